@@ -55,8 +55,8 @@ void BM_ContextText(benchmark::State& state) {
     for (int d = 0; d < 8; ++d) {
         std::string ticks;
         for (int i = 0; i < 2000; ++i) ticks += (i ? "," : "") + std::string("{\"p\":64250.5,\"a\":0.01,\"s\":\"buy\"}");
-        dashboards += (d ? "," : "") + std::string("{\"id\":\"d") + std::to_string(d) +
-                      "\",\"market_data\":{\"tape\":[" + ticks + "]},\"notes\":\"" + std::string(30'000, 'n') + "\"}";
+        dashboards += (d ? "," : "") + std::string("{\"id\":\"d") + std::to_string(d) + "\",\"market_data\":{\"tape\":[" + ticks +
+                      "]},\"notes\":\"" + std::string(30'000, 'n') + "\"}";
     }
     const auto snapshot = platform::json::parse("{\"dashboards\":[" + dashboards + "]}");
     for (auto _ : state) benchmark::DoNotOptimize(agent_context_text(*snapshot));

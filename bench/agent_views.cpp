@@ -41,9 +41,9 @@ orvane::ui::AgentServices offline_services() {
 agent::ChatMessage exchange(int i) {
     agent::ChatMessage message;
     message.prompt = fmt::format("Question {} about BTC/USDT and the dashboard layout", i);
-    message.response = fmt::format(
-        "**Answer {}**: the market is *steady*.\n\n- Support near 63 800\n- Resistance at 64 900\n\n{}", i,
-        i % 10 == 0 ? "```chart\n{\"symbol\":\"BTCUSDT\",\"timeframe\":\"1h\"}\n```\n" : "");
+    message.response =
+        fmt::format("**Answer {}**: the market is *steady*.\n\n- Support near 63 800\n- Resistance at 64 900\n\n{}", i,
+                    i % 10 == 0 ? "```chart\n{\"symbol\":\"BTCUSDT\",\"timeframe\":\"1h\"}\n```\n" : "");
     message.ui_receipts = {{"split", true, std::string("Main"), std::string("p2"), "Split pane p2."}};
     message.terminal_receipts = {{"set_theme", true, {}, {}, "Theme set to gruvbox."}};
     return message;
@@ -60,24 +60,25 @@ void BM_AgentPaneTypingFrame(benchmark::State& state) {
     orvane::ui::set_agent_services(cx.app(), offline_services());
     std::optional<Entity<AgentPanel>> panel;
     auto window = cx.open_window<Host>({px(560), px(820)}, [&](Context<Host>& hcx) {
-        panel = orvane::ui::create_agent_panel(hcx);
-        panel->update(hcx, [](AgentPanel& p, AgentPanel::Cx& pcx) {
-            p.models_requested = true;
-            p.set_view_size(560, 820, pcx);
-            for (int i = 0; i < 100; ++i) p.messages.push_back(exchange(i));
-            p.messages.back().pending = true;
-            p.messages.back().response.clear();
-            p.busy = true;
-        });
-        return Host{AnyView(*panel)};
-    }).first;
+                        panel = orvane::ui::create_agent_panel(hcx);
+                        panel->update(hcx, [](AgentPanel& p, AgentPanel::Cx& pcx) {
+                            p.models_requested = true;
+                            p.set_view_size(560, 820, pcx);
+                            for (int i = 0; i < 100; ++i) p.messages.push_back(exchange(i));
+                            p.messages.back().pending = true;
+                            p.messages.back().response.clear();
+                            p.busy = true;
+                        });
+                        return Host{AnyView(*panel)};
+                    }).first;
     std::vector<orvane::data::OhlcvCandle> candles;
     for (int i = 0; i < 200; ++i) {
         const double c = 64000 + 300 * std::sin(i * 0.2);
         candles.push_back({1'714'521'600'000 + i * 3'600'000LL, c - 20, c + 60, c - 80, c, 100});
     }
     for (const auto& [key, card] : panel->read(cx.app()).chart_views)
-        card.update(cx.app(), [&](orvane::ui::AgentChart& c, orvane::ui::AgentChart::Cx& ccx) { c.apply_load_result(candles, ccx); });
+        card.update(cx.app(),
+                    [&](orvane::ui::AgentChart& c, orvane::ui::AgentChart::Cx& ccx) { c.apply_load_result(candles, ccx); });
     cx.run_until_parked();
 
     std::string reply;
@@ -107,18 +108,18 @@ struct RevealPane {
         for (int i = 0; reply.size() < (9u << 20); ++i)
             reply += fmt::format("Line {} of a long answer, with words enough to wrap a row now and then.\n", i);
         window = cx.open_window<Host>({px(560), px(820)}, [&](Context<Host>& hcx) {
-            panel = orvane::ui::create_agent_panel(hcx);
-            panel->update(hcx, [](AgentPanel& p, AgentPanel::Cx& pcx) {
-                p.models_requested = true;
-                p.set_view_size(560, 820, pcx);
-                agent::ChatMessage message;
-                message.prompt = "Tell me everything";
-                message.pending = true;
-                p.messages.push_back(std::move(message));
-                p.busy = true;
-            });
-            return Host{AnyView(*panel)};
-        }).first;
+                       panel = orvane::ui::create_agent_panel(hcx);
+                       panel->update(hcx, [](AgentPanel& p, AgentPanel::Cx& pcx) {
+                           p.models_requested = true;
+                           p.set_view_size(560, 820, pcx);
+                           agent::ChatMessage message;
+                           message.prompt = "Tell me everything";
+                           message.pending = true;
+                           p.messages.push_back(std::move(message));
+                           p.busy = true;
+                       });
+                       return Host{AnyView(*panel)};
+                   }).first;
         panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
             p.apply_reply(p.request_seq, 0, reply, {}, {}, {}, {});
             p.type_reply_char(p.request_seq, 0, std::string_view(reply).substr(0, typed), pcx);

@@ -132,9 +132,6 @@ void BM_BroadcastTasks(benchmark::State& state) {
     { auto closing = std::move(tx); }
     for (auto& t : tasks) (void)runtime.block_on(t.join());
 }
-BENCHMARK(BM_BroadcastTasks)
-    ->ArgsProduct({{1, 4, 16}, {0, 1, 2}})
-    ->ArgNames({"receivers", "sent"})
-    ->UseRealTime();
+BENCHMARK(BM_BroadcastTasks)->ArgsProduct({{1, 4, 16}, {0, 1, 2}})->ArgNames({"receivers", "sent"})->UseRealTime();
 
 }  // namespace

@@ -28,8 +28,9 @@ namespace qi = quenril::input;
 std::string orders_json(std::size_t bytes) {
     std::string out = "[\n";
     for (std::size_t i = 0; out.size() < bytes; ++i)
-        out += fmt::format("  {{\"id\": {}, \"symbol\": \"BTC/USDT\", \"side\": \"{}\", \"price\": {}.{:02}, \"qty\": 0.{:03}}},\n", i,
-                           i % 3 == 0 ? "sell" : "buy", 60000 + i % 5000, i % 100, i % 1000);
+        out +=
+            fmt::format("  {{\"id\": {}, \"symbol\": \"BTC/USDT\", \"side\": \"{}\", \"price\": {}.{:02}, \"qty\": 0.{:03}}},\n",
+                        i, i % 3 == 0 ? "sell" : "buy", 60000 + i % 5000, i % 100, i % 1000);
     return out + "  {}\n]\n";
 }
 
@@ -37,8 +38,9 @@ struct Host {
     std::optional<Entity<qi::InputState>> editor;
     AnyElement render(Window& window, Context<Host>& cx) {
         if (!editor)
-            editor = cx.new_entity<qi::InputState>(
-                [&](qi::InputState::Cx& c) { return qi::InputState(window, c).code_editor("json").default_value(orders_json(1 << 20)); });
+            editor = cx.new_entity<qi::InputState>([&](qi::InputState::Cx& c) {
+                return qi::InputState(window, c).code_editor("json").default_value(orders_json(1 << 20));
+            });
         return into_any_element(div().size_full().child(qi::Input(*editor).height(px(700))));
     }
 };
@@ -73,7 +75,8 @@ struct Bench {
 };
 
 void report(benchmark::State& state, double start_ms, double goal_ms) {
-    const double per = (frame_budget::thread_cpu_ms() - start_ms) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double per = (frame_budget::thread_cpu_ms() - start_ms) /
+                       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["ms_per_iteration"] = per;
     state.counters["under_goal"] = per < goal_ms ? 1 : 0;
 }

@@ -1,7 +1,7 @@
 // Asset lookups by path, compared with a hash map over the same table: the sorted table's
 // binary search should stay in the same range while costing no start-up work and no memory.
-#include "asset_table.hpp"
 #include "src/embedded_assets.hpp"
+#include "asset_table.hpp"
 
 #include <benchmark/benchmark.h>
 

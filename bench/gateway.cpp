@@ -40,9 +40,9 @@
 #include "src/data/orderbook_feed.hpp"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <fmt/format.h>
 
 #include <atomic>
 #include <ctime>
@@ -68,11 +68,13 @@ std::vector<std::string> delta_frames(bool trades, int count) {
     for (int i = 0; i <= count; ++i) {
         const double price = 65000.0 + (i % 200) * 0.5;
         const std::string id = i == count ? "last" : fmt::format("t{}", i);
-        std::string data = trades
-            ? fmt::format(R"([{{"id":"{}","timestamp":{},"side":"{}","price":{},"amount":0.0125}}])", id,
-                          1700000000000 + i, i % 2 ? "buy" : "sell", price)
-            : fmt::format(R"({{"last":{},"open":64000,"high":66000,"low":63500,"changePercent":1.56,"quoteVolume":1.2e9,"timestamp":{}}})",
-                          i == count ? 1.0 : price, 1700000000000 + i);
+        std::string data =
+            trades
+                ? fmt::format(R"([{{"id":"{}","timestamp":{},"side":"{}","price":{},"amount":0.0125}}])", id, 1700000000000 + i,
+                              i % 2 ? "buy" : "sell", price)
+                : fmt::format(
+                      R"({{"last":{},"open":64000,"high":66000,"low":63500,"changePercent":1.56,"quoteVolume":1.2e9,"timestamp":{}}})",
+                      i == count ? 1.0 : price, 1700000000000 + i);
         frames.push_back(i == 0 ? fmt::format(R"({{"op":"snapshot","id":"{}","feed":"{}","seq":1,"data":{}}})",
                                               trades ? "trades" : "ticker", feed, data)
                                 : fmt::format(R"({{"op":"delta","feed":"{}","seq":{},"data":{}}})", feed, i + 1, data));
@@ -304,8 +306,9 @@ MixedStream mixed_frames(int count) {
         std::string data;
         switch (kind) {
             case 0:
-                data = fmt::format(R"({{"last":{},"open":64000,"high":66000,"low":63500,"changePercent":1.56,"quoteVolume":1.2e9,"timestamp":{}}})",
-                                   price, ts);
+                data = fmt::format(
+                    R"({{"last":{},"open":64000,"high":66000,"low":63500,"changePercent":1.56,"quoteVolume":1.2e9,"timestamp":{}}})",
+                    price, ts);
                 ++out.tickers;
                 break;
             case 1:
@@ -382,12 +385,7 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
     state.SetLabel(std::string("40% ticker, 30% trades x3, 20% book 20+20, 10% candles") +
                    (frames_per_s > 0 ? fmt::format(", paced at {} frames/s", frames_per_s) : ", full speed"));
 }
-BENCHMARK(BM_SocketToAllFeedsMixed)
-    ->ArgName("frames_per_s")
-    ->Arg(0)
-    ->Arg(50'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_SocketToAllFeedsMixed)->ArgName("frames_per_s")->Arg(0)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CandleFeedMerge(benchmark::State& state) {
     constexpr std::int64_t kMinute = 60'000;

@@ -130,8 +130,8 @@ BENCHMARK(BM_CacheMissAfterOlderCandle)->Arg(10000)->Arg(100000)->Unit(benchmark
 // Computes `indicators` over `count` candles, then each iteration changes the last candle (or
 // appends `appended` candles) and brings every indicator's lines up to date through the cache,
 // under one candle history as the chart gives it, or with none (the cache reads the candles).
-void tails_after_one_candle(benchmark::State& state, std::size_t count, std::size_t appended,
-                            bool history, const std::vector<IndicatorInstance>& indicators) {
+void tails_after_one_candle(benchmark::State& state, std::size_t count, std::size_t appended, bool history,
+                            const std::vector<IndicatorInstance>& indicators) {
     auto candles = random_walk(count);
     IndicatorCache cache;
     CandleVersion version{1, history ? 1u : 0u};
@@ -167,8 +167,7 @@ void BM_TailAfterOneCandle(benchmark::State& state) {
     const auto appended = static_cast<std::size_t>(state.range(1));
     const bool history = state.range(2) != 0;
     state.SetLabel(tail_label(appended, history));
-    tails_after_one_candle(state, static_cast<std::size_t>(state.range(0)), appended, history,
-                           every_indicator());
+    tails_after_one_candle(state, static_cast<std::size_t>(state.range(0)), appended, history, every_indicator());
 }
 BENCHMARK(BM_TailAfterOneCandle)
     ->Args({10000, 0, 1})

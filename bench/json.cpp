@@ -19,9 +19,9 @@
 #include "src/data/pane_layout/pane_node.hpp"
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 #include <boost/json/src.hpp>
 #include <nlohmann/json.hpp>
-#include <simdjson.h>
 
 #include <cmath>
 #include <random>
@@ -57,18 +57,17 @@ struct TickerData {
 
 namespace {
 inline auto json_schema(json::tag<TickerData>) {
-    return json::record<TickerData>("TickerData",
-        json::defaulted("last", &TickerData::last), json::defaulted("bid", &TickerData::bid),
+    return json::record<TickerData>(
+        "TickerData", json::defaulted("last", &TickerData::last), json::defaulted("bid", &TickerData::bid),
         json::defaulted("ask", &TickerData::ask), json::defaulted("volume", &TickerData::volume),
         json::defaulted("timestamp", &TickerData::timestamp), json::defaulted("seq", &TickerData::seq));
 }
 template <typename Data>
 auto json_schema(json::tag<Frame<Data>>) {
     using F = Frame<Data>;
-    return json::record<F>("Frame",
-        json::defaulted("type", &F::type), json::defaulted("channel", &F::channel),
-        json::defaulted("exchange", &F::exchange), json::defaulted("symbol", &F::symbol),
-        json::optional("timeframe", &F::timeframe), json::required("data", &F::data));
+    return json::record<F>("Frame", json::defaulted("type", &F::type), json::defaulted("channel", &F::channel),
+                           json::defaulted("exchange", &F::exchange), json::defaulted("symbol", &F::symbol),
+                           json::optional("timeframe", &F::timeframe), json::required("data", &F::data));
 }
 
 // One number from every field of every record read, to show two readers read the same.
@@ -77,7 +76,8 @@ double checksum(const TickerData& d) {
 }
 double checksum(const std::vector<GatewayTrade>& trades) {
     double sum = 0;
-    for (const auto& t : trades) sum += t.price + t.amount + static_cast<double>(t.exchange_ts) + static_cast<double>(t.id->size());
+    for (const auto& t : trades)
+        sum += t.price + t.amount + static_cast<double>(t.exchange_ts) + static_cast<double>(t.id->size());
     return sum;
 }
 double checksum(const GatewayOrderBook& book) {
@@ -108,42 +108,44 @@ std::vector<std::string> make_stream() {
         ts += 37;
         std::string f = R"({"type":"data","channel":")";
         switch (i % 4) {
-        case 0:
-            std::snprintf(buf, sizeof buf,
-                          R"(ticker","exchange":"binance","symbol":"BTC/USDT","data":{"last":%.2f,"bid":%.2f,"ask":%.2f,"volume":%.4f,"timestamp":%lld,"seq":%d}})",
-                          price(rng), price(rng), price(rng), amount(rng) * 1000, static_cast<long long>(ts), i);
-            f += buf;
-            break;
-        case 1: {
-            f += R"(trades","exchange":"binance","symbol":"BTC/USDT","data":[)";
-            for (int k = 0; k < 3; ++k) {
-                std::snprintf(buf, sizeof buf, R"(%s{"id":"%d","T":%lld,"S":"%s","p":%.2f,"q":%.5f})", k ? "," : "",
-                              i * 3 + k, static_cast<long long>(ts), k % 2 ? "sell" : "buy", price(rng), amount(rng));
+            case 0:
+                std::snprintf(
+                    buf, sizeof buf,
+                    R"(ticker","exchange":"binance","symbol":"BTC/USDT","data":{"last":%.2f,"bid":%.2f,"ask":%.2f,"volume":%.4f,"timestamp":%lld,"seq":%d}})",
+                    price(rng), price(rng), price(rng), amount(rng) * 1000, static_cast<long long>(ts), i);
                 f += buf;
+                break;
+            case 1: {
+                f += R"(trades","exchange":"binance","symbol":"BTC/USDT","data":[)";
+                for (int k = 0; k < 3; ++k) {
+                    std::snprintf(buf, sizeof buf, R"(%s{"id":"%d","T":%lld,"S":"%s","p":%.2f,"q":%.5f})", k ? "," : "",
+                                  i * 3 + k, static_cast<long long>(ts), k % 2 ? "sell" : "buy", price(rng), amount(rng));
+                    f += buf;
+                }
+                f += "]}";
+                break;
             }
-            f += "]}";
-            break;
-        }
-        case 2: {
-            f += R"(orderbook","exchange":"binance","symbol":"BTC/USDT","data":{"bids":[)";
-            for (int k = 0; k < 20; ++k) {
-                std::snprintf(buf, sizeof buf, "%s[%.2f,%.5f]", k ? "," : "", price(rng), amount(rng));
+            case 2: {
+                f += R"(orderbook","exchange":"binance","symbol":"BTC/USDT","data":{"bids":[)";
+                for (int k = 0; k < 20; ++k) {
+                    std::snprintf(buf, sizeof buf, "%s[%.2f,%.5f]", k ? "," : "", price(rng), amount(rng));
+                    f += buf;
+                }
+                f += R"(],"asks":[)";
+                for (int k = 0; k < 20; ++k) {
+                    std::snprintf(buf, sizeof buf, "%s[%.2f,%.5f]", k ? "," : "", price(rng), amount(rng));
+                    f += buf;
+                }
+                std::snprintf(buf, sizeof buf, R"(],"timestamp":%lld,"nonce":%d}})", static_cast<long long>(ts), i);
                 f += buf;
+                break;
             }
-            f += R"(],"asks":[)";
-            for (int k = 0; k < 20; ++k) {
-                std::snprintf(buf, sizeof buf, "%s[%.2f,%.5f]", k ? "," : "", price(rng), amount(rng));
+            default:
+                std::snprintf(
+                    buf, sizeof buf,
+                    R"(kline","exchange":"binance","symbol":"BTC/USDT","timeframe":"1m","data":[{"timestamp":%lld,"open":%.2f,"high":%.2f,"low":%.2f,"close":%.2f,"volume":%.4f}]})",
+                    static_cast<long long>(ts), price(rng), price(rng), price(rng), price(rng), amount(rng) * 100);
                 f += buf;
-            }
-            std::snprintf(buf, sizeof buf, R"(],"timestamp":%lld,"nonce":%d}})", static_cast<long long>(ts), i);
-            f += buf;
-            break;
-        }
-        default:
-            std::snprintf(buf, sizeof buf,
-                          R"(kline","exchange":"binance","symbol":"BTC/USDT","timeframe":"1m","data":[{"timestamp":%lld,"open":%.2f,"high":%.2f,"low":%.2f,"close":%.2f,"volume":%.4f}]})",
-                          static_cast<long long>(ts), price(rng), price(rng), price(rng), price(rng), amount(rng) * 100);
-            f += buf;
         }
         frames.push_back(std::move(f));
     }
@@ -174,8 +176,8 @@ std::string make_layout() {
                    R"("timezone":"Europe/London","ratio":0.6180339887}}})";
         }
         return R"({"kind":"split","id":"split-)" + std::to_string(id) + R"(","axis":")" +
-               (depth % 2 ? "horizontal" : "vertical") + R"(","ratio":0.5,"a":)" + node(depth - 1) +
-               R"(,"b":)" + node(depth - 1) + "}";
+               (depth % 2 ? "horizontal" : "vertical") + R"(","ratio":0.5,"a":)" + node(depth - 1) + R"(,"b":)" +
+               node(depth - 1) + "}";
     };
     return node(14);  // 16 384 panes
 }
@@ -207,10 +209,10 @@ void BM_Stream_Ours_RecordsFromText(benchmark::State& state) {
         for (std::size_t i = 0; i < stream().size(); ++i) {
             const std::string& f = stream()[i];
             switch (i % 4) {
-            case 0: take(json::from_text<Frame<TickerData>>(f)); break;
-            case 1: take(json::from_text<Frame<std::vector<GatewayTrade>>>(f)); break;
-            case 2: take(json::from_text<Frame<GatewayOrderBook>>(f)); break;
-            default: take(json::from_text<Frame<std::vector<OhlcvCandle>>>(f)); break;
+                case 0: take(json::from_text<Frame<TickerData>>(f)); break;
+                case 1: take(json::from_text<Frame<std::vector<GatewayTrade>>>(f)); break;
+                case 2: take(json::from_text<Frame<GatewayOrderBook>>(f)); break;
+                default: take(json::from_text<Frame<std::vector<OhlcvCandle>>>(f)); break;
             }
         }
     }
@@ -226,10 +228,10 @@ void BM_Stream_Ours_PushEnvelopeThenRecords(benchmark::State& state) {
             auto push = GatewayPush::read(stream()[i]);
             if (!push || !push->data) continue;
             switch (i % 4) {
-            case 0: benchmark::DoNotOptimize(push->data->find("last")); break;
-            case 1: benchmark::DoNotOptimize(read_trades(*push->data)); break;
-            case 2: benchmark::DoNotOptimize(json::from_value<GatewayOrderBook>(*push->data)); break;
-            default: benchmark::DoNotOptimize(read_candles(*push->data)); break;
+                case 0: benchmark::DoNotOptimize(push->data->find("last")); break;
+                case 1: benchmark::DoNotOptimize(read_trades(*push->data)); break;
+                case 2: benchmark::DoNotOptimize(json::from_value<GatewayOrderBook>(*push->data)); break;
+                default: benchmark::DoNotOptimize(read_candles(*push->data)); break;
             }
         }
     }
@@ -302,48 +304,52 @@ double boost_records(const boost::json::value& root, std::size_t kind) {
     const auto& data = o.at("data");
     auto num = [](const boost::json::value& v) { return v.to_number<double>(); };
     switch (kind) {
-    case 0: {
-        auto f = envelope_of<TickerData>(o);
-        const auto& d = data.as_object();
-        f.data = TickerData{num(d.at("last")), num(d.at("bid")), num(d.at("ask")), num(d.at("volume")),
-                            d.at("timestamp").to_number<std::int64_t>(), d.at("seq").to_number<std::uint64_t>()};
-        return checksum(f);
-    }
-    case 1: {
-        auto f = envelope_of<std::vector<GatewayTrade>>(o);
-        for (const auto& e : data.as_array()) {
-            const auto& t = e.as_object();
-            GatewayTrade trade;
-            trade.id = std::string(t.at("id").as_string());
-            trade.exchange_ts = t.at("T").to_number<std::int64_t>();
-            trade.side = std::string(t.at("S").as_string());
-            trade.price = num(t.at("p"));
-            trade.amount = num(t.at("q"));
-            f.data.push_back(std::move(trade));
+        case 0: {
+            auto f = envelope_of<TickerData>(o);
+            const auto& d = data.as_object();
+            f.data = TickerData{num(d.at("last")),
+                                num(d.at("bid")),
+                                num(d.at("ask")),
+                                num(d.at("volume")),
+                                d.at("timestamp").to_number<std::int64_t>(),
+                                d.at("seq").to_number<std::uint64_t>()};
+            return checksum(f);
         }
-        return checksum(f);
-    }
-    case 2: {
-        auto f = envelope_of<GatewayOrderBook>(o);
-        const auto& d = data.as_object();
-        auto levels = [&](const boost::json::value& list, std::vector<BookLevel>& out) {
-            for (const auto& level : list.as_array()) out.emplace_back(num(level.as_array()[0]), num(level.as_array()[1]));
-        };
-        levels(d.at("bids"), f.data.bids);
-        levels(d.at("asks"), f.data.asks);
-        f.data.timestamp = d.at("timestamp").to_number<std::int64_t>();
-        f.data.nonce = d.at("nonce").to_number<std::uint64_t>();
-        return checksum(f);
-    }
-    default: {
-        auto f = envelope_of<std::vector<OhlcvCandle>>(o);
-        for (const auto& e : data.as_array()) {
-            const auto& c = e.as_object();
-            f.data.push_back({c.at("timestamp").to_number<std::int64_t>(), num(c.at("open")), num(c.at("high")),
-                              num(c.at("low")), num(c.at("close")), num(c.at("volume"))});
+        case 1: {
+            auto f = envelope_of<std::vector<GatewayTrade>>(o);
+            for (const auto& e : data.as_array()) {
+                const auto& t = e.as_object();
+                GatewayTrade trade;
+                trade.id = std::string(t.at("id").as_string());
+                trade.exchange_ts = t.at("T").to_number<std::int64_t>();
+                trade.side = std::string(t.at("S").as_string());
+                trade.price = num(t.at("p"));
+                trade.amount = num(t.at("q"));
+                f.data.push_back(std::move(trade));
+            }
+            return checksum(f);
         }
-        return checksum(f);
-    }
+        case 2: {
+            auto f = envelope_of<GatewayOrderBook>(o);
+            const auto& d = data.as_object();
+            auto levels = [&](const boost::json::value& list, std::vector<BookLevel>& out) {
+                for (const auto& level : list.as_array()) out.emplace_back(num(level.as_array()[0]), num(level.as_array()[1]));
+            };
+            levels(d.at("bids"), f.data.bids);
+            levels(d.at("asks"), f.data.asks);
+            f.data.timestamp = d.at("timestamp").to_number<std::int64_t>();
+            f.data.nonce = d.at("nonce").to_number<std::uint64_t>();
+            return checksum(f);
+        }
+        default: {
+            auto f = envelope_of<std::vector<OhlcvCandle>>(o);
+            for (const auto& e : data.as_array()) {
+                const auto& c = e.as_object();
+                f.data.push_back({c.at("timestamp").to_number<std::int64_t>(), num(c.at("open")), num(c.at("high")),
+                                  num(c.at("low")), num(c.at("close")), num(c.at("volume"))});
+            }
+            return checksum(f);
+        }
     }
 }
 

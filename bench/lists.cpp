@@ -35,7 +35,8 @@ struct SelectPage {
     std::optional<Entity<qs::SelectState<SymbolSelectItem>>> select;
     AnyElement render(Window& window, Context<SelectPage>& cx) {
         if (!select) {
-            select = qs::SelectState<SymbolSelectItem>::create(qs::SearchableVec<SymbolSelectItem>(symbols(count)), std::nullopt, window, cx.app());
+            select = qs::SelectState<SymbolSelectItem>::create(qs::SearchableVec<SymbolSelectItem>(symbols(count)), std::nullopt,
+                                                               window, cx.app());
             select->update(cx.app(), [](auto& s, auto&) { s.open = true; });
         }
         return into_any_element(div().w(px(300)).h(px(32)).child(qs::Select<SymbolSelectItem>(*select)));
@@ -46,7 +47,8 @@ void BM_OpenSelectFrame(benchmark::State& state) {
     TestAppContext cx;
     cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
     const auto count = static_cast<std::size_t>(state.range(0));
-    auto [window, view] = cx.open_window<SelectPage>({px(800), px(600)}, [count](Context<SelectPage>&) { return SelectPage{count}; });
+    auto [window, view] =
+        cx.open_window<SelectPage>({px(800), px(600)}, [count](Context<SelectPage>&) { return SelectPage{count}; });
     cx.run_until_parked();
     for (auto _ : state) {
         view.update(cx.app(), [](SelectPage&, Context<SelectPage>& vcx) { vcx.notify(); });
@@ -72,7 +74,8 @@ struct PopupPage {
             Corner::TopLeft, [](quenril::menu::PopupMenu menu, Window&, Context<quenril::menu::PopupMenu>&) {
                 for (int s = 0; s < 10; ++s) {
                     menu = std::move(menu).item(quenril::menu::PopupMenuItem::section(fmt::format("Section {}", s)));
-                    for (int r = 0; r < 49; ++r) menu = std::move(menu).item(quenril::menu::PopupMenuItem::item(fmt::format("Row {}", r)));
+                    for (int r = 0; r < 49; ++r)
+                        menu = std::move(menu).item(quenril::menu::PopupMenuItem::item(fmt::format("Row {}", r)));
                 }
                 return menu;
             })));

@@ -24,8 +24,9 @@ void BM_AtomicLoadBaseline(benchmark::State& state) {
 BENCHMARK(BM_AtomicLoadBaseline);
 
 void BM_FilterWithManyDirectives(benchmark::State& state) {
-    auto filter = platform::log::Filter::parse("orvane=info,orvane::data=debug,orvane::components=warn,quenril=error,"
-                                               "orvane::data::update_checker=trace")
+    auto filter = platform::log::Filter::parse(
+                      "orvane=info,orvane::data=debug,orvane::components=warn,quenril=error,"
+                      "orvane::data::update_checker=trace")
                       .value();
     for (auto _ : state) {
         benchmark::DoNotOptimize(filter.enabled("orvane::components::chart::canvas", platform::log::Level::debug));

@@ -10,13 +10,13 @@
 #include "bench/frame_budget.hpp"
 #include "platform/runtime/broadcast.hpp"
 #include "platform/ui/test_platform.hpp"
+#include "platform/ui/testing/eventually.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
 #include "src/components/ui/market_panels/order_book_panel.hpp"
 #include "src/components/ui/market_panels/tape_panel.hpp"
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
-#include "platform/ui/testing/eventually.hpp"
 
 #include <cmath>
 
@@ -151,4 +151,3 @@ void BM_WatchlistFrame(benchmark::State& state) {
 BENCHMARK(BM_WatchlistFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-

@@ -60,8 +60,9 @@ struct Bench {
                 p.alerts.push_back(std::move(a));
             }
             for (int i = 0; i < 500; ++i)
-                p.triggers.history.push_back({fmt::format("log-{}", i), std::nullopt, "bybit", "SOL/USDT", conditions[i % 5], std::nullopt,
-                                              148.37 + i, platform::time::format_rfc3339(1'700'000'000'000 - i * 60'000)});
+                p.triggers.history.push_back({fmt::format("log-{}", i), std::nullopt, "bybit", "SOL/USDT", conditions[i % 5],
+                                              std::nullopt, 148.37 + i,
+                                              platform::time::format_rfc3339(1'700'000'000'000 - i * 60'000)});
             p.loaded = true;
             p.show_history = history;
         });

@@ -73,7 +73,8 @@ struct Bench {
             m.set_layout(std::move(tree));
             m.set_focused_pane(focus);
         });
-        window = cx.open_window<Dashboard>({px(1920), px(1080)}, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
+        window =
+            cx.open_window<Dashboard>({px(1920), px(1080)}, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
     }
 };
 

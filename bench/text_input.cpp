@@ -35,17 +35,19 @@ using Clock = std::chrono::steady_clock;
 std::string log_text(std::size_t bytes) {
     std::string out;
     for (std::size_t i = 0; out.size() < bytes; ++i)
-        out += fmt::format("{:06} fill BTC/USDT buy {}.{:02} at 64 {:03}.50 after the breakout above the weekly range high, "
-                           "stop moved to break-even\n",
-                           i, i % 7, i % 100, i % 1000);
+        out += fmt::format(
+            "{:06} fill BTC/USDT buy {}.{:02} at 64 {:03}.50 after the breakout above the weekly range high, "
+            "stop moved to break-even\n",
+            i, i % 7, i % 100, i % 1000);
     return out;
 }
 
 std::string json_text(std::size_t bytes) {
     std::string out = "[\n";
     for (std::size_t i = 0; out.size() < bytes; ++i)
-        out += fmt::format("  {{\"id\": {}, \"symbol\": \"SYM{}\", \"price\": {}.{}, \"open\": {}, \"tags\": [\"a\\n\", null]}},\n", i, i,
-                           i * 7, i % 100, i % 2 == 0 ? "true" : "false");
+        out +=
+            fmt::format("  {{\"id\": {}, \"symbol\": \"SYM{}\", \"price\": {}.{}, \"open\": {}, \"tags\": [\"a\\n\", null]}},\n",
+                        i, i, i * 7, i % 100, i % 2 == 0 ? "true" : "false");
     out += "  {}\n]\n";
     return out;
 }

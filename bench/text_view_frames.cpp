@@ -38,7 +38,11 @@ std::string markdown_blocks(std::size_t blocks) {
     for (std::size_t i = 0; i < blocks; ++i) {
         switch (i % 5) {
             case 0: out += fmt::format("## Session {}\n\n", i); break;
-            case 1: out += fmt::format("Price moved **{}%** in *early* trading; see [the report](https://example.com/{}) and `t_{}`.\n\n", i % 17, i, i); break;
+            case 1:
+                out += fmt::format(
+                    "Price moved **{}%** in *early* trading; see [the report](https://example.com/{}) and `t_{}`.\n\n", i % 17, i,
+                    i);
+                break;
             case 2: out += fmt::format("- [x] Target {} hit\n- [ ] Trail the stop under {}.50\n\n", i, 40000 + i); break;
             case 3: out += fmt::format("> Invalidated below {} on the daily close.\n\n", 39000 + i); break;
             default: out += fmt::format("| Level | Price |\n|---|---:|\n| R{} | {}.00 |\n\n", i, 41000 + i); break;
@@ -50,7 +54,8 @@ std::string markdown_blocks(std::size_t blocks) {
 std::string json_code(std::size_t bytes) {
     std::string out = "[\n";
     for (std::size_t i = 0; out.size() < bytes; ++i)
-        out += fmt::format("  {{\"id\": {}, \"symbol\": \"BTC/USDT\", \"price\": {}.5, \"side\": \"buy\", \"open\": true}},\n", i, 40000 + i % 999);
+        out += fmt::format("  {{\"id\": {}, \"symbol\": \"BTC/USDT\", \"price\": {}.5, \"side\": \"buy\", \"open\": true}},\n", i,
+                           40000 + i % 999);
     out += "  {}\n]\n";
     return out;
 }
@@ -67,8 +72,10 @@ struct Doc {
     AnyElement render(Window& window, Context<Doc>& cx) {
         auto text_view = quenril::TextView::markdown("doc", text, window, cx);
         view = text_view.state();
-        return into_any_element(div().size_full().font_family("JetBrains Mono").child(
-            std::move(text_view).scrollable().selectable().render(window, cx)));
+        return into_any_element(div()
+                                    .size_full()
+                                    .font_family("JetBrains Mono")
+                                    .child(std::move(text_view).scrollable().selectable().render(window, cx)));
     }
 };
 
@@ -94,7 +101,8 @@ void BM_TextViewScrollFrame(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         // Down and back up, so the view stays within the document.
-        cx.simulate_scroll_wheel(window, {px(400), px(450)}, ScrollDelta{ScrollDelta::Unit::Pixels, {0.0f, (step++ / 50) % 2 ? 40.0f : -40.0f}});
+        cx.simulate_scroll_wheel(window, {px(400), px(450)},
+                                 ScrollDelta{ScrollDelta::Unit::Pixels, {0.0f, (step++ / 50) % 2 ? 40.0f : -40.0f}});
         benchmark::DoNotOptimize(w.scene().size());
     }
     frame_budget::report_budget(state, start);

@@ -40,9 +40,9 @@ std::string markdown_document(size_t bytes) {
 std::string json_document(size_t bytes) {
     std::string out = "[\n";
     for (size_t i = 0; out.size() < bytes; ++i) {
-        out += fmt::format(
-            "  {{\"id\": {}, \"symbol\": \"SYM{}\", \"price\": {}.{}, \"open\": {}, \"tags\": [\"a\\n\", null]}},\n", i,
-            i, i * 7, i % 100, i % 2 == 0 ? "true" : "false");
+        out +=
+            fmt::format("  {{\"id\": {}, \"symbol\": \"SYM{}\", \"price\": {}.{}, \"open\": {}, \"tags\": [\"a\\n\", null]}},\n",
+                        i, i, i * 7, i % 100, i % 2 == 0 ? "true" : "false");
     }
     out += "  {}\n]\n";
     return out;
@@ -130,8 +130,7 @@ void BM_JsonEditThenHighlight(benchmark::State& state) {
     for (auto _ : state) {
         highlighter.update(inserted ? remove : insert, inserted ? original : edited);
         inserted = !inserted;
-        ByteRange range = window == 0 ? ByteRange{0, highlighter.text().len()}
-                                      : ByteRange{at - window / 2, at + window / 2};
+        ByteRange range = window == 0 ? ByteRange{0, highlighter.text().len()} : ByteRange{at - window / 2, at + window / 2};
         auto runs = highlighter.highlight(range, *theme);
         benchmark::DoNotOptimize(runs);
     }

@@ -65,8 +65,9 @@ void BM_TradeDeskFrame(benchmark::State& state) {
     DeskServices services;
     services.store = store;
     services.credentials = credentials;
-    auto [window, desk] = f.cx.open_window<ExecutionPanel>(
-        Size<Pixels>{px(options.width), px(options.height)}, [&](ExecutionPanel::Cx& cx) { return ExecutionPanel(options, services, cx); });
+    auto [window, desk] =
+        f.cx.open_window<ExecutionPanel>(Size<Pixels>{px(options.width), px(options.height)},
+                                         [&](ExecutionPanel::Cx& cx) { return ExecutionPanel(options, services, cx); });
     for (int i = 0; i < 5000 && !desk.read(f.cx.app()).credential_figures; ++i) {
         f.cx.run_until_parked();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -89,8 +90,8 @@ struct PositionsBench {
             auto s = store.lock();
             // 4 900 orders of trades opened and closed, then 100 open positions (100 orders more).
             for (int i = 0; i < 2450; ++i) {
-                auto opened = s->place_order(TradeMode::PAPER, MarketKind::FUTURES, "ETH/USDT", OrderSide::BUY, OrderType::MARKET, 3000,
-                                             20, 5);
+                auto opened = s->place_order(TradeMode::PAPER, MarketKind::FUTURES, "ETH/USDT", OrderSide::BUY, OrderType::MARKET,
+                                             3000, 20, 5);
                 if (opened) (void)s->close_position(s->positions().back().id, 3001.0);
             }
             open_positions(*s, 100);

@@ -18,7 +18,7 @@ using orvane::data::TradeStore;
 
 // 100 000 orders entered into one book: market and limit orders on ten symbols.
 void BM_EnterOrders(benchmark::State& state) {
-    const char* symbols[] = {"BTC/USDT", "ETH/USDT", "SOL/USDT", "XRP/USDT", "ADA/USDT",
+    const char* symbols[] = {"BTC/USDT",  "ETH/USDT", "SOL/USDT", "XRP/USDT", "ADA/USDT",
                              "DOGE/USDT", "BNB/USDT", "TRX/USDT", "DOT/USDT", "LTC/USDT"};
     for (auto _ : state) {
         state.PauseTiming();
@@ -44,9 +44,9 @@ void BM_PriceUpdatesWithOpenOrders(benchmark::State& state) {
     store.update_price("BTC/USDT", 100.0);
     for (int i = 0; i < 1000; ++i) {
         const bool below = i % 2 == 0;
-        auto order = store.place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT",
-                                       below ? OrderSide::BUY : OrderSide::SELL, OrderType::LIMIT,
-                                       below ? 50.0 - i * 0.01 : 150.0 + i * 0.01, 1.0, 2);
+        auto order =
+            store.place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", below ? OrderSide::BUY : OrderSide::SELL,
+                              OrderType::LIMIT, below ? 50.0 - i * 0.01 : 150.0 + i * 0.01, 1.0, 2);
         benchmark::DoNotOptimize(order);
     }
     for (auto _ : state) {

@@ -15,9 +15,15 @@ using namespace std::chrono_literals;
 
 struct Spinner {
     AnyElement render(Window&, Context<Spinner>&) {
-        return into_any_element(div().size_full().child(
-            div().id("spinner").w(px(16)).h(px(16)).bg(rgb(0x3080ff)).with_animation(
-                ElementId("turn"), Animation(800ms).repeat(), [](Div&& d, float t) { return std::move(d).opacity(0.25f + 0.75f * t); })));
+        return into_any_element(
+            div().size_full().child(div()
+                                        .id("spinner")
+                                        .w(px(16))
+                                        .h(px(16))
+                                        .bg(rgb(0x3080ff))
+                                        .with_animation(ElementId("turn"), Animation(800ms).repeat(), [](Div&& d, float t) {
+                                            return std::move(d).opacity(0.25f + 0.75f * t);
+                                        })));
     }
 };
 

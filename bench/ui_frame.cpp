@@ -119,7 +119,8 @@ struct Dashboard {
     // seldom one that some earlier frame already measured.
     int live_number(int base, int salt) const {
         if (!live) return base;
-        return base + static_cast<int>((static_cast<std::uint32_t>(tick) * 2654435761u + static_cast<std::uint32_t>(salt) * 40503u) % 9973u);
+        return base + static_cast<int>(
+                          (static_cast<std::uint32_t>(tick) * 2654435761u + static_cast<std::uint32_t>(salt) * 40503u) % 9973u);
     }
 
     AnyElement rows(int pane) {
@@ -129,9 +130,16 @@ struct Dashboard {
             const bool bid = r >= 12;
             const float depth = static_cast<float>((r * 7 + pane * 3) % 24) / 24.0f;
             auto row = div().relative().flex().flex_row().h(px(18)).items_center().gap(px(4));
-            row.child(div().absolute().top(px(0)).bottom(px(0)).right(px(0)).w(relative(depth)).bg(bid ? rgba(0x26a69a33) : rgba(0xef535033)));
+            row.child(div()
+                          .absolute()
+                          .top(px(0))
+                          .bottom(px(0))
+                          .right(px(0))
+                          .w(relative(depth))
+                          .bg(bid ? rgba(0x26a69a33) : rgba(0xef535033)));
             elements += 2;
-            row.child(cell(std::to_string(live_number(64000 + pane * 10 + r, pane * 64 + r)) + ".5", bid ? rgb(0x26a69a) : rgb(0xef5350)));
+            row.child(cell(std::to_string(live_number(64000 + pane * 10 + r, pane * 64 + r)) + ".5",
+                           bid ? rgb(0x26a69a) : rgb(0xef5350)));
             row.child(cell(std::to_string(live_number(r + 1, pane * 64 + r + 32)) + ".25", rgb(0xd0d0d0)));
             row.child(cell(std::to_string((r + 1) * 3) + ".75", rgb(0xa0a0a0)));
             row.child(cell(std::to_string(r % 5), rgb(0x808080)));

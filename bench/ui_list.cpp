@@ -20,7 +20,8 @@ void BM_ListFrame(benchmark::State& bench) {
     TestAppContext cx;
     auto [window, view] = cx.open_window<Rows>({px(400), px(600)}, [count](Context<Rows>&) {
         return Rows{ListState(count, ListAlignment::Top, px(100), [](std::size_t i, Window&, App&) {
-            return into_any_element(div().h(px(24)).flex().flex_row().child(div().w(px(80)).bg(rgb(0x303030))).child(i % 2 ? "bid" : "ask"));
+            return into_any_element(
+                div().h(px(24)).flex().flex_row().child(div().w(px(80)).bg(rgb(0x303030))).child(i % 2 ? "bid" : "ask"));
         })};
     });
     ListState list_state = view.read(cx.app()).state;

@@ -41,8 +41,8 @@ std::unique_ptr<FontTextSystem> fonts() {
 std::vector<std::string> sample_lines(std::size_t n) {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < n; ++i)
-        lines.push_back("BTC/USDT " + std::to_string(43000 + i * 7) + ".50 \xE2\x96\xB2 " + std::to_string(i % 97) +
-                        "% vol " + std::to_string(i * 1234567 % 99991));
+        lines.push_back("BTC/USDT " + std::to_string(43000 + i * 7) + ".50 \xE2\x96\xB2 " + std::to_string(i % 97) + "% vol " +
+                        std::to_string(i * 1234567 % 99991));
     return lines;
 }
 
@@ -87,7 +87,8 @@ void BM_SceneSubmit(benchmark::State& state) {
         }
         for (int i = 0; i < 2000; ++i) {
             float x = static_cast<float>(i % 4) * 320.0f, y = 12.0f + static_cast<float>(i / 4) * 1.6f;
-            scene.insert(GlyphRun{{px(x), px(y)}, lines[static_cast<std::size_t>(i)], Font{"JetBrains Mono"}, px(12), Hsla{0, 0, 1, 1}, all});
+            scene.insert(GlyphRun{
+                {px(x), px(y)}, lines[static_cast<std::size_t>(i)], Font{"JetBrains Mono"}, px(12), Hsla{0, 0, 1, 1}, all});
         }
         auto image = (*offscreen)->render(scene, size, 1.0f, Hsla{0, 0, 0, 1});
         benchmark::DoNotOptimize(image);

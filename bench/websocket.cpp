@@ -6,8 +6,8 @@
 // flight (batch 64: throughput bound). Items are frames sent and received back.
 // BM_WsPush*: the server pushes a burst of 256 frames on request, as a market-data stream does;
 // items are frames read.
-#include "platform/net/loopback_server.hpp"
 #include "platform/net/websocket.hpp"
+#include "platform/net/loopback_server.hpp"
 #include "platform/runtime/runtime.hpp"
 
 #include <benchmark/benchmark.h>
@@ -36,14 +36,14 @@ std::unique_ptr<net::LoopbackServer>& echo_server() {
     static auto server = [] {
         auto started = net::LoopbackServer::start([](const net::ServerRequest&) { return net::ServerResponse{.status = 404}; },
                                                   {.websocket = [](net::ServerWebSocket& ws) {
-                                                       while (auto m = ws.read()) {
-                                                           if (m->data != "burst") {
-                                                               ws.send_text(m->data);
-                                                               continue;
-                                                           }
-                                                           for (int i = 0; i < kBurst; ++i) ws.send_text(kFrame);
-                                                       }
-                                                   }});
+                                                      while (auto m = ws.read()) {
+                                                          if (m->data != "burst") {
+                                                              ws.send_text(m->data);
+                                                              continue;
+                                                          }
+                                                          for (int i = 0; i < kBurst; ++i) ws.send_text(kFrame);
+                                                      }
+                                                  }});
         return started ? std::move(*started) : nullptr;
     }();
     return server;
@@ -51,10 +51,11 @@ std::unique_ptr<net::LoopbackServer>& echo_server() {
 
 // Our client, connected to `path` on the server; none when it could not connect.
 std::shared_ptr<net::WebSocket> connect_ours(const net::LoopbackServer& server, std::string path) {
-    auto socket = rt::http_runtime().block_on([url = server.ws_url() + path]() -> asio::awaitable<std::shared_ptr<net::WebSocket>> {
-        auto ws = co_await net::WebSocket::connect(url);
-        co_return ws ? std::make_shared<net::WebSocket>(std::move(*ws)) : nullptr;
-    });
+    auto socket =
+        rt::http_runtime().block_on([url = server.ws_url() + path]() -> asio::awaitable<std::shared_ptr<net::WebSocket>> {
+            auto ws = co_await net::WebSocket::connect(url);
+            co_return ws ? std::make_shared<net::WebSocket>(std::move(*ws)) : nullptr;
+        });
     return socket ? *socket : nullptr;
 }
 

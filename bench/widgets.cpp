@@ -35,11 +35,14 @@ struct WidgetsPage {
     AnyElement tab_bar(Context<WidgetsPage>& cx) {
         std::vector<quenril::Tab> tabs;
         for (int i = 0; i < 20; ++i) tabs.push_back(quenril::Tab().label("BTC/USDT " + std::to_string(i)).disabled(i == 7));
-        return into_any_element(quenril::TabBar("tab-bar").selected_index(selected_tab).children(std::move(tabs)).on_click(
-            cx.listener([](WidgetsPage& page, const std::size_t& i, Window&, Context<WidgetsPage>& pcx) {
-                page.selected_tab = i;
-                pcx.notify();
-            })));
+        return into_any_element(
+            quenril::TabBar("tab-bar")
+                .selected_index(selected_tab)
+                .children(std::move(tabs))
+                .on_click(cx.listener([](WidgetsPage& page, const std::size_t& i, Window&, Context<WidgetsPage>& pcx) {
+                    page.selected_tab = i;
+                    pcx.notify();
+                })));
     }
 
     AnyElement sidebar() {
@@ -47,7 +50,11 @@ struct WidgetsPage {
         for (int i = 0; i < 50; ++i) {
             auto item = quenril::SidebarMenuItem("Settings page " + std::to_string(i)).active(i == 0).disabled(i == 9);
             if (i % 5 == 0) item = std::move(item).icon(quenril::Icon::from_name(quenril::IconName::Settings));
-            if (i == 2 || i == 20) item = std::move(item).default_open(true).child(quenril::SidebarMenuItem("Spot")).child(quenril::SidebarMenuItem("Futures"));
+            if (i == 2 || i == 20)
+                item = std::move(item)
+                           .default_open(true)
+                           .child(quenril::SidebarMenuItem("Spot"))
+                           .child(quenril::SidebarMenuItem("Futures"));
             if (i == 30) item = std::move(item).child(quenril::SidebarMenuItem("Closed"));
             menu = std::move(menu).child(std::move(item));
         }
@@ -55,8 +62,9 @@ struct WidgetsPage {
     }
 
     AnyElement buttons(Context<WidgetsPage>& cx) {
-        constexpr ButtonVariant::Kind kinds[] = {ButtonVariant::Kind::Primary, ButtonVariant::Kind::Secondary, ButtonVariant::Kind::Danger,
-                                                 ButtonVariant::Kind::Success, ButtonVariant::Kind::Ghost};
+        constexpr ButtonVariant::Kind kinds[] = {ButtonVariant::Kind::Primary, ButtonVariant::Kind::Secondary,
+                                                 ButtonVariant::Kind::Danger, ButtonVariant::Kind::Success,
+                                                 ButtonVariant::Kind::Ghost};
         auto grid = div().flex().flex_row().flex_wrap().gap(px(4));
         for (int i = 0; i < 200; ++i) {
             auto button = quenril::Button(ElementId::named_integer("button", static_cast<std::uint64_t>(i)))
@@ -90,22 +98,40 @@ struct WidgetsPage {
     AnyElement fills() {
         auto column = div().flex().flex_col().p(px(8));
         for (int i = 0; i < 100; ++i)
-            column.child(div().flex().flex_row().justify_between().child("Fill " + std::to_string(i)).child(std::to_string(64000 + i * 7)));
+            column.child(div()
+                             .flex()
+                             .flex_row()
+                             .justify_between()
+                             .child("Fill " + std::to_string(i))
+                             .child(std::to_string(64000 + i * 7)));
         return into_any_element(quenril::Scrollable(std::move(column), quenril::ScrollAxes::Vertical));
     }
 
     static AnyElement scrolled(AnyElement content, std::source_location where = std::source_location::current()) {
-        return into_any_element(quenril::Scrollable(std::move(div().child(std::move(content))), quenril::ScrollAxes::Vertical, where));
+        return into_any_element(
+            quenril::Scrollable(std::move(div().child(std::move(content))), quenril::ScrollAxes::Vertical, where));
     }
 
     AnyElement render(Window&, Context<WidgetsPage>& cx) {
         const auto& c = quenril::Theme::global(cx).colors;
         auto page = div().size_full().flex().flex_col().bg(c.background).text_color(c.foreground).text_size(px(14));
         if (font_family) page.font_family(*font_family);
-        auto body = div().flex().flex_row().flex_1().min_h(px(0)).child(sidebar()).child(
-            div().flex().flex_col().flex_1().gap(px(12)).p(px(12)).overflow_hidden().child(
-                div().flex_1().min_h(px(0)).child(scrolled(buttons(cx)))).child(div().flex_1().min_h(px(0)).child(scrolled(toggles(cx))))).child(
-            div().w(px(240)).h_full().child(fills()));
+        auto body = div()
+                        .flex()
+                        .flex_row()
+                        .flex_1()
+                        .min_h(px(0))
+                        .child(sidebar())
+                        .child(div()
+                                   .flex()
+                                   .flex_col()
+                                   .flex_1()
+                                   .gap(px(12))
+                                   .p(px(12))
+                                   .overflow_hidden()
+                                   .child(div().flex_1().min_h(px(0)).child(scrolled(buttons(cx))))
+                                   .child(div().flex_1().min_h(px(0)).child(scrolled(toggles(cx)))))
+                        .child(div().w(px(240)).h_full().child(fills()));
         return into_any_element(std::move(page).child(tab_bar(cx)).child(std::move(body)));
     }
 };

@@ -13,9 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/frame_budget.hpp"
+#include "platform/credentials/credentials.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "quenril/src/lib.hpp"
-#include "platform/credentials/credentials.hpp"
 #include "quenril/src/root.hpp"
 #include "src/components/mainview/main_view.hpp"
 #include "src/components/pane_kinds.hpp"
@@ -40,7 +40,8 @@ using orvane::ui::DashboardManager;
 std::vector<WorkspaceEntry> sample_tree() {
     std::vector<WorkspaceEntry> folders;
     for (int f = 0; f < 200; ++f) {
-        WorkspaceEntry folder{.path = fmt::format("desk {:03}", f), .name = fmt::format("desk {:03}", f), .kind = WorkspaceEntryKind::Folder};
+        WorkspaceEntry folder{
+            .path = fmt::format("desk {:03}", f), .name = fmt::format("desk {:03}", f), .kind = WorkspaceEntryKind::Folder};
         for (int i = 0; i < 10; ++i) {
             const bool layout = i % 2 == 0;
             const std::string name = fmt::format("{} {}", i % 3 == 0 ? "daily report" : "scalp", i);
@@ -66,7 +67,8 @@ struct Bench {
     Bench(bool open_all, std::string filter) {
         quenril::init_component_library(cx.app());
         window = cx.open_window<Host>({px(256), px(900)}, [&](Context<Host>& hcx) {
-                       auto explorer = hcx.new_entity<DashboardManager>([](DashboardManager::Cx& ecx) { return DashboardManager(ecx); });
+                       auto explorer =
+                           hcx.new_entity<DashboardManager>([](DashboardManager::Cx& ecx) { return DashboardManager(ecx); });
                        explorer.update(hcx, [&](DashboardManager& m, DashboardManager::Cx& ecx) {
                            m.set_workspace_entries(sample_tree(), "Local Workspace", ecx);
                            m.expanded.clear();
@@ -130,13 +132,14 @@ struct MainWindowBench {
 
 void BM_WorkspaceSplitFrame(benchmark::State& state) {
     MainWindowBench b(40);
-    if (state.range(0)) b.view->update(b.cx.app(), [](orvane::ui::MainView& v, Context<orvane::ui::MainView>& vcx) {
-        auto tabs = v.workspace.tabs().tabs;
-        std::vector<orvane::ui::OpenTab> right(tabs.begin() + 20, tabs.end());
-        tabs.resize(20);
-        v.workspace.set_groups(std::move(tabs), std::move(right));
-        vcx.notify();
-    });
+    if (state.range(0))
+        b.view->update(b.cx.app(), [](orvane::ui::MainView& v, Context<orvane::ui::MainView>& vcx) {
+            auto tabs = v.workspace.tabs().tabs;
+            std::vector<orvane::ui::OpenTab> right(tabs.begin() + 20, tabs.end());
+            tabs.resize(20);
+            v.workspace.set_groups(std::move(tabs), std::move(right));
+            vcx.notify();
+        });
     b.cx.advance_clock(std::chrono::milliseconds(300));
     b.cx.run_until_parked();
     state.counters["tabs"] = static_cast<double>(b.view->read(b.cx.app()).workspace.tabs().tabs.size());
@@ -168,7 +171,8 @@ void BM_TabDragMoveSameSide(benchmark::State& state) {
         if (i == 0) notifies_before = notifies;
     });
     state.counters["main_view_redraws_per_move"] =
-        static_cast<double>(notifies - notifies_before) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        static_cast<double>(notifies - notifies_before) /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_TabDragMoveSameSide)->Unit(benchmark::kMicrosecond);
 

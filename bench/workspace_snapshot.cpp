@@ -29,9 +29,10 @@ std::string twelve_panes(int dashboard) {
     static constexpr const char* kKinds[] = {"chart", "ticker", "orderbook", "trades", "watchlist", "chart"};
     std::string tree = fmt::format(R"({{"kind":"pane","id":"d{}p11","data":{{"type":"chart","config":{{}}}}}})", dashboard);
     for (int i = 10; i >= 0; --i)
-        tree = fmt::format(R"({{"kind":"split","id":"d{0}s{1}","axis":"{2}","ratio":0.5,)"
-                           R"("a":{{"kind":"pane","id":"d{0}p{1}","data":{{"type":"{3}","config":{{"symbol":"BTC/USDT"}}}}}},"b":{4}}})",
-                           dashboard, i, i % 2 ? "vertical" : "horizontal", kKinds[i % 6], tree);
+        tree = fmt::format(
+            R"({{"kind":"split","id":"d{0}s{1}","axis":"{2}","ratio":0.5,)"
+            R"("a":{{"kind":"pane","id":"d{0}p{1}","data":{{"type":"{3}","config":{{"symbol":"BTC/USDT"}}}}}},"b":{4}}})",
+            dashboard, i, i % 2 ? "vertical" : "horizontal", kKinds[i % 6], tree);
     return tree;
 }
 
@@ -75,7 +76,8 @@ void BM_PublishWorkspaceSnapshot(benchmark::State& state) {
 
     const double start = frame_budget::thread_cpu_ms();
     for (auto _ : state) {
-        view->update(cx.app(), [](orvane::ui::MainView& v, Context<orvane::ui::MainView>& vcx) { v.publish_workspace_snapshot(vcx); });
+        view->update(cx.app(),
+                     [](orvane::ui::MainView& v, Context<orvane::ui::MainView>& vcx) { v.publish_workspace_snapshot(vcx); });
         benchmark::DoNotOptimize(view->read(cx.app()).last_workspace_snapshot);
     }
     frame_budget::report_budget(state, start);

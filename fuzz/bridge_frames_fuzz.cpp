@@ -46,9 +46,8 @@ std::string_view check_frame(std::string_view text) {
     const json::Object* object = parsed ? parsed->as_object() : nullptr;
     expect(read == (object != nullptr));
     if (!read) return {};
-    expect(same_text(frame.op, *object, "op") && same_text(frame.feed, *object, "feed") &&
-           same_text(frame.id, *object, "id") && same_text(frame.message, *object, "message") &&
-           same_text(frame.code, *object, "code"));
+    expect(same_text(frame.op, *object, "op") && same_text(frame.feed, *object, "feed") && same_text(frame.id, *object, "id") &&
+           same_text(frame.message, *object, "message") && same_text(frame.code, *object, "code"));
     expect(same_seq(frame.seq, *object, "seq") && same_seq(frame.first_seq, *object, "first_seq") &&
            same_seq(frame.last_seq, *object, "last_seq"));
     const json::Value* stale = object->find("stale");

@@ -2,8 +2,8 @@
 
 #include "asset_table.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 namespace orvane {
 

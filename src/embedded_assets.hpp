@@ -31,8 +31,7 @@ public:
 
     // The bytes at `path`; nothing (and no error) for an empty path; otherwise the error
     // `could not find asset at path "<path as given>"`.
-    tl::expected<std::optional<std::span<const std::byte>>, platform::ui::AssetError> load(
-        std::string_view path) const override;
+    tl::expected<std::optional<std::span<const std::byte>>, platform::ui::AssetError> load(std::string_view path) const override;
 
     // Every path that begins with `prefix` byte for byte, in ascending byte order.
     tl::expected<std::vector<std::string>, platform::ui::AssetError> list(std::string_view prefix) const override;

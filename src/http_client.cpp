@@ -73,8 +73,8 @@ ui::Task<ui::HttpResult> AppHttpClient::send(ui::HttpRequest request) {
     auto self = shared_from_this();
     auto foreground = self->foreground();
     auto job = rt::http_runtime().spawn(perform_request(self->client_, std::move(request)));
-    auto waiting = ui::RuntimeJoin<ui::HttpResult>(foreground ? foreground->state() : nullptr, std::move(job))
-                       .keep_running_when_dropped();
+    auto waiting =
+        ui::RuntimeJoin<ui::HttpResult>(foreground ? foreground->state() : nullptr, std::move(job)).keep_running_when_dropped();
     auto joined = co_await waiting;
     if (!joined) co_return tl::unexpected(ui::HttpError{failure_text(joined.error())});
     co_return std::move(*joined);

@@ -1,16 +1,16 @@
 // The program's entry: the command line, the panic hook, the log and the application icon, then
 // the application itself on the desktop platform.
 #include "platform/log/log.hpp"
+#include "platform/os/environment.hpp"
+#include "platform/os/folders.hpp"
 #include "platform/panic/panic.hpp"
+#include "platform/ui/app.hpp"
+#include "platform/ui/restart.hpp"
+#include "platform/ui/sdl/sdl_platform.hpp"
 #include "src/app_icon.hpp"
 #include "src/data/interrupted_saves.hpp"
 #include "src/data/update_checker.hpp"
 #include "src/data/version.hpp"
-#include "platform/os/environment.hpp"
-#include "platform/os/folders.hpp"
-#include "platform/ui/app.hpp"
-#include "platform/ui/restart.hpp"
-#include "platform/ui/sdl/sdl_platform.hpp"
 #include "src/embedded_assets.hpp"
 #include "src/http_client.hpp"
 #include "src/panic_hook.hpp"
@@ -33,9 +33,7 @@ namespace {
 constexpr std::string_view kTarget = "orvane";
 constexpr std::string_view kPrintUpdateUrl = "--print-update-url";
 
-bool has_display() {
-    return platform::os::env_text("DISPLAY") || platform::os::env_text("WAYLAND_DISPLAY");
-}
+bool has_display() { return platform::os::env_text("DISPLAY") || platform::os::env_text("WAYLAND_DISPLAY"); }
 
 int orvane_main(std::span<char* const> args) {
     // 1. Command line: any argument, the program's own path included, that is exactly the

@@ -20,8 +20,6 @@ platform::panic::Hook make_orvane_panic_hook(platform::panic::Hook previous, std
     };
 }
 
-void install_orvane_panic_hook() {
-    platform::panic::set_hook(make_orvane_panic_hook(platform::panic::take_hook()));
-}
+void install_orvane_panic_hook() { platform::panic::set_hook(make_orvane_panic_hook(platform::panic::take_hook())); }
 
 }  // namespace orvane

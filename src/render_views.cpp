@@ -1,15 +1,15 @@
 // The program's own views for tools/render-view.
 #include "quenril/src/lib.hpp"
 #include "quenril/src/select/select.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "src/components/pages/home.hpp"
 #include "src/components/ui/alerts_panel/symbol_select_item.hpp"
 #include "src/components/ui/exchange_select_item.hpp"
-#include "src/data/api_management.hpp"
-#include "src/components/pages/home.hpp"
 #include "src/components/ui/pane_grid/drag_view.hpp"
 #include "src/components/ui/pane_grid/module_split.hpp"
+#include "src/data/api_management.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"
-#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -28,10 +28,13 @@ struct SelectsPage {
             orvane::data::ExchangeIdSources signed_out;
             signed_out.has_stored_session = [] { return false; };
             auto exchanges = orvane::components::ui::keys_page_exchange_items(signed_out);
-            keys_exchange = qs::SelectState<ExchangeSelectItem>::create(qs::SearchableVec<ExchangeSelectItem>(exchanges), quenril::list::IndexPath{0, 0, 0}, window, cx.app());
-            alert_exchange = qs::SelectState<ExchangeSelectItem>::create(qs::SearchableVec<ExchangeSelectItem>(exchanges), quenril::list::IndexPath{0, 3, 0}, window, cx.app());
+            keys_exchange = qs::SelectState<ExchangeSelectItem>::create(qs::SearchableVec<ExchangeSelectItem>(exchanges),
+                                                                        quenril::list::IndexPath{0, 0, 0}, window, cx.app());
+            alert_exchange = qs::SelectState<ExchangeSelectItem>::create(qs::SearchableVec<ExchangeSelectItem>(exchanges),
+                                                                         quenril::list::IndexPath{0, 3, 0}, window, cx.app());
             alert_symbol = qs::SelectState<SymbolSelectItem>::create(
-                qs::SearchableVec<SymbolSelectItem>({{"BTC/USDT"}, {"ETH/USDT"}, {"SOL/USDT"}, {"XRP/USDT"}}), quenril::list::IndexPath{0, 1, 0}, window, cx.app());
+                qs::SearchableVec<SymbolSelectItem>({{"BTC/USDT"}, {"ETH/USDT"}, {"SOL/USDT"}, {"XRP/USDT"}}),
+                quenril::list::IndexPath{0, 1, 0}, window, cx.app());
             for (auto* e : {&*keys_exchange, &*alert_exchange}) e->update(cx.app(), [](auto& s, auto&) { s.searchable = true; });
             alert_symbol->update(cx.app(), [](auto& s, auto&) { s.searchable = true; });
         }
@@ -40,13 +43,34 @@ struct SelectsPage {
         auto label = [&](const char* text) { return div().text_size(px(11)).text_color(c.muted_foreground).child(text); };
         auto field = [](auto select) { return div().w_full().h(rems(2)).child(std::move(select)); };
         return into_any_element(
-            div().size_full().flex().flex_row().gap(px(40)).p(px(24)).bg(c.background).text_color(c.foreground).font_family(theme.font_family).text_size(px(14))
-                .child(div().w(px(260)).flex().flex_col().gap(px(6)).child(label("EXCHANGE")).child(field(qs::Select<ExchangeSelectItem>(*keys_exchange).search_placeholder("Search exchange..."))))
-                .child(div().w(px(220)).flex().flex_col().gap(px(6))
+            div()
+                .size_full()
+                .flex()
+                .flex_row()
+                .gap(px(40))
+                .p(px(24))
+                .bg(c.background)
+                .text_color(c.foreground)
+                .font_family(theme.font_family)
+                .text_size(px(14))
+                .child(div()
+                           .w(px(260))
+                           .flex()
+                           .flex_col()
+                           .gap(px(6))
                            .child(label("EXCHANGE"))
-                           .child(div().w_full().h(rems(1.5)).child(qs::Select<ExchangeSelectItem>(*alert_exchange).size(quenril::ComponentSize::small())))
+                           .child(field(qs::Select<ExchangeSelectItem>(*keys_exchange).search_placeholder("Search exchange..."))))
+                .child(div()
+                           .w(px(220))
+                           .flex()
+                           .flex_col()
+                           .gap(px(6))
+                           .child(label("EXCHANGE"))
+                           .child(div().w_full().h(rems(1.5)).child(
+                               qs::Select<ExchangeSelectItem>(*alert_exchange).size(quenril::ComponentSize::small())))
                            .child(label("SYMBOL"))
-                           .child(div().w_full().h(rems(1.5)).child(qs::Select<SymbolSelectItem>(*alert_symbol).size(quenril::ComponentSize::small())))));
+                           .child(div().w_full().h(rems(1.5)).child(
+                               qs::Select<SymbolSelectItem>(*alert_symbol).size(quenril::ComponentSize::small())))));
     }
 };
 
@@ -110,12 +134,14 @@ struct ModuleSplitSample {
     std::shared_ptr<orvane::ui::SplitHoverMap> hover =
         std::make_shared<orvane::ui::SplitHoverMap>(orvane::ui::SplitHoverMap{{"p", {3, 2}}});
     AnyElement render(Window&, Context<ModuleSplitSample>& cx) {
-        return into_any_element(div().size_full().child(orvane::ui::module_split("p", hover, {[](App&) {}, [](auto, auto, Window&, App&) {}}, cx)));
+        return into_any_element(
+            div().size_full().child(orvane::ui::module_split("p", hover, {[](App&) {}, [](auto, auto, Window&, App&) {}}, cx)));
     }
 };
 
 const bool registered = quenril::register_views({
-    {"select", {px(640), px(420)},
+    {"select",
+     {px(640), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) {
          return quenril::open_in_root<SelectsPage>(cx, size, [](Context<SelectsPage>&) { return SelectsPage{}; }).first;
      },
@@ -125,27 +151,42 @@ const bool registered = quenril::register_views({
          cx.simulate_keystrokes(window, "down down");
      }},
     {"pane-grid", {px(1600), px(1000)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}); }},
-    {"pane-grid-maximized", {px(1280), px(800)},
+    {"pane-grid-maximized",
+     {px(1280), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, "chart"); }},
     {"pane-grid-dragging", {px(1600), px(1000)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dragging(cx, size); }},
-    {"pane-drag-preview", {px(520), px(360)}, [](TestAppContext& cx, Size<Pixels> size) {
-         return quenril::open_in_root<orvane::ui::DragView>(cx, size, [](Context<orvane::ui::DragView>&) {
-             return orvane::ui::DragView{{}, "chart", "bybit", "ETH/USDT", "4h", "UTC", 520, 360,
-                                         std::make_shared<std::optional<std::string>>()};
-         }).first;
-     }},
-    {"pane-settings-menu", {px(900), px(640)},
+    {"pane-drag-preview",
+     {px(520), px(360)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         auto window = open_dashboard(cx, size, {}, sample_pane("chart", "chart", R"({"symbol":"ETH/USDT","type":"heikin_ashi"})"));
+         return quenril::open_in_root<orvane::ui::DragView>(
+                    cx, size,
+                    [](Context<orvane::ui::DragView>&) {
+                        return orvane::ui::DragView{{},         "chart", "bybit",
+                                                    "ETH/USDT", "4h",    "UTC",
+                                                    520,        360,     std::make_shared<std::optional<std::string>>()};
+                    })
+             .first;
+     }},
+    {"pane-settings-menu",
+     {px(900), px(640)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         auto window =
+             open_dashboard(cx, size, {}, sample_pane("chart", "chart", R"({"symbol":"ETH/USDT","type":"heikin_ashi"})"));
          cx.simulate_click_on(window, "edit-btn-chart");
          return window;
      }},
-    {"pane-picker-compact", {px(460), px(300)},
+    {"pane-picker-compact",
+     {px(460), px(300)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}, sample_pane("p", "empty", "{}")); }},
-    {"pane-picker-mini", {px(300), px(220)},
+    {"pane-picker-mini",
+     {px(300), px(220)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}, sample_pane("p", "empty", "{}")); }},
-    {"module-split", {px(290), px(340)}, [](TestAppContext& cx, Size<Pixels> size) {
-         return quenril::open_in_root<ModuleSplitSample>(cx, size, [](Context<ModuleSplitSample>&) { return ModuleSplitSample{}; }).first;
+    {"module-split",
+     {px(290), px(340)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return quenril::open_in_root<ModuleSplitSample>(cx, size,
+                                                         [](Context<ModuleSplitSample>&) { return ModuleSplitSample{}; })
+             .first;
      }},
 });
 

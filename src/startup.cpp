@@ -49,9 +49,10 @@ tl::expected<WindowId, std::string> open_main_window(App& app, const WindowOptio
 
 void register_quit_observer(App& app, WindowId main_window) {
     app.observe_window_closed([main_window](App& app, WindowId) {
-        auto open = app.windows();
-        if (std::find(open.begin(), open.end(), main_window) == open.end()) app.quit();
-    }).detach();
+           auto open = app.windows();
+           if (std::find(open.begin(), open.end(), main_window) == open.end()) app.quit();
+       })
+        .detach();
 }
 
 Task<tl::expected<void, std::string>> run_startup_task(std::vector<std::byte> icon_png, AsyncApp cx) {

@@ -26,8 +26,7 @@ tl::expected<platform::ui::WindowId, std::string> open_main_window(platform::ui:
                                                                    const platform::ui::WindowOptions& options);
 // Quits the application once no open window has the main window's id.
 void register_quit_observer(platform::ui::App& app, platform::ui::WindowId main_window);
-platform::ui::Task<tl::expected<void, std::string>> run_startup_task(std::vector<std::byte> icon_png,
-                                                                     platform::ui::AsyncApp cx);
+platform::ui::Task<tl::expected<void, std::string>> run_startup_task(std::vector<std::byte> icon_png, platform::ui::AsyncApp cx);
 // What every window of the program is drawn with: the component library's start-up (the embedded
 // fonts, the theme, the key bindings), then the program's pane kinds. The sample renders start
 // with it too.

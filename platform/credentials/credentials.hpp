@@ -45,8 +45,7 @@ std::shared_ptr<Keyring> system_keyring();
 class MemoryKeyring final : public Keyring {
 public:
     tl::expected<std::string, Error> get_password(std::string_view service, std::string_view account) override;
-    tl::expected<void, Error> set_password(std::string_view service, std::string_view account,
-                                           std::string_view secret) override;
+    tl::expected<void, Error> set_password(std::string_view service, std::string_view account, std::string_view secret) override;
     tl::expected<void, Error> delete_password(std::string_view service, std::string_view account) override;
 
     // Fault injection: every call fails as `unavailable`, or reads / writes fail as `failure`.

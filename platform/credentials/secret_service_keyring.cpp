@@ -12,15 +12,21 @@ namespace platform::credentials {
 namespace {
 
 const SecretSchema* credential_schema() {
-    static const SecretSchema schema = {
-        "org.orvane.Credential",
-        SECRET_SCHEMA_NONE,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"org.orvane.Credential",
+                                        SECRET_SCHEMA_NONE,
+                                        {
+                                            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        },
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -40,8 +46,8 @@ public:
         if (!session_bus_present()) return tl::unexpected(no_bus());
         const std::string s(service), a(account);
         GError* error = nullptr;
-        gchar* secret = secret_password_lookup_sync(credential_schema(), nullptr, &error, "service", s.c_str(),
-                                                    "account", a.c_str(), nullptr);
+        gchar* secret = secret_password_lookup_sync(credential_schema(), nullptr, &error, "service", s.c_str(), "account",
+                                                    a.c_str(), nullptr);
         if (error != nullptr) return tl::unexpected(error_from(error));
         if (secret == nullptr) return tl::unexpected(Error{ErrorKind::no_entry, "no matching entry found"});
         std::string out(secret);
@@ -49,15 +55,13 @@ public:
         return out;
     }
 
-    tl::expected<void, Error> set_password(std::string_view service, std::string_view account,
-                                           std::string_view secret) override {
+    tl::expected<void, Error> set_password(std::string_view service, std::string_view account, std::string_view secret) override {
         if (!session_bus_present()) return tl::unexpected(no_bus());
         const std::string s(service), a(account), value(secret);
         const std::string label = s + " " + a;
         GError* error = nullptr;
-        gboolean stored = secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                     value.c_str(), nullptr, &error, "service", s.c_str(), "account",
-                                                     a.c_str(), nullptr);
+        gboolean stored = secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
+                                                     nullptr, &error, "service", s.c_str(), "account", a.c_str(), nullptr);
         if (error != nullptr || !stored) return tl::unexpected(error_from(error));
         return {};
     }
@@ -66,8 +70,8 @@ public:
         if (!session_bus_present()) return tl::unexpected(no_bus());
         const std::string s(service), a(account);
         GError* error = nullptr;
-        gboolean removed = secret_password_clear_sync(credential_schema(), nullptr, &error, "service", s.c_str(),
-                                                      "account", a.c_str(), nullptr);
+        gboolean removed =
+            secret_password_clear_sync(credential_schema(), nullptr, &error, "service", s.c_str(), "account", a.c_str(), nullptr);
         if (error != nullptr) return tl::unexpected(error_from(error));
         if (!removed) return tl::unexpected(Error{ErrorKind::no_entry, "no matching entry found"});
         return {};

@@ -27,8 +27,7 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
 // OpenSSL keeps a per-thread error queue; leaving entries behind would confuse the next caller.
 void clear_openssl_errors() { ERR_clear_error(); }
 
-constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int base64_value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -60,8 +59,8 @@ tl::expected<std::string, Error> random_uuid_v4() {
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
     std::string hex = to_hex(bytes);
-    return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' +
-           hex.substr(16, 4) + '-' + hex.substr(20, 12);
+    return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' + hex.substr(16, 4) + '-' +
+           hex.substr(20, 12);
 }
 
 std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data) {
@@ -89,14 +88,13 @@ std::array<std::uint8_t, 32> Sha256::finish() {
     return digest;
 }
 
-std::array<std::uint8_t, 32> hmac_sha256(std::span<const std::uint8_t> key,
-                                         std::span<const std::uint8_t> data) {
+std::array<std::uint8_t, 32> hmac_sha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
     std::array<std::uint8_t, 32> mac{};
     unsigned int length = 0;
     // An empty key is legal for HMAC; OpenSSL wants a non-null pointer for it.
     static const std::uint8_t empty = 0;
-    HMAC(EVP_sha256(), key.empty() ? &empty : key.data(), static_cast<int>(key.size()),
-         data.data(), data.size(), mac.data(), &length);
+    HMAC(EVP_sha256(), key.empty() ? &empty : key.data(), static_cast<int>(key.size()), data.data(), data.size(), mac.data(),
+         &length);
     return mac;
 }
 
@@ -174,8 +172,7 @@ tl::expected<Bytes, Error> base64_decode(std::string_view text) {
     return out;
 }
 
-tl::expected<Bytes, Error> aes256gcm_seal(std::span<const std::uint8_t> key,
-                                          std::span<const std::uint8_t> nonce,
+tl::expected<Bytes, Error> aes256gcm_seal(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
                                           std::span<const std::uint8_t> plaintext,
                                           std::span<const std::uint8_t> associated_data) {
     if (key.size() != kAesKeySize) return tl::unexpected(Error{"invalid key length", Error::Kind::invalid_key_length});
@@ -191,8 +188,7 @@ tl::expected<Bytes, Error> aes256gcm_seal(std::span<const std::uint8_t> key,
                                static_cast<int>(associated_data.size())) == 1;
     }
     if (ok && !plaintext.empty()) {
-        ok = EVP_EncryptUpdate(context.get(), out.data(), &length, plaintext.data(),
-                               static_cast<int>(plaintext.size())) == 1;
+        ok = EVP_EncryptUpdate(context.get(), out.data(), &length, plaintext.data(), static_cast<int>(plaintext.size())) == 1;
         total = length;
     }
     if (ok) {
@@ -200,8 +196,7 @@ tl::expected<Bytes, Error> aes256gcm_seal(std::span<const std::uint8_t> key,
         total += length;
     }
     if (ok) {
-        ok = EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize),
-                                 out.data() + total) == 1;
+        ok = EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize), out.data() + total) == 1;
     }
     clear_openssl_errors();
     if (!ok) {
@@ -211,10 +206,8 @@ tl::expected<Bytes, Error> aes256gcm_seal(std::span<const std::uint8_t> key,
     return out;
 }
 
-tl::expected<Bytes, Error> aes256gcm_open(std::span<const std::uint8_t> key,
-                                          std::span<const std::uint8_t> nonce,
-                                          std::span<const std::uint8_t> sealed,
-                                          std::span<const std::uint8_t> associated_data) {
+tl::expected<Bytes, Error> aes256gcm_open(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
+                                          std::span<const std::uint8_t> sealed, std::span<const std::uint8_t> associated_data) {
     if (key.size() != kAesKeySize) return tl::unexpected(Error{"invalid key length", Error::Kind::invalid_key_length});
     if (nonce.size() != kGcmNonceSize) return tl::unexpected(Error{"invalid nonce length"});
     if (sealed.size() < kGcmTagSize) return tl::unexpected(Error{"sealed data shorter than the tag"});

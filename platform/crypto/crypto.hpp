@@ -51,8 +51,7 @@ private:
     void* context_;
 };
 
-std::array<std::uint8_t, 32> hmac_sha256(std::span<const std::uint8_t> key,
-                                         std::span<const std::uint8_t> data);
+std::array<std::uint8_t, 32> hmac_sha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data);
 std::array<std::uint8_t, 32> hmac_sha256(std::string_view key, std::string_view data);
 
 std::string to_hex(std::span<const std::uint8_t> bytes);
@@ -70,14 +69,10 @@ inline constexpr std::size_t kGcmTagSize = 16;
 // AES-256-GCM. `seal` returns the ciphertext followed by the 16-byte tag; `open` takes that
 // form and fails when the tag does not authenticate the key, nonce, data and associated data.
 // Keys must be 32 bytes and nonces 12.
-tl::expected<Bytes, Error> aes256gcm_seal(std::span<const std::uint8_t> key,
-                                          std::span<const std::uint8_t> nonce,
-                                          std::span<const std::uint8_t> plaintext,
-                                          std::span<const std::uint8_t> associated_data);
-tl::expected<Bytes, Error> aes256gcm_open(std::span<const std::uint8_t> key,
-                                          std::span<const std::uint8_t> nonce,
-                                          std::span<const std::uint8_t> sealed,
-                                          std::span<const std::uint8_t> associated_data);
+tl::expected<Bytes, Error> aes256gcm_seal(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
+                                          std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> associated_data);
+tl::expected<Bytes, Error> aes256gcm_open(std::span<const std::uint8_t> key, std::span<const std::uint8_t> nonce,
+                                          std::span<const std::uint8_t> sealed, std::span<const std::uint8_t> associated_data);
 
 // Overwrites memory holding a secret in a way the optimiser keeps.
 void secure_zero(void* data, std::size_t size);

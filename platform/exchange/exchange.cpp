@@ -46,13 +46,11 @@ std::string iso_timestamp_ms(std::int64_t ms) {
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
     std::tm utc{};
     ::gmtime_r(&seconds, &utc);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                       utc.tm_hour, utc.tm_min, utc.tm_sec, ms % 1000);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+                       utc.tm_min, utc.tm_sec, ms % 1000);
 }
 
-std::string hex_hmac(std::string_view key, std::string_view data) {
-    return crypto::to_hex(crypto::hmac_sha256(key, data));
-}
+std::string hex_hmac(std::string_view key, std::string_view data) { return crypto::to_hex(crypto::hmac_sha256(key, data)); }
 
 std::string base64_hmac(std::string_view key, std::string_view data) {
     return crypto::base64_encode(crypto::hmac_sha256(key, data));
@@ -138,20 +136,22 @@ constexpr bool is_one_of(std::string_view code, const std::array<std::string_vie
 }
 
 // Key unknown or not allowed, bad signature, key format, unauthorised.
-constexpr AnswerCodes kBinanceAnswers{"code", "msg", false, true, "", [](std::string_view code) {
-    return is_one_of(code, std::array<std::string_view, 5>{"-2015", "-2014", "-1022", "-2008", "-1002"});
-}};
+constexpr AnswerCodes kBinanceAnswers{
+    "code", "msg", false, true, "", [](std::string_view code) {
+        return is_one_of(code, std::array<std::string_view, 5>{"-2015", "-2014", "-1022", "-2008", "-1002"});
+    }};
 // Invalid key, bad signature, expired or not permitted key.
-constexpr AnswerCodes kBybitAnswers{"retCode", "retMsg", true, false, "0", [](std::string_view code) {
-    return is_one_of(code, std::array<std::string_view, 4>{"10003", "10004", "10005", "33004"});
-}};
+constexpr AnswerCodes kBybitAnswers{
+    "retCode", "retMsg", true, false, "0", [](std::string_view code) {
+        return is_one_of(code, std::array<std::string_view, 4>{"10003", "10004", "10005", "33004"});
+    }};
 // 501xx: key, signature, timestamp and passphrase checks.
-constexpr AnswerCodes kOkxAnswers{"code", "msg", false, false, "0",
-                                  [](std::string_view code) { return code.starts_with("501"); }};
+constexpr AnswerCodes kOkxAnswers{"code", "msg", false,
+                                  false,  "0",   [](std::string_view code) { return code.starts_with("501"); }};
 // 400001-400007: missing or unknown key, bad passphrase, signature, timestamp or IP.
-constexpr AnswerCodes kKucoinAnswers{"code", "msg", false, false, "200000", [](std::string_view code) {
-    return code.size() == 6 && code.starts_with("40000");
-}};
+constexpr AnswerCodes kKucoinAnswers{
+    "code", "msg", false, false, "200000", [](std::string_view code) {
+    return code.size() == 6 && code.starts_with("40000"); }};
 
 // ---------------------------------------------------------------------------------------------
 // [client]
@@ -184,15 +184,15 @@ public:
             for (auto at = text.find(request->url); at != std::string::npos; at = text.find(request->url, at)) {
                 text.replace(at, request->url.size(), path_of(request->url));
             }
-            return tl::unexpected(scrubbed(
-                make_error(ErrorKind::network, fmt::format("{} GET {} failed: {}", id_, path_of(request->url), text))));
+            return tl::unexpected(
+                scrubbed(make_error(ErrorKind::network, fmt::format("{} GET {} failed: {}", id_, path_of(request->url), text))));
         }
         auto body = json::from_text<Value>(response->body);
         if (!body) {
-            const ErrorKind kind = response->status == 401 || response->status == 403 ? ErrorKind::authentication
-                                                                                        : ErrorKind::exchange;
-            return tl::unexpected(scrubbed(make_error(
-                kind, fmt::format("{} answered HTTP {} with no readable body", id_, response->status))));
+            const ErrorKind kind =
+                response->status == 401 || response->status == 403 ? ErrorKind::authentication : ErrorKind::exchange;
+            return tl::unexpected(
+                scrubbed(make_error(kind, fmt::format("{} answered HTTP {} with no readable body", id_, response->status))));
         }
         if (auto failed = answer_error(response->status, *body)) return tl::unexpected(scrubbed(std::move(*failed)));
         if (response->status < 200 || response->status > 299) {
@@ -214,8 +214,8 @@ protected:
     std::optional<Error> answer_error(int status, const Value& body) const {
         const AnswerCodes& codes = answer_codes();
         const Value* code_value = body.find(codes.code_field);
-        const std::string code = codes.numeric ? (number_of(code_value) ? text_of(code_value) : std::string())
-                                               : text_of(code_value);
+        const std::string code =
+            codes.numeric ? (number_of(code_value) ? text_of(code_value) : std::string()) : text_of(code_value);
         if (code.empty() || (codes.needs_message && body.find(codes.message_field) == nullptr)) {
             if (status == 401 || status == 403) return rejected(fmt::format("answered HTTP {}", status));
             return std::nullopt;
@@ -487,10 +487,8 @@ protected:
         HttpRequest request;
         request.url = host + path;
         request.headers = {
-            {"KC-API-KEY", options_.api_key},
-            {"KC-API-SIGN", base64_hmac(options_.secret, timestamp + "GET" + path)},
-            {"KC-API-TIMESTAMP", timestamp},
-            {"KC-API-PASSPHRASE", base64_hmac(options_.secret, *options_.password)},
+            {"KC-API-KEY", options_.api_key}, {"KC-API-SIGN", base64_hmac(options_.secret, timestamp + "GET" + path)},
+            {"KC-API-TIMESTAMP", timestamp},  {"KC-API-PASSPHRASE", base64_hmac(options_.secret, *options_.password)},
             {"KC-API-KEY-VERSION", "2"},
         };
         return request;
@@ -543,19 +541,19 @@ std::string Error::display_text() const {
 }
 
 bool is_known_exchange(std::string_view id) {
-    static constexpr std::string_view known[] = {"okx",          "bybit",  "kucoin",       "binance",
-                                                 "binanceusdm",  "binancecoinm", "kucoinfutures"};
+    static constexpr std::string_view known[] = {"okx",         "bybit",        "kucoin",       "binance",
+                                                 "binanceusdm", "binancecoinm", "kucoinfutures"};
     return std::find(std::begin(known), std::end(known), id) != std::end(known);
 }
 
-std::unique_ptr<Client> create_client(std::string_view id, ClientOptions options,
-                                      std::shared_ptr<HttpTransport> transport) {
+std::unique_ptr<Client> create_client(std::string_view id, ClientOptions options, std::shared_ptr<HttpTransport> transport) {
     if (!transport) return nullptr;
     const std::string name(id);
     using Family = BinanceClient::Family;
     if (id == "binance") return std::make_unique<BinanceClient>(name, Family::spot, std::move(options), std::move(transport));
     if (id == "binanceusdm") return std::make_unique<BinanceClient>(name, Family::usdm, std::move(options), std::move(transport));
-    if (id == "binancecoinm") return std::make_unique<BinanceClient>(name, Family::coinm, std::move(options), std::move(transport));
+    if (id == "binancecoinm")
+        return std::make_unique<BinanceClient>(name, Family::coinm, std::move(options), std::move(transport));
     if (id == "bybit") return std::make_unique<BybitClient>(name, std::move(options), std::move(transport));
     if (id == "okx") return std::make_unique<OkxClient>(name, std::move(options), std::move(transport));
     if (id == "kucoin") return std::make_unique<KucoinClient>(name, false, std::move(options), std::move(transport));

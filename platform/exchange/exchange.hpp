@@ -85,8 +85,7 @@ public:
 };
 
 // A client for `id` (compared exactly), or none for an id this layer does not know.
-std::unique_ptr<Client> create_client(std::string_view id, ClientOptions options,
-                                      std::shared_ptr<HttpTransport> transport);
+std::unique_ptr<Client> create_client(std::string_view id, ClientOptions options, std::shared_ptr<HttpTransport> transport);
 
 bool is_known_exchange(std::string_view id);
 

@@ -12,17 +12,16 @@
 
 #include <utility>
 
-#define ORVANE_TRY(expr)                                                          \
-    do {                                                                          \
-        if (auto orvane_try_result_ = (expr); !orvane_try_result_)                \
-            return tl::unexpected(std::move(orvane_try_result_).error());         \
+#define ORVANE_TRY(expr)                                                                                                         \
+    do {                                                                                                                         \
+        if (auto orvane_try_result_ = (expr); !orvane_try_result_) return tl::unexpected(std::move(orvane_try_result_).error()); \
     } while (false)
 
 #define ORVANE_TRY_CONCAT_INNER_(a, b) a##b
 #define ORVANE_TRY_CONCAT_(a, b) ORVANE_TRY_CONCAT_INNER_(a, b)
 #define ORVANE_TRY_BIND(declaration, expr) \
     ORVANE_TRY_BIND_WITH_(ORVANE_TRY_CONCAT_(orvane_try_bound_, __LINE__), declaration, expr)
-#define ORVANE_TRY_BIND_WITH_(result, declaration, expr)                   \
-    auto result = (expr);                                                   \
-    if (!result) return tl::unexpected(std::move(result).error());         \
+#define ORVANE_TRY_BIND_WITH_(result, declaration, expr)           \
+    auto result = (expr);                                          \
+    if (!result) return tl::unexpected(std::move(result).error()); \
     declaration = std::move(*result)

@@ -33,9 +33,7 @@ struct Error {
 template <typename T>
 using Result = tl::expected<T, Error>;
 
-inline tl::unexpected<Error> fail(std::string message) {
-    return tl::unexpected(Error{std::move(message), std::nullopt});
-}
+inline tl::unexpected<Error> fail(std::string message) { return tl::unexpected(Error{std::move(message), std::nullopt}); }
 
 // The fixed record-level texts.
 namespace text {

@@ -132,8 +132,8 @@ Binary nearest_double(std::int64_t q, std::uint64_t w, bool& undecided) {
 }
 
 double from_binary(const Binary& b, bool negative) {
-    const std::uint64_t bits = b.significand | (static_cast<std::uint64_t>(b.exponent) << 52) |
-                               (static_cast<std::uint64_t>(negative) << 63);
+    const std::uint64_t bits =
+        b.significand | (static_cast<std::uint64_t>(b.exponent) << 52) | (static_cast<std::uint64_t>(negative) << 63);
     return std::bit_cast<double>(bits);
 }
 
@@ -332,8 +332,8 @@ Binary settle(Binary candidate, const Decimal& number) {
 
 // The same for every sum: directly when both the sum and the power of ten are exact doubles
 // (one rounding), else by the table.
-[[gnu::always_inline]] inline NumberFault to_double(std::uint64_t sum, std::int64_t q, bool negative,
-                                                    const char* start, Number& out, const char*& stop) {
+[[gnu::always_inline]] inline NumberFault to_double(std::uint64_t sum, std::int64_t q, bool negative, const char* start,
+                                                    Number& out, const char*& stop) {
     if (sum <= (std::uint64_t{1} << 53) && q >= -22 && q <= 22) {
         double value = static_cast<double>(sum);
         value = q < 0 ? value / exact_powers_of_ten[-q] : value * exact_powers_of_ten[q];
@@ -346,8 +346,7 @@ Binary settle(Binary candidate, const Decimal& number) {
 // The rest of a number whose digits run past the 19th significant one, from `p` inside the
 // run of the integer part or of the fraction (`fraction_start` set), to its end.
 [[gnu::noinline]] NumberFault read_long_number(const char* start, const char* p, const char* end, std::uint64_t sum,
-                                               bool negative, const char* fraction_start, Number& out,
-                                               const char*& stop) {
+                                               bool negative, const char* fraction_start, Number& out, const char*& stop) {
     LongDigits rest(sum);
     rest.take_run(p, end);
     if (fraction_start == nullptr && p != end && *p == '.') {
@@ -376,8 +375,8 @@ Binary settle(Binary candidate, const Decimal& number) {
 
 }  // namespace
 
-NumberFault read_number_rest(const char* const start, const char* const end, NumberPass pass, NumberStage stage,
-                             bool negative, Number& out, const char*& stop) {
+NumberFault read_number_rest(const char* const start, const char* const end, NumberPass pass, NumberStage stage, bool negative,
+                             Number& out, const char*& stop) {
     using Stage = NumberStage;
     const char*& p = pass.p;
     if (stage == Stage::start) {
@@ -411,8 +410,7 @@ NumberFault read_number_rest(const char* const start, const char* const end, Num
         // Zeros after "0." are not significant.
         if (pass.integer_part_zero && pass.sum == 0) skip_zero_digits(p, end);
         take_digits(p, end, pass.sum, pass.room);
-        if (p != end && is_digit(*p))
-            return read_long_number(start, p, end, pass.sum, negative, pass.fraction_start, out, stop);
+        if (p != end && is_digit(*p)) return read_long_number(start, p, end, pass.sum, negative, pass.fraction_start, out, stop);
     }
     const std::int64_t scale = pass.fraction_start ? pass.fraction_start - p : 0;  // of the sum's last digit
     std::int64_t exponent = 0;

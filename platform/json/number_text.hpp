@@ -49,8 +49,7 @@ constexpr std::uint64_t each_byte(unsigned byte) { return 0x0101010101010101ull 
     word = (word - each_byte('0')) << (8 * (8 - n));
     word = word * 10 + (word >> 8);
     constexpr std::uint64_t low_pairs = 0x000000FF000000FF;
-    return (((word & low_pairs) * (100 + (1000000ull << 32))) +
-            (((word >> 16) & low_pairs) * (1 + (10000ull << 32)))) >> 32;
+    return (((word & low_pairs) * (100 + (1000000ull << 32))) + (((word >> 16) & low_pairs) * (1 + (10000ull << 32)))) >> 32;
 }
 
 inline constexpr std::uint64_t powers_of_ten[20] = {1,
@@ -74,9 +73,8 @@ inline constexpr std::uint64_t powers_of_ten[20] = {1,
                                                     1000000000000000000,
                                                     10000000000000000000u};
 
-inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The significant digits a 64-bit sum holds.
 inline constexpr unsigned summed_digits = 19;
@@ -107,8 +105,8 @@ struct NumberPass {
 };
 
 // The number from where its first step stopped, to its end.
-NumberFault read_number_rest(const char* start, const char* end, NumberPass pass, NumberStage stage, bool negative,
-                             Number& out, const char*& stop);
+NumberFault read_number_rest(const char* start, const char* end, NumberPass pass, NumberStage stage, bool negative, Number& out,
+                             const char*& stop);
 
 // The number at `start` (a '-' or a digit, before `end`): `out` and its end in `stop`; or a
 // fault and its place in `stop` (a fault at the end of the text is `eof`, with no place). A
@@ -160,17 +158,17 @@ NumberFault read_number_rest(const char* start, const char* end, NumberPass pass
         const std::uint64_t fraction_word = load_word(fraction);
         fraction_digits = leading_digits(fraction_word);
         if (fraction_digits == 0) {
-            return read_number_rest(start, end, {point, value_of_digits(word, integer_digits), integer_room,
-                                                 integer_part_zero}, NumberStage::after_integer, negative, out, stop);
+            return read_number_rest(start, end, {point, value_of_digits(word, integer_digits), integer_room, integer_part_zero},
+                                    NumberStage::after_integer, negative, out, stop);
         }
         sum = value_of_digits(word, integer_digits) * powers_of_ten[fraction_digits] +
               value_of_digits(fraction_word, fraction_digits);
         if (fraction_digits == 8) {
             // After "0." only the digits from the first other than zero count against the room.
             const unsigned zeros = integer_part_zero ? leading_zero_digits(fraction_word) : 0;
-            return read_number_rest(start, end, {fraction + 8, sum, integer_room - 8 + (zeros < 8 ? zeros : 8),
-                                                 integer_part_zero, fraction}, NumberStage::fraction_digits, negative,
-                                    out, stop);
+            return read_number_rest(start, end,
+                                    {fraction + 8, sum, integer_room - 8 + (zeros < 8 ? zeros : 8), integer_part_zero, fraction},
+                                    NumberStage::fraction_digits, negative, out, stop);
         }
     }
     const char* const after = fraction + fraction_digits;

@@ -37,8 +37,7 @@ std::uint64_t special_string_bytes(std::uint64_t word) {
 
 // The place of the first byte from `p` a string scan must look at, found eight bytes at a time;
 // the last bytes of the text, fewer than eight, are left for a look one at a time.
-[[gnu::always_inline]] inline std::size_t skip_plain_ascii(const unsigned char* bytes, std::size_t size,
-                                                      std::size_t p) {
+[[gnu::always_inline]] inline std::size_t skip_plain_ascii(const unsigned char* bytes, std::size_t size, std::size_t p) {
     if constexpr (std::endian::native == std::endian::little) {
         while (size - p >= 8) {
             std::uint64_t word;
@@ -127,9 +126,7 @@ tl::unexpected<Error> Reader::error_at(std::size_t offset, std::string message) 
     return tl::unexpected(Error{std::move(message), position_of(text_, offset, at_end)});
 }
 
-tl::unexpected<Error> Reader::eof_error(std::string message) const {
-    return error_at(text_.size(), std::move(message));
-}
+tl::unexpected<Error> Reader::eof_error(std::string message) const { return error_at(text_.size(), std::move(message)); }
 
 tl::unexpected<Error> Reader::error(std::string message) const { return error_at(mark_, std::move(message)); }
 
@@ -317,16 +314,16 @@ bool Reader::scan_string_rest(std::string_view& out, const std::size_t start, st
         if (++p >= size) return fail(eof_error("EOF while parsing a string"));
         const char e = text_[p++];
         switch (e) {
-        case '"': scratch_.push_back('"'); continue;
-        case '\\': scratch_.push_back('\\'); continue;
-        case '/': scratch_.push_back('/'); continue;
-        case 'b': scratch_.push_back('\b'); continue;
-        case 'f': scratch_.push_back('\f'); continue;
-        case 'n': scratch_.push_back('\n'); continue;
-        case 'r': scratch_.push_back('\r'); continue;
-        case 't': scratch_.push_back('\t'); continue;
-        case 'u': break;
-        default: return fail(error_at(escape_at, "invalid escape"));
+            case '"': scratch_.push_back('"'); continue;
+            case '\\': scratch_.push_back('\\'); continue;
+            case '/': scratch_.push_back('/'); continue;
+            case 'b': scratch_.push_back('\b'); continue;
+            case 'f': scratch_.push_back('\f'); continue;
+            case 'n': scratch_.push_back('\n'); continue;
+            case 'r': scratch_.push_back('\r'); continue;
+            case 't': scratch_.push_back('\t'); continue;
+            case 'u': break;
+            default: return fail(error_at(escape_at, "invalid escape"));
         }
         auto read_hex = [&](std::uint32_t& value) -> bool {
             if (p + 4 > size) return fail(eof_error("EOF while parsing a string"));
@@ -344,8 +341,7 @@ bool Reader::scan_string_rest(std::string_view& out, const std::size_t start, st
         if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(error_at(escape_at, "invalid unicode code point"));
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             if (p + 2 > size) return fail(eof_error("EOF while parsing a string"));
-            if (text_[p] != '\\' || text_[p + 1] != 'u')
-                return fail(error_at(p, "lone leading surrogate in hex escape"));
+            if (text_[p] != '\\' || text_[p + 1] != 'u') return fail(error_at(p, "lone leading surrogate in hex escape"));
             p += 2;
             std::uint32_t low = 0;
             if (!read_hex(low)) return false;
@@ -363,9 +359,9 @@ namespace {
 
 double to_double(const Number& n) {
     switch (n.kind) {
-    case Number::Kind::unsigned_integer: return static_cast<double>(n.u);
-    case Number::Kind::negative_integer: return static_cast<double>(n.i);
-    case Number::Kind::floating: return n.f;
+        case Number::Kind::unsigned_integer: return static_cast<double>(n.u);
+        case Number::Kind::negative_integer: return static_cast<double>(n.i);
+        case Number::Kind::floating: return n.f;
     }
     return 0;
 }
@@ -383,10 +379,10 @@ bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; 
 bool Reader::number_fault(detail::NumberFault fault, const char* stop) {
     const auto at = static_cast<std::size_t>(stop - text_.data());
     switch (fault) {
-    case detail::NumberFault::none: break;
-    case detail::NumberFault::eof: return fail(eof_error("EOF while parsing a value"));
-    case detail::NumberFault::invalid: return fail(error_at(at, "invalid number"));
-    case detail::NumberFault::range: return fail(error_at(at, "number out of range"));
+        case detail::NumberFault::none: break;
+        case detail::NumberFault::eof: return fail(eof_error("EOF while parsing a value"));
+        case detail::NumberFault::invalid: return fail(error_at(at, "invalid number"));
+        case detail::NumberFault::range: return fail(error_at(at, "number out of range"));
     }
     return false;
 }
@@ -407,7 +403,8 @@ bool Reader::scan_number(Number& out) {
     const char* stop = nullptr;
     Number n;
     const detail::NumberFault fault = detail::read_number(data + pos_, data + text_.size(), n, stop);
-    if (fault != detail::NumberFault::none) [[unlikely]] return number_fault(fault, stop);
+    if (fault != detail::NumberFault::none) [[unlikely]]
+        return number_fault(fault, stop);
     pos_ = static_cast<std::size_t>(stop - data);
     out.become_number(n);
     return true;
@@ -522,30 +519,30 @@ Result<void> Reader::skip_string() {
 Result<void> Reader::skip() {
     ORVANE_TRY_BIND(const Kind kind, peek());
     switch (kind) {
-    case Kind::null: return expect_literal("null");
-    case Kind::boolean: return expect_literal(text_[pos_] == 't' ? "true" : "false");
-    case Kind::string: return skip_string();
-    case Kind::number: {
-        ORVANE_TRY(parse_number());
-        return {};
-    }
-    case Kind::array: {
-        ORVANE_TRY(enter());
-        for (;;) {
-            ORVANE_TRY_BIND(const bool more, next_element());
-            if (!more) return {};
-            ORVANE_TRY(skip());
+        case Kind::null: return expect_literal("null");
+        case Kind::boolean: return expect_literal(text_[pos_] == 't' ? "true" : "false");
+        case Kind::string: return skip_string();
+        case Kind::number: {
+            ORVANE_TRY(parse_number());
+            return {};
         }
-    }
-    case Kind::object: {
-        ORVANE_TRY(enter());
-        std::string_view key;
-        for (;;) {
-            ORVANE_TRY_BIND(const bool more, next_key(key));
-            if (!more) return {};
-            ORVANE_TRY(skip());
+        case Kind::array: {
+            ORVANE_TRY(enter());
+            for (;;) {
+                ORVANE_TRY_BIND(const bool more, next_element());
+                if (!more) return {};
+                ORVANE_TRY(skip());
+            }
         }
-    }
+        case Kind::object: {
+            ORVANE_TRY(enter());
+            std::string_view key;
+            for (;;) {
+                ORVANE_TRY_BIND(const bool more, next_key(key));
+                if (!more) return {};
+                ORVANE_TRY(skip());
+            }
+        }
     }
     return {};
 }
@@ -567,37 +564,45 @@ bool Reader::build(Value& out, Duplicates duplicates) {
     mark_ = pos_;
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a value"));
     switch (text_[pos_]) {
-    case '{': {
-        if (depth_ + 1 >= max_depth) return fail(error_at(pos_, "recursion limit exceeded"));
-        ++pos_;
-        ++depth_;
-        return build_object(out.become_object(), duplicates);
-    }
-    case '[': {
-        if (depth_ + 1 >= max_depth) return fail(error_at(pos_, "recursion limit exceeded"));
-        ++pos_;
-        ++depth_;
-        return build_array(out.become_array(), duplicates);
-    }
-    case '"': {
-        std::string_view s;
-        if (!scan_string(s)) return false;
-        out.become_string(s);
-        return true;
-    }
-    case 't':
-        if (!scan_literal("true")) return false;
-        out.become_boolean(true);
-        return true;
-    case 'f':
-        if (!scan_literal("false")) return false;
-        out.become_boolean(false);
-        return true;
-    case 'n': return scan_literal("null");
-    case '-':
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-        return build_number(out);
-    default: return fail(error_at(pos_, "expected value"));
+        case '{': {
+            if (depth_ + 1 >= max_depth) return fail(error_at(pos_, "recursion limit exceeded"));
+            ++pos_;
+            ++depth_;
+            return build_object(out.become_object(), duplicates);
+        }
+        case '[': {
+            if (depth_ + 1 >= max_depth) return fail(error_at(pos_, "recursion limit exceeded"));
+            ++pos_;
+            ++depth_;
+            return build_array(out.become_array(), duplicates);
+        }
+        case '"': {
+            std::string_view s;
+            if (!scan_string(s)) return false;
+            out.become_string(s);
+            return true;
+        }
+        case 't':
+            if (!scan_literal("true")) return false;
+            out.become_boolean(true);
+            return true;
+        case 'f':
+            if (!scan_literal("false")) return false;
+            out.become_boolean(false);
+            return true;
+        case 'n': return scan_literal("null");
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': return build_number(out);
+        default: return fail(error_at(pos_, "expected value"));
     }
 }
 
@@ -693,12 +698,12 @@ Result<std::string> Reader::describe_next() {
     const std::size_t saved = pos_;
     std::string account;
     switch (kind) {
-    case Kind::array: return std::string("sequence");
-    case Kind::object: return std::string("map");
-    default: {
-        ORVANE_TRY_BIND(const Value v, value());
-        account = v.describe();
-    }
+        case Kind::array: return std::string("sequence");
+        case Kind::object: return std::string("map");
+        default: {
+            ORVANE_TRY_BIND(const Value v, value());
+            account = v.describe();
+        }
     }
     pos_ = saved;
     return account;

@@ -61,8 +61,7 @@ public:
     Result<Number> number() {
         skip_whitespace();
         mark_ = pos_;
-        if (pos_ < text_.size() && kind_of_[static_cast<unsigned char>(text_[pos_])] == Kind::number)
-            return parse_number();
+        if (pos_ < text_.size() && kind_of_[static_cast<unsigned char>(text_[pos_])] == Kind::number) return parse_number();
         return number_error();
     }
     Result<bool> boolean();

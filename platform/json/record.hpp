@@ -62,15 +62,24 @@ const auto& schema_of() {
 
 namespace detail {
 
-template <typename T> struct is_optional : std::false_type {};
-template <typename T> struct is_optional<std::optional<T>> : std::true_type {};
-template <typename T> struct is_vector : std::false_type {};
-template <typename T, typename A> struct is_vector<std::vector<T, A>> : std::true_type {};
-template <typename T> struct is_string_map : std::false_type {};
-template <typename T, typename C, typename A> struct is_string_map<std::map<std::string, T, C, A>> : std::true_type {};
-template <typename T> struct is_unique_ptr : std::false_type {};
-template <typename T> struct is_unique_ptr<std::unique_ptr<T>> : std::true_type {};
-template <typename> inline constexpr bool always_false = false;
+template <typename T>
+struct is_optional : std::false_type {};
+template <typename T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <typename T>
+struct is_vector : std::false_type {};
+template <typename T, typename A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+template <typename T>
+struct is_string_map : std::false_type {};
+template <typename T, typename C, typename A>
+struct is_string_map<std::map<std::string, T, C, A>> : std::true_type {};
+template <typename T>
+struct is_unique_ptr : std::false_type {};
+template <typename T>
+struct is_unique_ptr<std::unique_ptr<T>> : std::true_type {};
+template <typename>
+inline constexpr bool always_false = false;
 
 template <typename N>
 constexpr std::string_view number_name() {
@@ -131,15 +140,21 @@ void write_value(Writer& w, const M& v);
 // The codec every field uses unless given another: it reads and writes by the member's type.
 struct Auto {
     template <typename Src, typename M>
-    Result<void> read(Src& src, M& out) const { return read_value(src, out); }
+    Result<void> read(Src& src, M& out) const {
+        return read_value(src, out);
+    }
     template <typename M>
-    void write(Writer& w, const M& v) const { write_value(w, v); }
+    void write(Writer& w, const M& v) const {
+        write_value(w, v);
+    }
 };
 
 // A 32-bit float written in its own shortest form (0.72f as 0.72).
 struct F32Shortest {
     template <typename Src>
-    Result<void> read(Src& src, float& out) const { return read_value(src, out); }
+    Result<void> read(Src& src, float& out) const {
+        return read_value(src, out);
+    }
     void write(Writer& w, float v) const { w.f32(v); }
 };
 
@@ -274,8 +289,7 @@ RecordSchema<T, Fs...> record(std::string_view name, Fs... fields) {
 
 template <typename T, typename... Fs>
 RecordSchema<T, Fs...> variant_record(std::string_view name, Fs... fields) {
-    RecordSchema<T, Fs...> s{std::string(name), "struct variant " + std::string(name), {}, true,
-                              {std::move(fields)...}};
+    RecordSchema<T, Fs...> s{std::string(name), "struct variant " + std::string(name), {}, true, {std::move(fields)...}};
     s.array_description = text::with_elements(s.description, RecordSchema<T, Fs...>::field_count);
     return s;
 }
@@ -290,11 +304,9 @@ struct TaggedSchema {
 };
 
 template <typename T, typename V, typename... Tags>
-TaggedSchema<T, V, sizeof...(Tags)> tagged(std::string_view name, std::string_view tag_key, V T::*member,
-                                           Tags... tags) {
+TaggedSchema<T, V, sizeof...(Tags)> tagged(std::string_view name, std::string_view tag_key, V T::*member, Tags... tags) {
     static_assert(std::variant_size_v<V> == sizeof...(Tags), "one tag per alternative");
-    return {std::string(name), "internally tagged enum " + std::string(name), tag_key, member,
-            {std::string_view(tags)...}};
+    return {std::string(name), "internally tagged enum " + std::string(name), tag_key, member, {std::string_view(tags)...}};
 }
 
 template <typename E, std::size_t N>
@@ -329,10 +341,12 @@ namespace detail {
 
 template <typename Tuple, typename F>
 bool for_each_until(const Tuple& tuple, F&& f) {
-    return std::apply([&](const auto&... field) {
-        std::size_t index = 0;
-        return (f(field, index++) || ...);
-    }, tuple);
+    return std::apply(
+        [&](const auto&... field) {
+            std::size_t index = 0;
+            return (f(field, index++) || ...);
+        },
+        tuple);
 }
 
 template <typename Src, typename T, typename F>
@@ -622,44 +636,44 @@ Result<void> read_described(Src& src, const NamesSchema<E, N>& schema, E& out) {
     };
     ORVANE_TRY_BIND(auto kind, src.peek());
     switch (kind) {
-    case Kind::string: {
-        ORVANE_TRY_BIND(auto name, src.string());
-        return pick(name);
-    }
-    case Kind::number: {
-        if (!src.is_buffered()) break;
-        ORVANE_TRY_BIND(auto n, src.number());
-        if (n.kind == Number::Kind::unsigned_integer && n.u < N) {
-            out = schema.entries[n.u].second;
-            return {};
+        case Kind::string: {
+            ORVANE_TRY_BIND(auto name, src.string());
+            return pick(name);
         }
-        if (n.kind == Number::Kind::unsigned_integer)
-            return src.error(text::invalid_value(n.describe(), "variant index 0 <= i < " + std::to_string(N)));
-        return src.error(text::invalid_type(n.describe(), "string or map"));
-    }
-    case Kind::object: {
-        const auto single = [&] { return src.error(text::invalid_value("map", "map with a single key")); };
-        ORVANE_TRY(src.begin_object());
-        std::string_view key;
-        ORVANE_TRY_BIND(const bool has_key, src.next_key(key));
-        if (!has_key) return single();
-        std::string name(key);
-        ORVANE_TRY_BIND(auto value_kind, src.peek());
-        if (value_kind == Kind::null) {
-            ORVANE_TRY(src.null());
-        } else {
-            bool empty_object = false;
-            if (value_kind == Kind::object && src.is_buffered()) {
-                ORVANE_TRY_BIND(auto inner, src.value(Duplicates::keep));
-                empty_object = inner.as_object()->empty();
+        case Kind::number: {
+            if (!src.is_buffered()) break;
+            ORVANE_TRY_BIND(auto n, src.number());
+            if (n.kind == Number::Kind::unsigned_integer && n.u < N) {
+                out = schema.entries[n.u].second;
+                return {};
             }
-            if (!empty_object) return type_error(src, "unit");
+            if (n.kind == Number::Kind::unsigned_integer)
+                return src.error(text::invalid_value(n.describe(), "variant index 0 <= i < " + std::to_string(N)));
+            return src.error(text::invalid_type(n.describe(), "string or map"));
         }
-        ORVANE_TRY_BIND(const bool another_key, src.next_key(key));
-        if (another_key) return single();
-        return pick(name);
-    }
-    default: break;
+        case Kind::object: {
+            const auto single = [&] { return src.error(text::invalid_value("map", "map with a single key")); };
+            ORVANE_TRY(src.begin_object());
+            std::string_view key;
+            ORVANE_TRY_BIND(const bool has_key, src.next_key(key));
+            if (!has_key) return single();
+            std::string name(key);
+            ORVANE_TRY_BIND(auto value_kind, src.peek());
+            if (value_kind == Kind::null) {
+                ORVANE_TRY(src.null());
+            } else {
+                bool empty_object = false;
+                if (value_kind == Kind::object && src.is_buffered()) {
+                    ORVANE_TRY_BIND(auto inner, src.value(Duplicates::keep));
+                    empty_object = inner.as_object()->empty();
+                }
+                if (!empty_object) return type_error(src, "unit");
+            }
+            ORVANE_TRY_BIND(const bool another_key, src.next_key(key));
+            if (another_key) return single();
+            return pick(name);
+        }
+        default: break;
     }
     return type_error(src, "string or map");
 }

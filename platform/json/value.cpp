@@ -11,18 +11,18 @@ namespace platform::json {
 
 double Number::as_double() const {
     switch (kind) {
-    case Kind::unsigned_integer: return static_cast<double>(u);
-    case Kind::negative_integer: return static_cast<double>(i);
-    case Kind::floating: return f;
+        case Kind::unsigned_integer: return static_cast<double>(u);
+        case Kind::negative_integer: return static_cast<double>(i);
+        case Kind::floating: return f;
     }
     return 0;
 }
 
 std::string Number::describe() const {
     switch (kind) {
-    case Kind::unsigned_integer: return fmt::format("integer `{}`", u);
-    case Kind::negative_integer: return fmt::format("integer `{}`", i);
-    case Kind::floating: break;
+        case Kind::unsigned_integer: return fmt::format("integer `{}`", u);
+        case Kind::negative_integer: return fmt::format("integer `{}`", i);
+        case Kind::floating: break;
     }
     std::string digits;
     write_double(digits, f);
@@ -32,9 +32,9 @@ std::string Number::describe() const {
 bool Number::operator==(const Number& other) const {
     if (kind != other.kind) return false;
     switch (kind) {
-    case Kind::unsigned_integer: return u == other.u;
-    case Kind::negative_integer: return i == other.i;
-    case Kind::floating: return f == other.f || (f != f && other.f != other.f);
+        case Kind::unsigned_integer: return u == other.u;
+        case Kind::negative_integer: return i == other.i;
+        case Kind::floating: return f == other.f || (f != f && other.f != other.f);
     }
     return false;
 }
@@ -90,12 +90,12 @@ bool Object::operator==(const Object& other) const { return members_ == other.me
 
 Value::Value(const Value& other) : kind_(other.kind_) {
     switch (other.kind_) {
-    case Kind::null: break;
-    case Kind::boolean: boolean_ = other.boolean_; break;
-    case Kind::number: number_ = other.number_; break;
-    case Kind::string: new (&string_) std::string(other.string_); break;
-    case Kind::array: new (&array_) Array(other.array_); break;
-    case Kind::object: new (&object_) Object(other.object_); break;
+        case Kind::null: break;
+        case Kind::boolean: boolean_ = other.boolean_; break;
+        case Kind::number: number_ = other.number_; break;
+        case Kind::string: new (&string_) std::string(other.string_); break;
+        case Kind::array: new (&array_) Array(other.array_); break;
+        case Kind::object: new (&object_) Object(other.object_); break;
     }
 }
 
@@ -106,10 +106,10 @@ Value& Value::operator=(const Value& other) {
 
 void Value::release_owned() noexcept {
     switch (kind_) {
-    case Kind::string: string_.~basic_string(); break;
-    case Kind::array: array_.~Array(); break;
-    case Kind::object: object_.~Object(); break;
-    default: break;
+        case Kind::string: string_.~basic_string(); break;
+        case Kind::array: array_.~Array(); break;
+        case Kind::object: object_.~Object(); break;
+        default: break;
     }
     kind_ = Kind::null;
 }
@@ -117,12 +117,12 @@ void Value::release_owned() noexcept {
 bool Value::operator==(const Value& other) const {
     if (kind_ != other.kind_) return false;
     switch (kind_) {
-    case Kind::null: return true;
-    case Kind::boolean: return boolean_ == other.boolean_;
-    case Kind::number: return number_ == other.number_;
-    case Kind::string: return string_ == other.string_;
-    case Kind::array: return array_ == other.array_;
-    case Kind::object: return object_ == other.object_;
+        case Kind::null: return true;
+        case Kind::boolean: return boolean_ == other.boolean_;
+        case Kind::number: return number_ == other.number_;
+        case Kind::string: return string_ == other.string_;
+        case Kind::array: return array_ == other.array_;
+        case Kind::object: return object_ == other.object_;
     }
     return false;
 }
@@ -134,16 +134,16 @@ const Value* Value::find(std::string_view key) const {
 
 std::string Value::describe() const {
     switch (kind()) {
-    case Kind::null: return "null";
-    case Kind::boolean: return fmt::format("boolean `{}`", *as_bool());
-    case Kind::number: return as_number()->describe();
-    case Kind::string: {
-        std::string quoted;
-        write_string(quoted, *as_string());
-        return "string " + quoted;
-    }
-    case Kind::array: return "sequence";
-    case Kind::object: return "map";
+        case Kind::null: return "null";
+        case Kind::boolean: return fmt::format("boolean `{}`", *as_bool());
+        case Kind::number: return as_number()->describe();
+        case Kind::string: {
+            std::string quoted;
+            write_string(quoted, *as_string());
+            return "string " + quoted;
+        }
+        case Kind::array: return "sequence";
+        case Kind::object: return "map";
     }
     return "value";
 }

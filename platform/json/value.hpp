@@ -13,9 +13,9 @@
 #include "platform/json/tree_storage.hpp"
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
-#include <new>
 #include <vector>
 
 namespace platform::json {
@@ -30,12 +30,25 @@ struct Number {
         double f;
     };
 
-    static Number from_unsigned(std::uint64_t v) { Number n; n.kind = Kind::unsigned_integer; n.u = v; return n; }
+    static Number from_unsigned(std::uint64_t v) {
+        Number n;
+        n.kind = Kind::unsigned_integer;
+        n.u = v;
+        return n;
+    }
     static Number from_signed(std::int64_t v) {
         if (v >= 0) return from_unsigned(static_cast<std::uint64_t>(v));
-        Number n; n.kind = Kind::negative_integer; n.i = v; return n;
+        Number n;
+        n.kind = Kind::negative_integer;
+        n.i = v;
+        return n;
     }
-    static Number from_double(double v) { Number n; n.kind = Kind::floating; n.f = v; return n; }
+    static Number from_double(double v) {
+        Number n;
+        n.kind = Kind::floating;
+        n.f = v;
+        return n;
+    }
 
     bool is_integer() const { return kind != Kind::floating; }
     double as_double() const;
@@ -179,12 +192,12 @@ private:
     // Moves `other` into this value, which holds nothing.
     void take(Value& other) noexcept {
         switch (other.kind_) {
-        case Kind::null: break;
-        case Kind::boolean: boolean_ = other.boolean_; break;
-        case Kind::number: number_ = other.number_; break;
-        case Kind::string: new (&string_) std::string(std::move(other.string_)); break;
-        case Kind::array: new (&array_) Array(std::move(other.array_)); break;
-        case Kind::object: new (&object_) Object(std::move(other.object_)); break;
+            case Kind::null: break;
+            case Kind::boolean: boolean_ = other.boolean_; break;
+            case Kind::number: number_ = other.number_; break;
+            case Kind::string: new (&string_) std::string(std::move(other.string_)); break;
+            case Kind::array: new (&array_) Array(std::move(other.array_)); break;
+            case Kind::object: new (&object_) Object(std::move(other.object_)); break;
         }
         kind_ = other.kind_;
     }

@@ -45,17 +45,17 @@ void write_string(std::string& out, std::string_view s) {
         out.append(s.data() + run, k - run);
         run = k + 1;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            out += "\\u00";
-            out.push_back(hex_digits[c >> 4]);
-            out.push_back(hex_digits[c & 0xF]);
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                out += "\\u00";
+                out.push_back(hex_digits[c >> 4]);
+                out.push_back(hex_digits[c & 0xF]);
         }
     }
     out.append(s.data() + run, s.size() - run);
@@ -147,9 +147,9 @@ void Writer::unsigned_integer(std::uint64_t v) {
 
 void Writer::number(const Number& n) {
     switch (n.kind) {
-    case Number::Kind::unsigned_integer: unsigned_integer(n.u); return;
-    case Number::Kind::negative_integer: integer(n.i); return;
-    case Number::Kind::floating: number(n.f); return;
+        case Number::Kind::unsigned_integer: unsigned_integer(n.u); return;
+        case Number::Kind::negative_integer: integer(n.i); return;
+        case Number::Kind::floating: number(n.f); return;
     }
 }
 
@@ -160,23 +160,23 @@ void Writer::string(std::string_view s) {
 
 void Writer::value(const Value& v) {
     switch (v.kind()) {
-    case Value::Kind::null: null(); return;
-    case Value::Kind::boolean: boolean(*v.as_bool()); return;
-    case Value::Kind::number: number(*v.as_number()); return;
-    case Value::Kind::string: string(*v.as_string()); return;
-    case Value::Kind::array:
-        begin_array();
-        for (const Value& element : *v.as_array()) value(element);
-        end_array();
-        return;
-    case Value::Kind::object:
-        begin_object();
-        for (const Member& m : *v.as_object()) {
-            key(m.key);
-            value(m.value);
-        }
-        end_object();
-        return;
+        case Value::Kind::null: null(); return;
+        case Value::Kind::boolean: boolean(*v.as_bool()); return;
+        case Value::Kind::number: number(*v.as_number()); return;
+        case Value::Kind::string: string(*v.as_string()); return;
+        case Value::Kind::array:
+            begin_array();
+            for (const Value& element : *v.as_array()) value(element);
+            end_array();
+            return;
+        case Value::Kind::object:
+            begin_object();
+            for (const Member& m : *v.as_object()) {
+                key(m.key);
+                value(m.value);
+            }
+            end_object();
+            return;
     }
 }
 

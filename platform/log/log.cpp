@@ -29,8 +29,8 @@ std::string_view trim_ascii(std::string_view text) {
 bool valid_target(std::string_view target) {
     if (target.empty()) return false;
     return std::all_of(target.begin(), target.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '_' || c == ':' || c == '-' || c == '.';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' || c == '-' ||
+               c == '.';
     });
 }
 
@@ -99,9 +99,9 @@ std::atomic<int> g_capture_count{0};
 }  // namespace
 
 std::optional<Level> parse_level(std::string_view text) {
-    constexpr std::pair<std::string_view, Level> names[] = {
-        {"trace", Level::trace}, {"debug", Level::debug}, {"info", Level::info},
-        {"warn", Level::warn},   {"error", Level::error}, {"off", Level::off}};
+    constexpr std::pair<std::string_view, Level> names[] = {{"trace", Level::trace}, {"debug", Level::debug},
+                                                            {"info", Level::info},   {"warn", Level::warn},
+                                                            {"error", Level::error}, {"off", Level::off}};
     for (auto [name, level] : names) {
         if (platform::text::equals_ignoring_ascii_case(text, name)) return level;
     }

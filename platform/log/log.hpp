@@ -54,8 +54,7 @@ struct Config {
 // Builds the configuration from the values of ORVANE_LOG and NO_COLOR as the environment holds
 // them (nullopt: unset). An unset or unparsable filter gives "orvane=info"; a non-empty NO_COLOR
 // turns colours off, an empty one leaves them on.
-Config config_from_env(std::optional<std::string_view> filter_variable,
-                       std::optional<std::string_view> no_color);
+Config config_from_env(std::optional<std::string_view> filter_variable, std::optional<std::string_view> no_color);
 Config config_from_process_env();
 
 // Installs the process-wide log output. Fails when one was installed before. Until then records

@@ -61,8 +61,8 @@ HtmlNode convert(const GumboNode& node, size_t depth) {
             out.name = element_name(element);
             for (unsigned i = 0; i < element.attributes.length; ++i) {
                 const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-                out.attributes.push_back(
-                    {attribute_prefix(attribute->attr_namespace), platform::text::ascii_lower(attribute->name), attribute->value});
+                out.attributes.push_back({attribute_prefix(attribute->attr_namespace),
+                                          platform::text::ascii_lower(attribute->name), attribute->value});
             }
             if (depth < kMaxMarkupDepth) convert_children(element.children, out, depth + 1);
             break;

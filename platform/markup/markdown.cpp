@@ -104,9 +104,7 @@ public:
         out.kind = kind_of(node);
         out.position = position_of(node);
         switch (cmark_node_get_type(node)) {
-            case CMARK_NODE_LIST:
-                out.ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
-                break;
+            case CMARK_NODE_LIST: out.ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST; break;
             case CMARK_NODE_ITEM:
                 // Only the list knows whether it is loose; every item of a loose list is spread.
                 if (cmark_node* list = cmark_node_parent(node)) out.spread = !cmark_node_get_list_tight(list);
@@ -173,8 +171,7 @@ private:
     void convert_children(cmark_node* node, MdNode& out, size_t depth) {
         for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
             MdNode converted = convert(child, depth);
-            if (converted.kind == MdKind::Text && !out.children.empty() &&
-                out.children.back().kind == MdKind::Text) {
+            if (converted.kind == MdKind::Text && !out.children.empty() && out.children.back().kind == MdKind::Text) {
                 MdNode& previous = out.children.back();
                 previous.value += converted.value;
                 if (previous.position && converted.position) {
@@ -262,7 +259,8 @@ void attach_extensions(cmark_parser* parser) {
 }  // namespace
 
 tl::expected<MdNode, std::string> parse_markdown(std::string_view source) {
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8));
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(
+        cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8));
     if (!parser) return tl::unexpected(std::string("out of memory"));
     attach_extensions(parser.get());
     cmark_parser_feed(parser.get(), source.data(), source.size());

@@ -25,18 +25,16 @@ std::string QueryError::message() const {
 tl::expected<ParserHandle, std::string> new_parser(const TSLanguage* language) {
     ParserHandle parser(ts_parser_new());
     if (language == nullptr || !ts_parser_set_language(parser.get(), language)) {
-        return tl::unexpected(fmt::format(
-            "incompatible language version {}, expected {} to {}",
-            language ? ts_language_version(language) : 0u,
-            TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION, TREE_SITTER_LANGUAGE_VERSION));
+        return tl::unexpected(fmt::format("incompatible language version {}, expected {} to {}",
+                                          language ? ts_language_version(language) : 0u,
+                                          TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION, TREE_SITTER_LANGUAGE_VERSION));
     }
     return parser;
 }
 
 tl::expected<QueryHandle, QueryError> new_query(const TSLanguage* language, std::string_view source) {
     QueryError error;
-    TSQuery* query = ts_query_new(language, source.data(), static_cast<uint32_t>(source.size()),
-                                  &error.offset, &error.kind);
+    TSQuery* query = ts_query_new(language, source.data(), static_cast<uint32_t>(source.size()), &error.offset, &error.kind);
     if (query == nullptr) return tl::unexpected(error);
     return QueryHandle(query);
 }

@@ -51,7 +51,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         t.body_bytes = 0;
         t.head_done = false;
         const auto space = line.find(' ');
-        t.status = space == std::string_view::npos ? 0 : static_cast<std::uint16_t>(std::atoi(std::string(line.substr(space + 1, 3)).c_str()));
+        t.status = space == std::string_view::npos
+                       ? 0
+                       : static_cast<std::uint16_t>(std::atoi(std::string(line.substr(space + 1, 3)).c_str()));
     } else if (line.empty()) {
         const bool informational = t.status >= 100 && t.status < 200;
         const bool redirect = t.following && t.status >= 300 && t.status < 400 && find_header(t.response.headers, "Location");
@@ -63,7 +65,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
             }
         }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        t.response.headers.push_back({std::string(platform::text::trim_ascii(line.substr(0, colon))), std::string(platform::text::trim_ascii(line.substr(colon + 1)))});
+        t.response.headers.push_back({std::string(platform::text::trim_ascii(line.substr(0, colon))),
+                                      std::string(platform::text::trim_ascii(line.substr(colon + 1)))});
     }
     return size * count;
 }
@@ -157,17 +160,18 @@ struct HttpTransport::Shared {
 };
 
 tl::expected<HttpResponse, HttpError> HttpTransport::Shared::perform(const HttpRequest& request,
-                                                                 const std::atomic<bool>* cancel) const {
+                                                                     const std::atomic<bool>* cancel) const {
     auto url = parse_url(request.url);
     if (!url) return tl::unexpected(HttpError{HttpError::Kind::invalid_request, url.error()});
     if (url->scheme != "http" && url->scheme != "https") {
-        return tl::unexpected(HttpError{HttpError::Kind::invalid_request, fmt::format("unsupported URL scheme \"{}\"", url->scheme)});
+        return tl::unexpected(
+            HttpError{HttpError::Kind::invalid_request, fmt::format("unsupported URL scheme \"{}\"", url->scheme)});
     }
     const bool secret = carries_secret(request);
     const bool loopback = is_loopback_host(url->host);
     if (secret && url->scheme == "http" && !loopback) {
-        return tl::unexpected(HttpError{HttpError::Kind::insecure,
-                                        fmt::format("refusing to send credentials over plain http to {}", url->host)});
+        return tl::unexpected(
+            HttpError{HttpError::Kind::insecure, fmt::format("refusing to send credentials over plain http to {}", url->host)});
     }
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());

@@ -5,6 +5,9 @@
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
 
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -14,9 +17,6 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <fmt/format.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
@@ -161,8 +161,8 @@ class WebSocketImpl final : public ServerWebSocket::Impl {
 public:
     WebSocketImpl(Next next, ServerRequest request)
         : Impl(std::move(request)), ws_(std::move(next)), fd_(beast::get_lowest_layer(ws_).native_handle()) {
-        ws_.set_option(websocket::stream_base::decorator(
-            [](websocket::response_type& res) { res.set(http::field::server, "loopback"); }));
+        ws_.set_option(
+            websocket::stream_base::decorator([](websocket::response_type& res) { res.set(http::field::server, "loopback"); }));
     }
 
     // Before the handler runs, on the connection's thread alone.
@@ -219,9 +219,7 @@ public:
 private:
     // A copy of the bytes of a write, held by the write's completion: it lives until the write
     // is done with it, whatever becomes of the caller's.
-    static std::shared_ptr<const std::string> owned(std::string_view bytes) {
-        return std::make_shared<const std::string>(bytes);
-    }
+    static std::shared_ptr<const std::string> owned(std::string_view bytes) { return std::make_shared<const std::string>(bytes); }
 
     // Starts an operation on the I/O thread and waits for it to complete. `start` gets the
     // completion to call with the operation's result.
@@ -495,7 +493,7 @@ private:
 };
 
 tl::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::start(HttpHandler handler,
-                                                                                  LoopbackServerOptions options) {
+                                                                                 LoopbackServerOptions options) {
     auto impl = std::make_unique<Impl>(std::move(handler), std::move(options));
     ORVANE_TRY(impl->listen());
     return std::unique_ptr<LoopbackServer>(new LoopbackServer(std::move(impl)));

@@ -109,7 +109,7 @@ struct LoopbackServerOptions {
 class LoopbackServer {
 public:
     static tl::expected<std::unique_ptr<LoopbackServer>, std::string> start(HttpHandler handler,
-                                                                              LoopbackServerOptions options = {});
+                                                                            LoopbackServerOptions options = {});
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
     ~LoopbackServer();

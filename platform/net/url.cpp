@@ -88,14 +88,12 @@ std::string encode_bytes(std::string_view text, Keep keep, char space) {
 
 std::string percent_encode(std::string_view text) {
     return encode_bytes(
-        text, [](unsigned char c) { return is_alphanumeric(c) || c == '-' || c == '_' || c == '.' || c == '~'; },
-        '\0');
+        text, [](unsigned char c) { return is_alphanumeric(c) || c == '-' || c == '_' || c == '.' || c == '~'; }, '\0');
 }
 
 std::string form_encode(std::string_view text) {
     return encode_bytes(
-        text, [](unsigned char c) { return is_alphanumeric(c) || c == '-' || c == '_' || c == '.' || c == '*'; },
-        '+');
+        text, [](unsigned char c) { return is_alphanumeric(c) || c == '-' || c == '_' || c == '.' || c == '*'; }, '+');
 }
 
 std::string join_url(std::string_view base, std::string_view path) {

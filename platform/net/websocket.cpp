@@ -11,21 +11,21 @@
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 
+#include <fmt/format.h>
+#include <openssl/ssl.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http.hpp>
-#include <fmt/format.h>
-#include <openssl/ssl.h>
 
 #include <atomic>
 #include <utility>
@@ -98,9 +98,7 @@ private:
 class WebSocket::Session : public std::enable_shared_from_this<Session> {
 public:
     explicit Session(Strand strand)
-        : strand_(std::move(strand)),
-          inbox_(runtime::mpsc::channel<Item>(64)),
-          turns_(runtime::mpsc::channel<int>(1)) {
+        : strand_(std::move(strand)), inbox_(runtime::mpsc::channel<Item>(64)), turns_(runtime::mpsc::channel<int>(1)) {
         g_live_sessions.fetch_add(1, std::memory_order_relaxed);
     }
     virtual ~Session() { g_live_sessions.fetch_sub(1, std::memory_order_relaxed); }
@@ -168,7 +166,8 @@ public:
         if (!endpoints) co_return tl::unexpected(endpoints.error());
         auto [connect_error, endpoint] = co_await asio::async_connect(stream_.lowest_layer(), *endpoints, kTuple);
         if (connect_error) {
-            co_return tl::unexpected(WsError{WsError::Kind::connect, fmt::format("cannot connect to {}:{}: {}", url.host, url.port, connect_error.message())});
+            co_return tl::unexpected(WsError{
+                WsError::Kind::connect, fmt::format("cannot connect to {}:{}: {}", url.host, url.port, connect_error.message())});
         }
         boost::system::error_code ignored;
         stream_.lowest_layer().set_option(tcp::no_delay(true), ignored);
@@ -246,11 +245,12 @@ private:
         auto answered = std::move(channel.second);
         auto resolver = std::make_shared<tcp::resolver>(strand_);
         resolver->async_resolve(url.host, std::to_string(url.port),
-                                [resolver, answer = std::move(answer), host = url.host](const boost::system::error_code& ec,
-                                                                                         const tcp::resolver::results_type& results) {
+                                [resolver, answer = std::move(answer), host = url.host](
+                                    const boost::system::error_code& ec, const tcp::resolver::results_type& results) {
                                     Lookup found = std::vector<tcp::endpoint>{};
                                     if (ec) {
-                                        found = tl::unexpected(WsError{WsError::Kind::connect, fmt::format("cannot resolve {}: {}", host, ec.message())});
+                                        found = tl::unexpected(WsError{WsError::Kind::connect,
+                                                                       fmt::format("cannot resolve {}: {}", host, ec.message())});
                                     } else {
                                         for (const auto& entry : results) found->push_back(entry.endpoint());
                                     }
@@ -269,7 +269,8 @@ private:
     // buffer for the read loop.
     asio::awaitable<tl::expected<void, WsError>> upgrade(const UrlParts& url) {
         std::array<std::uint8_t, 16> nonce{};
-        if (!crypto::random_bytes(nonce)) co_return tl::unexpected(WsError{WsError::Kind::handshake, "no random source for the handshake key"});
+        if (!crypto::random_bytes(nonce))
+            co_return tl::unexpected(WsError{WsError::Kind::handshake, "no random source for the handshake key"});
         const std::string key = crypto::base64_encode(std::span<const std::uint8_t>(nonce));
 
         const bool default_port = url.port == (kTls ? 443 : 80);
@@ -293,13 +294,14 @@ private:
         if (read_error_code) co_return tl::unexpected(WsError{WsError::Kind::handshake, read_error_code.message()});
         const auto& answer = parser.get();
         if (answer.result() != http::status::switching_protocols) {
-            co_return tl::unexpected(WsError{WsError::Kind::handshake,
-                                             fmt::format("the server declined the upgrade (HTTP {})", answer.result_int())});
+            co_return tl::unexpected(
+                WsError{WsError::Kind::handshake, fmt::format("the server declined the upgrade (HTTP {})", answer.result_int())});
         }
         if (!text::equals_ignoring_ascii_case(answer[http::field::upgrade], "websocket") ||
             !has_token(answer[http::field::connection], "upgrade") ||
             answer[http::field::sec_websocket_accept] != ws_frame::accept_key(key)) {
-            co_return tl::unexpected(WsError{WsError::Kind::handshake, "the server's upgrade answer is not a WebSocket upgrade (HTTP 101)"});
+            co_return tl::unexpected(
+                WsError{WsError::Kind::handshake, "the server's upgrade answer is not a WebSocket upgrade (HTTP 101)"});
         }
         if (!answer[http::field::sec_websocket_extensions].empty()) {
             co_return tl::unexpected(WsError{WsError::Kind::handshake, "the server chose an extension that was not offered"});
@@ -315,7 +317,8 @@ private:
         frame.reserve(payload.size() + 14);
         ws_frame::append_frame(frame, opcode, payload, random_mask());
         auto [ec, n] = co_await asio::async_write(stream_, asio::buffer(frame), kTuple);
-        if (ec && (closed_locally_ || close_sent_)) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
+        if (ec && (closed_locally_ || close_sent_))
+            co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
         if (ec) co_return tl::unexpected(WsError{WsError::Kind::io, ec.message()});
         co_return tl::expected<void, WsError>{};
     }
@@ -342,7 +345,8 @@ private:
                     // broken rule is answered with its own code.
                     co_await self->answer_close(event.close_code);
                     Item last = WsMessage{WsMessage::Kind::close, std::move(event.data), event.close_code};
-                    if (event.kind == Event::Kind::fault) last = tl::unexpected(WsError{WsError::Kind::protocol, std::move(last->data)});
+                    if (event.kind == Event::Kind::fault)
+                        last = tl::unexpected(WsError{WsError::Kind::protocol, std::move(last->data)});
                     co_await hand_on(inbox, std::move(last));
                 }
                 self->finish_reading();
@@ -354,8 +358,8 @@ private:
             auto [ec, n] = co_await self->stream_.async_read_some(buffer.prepare(kReadChunk), kTuple);
             self->last_progress_ = Clock::now();
             if (ec) {
-                Item failure = tl::unexpected(self->timed_out_ ? WsError{WsError::Kind::timeout, "no message within the read time-out"}
-                                                               : read_error(ec));
+                Item failure = tl::unexpected(
+                    self->timed_out_ ? WsError{WsError::Kind::timeout, "no message within the read time-out"} : read_error(ec));
                 co_await hand_on(inbox, std::move(failure));
                 self->finish_reading();
                 co_return;
@@ -452,7 +456,8 @@ asio::awaitable<tl::expected<WebSocket, WsError>> WebSocket::connect(std::string
         co_return tl::unexpected(WsError{WsError::Kind::invalid_url, fmt::format("unsupported URL scheme \"{}\"", url->scheme)});
     }
     if (options.carries_secret && !may_carry_secret(text)) {
-        co_return tl::unexpected(WsError{WsError::Kind::insecure, fmt::format("refusing to send credentials over plain ws to {}", url->host)});
+        co_return tl::unexpected(
+            WsError{WsError::Kind::insecure, fmt::format("refusing to send credentials over plain ws to {}", url->host)});
     }
 
     // A connection lives on one strand. The runtime's tasks each run on one: a session on the

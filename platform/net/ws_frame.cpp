@@ -71,8 +71,8 @@ void append_frame(std::string& out, Opcode opcode, std::string_view payload, std
         out.push_back(static_cast<char>(0x80 | 127));
         for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((size >> shift) & 0xFF));
     }
-    const std::array<char, 4> key{static_cast<char>(mask >> 24), static_cast<char>(mask >> 16),
-                                  static_cast<char>(mask >> 8), static_cast<char>(mask)};
+    const std::array<char, 4> key{static_cast<char>(mask >> 24), static_cast<char>(mask >> 16), static_cast<char>(mask >> 8),
+                                  static_cast<char>(mask)};
     out.append(key.data(), key.size());
     const std::size_t start = out.size();
     out.append(payload);

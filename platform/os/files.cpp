@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -107,8 +107,8 @@ std::size_t remove_interrupted_saves(const std::filesystem::path& folder, std::i
     return removed;
 }
 
-tl::expected<void, SaveError> save_file(const std::filesystem::path& target, std::string_view bytes,
-                                        unsigned permissions, std::optional<unsigned> exact_mode) {
+tl::expected<void, SaveError> save_file(const std::filesystem::path& target, std::string_view bytes, unsigned permissions,
+                                        std::optional<unsigned> exact_mode) {
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {

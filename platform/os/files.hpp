@@ -44,8 +44,8 @@ struct SaveError {
 // link, with `permissions` less the umask, then exactly `exact_mode` when given), flushes it to
 // disk, renames it over `target` and syncs the folder, so after a crash the target holds the old
 // or the new bytes. On failure `target` is untouched and the temporary file is removed.
-tl::expected<void, SaveError> save_file(const std::filesystem::path& target, std::string_view bytes,
-                                        unsigned permissions = 0666, std::optional<unsigned> exact_mode = std::nullopt);
+tl::expected<void, SaveError> save_file(const std::filesystem::path& target, std::string_view bytes, unsigned permissions = 0666,
+                                        std::optional<unsigned> exact_mode = std::nullopt);
 
 // `save_file` with the operating system's text as the error. The parent folder must exist.
 tl::expected<void, std::string> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,

@@ -34,8 +34,7 @@ std::optional<std::filesystem::path> home_dir() {
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
-        !*found->pw_dir) {
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir || !*found->pw_dir) {
         return std::nullopt;
     }
     return std::filesystem::path(found->pw_dir);
@@ -43,8 +42,6 @@ std::optional<std::filesystem::path> home_dir() {
 
 std::optional<std::filesystem::path> config_dir() { return known_folder("APPDATA", "XDG_CONFIG_HOME", ".config"); }
 
-std::optional<std::filesystem::path> data_local_dir() {
-    return known_folder("LOCALAPPDATA", "XDG_DATA_HOME", ".local/share");
-}
+std::optional<std::filesystem::path> data_local_dir() { return known_folder("LOCALAPPDATA", "XDG_DATA_HOME", ".local/share"); }
 
 }  // namespace platform::os

@@ -50,8 +50,8 @@ struct PortalWait {
         if (results) g_variant_unref(results);
     }
 
-    static void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                 GVariant* parameters, gpointer data) {
+    static void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                                 gpointer data) {
         auto* self = static_cast<PortalWait*>(data);
         const gchar* name = nullptr;
         const gchar* old_owner = nullptr;
@@ -99,9 +99,9 @@ std::optional<PathPromptAnswer> prompt_through_portal(const PathPromptOptions& o
     std::string path = request_path(g_dbus_connection_get_unique_name(connection), token);
 
     PortalWait wait;
-    guint owner_watch = g_dbus_connection_signal_subscribe(connection, "org.freedesktop.DBus", "org.freedesktop.DBus",
-                                                           "NameOwnerChanged", "/org/freedesktop/DBus", kPortalName,
-                                                           G_DBUS_SIGNAL_FLAGS_NONE, &PortalWait::on_owner_changed, &wait, nullptr);
+    guint owner_watch = g_dbus_connection_signal_subscribe(
+        connection, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", kPortalName,
+        G_DBUS_SIGNAL_FLAGS_NONE, &PortalWait::on_owner_changed, &wait, nullptr);
     auto listen = [&](const std::string& at) {
         return g_dbus_connection_signal_subscribe(connection, nullptr, "org.freedesktop.portal.Request", "Response", at.c_str(),
                                                   nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &PortalWait::on_response, &wait, nullptr);
@@ -115,10 +115,10 @@ std::optional<PathPromptAnswer> prompt_through_portal(const PathPromptOptions& o
     g_variant_builder_add(&builder, "{sv}", "multiple", g_variant_new_boolean(options.multiple));
     const std::string title = options.prompt.value_or(options.directories && !options.files ? "Open Folder" : "Open File");
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, kPortalName, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.FileChooser", "OpenFile",
-        g_variant_new("(ssa{sv})", "", title.c_str(), &builder), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr,
-        &error);
+    GVariant* reply = g_dbus_connection_call_sync(connection, kPortalName, "/org/freedesktop/portal/desktop",
+                                                  "org.freedesktop.portal.FileChooser", "OpenFile",
+                                                  g_variant_new("(ssa{sv})", "", title.c_str(), &builder), G_VARIANT_TYPE("(o)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, &error);
     std::optional<PathPromptAnswer> result;
     if (!reply) {
         // No portal, or one without a file chooser: the next way may serve.
@@ -158,7 +158,8 @@ std::optional<PathPromptAnswer> prompt_through_chooser_program(const PathPromptO
         if (!ran) continue;  // not installed
         if (ran->killed) return std::nullopt;
         if (ran->exit_code == 1) return PathPromptAnswer(std::nullopt);
-        if (ran->exit_code != 0) return PathPromptAnswer(tl::unexpected(fmt::format("{} failed (exit {})", program, ran->exit_code)));
+        if (ran->exit_code != 0)
+            return PathPromptAnswer(tl::unexpected(fmt::format("{} failed (exit {})", program, ran->exit_code)));
         std::vector<std::filesystem::path> paths;
         std::string_view rest = ran->output;
         while (!rest.empty()) {

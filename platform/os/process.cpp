@@ -5,18 +5,18 @@
 #include "platform/os/session_bus.hpp"
 #include "platform/text/ascii.hpp"
 
-#include <pthread.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <csignal>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -30,8 +30,7 @@ namespace platform::os {
 namespace {
 
 bool ascii_starts_with_nocase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           platform::text::equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && platform::text::equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 tl::expected<void, std::string> run_desktop_opener(const std::string& target) {
@@ -98,7 +97,7 @@ tl::expected<pid_t, std::string> spawn(const std::string& program, std::span<con
 }  // namespace
 
 tl::expected<ChildProcess, std::string> start_process(const std::string& program, std::span<const std::string> args,
-                                                     StandardStreams streams) {
+                                                      StandardStreams streams) {
     // Standard streams on /dev/null when asked; the child inherits them otherwise.
     posix_spawn_file_actions_t actions;
     const bool detach_streams = streams == StandardStreams::none;
@@ -205,9 +204,10 @@ tl::expected<void, std::string> replace_executable_at(const std::filesystem::pat
     std::error_code error;
     std::filesystem::copy_file(new_executable, temp, std::filesystem::copy_options::overwrite_existing, error);
     if (!error) {
-        std::filesystem::permissions(temp, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                               std::filesystem::perms::others_exec,
+        std::filesystem::permissions(temp,
+                                     std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec,
                                      error);
     }
     if (!error) std::filesystem::rename(temp, *target, error);

@@ -6,8 +6,8 @@
 #include <tl/expected.hpp>
 
 #include <filesystem>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +42,7 @@ enum class StandardStreams { inherit, none };
 // up in PATH. The child inherits the environment, and the standard streams unless `none` puts
 // them on /dev/null.
 tl::expected<ChildProcess, std::string> start_process(const std::string& program, std::span<const std::string> args,
-                                                     StandardStreams streams = StandardStreams::inherit);
+                                                      StandardStreams streams = StandardStreams::inherit);
 
 // What a program that ran to its end left behind.
 struct ProcessOutput {

@@ -45,8 +45,7 @@ SessionBusConnection::~SessionBusConnection() {
     g_object_unref(bus_);
 }
 
-ShowItemsOutcome show_item_over_session_bus(const std::filesystem::path& absolute_path,
-                                            std::chrono::milliseconds timeout) {
+ShowItemsOutcome show_item_over_session_bus(const std::filesystem::path& absolute_path, std::chrono::milliseconds timeout) {
     auto bus = SessionBusConnection::open();
     if (!bus) {
         log::debug(kTarget, "reveal: no session bus: {}", bus.error());
@@ -63,8 +62,7 @@ ShowItemsOutcome show_item_over_session_bus(const std::filesystem::path& absolut
     const gchar* uris[] = {uri, nullptr};
     GVariant* reply = g_dbus_connection_call_sync(
         bus->get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
-        g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(timeout.count()), nullptr,
-        &error);
+        g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(timeout.count()), nullptr, &error);
     g_free(uri);
     ShowItemsOutcome outcome = ShowItemsOutcome::shown;
     if (reply != nullptr) {

@@ -45,7 +45,6 @@ enum class ShowItemsOutcome {
 // Asks the file manager on the session bus to open the folder of `absolute_path` with that entry
 // selected (org.freedesktop.FileManager1 ShowItems). Waits at most `timeout` for its answer; a
 // request still unanswered then counts as shown, since it was delivered.
-ShowItemsOutcome show_item_over_session_bus(const std::filesystem::path& absolute_path,
-                                            std::chrono::milliseconds timeout);
+ShowItemsOutcome show_item_over_session_bus(const std::filesystem::path& absolute_path, std::chrono::milliseconds timeout);
 
 }  // namespace platform::os

@@ -20,8 +20,8 @@ thread_local bool t_panicking = false;
 void default_hook(const PanicInfo& info) {
     char name[32] = "<unnamed>";
     pthread_getname_np(pthread_self(), name, sizeof name);
-    std::string report = fmt::format("thread '{}' panicked at {}:{}:{}:\n{}\n", name, info.file, info.line,
-                                     info.column, info.message);
+    std::string report =
+        fmt::format("thread '{}' panicked at {}:{}:{}:\n{}\n", name, info.file, info.line, info.column, info.message);
     std::fwrite(report.data(), 1, report.size(), stderr);
     std::fflush(stderr);
 }

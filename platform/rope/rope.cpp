@@ -71,8 +71,7 @@ TextSummary TextSummary::of(std::string_view text) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
             line_feed_sums = _mm_sub_epi8(line_feed_sums, _mm_cmpeq_epi8(bytes, lf));
             if (_mm_movemask_epi8(bytes) == 0) continue;
-            continuation_sums =
-                _mm_sub_epi8(continuation_sums, _mm_cmpeq_epi8(_mm_and_si128(bytes, top_two), continuation_bits));
+            continuation_sums = _mm_sub_epi8(continuation_sums, _mm_cmpeq_epi8(_mm_and_si128(bytes, top_two), continuation_bits));
             four_byte_sums = _mm_sub_epi8(four_byte_sums, _mm_cmpeq_epi8(_mm_and_si128(bytes, top_four), top_four));
         }
         continuation += total(continuation_sums);
@@ -192,9 +191,7 @@ NodePtr make_internal(std::size_t height, NodeList::const_iterator first, NodeLi
     return node;
 }
 
-bool underfull(const Node& node) {
-    return node.is_leaf() ? node.text.size() < kMinChunk : node.children.size() < kMinChildren;
-}
+bool underfull(const Node& node) { return node.is_leaf() ? node.text.size() < kMinChunk : node.children.size() < kMinChildren; }
 
 // Moves `cut` back to the start of the character it falls in.
 std::size_t char_floor(std::string_view text, std::size_t cut) {
@@ -266,8 +263,7 @@ void normalize(NodeList& list) {
         }
         const std::size_t left = k + 1 < list.size() ? k : k - 1;
         NodeList merged = merge_pair(list[left], list[left + 1]);
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(left),
-                   list.begin() + static_cast<std::ptrdiff_t>(left + 2));
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(left), list.begin() + static_cast<std::ptrdiff_t>(left + 2));
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(left), merged.begin(), merged.end());
         k = left;
     }
@@ -699,9 +695,7 @@ bool operator==(const Rope& a, std::string_view b) {
     return equal;
 }
 
-std::optional<std::string> Rope::check_invariants() const {
-    return check_node(*root_, true, root_->height);
-}
+std::optional<std::string> Rope::check_invariants() const { return check_node(*root_, true, root_->height); }
 
 // ---------------------------------------------------------------------------------------------
 // [Iteration]

@@ -136,9 +136,7 @@ struct Shared {
 
     bool closed() const { return senders == 0; }
 
-    void store(std::size_t slot, T&& value) {
-        slots[slot].put(std::move(value), receivers);
-    }
+    void store(std::size_t slot, T&& value) { slots[slot].put(std::move(value), receivers); }
 
     // After a send: the waiting receivers to wake now, or none while a burst is open.
     runtime::detail::WaitList::Woken wake_locked() {

@@ -27,9 +27,8 @@ boost::asio::awaitable<tl::expected<std::size_t, RecvError>> Receiver<T>::recv_a
             if (taken) co_return *taken;
             if (taken.error().kind != TryRecvError::Kind::empty) co_return tl::unexpected(to_recv_error(taken.error()));
         }
-        co_await runtime::detail::async_wait_until(shared->mutex, shared->waiters,
-                                                   [&] { return next_ < shared->tail || shared->closed(); },
-                                                   boost::asio::use_awaitable);
+        co_await runtime::detail::async_wait_until(
+            shared->mutex, shared->waiters, [&] { return next_ < shared->tail || shared->closed(); }, boost::asio::use_awaitable);
     }
 }
 
@@ -46,9 +45,8 @@ boost::asio::awaitable<tl::expected<T, RecvError>> Receiver<T>::recv() {
             if (taken) co_return std::move(*taken);
             if (taken.error().kind != TryRecvError::Kind::empty) co_return tl::unexpected(to_recv_error(taken.error()));
         }
-        co_await runtime::detail::async_wait_until(shared->mutex, shared->waiters,
-                                                   [&] { return next_ < shared->tail || shared->closed(); },
-                                                   boost::asio::use_awaitable);
+        co_await runtime::detail::async_wait_until(
+            shared->mutex, shared->waiters, [&] { return next_ < shared->tail || shared->closed(); }, boost::asio::use_awaitable);
     }
 }
 

@@ -48,8 +48,8 @@ bool CancellationToken::is_cancelled() const {
 boost::asio::awaitable<void> CancellationToken::cancelled() const {
     auto state = state_;  // the token may be dropped while this waits
     if (is_cancelled()) co_return;  // without a hop, so it competes fairly in a select
-    co_await detail::async_wait_until(state->mutex, state->waiters, [&] { return state->cancelled; },
-                                      boost::asio::use_awaitable);
+    co_await detail::async_wait_until(
+        state->mutex, state->waiters, [&] { return state->cancelled; }, boost::asio::use_awaitable);
 }
 
 

@@ -43,8 +43,7 @@ public:
     // loses is cancelled at its current wait. Gives the task's value, or none when cancelled.
     // For a task without a value the result is true when it ran to its end.
     template <typename T>
-    auto run_until_cancelled(Awaitable<T> task) const
-        -> Awaitable<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>>;
+    auto run_until_cancelled(Awaitable<T> task) const -> Awaitable<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>>;
 
 private:
     struct State {

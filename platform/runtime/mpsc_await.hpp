@@ -28,8 +28,7 @@ boost::asio::awaitable<tl::expected<void, SendError<T>>> Sender<T>::send(T value
         value = std::move(attempt.error().value);
         co_await runtime::detail::async_wait_until(
             shared->mutex, shared->sender_waiters,
-            [&] { return !shared->receiver_alive || shared->queue.size() < shared->capacity; },
-            boost::asio::use_awaitable);
+            [&] { return !shared->receiver_alive || shared->queue.size() < shared->capacity; }, boost::asio::use_awaitable);
     }
 }
 
@@ -43,12 +42,10 @@ boost::asio::awaitable<std::optional<T>> Receiver<T>::recv() {
         auto taken = try_recv();
         if (taken) co_return std::optional<T>(std::move(*taken));
         if (taken.error() == TryRecvError::closed) co_return std::nullopt;
-        co_await runtime::detail::async_wait_until(shared->mutex, shared->receiver_waiters,
-                                                   [&] {
-                                                       return !shared->queue.empty() || shared->senders == 0 ||
-                                                              !shared->receiver_alive;
-                                                   },
-                                                   boost::asio::use_awaitable);
+        co_await runtime::detail::async_wait_until(
+            shared->mutex, shared->receiver_waiters,
+            [&] { return !shared->queue.empty() || shared->senders == 0 || !shared->receiver_alive; },
+            boost::asio::use_awaitable);
     }
 }
 

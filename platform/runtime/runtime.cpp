@@ -4,9 +4,9 @@
 #include "platform/panic/panic.hpp"
 #include "platform/runtime/wait_list_await.hpp"
 
-#include <boost/system/system_error.hpp>
 #include <openssl/ssl.h>
 #include <pthread.h>
+#include <boost/system/system_error.hpp>
 
 #include <cstdlib>
 
@@ -34,9 +34,7 @@ JoinError join_error_from(std::exception_ptr error) {
     }
 }
 
-void log_detached_failure(const JoinError& error) {
-    platform::log::error(kTarget, "runtime: detached {}", error.message);
-}
+void log_detached_failure(const JoinError& error) { platform::log::error(kTarget, "runtime: detached {}", error.message); }
 
 Runtime::Runtime(RuntimeOptions options)
     : work_(asio::make_work_guard(io_)),

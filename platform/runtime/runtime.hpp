@@ -27,9 +27,9 @@
 #pragma once
 
 #include "platform/runtime/blocking_pool.hpp"
+#include "platform/runtime/jobs.hpp"
 #include "platform/runtime/join_handle.hpp"
 #include "platform/runtime/join_handle_await.hpp"
-#include "platform/runtime/jobs.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -158,9 +158,7 @@ JoinHandle<T> Runtime::spawn(asio::awaitable<T> task) {
     auto strand = asio::make_strand(io_.get_executor());
     auto signal = std::make_shared<asio::cancellation_signal>();
     // The signal may only be emitted on the task's strand.
-    state->set_abort([strand, signal] {
-        asio::post(strand, [signal] { signal->emit(asio::cancellation_type::terminal); });
-    });
+    state->set_abort([strand, signal] { asio::post(strand, [signal] { signal->emit(asio::cancellation_type::terminal); }); });
     asio::co_spawn(strand, run_task(std::move(task), state),
                    asio::bind_cancellation_slot(signal->slot(), [state, signal](std::exception_ptr error) {
                        if (!error) return;

@@ -82,12 +82,12 @@ boost::asio::awaitable<std::variant<detail::select_value_t<T>...>> select(boost:
     const std::size_t rotation = detail::select_rotation(kBranches);
     std::size_t index = 0;
     auto yields = [&] { return 1 + (index++ + rotation) % kBranches; };
-    auto results = co_await boost::asio::experimental::make_parallel_group(
-                       boost::asio::co_spawn(executor, detail::select_branch(std::move(tasks), yields()), boost::asio::deferred)...)
-                       .async_wait(boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable);
+    auto results =
+        co_await boost::asio::experimental::make_parallel_group(
+            boost::asio::co_spawn(executor, detail::select_branch(std::move(tasks), yields()), boost::asio::deferred)...)
+            .async_wait(boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable);
     const std::size_t winner = std::get<0>(results)[0];
-    co_return detail::select_winner<std::variant<detail::select_value_t<T>...>>(winner, results,
-                                                                               std::index_sequence_for<T...>{});
+    co_return detail::select_winner<std::variant<detail::select_value_t<T>...>>(winner, results, std::index_sequence_for<T...>{});
 }
 
 }  // namespace platform::runtime

@@ -94,7 +94,8 @@ tl::expected<AhoCorasick, std::string> AhoCorasick::build(const std::vector<std:
         automaton.start_byte_count_ = 0;
         for (std::size_t b = 0; b < 256 && automaton.start_byte_count_ <= kMaxStartBytes; ++b) {
             if (table[automaton.byte_class_[b]] == 0) continue;
-            if (automaton.start_byte_count_ < kMaxStartBytes) automaton.start_bytes_[automaton.start_byte_count_] = static_cast<unsigned char>(b);
+            if (automaton.start_byte_count_ < kMaxStartBytes)
+                automaton.start_bytes_[automaton.start_byte_count_] = static_cast<unsigned char>(b);
             ++automaton.start_byte_count_;
         }
     }

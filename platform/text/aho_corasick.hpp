@@ -10,9 +10,9 @@
 #include <tl/expected.hpp>
 
 #include <array>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,12 +32,12 @@ struct AhoCorasickOptions {
 
 class AhoCorasick {
 public:
-
     // The most table cells an automaton may hold (states times byte classes): 64 MiB.
     static constexpr std::size_t max_table_cells = std::size_t{1} << 24;
 
     // Fails on an empty pattern and on patterns whose table would pass `max_table_cells`.
-    static tl::expected<AhoCorasick, std::string> build(const std::vector<std::string>& patterns, AhoCorasickOptions options = {});
+    static tl::expected<AhoCorasick, std::string> build(const std::vector<std::string>& patterns,
+                                                        AhoCorasickOptions options = {});
 
     std::size_t pattern_count() const { return pattern_lengths_.size(); }
 

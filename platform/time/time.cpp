@@ -31,14 +31,16 @@ Civil civil_of(date::local_time<milliseconds> local) {
     const auto day = date::floor<date::days>(local);
     const date::year_month_day ymd(day);
     const date::hh_mm_ss<milliseconds> tod(local - day);
-    return Civil{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-                 static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(tod.hours().count()),
-                 static_cast<int>(tod.minutes().count()), static_cast<int>(tod.seconds().count()),
+    return Civil{static_cast<int>(ymd.year()),
+                 static_cast<int>(static_cast<unsigned>(ymd.month())),
+                 static_cast<int>(static_cast<unsigned>(ymd.day())),
+                 static_cast<int>(tod.hours().count()),
+                 static_cast<int>(tod.minutes().count()),
+                 static_cast<int>(tod.seconds().count()),
                  static_cast<int>(tod.subseconds().count())};
 }
 
-std::string format_local(date::local_seconds local, std::string_view pattern, const std::string* abbrev,
-                         const seconds* offset) {
+std::string format_local(date::local_seconds local, std::string_view pattern, const std::string* abbrev, const seconds* offset) {
     try {
         std::ostringstream out;
         date::to_stream(out, std::string(pattern).c_str(), local, abbrev, offset);
@@ -142,8 +144,8 @@ Result<Parsed> parse_parts(std::string_view text, bool lenient) {
 Result<std::int64_t> to_instant(const Parsed& p) {
     const Civil& v = p.civil;
     // A leap second (60) is accepted and counted as the next second's start.
-    if (v.month < 1 || v.month > 12 || v.day < 1 || v.day > days_in_month(v.year, v.month) || v.hour > 23 ||
-        v.minute > 59 || v.second > 60) {
+    if (v.month < 1 || v.month > 12 || v.day < 1 || v.day > days_in_month(v.year, v.month) || v.hour > 23 || v.minute > 59 ||
+        v.second > 60) {
         return tl::unexpected(std::string("input is out of range"));
     }
     return from_civil_utc(v) - static_cast<std::int64_t>(p.offset_minutes) * 60'000;
@@ -171,31 +173,25 @@ std::shared_ptr<const ZoneTail> zone_tail(const std::string& zone) {
 
 }  // namespace
 
-std::int64_t now_ms() {
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+std::int64_t now_ms() { return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count(); }
 
 std::uint64_t unix_seconds() {
     const auto seconds = duration_cast<std::chrono::seconds>(system_clock::now().time_since_epoch()).count();
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
-Civil to_civil_utc(std::int64_t ms) {
-    return civil_of(date::local_time<milliseconds>(milliseconds(ms)));
-}
+Civil to_civil_utc(std::int64_t ms) { return civil_of(date::local_time<milliseconds>(milliseconds(ms))); }
 
 std::int64_t from_civil_utc(const Civil& v) {
-    const date::sys_days day = date::year(v.year) / date::month(static_cast<unsigned>(v.month)) /
-                         date::day(static_cast<unsigned>(v.day));
+    const date::sys_days day =
+        date::year(v.year) / date::month(static_cast<unsigned>(v.month)) / date::day(static_cast<unsigned>(v.day));
     const auto t = day + hours(v.hour) + minutes(v.minute) + seconds(v.second) + milliseconds(v.millisecond);
     return duration_cast<milliseconds>(t.time_since_epoch()).count();
 }
 
 int weekday_utc(std::int64_t ms) { return static_cast<int>(date::weekday(floor_days(ms)).c_encoding()); }
 
-std::int64_t start_of_day_utc(std::int64_t ms) {
-    return duration_cast<milliseconds>(floor_days(ms).time_since_epoch()).count();
-}
+std::int64_t start_of_day_utc(std::int64_t ms) { return duration_cast<milliseconds>(floor_days(ms).time_since_epoch()).count(); }
 
 int days_in_month(int year, int month) {
     const auto last = date::year(year) / date::month(static_cast<unsigned>(month)) / date::last;
@@ -225,11 +221,11 @@ std::string format_rfc3339(std::int64_t ms, bool millis) {
     const Civil c = to_civil_utc(ms);
     char buffer[48];
     if (millis) {
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", c.year, c.month, c.day, c.hour,
-                      c.minute, c.second, c.millisecond);
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", c.year, c.month, c.day, c.hour, c.minute,
+                      c.second, c.millisecond);
     } else {
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", c.year, c.month, c.day, c.hour,
-                      c.minute, c.second);
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", c.year, c.month, c.day, c.hour, c.minute,
+                      c.second);
     }
     return buffer;
 }
@@ -238,8 +234,7 @@ std::string format_utc(std::int64_t ms, std::string_view pattern) {
     const std::string abbrev = "UTC";
     const seconds offset{0};
     // Whole seconds unless the pattern asks otherwise: %S would print the milliseconds.
-    return format_local(date::floor<seconds>(date::local_time<milliseconds>(milliseconds(ms))), pattern, &abbrev,
-                        &offset);
+    return format_local(date::floor<seconds>(date::local_time<milliseconds>(milliseconds(ms))), pattern, &abbrev, &offset);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,8 +291,8 @@ std::string Zone::format(std::int64_t ms, std::string_view pattern) const {
     const LocalTimeType type = type_at(ms);
     const seconds offset{type.offset_seconds};
     const std::string& abbrev = type.abbreviation;
-    return format_local(date::floor<seconds>(date::local_time<milliseconds>(milliseconds(ms))) + offset, pattern,
-                        &abbrev, &offset);
+    return format_local(date::floor<seconds>(date::local_time<milliseconds>(milliseconds(ms))) + offset, pattern, &abbrev,
+                        &offset);
 }
 
 std::vector<std::string> zone_names() {

@@ -70,9 +70,7 @@ struct RuleText {
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
-std::int64_t days_since_epoch(date::year_month_day day) {
-    return date::sys_days(day).time_since_epoch().count();
-}
+std::int64_t days_since_epoch(date::year_month_day day) { return date::sys_days(day).time_since_epoch().count(); }
 
 // Big-endian readers over a zone file.
 struct FileReader {
@@ -98,8 +96,8 @@ struct TzifCounts {
 
     // The bytes of the data block that follows the header, with `time_size`-byte times.
     std::uint64_t block_size(std::uint64_t time_size) const {
-        return std::uint64_t{time} * time_size + time + std::uint64_t{type} * 6 + chars +
-               std::uint64_t{leap} * (time_size + 4) + isstd + isut;
+        return std::uint64_t{time} * time_size + time + std::uint64_t{type} * 6 + chars + std::uint64_t{leap} * (time_size + 4) +
+               isstd + isut;
     }
 };
 

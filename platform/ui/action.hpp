@@ -40,9 +40,7 @@ template <typename Self>
 class ActionBase : public Action {
 public:
     std::type_index type() const override { return typeid(Self); }
-    std::unique_ptr<Action> boxed_clone() const override {
-        return std::make_unique<Self>(static_cast<const Self&>(*this));
-    }
+    std::unique_ptr<Action> boxed_clone() const override { return std::make_unique<Self>(static_cast<const Self&>(*this)); }
     bool partial_eq(const Action& other) const override {
         const Self* o = other.downcast<Self>();
         if (!o) return false;
@@ -77,14 +75,15 @@ public:
 
     template <typename A>
     void register_action() {
-        register_action(ActionRegistration{std::string(A::kName), typeid(A), [](ActionJson) -> tl::expected<std::unique_ptr<Action>, std::string> {
-                                               return std::make_unique<A>();
-                                           }});
+        register_action(ActionRegistration{
+            std::string(A::kName), typeid(A),
+            [](ActionJson) -> tl::expected<std::unique_ptr<Action>, std::string> { return std::make_unique<A>(); }});
     }
     // For a type that builds itself: `static tl::expected<A, std::string> from_json(ActionJson)`.
     template <typename A>
     void register_action_with_builder() {
-        register_action(ActionRegistration{std::string(A::kName), typeid(A), [](ActionJson json) -> tl::expected<std::unique_ptr<Action>, std::string> {
+        register_action(ActionRegistration{std::string(A::kName), typeid(A),
+                                           [](ActionJson json) -> tl::expected<std::unique_ptr<Action>, std::string> {
                                                ORVANE_TRY_BIND(A built, A::from_json(json));
                                                return std::make_unique<A>(std::move(built));
                                            }});

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
@@ -152,8 +152,8 @@ detail::EntitySlot* App::lease(detail::EntitySlot* slot) {
     if (!slot->value) fatal("cannot update {} #{}: it was released", type_name_of(*slot->type), slot->id);
     if (slot->leased) {
         const detail::EntitySlot* holder = lease_stack_.empty() ? slot : lease_stack_.back();
-        fatal("cannot update {} #{} while it is already being updated (inside an update of {} #{})",
-              type_name_of(*slot->type), slot->id, type_name_of(*holder->type), holder->id);
+        fatal("cannot update {} #{} while it is already being updated (inside an update of {} #{})", type_name_of(*slot->type),
+              slot->id, type_name_of(*holder->type), holder->id);
     }
     slot->leased = true;
     lease_stack_.push_back(slot);
@@ -171,8 +171,8 @@ void App::check_readable(const detail::EntitySlot* slot) const {
     if (!slot->value) fatal("cannot read {} #{}: it was released", type_name_of(*slot->type), slot->id);
     if (slot->leased) {
         const detail::EntitySlot* holder = lease_stack_.empty() ? slot : lease_stack_.back();
-        fatal("cannot read {} #{} while it is being updated (inside an update of {} #{})", type_name_of(*slot->type),
-              slot->id, type_name_of(*holder->type), holder->id);
+        fatal("cannot read {} #{} while it is being updated (inside an update of {} #{})", type_name_of(*slot->type), slot->id,
+              type_name_of(*holder->type), holder->id);
     }
 }
 
@@ -255,11 +255,9 @@ void App::defer(UniqueFunction<void(App&)> f) {
     update([&] { push_effect({.kind = detail::Effect::Kind::Callback, .callback = std::move(f)}); });
 }
 
-Subscription App::add_subscriber(std::uint64_t emitter, std::type_index type,
-                                 UniqueFunction<bool(const void*, App&)> handler) {
+Subscription App::add_subscriber(std::uint64_t emitter, std::type_index type, UniqueFunction<bool(const void*, App&)> handler) {
     auto state = std::make_shared<detail::SubscriptionState>();
-    event_handlers_[detail::EmitKey{emitter, type}].push_back(
-        detail::Subscriber{next_seq_++, state, std::move(handler)});
+    event_handlers_[detail::EmitKey{emitter, type}].push_back(detail::Subscriber{next_seq_++, state, std::move(handler)});
     return Subscription(std::move(state));
 }
 
@@ -271,11 +269,11 @@ Subscription App::add_observer(std::uint64_t entity, UniqueFunction<bool(const v
 
 Subscription App::observe_window_closed(UniqueFunction<void(App&, WindowId)> f) {
     auto state = std::make_shared<detail::SubscriptionState>();
-    window_closed_observers_.push_back(detail::Subscriber{
-        next_seq_++, state, [f = std::move(f)](const void* id, App& app) mutable {
-            f(app, *static_cast<const WindowId*>(id));
-            return true;
-        }});
+    window_closed_observers_.push_back(
+        detail::Subscriber{next_seq_++, state, [f = std::move(f)](const void* id, App& app) mutable {
+                               f(app, *static_cast<const WindowId*>(id));
+                               return true;
+                           }});
     return Subscription(std::move(state));
 }
 
@@ -350,8 +348,7 @@ void App::run_effect(detail::Effect& effect) {
             break;
         }
         case Kind::Emit:
-            deliver_to(*this, event_handlers_, detail::EmitKey{effect.entity, effect.type}, effect.payload.get(),
-                       effect.seq);
+            deliver_to(*this, event_handlers_, detail::EmitKey{effect.entity, effect.type}, effect.payload.get(), effect.seq);
             break;
         case Kind::GlobalChanged:
             pending_global_changes_.erase(effect.type);
@@ -360,9 +357,7 @@ void App::run_effect(detail::Effect& effect) {
         case Kind::Callback:
             if (effect.callback) effect.callback(*this);
             break;
-        case Kind::Release:
-            release_slot(effect.slot);
-            break;
+        case Kind::Release: release_slot(effect.slot); break;
     }
 }
 

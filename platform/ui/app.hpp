@@ -240,8 +240,7 @@ public:
     void push_effect(detail::Effect effect);
     void notify_slot(std::uint64_t id);
     void emit_event(std::uint64_t emitter, std::type_index type, std::shared_ptr<void> event);
-    Subscription add_subscriber(std::uint64_t emitter, std::type_index type,
-                                UniqueFunction<bool(const void*, App&)> handler);
+    Subscription add_subscriber(std::uint64_t emitter, std::type_index type, UniqueFunction<bool(const void*, App&)> handler);
     Subscription add_observer(std::uint64_t entity, UniqueFunction<bool(const void*, App&)> handler);
     const std::shared_ptr<detail::AppCell>& cell() const { return cell_; }
     // The window being drawn (null outside a frame): its entity accesses are recorded.
@@ -361,8 +360,7 @@ public:
             [self = weak_entity(), from = emitter.downgrade(), handler = std::move(handler)](const void* ev, App& app) mutable {
                 auto source = from.upgrade();
                 if (!source) return false;
-                return self
-                    .update(app, [&](T& t, Context<T>& cx) { handler(t, *source, *static_cast<const Ev*>(ev), cx); })
+                return self.update(app, [&](T& t, Context<T>& cx) { handler(t, *source, *static_cast<const Ev*>(ev), cx); })
                     .has_value();
             });
     }
@@ -420,17 +418,29 @@ public:
 
     // Forwarded App operations.
     template <typename U, typename F>
-    Entity<U> new_entity(F&& build) { return app_.template new_entity<U>(std::forward<F>(build)); }
+    Entity<U> new_entity(F&& build) {
+        return app_.template new_entity<U>(std::forward<F>(build));
+    }
     template <typename G>
-    bool has_global() const { return app_.template has_global<G>(); }
+    bool has_global() const {
+        return app_.template has_global<G>();
+    }
     template <typename G>
-    const G& global() const { return app_.template global<G>(); }
+    const G& global() const {
+        return app_.template global<G>();
+    }
     template <typename G>
-    G& global_mut() { return app_.template global_mut<G>(); }
+    G& global_mut() {
+        return app_.template global_mut<G>();
+    }
     template <typename G>
-    void set_global(G value) { app_.set_global(std::move(value)); }
+    void set_global(G value) {
+        app_.set_global(std::move(value));
+    }
     template <typename G, typename F>
-    decltype(auto) update_global(F&& f) { return app_.template update_global<G>(std::forward<F>(f)); }
+    decltype(auto) update_global(F&& f) {
+        return app_.template update_global<G>(std::forward<F>(f));
+    }
     void stop_propagation() { app_.stop_propagation(); }
     void propagate() { app_.propagate(); }
     void refresh_windows() { app_.refresh_windows(); }
@@ -606,8 +616,7 @@ auto WeakEntity<T>::read_with(const App& app, F&& f) const {
 template <typename T>
 template <typename F>
 auto Context<T>::spawn(F f) {
-    return app_.foreground_executor().spawn(
-        ForegroundExecutor::own_and_call(std::move(f), weak_entity(), app_.to_async()));
+    return app_.foreground_executor().spawn(ForegroundExecutor::own_and_call(std::move(f), weak_entity(), app_.to_async()));
 }
 
 template <typename G>

@@ -27,7 +27,8 @@ tl::expected<Rgba, std::string> Rgba::parse_hex(std::string_view text) {
     if (s.size() != 3 && s.size() != 4 && s.size() != 6 && s.size() != 8)
         return tl::unexpected(fmt::format("invalid colour {:?}: expected 3, 4, 6 or 8 digits", std::string(text)));
     for (char c : s)
-        if (hex_digit(c) < 0) return tl::unexpected(fmt::format("invalid colour {:?}: not a hexadecimal digit", std::string(text)));
+        if (hex_digit(c) < 0)
+            return tl::unexpected(fmt::format("invalid colour {:?}: not a hexadecimal digit", std::string(text)));
     float channels[4] = {0, 0, 0, 1};
     bool short_form = s.size() <= 4;
     std::size_t count = short_form ? s.size() : s.size() / 2;
@@ -83,12 +84,36 @@ Rgba Hsla::to_rgba() const {
     if (k < 0 || k > 6) k = 5;
     float rgb[3];
     switch (k) {
-        case 0: rgb[0] = c; rgb[1] = x; rgb[2] = 0; break;
-        case 1: rgb[0] = x; rgb[1] = c; rgb[2] = 0; break;
-        case 2: rgb[0] = 0; rgb[1] = c; rgb[2] = x; break;
-        case 3: rgb[0] = 0; rgb[1] = x; rgb[2] = c; break;
-        case 4: rgb[0] = x; rgb[1] = 0; rgb[2] = c; break;
-        default: rgb[0] = c; rgb[1] = 0; rgb[2] = x; break;
+        case 0:
+            rgb[0] = c;
+            rgb[1] = x;
+            rgb[2] = 0;
+            break;
+        case 1:
+            rgb[0] = x;
+            rgb[1] = c;
+            rgb[2] = 0;
+            break;
+        case 2:
+            rgb[0] = 0;
+            rgb[1] = c;
+            rgb[2] = x;
+            break;
+        case 3:
+            rgb[0] = 0;
+            rgb[1] = x;
+            rgb[2] = c;
+            break;
+        case 4:
+            rgb[0] = x;
+            rgb[1] = 0;
+            rgb[2] = c;
+            break;
+        default:
+            rgb[0] = c;
+            rgb[1] = 0;
+            rgb[2] = x;
+            break;
     }
     auto clamp01 = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
     return Rgba{clamp01(rgb[0] + m), clamp01(rgb[1] + m), clamp01(rgb[2] + m), a};

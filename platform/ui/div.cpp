@@ -177,14 +177,13 @@ void Div::paint_box(Bounds<Pixels> bounds, Window& window) {
                           abs(style.corner_radii.bottom_right), abs(style.corner_radii.bottom_left)};
     // A radius never exceeds half the shorter side.
     Pixels max_radius = std::min(bounds.size.width, bounds.size.height) / 2.0f;
-    for (Pixels* r : {&radii.top_left, &radii.top_right, &radii.bottom_right, &radii.bottom_left})
-        *r = std::min(*r, max_radius);
+    for (Pixels* r : {&radii.top_left, &radii.top_right, &radii.bottom_right, &radii.bottom_left}) *r = std::min(*r, max_radius);
     if (!style.box_shadow.empty()) window.paint_shadows(bounds, radii, style.box_shadow);
     if (fills || borders) {
         Edges<Pixels> widths{abs(style.border_widths.top), abs(style.border_widths.right), abs(style.border_widths.bottom),
                              abs(style.border_widths.left)};
-        window.paint_quad(Quad{bounds, {}, style.background.value_or(transparent()), style.border_color, widths,
-                               style.border_style, radii});
+        window.paint_quad(
+            Quad{bounds, {}, style.background.value_or(transparent()), style.border_color, widths, style.border_style, radii});
     }
 }
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/drag.hpp"
 #include "platform/ui/animation.hpp"
+#include "platform/ui/drag.hpp"
 #include "platform/ui/element.hpp"
 #include "platform/ui/events.hpp"
 #include "platform/ui/focus.hpp"
@@ -62,12 +62,15 @@ public:
     ORVANE_BUILDER(Div, group, (std::string name), extras().group = std::move(name))
     ORVANE_BUILDER(Div, hover, (StyleRefinement r), refine_into(body_->hover_style, r))
     ORVANE_BUILDER(Div, active, (StyleRefinement r), refine_into(body_->active_style, r); interactivity().track_active())
-    ORVANE_BUILDER(Div, group_hover, (std::string name, StyleRefinement r), extras().group_hover.emplace_back(std::move(name), std::move(r)))
+    ORVANE_BUILDER(Div, group_hover, (std::string name, StyleRefinement r),
+                   extras().group_hover.emplace_back(std::move(name), std::move(r)))
     // Hitboxes below this element are not hovered.
     ORVANE_BUILDER(Div, occlude, (), interactivity().occlude())
 
-    ORVANE_BUILDER(Div, on_mouse_down, (MouseButton b, Listener<MouseDownEvent> f), interactivity().on_mouse_down(b, std::move(f)))
-    ORVANE_BUILDER(Div, capture_any_mouse_down, (Listener<MouseDownEvent> f), interactivity().capture_any_mouse_down(std::move(f)))
+    ORVANE_BUILDER(Div, on_mouse_down, (MouseButton b, Listener<MouseDownEvent> f),
+                   interactivity().on_mouse_down(b, std::move(f)))
+    ORVANE_BUILDER(Div, capture_any_mouse_down, (Listener<MouseDownEvent> f),
+                   interactivity().capture_any_mouse_down(std::move(f)))
     ORVANE_BUILDER(Div, on_any_mouse_down, (Listener<MouseDownEvent> f), interactivity().on_any_mouse_down(std::move(f)))
     ORVANE_BUILDER(Div, on_mouse_up, (MouseButton b, Listener<MouseUpEvent> f), interactivity().on_mouse_up(b, std::move(f)))
     ORVANE_BUILDER(Div, capture_any_mouse_up, (Listener<MouseUpEvent> f), interactivity().capture_any_mouse_up(std::move(f)))
@@ -84,7 +87,8 @@ public:
     // its own keyed one), clamps it in prepaint and moves on the wheel.
     // A tooltip after the pointer rests 500 ms on this element (needs an id); `build` makes its
     // view once per showing.
-    ORVANE_BUILDER(Div, tooltip, (Window::TooltipBuilder build), extras().tooltip = std::make_shared<Window::TooltipBuilder>(std::move(build)))
+    ORVANE_BUILDER(Div, tooltip, (Window::TooltipBuilder build),
+                   extras().tooltip = std::make_shared<Window::TooltipBuilder>(std::move(build)))
     ORVANE_BUILDER(Div, track_scroll, (const ScrollHandle& handle), interactivity().track_scroll(handle))
     ORVANE_BUILDER(Div, track_focus, (const FocusHandle& handle), interactivity().track_focus(handle))
     ORVANE_BUILDER(Div, key_context, (std::string_view context), interactivity().key_context(KeyContext::parse(context)))
@@ -119,32 +123,38 @@ public:
     // `ctor(const T&, Point<Pixels> offset, Window&, App&)` returns the preview view.
     template <typename T, typename F>
     Div& on_drag(T value, F ctor) & {
-        drag_drop().source.emplace(detail::DragDrop::Source{
-            typeid(T), std::make_shared<const T>(std::move(value)),
-            [ctor = std::move(ctor)](const void* v, Point<Pixels> offset, Window& w, App& a) mutable {
-                return AnyView(ctor(*static_cast<const T*>(v), offset, w, a));
-            }});
+        drag_drop().source.emplace(
+            detail::DragDrop::Source{typeid(T), std::make_shared<const T>(std::move(value)),
+                                     [ctor = std::move(ctor)](const void* v, Point<Pixels> offset, Window& w, App& a) mutable {
+                                         return AnyView(ctor(*static_cast<const T*>(v), offset, w, a));
+                                     }});
         return *this;
     }
     template <typename T, typename F>
-    Div&& on_drag(T value, F ctor) && { return std::move(on_drag<T>(std::move(value), std::move(ctor))); }
+    Div&& on_drag(T value, F ctor) && {
+        return std::move(on_drag<T>(std::move(value), std::move(ctor)));
+    }
     template <typename T>
     Div& drag_over(StyleRefinement r) & {
         drag_drop().over.push_back({typeid(T), std::move(r)});
         return *this;
     }
     template <typename T>
-    Div&& drag_over(StyleRefinement r) && { return std::move(drag_over<T>(std::move(r))); }
+    Div&& drag_over(StyleRefinement r) && {
+        return std::move(drag_over<T>(std::move(r)));
+    }
     template <typename T>
     Div& on_drag_move(Listener<DragMoveEvent<T>> f) & {
-        drag_drop().moves.push_back({typeid(T), [f = std::move(f)](const void* v, const MouseMoveEvent& e, Bounds<Pixels> b,
-                                                                     Window& w, App& a) mutable {
-                                         f(DragMoveEvent<T>{e, b, static_cast<const T*>(v)}, w, a);
-                                     }});
+        drag_drop().moves.push_back(
+            {typeid(T), [f = std::move(f)](const void* v, const MouseMoveEvent& e, Bounds<Pixels> b, Window& w, App& a) mutable {
+                 f(DragMoveEvent<T>{e, b, static_cast<const T*>(v)}, w, a);
+             }});
         return *this;
     }
     template <typename T>
-    Div&& on_drag_move(Listener<DragMoveEvent<T>> f) && { return std::move(on_drag_move<T>(std::move(f))); }
+    Div&& on_drag_move(Listener<DragMoveEvent<T>> f) && {
+        return std::move(on_drag_move<T>(std::move(f)));
+    }
     template <typename T>
     Div& on_drop(Listener<T> f) & {
         drag_drop().drops.push_back(
@@ -152,7 +162,9 @@ public:
         return *this;
     }
     template <typename T>
-    Div&& on_drop(Listener<T> f) && { return std::move(on_drop<T>(std::move(f))); }
+    Div&& on_drop(Listener<T> f) && {
+        return std::move(on_drop<T>(std::move(f)));
+    }
 
     template <IntoElement C>
     Div& child(C&& c) & {

@@ -136,9 +136,8 @@ void Window::paint_floating(const AnyView& view, const ElementId& root, UniqueFu
     Point<Pixels> shift = origin - element.bounds(*this).origin;
     // The floating layer is recorded under its root id, as tests look tooltips up by it.
     const std::uint32_t saved_painted = std::exchange(painted_parent_, PaintedElement::kNone);
-    const std::uint32_t painted = with_painted_element(root, {origin, size}, [&] {
-        with_element_offset(shift, [&] { element.prepaint(*this, app_); });
-    });
+    const std::uint32_t painted =
+        with_painted_element(root, {origin, size}, [&] { with_element_offset(shift, [&] { element.prepaint(*this, app_); }); });
     with_element_offset(shift, [&] { element.paint(*this, app_); });
     next_frame_.scene.element(painted).primitives_end = static_cast<std::uint32_t>(next_frame_.scene.size());
     painted_parent_ = saved_painted;
@@ -151,8 +150,7 @@ void Window::paint_floating(const AnyView& view, const ElementId& root, UniqueFu
 void Window::paint_drag_preview() {
     const ActiveDrag* drag = app_.active_drag();
     if (!drag || drag->window != id_ || !drag->view) return;
-    paint_floating(drag->view, ElementId("drag-preview"),
-                   [at = mouse_position_ - drag->offset](Size<Pixels>) { return at; });
+    paint_floating(drag->view, ElementId("drag-preview"), [at = mouse_position_ - drag->offset](Size<Pixels>) { return at; });
 }
 
 }  // namespace platform::ui

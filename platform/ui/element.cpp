@@ -39,7 +39,8 @@ LayoutId AnyElement::request_layout(Window& window, App& app) {
 
 inline Bounds<Pixels> AnyElement::placed_bounds(const Window& window) const {
     Bounds<Pixels> b = window.layout_bounds(layout_id_);
-    if (origin_override_) [[unlikely]] b.origin = *origin_override_;
+    if (origin_override_) [[unlikely]]
+        b.origin = *origin_override_;
     return b;
 }
 
@@ -59,9 +60,8 @@ void AnyElement::prepaint(Window& window, App& app) {
         // A view: its id is a number of this run, nothing a reader of a scene or a test names.
         window.with_element_id(id, [&] { e.prepaint(b, window, app); });
     } else {
-        window.with_element_id(id, [&] {
-            painted_element_ = window.with_painted_element(*id, b, [&] { e.prepaint(b, window, app); });
-        });
+        window.with_element_id(
+            id, [&] { painted_element_ = window.with_painted_element(*id, b, [&] { e.prepaint(b, window, app); }); });
     }
     phase_ = Phase::Prepainted;
 }

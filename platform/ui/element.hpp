@@ -36,12 +36,8 @@ public:
     // The element's own id, if it has one: it joins the global element id of everything below.
     virtual const ElementId* element_id() const { return nullptr; }
     virtual LayoutId request_layout(Window& window, App& app) = 0;
-    virtual void prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
-        (void)bounds, (void)window, (void)app;
-    }
-    virtual void paint(Bounds<Pixels> bounds, Window& window, App& app) {
-        (void)bounds, (void)window, (void)app;
-    }
+    virtual void prepaint(Bounds<Pixels> bounds, Window& window, App& app) { (void)bounds, (void)window, (void)app; }
+    virtual void paint(Bounds<Pixels> bounds, Window& window, App& app) { (void)bounds, (void)window, (void)app; }
 };
 
 namespace detail {
@@ -185,8 +181,13 @@ public:
     AnyElement() = default;
     explicit AnyElement(std::unique_ptr<Element> element) : element_(element.release()) {}
     AnyElement(AnyElement&& o) noexcept
-        : element_(std::exchange(o.element_, nullptr)), id_(o.id_), in_arena_(o.in_arena_), layout_id_(o.layout_id_),
-          phase_(o.phase_), painted_element_(o.painted_element_), origin_override_(o.origin_override_) {}
+        : element_(std::exchange(o.element_, nullptr)),
+          id_(o.id_),
+          in_arena_(o.in_arena_),
+          layout_id_(o.layout_id_),
+          phase_(o.phase_),
+          painted_element_(o.painted_element_),
+          origin_override_(o.origin_override_) {}
     AnyElement& operator=(AnyElement&& o) noexcept {
         if (this != &o) {
             destroy();
@@ -351,9 +352,7 @@ concept ElementType = std::derived_from<std::remove_cvref_t<T>, Element>;
 // on the window's view stack while it is laid out, prepainted and painted.
 template <typename T>
 concept RenderOnce = !ElementType<T> && !std::same_as<std::remove_cvref_t<T>, AnyView> &&
-                     requires(std::remove_cvref_t<T>&& c, Window& w, App& a) {
-    std::move(c).render(w, a);
-};
+                     requires(std::remove_cvref_t<T>&& c, Window& w, App& a) { std::move(c).render(w, a); };
 
 AnyElement into_any_element(AnyElement&& e);
 AnyElement into_any_element(std::string_view text);

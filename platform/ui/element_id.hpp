@@ -28,8 +28,7 @@ public:
     ElementId(const char* name) : kind_(Kind::Name), name_(name) { rehash(); }                      // NOLINT
     ElementId(int value) : kind_(Kind::Integer), value_(static_cast<std::uint64_t>(value)) { rehash(); }  // NOLINT
     ElementId(std::uint64_t value) : kind_(Kind::Integer), value_(value) { rehash(); }              // NOLINT
-    ElementId(std::string name, std::uint64_t value)
-        : kind_(Kind::NamedInteger), name_(std::move(name)), value_(value) {
+    ElementId(std::string name, std::uint64_t value) : kind_(Kind::NamedInteger), name_(std::move(name)), value_(value) {
         rehash();
     }
 
@@ -169,7 +168,8 @@ public:
     // Inline and call-free but for growing: every element with an id pushes and pops in each
     // phase of every frame.
     void push(const ElementId& id) {
-        if (size_ == capacity_) [[unlikely]] grow();
+        if (size_ == capacity_) [[unlikely]]
+            grow();
         entries_[size_++] = {&id, hash_};
         hash_ = GlobalElementId::combine(hash_, id.hash());
     }

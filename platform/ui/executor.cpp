@@ -15,8 +15,7 @@ void ExecutorState::resume_from_any_thread(const std::shared_ptr<ExecutorState>&
                                            std::shared_ptr<bool> alive) {
     std::lock_guard lock(state->remote_mutex_);
     if (state->shut_down) return;
-    state->dispatcher->dispatch(
-        [state, h, alive = std::move(alive)]() mutable { state->resume_on_main(h, std::move(alive)); });
+    state->dispatcher->dispatch([state, h, alive = std::move(alive)]() mutable { state->resume_on_main(h, std::move(alive)); });
 }
 
 void ExecutorState::shut_down_now() {
@@ -38,9 +37,8 @@ Timer::~Timer() {
 
 void Timer::await_suspend(std::coroutine_handle<> h) {
     alive_ = std::make_shared<bool>(true);
-    id_ = state_->dispatcher->dispatch_after(delay_, [state = state_, h, alive = alive_]() mutable {
-        state->resume_on_main(h, std::move(alive));
-    });
+    id_ = state_->dispatcher->dispatch_after(
+        delay_, [state = state_, h, alive = alive_]() mutable { state->resume_on_main(h, std::move(alive)); });
 }
 
 }  // namespace platform::ui

@@ -144,19 +144,18 @@ struct PoolJob {
     }
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) {
-        state->dispatcher->dispatch_background(
-            [state = state, job = std::move(job), slot = slot, alive = alive, h]() mutable {
-                if constexpr (std::is_void_v<R>) {
-                    job();
-                    slot->done = true;
-                } else {
-                    slot->result.emplace(job());
-                }
-                Dispatcher* d = state->dispatcher;
-                d->dispatch([state = std::move(state), alive = std::move(alive), h]() mutable {
-                    state->resume_on_main(h, std::move(alive));
-                });
+        state->dispatcher->dispatch_background([state = state, job = std::move(job), slot = slot, alive = alive, h]() mutable {
+            if constexpr (std::is_void_v<R>) {
+                job();
+                slot->done = true;
+            } else {
+                slot->result.emplace(job());
+            }
+            Dispatcher* d = state->dispatcher;
+            d->dispatch([state = std::move(state), alive = std::move(alive), h]() mutable {
+                state->resume_on_main(h, std::move(alive));
             });
+        });
     }
     R await_resume() {
         if constexpr (!std::is_void_v<R>) return std::move(*slot->result);

@@ -35,9 +35,18 @@ struct Pixels {
     constexpr Pixels operator*(float f) const { return Pixels(value * f); }
     constexpr Pixels operator/(float f) const { return Pixels(value / f); }
     constexpr float operator/(Pixels o) const { return value / o.value; }
-    constexpr Pixels& operator+=(Pixels o) { value += o.value; return *this; }
-    constexpr Pixels& operator-=(Pixels o) { value -= o.value; return *this; }
-    constexpr Pixels& operator*=(float f) { value *= f; return *this; }
+    constexpr Pixels& operator+=(Pixels o) {
+        value += o.value;
+        return *this;
+    }
+    constexpr Pixels& operator-=(Pixels o) {
+        value -= o.value;
+        return *this;
+    }
+    constexpr Pixels& operator*=(float f) {
+        value *= f;
+        return *this;
+    }
     Pixels round() const { return Pixels(std::round(value)); }
     Pixels floor() const { return Pixels(std::floor(value)); }
     Pixels ceil() const { return Pixels(std::ceil(value)); }
@@ -101,11 +110,17 @@ struct Point {
     constexpr Point operator+(const Point& o) const { return {x + o.x, y + o.y}; }
     constexpr Point operator-(const Point& o) const { return {x - o.x, y - o.y}; }
     constexpr Point operator*(float f) const { return {x * f, y * f}; }
-    constexpr Point& operator+=(const Point& o) { x += o.x; y += o.y; return *this; }
+    constexpr Point& operator+=(const Point& o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
 };
 
 template <typename T>
-constexpr Point<T> point(T x, T y) { return {x, y}; }
+constexpr Point<T> point(T x, T y) {
+    return {x, y};
+}
 
 template <typename T>
 struct Size {
@@ -116,7 +131,9 @@ struct Size {
 };
 
 template <typename T>
-constexpr Size<T> size(T w, T h) { return {w, h}; }
+constexpr Size<T> size(T w, T h) {
+    return {w, h};
+}
 
 template <typename T>
 struct Bounds {
@@ -138,9 +155,7 @@ struct Bounds {
     constexpr Point<T> center() const { return {origin.x + size.width / 2.0f, origin.y + size.height / 2.0f}; }
 
     // Half-open: the right and bottom edges are outside.
-    constexpr bool contains(Point<T> p) const {
-        return p.x >= left() && p.x < right() && p.y >= top() && p.y < bottom();
-    }
+    constexpr bool contains(Point<T> p) const { return p.x >= left() && p.x < right() && p.y >= top() && p.y < bottom(); }
     // Closed: every edge counts as inside.
     constexpr bool contains_inclusive(Point<T> p) const {
         return p.x >= left() && p.x <= right() && p.y >= top() && p.y <= bottom();
@@ -158,7 +173,9 @@ struct Bounds {
 };
 
 template <typename T>
-constexpr Bounds<T> bounds(Point<T> origin, Size<T> size) { return {origin, size}; }
+constexpr Bounds<T> bounds(Point<T> origin, Size<T> size) {
+    return {origin, size};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Edges and corners

@@ -6,8 +6,6 @@ Task<HttpResult> HttpClientInterface::send_multipart_form(std::string, std::vect
     co_return tl::unexpected(HttpError{"multipart forms are not supported"});
 }
 
-Task<HttpResult> NullHttpClient::send(HttpRequest) {
-    co_return tl::unexpected(HttpError{"no HTTP client"});
-}
+Task<HttpResult> NullHttpClient::send(HttpRequest) { co_return tl::unexpected(HttpError{"no HTTP client"}); }
 
 }  // namespace platform::ui

@@ -44,7 +44,8 @@ std::shared_ptr<RenderImage> new_image(int w, int h) {
 tl::expected<std::shared_ptr<const RenderImage>, std::string> decode_stb(std::span<const std::byte> bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return tl::unexpected(std::string("the image is too large"));
     int w = 0, h = 0, n = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+    stbi_uc* pixels =
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &w, &h, &n, 4);
     if (!pixels) return tl::unexpected(fmt::format("the image could not be decoded: {}", stbi_failure_reason()));
     if (w > kMaxSide || h > kMaxSide) {
         stbi_image_free(pixels);
@@ -71,7 +72,8 @@ tl::expected<std::shared_ptr<const RenderImage>, std::string> decode_ico(std::sp
     if (best == SIZE_MAX) return tl::unexpected(std::string("the icon file has no images"));
     const std::byte* e = b.data() + 6 + best * 16;
     std::size_t size = le32(e + 8), offset = le32(e + 12);
-    if (offset > b.size() || size > b.size() - offset || size < 40) return tl::unexpected(std::string("the icon entry lies outside the file"));
+    if (offset > b.size() || size > b.size() - offset || size < 40)
+        return tl::unexpected(std::string("the icon entry lies outside the file"));
     auto entry = b.subspan(offset, size);
     if (starts_with(entry, "\x89PNG")) return decode_stb(entry);
     std::vector<std::byte> bmp(14 + size);
@@ -124,7 +126,7 @@ ImageFormat detect_image_format(std::span<const std::byte> b) {
 }
 
 tl::expected<std::shared_ptr<const RenderImage>, std::string> decode_image(std::span<const std::byte> bytes,
-                                                                            std::optional<Size<int>> svg_size) {
+                                                                           std::optional<Size<int>> svg_size) {
     switch (detect_image_format(bytes)) {
         case ImageFormat::Png:
         case ImageFormat::Jpeg:
@@ -218,62 +220,61 @@ ImageState ImageCache::get(App& app, const ImageSource& source, std::optional<Wi
         else ready = Bytes(std::make_shared<const std::vector<std::byte>>((*loaded)->begin(), (*loaded)->end()));
     }
     HttpClientInterface* http = source.kind_ == ImageSource::Kind::Url ? &app.http_client() : nullptr;
-    app.foreground_executor().spawn_detached(
-        [ready = std::move(ready), kind = source.kind_, location = source.location_, http, finish = std::move(finish),
-         shared = shared_, key = source.key(),
-         background = app.background_executor(), cx = app.to_async()]() mutable -> Task<void> {
-            Bytes bytes = tl::unexpected(std::string());
-            if (ready) {
-                bytes = std::move(*ready);
-            } else if (kind == ImageSource::Kind::Url) {
-                HttpResult response = co_await http->get(location, "", true);
-                if (!response) bytes = tl::unexpected(response.error().message);
-                else if (response->status < 200 || response->status > 299)
-                    bytes = tl::unexpected(fmt::format("the server answered {}", response->status));
-                else {
-                    const auto* begin = reinterpret_cast<const std::byte*>(response->body.data());
-                    bytes = std::make_shared<const std::vector<std::byte>>(begin, begin + response->body.size());
-                }
-            } else {
+    app.foreground_executor().spawn_detached([ready = std::move(ready), kind = source.kind_, location = source.location_, http,
+                                              finish = std::move(finish), shared = shared_, key = source.key(),
+                                              background = app.background_executor(),
+                                              cx = app.to_async()]() mutable -> Task<void> {
+        Bytes bytes = tl::unexpected(std::string());
+        if (ready) {
+            bytes = std::move(*ready);
+        } else if (kind == ImageSource::Kind::Url) {
+            HttpResult response = co_await http->get(location, "", true);
+            if (!response) bytes = tl::unexpected(response.error().message);
+            else if (response->status < 200 || response->status > 299)
+                bytes = tl::unexpected(fmt::format("the server answered {}", response->status));
+            else {
+                const auto* begin = reinterpret_cast<const std::byte*>(response->body.data());
+                bytes = std::make_shared<const std::vector<std::byte>>(begin, begin + response->body.size());
+            }
+        } else {
                 // The jobs are named closures: g++ 12 freed the captures of a lambda written
                 // inside the co_await operand twice.
-                auto read = [path = location]() -> Bytes {
-                    auto data = os::read_file(path);
-                    if (!data) {
-                        return tl::unexpected(
-                            fmt::format("\"{}\" could not be read: {}", path, os::error_text(data.error())));
-                    }
-                    const auto* begin = reinterpret_cast<const std::byte*>(data->data());
-                    return std::make_shared<const std::vector<std::byte>>(begin, begin + data->size());
-                };
-                bytes = co_await background.spawn(std::move(read));
-            }
-            if (!bytes) {
-                finish(ImageFailed{bytes.error()});
-            } else {
-                auto decode = [data = *bytes] { return decode_image(*data); };
-                auto decoded = co_await background.spawn(std::move(decode));
-                if (decoded) finish(std::move(*decoded));
-                else finish(ImageFailed{decoded.error()});
-            }
+            auto read = [path = location]() -> Bytes {
+                auto data = os::read_file(path);
+                if (!data) {
+                    return tl::unexpected(fmt::format("\"{}\" could not be read: {}", path, os::error_text(data.error())));
+                }
+                const auto* begin = reinterpret_cast<const std::byte*>(data->data());
+                return std::make_shared<const std::vector<std::byte>>(begin, begin + data->size());
+            };
+            bytes = co_await background.spawn(std::move(read));
+        }
+        if (!bytes) {
+            finish(ImageFailed{bytes.error()});
+        } else {
+            auto decode = [data = *bytes] { return decode_image(*data); };
+            auto decoded = co_await background.spawn(std::move(decode));
+            if (decoded) finish(std::move(*decoded));
+            else finish(ImageFailed{decoded.error()});
+        }
             // The windows that drew the picture's place draw again.
-            (void)cx.update([&shared, &key](App& app) {
-                std::vector<std::optional<WindowId>> waiting;
-                {
-                    std::lock_guard lock(shared->mutex);
-                    if (auto it = shared->waiting.find(key); it != shared->waiting.end()) {
-                        waiting = std::move(it->second);
-                        shared->waiting.erase(it);
-                    }
+        (void)cx.update([&shared, &key](App& app) {
+            std::vector<std::optional<WindowId>> waiting;
+            {
+                std::lock_guard lock(shared->mutex);
+                if (auto it = shared->waiting.find(key); it != shared->waiting.end()) {
+                    waiting = std::move(it->second);
+                    shared->waiting.erase(it);
                 }
-                if (std::find(waiting.begin(), waiting.end(), std::nullopt) != waiting.end()) {
-                    app.refresh_windows();
-                    return;
-                }
-                for (const auto& id : waiting)
-                    if (Window* w = app.window(*id)) w->refresh();
-            });
+            }
+            if (std::find(waiting.begin(), waiting.end(), std::nullopt) != waiting.end()) {
+                app.refresh_windows();
+                return;
+            }
+            for (const auto& id : waiting)
+                if (Window* w = app.window(*id)) w->refresh();
         });
+    });
     return ImageLoading{};
 }
 

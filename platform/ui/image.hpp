@@ -38,7 +38,7 @@ ImageFormat detect_image_format(std::span<const std::byte> bytes);
 // Decodes `bytes` to straight RGBA. SVG documents are drawn at `svg_size` (their own size when
 // none is given).
 tl::expected<std::shared_ptr<const RenderImage>, std::string> decode_image(std::span<const std::byte> bytes,
-                                                                            std::optional<Size<int>> svg_size = {});
+                                                                           std::optional<Size<int>> svg_size = {});
 
 class ImageSource {
 public:

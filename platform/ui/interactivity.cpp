@@ -16,8 +16,8 @@ bool Interactivity::needs_hitbox(const Frame& frame) const {
     if (keys_ && (keys_->focus || ((frame.scroll_x || frame.scroll_y) && keys_->scroll_handle))) return true;
     if (!listeners_) return false;
     const Listeners& l = *listeners_;
-    return !l.mouse_down.empty() || !l.mouse_up.empty() || !l.mouse_move.empty() || !l.scroll_wheel.empty() ||
-           !l.click.empty() || l.hover;
+    return !l.mouse_down.empty() || !l.mouse_up.empty() || !l.mouse_move.empty() || !l.scroll_wheel.empty() || !l.click.empty() ||
+           l.hover;
 }
 
 bool Interactivity::needs_dispatch_node() const {
@@ -25,7 +25,8 @@ bool Interactivity::needs_dispatch_node() const {
            (listeners_ && (!listeners_->key_down.empty() || !listeners_->key_up.empty() || !listeners_->actions.empty()));
 }
 
-void Interactivity::prepaint_interactive(Bounds<Pixels> bounds, Window& window, const Frame& frame, std::span<AnyElement> children) {
+void Interactivity::prepaint_interactive(Bounds<Pixels> bounds, Window& window, const Frame& frame,
+                                         std::span<AnyElement> children) {
     auto insert_hitbox = [&] {
         const auto behavior = occlude_ ? HitboxBehavior::BlockMouse : HitboxBehavior::Normal;
         hitbox_ = frame.owner ? window.insert_hitbox(bounds, behavior, *frame.owner) : window.insert_hitbox(bounds, behavior);
@@ -36,8 +37,11 @@ void Interactivity::prepaint_interactive(Bounds<Pixels> bounds, Window& window, 
         keys().scroll_handle = *window.element_state<ScrollHandle>(*frame.owner, [] { return ScrollHandle(); });
     if (!keys_ || !keys_->scroll_handle) return;
     scroll_offset_ = keys_->scroll_handle->update(
-        bounds, [&](std::vector<Bounds<Pixels>>& out) { for (auto& c : children) out.push_back(c.bounds(window)); }, frame.scroll_x,
-        frame.scroll_y, frame.end_padding);
+        bounds,
+        [&](std::vector<Bounds<Pixels>>& out) {
+            for (auto& c : children) out.push_back(c.bounds(window));
+        },
+        frame.scroll_x, frame.scroll_y, frame.end_padding);
     if (!hitbox_) insert_hitbox();
 }
 
@@ -111,7 +115,8 @@ void Interactivity::register_mouse_listeners_of(Bounds<Pixels> bounds, Window& w
         for (auto& f : l.mouse_up_out) register_outside(window, bounds, f);
         if ((!l.click.empty() || track_active_) && hitbox_) register_clicks(window, gid);
         if (l.hover && hitbox_)
-            window.on_hover_change(*hitbox_, gid, [f = std::move(l.hover)](bool hovered, Window& w, App& a) { f(hovered, w, a); });
+            window.on_hover_change(*hitbox_, gid,
+                                   [f = std::move(l.hover)](bool hovered, Window& w, App& a) { f(hovered, w, a); });
     }
     if (keys_ && keys_->scroll_handle && hitbox_ && (scrolls_x_ || scrolls_y_)) register_wheel_scroll(window);
 }
@@ -119,36 +124,38 @@ void Interactivity::register_mouse_listeners_of(Bounds<Pixels> bounds, Window& w
 void Interactivity::register_clicks(Window& window, const GlobalElementId& gid) {
     auto state = window.element_state<ClickState>(gid, [&gid] { return ClickState{gid, {}, 0, false, {}}; });
     state->active = track_active_;
-    window.on_mouse_event<MouseDownEvent>([hitbox = hitbox_->id, state](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& a) {
-        if (phase == DispatchPhase::Capture) {
-            state->pending.reset();
-            return;
-        }
+    window.on_mouse_event<MouseDownEvent>(
+        [hitbox = hitbox_->id, state](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& a) {
+            if (phase == DispatchPhase::Capture) {
+                state->pending.reset();
+                return;
+            }
         // Bubble: only reached when no element in front stopped the press.
-        if (e.button != MouseButton::Left || !w.is_hitbox_hovered(hitbox)) return;
-        state->pending = e;
-        state->drags_at_press = a.drags_started();
-        if (state->active) w.set_element_active(state->gid);
-    });
+            if (e.button != MouseButton::Left || !w.is_hitbox_hovered(hitbox)) return;
+            state->pending = e;
+            state->drags_at_press = a.drags_started();
+            if (state->active) w.set_element_active(state->gid);
+        });
     // Replaced, or dropped, with every painted frame: nothing of an older frame is kept alive.
     state->handlers.clear();
     if (!listeners_ || listeners_->click.empty()) return;
     for (auto& h : listeners_->click) state->handlers.push_back(std::move(h));
-    window.on_mouse_event<MouseUpEvent>([hitbox = hitbox_->id, state](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& a) {
-        if (phase == DispatchPhase::Capture) {
-            if (!w.is_hitbox_hovered(hitbox)) state->pending.reset();
-            return;
-        }
-        if (e.button != MouseButton::Left || !state->pending || !w.is_hitbox_hovered(hitbox)) return;
-        if (a.drags_started() != state->drags_at_press) return state->pending.reset();
-        ClickEvent click;
-        click.mouse = ClickEvent::Mouse{*state->pending, e};
-        state->pending.reset();
+    window.on_mouse_event<MouseUpEvent>(
+        [hitbox = hitbox_->id, state](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& a) {
+            if (phase == DispatchPhase::Capture) {
+                if (!w.is_hitbox_hovered(hitbox)) state->pending.reset();
+                return;
+            }
+            if (e.button != MouseButton::Left || !state->pending || !w.is_hitbox_hovered(hitbox)) return;
+            if (a.drags_started() != state->drags_at_press) return state->pending.reset();
+            ClickEvent click;
+            click.mouse = ClickEvent::Mouse{*state->pending, e};
+            state->pending.reset();
         // Held here while they run: a frame drawn meanwhile may replace the state's.
-        auto handlers = std::move(state->handlers);
-        for (auto& h : handlers) h(click, w, a);
-        if (state->handlers.empty()) state->handlers = std::move(handlers);
-    });
+            auto handlers = std::move(state->handlers);
+            for (auto& h : handlers) h(click, w, a);
+            if (state->handlers.empty()) state->handlers = std::move(handlers);
+        });
 }
 
 void Interactivity::register_wheel_scroll(Window& window) {

@@ -117,8 +117,9 @@ public:
     // passes it on unless the listener stops propagation.
     template <typename A>
     Interactivity& on_action(DispatchPhase phase, Listener<A> f) {
-        listeners().actions.push_back(
-            {typeid(A), phase, [f = std::move(f)](const Action& a, Window& w, App& app) mutable { f(static_cast<const A&>(a), w, app); }});
+        listeners().actions.push_back({typeid(A), phase, [f = std::move(f)](const Action& a, Window& w, App& app) mutable {
+                                           f(static_cast<const A&>(a), w, app);
+                                       }});
         return *this;
     }
     Interactivity& track_focus(const FocusHandle& handle) {

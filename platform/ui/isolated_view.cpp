@@ -313,7 +313,8 @@ void Window::draw_alone(std::uint32_t index) {
     // The elements around it painted its primitives too.
     for (std::uint32_t p = r.painted_parent; p != PaintedElement::kNone; p = next.scene.element(p).parent) {
         PaintedElement& e = next.scene.element(p);
-        e.primitives_end = static_cast<std::uint32_t>(static_cast<std::int64_t>(e.primitives_end) + delta[kPaintStep][kPrimitives]);
+        e.primitives_end =
+            static_cast<std::uint32_t>(static_cast<std::int64_t>(e.primitives_end) + delta[kPaintStep][kPrimitives]);
     }
     next.scene.take_primitives(last.scene, done[kPrimitives], last.scene.size());
     move_listeners_over(next.mouse_listeners, last.mouse_listeners, done[kMouseListeners], last.mouse_listeners.size(),
@@ -344,7 +345,8 @@ void Window::draw_alone(std::uint32_t index) {
                     if (step > at) continue;
                     const bool same = step == at;
                     if (!same || after) x.begin[at][list] = static_cast<std::uint32_t>(x.begin[at][list] + delta[step][list]);
-                    if (!same || after || encloses) x.end[at][list] = static_cast<std::uint32_t>(x.end[at][list] + delta[step][list]);
+                    if (!same || after || encloses)
+                        x.end[at][list] = static_cast<std::uint32_t>(x.end[at][list] + delta[step][list]);
                 }
     };
     for (std::uint32_t i = 0; i < index; ++i) shift(next.isolated[i], false, around[i]);

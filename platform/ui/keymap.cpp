@@ -22,8 +22,7 @@ KeyContext KeyContext::parse(std::string_view text) {
         std::string_view word = text.substr(start, i - start);
         if (auto eq = word.find('='); eq != std::string_view::npos)
             context.set(std::string(word.substr(0, eq)), std::string(word.substr(eq + 1)));
-        else
-            context.add(std::string(word));
+        else context.add(std::string(word));
     }
     return context;
 }
@@ -79,7 +78,8 @@ public:
         auto node = parse_binary(0);
         if (!node) return node;
         skip_space();
-        if (pos_ != text_.size()) return tl::unexpected(fmt::format("unexpected '{}' in key context '{}'", text_.substr(pos_), text_));
+        if (pos_ != text_.size())
+            return tl::unexpected(fmt::format("unexpected '{}' in key context '{}'", text_.substr(pos_), text_));
         return node;
     }
 
@@ -143,10 +143,12 @@ private:
             if (eat(token)) {
                 auto value = identifier();
                 if (!value) return tl::unexpected(fmt::format("expected a value after '{}' in key context '{}'", token, text_));
-                return std::make_shared<const ContextPredicate::Node>(ContextPredicate::Node{kind, *name, *value, nullptr, nullptr});
+                return std::make_shared<const ContextPredicate::Node>(
+                    ContextPredicate::Node{kind, *name, *value, nullptr, nullptr});
             }
         }
-        return std::make_shared<const ContextPredicate::Node>(ContextPredicate::Node{Kind::Identifier, *name, {}, nullptr, nullptr});
+        return std::make_shared<const ContextPredicate::Node>(
+            ContextPredicate::Node{Kind::Identifier, *name, {}, nullptr, nullptr});
     }
 
     std::string_view text_;
@@ -195,8 +197,8 @@ KeyBinding::KeyBinding(std::string_view keystroke_text, std::unique_ptr<Action> 
             predicate = std::move(*predicate_or);
         } else {
             never = true;
-            log::warn("platform::ui::keymap", "keymap: ignoring the binding of '{}' to {}: {}", keystroke_text,
-                      action->name(), predicate_or.error());
+            log::warn("platform::ui::keymap", "keymap: ignoring the binding of '{}' to {}: {}", keystroke_text, action->name(),
+                      predicate_or.error());
         }
     }
 }

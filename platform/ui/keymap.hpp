@@ -87,14 +87,12 @@ public:
     const std::vector<KeyBinding>& bindings() const { return bindings_; }
 
     // Bindings of `keystroke` that hold on `contexts` (root first), highest precedence first.
-    std::vector<const KeyBinding*> bindings_for_keystroke(const Keystroke& keystroke,
-                                                          std::span<const KeyContext> contexts) const;
+    std::vector<const KeyBinding*> bindings_for_keystroke(const Keystroke& keystroke, std::span<const KeyContext> contexts) const;
     // Every binding of an action equal to `action`, in registration order.
     std::vector<const KeyBinding*> bindings_for_action(const Action& action) const;
     // The binding of `action` with the highest precedence on `contexts`; with none that holds,
     // the latest registered for the action.
-    const KeyBinding* highest_precedence_binding_for_action(const Action& action,
-                                                            std::span<const KeyContext> contexts) const;
+    const KeyBinding* highest_precedence_binding_for_action(const Action& action, std::span<const KeyContext> contexts) const;
 
 private:
     std::vector<KeyBinding> bindings_;

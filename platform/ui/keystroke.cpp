@@ -44,7 +44,9 @@ std::string Keystroke::to_string() const {
 std::string key_name_for_sdl_keycode(std::int32_t keycode) {
     switch (keycode) {
         case SDLK_ESCAPE: return "escape";
-        case SDLK_RETURN: case SDLK_RETURN2: case SDLK_KP_ENTER: return "enter";
+        case SDLK_RETURN:
+        case SDLK_RETURN2:
+        case SDLK_KP_ENTER: return "enter";
         case SDLK_TAB: return "tab";
         case SDLK_BACKSPACE: return "backspace";
         case SDLK_DELETE: return "delete";
@@ -59,17 +61,23 @@ std::string key_name_for_sdl_keycode(std::int32_t keycode) {
         case SDLK_RIGHT: return "right";
         case SDLK_SPACE: return "space";
         case SDLK_CAPSLOCK: return "capslock";
-        case SDLK_MENU: case SDLK_APPLICATION: return "menu";
+        case SDLK_MENU:
+        case SDLK_APPLICATION: return "menu";
         case SDLK_PRINTSCREEN: return "printscreen";
-        case SDLK_LSHIFT: case SDLK_RSHIFT: return "shift";
-        case SDLK_LCTRL: case SDLK_RCTRL: return "control";
-        case SDLK_LALT: case SDLK_RALT: return "alt";
-        case SDLK_LGUI: case SDLK_RGUI: return "platform";
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return "shift";
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return "control";
+        case SDLK_LALT:
+        case SDLK_RALT: return "alt";
+        case SDLK_LGUI:
+        case SDLK_RGUI: return "platform";
         case SDLK_KP_PLUS: return "+";
         case SDLK_KP_MINUS: return "-";
         case SDLK_KP_MULTIPLY: return "*";
         case SDLK_KP_DIVIDE: return "/";
-        case SDLK_KP_PERIOD: case SDLK_KP_DECIMAL: return ".";
+        case SDLK_KP_PERIOD:
+        case SDLK_KP_DECIMAL: return ".";
         case SDLK_KP_COMMA: return ",";
         case SDLK_KP_EQUALS: return "=";
         case SDLK_KP_0: return "0";

@@ -146,7 +146,8 @@ struct LayoutEngine::Cache {
               ph(parent.height.value_or(0.0f)),
               aw(avail.width.is_definite() ? avail.width.value : 0.0f),
               ah(avail.height.is_definite() ? avail.height.value : 0.0f),
-              flags(static_cast<std::uint32_t>(known.width.has_value()) | static_cast<std::uint32_t>(known.height.has_value()) << 1 |
+              flags(static_cast<std::uint32_t>(known.width.has_value()) |
+                    static_cast<std::uint32_t>(known.height.has_value()) << 1 |
                     static_cast<std::uint32_t>(parent.width.has_value()) << 2 |
                     static_cast<std::uint32_t>(parent.height.has_value()) << 3 |
                     static_cast<std::uint32_t>(avail.width.kind) << 4 | static_cast<std::uint32_t>(avail.height.kind) << 6 |
@@ -276,8 +277,8 @@ struct StyleKey {
 
 // Signs the node just requested, of style signature `style` (its style key's hash); `key` is 0
 // for a measured leaf without a key.
-void sign_node(const LayoutEngine::Node& n, std::uint64_t style, LayoutId id, std::uint64_t key, std::span<const LayoutId> children,
-               std::vector<std::uint64_t>& sigs, std::vector<LayoutId>& firsts) {
+void sign_node(const LayoutEngine::Node& n, std::uint64_t style, LayoutId id, std::uint64_t key,
+               std::span<const LayoutId> children, std::vector<std::uint64_t>& sigs, std::vector<LayoutId>& firsts) {
     bool keep = key != 0;
     std::uint64_t sig = 0;
     if (keep) {
@@ -340,10 +341,12 @@ void fill_node(LayoutEngine::Node& n, const Style& s, float rem) {
     n.border = edges(s.border_widths);
     n.inset = edges(s.inset);
     n.aspect_ratio = s.aspect_ratio;
-    n.has_own_size = !n.size.width.is_auto() || !n.size.height.is_auto() || !n.max_size.width.is_auto() ||
-                     !n.max_size.height.is_auto();
+    n.has_own_size =
+        !n.size.width.is_auto() || !n.size.height.is_auto() || !n.max_size.width.is_auto() || !n.max_size.height.is_auto();
     auto fraction = [](const Dim& d) { return d.kind == Dim::Kind::Fraction; };
-    auto any_edge = [&](const Edges<Dim>& e) { return fraction(e.top) || fraction(e.right) || fraction(e.bottom) || fraction(e.left); };
+    auto any_edge = [&](const Edges<Dim>& e) {
+        return fraction(e.top) || fraction(e.right) || fraction(e.bottom) || fraction(e.left);
+    };
     n.uses_parent_size = fraction(n.size.width) || fraction(n.size.height) || fraction(n.min_size.width) ||
                          fraction(n.min_size.height) || fraction(n.max_size.width) || fraction(n.max_size.height) ||
                          any_edge(n.padding) || any_edge(n.border);
@@ -504,8 +507,8 @@ struct FlexInputs {
     AvailableSpace avail_cross;
 
     bool same_main(const FlexInputs& o) const {
-        return inner_main == o.inner_main && min_main == o.min_main && max_main == o.max_main &&
-               avail_main == o.avail_main && pb_main == o.pb_main;
+        return inner_main == o.inner_main && min_main == o.min_main && max_main == o.max_main && avail_main == o.avail_main &&
+               pb_main == o.pb_main;
     }
     bool same_cross(const FlexInputs& o) const { return inner_cross == o.inner_cross && avail_cross == o.avail_cross; }
 };
@@ -580,7 +583,8 @@ struct LayoutEngine::Scratch {
         // them), the lengths by memcmp, which compares them a vector at a time.
         bool holds(const StyleKey& k, const StyleLengths& l) const {
             if (!used || key.hash != k.hash) return false;
-            if (((key.packed[0] ^ k.packed[0]) | (key.packed[1] ^ k.packed[1]) | (key.packed[2] ^ k.packed[2])) != 0) return false;
+            if (((key.packed[0] ^ k.packed[0]) | (key.packed[1] ^ k.packed[1]) | (key.packed[2] ^ k.packed[2])) != 0)
+                return false;
             // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): no padding, see StyleLengths
             return std::memcmp(&lengths, &l, sizeof(StyleLengths)) == 0;
         }
@@ -673,7 +677,8 @@ LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::
         Node& child = nodes_[c];
         child.has_parent = true;
         bounded = bounded && child.content_bounded;
-        if (flex && !child.height_free && child.display != Display::None && child.position != Position::Absolute) height_free = false;
+        if (flex && !child.height_free && child.display != Display::None && child.position != Position::Absolute)
+            height_free = false;
     }
     n.height_free = height_free;
     n.content_bounded = bounded;
@@ -805,8 +810,7 @@ void LayoutEngine::finish_positions(LayoutId id, Point<float> parent_origin) {
     Placed& p = placed_[id];
     p.abs_x = parent_origin.x + p.x;
     p.abs_y = parent_origin.y + p.y;
-    for (std::uint32_t i = 0; i < n.child_count; ++i)
-        finish_positions(children_pool_[n.first_child + i], {p.abs_x, p.abs_y});
+    for (std::uint32_t i = 0; i < n.child_count; ++i) finish_positions(children_pool_[n.first_child + i], {p.abs_x, p.abs_y});
 }
 
 Bounds<Pixels> LayoutEngine::relative_bounds(LayoutId id) const {
@@ -843,8 +847,8 @@ const LayoutEngine::Cache::Entry& LayoutEngine::Scratch::remember(Kept& k, Cache
     return c;
 }
 
-LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<OptF> parent_inner,
-                                           Size<AvailableSpace> available, bool perform, std::uint8_t content_only) {
+LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<OptF> parent_inner, Size<AvailableSpace> available,
+                                           bool perform, std::uint8_t content_only) {
     // `content_only`: size the content alone along the axes it names (kContentWidth,
     // kContentHeight), ignoring the node's own size and maximum there (the
     // content size suggestion of the automatic minimum size).
@@ -1005,7 +1009,8 @@ LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<A
         AvailableSpace child_avail_w = inner_w ? AvailableSpace::definite(px(std::max(0.0f, *inner_w - m.left - m.right)))
                                                : shrink_space(available.width, box.pb_w + m.left + m.right);
         // Blocks stretch across the content box (flex children of a block do too).
-        if (!child_known.width && inner_w) child_known.width = clampf(std::max(0.0f, *inner_w - m.left - m.right), cb.min_w, cb.max_w);
+        if (!child_known.width && inner_w)
+            child_known.width = clampf(std::max(0.0f, *inner_w - m.left - m.right), cb.min_w, cb.max_w);
         Result r = compute(cid, child_known, {inner_w, inner_h}, {child_avail_w, AvailableSpace::max_content()}, perform);
         cursor += m.top;
         if (perform) {
@@ -1031,7 +1036,8 @@ LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<A
             LayoutId cid = children_pool_[n.first_child + i];
             Node& c = nodes_[cid];
             if (c.display == Display::None || c.position != Position::Absolute) continue;
-            layout_absolute_child(cid, box, result.w, result.h, Point<float>{content_left, content_top + placed_[cid].y}, perform);
+            layout_absolute_child(cid, box, result.w, result.h, Point<float>{content_left, content_top + placed_[cid].y},
+                                  perform);
         }
     }
     return result;
@@ -1048,8 +1054,8 @@ void LayoutEngine::layout_absolute_child(LayoutId cid, const Box& box, float nod
     float ph = std::max(0.0f, node_h - box.border.top - box.border.bottom);
     Size<OptF> cbox{pw, ph};
     const Box cb = box_of(cid, cbox);
-    Edges<float> m{c.margin.top.resolve_or_zero(pw), c.margin.right.resolve_or_zero(pw),
-                   c.margin.bottom.resolve_or_zero(pw), c.margin.left.resolve_or_zero(pw)};
+    Edges<float> m{c.margin.top.resolve_or_zero(pw), c.margin.right.resolve_or_zero(pw), c.margin.bottom.resolve_or_zero(pw),
+                   c.margin.left.resolve_or_zero(pw)};
     OptF l = c.inset.left.resolve(pw), r = c.inset.right.resolve(pw);
     OptF t = c.inset.top.resolve(ph), b = c.inset.bottom.resolve(ph);
     OptF w = cb.width, h = cb.height;
@@ -1074,7 +1080,8 @@ void LayoutEngine::layout_absolute_child(LayoutId cid, const Box& box, float nod
     if (!h) h = clampf(compute(cid, {w, h}, cbox, avail, false).h, cb.min_h, cb.max_h);
     compute(cid, {w, h}, cbox, avail, true);
     Placed& cn = placed_[cid];
-    Point<float> sp = static_position.value_or(Point<float>{box.padding.left + box.border.left, box.padding.top + box.border.top});
+    Point<float> sp =
+        static_position.value_or(Point<float>{box.padding.left + box.border.left, box.padding.top + box.border.top});
     if (l) cn.x = box.border.left + *l + m.left;
     else if (r) cn.x = node_w - box.border.right - *r - m.right - *w;
     else cn.x = sp.x + m.left;
@@ -1263,7 +1270,8 @@ private:
         it.auto_min = false;
         if (!it.measure_cross && !(row && node_of(it.id).height_free)) cross_read = true;
         Result r = engine.compute(it.id, make_known(std::nullopt, it.measure_cross), inner,
-                                  make_avail(AvailableSpace::min_content(), it.avail_cross), false, row ? kContentWidth : kContentHeight);
+                                  make_avail(AvailableSpace::min_content(), it.avail_cross), false,
+                                  row ? kContentWidth : kContentHeight);
         float content_min = main_of(r.w, r.h);
         if (it.size_main) content_min = std::min(content_min, *it.size_main);
         if (it.max_main) content_min = std::min(content_min, *it.max_main);
@@ -1349,16 +1357,20 @@ private:
         OptF measure_cross = it.size_cross;
         if (it.stretch && inner_cross && wrap == FlexWrap::NoWrap)
             measure_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
-        AvailableSpace item_avail_cross =
-            inner_cross ? AvailableSpace::definite(px(std::max(0.0f, *inner_cross - margin_cross))) : shrink_space(avail_cross, margin_cross);
+        AvailableSpace item_avail_cross = inner_cross ? AvailableSpace::definite(px(std::max(0.0f, *inner_cross - margin_cross)))
+                                                      : shrink_space(avail_cross, margin_cross);
         if (!row && !it.stretch && !it.size_cross && item_avail_cross.is_definite()) {
             // Not stretched across a column, a box of auto width shrinks to fit its content:
             // its max-content width, capped by the space, but never below its min-content width.
-            float fit = engine.compute(cid, make_known(size_main, std::nullopt), inner,
-                                       make_avail(AvailableSpace::max_content(), AvailableSpace::max_content()), false).w;
+            float fit = engine
+                            .compute(cid, make_known(size_main, std::nullopt), inner,
+                                     make_avail(AvailableSpace::max_content(), AvailableSpace::max_content()), false)
+                            .w;
             if (fit > item_avail_cross.value) {
-                const float floor = engine.compute(cid, make_known(size_main, std::nullopt), inner,
-                                                   make_avail(AvailableSpace::max_content(), AvailableSpace::min_content()), false).w;
+                const float floor = engine
+                                        .compute(cid, make_known(size_main, std::nullopt), inner,
+                                                 make_avail(AvailableSpace::max_content(), AvailableSpace::min_content()), false)
+                                        .w;
                 fit = std::max(floor, item_avail_cross.value);
             }
             it.fit_cross = clampf(fit, it.min_cross, it.max_cross);
@@ -1495,8 +1507,8 @@ private:
         for (std::size_t i = line.begin; i < line.end; ++i) {
             Item& it = items[i];
             it.target = it.hyp;
-            it.frozen = (growing ? it.grow == 0 : it.shrink == 0) || (growing && it.basis > it.hyp) ||
-                        (!growing && it.basis < it.hyp);
+            it.frozen =
+                (growing ? it.grow == 0 : it.shrink == 0) || (growing && it.basis > it.hyp) || (!growing && it.basis < it.hyp);
             initial_free -= it.frozen ? outer_main(it, it.hyp) : outer_main(it, it.basis);
         }
         for (int guard = 0; guard < 64; ++guard) {
@@ -1563,8 +1575,9 @@ private:
                 continue;
             }
             if (!known_cross && !(row && c.height_free)) cross_read = true;
-            Result r = engine.compute(it.id, make_known(it.target, known_cross), inner,
-                                      make_avail(AvailableSpace::definite(px(it.target)), shrink_space(avail_cross, margin_cross)), false);
+            Result r = engine.compute(
+                it.id, make_known(it.target, known_cross), inner,
+                make_avail(AvailableSpace::definite(px(it.target)), shrink_space(avail_cross, margin_cross)), false);
             it.cross = clampf(cross_of(r.w, r.h), it.min_cross, it.max_cross);
             it.baseline = std::isnan(r.baseline) ? r.h : r.baseline;
         }
@@ -1621,7 +1634,8 @@ private:
             content_cross = 0;
             for (const auto& it : items) content_cross = std::max(content_cross, outer_cross(it, it.cross));
         }
-        container_cross = inner_cross ? *inner_cross : std::max(0.0f, clampf(content_cross + pb_cross, min_cross, max_cross) - pb_cross);
+        container_cross =
+            inner_cross ? *inner_cross : std::max(0.0f, clampf(content_cross + pb_cross, min_cross, max_cross) - pb_cross);
 
         // align-content spreads the lines of a multi-line container.
         const float cross_free = container_cross - lines_cross;
@@ -1758,8 +1772,9 @@ private:
         if (need_baseline && !lines.empty() && chosen < lines[0].end) {
             Item& it = items[chosen];
             if (it.baseline_pending) {
-                Result r = engine.compute(it.id, make_known(it.target, it.cross), inner,
-                                          make_avail(AvailableSpace::definite(px(it.target)), AvailableSpace::definite(px(it.cross))), false);
+                Result r = engine.compute(
+                    it.id, make_known(it.target, it.cross), inner,
+                    make_avail(AvailableSpace::definite(px(it.target)), AvailableSpace::definite(px(it.cross))), false);
                 it.baseline = std::isnan(r.baseline) ? r.h : r.baseline;
                 it.baseline_pending = false;
             }

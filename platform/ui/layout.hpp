@@ -113,8 +113,8 @@ public:
     };
 
 private:
-    Result compute(LayoutId id, Size<OptionalFloat> known, Size<OptionalFloat> parent_inner,
-                   Size<AvailableSpace> available, bool perform, std::uint8_t content_only = 0);
+    Result compute(LayoutId id, Size<OptionalFloat> known, Size<OptionalFloat> parent_inner, Size<AvailableSpace> available,
+                   bool perform, std::uint8_t content_only = 0);
     Result compute_block(Node& node, const struct Box& box, Size<AvailableSpace> available, bool perform);
     // `need_baseline`: a measuring pass (not `perform`) may leave the baseline out when false.
     Result compute_flex(Node& node, const struct Box& box, Size<AvailableSpace> available, bool perform, bool need_baseline);

@@ -172,13 +172,14 @@ void List::paint(Bounds<Pixels> bounds, Window& window, App& app) {
         for (auto& p : placed_) window.with_element_offset(p.shift, [&] { p.element.paint(window, app); });
     });
     if (!hitbox_) return;
-    window.on_mouse_event<ScrollWheelEvent>([state = state_, hitbox = *hitbox_](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& a) mutable {
-        if (phase != DispatchPhase::Bubble || !hitbox.is_hovered(w)) return;
-        if (state.scroll_by(e.delta.pixel_delta(w.line_height()).y)) {
-            a.stop_propagation();
-            w.refresh();
-        }
-    });
+    window.on_mouse_event<ScrollWheelEvent>(
+        [state = state_, hitbox = *hitbox_](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& a) mutable {
+            if (phase != DispatchPhase::Bubble || !hitbox.is_hovered(w)) return;
+            if (state.scroll_by(e.delta.pixel_delta(w.line_height()).y)) {
+                a.stop_propagation();
+                w.refresh();
+            }
+        });
 }
 
 }  // namespace platform::ui

@@ -11,8 +11,8 @@ LayoutId Anchored::request_layout(Window& window, App&) {
     return window.request_layout(style, {});
 }
 
-Point<Pixels> Anchored::place(Point<Pixels> at, Corner anchor, Point<Pixels> offset, Size<Pixels> size,
-                              Size<Pixels> window_size, std::optional<Pixels> snap_margin) {
+Point<Pixels> Anchored::place(Point<Pixels> at, Corner anchor, Point<Pixels> offset, Size<Pixels> size, Size<Pixels> window_size,
+                              std::optional<Pixels> snap_margin) {
     Point<Pixels> origin = at;
     if (anchor == Corner::TopRight || anchor == Corner::BottomRight) origin.x = origin.x - size.width;
     if (anchor == Corner::BottomLeft || anchor == Corner::BottomRight) origin.y = origin.y - size.height;

@@ -76,8 +76,8 @@ public:
     void paint(Bounds<Pixels> bounds, Window& window, App& app) override;
 
     // Where content of `size` goes for an anchor at `at` inside a window of `window_size`.
-    static Point<Pixels> place(Point<Pixels> at, Corner anchor, Point<Pixels> offset, Size<Pixels> size,
-                               Size<Pixels> window_size, std::optional<Pixels> snap_margin);
+    static Point<Pixels> place(Point<Pixels> at, Corner anchor, Point<Pixels> offset, Size<Pixels> size, Size<Pixels> window_size,
+                               std::optional<Pixels> snap_margin);
 
 private:
     std::vector<AnyElement> children_;

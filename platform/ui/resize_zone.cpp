@@ -4,7 +4,7 @@ namespace platform::ui {
 
 std::optional<ResizeEdge> resize_edge_at(Point<Pixels> point, Size<Pixels> size, float depth) {
     const float x = point.x.value, y = point.y.value, w = size.width.value, h = size.height.value;
-    const bool left = x < depth, right = x > w - depth;
+    const bool left = x<depth, right = x> w - depth;
     if (y < depth) return left ? ResizeEdge::TopLeft : right ? ResizeEdge::TopRight : ResizeEdge::Top;
     if (y > h - depth) return left ? ResizeEdge::BottomLeft : right ? ResizeEdge::BottomRight : ResizeEdge::Bottom;
     if (left) return ResizeEdge::Left;

@@ -11,8 +11,7 @@
 
 namespace platform::ui {
 
-tl::expected<RestartPlan, std::string> plan_restart(const std::filesystem::path& requested,
-                                                    const std::filesystem::path& running,
+tl::expected<RestartPlan, std::string> plan_restart(const std::filesystem::path& requested, const std::filesystem::path& running,
                                                     std::span<const std::string> args) {
     std::filesystem::path program = requested.empty() ? running : requested;
     if (program.empty()) return tl::unexpected(std::string("Cannot find executable to restart"));

@@ -25,8 +25,7 @@ struct RestartPlan {
 // What to start: `requested` when given, else `running` (the current program); with the running
 // program's arguments after the first. Errors: "Cannot find executable to restart" when neither
 // path is known, "Cannot restart: executable not found at {path}" when nothing is there.
-tl::expected<RestartPlan, std::string> plan_restart(const std::filesystem::path& requested,
-                                                    const std::filesystem::path& running,
+tl::expected<RestartPlan, std::string> plan_restart(const std::filesystem::path& requested, const std::filesystem::path& running,
                                                     std::span<const std::string> args);
 
 // The running program's path (empty when the system does not say).

@@ -108,11 +108,11 @@ std::string Scene::dump() const {
                 } else if constexpr (std::is_same_v<T, Shadow>) {
                     out += "shadow " + rect(prim.bounds) + " " + color_hex(prim.color) + " blur " + num(prim.blur);
                 } else if constexpr (std::is_same_v<T, Underline>) {
-                    out += fmt::format("underline ({}, {}) w {} {}{}", num(prim.origin.x), num(prim.origin.y),
-                                       num(prim.width), color_hex(prim.color), prim.wavy ? " wavy" : "");
+                    out += fmt::format("underline ({}, {}) w {} {}{}", num(prim.origin.x), num(prim.origin.y), num(prim.width),
+                                       color_hex(prim.color), prim.wavy ? " wavy" : "");
                 } else if constexpr (std::is_same_v<T, GlyphRun>) {
-                    out += fmt::format("text ({}, {}) \"{}\" {}px {}", num(prim.baseline_origin.x),
-                                       num(prim.baseline_origin.y), prim.text, num(prim.font_size), color_hex(prim.color));
+                    out += fmt::format("text ({}, {}) \"{}\" {}px {}", num(prim.baseline_origin.x), num(prim.baseline_origin.y),
+                                       prim.text, num(prim.font_size), color_hex(prim.color));
                     if (prim.font.weight != 400) out += fmt::format(" w{}", prim.font.weight);
                 } else if constexpr (std::is_same_v<T, SvgPrimitive>) {
                     out += fmt::format("svg {} \"{}\" {}", rect(prim.bounds), prim.path, color_hex(prim.color));

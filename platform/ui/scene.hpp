@@ -77,9 +77,7 @@ struct Transformation {
     float rotation = 0.0f;
     Point<float> scale{1.0f, 1.0f};
     Point<Pixels> translation{};
-    bool is_identity() const {
-        return rotation == 0.0f && scale.x == 1.0f && scale.y == 1.0f && translation == Point<Pixels>{};
-    }
+    bool is_identity() const { return rotation == 0.0f && scale.x == 1.0f && scale.y == 1.0f && translation == Point<Pixels>{}; }
     bool operator==(const Transformation&) const = default;
 };
 

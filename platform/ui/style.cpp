@@ -153,13 +153,12 @@ void Style::refine(const StyleRefinement& r) {
 
 bool StyleRefinement::is_empty() const {
     return !display && !position && !box_sizing && !inset_top && !inset_right && !inset_bottom && !inset_left && !width &&
-           !height && !min_width && !min_height && !max_width && !max_height && !margin_top && !margin_right &&
-           !margin_bottom && !margin_left && !padding_top && !padding_right && !padding_bottom && !padding_left &&
-           !border_top && !border_right && !border_bottom && !border_left && !gap_width && !gap_height &&
-           !flex_direction && !wrapping && !grow && !shrink && !basis && !align_items && !align_self &&
-           !align_content && !justify_content && !overflow_x && !overflow_y && !ratio && !background && !border_fill &&
-           !border_style && !radius_top_left && !radius_top_right && !radius_bottom_right && !radius_bottom_left &&
-           !box_shadow && !alpha && !mouse_cursor && text.is_empty();
+           !height && !min_width && !min_height && !max_width && !max_height && !margin_top && !margin_right && !margin_bottom &&
+           !margin_left && !padding_top && !padding_right && !padding_bottom && !padding_left && !border_top && !border_right &&
+           !border_bottom && !border_left && !gap_width && !gap_height && !flex_direction && !wrapping && !grow && !shrink &&
+           !basis && !align_items && !align_self && !align_content && !justify_content && !overflow_x && !overflow_y && !ratio &&
+           !background && !border_fill && !border_style && !radius_top_left && !radius_top_right && !radius_bottom_right &&
+           !radius_bottom_left && !box_shadow && !alpha && !mouse_cursor && text.is_empty();
 }
 
 bool Style::has_border() const {

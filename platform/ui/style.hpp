@@ -190,16 +190,16 @@ struct StyleRefinement;
 // whole `Style` written in place: a box builds its own style this way, which saves making and
 // merging a refinement per box. Setting a field of a style has the effect merging a refinement
 // with that field set has.
-#define ORVANE_STYLE_SETTER(NAME, PARAMS, ...)        \
-    Derived& NAME PARAMS& {                           \
-        auto& s = this->style();                      \
-        __VA_ARGS__;                                  \
-        return self();                                \
-    }                                                 \
-    Derived&& NAME PARAMS&& {                         \
-        auto& s = this->style();                      \
-        __VA_ARGS__;                                  \
-        return std::move(self());                     \
+#define ORVANE_STYLE_SETTER(NAME, PARAMS, ...) \
+    Derived& NAME PARAMS& {                    \
+        auto& s = this->style();               \
+        __VA_ARGS__;                           \
+        return self();                         \
+    }                                          \
+    Derived&& NAME PARAMS&& {                  \
+        auto& s = this->style();               \
+        __VA_ARGS__;                           \
+        return std::move(self());              \
     }
 
 template <typename Derived>
@@ -215,7 +215,8 @@ public:
     ORVANE_STYLE_SETTER(right, (Length v), set_inset_right(s, v))
     ORVANE_STYLE_SETTER(bottom, (Length v), set_inset_bottom(s, v))
     ORVANE_STYLE_SETTER(left, (Length v), set_inset_left(s, v))
-    ORVANE_STYLE_SETTER(inset, (Length v), set_inset_top(s, v); set_inset_right(s, v); set_inset_bottom(s, v); set_inset_left(s, v))
+    ORVANE_STYLE_SETTER(inset, (Length v), set_inset_top(s, v); set_inset_right(s, v); set_inset_bottom(s, v);
+                        set_inset_left(s, v))
 
     // flex
     ORVANE_STYLE_SETTER(flex_row, (), set_flex_direction(s, FlexDirection::Row))
@@ -266,7 +267,8 @@ public:
     ORVANE_STYLE_SETTER(size, (Length v), set_width(s, v); set_height(s, v))
     ORVANE_STYLE_SETTER(w_full, (), set_width(s, Length(Length::Kind::Fraction, 1.0f)))
     ORVANE_STYLE_SETTER(h_full, (), set_height(s, Length(Length::Kind::Fraction, 1.0f)))
-    ORVANE_STYLE_SETTER(size_full, (), set_width(s, Length(Length::Kind::Fraction, 1.0f)); set_height(s, Length(Length::Kind::Fraction, 1.0f)))
+    ORVANE_STYLE_SETTER(size_full, (), set_width(s, Length(Length::Kind::Fraction, 1.0f));
+                        set_height(s, Length(Length::Kind::Fraction, 1.0f)))
     ORVANE_STYLE_SETTER(min_w, (Length v), set_min_width(s, v))
     ORVANE_STYLE_SETTER(min_h, (Length v), set_min_height(s, v))
     ORVANE_STYLE_SETTER(max_w, (Length v), set_max_width(s, v))
@@ -274,36 +276,45 @@ public:
     ORVANE_STYLE_SETTER(aspect_ratio, (float v), set_ratio(s, v))
 
     // spacing
-    ORVANE_STYLE_SETTER(p, (Length v), set_padding_top(s, v); set_padding_right(s, v); set_padding_bottom(s, v); set_padding_left(s, v))
+    ORVANE_STYLE_SETTER(p, (Length v), set_padding_top(s, v); set_padding_right(s, v); set_padding_bottom(s, v);
+                        set_padding_left(s, v))
     ORVANE_STYLE_SETTER(p_x, (Length v), set_padding_left(s, v); set_padding_right(s, v))
     ORVANE_STYLE_SETTER(p_y, (Length v), set_padding_top(s, v); set_padding_bottom(s, v))
     ORVANE_STYLE_SETTER(pt, (Length v), set_padding_top(s, v))
     ORVANE_STYLE_SETTER(pr, (Length v), set_padding_right(s, v))
     ORVANE_STYLE_SETTER(pb, (Length v), set_padding_bottom(s, v))
     ORVANE_STYLE_SETTER(pl, (Length v), set_padding_left(s, v))
-    ORVANE_STYLE_SETTER(m, (Length v), set_margin_top(s, v); set_margin_right(s, v); set_margin_bottom(s, v); set_margin_left(s, v))
+    ORVANE_STYLE_SETTER(m, (Length v), set_margin_top(s, v); set_margin_right(s, v); set_margin_bottom(s, v);
+                        set_margin_left(s, v))
     ORVANE_STYLE_SETTER(m_x, (Length v), set_margin_left(s, v); set_margin_right(s, v))
     ORVANE_STYLE_SETTER(m_y, (Length v), set_margin_top(s, v); set_margin_bottom(s, v))
     ORVANE_STYLE_SETTER(mt, (Length v), set_margin_top(s, v))
     ORVANE_STYLE_SETTER(mr, (Length v), set_margin_right(s, v))
     ORVANE_STYLE_SETTER(mb, (Length v), set_margin_bottom(s, v))
     ORVANE_STYLE_SETTER(ml, (Length v), set_margin_left(s, v))
-    ORVANE_STYLE_SETTER(m_auto, (), set_margin_top(s, Length()); set_margin_right(s, Length()); set_margin_bottom(s, Length()); set_margin_left(s, Length()))
+    ORVANE_STYLE_SETTER(m_auto, (), set_margin_top(s, Length()); set_margin_right(s, Length()); set_margin_bottom(s, Length());
+                        set_margin_left(s, Length()))
     ORVANE_STYLE_SETTER(mx_auto, (), set_margin_left(s, Length()); set_margin_right(s, Length()))
 
     // box
     ORVANE_STYLE_SETTER(bg, (Hsla c), set_background(s, c))
-    ORVANE_STYLE_SETTER(border, (Length v), set_border_top(s, v); set_border_right(s, v); set_border_bottom(s, v); set_border_left(s, v))
-    ORVANE_STYLE_SETTER(border_1, (), set_border_top(s, Length(px(1))); set_border_right(s, Length(px(1))); set_border_bottom(s, Length(px(1))); set_border_left(s, Length(px(1))))
-    ORVANE_STYLE_SETTER(border_2, (), set_border_top(s, Length(px(2))); set_border_right(s, Length(px(2))); set_border_bottom(s, Length(px(2))); set_border_left(s, Length(px(2))))
+    ORVANE_STYLE_SETTER(border, (Length v), set_border_top(s, v); set_border_right(s, v); set_border_bottom(s, v);
+                        set_border_left(s, v))
+    ORVANE_STYLE_SETTER(border_1, (), set_border_top(s, Length(px(1))); set_border_right(s, Length(px(1)));
+                        set_border_bottom(s, Length(px(1))); set_border_left(s, Length(px(1))))
+    ORVANE_STYLE_SETTER(border_2, (), set_border_top(s, Length(px(2))); set_border_right(s, Length(px(2)));
+                        set_border_bottom(s, Length(px(2))); set_border_left(s, Length(px(2))))
     ORVANE_STYLE_SETTER(border_t, (Length v = Length(px(1))), set_border_top(s, v))
     ORVANE_STYLE_SETTER(border_r, (Length v = Length(px(1))), set_border_right(s, v))
     ORVANE_STYLE_SETTER(border_b, (Length v = Length(px(1))), set_border_bottom(s, v))
     ORVANE_STYLE_SETTER(border_l, (Length v = Length(px(1))), set_border_left(s, v))
     ORVANE_STYLE_SETTER(border_color, (Hsla c), set_border_fill(s, c))
     ORVANE_STYLE_SETTER(border_dashed, (), set_border_style(s, BorderStyle::Dashed))
-    ORVANE_STYLE_SETTER(rounded, (Length v), set_radius_top_left(s, v); set_radius_top_right(s, v); set_radius_bottom_right(s, v); set_radius_bottom_left(s, v))
-    ORVANE_STYLE_SETTER(rounded_full, (), set_radius_top_left(s, Length(px(9999.0f))); set_radius_top_right(s, Length(px(9999.0f))); set_radius_bottom_right(s, Length(px(9999.0f))); set_radius_bottom_left(s, Length(px(9999.0f))))
+    ORVANE_STYLE_SETTER(rounded, (Length v), set_radius_top_left(s, v); set_radius_top_right(s, v); set_radius_bottom_right(s, v);
+                        set_radius_bottom_left(s, v))
+    ORVANE_STYLE_SETTER(rounded_full, (), set_radius_top_left(s, Length(px(9999.0f)));
+                        set_radius_top_right(s, Length(px(9999.0f))); set_radius_bottom_right(s, Length(px(9999.0f)));
+                        set_radius_bottom_left(s, Length(px(9999.0f))))
     ORVANE_STYLE_SETTER(rounded_tl, (Length v), set_radius_top_left(s, v))
     ORVANE_STYLE_SETTER(rounded_tr, (Length v), set_radius_top_right(s, v))
     ORVANE_STYLE_SETTER(rounded_br, (Length v), set_radius_bottom_right(s, v))
@@ -332,8 +343,10 @@ public:
     ORVANE_STYLE_SETTER(line_height, (Length v), s.text.line_height = v)
     ORVANE_STYLE_SETTER(whitespace_nowrap, (), s.text.white_space = WhiteSpace::Nowrap)
     ORVANE_STYLE_SETTER(whitespace_normal, (), s.text.white_space = WhiteSpace::Normal)
-    ORVANE_STYLE_SETTER(truncate, (), s.text.white_space = WhiteSpace::Nowrap; s.text.truncate = true; set_overflow_x(s, Overflow::Hidden))
-    ORVANE_STYLE_SETTER(line_clamp, (std::uint32_t n), s.text.line_clamp = std::optional<std::uint32_t>(n); set_overflow_y(s, Overflow::Hidden))
+    ORVANE_STYLE_SETTER(truncate, (), s.text.white_space = WhiteSpace::Nowrap; s.text.truncate = true;
+                        set_overflow_x(s, Overflow::Hidden))
+    ORVANE_STYLE_SETTER(line_clamp, (std::uint32_t n), s.text.line_clamp = std::optional<std::uint32_t>(n);
+                        set_overflow_y(s, Overflow::Hidden))
     ORVANE_STYLE_SETTER(text_left, (), s.text.text_align = TextAlign::Left)
     ORVANE_STYLE_SETTER(text_center, (), s.text.text_align = TextAlign::Center)
     ORVANE_STYLE_SETTER(text_right, (), s.text.text_align = TextAlign::Right)
@@ -347,13 +360,11 @@ public:
 
 private:
     // set_<refinement field>(target, value): the field of a refinement, or its place in a style.
-#define ORVANE_STYLE_FIELD(NAME, STYLE_FIELD)                  \
-    template <typename T, typename V>                          \
-    static void set_##NAME(T& target, V&& value) {             \
-        if constexpr (std::is_same_v<T, Style>)                \
-            target.STYLE_FIELD = std::forward<V>(value);       \
-        else                                                   \
-            target.NAME = std::forward<V>(value);              \
+#define ORVANE_STYLE_FIELD(NAME, STYLE_FIELD)                                                \
+    template <typename T, typename V>                                                        \
+    static void set_##NAME(T& target, V&& value) {                                           \
+        if constexpr (std::is_same_v<T, Style>) target.STYLE_FIELD = std::forward<V>(value); \
+        else target.NAME = std::forward<V>(value);                                           \
     }
     ORVANE_STYLE_FIELD(display, display)
     ORVANE_STYLE_FIELD(position, position)

@@ -4,9 +4,7 @@
 
 namespace platform::ui::detail {
 
-void PromiseBase::unhandled_exception() noexcept {
-    fatal("an exception escaped a task body");
-}
+void PromiseBase::unhandled_exception() noexcept { fatal("an exception escaped a task body"); }
 
 void TaskRegistry::insert(std::coroutine_handle<> h) { frames_.insert(h.address()); }
 void TaskRegistry::erase(std::coroutine_handle<> h) { frames_.erase(h.address()); }

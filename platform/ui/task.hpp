@@ -158,8 +158,7 @@ auto PromiseBase::await_transform(A&& awaitable) noexcept {
     using Inner = std::remove_cvref_t<decltype(get_awaiter(std::forward<A>(awaitable)))>;
     if constexpr (std::is_lvalue_reference_v<decltype(get_awaiter(std::forward<A>(awaitable)))>)
         return Guarded<Inner&>{get_awaiter(std::forward<A>(awaitable)), this};
-    else
-        return Guarded<Inner>{get_awaiter(std::forward<A>(awaitable)), this};
+    else return Guarded<Inner>{get_awaiter(std::forward<A>(awaitable)), this};
 }
 
 template <typename Promise>
@@ -195,7 +194,9 @@ struct Promise : PromiseBase {
     Task<T> get_return_object() noexcept;
     FinalAwaiter<Promise> final_suspend() noexcept { return {}; }
     template <typename U>
-    void return_value(U&& value) { result.emplace(std::forward<U>(value)); }
+    void return_value(U&& value) {
+        result.emplace(std::forward<U>(value));
+    }
 };
 
 template <>
@@ -259,9 +260,7 @@ public:
         Task* task;        // the awaited task
         Task owned;        // set when awaiting a temporary
         bool await_ready() const noexcept { return !task->handle_ || task->handle_.promise().done; }
-        detail::PromiseBase* awaited_promise() const noexcept {
-            return task->handle_ ? &task->handle_.promise() : nullptr;
-        }
+        detail::PromiseBase* awaited_promise() const noexcept { return task->handle_ ? &task->handle_.promise() : nullptr; }
         std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept {
             auto& p = task->handle_.promise();
             p.continuation = awaiting;

@@ -58,7 +58,8 @@ public:
     const WindowOptions& options() const { return options_; }
     // As a window system does: never below the minimum size of the options.
     void resize(Size<Pixels> size) {
-        if (options_.min_size) size = {std::max(size.width, options_.min_size->width), std::max(size.height, options_.min_size->height)};
+        if (options_.min_size)
+            size = {std::max(size.width, options_.min_size->width), std::max(size.height, options_.min_size->height)};
         size_ = size;
     }
     void set_scale_factor(float scale) { scale_ = scale; }
@@ -212,12 +213,10 @@ public:
     void simulate_mouse_up(WindowId id, Point<Pixels> position, MouseButton button = MouseButton::Left,
                            std::uint32_t click_count = 1, Modifiers modifiers = {});
     // Move, press and release at one point.
-    void simulate_click(WindowId id, Point<Pixels> position, MouseButton button = MouseButton::Left,
-                        Modifiers modifiers = {});
+    void simulate_click(WindowId id, Point<Pixels> position, MouseButton button = MouseButton::Left, Modifiers modifiers = {});
     void simulate_mouse_exit(WindowId id);
     // The same on the middle of an element found by id (see bounds_of).
-    void simulate_click_on(WindowId id, std::string_view path, Modifiers modifiers = {},
-                           MouseButton button = MouseButton::Left);
+    void simulate_click_on(WindowId id, std::string_view path, Modifiers modifiers = {}, MouseButton button = MouseButton::Left);
     void simulate_mouse_down_on(WindowId id, std::string_view path, Modifiers modifiers = {},
                                 MouseButton button = MouseButton::Left, std::uint32_t click_count = 1);
     void simulate_mouse_up_on(WindowId id, std::string_view path, Modifiers modifiers = {},

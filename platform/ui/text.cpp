@@ -94,8 +94,7 @@ std::vector<TextRun> StyledText::compute_runs(std::size_t len, const TextStyle& 
             runs.back().background_color == run.background_color && runs.back().underline == run.underline &&
             runs.back().strikethrough == run.strikethrough)
             runs.back().len += run.len;
-        else
-            runs.push_back(std::move(run));
+        else runs.push_back(std::move(run));
     }
     if (runs.empty()) runs.push_back(text_run_for(base, 0));
     return runs;
@@ -182,8 +181,8 @@ LayoutId StyledText::request_layout(Window& window, App&) {
         s.many_runs = runs_ ? *runs_ : compute_runs(text_.size(), style, highlights_);
         s.runs = s.many_runs;
     }
-    s.single_line = !text_.empty() && s.runs.size() == 1 && s.runs.front().len == text_.size() &&
-                    text_.find('\n') == std::string::npos;
+    s.single_line =
+        !text_.empty() && s.runs.size() == 1 && s.runs.front().len == text_.size() && text_.find('\n') == std::string::npos;
     s.text_system = &window.text_system();
     s.line_cache = &window.line_measure_cache();
     Pixels ascent = s.font_size * 0.8f, descent = s.font_size * 0.2f;
@@ -215,7 +214,8 @@ LayoutId StyledText::request_layout(Window& window, App&) {
             std::optional<Pixels> wrap_width;
             if (wraps) {
                 if (known.width) wrap_width = *known.width + kWrapSlack;
-                else if (available.width.kind == AvailableSpace::Kind::Definite) wrap_width = px(available.width.value) + kWrapSlack;
+                else if (available.width.kind == AvailableSpace::Kind::Definite)
+                    wrap_width = px(available.width.value) + kWrapSlack;
                 else if (min_content && !s.min_content) wrap_width = s.longest_word_width();
             }
             const std::size_t clamp = s.line_clamp ? std::size_t{*s.line_clamp} : SIZE_MAX;
@@ -248,8 +248,7 @@ void StyledText::prepaint(Bounds<Pixels> bounds, Window&, App&) {
     const std::size_t clamp = s.line_clamp ? std::size_t{*s.line_clamp} : SIZE_MAX;
     const std::optional<Pixels> wrap_width = wraps ? std::optional<Pixels>(bounds.size.width + kWrapSlack) : std::nullopt;
     const bool fits = s.fits_unwrapped(wrap_width);
-    if (s.single_line && fits && clamp > 0 &&
-        (!s.truncate || s.single().width <= bounds.size.width + kWrapSlack)) {
+    if (s.single_line && fits && clamp > 0 && (!s.truncate || s.single().width <= bounds.size.width + kWrapSlack)) {
         s.paint_single_line = true;
         return;
     }
@@ -302,13 +301,22 @@ void paint_row(Window& window, Pixels x, Pixels y, Pixels line_height, std::stri
         Pixels x0 = x_for_index(offset), x1 = x_for_index(end);
         if (run.background_color)
             window.paint_quad(Quad{{{x + x0, y}, {x1 - x0, line_height}}, {}, *run.background_color, transparent(), {}, {}, {}});
-        window.paint_glyph_run(GlyphRun{{x + x0, baseline}, std::string(text.substr(offset, end - offset)), run.font, font_size, run.color, {}});
+        window.paint_glyph_run(
+            GlyphRun{{x + x0, baseline}, std::string(text.substr(offset, end - offset)), run.font, font_size, run.color, {}});
         if (run.underline)
-            window.paint_underline(Underline{{x + x0, baseline + descent / 2.0f}, x1 - x0, run.underline->thickness,
-                                             run.underline->color.value_or(run.color), run.underline->wavy, {}});
+            window.paint_underline(Underline{{x + x0, baseline + descent / 2.0f},
+                                             x1 - x0,
+                                             run.underline->thickness,
+                                             run.underline->color.value_or(run.color),
+                                             run.underline->wavy,
+                                             {}});
         if (run.strikethrough)
-            window.paint_underline(Underline{{x + x0, baseline - ascent / 3.0f}, x1 - x0, run.strikethrough->thickness,
-                                             run.strikethrough->color.value_or(run.color), false, {}});
+            window.paint_underline(Underline{{x + x0, baseline - ascent / 3.0f},
+                                             x1 - x0,
+                                             run.strikethrough->thickness,
+                                             run.strikethrough->color.value_or(run.color),
+                                             false,
+                                             {}});
         offset = end;
     }
 }
@@ -327,7 +335,9 @@ void StyledText::paint(Bounds<Pixels> bounds, Window& window, App&) {
         const Shared::SingleLine& l = s.single();
         const std::size_t len = s.text.size();
         paint_row(window, aligned(l.width), bounds.origin.y, s.line_height, s.text, s.runs, l.font_size, l.ascent, l.descent,
-                  [&](std::size_t index) { return index == 0 ? l.start_x : index >= len ? l.end_x : l.width; });
+                  [&](std::size_t index) { return index == 0     ? l.start_x
+                                                  : index >= len ? l.end_x
+                                                                 : l.width; });
         return;
     }
     Pixels y = bounds.origin.y;

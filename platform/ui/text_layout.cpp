@@ -9,12 +9,11 @@
 namespace platform::ui {
 
 bool TextLayout::layout(TextSystem& text_system, std::string_view text, std::span<const TextRun> runs, Pixels font_size,
-                        Pixels line_height, std::optional<Pixels> wrap_width,
-                        std::optional<std::uint64_t> content_version) {
+                        Pixels line_height, std::optional<Pixels> wrap_width, std::optional<std::uint64_t> content_version) {
     const bool same_content = (content_version && content_version == content_version_) ||
                               (text_ == text && std::equal(runs_.begin(), runs_.end(), runs.begin(), runs.end()));
-    const bool same_text = text_system_ == &text_system && revision_ == text_system.revision() &&
-                           font_size_ == font_size && line_height_ == line_height && same_content;
+    const bool same_text = text_system_ == &text_system && revision_ == text_system.revision() && font_size_ == font_size &&
+                           line_height_ == line_height && same_content;
     content_version_ = content_version;
     if (!same_text) {
         text_system_ = &text_system;
@@ -37,10 +36,10 @@ bool TextLayout::layout(TextSystem& text_system, std::string_view text, std::spa
             wrapped_.emplace_back();
             current_ = wrapped_.size() - 1;
         } else {
-            current_ = static_cast<std::size_t>(
-                std::min_element(wrapped_.begin(), wrapped_.end(),
-                                 [](const Wrapped& a, const Wrapped& b) { return a.used < b.used; }) -
-                wrapped_.begin());
+            current_ =
+                static_cast<std::size_t>(std::min_element(wrapped_.begin(), wrapped_.end(),
+                                                          [](const Wrapped& a, const Wrapped& b) { return a.used < b.used; }) -
+                                         wrapped_.begin());
         }
     }
     Wrapped& entry = wrapped_[current_];
@@ -72,8 +71,8 @@ bool TextLayout::layout(TextSystem& text_system, std::string_view text, std::spa
 
 std::size_t TextLayout::row_of(std::size_t index) const {
     // The last row starting at or before the index.
-    auto after = std::upper_bound(rows().begin(), rows().end(), index,
-                                  [](std::size_t i, const WrappedRow& row) { return i < row.start; });
+    auto after =
+        std::upper_bound(rows().begin(), rows().end(), index, [](std::size_t i, const WrappedRow& row) { return i < row.start; });
     return after == rows().begin() ? 0 : static_cast<std::size_t>(after - rows().begin() - 1);
 }
 

@@ -211,8 +211,18 @@ LineMeasureCache::Entry& LineMeasureCache::entry(TextSystem& text_system, std::s
     text_system.shape_line_into(scratch_, text, font_size, std::span<const TextRun>(&run, 1));
     const auto text_at = static_cast<std::uint32_t>(chars_.size());
     chars_.append(text);
-    entries_.push_back({text_at, static_cast<std::uint32_t>(text.size()), family_index(font.family), font.weight,
-                        font.style, font_size.value, hash, frame_, LineMeasures::of(scratch_), NAN, 0, {}});
+    entries_.push_back({text_at,
+                        static_cast<std::uint32_t>(text.size()),
+                        family_index(font.family),
+                        font.weight,
+                        font.style,
+                        font_size.value,
+                        hash,
+                        frame_,
+                        LineMeasures::of(scratch_),
+                        NAN,
+                        0,
+                        {}});
     if (slots_.size() < 2 * entries_.size()) {
         rebuild_slots(std::max<std::size_t>(64, std::bit_ceil(4 * entries_.size())));
     } else {
@@ -287,8 +297,8 @@ std::vector<WrappedRow> TextSystem::shape_text(std::string_view text, Pixels fon
         if (!wrap_width || line_end == line_start) {
             push(line_start, line_end);
         } else {
-            ShapedLine whole = shape_line(text.substr(line_start, line_end - line_start), font_size,
-                                          slicer.slice(line_start, line_end));
+            ShapedLine whole =
+                shape_line(text.substr(line_start, line_end - line_start), font_size, slicer.slice(line_start, line_end));
             std::size_t row_start = 0;  // relative to the line
             std::size_t g = 0;
             bool cut = false;

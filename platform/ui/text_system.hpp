@@ -153,8 +153,8 @@ public:
     LineMeasures measure(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
     // The same text wrapped at `wrap_width` (narrower than it fits in): a text whose width stays
     // (a title measured for its min-content width every frame) is wrapped once.
-    WrappedExtent wrapped(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run,
-                          Pixels wrap_width, std::size_t line_clamp);
+    WrappedExtent wrapped(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run, Pixels wrap_width,
+                          std::size_t line_clamp);
     void begin_frame(std::uint64_t text_system_revision);
     // The text system's revision as this frame began: read once per frame, not once per text.
     std::uint64_t revision() const { return revision_; }

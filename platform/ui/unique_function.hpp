@@ -73,7 +73,9 @@ public:
 
     explicit operator bool() const noexcept { return ops_ != nullptr; }
 
-    R operator()(Args... args) const { return ops_->call(const_cast<void*>(static_cast<const void*>(storage_)), std::forward<Args>(args)...); }
+    R operator()(Args... args) const {
+        return ops_->call(const_cast<void*>(static_cast<const void*>(storage_)), std::forward<Args>(args)...);
+    }
 
     void reset() noexcept {
         if (ops_) {

@@ -416,7 +416,8 @@ void Window::update_hover(App& app) {
                 found = true;
                 std::optional<std::uint32_t> inner;  // the innermost record holding the hitbox
                 for (std::uint32_t r = 0; r < records.size(); ++r)
-                    if (records[r].begin[kPrepaintStep][kHitboxes] <= i && i < records[r].end[kPrepaintStep][kHitboxes]) inner = r;
+                    if (records[r].begin[kPrepaintStep][kHitboxes] <= i && i < records[r].end[kPrepaintStep][kHitboxes])
+                        inner = r;
                 if (!inner || (owner && *owner != *inner)) alone = false;
                 owner = inner;
             }
@@ -516,7 +517,7 @@ void Window::dispatch_mouse(const E& event, Point<Pixels> position) {
 void Window::dispatch_mouse_down(const MouseDownEvent& e) {
     release_taken_by_system_ = false;
     run_stages([&] { hide_tooltip(); }, [&] { dispatch_mouse(e, e.position); }, [&] { focus_on_press(e); },
-                       [&] { control_area_press(e); });
+               [&] { control_area_press(e); });
 }
 
 void Window::dispatch_mouse_up(const MouseUpEvent& e) {
@@ -529,25 +530,25 @@ void Window::dispatch_mouse_up(const MouseUpEvent& e) {
         return;
     }
     run_stages([&] { dispatch_mouse(e, e.position); }, [&] { drop_dragged(e); },
-                       [&] {
+               [&] {
                            // Any release ends "active".
-                           if (!active_elements_.empty()) {
-                               active_elements_.clear();
-                               refresh();
-                           }
+                   if (!active_elements_.empty()) {
+                       active_elements_.clear();
+                       refresh();
+                   }
                            // Last: a close button's release closes this window.
-                           control_area_release(e);
-                       });
+                   control_area_release(e);
+               });
 }
 
 void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
     run_stages([&] { dispatch_mouse(e, e.position); },
-                       [&] {
+               [&] {
                            // The preview follows the pointer.
-                           if (const ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) refresh();
-                           control_area_move(e);
-                       },
-                       [&] { update_tooltip(); });
+                   if (const ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) refresh();
+                   control_area_move(e);
+               },
+               [&] { update_tooltip(); });
 }
 
 void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) {
@@ -556,11 +557,11 @@ void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) {
 
 void Window::dispatch_mouse_exit(const MouseExitEvent& e) {
     run_stages([&] { hide_tooltip(); },
-                       [&] {
-                           mouse_position_ = {px(-1e9f), px(-1e9f)};  // nothing is hovered once the pointer has left
-                           update_hover(app_);
-                           run_mouse_listeners(e, false);
-                       });
+               [&] {
+                   mouse_position_ = {px(-1e9f), px(-1e9f)};  // nothing is hovered once the pointer has left
+                   update_hover(app_);
+                   run_mouse_listeners(e, false);
+               });
 }
 
 void Window::defer(UniqueFunction<void(Window&, App&)> f) {
@@ -573,8 +574,6 @@ void Window::frame_presented() {
     for (auto& f : std::exchange(presented_callbacks_, {})) f(*this);
 }
 
-WindowAppearance Window::appearance() const {
-    return platform_window_->appearance().value_or(app_.window_appearance());
-}
+WindowAppearance Window::appearance() const { return platform_window_->appearance().value_or(app_.window_appearance()); }
 
 }  // namespace platform::ui

@@ -501,7 +501,9 @@ public:
     // ---- deferred work -----------------------------------------------------------------------
     // `f(Window&, App&)` as the next frame of this window starts, before anything is drawn. It
     // asks for no frame: it waits for whatever draws the window next.
-    void on_next_frame(UniqueFunction<void(Window&, App&)> f) { next_frame_callbacks_.push_back({isolated_owner(), std::move(f)}); }
+    void on_next_frame(UniqueFunction<void(Window&, App&)> f) {
+        next_frame_callbacks_.push_back({isolated_owner(), std::move(f)});
+    }
     // `f(Window&)` once the frame being drawn (between frames: the next one) is on the screen, the
     // platform having presented it. It runs inside the platform's present, so it only notes: it
     // opens, closes and draws nothing (`defer` for that).
@@ -796,7 +798,9 @@ private:
         using is_transparent = void;
         std::size_t operator()(const StateKey& k) const noexcept { return k.hash; }
         template <typename Id>
-        std::size_t operator()(const StateKeyRef<Id>& k) const noexcept { return k.hash; }
+        std::size_t operator()(const StateKeyRef<Id>& k) const noexcept {
+            return k.hash;
+        }
     };
     struct StateKeyEqual {
         using is_transparent = void;
@@ -806,9 +810,13 @@ private:
         }
         bool operator()(const StateKey& a, const StateKey& b) const { return same(a, b); }
         template <typename Id>
-        bool operator()(const StateKeyRef<Id>& a, const StateKey& b) const { return same(a, b); }
+        bool operator()(const StateKeyRef<Id>& a, const StateKey& b) const {
+            return same(a, b);
+        }
         template <typename Id>
-        bool operator()(const StateKey& a, const StateKeyRef<Id>& b) const { return same(a, b); }
+        bool operator()(const StateKey& a, const StateKeyRef<Id>& b) const {
+            return same(a, b);
+        }
     };
     struct StateEntry {
         std::shared_ptr<void> value;
@@ -1022,13 +1030,12 @@ Subscription Context<T>::subscribe_in(Window& window, const Entity<E>& emitter, 
     static_assert(std::is_base_of_v<EventEmitter<Ev>, E>, "the emitter type must derive from EventEmitter<Ev>");
     return app_.add_subscriber(
         emitter.entity_id().value, typeid(Ev),
-        [self = weak_entity(), from = emitter.downgrade(), window_id = window.id(),
-         handler = std::move(handler)](const void* ev, App& app) mutable {
+        [self = weak_entity(), from = emitter.downgrade(), window_id = window.id(), handler = std::move(handler)](
+            const void* ev, App& app) mutable {
             auto source = from.upgrade();
             Window* w = app.window(window_id);
             if (!source || !w) return false;
-            return self
-                .update(app, [&](T& t, Context<T>& cx) { handler(t, *source, *static_cast<const Ev*>(ev), *w, cx); })
+            return self.update(app, [&](T& t, Context<T>& cx) { handler(t, *source, *static_cast<const Ev*>(ev), *w, cx); })
                 .has_value();
         });
 }
@@ -1048,8 +1055,8 @@ Subscription Context<T>::observe_in(Window& window, const Entity<E>& other, F ha
 template <typename T>
 template <typename F>
 auto Context<T>::spawn_in(Window& window, F f) {
-    return app_.foreground_executor().spawn(ForegroundExecutor::own_and_call(
-        std::move(f), weak_entity(), AsyncWindowContext(app_.to_async(), window.id())));
+    return app_.foreground_executor().spawn(
+        ForegroundExecutor::own_and_call(std::move(f), weak_entity(), AsyncWindowContext(app_.to_async(), window.id())));
 }
 
 }  // namespace platform::ui

@@ -90,7 +90,8 @@ std::vector<FocusHandle> tab_stops(const std::vector<WeakFocusHandle>& in_order)
         if (std::find(stops.begin(), stops.end(), *h) != stops.end()) continue;
         stops.push_back(*h);
     }
-    std::stable_sort(stops.begin(), stops.end(), [](const FocusHandle& a, const FocusHandle& b) { return a.tab_index() < b.tab_index(); });
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const FocusHandle& a, const FocusHandle& b) { return a.tab_index() < b.tab_index(); });
     return stops;
 }
 
@@ -299,49 +300,51 @@ bool Window::dispatch_action_on_path(const Action& action, const std::vector<std
 
 bool Window::dispatch_key_down(const KeyDownEvent& event) {
     bool consumed = false;
-    run_stages([&] { hide_tooltip(); }, [&] {
+    run_stages([&] { hide_tooltip(); },
+               [&] {
         // Escape cancels a drag and does nothing else.
-        if (app_.has_active_drag() && event.keystroke.key == "escape") {
-            app_.end_drag();
-            consumed = true;
-            return;
-        }
-        modifiers_ = event.keystroke.modifiers;
-        const std::vector<std::size_t> path = dispatch_path(focused_id());
-        if (path.empty()) return;
-        auto& nodes = rendered_frame_.dispatch_nodes;
-        auto run_key_listeners = [&](std::size_t node, DispatchPhase phase) {
-            return run_key_phase(nodes[node].key_listeners, phase, event, *this, app_);
-        };
-        app_.propagate();
-        for (std::size_t i : path)
-            if (run_key_listeners(i, DispatchPhase::Capture)) {
-                consumed = true;
-                break;
-            }
-        if (!consumed) {
-            const std::vector<KeyContext> contexts = context_stack(path);
-            for (const KeyBinding* binding : app_.keymap().bindings_for_keystroke(event.keystroke, contexts)) {
-                if (dispatch_action_on_path(*binding->action, path)) {
-                    consumed = true;
-                    break;
-                }
-            }
-        }
-        if (!consumed) {
-            app_.propagate();
-            for (auto it = path.rbegin(); it != path.rend(); ++it)
-                if (run_key_listeners(*it, DispatchPhase::Bubble)) {
-                    consumed = true;
-                    break;
-                }
-        }
-        app_.propagate();
+                   if (app_.has_active_drag() && event.keystroke.key == "escape") {
+                       app_.end_drag();
+                       consumed = true;
+                       return;
+                   }
+                   modifiers_ = event.keystroke.modifiers;
+                   const std::vector<std::size_t> path = dispatch_path(focused_id());
+                   if (path.empty()) return;
+                   auto& nodes = rendered_frame_.dispatch_nodes;
+                   auto run_key_listeners = [&](std::size_t node, DispatchPhase phase) {
+                       return run_key_phase(nodes[node].key_listeners, phase, event, *this, app_);
+                   };
+                   app_.propagate();
+                   for (std::size_t i : path)
+                       if (run_key_listeners(i, DispatchPhase::Capture)) {
+                           consumed = true;
+                           break;
+                       }
+                   if (!consumed) {
+                       const std::vector<KeyContext> contexts = context_stack(path);
+                       for (const KeyBinding* binding : app_.keymap().bindings_for_keystroke(event.keystroke, contexts)) {
+                           if (dispatch_action_on_path(*binding->action, path)) {
+                               consumed = true;
+                               break;
+                           }
+                       }
+                   }
+                   if (!consumed) {
+                       app_.propagate();
+                       for (auto it = path.rbegin(); it != path.rend(); ++it)
+                           if (run_key_listeners(*it, DispatchPhase::Bubble)) {
+                               consumed = true;
+                               break;
+                           }
+                   }
+                   app_.propagate();
         // Last, the text the key types. A listener may have moved the focus: the handler is the
         // one registered for the element focused now, if it was drawn.
-        if (!consumed && event.keystroke.key_char && !event.keystroke.key_char->empty())
-            if (InputHandler* handler = focused_input_handler()) TextInputBridge::commit(*handler, *event.keystroke.key_char);
-    });
+                   if (!consumed && event.keystroke.key_char && !event.keystroke.key_char->empty())
+                       if (InputHandler* handler = focused_input_handler())
+                           TextInputBridge::commit(*handler, *event.keystroke.key_char);
+               });
     return consumed;
 }
 

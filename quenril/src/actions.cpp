@@ -95,9 +95,7 @@ void register_actions() {
 
 void BindingSet::add_to(pui::App& app) { app.keymap().add_bindings(std::move(bindings_)); }
 
-void bind_root_keys(pui::App& app) {
-    BindingSet("Root").bind("tab", root::Tab{}).bind("shift-tab", root::TabPrev{}).add_to(app);
-}
+void bind_root_keys(pui::App& app) { BindingSet("Root").bind("tab", root::Tab{}).bind("shift-tab", root::TabPrev{}).add_to(app); }
 
 void bind_date_picker_keys(pui::App& app) {
     BindingSet("DatePicker")

@@ -18,8 +18,12 @@
 namespace quenril {
 
 namespace root {
-struct Tab : platform::ui::ActionBase<Tab> { static constexpr std::string_view kName = "root::Tab"; };
-struct TabPrev : platform::ui::ActionBase<TabPrev> { static constexpr std::string_view kName = "root::TabPrev"; };
+struct Tab : platform::ui::ActionBase<Tab> {
+    static constexpr std::string_view kName = "root::Tab";
+};
+struct TabPrev : platform::ui::ActionBase<TabPrev> {
+    static constexpr std::string_view kName = "root::TabPrev";
+};
 }  // namespace root
 
 namespace ui {
@@ -33,31 +37,57 @@ struct Confirm : platform::ui::ActionBase<Confirm> {
     // A confirmation exists only where code makes one: a JSON text never builds it.
     static tl::expected<Confirm, std::string> from_json(platform::ui::ActionJson json);
 };
-struct Cancel : platform::ui::ActionBase<Cancel> { static constexpr std::string_view kName = "ui::Cancel"; };
-struct SelectUp : platform::ui::ActionBase<SelectUp> { static constexpr std::string_view kName = "ui::SelectUp"; };
-struct SelectDown : platform::ui::ActionBase<SelectDown> { static constexpr std::string_view kName = "ui::SelectDown"; };
-struct SelectLeft : platform::ui::ActionBase<SelectLeft> { static constexpr std::string_view kName = "ui::SelectLeft"; };
-struct SelectRight : platform::ui::ActionBase<SelectRight> { static constexpr std::string_view kName = "ui::SelectRight"; };
+struct Cancel : platform::ui::ActionBase<Cancel> {
+    static constexpr std::string_view kName = "ui::Cancel";
+};
+struct SelectUp : platform::ui::ActionBase<SelectUp> {
+    static constexpr std::string_view kName = "ui::SelectUp";
+};
+struct SelectDown : platform::ui::ActionBase<SelectDown> {
+    static constexpr std::string_view kName = "ui::SelectDown";
+};
+struct SelectLeft : platform::ui::ActionBase<SelectLeft> {
+    static constexpr std::string_view kName = "ui::SelectLeft";
+};
+struct SelectRight : platform::ui::ActionBase<SelectRight> {
+    static constexpr std::string_view kName = "ui::SelectRight";
+};
 }  // namespace ui
 
 namespace table {
-struct SelectPrevColumn : platform::ui::ActionBase<SelectPrevColumn> { static constexpr std::string_view kName = "table::SelectPrevColumn"; };
-struct SelectNextColumn : platform::ui::ActionBase<SelectNextColumn> { static constexpr std::string_view kName = "table::SelectNextColumn"; };
+struct SelectPrevColumn : platform::ui::ActionBase<SelectPrevColumn> {
+    static constexpr std::string_view kName = "table::SelectPrevColumn";
+};
+struct SelectNextColumn : platform::ui::ActionBase<SelectNextColumn> {
+    static constexpr std::string_view kName = "table::SelectNextColumn";
+};
 }  // namespace table
 
 namespace number_input {
-struct Increment : platform::ui::ActionBase<Increment> { static constexpr std::string_view kName = "number_input::Increment"; };
-struct Decrement : platform::ui::ActionBase<Decrement> { static constexpr std::string_view kName = "number_input::Decrement"; };
+struct Increment : platform::ui::ActionBase<Increment> {
+    static constexpr std::string_view kName = "number_input::Increment";
+};
+struct Decrement : platform::ui::ActionBase<Decrement> {
+    static constexpr std::string_view kName = "number_input::Decrement";
+};
 }  // namespace number_input
 
 // Registered and named, handled by no view of this program.
 namespace dock {
-struct ToggleZoom : platform::ui::ActionBase<ToggleZoom> { static constexpr std::string_view kName = "dock::ToggleZoom"; };
-struct ClosePanel : platform::ui::ActionBase<ClosePanel> { static constexpr std::string_view kName = "dock::ClosePanel"; };
+struct ToggleZoom : platform::ui::ActionBase<ToggleZoom> {
+    static constexpr std::string_view kName = "dock::ToggleZoom";
+};
+struct ClosePanel : platform::ui::ActionBase<ClosePanel> {
+    static constexpr std::string_view kName = "dock::ClosePanel";
+};
 }  // namespace dock
 namespace tiles {
-struct Undo : platform::ui::ActionBase<Undo> { static constexpr std::string_view kName = "tiles::Undo"; };
-struct Redo : platform::ui::ActionBase<Redo> { static constexpr std::string_view kName = "tiles::Redo"; };
+struct Undo : platform::ui::ActionBase<Undo> {
+    static constexpr std::string_view kName = "tiles::Undo";
+};
+struct Redo : platform::ui::ActionBase<Redo> {
+    static constexpr std::string_view kName = "tiles::Redo";
+};
 }  // namespace tiles
 
 // Hands every action type of the library to the process-wide registry; later calls do nothing, so

@@ -12,7 +12,7 @@
 #include <utility>
 
 #define QUENRIL_BUILDER_SETTER(CLASS, NAME, TYPE, ...) \
-    CLASS&& CLASS::NAME(TYPE value) && {               \
+    CLASS&& CLASS::NAME(TYPE value)&& {                \
         __VA_ARGS__;                                   \
         return std::move(*this);                       \
     }

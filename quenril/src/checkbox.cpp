@@ -50,8 +50,8 @@ QUENRIL_BUILDER_SETTER(Checkbox, checked, bool, checked_ = value)
 QUENRIL_BUILDER_SETTER(Checkbox, disabled, bool, disabled_ = value)
 QUENRIL_BUILDER_SETTER(Checkbox, on_click, Handler, on_click_ = std::move(value))
 
-pui::AnyElement Checkbox::check_mark(const pui::ElementId& id, ComponentSize size, bool checked, bool disabled, pui::Window& window,
-                                     pui::App& app) {
+pui::AnyElement Checkbox::check_mark(const pui::ElementId& id, ComponentSize size, bool checked, bool disabled,
+                                     pui::Window& window, pui::App& app) {
     const auto& c = Theme::global(app).colors;
     auto toggle = use_toggle_state(window, id, checked);
     pui::Hsla color = disabled ? c.primary_foreground.opacity(0.5f) : c.primary_foreground;
@@ -65,9 +65,9 @@ pui::AnyElement Checkbox::check_mark(const pui::ElementId& id, ComponentSize siz
     // box fewer for every checkbox of every frame.
     if (disabled || toggle->value == checked) return pui::into_any_element(mark(1.0f).absolute().top(px(1)).left(px(1)));
     settle_toggle(app, toggle, checked, kFade);
-    return pui::into_any_element(pui::with_animation(pui::div(), pui::ElementId::named_integer("toggle", checked ? 1 : 0),
-                                                     pui::Animation(kFade),
-                                                     [placed, checked](pui::Div, float p) { return placed(checked ? p : 1.0f); }));
+    return pui::into_any_element(
+        pui::with_animation(pui::div(), pui::ElementId::named_integer("toggle", checked ? 1 : 0), pui::Animation(kFade),
+                            [placed, checked](pui::Div, float p) { return placed(checked ? p : 1.0f); }));
 }
 
 pui::AnyElement Checkbox::render(pui::Window& window, pui::App& app) && {
@@ -112,7 +112,8 @@ pui::AnyElement Checkbox::render(pui::Window& window, pui::App& app) && {
             column.text_color(text).line_height(pui::relative(1.0f)).child(std::move(*label_));
         } else {
             column.line_height(pui::relative(1.2f)).gap(rems(0.25f));
-            if (label_) column.child(pui::div().w_full().text_color(text).line_height(pui::relative(1.0f)).child(std::move(*label_)));
+            if (label_)
+                column.child(pui::div().w_full().text_color(text).line_height(pui::relative(1.0f)).child(std::move(*label_)));
             for (auto& child : children_) column.child(std::move(child));
         }
         outer.child(std::move(column));
@@ -120,7 +121,8 @@ pui::AnyElement Checkbox::render(pui::Window& window, pui::App& app) && {
 
     const bool checked = checked_;
     const bool disabled = disabled_;
-    outer.on_mouse_down(pui::MouseButton::Left, [](const pui::MouseDownEvent&, pui::Window& w, pui::App&) { w.prevent_default(); });
+    outer.on_mouse_down(pui::MouseButton::Left,
+                        [](const pui::MouseDownEvent&, pui::Window& w, pui::App&) { w.prevent_default(); });
     if (!disabled) {
         outer.on_click([checked, handler = std::move(on_click_)](const pui::ClickEvent&, pui::Window& w, pui::App& a) {
             w.prevent_default();

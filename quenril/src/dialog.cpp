@@ -29,7 +29,8 @@ constexpr float kSlide = 30.0f;
 constexpr auto kAnimation = std::chrono::milliseconds(250);
 
 void close_top_most(pui::Window& window, pui::App& app) {
-    Root::update_in_window(window, app, [](Root& root, pui::Window& window, pui::Context<Root>& cx) { root.close_dialog(window, cx); });
+    Root::update_in_window(window, app,
+                           [](Root& root, pui::Window& window, pui::Context<Root>& cx) { root.close_dialog(window, cx); });
 }
 
 }  // namespace
@@ -147,12 +148,18 @@ pui::AnyElement Dialog::render(pui::Window& window, pui::App& app) && {
 
     const Handlers handlers = handlers_;
     const ButtonBuilder ok_button = [handlers, text = buttons_.ok_text, variant = buttons_.ok_variant](pui::Window&, pui::App&) {
-        return Button("ok").label(text.value_or(translate("Dialog.ok"))).variant(variant).on_click(
-            [handlers](const pui::ClickEvent&, pui::Window& window, pui::App& app) { ok(handlers, window, app); });
+        return Button("ok")
+            .label(text.value_or(translate("Dialog.ok")))
+            .variant(variant)
+            .on_click([handlers](const pui::ClickEvent&, pui::Window& window, pui::App& app) { ok(handlers, window, app); });
     };
-    const ButtonBuilder cancel_button = [handlers, text = buttons_.cancel_text, variant = buttons_.cancel_variant](pui::Window&, pui::App&) {
-        return Button("cancel").label(text.value_or(translate("Dialog.cancel"))).variant(variant).on_click(
-            [handlers](const pui::ClickEvent&, pui::Window& window, pui::App& app) { cancel(handlers, true, window, app); });
+    const ButtonBuilder cancel_button = [handlers, text = buttons_.cancel_text, variant = buttons_.cancel_variant](pui::Window&,
+                                                                                                                   pui::App&) {
+        return Button("cancel")
+            .label(text.value_or(translate("Dialog.cancel")))
+            .variant(variant)
+            .on_click(
+                [handlers](const pui::ClickEvent&, pui::Window& window, pui::App& app) { cancel(handlers, true, window, app); });
     };
 
     auto box = pui::div()
@@ -178,11 +185,13 @@ pui::AnyElement Dialog::render(pui::Window& window, pui::App& app) && {
                    .occlude();
     if (max_width_) box.max_w(*max_width_);
     if (handle_keys_) {
-        box.on_action<ui::Cancel>([handlers](const ui::Cancel&, pui::Window& window, pui::App& app) { cancel(handlers, false, window, app); });
-        box.on_action<ui::Confirm>([handlers, has_footer = footer_.has_value()](const ui::Confirm&, pui::Window& window, pui::App& app) {
-            if (handlers.on_ok) ok(handlers, window, app);
-            else if (has_footer) close_top_most(window, app);
-        });
+        box.on_action<ui::Cancel>(
+            [handlers](const ui::Cancel&, pui::Window& window, pui::App& app) { cancel(handlers, false, window, app); });
+        box.on_action<ui::Confirm>(
+            [handlers, has_footer = footer_.has_value()](const ui::Confirm&, pui::Window& window, pui::App& app) {
+                if (handlers.on_ok) ok(handlers, window, app);
+                else if (has_footer) close_top_most(window, app);
+            });
     }
     if (title_) box.child(pui::div().pl(pl).pr(pr).line_height(pui::relative(1)).font_weight(600).child(std::move(*title_)));
     if (show_close_button_)
@@ -190,12 +199,15 @@ pui::AnyElement Dialog::render(pui::Window& window, pui::App& app) && {
                       .variant(ButtonVariant::Kind::Ghost)
                       .size(ComponentSize::small())
                       .icon(IconName::Close)
-                      .on_click([handlers](const pui::ClickEvent&, pui::Window& window, pui::App& app) { cancel(handlers, false, window, app); })
+                      .on_click([handlers](const pui::ClickEvent&, pui::Window& window, pui::App& app) {
+                          cancel(handlers, false, window, app);
+                      })
                       .absolute()
                       .top(std::max(pt - px(10), px(8)))
                       .right(std::max(pr - px(10), px(8))));
     box.child(pui::div().flex_1().w_full().overflow_hidden().child(
-        Scrollable(std::move(pui::div().id("contents").flex().flex_col().pl(pl).pr(pr).children(std::move(children_))), ScrollAxes::Vertical)));
+        Scrollable(std::move(pui::div().id("contents").flex().flex_col().pl(pl).pr(pr).children(std::move(children_))),
+                   ScrollAxes::Vertical)));
     if (footer_)
         box.child(pui::div()
                       .flex()
@@ -212,18 +224,20 @@ pui::AnyElement Dialog::render(pui::Window& window, pui::App& app) && {
     if (paints_overlay_) overlay.occlude().bg(c.overlay);
     const bool top_most = layer_index_ + 1 == Root::read(window, app).active_dialogs().size();
     if (overlay_ && top_most)
-        overlay.on_any_mouse_down([handlers, closes = close_on_overlay_click_](const pui::MouseDownEvent& e, pui::Window& window, pui::App& app) {
-            app.stop_propagation();
-            if (e.button == pui::MouseButton::Left && closes) cancel(handlers, false, window, app);
-        });
+        overlay.on_any_mouse_down(
+            [handlers, closes = close_on_overlay_click_](const pui::MouseDownEvent& e, pui::Window& window, pui::App& app) {
+                app.stop_propagation();
+                if (e.button == pui::MouseButton::Left && closes) cancel(handlers, false, window, app);
+            });
 
     const pui::Animation animation = pui::Animation(kAnimation).with_easing(&dialog_easing);
     auto sliding = std::move(box).with_animation("slide-down", animation, [y](pui::Div box, float e) {
         return std::move(box).top(px(y + kSlide * e)).shadow(shadow_xl(e));
     });
-    auto fading = std::move(overlay).child(std::move(sliding)).with_animation("fade-in", animation, [](pui::Div overlay, float e) {
-        return std::move(overlay).opacity(e);
-    });
+    auto fading =
+        std::move(overlay).child(std::move(sliding)).with_animation("fade-in", animation, [](pui::Div overlay, float e) {
+            return std::move(overlay).opacity(e);
+        });
     return pui::into_any_element(pui::anchored().position({px(0), px(0)}).child(std::move(fading)));
 }
 

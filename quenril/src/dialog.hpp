@@ -41,7 +41,7 @@ public:
     using CloseHandler = std::function<void(const platform::ui::ClickEvent&, platform::ui::Window&, platform::ui::App&)>;
     using ButtonBuilder = std::function<Button(platform::ui::Window&, platform::ui::App&)>;
     using Footer = std::function<std::vector<platform::ui::AnyElement>(const ButtonBuilder& ok, const ButtonBuilder& cancel,
-                                                                      platform::ui::Window&, platform::ui::App&)>;
+                                                                       platform::ui::Window&, platform::ui::App&)>;
 
     Dialog();
 

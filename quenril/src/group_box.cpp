@@ -46,7 +46,8 @@ pui::AnyElement GroupBox::render(pui::Window&, pui::App& app) && {
                         .child(std::move(*title_)));
     }
 
-    auto content = pui::div().flex().flex_col().w_full().text_color(colors.group_box_foreground).gap(rems(1.0f)).rounded(px(theme.radius));
+    auto content =
+        pui::div().flex().flex_col().w_full().text_color(colors.group_box_foreground).gap(rems(1.0f)).rounded(px(theme.radius));
     if (variant_ == GroupBoxVariant::Fill) content.bg(colors.group_box);
     if (variant_ == GroupBoxVariant::Outline) content.border_1().border_color(colors.border);
     if (padded) content.p(rems(1.0f));

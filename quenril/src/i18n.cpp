@@ -63,8 +63,8 @@ constexpr Entry kTable[] = {
 
 // The text of one key in one locale, with no fallback.
 std::optional<std::string_view> table_text(std::string_view locale, std::string_view key) {
-    auto found = std::lower_bound(std::begin(kTable), std::end(kTable), key,
-                                  [](const Entry& e, std::string_view k) { return e.key < k; });
+    auto found =
+        std::lower_bound(std::begin(kTable), std::end(kTable), key, [](const Entry& e, std::string_view k) { return e.key < k; });
     if (found == std::end(kTable) || found->key != key) return std::nullopt;
     if (locale == "en") return found->en;
     if (locale == "it") return found->it;

@@ -82,7 +82,7 @@ platform::ui::AnyElement Kbd::render(platform::ui::Window&, platform::ui::App& a
 }
 
 std::optional<Kbd> Kbd::for_action(const platform::ui::Action& action, std::optional<std::string_view> context,
-                                    platform::ui::Window& window) {
+                                   platform::ui::Window& window) {
     const platform::ui::KeyBinding* found = nullptr;
     if (context && !context->empty()) {
         const platform::ui::KeyContext stack[] = {platform::ui::KeyContext::parse(*context)};

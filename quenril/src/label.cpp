@@ -52,9 +52,7 @@ std::vector<pui::ByteRange> match_ranges(std::string_view text, const Highlights
     if (match.query.empty()) return ranges;
     const Lowered lowered = lower_with_origins(text);
     const std::string query = platform::text::to_lower(match.query);
-    auto add = [&](std::size_t at) {
-        ranges.push_back({lowered.origin[at], origin_of_end(lowered, at + query.size())});
-    };
+    auto add = [&](std::size_t at) { ranges.push_back({lowered.origin[at], origin_of_end(lowered, at + query.size())}); };
     if (match.kind == HighlightsMatch::Kind::Prefix) {
         if (lowered.text.starts_with(query)) add(0);
         return ranges;

@@ -26,14 +26,14 @@ namespace {
 constexpr std::string_view kLogTarget = "quenril";
 
 constexpr std::array<std::string_view, 16> kInterfaceFonts{
-    "JetBrainsMono/JetBrainsMonoNerdFont-Regular.ttf",        "JetBrainsMono/JetBrainsMonoNerdFont-Bold.ttf",
-    "JetBrainsMono/JetBrainsMonoNerdFont-Medium.ttf",         "JetBrainsMono/JetBrainsMonoNerdFont-Light.ttf",
-    "JetBrainsMono/JetBrainsMonoNerdFont-SemiBold.ttf",       "JetBrainsMono/JetBrainsMonoNerdFont-ExtraBold.ttf",
-    "JetBrainsMono/JetBrainsMonoNerdFont-Thin.ttf",           "JetBrainsMono/JetBrainsMonoNerdFont-Italic.ttf",
-    "JetBrainsMono/JetBrainsMonoNerdFont-BoldItalic.ttf",     "JetBrainsMono/JetBrainsMonoNerdFont-MediumItalic.ttf",
-    "JetBrainsMono/JetBrainsMonoNerdFontMono-Regular.ttf",    "JetBrainsMono/JetBrainsMonoNerdFontMono-Bold.ttf",
-    "JetBrainsMono/JetBrainsMonoNerdFontMono-Medium.ttf",     "JetBrainsMono/JetBrainsMonoNerdFontMono-Light.ttf",
-    "JetBrainsMono/JetBrainsMonoNerdFontMono-SemiBold.ttf",   "JetBrainsMono/JetBrainsMonoNerdFontMono-ExtraBold.ttf",
+    "JetBrainsMono/JetBrainsMonoNerdFont-Regular.ttf",      "JetBrainsMono/JetBrainsMonoNerdFont-Bold.ttf",
+    "JetBrainsMono/JetBrainsMonoNerdFont-Medium.ttf",       "JetBrainsMono/JetBrainsMonoNerdFont-Light.ttf",
+    "JetBrainsMono/JetBrainsMonoNerdFont-SemiBold.ttf",     "JetBrainsMono/JetBrainsMonoNerdFont-ExtraBold.ttf",
+    "JetBrainsMono/JetBrainsMonoNerdFont-Thin.ttf",         "JetBrainsMono/JetBrainsMonoNerdFont-Italic.ttf",
+    "JetBrainsMono/JetBrainsMonoNerdFont-BoldItalic.ttf",   "JetBrainsMono/JetBrainsMonoNerdFont-MediumItalic.ttf",
+    "JetBrainsMono/JetBrainsMonoNerdFontMono-Regular.ttf",  "JetBrainsMono/JetBrainsMonoNerdFontMono-Bold.ttf",
+    "JetBrainsMono/JetBrainsMonoNerdFontMono-Medium.ttf",   "JetBrainsMono/JetBrainsMonoNerdFontMono-Light.ttf",
+    "JetBrainsMono/JetBrainsMonoNerdFontMono-SemiBold.ttf", "JetBrainsMono/JetBrainsMonoNerdFontMono-ExtraBold.ttf",
 };
 
 // The name the embedded faces carry themselves.
@@ -53,7 +53,8 @@ std::vector<std::span<const std::byte>> load_interface_fonts(const pui::AssetSou
         if (!loaded || !*loaded) continue;
         const std::span<const std::byte> bytes = **loaded;
         const bool seen = std::any_of(fonts.begin(), fonts.end(), [&](std::span<const std::byte> font) {
-            return font.size() == bytes.size() && (font.data() == bytes.data() || std::equal(font.begin(), font.end(), bytes.begin()));
+            return font.size() == bytes.size() &&
+                   (font.data() == bytes.data() || std::equal(font.begin(), font.end(), bytes.begin()));
         });
         if (!seen) fonts.push_back(bytes);
     }

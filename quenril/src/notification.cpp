@@ -90,10 +90,11 @@ void NotificationList::push(Notification notification, pui::Window& window, pui:
     // leaves the list alone.
     subscriptions_.insert_or_assign(
         key, cx.subscribe<ClosedEvent>(entity, [key](NotificationList& list, const pui::Entity<Notification>&, const ClosedEvent&,
-                                        pui::Context<NotificationList>& cx) { list.on_dismissed(key, cx); }));
+                                                     pui::Context<NotificationList>& cx) { list.on_dismissed(key, cx); }));
     notifications_.push_back(entity);
     if (auto_hide)
-        cx.foreground_executor().spawn_detached(auto_hide_task(entity, pui::AsyncWindowContext(cx.app().to_async(), window.id())));
+        cx.foreground_executor().spawn_detached(
+            auto_hide_task(entity, pui::AsyncWindowContext(cx.app().to_async(), window.id())));
     cx.notify();
 }
 
@@ -124,7 +125,8 @@ pui::AnyElement NotificationList::render(pui::Window&, pui::Context<Notification
         if (n.title()) text.child(pui::div().id("title").font_weight(600).child(*n.title()));
         // Under a title the message is secondary; alone it is the whole text.
         if (n.message())
-            text.child(pui::div().id("message").text_color(n.title() ? c.muted_foreground : c.popover_foreground).child(*n.message()));
+            text.child(
+                pui::div().id("message").text_color(n.title() ? c.muted_foreground : c.popover_foreground).child(*n.message()));
         auto card = pui::div()
                         .id(n.key().id)
                         .flex()
@@ -145,8 +147,7 @@ pui::AnyElement NotificationList::render(pui::Window&, pui::Context<Notification
         if (n.closing())
             stack.child(pui::with_animation(std::move(card), "closing", pui::Animation(kNotificationClosing),
                                             [](pui::Div card, float t) { return std::move(card).opacity(1.0f - t); }));
-        else
-            stack.child(std::move(card));
+        else stack.child(std::move(card));
     }
     return pui::into_any_element(std::move(stack));
 }

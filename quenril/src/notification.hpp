@@ -28,9 +28,7 @@ struct NotificationKey {
 };
 
 struct NotificationKeyHash {
-    std::size_t operator()(const NotificationKey& key) const noexcept {
-        return key.type.hash_code() * 31 + key.id.hash();
-    }
+    std::size_t operator()(const NotificationKey& key) const noexcept { return key.type.hash_code() * 31 + key.id.hash(); }
 };
 
 inline constexpr platform::ui::Duration kNotificationAutoHide = std::chrono::seconds(5);

@@ -20,11 +20,12 @@ void PopoverState::toggle_open(pui::Window& window, pui::Context<PopoverState>& 
     if (open) {
         (tracked_focus_handle ? *tracked_focus_handle : focus_handle).focus(window);
         if (auto self = cx.entity())
-            dismiss_subscription = cx.subscribe_in<ClosedEvent>(
-                window, *self,
-                [](PopoverState& s, const pui::Entity<PopoverState>&, const ClosedEvent&, pui::Window& w, pui::Context<PopoverState>& cx) {
-                    if (s.overlay_closable && s.open) s.toggle_open(w, cx);
-                });
+            dismiss_subscription =
+                cx.subscribe_in<ClosedEvent>(window, *self,
+                                             [](PopoverState& s, const pui::Entity<PopoverState>&, const ClosedEvent&,
+                                                pui::Window& w, pui::Context<PopoverState>& cx) {
+                                                 if (s.overlay_closable && s.open) s.toggle_open(w, cx);
+                                             });
     } else {
         dismiss_subscription.reset();
     }
@@ -83,7 +84,7 @@ Popover Popover::on_open_change(OpenChangeHandler handler) && {
 }
 
 std::optional<pui::Point<pui::Pixels>> Popover::attach_point(const std::optional<pui::Bounds<pui::Pixels>>& at,
-                                                            pui::Corner anchor, bool open_beside) {
+                                                             pui::Corner anchor, bool open_beside) {
     if (!at) return std::nullopt;
     const auto [x, y] = at->origin;
     const auto [w, h] = at->size;
@@ -98,9 +99,8 @@ std::optional<pui::Point<pui::Pixels>> Popover::attach_point(const std::optional
 }
 
 pui::AnyElement Popover::render(pui::Window& window, pui::App& app) && {
-    auto state = window.use_keyed_entity<PopoverState>(id_, app, [open = default_open_](pui::Context<PopoverState>&) {
-        return PopoverState(open);
-    });
+    auto state = window.use_keyed_entity<PopoverState>(
+        id_, app, [open = default_open_](pui::Context<PopoverState>&) { return PopoverState(open); });
     const auto [open, focus, trigger_bounds] = state.update(app, [this](PopoverState& s, pui::Context<PopoverState>&) {
         if (tracked_focus_handle_) s.tracked_focus_handle = tracked_focus_handle_;
         s.on_open_change = on_open_change_;
@@ -114,25 +114,27 @@ pui::AnyElement Popover::render(pui::Window& window, pui::App& app) && {
     const auto weak = state.downgrade();
     auto shown = std::move(*trigger_);
     const bool selected = shown.is_selected() || open;
-    auto wrapper = pui::div()
-                       .id(id_)
-                       .child(std::move(shown).selected(selected))
-                       .child(pui::canvas(
-                                  [weak](pui::Bounds<pui::Pixels> bounds, pui::Window&, pui::App& app) {
-                                      (void)weak.update(app, [&](PopoverState& s, pui::Context<PopoverState>&) { s.trigger_bounds = bounds; });
-                                  },
-                                  [](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {})
-                                  .absolute()
-                                  .size_full())
-                       .on_mouse_down(mouse_button_, [weak, open, owner](const pui::MouseDownEvent&, pui::Window& w, pui::App& app) {
-                           (void)weak.update(app, [&](PopoverState& s, pui::Context<PopoverState>& cx) {
+    auto wrapper =
+        pui::div()
+            .id(id_)
+            .child(std::move(shown).selected(selected))
+            .child(pui::canvas(
+                       [weak](pui::Bounds<pui::Pixels> bounds, pui::Window&, pui::App& app) {
+                           (void)weak.update(app,
+                                             [&](PopoverState& s, pui::Context<PopoverState>&) { s.trigger_bounds = bounds; });
+                       },
+                       [](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {})
+                       .absolute()
+                       .size_full())
+            .on_mouse_down(mouse_button_, [weak, open, owner](const pui::MouseDownEvent&, pui::Window& w, pui::App& app) {
+                (void)weak.update(app, [&](PopoverState& s, pui::Context<PopoverState>& cx) {
                                // From the flag this frame showed: an outside press that closed the
                                // panel first must not make this press open it again.
-                               s.open = open;
-                               s.toggle_open(w, cx);
-                           });
-                           if (owner) app.notify(*owner);
-                       });
+                    s.open = open;
+                    s.toggle_open(w, cx);
+                });
+                if (owner) app.notify(*owner);
+            });
     if (!open) return pui::into_any_element(std::move(wrapper));
 
     auto placed = pui::anchored().anchor(anchor_).snap_to_window_with_margin(px(8));
@@ -144,33 +146,27 @@ pui::AnyElement Popover::render(pui::Window& window, pui::App& app) && {
 pui::Div Popover::panel(pui::Entity<PopoverState> state, const pui::FocusHandle& focus, pui::Window& window, pui::App& app) {
     const auto weak = state.downgrade();
     const auto owner = window.current_view();
-    auto panel = pui::div()
-                     .id("content")
-                     .flex()
-                     .flex_col()
-                     .track_focus(focus)
-                     .occlude()
-                     .key_context("Popover")
-                     .on_action<ui::Cancel>([weak](const ui::Cancel&, pui::Window& w, pui::App& app) {
-                         (void)weak.update(app, [&](PopoverState& s, pui::Context<PopoverState>& cx) { s.dismiss(w, cx); });
-                     });
+    auto panel =
+        pui::div().id("content").flex().flex_col().track_focus(focus).occlude().key_context("Popover").on_action<ui::Cancel>(
+            [weak](const ui::Cancel&, pui::Window& w, pui::App& app) {
+                (void)weak.update(app, [&](PopoverState& s, pui::Context<PopoverState>& cx) { s.dismiss(w, cx); });
+            });
     if (appearance_) {
         const auto& theme = Theme::global(app);
         const auto& c = theme.colors;
         panel.w(rems(20))
-                    .bg(c.popover)
-                    .text_color(c.popover_foreground)
-                    .border_1()
-                    .border_color(c.border)
-                    .shadow(shadow_lg())
-                    .rounded(px(theme.radius))
-                    .p(rems(0.75));
+            .bg(c.popover)
+            .text_color(c.popover_foreground)
+            .border_1()
+            .border_color(c.border)
+            .shadow(shadow_lg())
+            .rounded(px(theme.radius))
+            .p(rems(0.75));
     }
     if (content_) {
         auto content = content_;
-        panel.child(state.update(app, [&](PopoverState& s, pui::Context<PopoverState>& cx) {
-            return (*content)(s, window, cx);
-        }));
+        panel.child(
+            state.update(app, [&](PopoverState& s, pui::Context<PopoverState>& cx) { return (*content)(s, window, cx); }));
     }
     for (auto& c : children_) panel.child(std::move(c));
     children_.clear();

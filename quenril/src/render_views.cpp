@@ -16,17 +16,17 @@
 #include "quenril/src/menu/dropdown_menu.hpp"
 #include "quenril/src/menu/group_list_popup.hpp"
 #include "quenril/src/notification.hpp"
-#include "quenril/src/root.hpp"
 #include "quenril/src/resizable/resizable_panel_group.hpp"
+#include "quenril/src/root.hpp"
 #include "quenril/src/scroll/scrollable.hpp"
 #include "quenril/src/sidebar/sidebar.hpp"
 #include "quenril/src/spinner.hpp"
 #include "quenril/src/switch.hpp"
 #include "quenril/src/tab/tab_bar.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 #include "quenril/src/text/text_view.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
-#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -36,7 +36,8 @@ using quenril::IconName;
 
 void use_theme_of_appearance(App& app) {
     const bool dark = is_dark(app.window_appearance());
-    app.set_global(quenril::Theme::from_colors(dark ? *quenril::ThemeColor::default_dark() : *quenril::ThemeColor::default_light()));
+    app.set_global(
+        quenril::Theme::from_colors(dark ? *quenril::ThemeColor::default_dark() : *quenril::ThemeColor::default_light()));
 }
 
 Div page(App& app) {
@@ -67,13 +68,23 @@ Div row() { return std::move(div().flex().flex_row().items_center().gap(px(10)))
 Div layout_widgets(App& app) {
     const auto& c = quenril::Theme::global(app).colors;
     constexpr std::array<std::pair<const char*, const char*>, 12> quotes{{
-        {"BTC/USDT", "64 215.50"}, {"ETH/USDT", "3 104.82"}, {"SOL/USDT", "148.37"}, {"BNB/USDT", "592.10"},
-        {"XRP/USDT", "0.5231"},    {"ADA/USDT", "0.4518"},   {"DOGE/USDT", "0.1284"}, {"AVAX/USDT", "35.62"},
-        {"DOT/USDT", "7.214"},     {"LINK/USDT", "14.93"},   {"LTC/USDT", "84.27"},  {"ATOM/USDT", "8.605"},
+        {"BTC/USDT", "64 215.50"},
+        {"ETH/USDT", "3 104.82"},
+        {"SOL/USDT", "148.37"},
+        {"BNB/USDT", "592.10"},
+        {"XRP/USDT", "0.5231"},
+        {"ADA/USDT", "0.4518"},
+        {"DOGE/USDT", "0.1284"},
+        {"AVAX/USDT", "35.62"},
+        {"DOT/USDT", "7.214"},
+        {"LINK/USDT", "14.93"},
+        {"LTC/USDT", "84.27"},
+        {"ATOM/USDT", "8.605"},
     }};
     auto rows = div().flex().flex_col().p_y(px(4));
     for (const auto& [symbol, price] : quotes)
-        rows.child(row().justify_between().pl(px(10)).pr(px(20)).p_y(px(3)).child(symbol).child(div().text_color(c.muted_foreground).child(price)));
+        rows.child(row().justify_between().pl(px(10)).pr(px(20)).p_y(px(3)).child(symbol).child(
+            div().text_color(c.muted_foreground).child(price)));
     auto framed = [&](const char* id, float width) {
         return std::move(div().id(id).w(px(width)).h(px(150)).border_1().border_color(c.border).overflow_hidden());
     };
@@ -93,10 +104,16 @@ Div layout_widgets(App& app) {
             .child(row().justify_between().child("Daily loss").child("1 200 USDT"));
     };
     return std::move(section(app, "Scroll area, resizable panels, group boxes: normal, fill, outline")
-                         .child(row().items_start().gap(px(20))
-                                    .child(framed("watchlist-demo", 220).child(quenril::Scrollable(std::move(rows), quenril::ScrollAxes::Vertical)))
+                         .child(row()
+                                    .items_start()
+                                    .gap(px(20))
+                                    .child(framed("watchlist-demo", 220)
+                                               .child(quenril::Scrollable(std::move(rows), quenril::ScrollAxes::Vertical)))
                                     .child(framed("split-demo", 360).child(std::move(split))))
-                         .child(row().items_start().gap(px(20)).mt(px(6))
+                         .child(row()
+                                    .items_start()
+                                    .gap(px(20))
+                                    .mt(px(6))
                                     .child(div().w(px(220)).child(limits("risk-normal", quenril::GroupBoxVariant::Normal)))
                                     .child(div().w(px(220)).child(limits("risk-fill", quenril::GroupBoxVariant::Fill)))
                                     .child(div().w(px(220)).child(limits("risk-outline", quenril::GroupBoxVariant::Outline)))));
@@ -119,23 +136,28 @@ Div tabs_and_sidebar(App& app) {
         std::vector<Tab> tabs;
         for (const char* label : {"1m", "5m", "1h", "4h"}) tabs.push_back(Tab().label(label));
         tabs.push_back(Tab().label("1D").disabled(true));
-        bars.child(row().child(div().w(px(80)).text_size(px(12)).child(name)).child(
-            quenril::TabBar(ElementId::named_integer("tab-bar", kind)).variant(kind).selected_index(1).children(std::move(tabs))));
+        bars.child(row()
+                       .child(div().w(px(80)).text_size(px(12)).child(name))
+                       .child(quenril::TabBar(ElementId::named_integer("tab-bar", kind))
+                                  .variant(kind)
+                                  .selected_index(1)
+                                  .children(std::move(tabs))));
     }
 
     using quenril::Icon;
     using quenril::SidebarMenuItem;
-    auto menu = quenril::SidebarMenu()
-                    .child(SidebarMenuItem("General").icon(Icon::from_name(IconName::Settings)).active(true))
-                    .child(SidebarMenuItem("Appearance").icon(Icon::from_name(IconName::Palette)))
-                    .child(SidebarMenuItem("Markets")
-                               .icon(Icon::from_name(IconName::ChartPie))
-                               .default_open(true)
-                               .child(SidebarMenuItem("Spot"))
-                               .child(SidebarMenuItem("Futures"))
-                               .child(SidebarMenuItem("Options")))
-                    .child(SidebarMenuItem("Notifications").icon(Icon::from_name(IconName::Bell)).child(SidebarMenuItem("Sounds")))
-                    .child(SidebarMenuItem("Account").icon(Icon::from_name(IconName::User)).disabled(true));
+    auto menu =
+        quenril::SidebarMenu()
+            .child(SidebarMenuItem("General").icon(Icon::from_name(IconName::Settings)).active(true))
+            .child(SidebarMenuItem("Appearance").icon(Icon::from_name(IconName::Palette)))
+            .child(SidebarMenuItem("Markets")
+                       .icon(Icon::from_name(IconName::ChartPie))
+                       .default_open(true)
+                       .child(SidebarMenuItem("Spot"))
+                       .child(SidebarMenuItem("Futures"))
+                       .child(SidebarMenuItem("Options")))
+            .child(SidebarMenuItem("Notifications").icon(Icon::from_name(IconName::Bell)).child(SidebarMenuItem("Sounds")))
+            .child(SidebarMenuItem("Account").icon(Icon::from_name(IconName::User)).disabled(true));
     auto sidebar = quenril::Sidebar()
                        .header(into_any_element(div().font_weight(600).child("Settings")))
                        .footer(into_any_element(div().text_size(px(12)).child("Orvane 1.0")))
@@ -162,8 +184,9 @@ struct WidgetsPage {
         };
         auto buttons = section(cx, "Buttons: normal, selected, disabled, loading, with an icon");
         // Tabbed to before the frame is drawn, so it shows the focus ring.
-        buttons.child(row().child(button(ButtonVariant::Kind::Primary, "Focused")).child(
-            button(ButtonVariant::Kind::Secondary, "Timeframe").dropdown_caret()));
+        buttons.child(row()
+                          .child(button(ButtonVariant::Kind::Primary, "Focused"))
+                          .child(button(ButtonVariant::Kind::Secondary, "Timeframe").dropdown_caret()));
         for (const auto& [kind, name] : variants)
             buttons.child(row()
                               .child(button(kind, name))
@@ -174,11 +197,12 @@ struct WidgetsPage {
 
         auto toggles = section(cx, "Checkboxes and switches: off, on, disabled off, disabled on");
         // A checkbox label takes only the room the row gives it.
-        toggles.child(row()
-                          .child(div().w(px(150)).child(quenril::Checkbox("c1").label("Show volume")))
-                          .child(div().w(px(150)).child(quenril::Checkbox("c2").label("Show grid").checked(true)))
-                          .child(div().w(px(150)).child(quenril::Checkbox("c3").label("Locked").disabled(true)))
-                          .child(div().w(px(150)).child(quenril::Checkbox("c4").label("Locked on").checked(true).disabled(true))));
+        toggles.child(
+            row()
+                .child(div().w(px(150)).child(quenril::Checkbox("c1").label("Show volume")))
+                .child(div().w(px(150)).child(quenril::Checkbox("c2").label("Show grid").checked(true)))
+                .child(div().w(px(150)).child(quenril::Checkbox("c3").label("Locked").disabled(true)))
+                .child(div().w(px(150)).child(quenril::Checkbox("c4").label("Locked on").checked(true).disabled(true))));
         toggles.child(row()
                           .child(quenril::Switch("s1").label("Auto refresh"))
                           .child(quenril::Switch("s2").label("Sound").checked(true))
@@ -196,8 +220,12 @@ struct WidgetsPage {
                          .child(quenril::Spinner::make())
                          .child(quenril::Spinner::make().size(quenril::ComponentSize::large())));
 
-        return into_any_element(
-            page(cx).child(std::move(buttons)).child(std::move(toggles)).child(std::move(labels)).child(layout_widgets(cx)).child(tabs_and_sidebar(cx)));
+        return into_any_element(page(cx)
+                                    .child(std::move(buttons))
+                                    .child(std::move(toggles))
+                                    .child(std::move(labels))
+                                    .child(layout_widgets(cx))
+                                    .child(tabs_and_sidebar(cx)));
     }
 };
 
@@ -215,8 +243,11 @@ WindowId open_notifications(TestAppContext& cx, Size<Pixels> size) {
     });
     (void)cx.app().update_window(window, [&](Window& w, App& app) {
         view.read(app).list.update(app, [&](quenril::NotificationList& list, Context<quenril::NotificationList>& lcx) {
-            list.push(quenril::Notification::make().title("Price alert triggered").message("BTC/USDT above 64 000.00").kind(1), w, lcx);
-            list.push(quenril::Notification::make().title("Price alert triggered").message("ETH/USDT crossing down 3 100.00").kind(2), w, lcx);
+            list.push(quenril::Notification::make().title("Price alert triggered").message("BTC/USDT above 64 000.00").kind(1), w,
+                      lcx);
+            list.push(
+                quenril::Notification::make().title("Price alert triggered").message("ETH/USDT crossing down 3 100.00").kind(2),
+                w, lcx);
             list.push(quenril::Notification::make().message("Layout saved"), w, lcx);
             // A long path wraps inside its card.
             list.push(quenril::Notification::make()
@@ -268,8 +299,9 @@ WindowId open_delete_confirmation(TestAppContext& cx, Size<Pixels> size) {
                     return std::move(d)
                         .title("Delete \"Scalping\"")
                         .width(px(400))
-                        .child(div().text_color(c.muted_foreground).child(
-                            "The dashboard and its layout file are removed. This cannot be undone."))
+                        .child(div()
+                                   .text_color(c.muted_foreground)
+                                   .child("The dashboard and its layout file are removed. This cannot be undone."))
                         .buttons({.ok_text = "Delete",
                                   .cancel_text = "Cancel",
                                   .ok_variant = ButtonVariant::of(ButtonVariant::Kind::Danger),
@@ -302,14 +334,18 @@ struct Redo : ActionBase<Redo> {
 
 quenril::menu::PopupMenu chart_menu(quenril::menu::PopupMenu menu, Window& window, Context<quenril::menu::PopupMenu>& cx) {
     using quenril::menu::PopupMenuItem;
-    auto timeframes = std::make_shared<quenril::menu::MenuBuilder>([](quenril::menu::PopupMenu m, Window&, Context<quenril::menu::PopupMenu>&) {
-        for (const char* tf : {"1m", "5m", "15m", "1h", "4h", "1d"}) m = std::move(m).item(PopupMenuItem::item(tf).with_checked(std::string_view(tf) == "1h"));
-        return m;
-    });
+    auto timeframes =
+        std::make_shared<quenril::menu::MenuBuilder>([](quenril::menu::PopupMenu m, Window&, Context<quenril::menu::PopupMenu>&) {
+            for (const char* tf : {"1m", "5m", "15m", "1h", "4h", "1d"})
+                m = std::move(m).item(PopupMenuItem::item(tf).with_checked(std::string_view(tf) == "1h"));
+            return m;
+        });
     return std::move(menu)
         .item(PopupMenuItem::section("Chart"))
-        .item(PopupMenuItem::item("Undo").with_icon(quenril::Icon::from_name(IconName::Undo)).with_action(std::make_unique<Undo>()))
-        .item(PopupMenuItem::item("Redo").with_icon(quenril::Icon::from_name(IconName::Redo)).with_action(std::make_unique<Redo>()))
+        .item(
+            PopupMenuItem::item("Undo").with_icon(quenril::Icon::from_name(IconName::Undo)).with_action(std::make_unique<Undo>()))
+        .item(
+            PopupMenuItem::item("Redo").with_icon(quenril::Icon::from_name(IconName::Redo)).with_action(std::make_unique<Redo>()))
         .separator()
         .item(PopupMenuItem::item("Horizontal grid").with_checked(true))
         .item(PopupMenuItem::item("Snap to candles"))
@@ -325,7 +361,8 @@ quenril::menu::PopupMenu pane_settings(quenril::menu::PopupMenu menu, Window&, C
     for (const char* kind : {"Chart", "Ticker", "Order Book", "Trades / Tape"})
         menu = std::move(menu).item(PopupMenuItem::item(kind).with_checked(std::string_view(kind) == "Chart"));
     menu = std::move(menu).separator().item(PopupMenuItem::section("Exchange"));
-    for (const char* ex : {"BINANCE", "BYBIT", "OKX"}) menu = std::move(menu).item(PopupMenuItem::item(ex).with_checked(std::string_view(ex) == "BYBIT"));
+    for (const char* ex : {"BINANCE", "BYBIT", "OKX"})
+        menu = std::move(menu).item(PopupMenuItem::item(ex).with_checked(std::string_view(ex) == "BYBIT"));
     menu = std::move(menu).item(PopupMenuItem::section("Symbol"));
     for (const char* sym : {"BTC/USDT", "ETH/USDT", "SOL/USDT"}) menu = std::move(menu).item(PopupMenuItem::item(sym));
     return menu;
@@ -334,14 +371,25 @@ quenril::menu::PopupMenu pane_settings(quenril::menu::PopupMenu menu, Window&, C
 struct MenusPage {
     AnyElement render(Window&, Context<MenusPage>& cx) {
         const auto& c = quenril::Theme::global(cx.app()).colors;
-        auto area = div().id("chart-area").size_full().rounded(px(6)).border_1().border_color(c.border).p(px(10)).text_color(c.muted_foreground).child("Right-click the chart");
-        return into_any_element(page(cx)
-                                    .child(row()
-                                               .child(quenril::Button("timeframe").label("1h").dropdown_caret().dropdown_menu(
-                                                                                   Corner::TopLeft, chart_menu))
-                                               .child(quenril::Button("pane-settings").icon(IconName::Settings2).group_list_popup(
-                                                                                      Corner::TopLeft, pane_settings)))
-                                    .child(div().h(px(440)).child(quenril::menu::context_menu(std::move(area), chart_menu))));
+        auto area = div()
+                        .id("chart-area")
+                        .size_full()
+                        .rounded(px(6))
+                        .border_1()
+                        .border_color(c.border)
+                        .p(px(10))
+                        .text_color(c.muted_foreground)
+                        .child("Right-click the chart");
+        return into_any_element(
+            page(cx)
+                .child(
+                    row()
+                        .child(
+                            quenril::Button("timeframe").label("1h").dropdown_caret().dropdown_menu(Corner::TopLeft, chart_menu))
+                        .child(quenril::Button("pane-settings")
+                                   .icon(IconName::Settings2)
+                                   .group_list_popup(Corner::TopLeft, pane_settings)))
+                .child(div().h(px(440)).child(quenril::menu::context_menu(std::move(area), chart_menu))));
     }
 };
 
@@ -367,11 +415,15 @@ struct InputsPage {
         using quenril::input::InputState;
         if (fields.empty()) {
             add(window, cx, [](InputState s) { return std::move(s).placeholder_text("Search symbol or name"); });
-            add(window, cx, [](InputState s) { return std::move(s).default_value("BTC/USDT perpetual").placeholder_text("Symbol"); });
+            add(window, cx,
+                [](InputState s) { return std::move(s).default_value("BTC/USDT perpetual").placeholder_text("Symbol"); });
             add(window, cx, [](InputState s) { return std::move(s).default_value("64 215.50"); });
             add(window, cx, [](InputState s) { return std::move(s).default_value("correct horse battery").masked_input(true); });
             add(window, cx, [](InputState s) { return std::move(s).default_value("ETH"); });
-            add(window, cx, [](InputState s) { s.loading = true; return std::move(s).default_value("SOL"); });
+            add(window, cx, [](InputState s) {
+                s.loading = true;
+                return std::move(s).default_value("SOL");
+            });
             for (const char* size : {"XSmall", "Small", "Medium", "Large"})
                 add(window, cx, [size](InputState s) { return std::move(s).default_value(size); });
             add(window, cx, [](InputState s) { return std::move(s).default_value("Read only"); });
@@ -386,12 +438,14 @@ struct InputsPage {
             .child(Input(f[4]).cleanable(true))
             .child(Input(f[5]).cleanable(true));
         auto sizes = section(cx, "Sizes: extra small, small, medium, large; disabled");
-        const ComponentSize kinds[] = {ComponentSize::xsmall(), ComponentSize::small(), ComponentSize::medium(), ComponentSize::large()};
+        const ComponentSize kinds[] = {ComponentSize::xsmall(), ComponentSize::small(), ComponentSize::medium(),
+                                       ComponentSize::large()};
         for (int i = 0; i < 4; ++i) sizes.child(Input(f[6 + i]).size(kinds[i]));
         sizes.child(Input(f[10]).disabled(true));
         sizes.child(div().text_size(px(12)).text_color(quenril::Theme::global(cx).colors.muted_foreground).child("Number input"));
         sizes.child(quenril::input::NumberInput(f[11]));
-        return into_any_element(page(cx).child(div().w(px(360)).flex().flex_col().gap(px(14)).child(std::move(column)).child(std::move(sizes))));
+        return into_any_element(
+            page(cx).child(div().w(px(360)).flex().flex_col().gap(px(14)).child(std::move(column)).child(std::move(sizes))));
     }
 };
 
@@ -418,22 +472,21 @@ struct MultilinePage {
         using quenril::input::InputState;
         if (!note) {
             note = cx.new_entity<InputState>([&](InputState::Cx& c) {
-                return InputState(window, c)
-                    .multi_line(true)
-                    .default_value("Long entries above the range high; scale out a third at each target and move the stop to "
-                                   "break-even after the first.\n\nInvalidated below the weekly open.");
+                return InputState(window, c).multi_line(true).default_value(
+                    "Long entries above the range high; scale out a third at each target and move the stop to "
+                    "break-even after the first.\n\nInvalidated below the weekly open.");
             });
             code = cx.new_entity<InputState>([&](InputState::Cx& c) {
-                return InputState(window, c)
-                    .code_editor("json")
-                    .default_value("{\n  \"layout\": \"scalper\",\n  \"panels\": [\n    {\n      \"kind\": \"chart\",\n"
-                                   "      \"symbol\": \"BTC/USDT\",\n      \"interval\": 60\n    },\n    {\n"
-                                   "      \"kind\": \"order_book\",\n      \"depth\": 25,\n      \"grouped\": true\n    }\n  ]\n}");
+                return InputState(window, c).code_editor("json").default_value(
+                    "{\n  \"layout\": \"scalper\",\n  \"panels\": [\n    {\n      \"kind\": \"chart\",\n"
+                    "      \"symbol\": \"BTC/USDT\",\n      \"interval\": 60\n    },\n    {\n"
+                    "      \"kind\": \"order_book\",\n      \"depth\": 25,\n      \"grouped\": true\n    }\n  ]\n}");
             });
         }
-        return into_any_element(page(cx)
-                                    .child(section(cx, "Multi-line, soft wrapped").child(div().w(px(420)).child(Input(*note).height(px(118)))))
-                                    .child(section(cx, "Code editor").child(div().w(px(420)).child(Input(*code).height(px(300))))));
+        return into_any_element(
+            page(cx)
+                .child(section(cx, "Multi-line, soft wrapped").child(div().w(px(420)).child(Input(*note).height(px(118)))))
+                .child(section(cx, "Code editor").child(div().w(px(420)).child(Input(*code).height(px(300))))));
     }
 };
 
@@ -441,7 +494,8 @@ struct MultilinePage {
 struct TextViewPage {
     std::string text;
     AnyElement render(Window& window, Context<TextViewPage>& cx) {
-        return into_any_element(page(cx).child(quenril::TextView::markdown("doc", text, window, cx).selectable().scrollable().render(window, cx)));
+        return into_any_element(
+            page(cx).child(quenril::TextView::markdown("doc", text, window, cx).selectable().scrollable().render(window, cx)));
     }
 };
 
@@ -492,7 +546,8 @@ WindowId open_text_view(TestAppContext& cx, Size<Pixels> size, const char* text)
 }
 
 const bool registered = quenril::register_views({
-    {"textview-markdown", {px(720), px(900)},
+    {"textview-markdown",
+     {px(720), px(900)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_text_view(cx, size, kMarkdownSample); },
      [](TestAppContext& cx, WindowId window) {
          // A selection from the middle of the first paragraph into the checklist.
@@ -502,9 +557,12 @@ const bool registered = quenril::register_views({
          cx.simulate_mouse_move(window, {start.x + px(60), start.y + px(50)}, MouseButton::Left);
          cx.simulate_mouse_up(window, {start.x + px(60), start.y + px(50)});
      }},
-    {"textview-json", {px(720), px(360)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_text_view(cx, size, kJsonSample); }, settle},
-    {"widgets", {px(760), px(1360)},
+    {"textview-json",
+     {px(720), px(360)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_text_view(cx, size, kJsonSample); },
+     settle},
+    {"widgets",
+     {px(760), px(1360)},
      [](TestAppContext& cx, Size<Pixels> size) {
          use_theme_of_appearance(cx.app());
          return quenril::open_in_root<WidgetsPage>(cx, size, [](Context<WidgetsPage>&) { return WidgetsPage{}; }).first;
@@ -516,29 +574,35 @@ const bool registered = quenril::register_views({
      }},
     {"notifications", {px(800), px(420)}, open_notifications, half_close_oldest},
     {"dialog", {px(800), px(480)}, open_delete_confirmation, settle},
-    {"menus", {px(760), px(560)}, open_menus,
+    {"menus",
+     {px(760), px(560)},
+     open_menus,
      [](TestAppContext& cx, WindowId window) {
          cx.simulate_click(window, {px(60), px(110)}, MouseButton::Right);
          cx.simulate_keystrokes(window, "up up right");
      }},
-    {"menus-dropdown", {px(760), px(560)}, open_menus,
+    {"menus-dropdown",
+     {px(760), px(560)},
+     open_menus,
      [](TestAppContext& cx, WindowId window) {
          cx.simulate_click_on(window, "timeframe");
          cx.simulate_mouse_move(window, cx.center_of(window, "content/popup-menu/items/4"));
      }},
-    {"menus-group-list", {px(760), px(560)}, open_menus,
+    {"menus-group-list",
+     {px(760), px(560)},
+     open_menus,
      [](TestAppContext& cx, WindowId window) {
          cx.simulate_click_on(window, "pane-settings");
          cx.simulate_click_on(window, "content/popup-menu/items/6");
      }},
-    {"inputs", {px(400), px(640)},
+    {"inputs",
+     {px(400), px(640)},
      [](TestAppContext& cx, Size<Pixels> size) {
          return quenril::open_in_root<InputsPage>(cx, size, [](Context<InputsPage>&) { return InputsPage{}; }).first;
      },
-     [](TestAppContext& cx, WindowId window) {
-         focus_price_selection(cx, window);
-     }},
-    {"input-menu", {px(400), px(640)},
+     [](TestAppContext& cx, WindowId window) { focus_price_selection(cx, window); }},
+    {"input-menu",
+     {px(400), px(640)},
      [](TestAppContext& cx, Size<Pixels> size) {
          return quenril::open_in_root<InputsPage>(cx, size, [](Context<InputsPage>&) { return InputsPage{}; }).first;
      },
@@ -549,7 +613,8 @@ const bool registered = quenril::register_views({
          cx.simulate_click(window, {text.origin.x + px(40), text.origin.y + text.size.height * 0.5f}, MouseButton::Right);
          cx.simulate_mouse_move(window, cx.center_of(window, "popup-menu/items/1"));
      }},
-    {"input-multiline", {px(460), px(520)},
+    {"input-multiline",
+     {px(460), px(520)},
      [](TestAppContext& cx, Size<Pixels> size) {
          return quenril::open_in_root<MultilinePage>(cx, size, [](Context<MultilinePage>&) { return MultilinePage{}; }).first;
      },

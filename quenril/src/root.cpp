@@ -31,7 +31,8 @@ struct DialogLayer {
         if (overlay_index) built[*overlay_index] = std::move(built[*overlay_index]).paints_overlay(true);
         // Each dialog under its own index, so that their ids and animations stay apart.
         auto layer = pui::div();
-        for (std::size_t i = 0; i < built.size(); ++i) layer.child(pui::div().id(pui::ElementId::named_integer("layer", i)).child(std::move(built[i])));
+        for (std::size_t i = 0; i < built.size(); ++i)
+            layer.child(pui::div().id(pui::ElementId::named_integer("layer", i)).child(std::move(built[i])));
         return pui::into_any_element(std::move(layer));
     }
 };
@@ -48,8 +49,8 @@ struct SheetLayer {
 }  // namespace
 
 pui::Entity<Root> Root::make(pui::AnyView view, pui::Window&, pui::App& app, pui::Pixels notifications_top) {
-    auto notifications = app.new_entity<NotificationList>(
-        [&](pui::Context<NotificationList>&) { return NotificationList(notifications_top); });
+    auto notifications =
+        app.new_entity<NotificationList>([&](pui::Context<NotificationList>&) { return NotificationList(notifications_top); });
     return app.new_entity<Root>([&](pui::Context<Root>&) { return Root(std::move(notifications), std::move(view)); });
 }
 
@@ -103,21 +104,20 @@ void Root::clear_focused_input(pui::Context<Root>& cx) {
 pui::AnyElement Root::render(pui::Window& window, pui::Context<Root>& cx) {
     const Theme& theme = Theme::global(cx);
     window.set_rem_size(px(theme.font_size));
-    auto container = pui::div()
-                         .id("root")
-                         .key_context("Root")
-                         .on_action<root::Tab>(cx.listener([](Root&, const root::Tab&, pui::Window& window, pui::Context<Root>&) {
-                             window.focus_next();
-                         }))
-                         .on_action<root::TabPrev>(cx.listener([](Root&, const root::TabPrev&, pui::Window& window, pui::Context<Root>&) {
-                             window.focus_prev();
-                         }))
-                         .relative()
-                         .size_full()
-                         .font_family(theme.font_family)
-                         .bg(theme.colors.background)
-                         .text_color(theme.colors.foreground)
-                         .child(view_);
+    auto container =
+        pui::div()
+            .id("root")
+            .key_context("Root")
+            .on_action<root::Tab>(
+                cx.listener([](Root&, const root::Tab&, pui::Window& window, pui::Context<Root>&) { window.focus_next(); }))
+            .on_action<root::TabPrev>(
+                cx.listener([](Root&, const root::TabPrev&, pui::Window& window, pui::Context<Root>&) { window.focus_prev(); }))
+            .relative()
+            .size_full()
+            .font_family(theme.font_family)
+            .bg(theme.colors.background)
+            .text_color(theme.colors.foreground)
+            .child(view_);
     if (active_sheet_) container.child(SheetLayer{*active_sheet_});
     if (!active_dialogs_.empty()) container.child(DialogLayer{active_dialogs_});
     // Above the dialogs: a price alert must show even while a dialog is open.

@@ -53,9 +53,8 @@ public:
     // `f(Root&, Window&, Context<Root>&)` as an update of the window's root view; returns its result.
     template <typename F>
     static decltype(auto) update_in_window(platform::ui::Window& window, platform::ui::App& app, F&& f) {
-        return entity_in(window).update(app, [&](Root& root, platform::ui::Context<Root>& cx) -> decltype(auto) {
-            return f(root, window, cx);
-        });
+        return entity_in(window).update(
+            app, [&](Root& root, platform::ui::Context<Root>& cx) -> decltype(auto) { return f(root, window, cx); });
     }
     static const Root& read(const platform::ui::Window& window, const platform::ui::App& app) {
         return entity_in(window).read(app);
@@ -66,7 +65,8 @@ public:
     // before the first dialog opened.
     void close_dialog(platform::ui::Window& window, platform::ui::Context<Root>& cx);
     // Replaces the sheet; the focus moves into it, and what had it is saved as a dialog saves it.
-    void open_sheet(SheetBuilder builder, SheetPlacement placement, platform::ui::Window& window, platform::ui::Context<Root>& cx);
+    void open_sheet(SheetBuilder builder, SheetPlacement placement, platform::ui::Window& window,
+                    platform::ui::Context<Root>& cx);
     void close_sheet(platform::ui::Window& window, platform::ui::Context<Root>& cx);
     void set_focused_input(platform::ui::Entity<InputState> input, platform::ui::Context<Root>& cx);
     void clear_focused_input(platform::ui::Context<Root>& cx);

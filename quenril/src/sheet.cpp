@@ -26,7 +26,8 @@ constexpr auto kAnimation = std::chrono::milliseconds(150);
 
 void close(const std::shared_ptr<const Sheet::CloseHandler>& on_close, pui::Window& window, pui::App& app) {
     if (on_close) (*on_close)(pui::ClickEvent{}, window, app);
-    Root::update_in_window(window, app, [](Root& root, pui::Window& window, pui::Context<Root>& cx) { root.close_sheet(window, cx); });
+    Root::update_in_window(window, app,
+                           [](Root& root, pui::Window& window, pui::Context<Root>& cx) { root.close_sheet(window, cx); });
 }
 
 // Size, offsets and the border on the inner side, by the edge the panel is attached to.
@@ -101,11 +102,12 @@ pui::AnyElement Sheet::render(pui::Window& window, pui::App& app) && {
                       .font_weight(600);
     if (title_) header.child(std::move(*title_));
     else header.child(pui::div());
-    header.child(Button("close")
-                     .variant(ButtonVariant::Kind::Ghost)
-                     .size(ComponentSize::small())
-                     .icon(IconName::Close)
-                     .on_click([on_close](const pui::ClickEvent&, pui::Window& window, pui::App& app) { close(on_close, window, app); }));
+    header.child(
+        Button("close")
+            .variant(ButtonVariant::Kind::Ghost)
+            .size(ComponentSize::small())
+            .icon(IconName::Close)
+            .on_click([on_close](const pui::ClickEvent&, pui::Window& window, pui::App& app) { close(on_close, window, app); }));
 
     auto panel = pui::div()
                      .id("sheet")
@@ -123,21 +125,35 @@ pui::AnyElement Sheet::render(pui::Window& window, pui::App& app) && {
                          close(on_close, window, app);
                      })
                      .child(std::move(header))
-                     .child(Scrollable(std::move(pui::div().flex_1().child(
-                                           pui::div().id("sheet-content").flex().flex_col().p_x(rems(1)).p_y(rems(0.75f)).children(std::move(children_)))),
+                     .child(Scrollable(std::move(pui::div().flex_1().child(pui::div()
+                                                                               .id("sheet-content")
+                                                                               .flex()
+                                                                               .flex_col()
+                                                                               .p_x(rems(1))
+                                                                               .p_y(rems(0.75f))
+                                                                               .children(std::move(children_)))),
                                        ScrollAxes::Both));
     if (footer_)
-        panel.child(
-            pui::div().flex().flex_row().items_center().justify_between().p_x(rems(1)).p_y(rems(0.75f)).w_full().child(std::move(*footer_)));
+        panel.child(pui::div()
+                        .flex()
+                        .flex_row()
+                        .items_center()
+                        .justify_between()
+                        .p_x(rems(1))
+                        .p_y(rems(0.75f))
+                        .w_full()
+                        .child(std::move(*footer_)));
     panel = placed(std::move(panel), placement_, size_);
 
-    auto overlay = pui::div().w(viewport.width).h(viewport.height - top_offset_).occlude().bg(overlay_ ? c.overlay : theme.transparent);
+    auto overlay =
+        pui::div().w(viewport.width).h(viewport.height - top_offset_).occlude().bg(overlay_ ? c.overlay : theme.transparent);
     if (overlay_)
-        overlay.id("sheet-overlay").on_any_mouse_down(
-            [on_close, closes = close_on_overlay_click_](const pui::MouseDownEvent& e, pui::Window& window, pui::App& app) {
-                app.stop_propagation();
-                if (e.button == pui::MouseButton::Left && closes) close(on_close, window, app);
-            });
+        overlay.id("sheet-overlay")
+            .on_any_mouse_down(
+                [on_close, closes = close_on_overlay_click_](const pui::MouseDownEvent& e, pui::Window& window, pui::App& app) {
+                    app.stop_propagation();
+                    if (e.button == pui::MouseButton::Left && closes) close(on_close, window, app);
+                });
     const SheetPlacement placement = placement_;
     overlay.child(std::move(panel).with_animation("slide", pui::Animation(kAnimation), [placement](pui::Div panel, float p) {
         return slid(std::move(panel), placement, p);

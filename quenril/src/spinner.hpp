@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "platform/ui/color.hpp"
-#include "platform/ui/element.hpp"
 #include "platform/ui/dispatcher.hpp"
+#include "platform/ui/element.hpp"
 #include "quenril/src/icon.hpp"
 
 namespace quenril {

@@ -19,13 +19,13 @@ const pui::BoxShadows& shadow_xs() {
 
 const pui::BoxShadows& shadow_md() {
     static const pui::BoxShadows shadows = {{{0, 0, 0, 0.1f}, {pui::px(0), pui::px(4)}, pui::px(6), pui::px(-1)},
-                                                        {{0, 0, 0, 0.1f}, {pui::px(0), pui::px(2)}, pui::px(4), pui::px(-2)}};
+                                            {{0, 0, 0, 0.1f}, {pui::px(0), pui::px(2)}, pui::px(4), pui::px(-2)}};
     return shadows;
 }
 
 const pui::BoxShadows& shadow_lg() {
     static const pui::BoxShadows shadows = {{{0, 0, 0, 0.1f}, {pui::px(0), pui::px(10)}, pui::px(15), pui::px(-3)},
-                                                        {{0, 0, 0, 0.1f}, {pui::px(0), pui::px(4)}, pui::px(6), pui::px(-4)}};
+                                            {{0, 0, 0, 0.1f}, {pui::px(0), pui::px(4)}, pui::px(6), pui::px(-4)}};
     return shadows;
 }
 
@@ -63,7 +63,8 @@ pui::Div focus_ring(pui::Div element, bool focused, float gap, pui::Window& wind
 
 std::vector<pui::BoxShadow> shadow_xl(float strength) {
     const pui::Hsla shade{0, 0, 0, 0.1f * strength};
-    return {{shade, {pui::px(0), pui::px(20)}, pui::px(25), pui::px(-5)}, {shade, {pui::px(0), pui::px(8)}, pui::px(10), pui::px(-6)}};
+    return {{shade, {pui::px(0), pui::px(20)}, pui::px(25), pui::px(-5)},
+            {shade, {pui::px(0), pui::px(8)}, pui::px(10), pui::px(-6)}};
 }
 
 }  // namespace quenril

@@ -7,8 +7,8 @@
 #include "platform/ui/app.hpp"
 #include "platform/ui/div.hpp"
 #include "quenril/src/builder_setter.hpp"
-#include "quenril/src/theme/theme.hpp"
 #include "quenril/src/styled.hpp"
+#include "quenril/src/theme/theme.hpp"
 #include "quenril/src/toggle_state.hpp"
 #include "quenril/src/tooltip.hpp"
 
@@ -64,9 +64,8 @@ pui::AnyElement Switch::render(pui::Window& window, pui::App& app) && {
         moving = pui::into_any_element(std::move(thumb).left(px(on ? travel : 0.0f)));
     } else {
         moving = pui::into_any_element(std::move(thumb).with_animation(
-            pui::ElementId::named_integer("move", on ? 1 : 0), pui::Animation(kSlide), [on, travel](pui::Div t, float p) {
-                return std::move(t).left(px(travel * (on ? p : 1.0f - p)));
-            }));
+            pui::ElementId::named_integer("move", on ? 1 : 0), pui::Animation(kSlide),
+            [on, travel](pui::Div t, float p) { return std::move(t).left(px(travel * (on ? p : 1.0f - p))); }));
         settle_toggle(app, toggle, checked_, kSlide);
     }
 
@@ -92,12 +91,12 @@ pui::AnyElement Switch::render(pui::Window& window, pui::App& app) && {
     // every frame, which would size and place it alike.
     if (label_) row.line_height(px(d.track_height)).text_size(d.text_size).child(std::move(*label_));
     if (!disabled_ && on_click_) {
-        row.on_mouse_down(pui::MouseButton::Left, [toggle, on, handler = std::move(on_click_)](const pui::MouseDownEvent&, pui::Window& w,
-                                                                                                pui::App& a) {
-            a.stop_propagation();
-            toggle->value = on;
-            handler(!on, w, a);
-        });
+        row.on_mouse_down(pui::MouseButton::Left,
+                          [toggle, on, handler = std::move(on_click_)](const pui::MouseDownEvent&, pui::Window& w, pui::App& a) {
+                              a.stop_propagation();
+                              toggle->value = on;
+                              handler(!on, w, a);
+                          });
     }
     auto outer = pui::div();
     if (style_) outer.refine_style(*style_);

@@ -20,6 +20,7 @@ struct ToggleState {
 std::shared_ptr<ToggleState> use_toggle_state(platform::ui::Window& window, const platform::ui::ElementId& id, bool initial);
 
 // Once per change: after `duration`, stores `value` unless the widget has stopped rendering.
-void settle_toggle(platform::ui::App& app, const std::shared_ptr<ToggleState>& state, bool value, platform::ui::Duration duration);
+void settle_toggle(platform::ui::App& app, const std::shared_ptr<ToggleState>& state, bool value,
+                   platform::ui::Duration duration);
 
 }  // namespace quenril

@@ -99,7 +99,7 @@ pui::LayoutId VirtualList::request_layout(pui::Window& window, pui::App& app) {
     }
     layout_->refresh(item_sizes_, gap, axis_, measure_first_item(window, app));
     auto measure = [content = layout_->content_size](pui::Size<std::optional<pui::Pixels>> known,
-                                                      pui::Size<pui::AvailableSpace> available) {
+                                                     pui::Size<pui::AvailableSpace> available) {
         auto pick = [](std::optional<pui::Pixels> k, pui::AvailableSpace a, pui::Pixels c) {
             if (k) return *k;
             if (a.kind == pui::AvailableSpace::Kind::Definite) return px(a.value);
@@ -146,9 +146,8 @@ void VirtualList::prepaint(pui::Bounds<pui::Pixels> bounds, pui::Window& window,
     const pui::Bounds<pui::Pixels> all{content.origin, layout_->content_size};
     // Through a copy: the base handle's state is shared by every copy.
     pui::ScrollHandle base = scroll_handle_.base_handle();
-    offset = base.update(
-        bounds, [&](std::vector<pui::Bounds<pui::Pixels>>& list) { list.push_back(all); }, axis_ == Axis::Horizontal,
-        axis_ == Axis::Vertical, {right, bottom});
+    offset = base.update(bounds, [&](std::vector<pui::Bounds<pui::Pixels>>& list) { list.push_back(all); },
+                         axis_ == Axis::Horizontal, axis_ == Axis::Vertical, {right, bottom});
     interactivity_.on_scroll_wheel([base, axis = axis_](const pui::ScrollWheelEvent& e, pui::Window& w, pui::App& app) mutable {
         const auto delta = e.delta.pixel_delta(w.line_height());
         if (base.scroll_by(delta, axis == Axis::Horizontal, axis == Axis::Vertical)) {
@@ -166,8 +165,8 @@ void VirtualList::prepaint(pui::Bounds<pui::Pixels> bounds, pui::Window& window,
     origins_.clear();
     if (count == 0) return;
     const float scroll = along(offset, axis_);
-    const auto [first, end] = visible_range(layout_->extents, scroll, along(pui::Point<pui::Pixels>{left, top}, axis_),
-                                            along(content.size, axis_));
+    const auto [first, end] =
+        visible_range(layout_->extents, scroll, along(pui::Point<pui::Pixels>{left, top}, axis_), along(content.size, axis_));
     auto built = render_items_({first, end}, window, app);
     const std::size_t shown = std::min(built.size(), end - first);
     window.with_content_mask(pui::ContentMask{bounds}, [&] {
@@ -177,10 +176,12 @@ void VirtualList::prepaint(pui::Bounds<pui::Pixels> bounds, pui::Window& window,
             pui::Size<pui::AvailableSpace> space;
             if (axis_ == Axis::Vertical) {
                 origin.y = origin.y + px(layout_->offsets[i]);
-                space = {pui::AvailableSpace::definite(content.size.width), pui::AvailableSpace::definite(px(layout_->extents[i]))};
+                space = {pui::AvailableSpace::definite(content.size.width),
+                         pui::AvailableSpace::definite(px(layout_->extents[i]))};
             } else {
                 origin.x = origin.x + px(layout_->offsets[i]);
-                space = {pui::AvailableSpace::definite(px(layout_->extents[i])), pui::AvailableSpace::definite(content.size.height)};
+                space = {pui::AvailableSpace::definite(px(layout_->extents[i])),
+                         pui::AvailableSpace::definite(content.size.height)};
             }
             built[k].layout_as_root(space, window, app);
             // Laid out as its own root: every bounds below it moves by the same shift, in

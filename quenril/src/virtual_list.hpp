@@ -76,7 +76,8 @@ struct ItemSizeLayout {
 
     // Recomputes unless `sizes` is the list these values came from, or equal to it; the size
     // across the axis is the first item's, when given.
-    void refresh(const ItemSizes& sizes, float gap, Axis axis, std::optional<platform::ui::Size<platform::ui::Pixels>> first_item);
+    void refresh(const ItemSizes& sizes, float gap, Axis axis,
+                 std::optional<platform::ui::Size<platform::ui::Pixels>> first_item);
     // The size across the axis: the first item's (none without items).
     void set_first_item(platform::ui::Size<platform::ui::Pixels> first_item, Axis axis);
 };
@@ -93,8 +94,8 @@ enum class VirtualListSizing : std::uint8_t { Fill, FitContent };
 
 class VirtualList final : public platform::ui::Element, public platform::ui::StyleMethods<VirtualList> {
 public:
-    using RenderItems = platform::ui::UniqueFunction<std::vector<platform::ui::AnyElement>(std::pair<std::size_t, std::size_t>,
-                                                                                         platform::ui::Window&, platform::ui::App&)>;
+    using RenderItems = platform::ui::UniqueFunction<std::vector<platform::ui::AnyElement>(
+        std::pair<std::size_t, std::size_t>, platform::ui::Window&, platform::ui::App&)>;
     VirtualList(platform::ui::ElementId id, Axis axis, ItemSizes sizes, RenderItems render_items);
 
     VirtualList&& track_scroll(VirtualListScrollHandle handle) && {
@@ -109,7 +110,8 @@ public:
 
     const platform::ui::ElementId* element_id() const override { return &id_; }
     platform::ui::LayoutId request_layout(platform::ui::Window& window, platform::ui::App& app) override;
-    void prepaint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;
+    void prepaint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
+                  platform::ui::App& app) override;
     void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;
 
 private:

@@ -26,7 +26,8 @@ auto resize_cursor_canvas() {
                    if (band) window.set_cursor_style(pui::resize_cursor(*band), hitbox);
                    window.on_mouse_event<pui::MouseMoveEvent>(
                        [band](const pui::MouseMoveEvent& e, pui::DispatchPhase phase, pui::Window& window, pui::App&) {
-                           if (phase == pui::DispatchPhase::Capture && pui::resize_edge_at(e.position, window.viewport_size()) != band)
+                           if (phase == pui::DispatchPhase::Capture &&
+                               pui::resize_edge_at(e.position, window.viewport_size()) != band)
                                window.refresh();
                        });
                })

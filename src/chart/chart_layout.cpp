@@ -43,8 +43,6 @@ ChartLayout ChartLayout::make(std::string exchange, std::string symbol, std::str
 
 std::string ChartLayout::to_json_pretty() const { return json::to_pretty(*this); }
 
-json::Result<ChartLayout> ChartLayout::from_json(std::string_view text) {
-    return json::from_bytes<ChartLayout>(text);
-}
+json::Result<ChartLayout> ChartLayout::from_json(std::string_view text) { return json::from_bytes<ChartLayout>(text); }
 
 }  // namespace orvane::chart

@@ -27,54 +27,49 @@ struct IndicatorKindCodec {
 };
 
 inline auto json_schema(json::tag<IndicatorStyle>) {
-    return json::record<IndicatorStyle>("IndicatorStyle",
-        json::required("color", &IndicatorStyle::color),
-        json::required("width", &IndicatorStyle::width));
+    return json::record<IndicatorStyle>("IndicatorStyle", json::required("color", &IndicatorStyle::color),
+                                        json::required("width", &IndicatorStyle::width));
 }
 
 inline auto json_schema(json::tag<IndicatorInstance>) {
     using I = IndicatorInstance;
-    return json::record<I>("IndicatorInstance",
-        json::required("id", &I::id),
-        json::required("kind", &I::kind).with(IndicatorKindCodec{}),
-        json::required("pane", &I::pane),
-        json::required("params", &I::params),
-        json::required("style", &I::style),
-        json::required("visible", &I::visible));
+    return json::record<I>("IndicatorInstance", json::required("id", &I::id),
+                           json::required("kind", &I::kind).with(IndicatorKindCodec{}), json::required("pane", &I::pane),
+                           json::required("params", &I::params), json::required("style", &I::style),
+                           json::required("visible", &I::visible));
 }
 
 inline auto json_schema(json::tag<DrawingTool>) {
     using T = DrawingTool;
-    return json::names<T>("DrawingTool", {{"horizontal_line", T::HorizontalLine}, {"vertical_line", T::VerticalLine},
-                                          {"trendline", T::Trendline}, {"ray", T::Ray}, {"segment", T::Segment},
-                                          {"fibonacci", T::Fibonacci}, {"price_channel", T::PriceChannel},
-                                          {"text", T::Text}, {"long_position", T::LongPosition},
+    return json::names<T>("DrawingTool", {{"horizontal_line", T::HorizontalLine},
+                                          {"vertical_line", T::VerticalLine},
+                                          {"trendline", T::Trendline},
+                                          {"ray", T::Ray},
+                                          {"segment", T::Segment},
+                                          {"fibonacci", T::Fibonacci},
+                                          {"price_channel", T::PriceChannel},
+                                          {"text", T::Text},
+                                          {"long_position", T::LongPosition},
                                           {"short_position", T::ShortPosition}});
 }
 
 inline auto json_schema(json::tag<DrawingPoint>) {
-    return json::record<DrawingPoint>("DrawingPoint",
-        json::required("timestamp", &DrawingPoint::timestamp),
-        json::required("price", &DrawingPoint::price));
+    return json::record<DrawingPoint>("DrawingPoint", json::required("timestamp", &DrawingPoint::timestamp),
+                                      json::required("price", &DrawingPoint::price));
 }
 
 inline auto json_schema(json::tag<DrawingStyle>) {
-    return json::record<DrawingStyle>("DrawingStyle",
-        json::required("color", &DrawingStyle::color),
-        json::required("width", &DrawingStyle::width),
-        json::required("dashed", &DrawingStyle::dashed),
-        json::required("show_label", &DrawingStyle::show_label));
+    return json::record<DrawingStyle>(
+        "DrawingStyle", json::required("color", &DrawingStyle::color), json::required("width", &DrawingStyle::width),
+        json::required("dashed", &DrawingStyle::dashed), json::required("show_label", &DrawingStyle::show_label));
 }
 
 inline auto json_schema(json::tag<DrawingInstance>) {
     using D = DrawingInstance;
-    return json::record<D>("DrawingInstance",
-        json::required("id", &D::id),
-        json::required("tool", &D::tool),
-        json::required("points", &D::points),
-        json::required("style", &D::style),
+    return json::record<D>("DrawingInstance", json::required("id", &D::id), json::required("tool", &D::tool),
+                           json::required("points", &D::points), json::required("style", &D::style),
         // A stored object may leave the text out; the array form must still give it.
-        json::optional("text", &D::text).required_in_array());
+                           json::optional("text", &D::text).required_in_array());
 }
 
 }  // namespace orvane::klinechart
@@ -126,30 +121,24 @@ struct PriceRangeCodec {
 };
 
 inline auto json_schema(json::tag<WindowGeometry>) {
-    return json::record<WindowGeometry>("WindowGeometry",
-        json::required("x", &WindowGeometry::x).with(json::F32Shortest{}),
-        json::required("y", &WindowGeometry::y).with(json::F32Shortest{}),
-        json::required("width", &WindowGeometry::width).with(json::F32Shortest{}),
-        json::required("height", &WindowGeometry::height).with(json::F32Shortest{}));
+    return json::record<WindowGeometry>("WindowGeometry", json::required("x", &WindowGeometry::x).with(json::F32Shortest{}),
+                                        json::required("y", &WindowGeometry::y).with(json::F32Shortest{}),
+                                        json::required("width", &WindowGeometry::width).with(json::F32Shortest{}),
+                                        json::required("height", &WindowGeometry::height).with(json::F32Shortest{}));
 }
 
 inline auto json_schema(json::tag<ChartLayout>) {
     using L = ChartLayout;
-    return json::record<L>("ChartLayout",
-        json::required("schema_version", &L::schema_version),
-        json::required("exchange", &L::exchange),
-        json::required("symbol", &L::symbol),
-        json::required("timeframe", &L::timeframe),
-        json::required("candle_type", &L::candle_type),
-        json::required("show_grid", &L::show_grid),
-        json::required("timezone", &L::timezone),
-        json::required("indicators", &L::indicators),
-        json::required("drawings", &L::drawings),
-        json::required("pane_ratios", &L::pane_ratios),
-        json::optional("library_geometry", &L::library_geometry),
-        json::defaulted("price_scale_mode", &L::price_scale_mode, "linear"),
-        json::optional("manual_price_range", &L::manual_price_range).with(PriceRangeCodec{}),
-        json::optional("percent_anchor", &L::percent_anchor));
+    return json::record<L>("ChartLayout", json::required("schema_version", &L::schema_version),
+                           json::required("exchange", &L::exchange), json::required("symbol", &L::symbol),
+                           json::required("timeframe", &L::timeframe), json::required("candle_type", &L::candle_type),
+                           json::required("show_grid", &L::show_grid), json::required("timezone", &L::timezone),
+                           json::required("indicators", &L::indicators), json::required("drawings", &L::drawings),
+                           json::required("pane_ratios", &L::pane_ratios),
+                           json::optional("library_geometry", &L::library_geometry),
+                           json::defaulted("price_scale_mode", &L::price_scale_mode, "linear"),
+                           json::optional("manual_price_range", &L::manual_price_range).with(PriceRangeCodec{}),
+                           json::optional("percent_anchor", &L::percent_anchor));
 }
 
 template <typename Src>

@@ -37,9 +37,8 @@ std::int64_t slot_timestamp(const PointerViewport& viewport, std::int64_t k) {
 
 std::optional<klinechart::PlotGeometry> ChartPaintGeometry::plot_geometry() const {
     if (!plot_origin || !plot_size || !time_span || !price_range) return std::nullopt;
-    return klinechart::PlotGeometry{plot_origin->x,   plot_origin->y,   plot_size->width,
-                                    plot_size->height, time_span->t0,    time_span->t1,
-                                    price_range->low,  price_range->high};
+    return klinechart::PlotGeometry{plot_origin->x, plot_origin->y, plot_size->width, plot_size->height,
+                                    time_span->t0,  time_span->t1,  price_range->low, price_range->high};
 }
 
 AxisZone axis_zone_at(const ChartPaintGeometry& geometry, float x, float y) {
@@ -53,8 +52,7 @@ AxisZone axis_zone_at(const ChartPaintGeometry& geometry, float x, float y) {
     if (!(s.width > 0.0f) || !(s.height > 0.0f)) return AxisZone::None;
     const float right = o.x + s.width;
     if (o.y <= y && y <= o.y + s.height && x >= right - kAxisSlack) return AxisZone::PriceAxis;
-    if (y >= canvas_bottom - kTimeAxisHeight - kAxisSlack && o.x - kAxisSlack <= x &&
-        x <= right + kAxisSlack) {
+    if (y >= canvas_bottom - kTimeAxisHeight - kAxisSlack && o.x - kAxisSlack <= x && x <= right + kAxisSlack) {
         return AxisZone::TimeAxis;
     }
     return AxisZone::None;
@@ -64,18 +62,15 @@ VisibleWindow visible_window(double scroll_offset, std::size_t visible_bars, std
     const double floored = std::floor(scroll_offset);
     std::size_t first = 0;
     if (floored > 0.0) {
-        first = floored >= static_cast<double>(candle_count) ? candle_count
-                                                             : static_cast<std::size_t>(floored);
+        first = floored >= static_cast<double>(candle_count) ? candle_count : static_cast<std::size_t>(floored);
     }
-    const std::size_t wanted = visible_bars > std::numeric_limits<std::size_t>::max() - 2
-                                   ? std::numeric_limits<std::size_t>::max()
-                                   : visible_bars + 2;
+    const std::size_t wanted =
+        visible_bars > std::numeric_limits<std::size_t>::max() - 2 ? std::numeric_limits<std::size_t>::max() : visible_bars + 2;
     return {first, std::min(wanted, candle_count - first)};
 }
 
 std::optional<std::pair<std::int64_t, double>> point_to_time_price(const ChartPaintGeometry& geometry,
-                                                                   const PointerViewport& viewport,
-                                                                   double x, float y) {
+                                                                   const PointerViewport& viewport, double x, float y) {
     if (!geometry.plot_origin || !geometry.plot_size || !geometry.time_span || !geometry.price_range) {
         return std::nullopt;
     }
@@ -86,11 +81,10 @@ std::optional<std::pair<std::int64_t, double>> point_to_time_price(const ChartPa
 
     std::int64_t timestamp = 0;
     if (width > 0.0 && !viewport.visible_timestamps.empty()) {
-        const double spacing =
-            std::max(width / static_cast<double>(std::max<std::size_t>(viewport.visible_bars, 1)), 1.0);
+        const double spacing = std::max(width / static_cast<double>(std::max<std::size_t>(viewport.visible_bars, 1)), 1.0);
         const std::int64_t bar = klinechart::truncate_to_i64(std::floor(dx / spacing + viewport.scroll_offset));
-        const auto first = static_cast<std::int64_t>(
-            std::min<std::size_t>(viewport.first_visible, std::numeric_limits<std::int64_t>::max()));
+        const auto first =
+            static_cast<std::int64_t>(std::min<std::size_t>(viewport.first_visible, std::numeric_limits<std::int64_t>::max()));
         timestamp = slot_timestamp(viewport, saturating_sub(bar, first));
     } else {
         const double fraction = std::clamp(dx / std::max(width, 1.0), 0.0, 1.0);
@@ -99,19 +93,18 @@ std::optional<std::pair<std::int64_t, double>> point_to_time_price(const ChartPa
     }
 
     const PriceRange range = *geometry.price_range;
-    const double fy = std::clamp((static_cast<double>(y) - o.y) / std::max(static_cast<double>(s.height), 1.0),
-                                 0.0, 1.0);
+    const double fy = std::clamp((static_cast<double>(y) - o.y) / std::max(static_cast<double>(s.height), 1.0), 0.0, 1.0);
     return std::pair{timestamp, range.high - (range.high - range.low) * fy};
 }
 
-std::optional<std::pair<std::string, std::size_t>> handle_at(
-    const ChartPaintGeometry& geometry, std::span<const klinechart::DrawingInstance> drawings,
-    const std::optional<std::string>& selected_drawing, float x, float y) {
+std::optional<std::pair<std::string, std::size_t>> handle_at(const ChartPaintGeometry& geometry,
+                                                             std::span<const klinechart::DrawingInstance> drawings,
+                                                             const std::optional<std::string>& selected_drawing, float x,
+                                                             float y) {
     if (!selected_drawing) return std::nullopt;
     const auto plot = geometry.plot_geometry();
     if (!plot) return std::nullopt;
-    const auto drawing = std::find_if(drawings.begin(), drawings.end(),
-                                      [&](const auto& d) { return d.id == *selected_drawing; });
+    const auto drawing = std::find_if(drawings.begin(), drawings.end(), [&](const auto& d) { return d.id == *selected_drawing; });
     if (drawing == drawings.end()) return std::nullopt;
     for (std::size_t i = 0; i < drawing->points.size(); ++i) {
         const auto p = klinechart::drawing_point_to_pixel(drawing->points[i], *plot);

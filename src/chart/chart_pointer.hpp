@@ -85,12 +85,12 @@ struct PointerViewport {
 // (one minute when unknown, calendar months for "1M") beyond the visible candles; without
 // candles the time span interpolated. The price is linear over the painted range, clamped to it.
 std::optional<std::pair<std::int64_t, double>> point_to_time_price(const ChartPaintGeometry& geometry,
-                                                                   const PointerViewport& viewport,
-                                                                   double x, float y);
+                                                                   const PointerViewport& viewport, double x, float y);
 
 // The first anchor of the selected drawing within 8 px of (x, y): (drawing id, point index).
-std::optional<std::pair<std::string, std::size_t>> handle_at(
-    const ChartPaintGeometry& geometry, std::span<const klinechart::DrawingInstance> drawings,
-    const std::optional<std::string>& selected_drawing, float x, float y);
+std::optional<std::pair<std::string, std::size_t>> handle_at(const ChartPaintGeometry& geometry,
+                                                             std::span<const klinechart::DrawingInstance> drawings,
+                                                             const std::optional<std::string>& selected_drawing, float x,
+                                                             float y);
 
 }  // namespace orvane::chart

@@ -19,9 +19,7 @@ struct LocalTime {
     std::int64_t hour = 0;
     std::int64_t minute = 0;
 
-    bool same_day(const LocalTime& other) const {
-        return year == other.year && month == other.month && day == other.day;
-    }
+    bool same_day(const LocalTime& other) const { return year == other.year && month == other.month && day == other.day; }
 };
 
 // None is UTC.
@@ -42,10 +40,8 @@ const platform::time::Zone* find_zone(std::string_view name) {
 }
 
 bool in_calendar(std::int64_t day_number) {
-    static const std::int64_t first =
-        date::sys_days{date::year::min() / date::January / 1}.time_since_epoch().count();
-    static const std::int64_t last =
-        date::sys_days{date::year::max() / date::December / 31}.time_since_epoch().count();
+    static const std::int64_t first = date::sys_days{date::year::min() / date::January / 1}.time_since_epoch().count();
+    static const std::int64_t last = date::sys_days{date::year::max() / date::December / 31}.time_since_epoch().count();
     return day_number >= first && day_number <= last;
 }
 
@@ -67,8 +63,8 @@ LocalTime local_time(const platform::time::Zone* zone, std::int64_t timestamp) {
 }
 
 std::string_view month_abbreviation(unsigned month) {
-    static constexpr std::array<std::string_view, 12> kNames{
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static constexpr std::array<std::string_view, 12> kNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     return kNames[(month - 1) % 12];
 }
 
@@ -104,17 +100,13 @@ std::string format_chart_time(std::string_view zone, std::int64_t timestamp) {
     return chart_time(local_time(find_zone(zone), timestamp));
 }
 
-std::string format_chart_time_utc(std::int64_t timestamp) {
-    return chart_time(local_time(nullptr, timestamp)) + " UTC";
-}
+std::string format_chart_time_utc(std::int64_t timestamp) { return chart_time(local_time(nullptr, timestamp)) + " UTC"; }
 
-std::string format_time_tick(std::string_view zone, std::int64_t timestamp, double step,
-                             std::optional<std::int64_t> previous) {
+std::string format_time_tick(std::string_view zone, std::int64_t timestamp, double step, std::optional<std::int64_t> previous) {
     return time_tick(find_zone(zone), timestamp, step, previous);
 }
 
-std::string format_time_tick_utc(std::int64_t timestamp, double step,
-                                 std::optional<std::int64_t> previous) {
+std::string format_time_tick_utc(std::int64_t timestamp, double step, std::optional<std::int64_t> previous) {
     return time_tick(nullptr, timestamp, step, previous);
 }
 

@@ -56,16 +56,16 @@ std::string chart_layout_path_part(std::string_view text) {
     return out;
 }
 
-std::filesystem::path chart_layout_path(const std::filesystem::path& base, std::string_view exchange,
-                                        std::string_view symbol, std::string_view timeframe) {
+std::filesystem::path chart_layout_path(const std::filesystem::path& base, std::string_view exchange, std::string_view symbol,
+                                        std::string_view timeframe) {
     return base / "charts" / chart_layout_path_part(exchange) / chart_layout_path_part(symbol) /
            (chart_layout_path_part(timeframe) + ".json");
 }
 
 json::Result<ChartLayout> parse_chart_layout(std::string_view bytes) { return ChartLayout::from_json(bytes); }
 
-ChartLayout load_chart_layout(const std::filesystem::path& base, std::string_view exchange,
-                              std::string_view symbol, std::string_view timeframe) {
+ChartLayout load_chart_layout(const std::filesystem::path& base, std::string_view exchange, std::string_view symbol,
+                              std::string_view timeframe) {
     ChartLayout fallback = ChartLayout::make(std::string(exchange), std::string(symbol), std::string(timeframe));
     if (base.empty()) return fallback;
     if (auto pending = PendingChartLayouts::global().find(base, exchange, symbol, timeframe)) return std::move(*pending);
@@ -151,7 +151,7 @@ platform::runtime::JoinHandle<ChartLayout> spawn_load_chart_layout(std::filesyst
 }
 
 platform::runtime::JoinHandle<tl::expected<void, std::string>> spawn_chart_layout_write(std::filesystem::path base,
-                                                                                       ChartLayout layout) {
+                                                                                        ChartLayout layout) {
     auto& pending = PendingChartLayouts::global();
     const std::uint64_t ticket = pending.begin(base, layout);
     return platform::runtime::spawn_blocking(

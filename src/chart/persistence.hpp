@@ -24,8 +24,8 @@ namespace orvane::chart {
 std::string chart_layout_path_part(std::string_view text);
 
 // base / "charts" / exchange / symbol / (timeframe + ".json"), each part made safe as above.
-std::filesystem::path chart_layout_path(const std::filesystem::path& base, std::string_view exchange,
-                                        std::string_view symbol, std::string_view timeframe);
+std::filesystem::path chart_layout_path(const std::filesystem::path& base, std::string_view exchange, std::string_view symbol,
+                                        std::string_view timeframe);
 
 // Reads a whole layout file strictly: the first error rejects it, and only white space may
 // follow the layout.
@@ -35,8 +35,8 @@ json::Result<ChartLayout> parse_chart_layout(std::string_view bytes);
 // `PendingChartLayouts`) when its file reads and has version 1 or 2, else the new
 // layout. A file that exists but is rejected is moved aside ("<name>.corrupt-<unix time>") with a
 // warning, so the next save cannot overwrite what the trader drew. An empty base reads nothing.
-ChartLayout load_chart_layout(const std::filesystem::path& base, std::string_view exchange,
-                              std::string_view symbol, std::string_view timeframe);
+ChartLayout load_chart_layout(const std::filesystem::path& base, std::string_view exchange, std::string_view symbol,
+                              std::string_view timeframe);
 
 // Writes the layout, pretty-printed, to its market's path through a temporary file beside it,
 // creating the folders. An empty base (no configuration directory) writes nothing and fails.
@@ -56,10 +56,9 @@ public:
     // they were asked for: one overtaken by a newer layout of its market leaves the file to that
     // one and succeeds. Afterwards the layout is handed to reads no more, unless a newer one of
     // the market came in since.
-    tl::expected<void, std::string> write(const std::filesystem::path& base, const ChartLayout& layout,
-                                          std::uint64_t ticket);
-    std::optional<ChartLayout> find(const std::filesystem::path& base, std::string_view exchange,
-                                    std::string_view symbol, std::string_view timeframe) const;
+    tl::expected<void, std::string> write(const std::filesystem::path& base, const ChartLayout& layout, std::uint64_t ticket);
+    std::optional<ChartLayout> find(const std::filesystem::path& base, std::string_view exchange, std::string_view symbol,
+                                    std::string_view timeframe) const;
 
 private:
     struct Entry {
@@ -78,6 +77,6 @@ platform::runtime::JoinHandle<ChartLayout> spawn_load_chart_layout(std::filesyst
 // Notes `layout` with the global `PendingChartLayouts` now (so a read of its market gets it until
 // the write ends) and writes it as a job on the process-wide runtime's blocking pool.
 platform::runtime::JoinHandle<tl::expected<void, std::string>> spawn_chart_layout_write(std::filesystem::path base,
-                                                                                       ChartLayout layout);
+                                                                                        ChartLayout layout);
 
 }  // namespace orvane::chart

@@ -30,24 +30,24 @@ auto json_schema(platform::json::tag<ExchangeCredential>) {
     using namespace platform::json;
     using C = ExchangeCredential;
     return record<C>("ExchangeCredential", defaulted("id", &C::id), defaulted("label", &C::label),
-                     required("exchange", &C::exchange), required("api_key", &C::api_key),
-                     required("api_secret", &C::api_secret), defaulted("passphrase", &C::passphrase),
-                     defaulted("is_testnet", &C::is_testnet), optional("created_at", &C::created_at));
+                     required("exchange", &C::exchange), required("api_key", &C::api_key), required("api_secret", &C::api_secret),
+                     defaulted("passphrase", &C::passphrase), defaulted("is_testnet", &C::is_testnet),
+                     optional("created_at", &C::created_at));
 }
 
 auto json_schema(platform::json::tag<ApiProvider>) {
     using namespace platform::json;
     using P = ApiProvider;
-    return record<P>("ApiProvider", required("name", &P::name), required("kind", &P::kind),
-                     required("base_url", &P::base_url), required("api_key", &P::api_key),
-                     required("api_secret", &P::api_secret), defaulted("passphrase", &P::passphrase));
+    return record<P>("ApiProvider", required("name", &P::name), required("kind", &P::kind), required("base_url", &P::base_url),
+                     required("api_key", &P::api_key), required("api_secret", &P::api_secret),
+                     defaulted("passphrase", &P::passphrase));
 }
 
 auto json_schema(platform::json::tag<Envelope>) {
     using namespace platform::json;
     using E = Envelope;
-    return record<E>("Envelope", required("version", &E::version), required("alg", &E::alg),
-                     required("nonce", &E::nonce), required("ciphertext", &E::ciphertext));
+    return record<E>("Envelope", required("version", &E::version), required("alg", &E::alg), required("nonce", &E::nonce),
+                     required("ciphertext", &E::ciphertext));
 }
 
 namespace {
@@ -98,8 +98,8 @@ bool is_legacy_credential_list(const tl::expected<std::vector<ExchangeCredential
 void serialise_credentials(const std::vector<ExchangeCredential>& credentials, std::string& out) {
     std::size_t estimate = 2;
     for (const auto& c : credentials) {
-        estimate += 160 + 6 * (c.id.size() + c.label.size() + c.exchange.size() + c.api_key.size() +
-                               c.api_secret.size() + c.passphrase.size());
+        estimate += 160 + 6 * (c.id.size() + c.label.size() + c.exchange.size() + c.api_key.size() + c.api_secret.size() +
+                               c.passphrase.size());
     }
     out.reserve(estimate);
     platform::json::Writer writer(out, platform::json::Style::compact);
@@ -112,18 +112,111 @@ ExchangeIdSources& installed_sources() {
     return sources;
 }
 
-constexpr std::string_view kBuiltinExchangeIds[] = {
-    "alpaca", "apex", "aster", "backpack", "bequant", "bigone", "binance", "binancecoinm", "binanceus",
-    "binanceusdm", "bingx", "bit2c", "bitbank", "bitbns", "bitfinex", "bitflyer", "bitget", "bithumb", "bitopro",
-    "bitrue", "bitso", "bitstamp", "bitteam", "bittrade", "bitvavo", "blockchaincom", "blofin", "btcbox",
-    "btcmarkets", "btcturk", "btse", "bullish", "bybit", "bybiteu", "bybitid", "bydfi", "cex", "coinbase",
-    "coinbaseexchange", "coinbaseinternational", "coincheck", "coinmate", "coinone", "coinsph", "coinspot",
-    "cryptocom", "cryptomus", "deepcoin", "delta", "deribit", "derive", "digifinex", "dydx", "extended", "fmfwio",
-    "foxbit", "gate", "gateeu", "gemini", "grvt", "hashkey", "hibachi", "hitbtc", "hollaex", "htx", "hyperliquid",
-    "independentreserve", "indodax", "kraken", "krakenfutures", "kucoin", "kucoinfutures", "latoken", "lbank",
-    "lighter", "luno", "mercado", "mexc", "mod", "modetrade", "mudrex", "myokx", "nado", "ndax", "okx", "okxus",
-    "onetrading", "p2b", "pacifica", "paradex", "paymium", "phemex", "poloniex", "polymarket", "revolutx",
-    "tokocrypto", "toobit", "upbit", "weex", "whitebit", "woo", "woofipro", "xt", "zaif", "zebpay"};
+constexpr std::string_view kBuiltinExchangeIds[] = {"alpaca",
+                                                    "apex",
+                                                    "aster",
+                                                    "backpack",
+                                                    "bequant",
+                                                    "bigone",
+                                                    "binance",
+                                                    "binancecoinm",
+                                                    "binanceus",
+                                                    "binanceusdm",
+                                                    "bingx",
+                                                    "bit2c",
+                                                    "bitbank",
+                                                    "bitbns",
+                                                    "bitfinex",
+                                                    "bitflyer",
+                                                    "bitget",
+                                                    "bithumb",
+                                                    "bitopro",
+                                                    "bitrue",
+                                                    "bitso",
+                                                    "bitstamp",
+                                                    "bitteam",
+                                                    "bittrade",
+                                                    "bitvavo",
+                                                    "blockchaincom",
+                                                    "blofin",
+                                                    "btcbox",
+                                                    "btcmarkets",
+                                                    "btcturk",
+                                                    "btse",
+                                                    "bullish",
+                                                    "bybit",
+                                                    "bybiteu",
+                                                    "bybitid",
+                                                    "bydfi",
+                                                    "cex",
+                                                    "coinbase",
+                                                    "coinbaseexchange",
+                                                    "coinbaseinternational",
+                                                    "coincheck",
+                                                    "coinmate",
+                                                    "coinone",
+                                                    "coinsph",
+                                                    "coinspot",
+                                                    "cryptocom",
+                                                    "cryptomus",
+                                                    "deepcoin",
+                                                    "delta",
+                                                    "deribit",
+                                                    "derive",
+                                                    "digifinex",
+                                                    "dydx",
+                                                    "extended",
+                                                    "fmfwio",
+                                                    "foxbit",
+                                                    "gate",
+                                                    "gateeu",
+                                                    "gemini",
+                                                    "grvt",
+                                                    "hashkey",
+                                                    "hibachi",
+                                                    "hitbtc",
+                                                    "hollaex",
+                                                    "htx",
+                                                    "hyperliquid",
+                                                    "independentreserve",
+                                                    "indodax",
+                                                    "kraken",
+                                                    "krakenfutures",
+                                                    "kucoin",
+                                                    "kucoinfutures",
+                                                    "latoken",
+                                                    "lbank",
+                                                    "lighter",
+                                                    "luno",
+                                                    "mercado",
+                                                    "mexc",
+                                                    "mod",
+                                                    "modetrade",
+                                                    "mudrex",
+                                                    "myokx",
+                                                    "nado",
+                                                    "ndax",
+                                                    "okx",
+                                                    "okxus",
+                                                    "onetrading",
+                                                    "p2b",
+                                                    "pacifica",
+                                                    "paradex",
+                                                    "paymium",
+                                                    "phemex",
+                                                    "poloniex",
+                                                    "polymarket",
+                                                    "revolutx",
+                                                    "tokocrypto",
+                                                    "toobit",
+                                                    "upbit",
+                                                    "weex",
+                                                    "whitebit",
+                                                    "woo",
+                                                    "woofipro",
+                                                    "xt",
+                                                    "zaif",
+                                                    "zebpay"};
 static_assert(std::size(kBuiltinExchangeIds) == 105);
 
 }  // namespace
@@ -148,7 +241,8 @@ CredentialError CredentialError::caused_by(std::string cause) && {
 tl::expected<Envelope, CredentialError> Envelope::check(std::string_view bytes) {
     auto parsed = platform::json::from_text<Envelope>(bytes);
     if (!parsed) {
-        return tl::unexpected(CredentialError{"not an encrypted credential envelope", {platform::json::to_string_without_values(parsed.error())}});
+        return tl::unexpected(
+            CredentialError{"not an encrypted credential envelope", {platform::json::to_string_without_values(parsed.error())}});
     }
     if (parsed->version != kEnvelopeVersion) {
         return tl::unexpected(CredentialError{
@@ -164,9 +258,12 @@ tl::expected<Envelope, CredentialError> Envelope::check(std::string_view bytes) 
 // Pure helpers
 
 std::vector<std::string> exchange_id_aliases(std::string_view exchange) {
-    static const std::vector<std::vector<std::string>> groups = {
-        {"binance", "binanceusdm", "binancecoinm"}, {"kucoin", "kucoinfutures"}, {"htx", "huobi"},
-        {"gate", "gateio"}, {"okx", "okex"}, {"mexc", "mxc"}};
+    static const std::vector<std::vector<std::string>> groups = {{"binance", "binanceusdm", "binancecoinm"},
+                                                                 {"kucoin", "kucoinfutures"},
+                                                                 {"htx", "huobi"},
+                                                                 {"gate", "gateio"},
+                                                                 {"okx", "okex"},
+                                                                 {"mexc", "mxc"}};
     const std::string id = ascii_lower(platform::text::trim(exchange));
     for (const auto& group : groups) {
         if (std::find(group.begin(), group.end(), id) != group.end()) return group;
@@ -210,8 +307,7 @@ std::vector<ExchangeCredential> credentials_from_legacy_providers(std::span<cons
         ++n;
         std::string exchange = provider.base_url.empty() ? platform::text::to_lower(provider.name) : provider.base_url;
         std::string id = fmt::format("{}-{}", platform::text::to_lower(exchange), n);
-        std::string label =
-            provider.name.empty() ? fmt::format("{} Key", platform::text::to_upper(exchange)) : provider.name;
+        std::string label = provider.name.empty() ? fmt::format("{} Key", platform::text::to_upper(exchange)) : provider.name;
         out.push_back(ExchangeCredential{
             .id = std::move(id),
             .label = std::move(label),
@@ -295,8 +391,8 @@ tl::expected<CredentialKeyBytes, CredentialError> CredentialKey::load_or_create(
     std::lock_guard lock(mutex_);
     if (slot_) return *slot_;
     if (!keyring_) {
-        return tl::unexpected(CredentialError{"OS keyring is unavailable; cannot access the credential key",
-                                              {"no credential manager"}});
+        return tl::unexpected(
+            CredentialError{"OS keyring is unavailable; cannot access the credential key", {"no credential manager"}});
     }
 
     CredentialKeyBytes key{};
@@ -317,11 +413,11 @@ tl::expected<CredentialKeyBytes, CredentialError> CredentialKey::load_or_create(
                 CredentialError{"failed to store the credential key in the OS keyring", {saved.error().message}});
         }
     } else if (stored.error().kind == ErrorKind::unavailable) {
-        return tl::unexpected(CredentialError{"OS keyring is unavailable; cannot access the credential key",
-                                              {stored.error().message}});
+        return tl::unexpected(
+            CredentialError{"OS keyring is unavailable; cannot access the credential key", {stored.error().message}});
     } else {
-        return tl::unexpected(CredentialError{
-            fmt::format("failed to read the credential key from the OS keyring: {}", stored.error().message)});
+        return tl::unexpected(
+            CredentialError{fmt::format("failed to read the credential key from the OS keyring: {}", stored.error().message)});
     }
     slot_ = key;
     platform::crypto::secure_zero(key.data(), key.size());
@@ -405,7 +501,9 @@ tl::expected<ApiCredentialStore::ReadCredentials, ApiCredentialStore::ReadFailur
         ZeroOnExit plaintext_guard(*plaintext);
         auto parsed = platform::json::from_bytes<std::vector<ExchangeCredential>>(
             std::string_view(reinterpret_cast<const char*>(plaintext->data()), plaintext->size()));
-        if (!parsed) return tl::unexpected(ReadFailure{"decrypted API credentials are malformed: " + platform::json::to_string_without_values(parsed.error())});
+        if (!parsed)
+            return tl::unexpected(ReadFailure{"decrypted API credentials are malformed: " +
+                                              platform::json::to_string_without_values(parsed.error())});
         fill_legacy_credential_defaults(*parsed);
         return ReadCredentials{std::move(*parsed), false};
     }
@@ -417,15 +515,15 @@ tl::expected<ApiCredentialStore::ReadCredentials, ApiCredentialStore::ReadFailur
     } else if (auto as_providers = platform::json::from_text<std::vector<ApiProvider>>(bytes)) {
         read.list = credentials_from_legacy_providers(*as_providers);
     } else {
-        return tl::unexpected(ReadFailure{fmt::format(
-            "API credential file {} is neither encrypted nor a recognised legacy format", path.string())});
+        return tl::unexpected(ReadFailure{
+            fmt::format("API credential file {} is neither encrypted nor a recognised legacy format", path.string())});
     }
     fill_legacy_credential_defaults(read.list);
     return read;
 }
 
-std::vector<ExchangeCredential> ApiCredentialStore::load_bytes(const std::filesystem::path& path,
-                                                               std::string_view bytes, bool migrate) {
+std::vector<ExchangeCredential> ApiCredentialStore::load_bytes(const std::filesystem::path& path, std::string_view bytes,
+                                                               bool migrate) {
     auto read = read_credentials(path, bytes);
     if (!read) {
         platform::log::error(kLogTarget, "{}", read.error().text);
@@ -540,8 +638,7 @@ std::vector<ExchangeCredential> ApiCredentialStore::for_exchange(std::string_vie
     return {};
 }
 
-tl::expected<std::string, CredentialError> ApiCredentialStore::encrypt_credentials(
-    std::span<const std::uint8_t> plaintext) {
+tl::expected<std::string, CredentialError> ApiCredentialStore::encrypt_credentials(std::span<const std::uint8_t> plaintext) {
     auto key = key_.load_or_create();
     // Not the macro: binding would move the key out of its result and leave a copy the guard
     // below never zeroes.
@@ -567,8 +664,7 @@ tl::expected<std::string, CredentialError> ApiCredentialStore::encrypt_credentia
     return platform::json::to_text(envelope, platform::json::Style::pretty);
 }
 
-tl::expected<platform::crypto::Bytes, CredentialError> ApiCredentialStore::decrypt_credentials(
-    std::string_view file_bytes) {
+tl::expected<platform::crypto::Bytes, CredentialError> ApiCredentialStore::decrypt_credentials(std::string_view file_bytes) {
     ORVANE_TRY_BIND(auto envelope, Envelope::check(file_bytes));
     auto key = key_.load_or_create();
     // Not the macro, as in `encrypt_credentials`: the guard zeroes the key where it lies.
@@ -577,16 +673,14 @@ tl::expected<platform::crypto::Bytes, CredentialError> ApiCredentialStore::decry
     ZeroOnExit key_guard(*key);
     auto nonce = platform::crypto::base64_decode(platform::text::trim(envelope.nonce));
     if (!nonce) {
-        return tl::unexpected(
-            CredentialError{"encrypted credential nonce is not valid base64", {nonce.error().message}});
+        return tl::unexpected(CredentialError{"encrypted credential nonce is not valid base64", {nonce.error().message}});
     }
     if (nonce->size() != platform::crypto::kGcmNonceSize) {
         return tl::unexpected(CredentialError{"encrypted credential nonce has the wrong length"});
     }
     auto payload = platform::crypto::base64_decode(platform::text::trim(envelope.ciphertext));
     if (!payload) {
-        return tl::unexpected(
-            CredentialError{"encrypted credential payload is not valid base64", {payload.error().message}});
+        return tl::unexpected(CredentialError{"encrypted credential payload is not valid base64", {payload.error().message}});
     }
     auto opened = platform::crypto::aes256gcm_open(*key, *nonce, *payload, platform::crypto::as_bytes(kAssociatedData));
     if (!opened) {

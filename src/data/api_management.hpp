@@ -203,12 +203,10 @@ private:
     };
 
     // The one reader of a credential file's bytes.
-    tl::expected<ReadCredentials, ReadFailure> read_credentials(const std::filesystem::path& path,
-                                                                std::string_view bytes);
+    tl::expected<ReadCredentials, ReadFailure> read_credentials(const std::filesystem::path& path, std::string_view bytes);
 
     // The records; a file at fault is set aside.
-    std::vector<ExchangeCredential> load_bytes(const std::filesystem::path& path, std::string_view bytes,
-                                               bool migrate);
+    std::vector<ExchangeCredential> load_bytes(const std::filesystem::path& path, std::string_view bytes, bool migrate);
     // Why the file at `path` is there but does not read through its own fault; none when it is
     // absent, reads, or waits for the key.
     std::optional<std::string> file_problem(const std::filesystem::path& path);

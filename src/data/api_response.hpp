@@ -29,11 +29,10 @@ struct ApiResponse {
 
 template <typename T>
 auto json_schema(json::tag<ApiResponse<T>>) {
-    return json::record<ApiResponse<T>>("ApiResponse",
-        json::required("success", &ApiResponse<T>::success),
-        json::optional("data", &ApiResponse<T>::data).required_in_array(),
-        json::optional("error", &ApiResponse<T>::error),
-        json::optional("message", &ApiResponse<T>::message));
+    return json::record<ApiResponse<T>>("ApiResponse", json::required("success", &ApiResponse<T>::success),
+                                        json::optional("data", &ApiResponse<T>::data).required_in_array(),
+                                        json::optional("error", &ApiResponse<T>::error),
+                                        json::optional("message", &ApiResponse<T>::message));
 }
 
 // The bytes as text, every invalid UTF-8 sequence replaced by U+FFFD.

@@ -40,13 +40,15 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     std::int64_t out;
-    if (__builtin_add_overflow(a, b, &out)) return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    if (__builtin_add_overflow(a, b, &out))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     return out;
 }
 
 std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
     std::int64_t out;
-    if (__builtin_sub_overflow(a, b, &out)) return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    if (__builtin_sub_overflow(a, b, &out))
+        return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     return out;
 }
 
@@ -83,9 +85,9 @@ void widen(OhlcvCandle& c, const OhlcvCandle& k, std::optional<double> live_pric
 }
 
 std::size_t lower_index(const std::vector<OhlcvCandle>& candles, std::int64_t ts) {
-    return static_cast<std::size_t>(
-        std::lower_bound(candles.begin(), candles.end(), ts, [](const OhlcvCandle& c, std::int64_t t) { return c.timestamp < t; }) -
-        candles.begin());
+    return static_cast<std::size_t>(std::lower_bound(candles.begin(), candles.end(), ts,
+                                                     [](const OhlcvCandle& c, std::int64_t t) { return c.timestamp < t; }) -
+                                    candles.begin());
 }
 
 // Whether it dropped any.
@@ -108,10 +110,9 @@ std::int64_t candle_timeframe_ms(std::string_view tf) {
         std::int64_t ms;
     };
     static constexpr Entry table[] = {
-        {"1s", 1'000},          {"1m", 60'000},         {"3m", 180'000},        {"5m", 300'000},
-        {"15m", 900'000},       {"30m", 1'800'000},     {"1h", 3'600'000},      {"2h", 7'200'000},
-        {"4h", 14'400'000},     {"6h", 21'600'000},     {"8h", 28'800'000},     {"12h", 43'200'000},
-        {"1d", 86'400'000},     {"1w", 604'800'000},    {"1M", 2'592'000'000},
+        {"1s", 1'000},      {"1m", 60'000},      {"3m", 180'000},    {"5m", 300'000},     {"15m", 900'000},
+        {"30m", 1'800'000}, {"1h", 3'600'000},   {"2h", 7'200'000},  {"4h", 14'400'000},  {"6h", 21'600'000},
+        {"8h", 28'800'000}, {"12h", 43'200'000}, {"1d", 86'400'000}, {"1w", 604'800'000}, {"1M", 2'592'000'000},
     };
     for (const auto& e : table) {
         if (e.text == tf) return e.ms;
@@ -146,8 +147,8 @@ void bucket_candles(std::vector<OhlcvCandle>& batch, std::int64_t tf_ms, std::st
     }
 }
 
-bool merge_candles(std::vector<OhlcvCandle>& candles, std::span<const OhlcvCandle> batch,
-                   std::optional<std::int64_t> live_bucket, std::optional<double> live_price) {
+bool merge_candles(std::vector<OhlcvCandle>& candles, std::span<const OhlcvCandle> batch, std::optional<std::int64_t> live_bucket,
+                   std::optional<double> live_price) {
     const std::size_t before = candles.size();
     bool changed = false;
     bool inserted = false;
@@ -257,8 +258,8 @@ bool roll_forward(CandleFeedState& state, std::int64_t tf_ms, std::string_view t
     return true;
 }
 
-void apply_ticker_price(CandleFeedState& state, double price, std::int64_t tick_ms, std::int64_t now,
-                        std::int64_t tf_ms, std::string_view timeframe) {
+void apply_ticker_price(CandleFeedState& state, double price, std::int64_t tick_ms, std::int64_t now, std::int64_t tf_ms,
+                        std::string_view timeframe) {
     if (!std::isfinite(price) || !(price > 0)) return;
     // A tick stamped far in the future (a unit mix-up) would roll the chart to a bucket that
     // never ends; only a small lead over the local clock is believed.

@@ -63,8 +63,8 @@ std::int64_t next_bucket_start(std::int64_t start, std::int64_t tf_ms, std::stri
 // draws it); order stays.
 void bucket_candles(std::vector<OhlcvCandle>& batch, std::int64_t tf_ms, std::string_view timeframe);
 // Merges a bucketed batch; true when the list changed.
-bool merge_candles(std::vector<OhlcvCandle>& candles, std::span<const OhlcvCandle> batch,
-                   std::optional<std::int64_t> live_bucket, std::optional<double> live_price);
+bool merge_candles(std::vector<OhlcvCandle>& candles, std::span<const OhlcvCandle> batch, std::optional<std::int64_t> live_bucket,
+                   std::optional<double> live_price);
 // Merges a bucketed batch into the state's list as above, and moves its history unless the batch
 // and the live bucket lie at or after the newest candle and no candle was dropped at the limit;
 // true when the list changed.
@@ -72,8 +72,8 @@ bool merge_into(CandleFeedState& state, std::span<const OhlcvCandle> batch);
 // Appends the buckets from the newest candle up to the one holding `t`; true when it did.
 bool roll_forward(CandleFeedState& state, std::int64_t tf_ms, std::string_view timeframe, std::int64_t t);
 // One accepted ticker price at wall-clock `now`; a price that is not finite and above 0 is ignored.
-void apply_ticker_price(CandleFeedState& state, double price, std::int64_t tick_ms, std::int64_t now,
-                        std::int64_t tf_ms, std::string_view timeframe);
+void apply_ticker_price(CandleFeedState& state, double price, std::int64_t tick_ms, std::int64_t now, std::int64_t tf_ms,
+                        std::string_view timeframe);
 
 struct CandleSnapshot {
     std::vector<OhlcvCandle> candles;
@@ -115,8 +115,8 @@ public:
         std::int64_t now_ms() const;
     };
     static platform::runtime::Awaitable<void> drain_loop(broadcast::Receiver<CandleBatch> candles,
-                                                   std::optional<broadcast::Receiver<TickHandle>> ticker,
-                                                   std::shared_ptr<Shared> shared);
+                                                         std::optional<broadcast::Receiver<TickHandle>> ticker,
+                                                         std::shared_ptr<Shared> shared);
 
 private:
     void roll_to_now_locked() const;

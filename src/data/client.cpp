@@ -5,8 +5,8 @@
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
 #include "platform/os/process.hpp"
-#include "platform/runtime/jobs.hpp"
 #include "platform/rope/utf8.hpp"
+#include "platform/runtime/jobs.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/settings/service_address.hpp"
 
@@ -174,20 +174,19 @@ tl::expected<platform::json::Value, AppError> ApiClient::fetch_account_summary()
     std::string message;
     const std::string_view start = platform::text::trim_start(text);
     if (!start.empty() && start.front() == '<') {
-        message = fmt::format("Endpoint {}{} not supported on server ({})", base_url(), kPath,
-                              platform::net::status_text(status));
+        message =
+            fmt::format("Endpoint {}{} not supported on server ({})", base_url(), kPath, platform::net::status_text(status));
     } else if (auto value = platform::json::parse(text);
                value && value->find("error") != nullptr && value->find("error")->is_string()) {
         message = *value->find("error")->as_string();
     } else {
         message = std::string(first_chars(text, 240));
     }
-    return tl::unexpected(AppError::auth(
-        fmt::format("Account summary request failed ({}): {}", platform::net::status_text(status), message)));
+    return tl::unexpected(
+        AppError::auth(fmt::format("Account summary request failed ({}): {}", platform::net::status_text(status), message)));
 }
 
-tl::expected<AuthResponse, AppError> parse_auth_response(std::string_view body, std::uint16_t status,
-                                                         std::string_view url) {
+tl::expected<AuthResponse, AppError> parse_auth_response(std::string_view body, std::uint16_t status, std::string_view url) {
     auto answer = AuthResponse::deserialize(body);
     if (answer) return std::move(*answer);
     const std::string text = lossy_utf8(body);
@@ -197,14 +196,13 @@ tl::expected<AuthResponse, AppError> parse_auth_response(std::string_view body, 
     }
     const std::string suffix = trimmed.empty() ? std::string() : fmt::format(" Response: {}", first_chars(trimmed, 160));
     return tl::unexpected(AppError::api(
-        status, fmt::format("{} returned a non-JSON response (HTTP {}). Check the API server URL in Settings → Network.{}",
-                            url, status, suffix)));
+        status, fmt::format("{} returned a non-JSON response (HTTP {}). Check the API server URL in Settings → Network.{}", url,
+                            status, suffix)));
 }
 
 void auth_base_url(ApiClient& client) {
     if (normalize_api_base_url(client.base_url())) return;
-    platform::log::info(kLogTarget, "No usable API endpoint configured for authentication; using {}",
-                        kDefaultServiceOrigin);
+    platform::log::info(kLogTarget, "No usable API endpoint configured for authentication; using {}", kDefaultServiceOrigin);
     client.set_base_url(kDefaultServiceOrigin);
 }
 

@@ -114,8 +114,7 @@ tl::expected<T, AppError> read_api_envelope(const platform::net::HttpResponse& r
 }
 
 // A sign-in or refresh answer, or the error that explains why the body is none.
-tl::expected<AuthResponse, AppError> parse_auth_response(std::string_view body, std::uint16_t status,
-                                                         std::string_view url);
+tl::expected<AuthResponse, AppError> parse_auth_response(std::string_view body, std::uint16_t status, std::string_view url);
 
 // Before an account call: a base address that `normalize_api_base_url` refuses is replaced by the
 // built-in service origin.

@@ -65,8 +65,7 @@ BalanceFetchContext default_balance_fetch_context() {
 }
 
 platform::runtime::JoinHandle<BalanceResult> spawn_exchange_balance_fetch(std::string exchange, std::string asset,
-                                                                          MarketKind market_kind,
-                                                                          BalanceFetchContext context) {
+                                                                          MarketKind market_kind, BalanceFetchContext context) {
     // The request and the credential file's reading both block: the blocking pool, never a worker.
     return platform::runtime::http_runtime().spawn_blocking(
         [exchange = std::move(exchange), asset = std::move(asset), market_kind, context = std::move(context)] {
@@ -103,8 +102,8 @@ BalanceResult fetch_exchange_balance(std::string_view exchange, std::string_view
     if (!answer) {
         const std::string text = answer.error().display_text();
         if (text.find("AuthenticationError") != std::string::npos || text.find("Invalid API-key") != std::string::npos) {
-            return tl::unexpected(fmt::format(
-                "{} rejected the API credentials (check key, secret, IP whitelist and permissions)", name));
+            return tl::unexpected(
+                fmt::format("{} rejected the API credentials (check key, secret, IP whitelist and permissions)", name));
         }
         return tl::unexpected(fmt::format("{} balance request failed: {}", name, text));
     }

@@ -52,7 +52,6 @@ BalanceResult fetch_exchange_balance(std::string_view exchange, std::string_view
 // Runs the fetch as a blocking job of the process-wide runtime; the handle yields its result
 // once. Dropping the handle discards the result (a request already sent runs to its end).
 platform::runtime::JoinHandle<BalanceResult> spawn_exchange_balance_fetch(std::string exchange, std::string asset,
-                                                                          MarketKind market_kind,
-                                                                          BalanceFetchContext context);
+                                                                          MarketKind market_kind, BalanceFetchContext context);
 
 }  // namespace orvane::data

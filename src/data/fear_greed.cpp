@@ -6,8 +6,8 @@
 #include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
 
-#include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
+#include <boost/asio/awaitable.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -57,7 +57,7 @@ void set_fear_greed_index_url(std::string url) {
 }
 
 boost::asio::awaitable<tl::expected<FngResponse, std::string>> fetch_fear_greed_index(std::string url,
-                                                                                       FearGreedFetchOptions options) {
+                                                                                      FearGreedFetchOptions options) {
     platform::net::HttpTransportOptions client_options;
     client_options.timeout = options.timeout;
     client_options.ca_file = options.ca_file;
@@ -128,8 +128,8 @@ json::Value fear_greed_snapshot_json(const FearGreedState& state) {
     return json::Value(std::move(out));
 }
 
-platform::runtime::JoinHandle<tl::expected<FngResponse, std::string>> spawn_fetch_fear_greed_index(std::string url,
-                                                                                              FearGreedFetchOptions options) {
+platform::runtime::JoinHandle<tl::expected<FngResponse, std::string>> spawn_fetch_fear_greed_index(
+    std::string url, FearGreedFetchOptions options) {
     return platform::runtime::http_runtime().spawn(fetch_fear_greed_index(std::move(url), std::move(options)));
 }
 

@@ -53,10 +53,10 @@ struct FearGreedFetchOptions {
 
 // One load of the index; the error is the text the pane shows.
 platform::runtime::Awaitable<tl::expected<FngResponse, std::string>> fetch_fear_greed_index(std::string url,
-                                                                                       FearGreedFetchOptions options);
+                                                                                            FearGreedFetchOptions options);
 // The same as a task on the process-wide runtime; a dropped handle cancels it.
 platform::runtime::JoinHandle<tl::expected<FngResponse, std::string>> spawn_fetch_fear_greed_index(std::string url,
-                                                                                              FearGreedFetchOptions options);
+                                                                                                   FearGreedFetchOptions options);
 
 // What the pane shows.
 struct FearGreedState {

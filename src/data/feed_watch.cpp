@@ -12,8 +12,7 @@ bool take_if_changed(std::optional<ChartWatchMarks>& seen, const ChartWatchMarks
 
 void ChartFeedViewport::fit(std::size_t n) {
     visible_count = std::min<std::size_t>(std::max<std::size_t>(n, 1), 100);
-    scroll_offset = n <= 100 ? 0.0
-                             : static_cast<double>(std::min(n - visible_count + 3, n >= 2 ? n - 2 : 0));
+    scroll_offset = n <= 100 ? 0.0 : static_cast<double>(std::min(n - visible_count + 3, n >= 2 ? n - 2 : 0));
     follow_live = true;
 }
 

@@ -9,8 +9,8 @@ std::size_t remove_interrupted_saves(const std::filesystem::path& folder) {
     // first three hold secrets.
     return platform::os::remove_interrupted_saves(
         folder, {"session.json", "api_providers.json", "agent_api_key", "agent_config.json", "agent_conversations.json",
-                 "cloud_settings.json", "guest_settings.json", "local_settings.json", "workspace.json",
-                 "update_channel", "last_update_check"});
+                 "cloud_settings.json", "guest_settings.json", "local_settings.json", "workspace.json", "update_channel",
+                 "last_update_check"});
 }
 
 }  // namespace orvane::data

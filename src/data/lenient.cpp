@@ -20,8 +20,8 @@ std::size_t white_space_at(std::string_view s) {
         starts("\xE2\x81\x9F") || starts("\xE3\x80\x80")) {
         return 3;
     }
-    if (s.size() >= 3 && c == 0xE2 && static_cast<unsigned char>(s[1]) == 0x80 &&
-        static_cast<unsigned char>(s[2]) >= 0x80 && static_cast<unsigned char>(s[2]) <= 0x8A) {
+    if (s.size() >= 3 && c == 0xE2 && static_cast<unsigned char>(s[1]) == 0x80 && static_cast<unsigned char>(s[2]) >= 0x80 &&
+        static_cast<unsigned char>(s[2]) <= 0x8A) {
         return 3;
     }
     return 0;
@@ -75,8 +75,8 @@ std::optional<double> parse_decimal(std::string_view s) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec == std::errc::result_out_of_range) {
         // Too large is an infinity, too small a zero, as a decimal parse gives them.
-        const bool tiny = s.find_first_of("123456789") == std::string_view::npos ||
-                          s.find("e-") != std::string_view::npos || s.find("E-") != std::string_view::npos;
+        const bool tiny = s.find_first_of("123456789") == std::string_view::npos || s.find("e-") != std::string_view::npos ||
+                          s.find("E-") != std::string_view::npos;
         value = tiny ? 0.0 : HUGE_VAL;
     } else if (ec != std::errc() || end != s.data() + s.size()) {
         return std::nullopt;

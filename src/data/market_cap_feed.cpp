@@ -261,8 +261,7 @@ std::vector<TreemapTile> squarify_treemap(const std::vector<MarketCapAsset>& ass
             const float column = remaining ? std::min(static_cast<float>(sum / r.h), r.w) : r.w;
             float cursor = r.y;
             for (std::size_t i = 0; i < row.size(); ++i) {
-                const float end = i + 1 == row.size() ? r.y + r.h
-                                                      : cursor + static_cast<float>(row[i].area / sum * r.h);
+                const float end = i + 1 == row.size() ? r.y + r.h : cursor + static_cast<float>(row[i].area / sum * r.h);
                 tiles.push_back({*selected[row[i].index].asset, r.x, cursor, column, end - cursor});
                 cursor = end;
             }
@@ -272,8 +271,7 @@ std::vector<TreemapTile> squarify_treemap(const std::vector<MarketCapAsset>& ass
             const float strip = remaining ? std::min(static_cast<float>(sum / r.w), r.h) : r.h;
             float cursor = r.x;
             for (std::size_t i = 0; i < row.size(); ++i) {
-                const float end = i + 1 == row.size() ? r.x + r.w
-                                                      : cursor + static_cast<float>(row[i].area / sum * r.w);
+                const float end = i + 1 == row.size() ? r.x + r.w : cursor + static_cast<float>(row[i].area / sum * r.w);
                 tiles.push_back({*selected[row[i].index].asset, cursor, r.y, end - cursor, strip});
                 cursor = end;
             }

@@ -15,8 +15,8 @@
 #include "platform/runtime/join_handle.hpp"
 
 #include <atomic>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -51,8 +51,7 @@ inline auto json_schema(platform::json::tag<MarketCapAsset>) {
     return json::record<MarketCapAsset>(
         "MarketCapAsset", json::defaulted("id", &MarketCapAsset::id), json::defaulted("rank", &MarketCapAsset::rank),
         json::defaulted("symbol", &MarketCapAsset::symbol), json::defaulted("name", &MarketCapAsset::name),
-        json::defaulted("marketCapUsd", &MarketCapAsset::market_cap_usd),
-        json::defaulted("priceUsd", &MarketCapAsset::price_usd),
+        json::defaulted("marketCapUsd", &MarketCapAsset::market_cap_usd), json::defaulted("priceUsd", &MarketCapAsset::price_usd),
         json::defaulted("volumeUsd24Hr", &MarketCapAsset::volume_usd_24hr),
         json::optional("changePercent24Hr", &MarketCapAsset::change_percent_24hr));
 }

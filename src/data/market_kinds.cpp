@@ -6,9 +6,7 @@
 
 namespace orvane::data {
 
-std::string normalize_exchange_id(std::string_view text) {
-    return platform::text::ascii_lower(platform::text::trim_ascii(text));
-}
+std::string normalize_exchange_id(std::string_view text) { return platform::text::ascii_lower(platform::text::trim_ascii(text)); }
 
 MarketKind parse_market_type(std::string_view name) {
     const std::string normalized = normalize_exchange_id(name);
@@ -48,9 +46,7 @@ std::string_view market_type_param(MarketKind kind, std::string_view exchange) {
     return "spot";
 }
 
-std::vector<std::string> supported_key_exchanges() {
-    return {kSupportedKeyExchanges.begin(), kSupportedKeyExchanges.end()};
-}
+std::vector<std::string> supported_key_exchanges() { return {kSupportedKeyExchanges.begin(), kSupportedKeyExchanges.end()}; }
 
 bool is_supported_exchange(std::string_view exchange) {
     const std::string id = normalize_exchange_id(exchange);

@@ -29,8 +29,8 @@ std::vector<MarketKind> market_types_for_exchange(std::string_view exchange);
 // The market-type text the exchange-access layer expects for a kind on an exchange.
 std::string_view market_type_param(MarketKind kind, std::string_view exchange);
 
-inline constexpr std::array<std::string_view, 7> kSupportedKeyExchanges = {
-    "binance", "binanceusdm", "binancecoinm", "bybit", "okx", "kucoin", "kucoinfutures"};
+inline constexpr std::array<std::string_view, 7> kSupportedKeyExchanges = {"binance", "binanceusdm", "binancecoinm", "bybit",
+                                                                           "okx",     "kucoin",      "kucoinfutures"};
 std::vector<std::string> supported_key_exchanges();
 bool is_supported_exchange(std::string_view exchange);
 

@@ -43,7 +43,7 @@ void complete_symbol(SymbolInfo& s) {
 
 // Finds the list of a catalogue answer (steps 1 to 3 of the shared envelope).
 tl::expected<const json::Array*, AppError> catalogue_list(const json::Value& root, std::string_view list_key,
-                                                           std::string_view format_error) {
+                                                          std::string_view format_error) {
     if (const auto* object = root.as_object()) {
         const auto* success = object->find("success");
         if (success && success->as_bool() && !*success->as_bool()) {
@@ -165,12 +165,12 @@ std::int64_t scale_seconds_to_millis(std::int64_t timestamp) {
 json::Result<std::int64_t> parse_candle_timestamp(const json::Value& value) {
     if (const auto* n = value.as_number()) {
         switch (n->kind) {
-        case json::Number::Kind::negative_integer: return n->i;
-        case json::Number::Kind::unsigned_integer:
-            if (n->u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return json::fail(json::text::invalid_value(n->describe(), "i64"));
-            return scale_seconds_to_millis(static_cast<std::int64_t>(n->u));
-        case json::Number::Kind::floating: break;
+            case json::Number::Kind::negative_integer: return n->i;
+            case json::Number::Kind::unsigned_integer:
+                if (n->u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                    return json::fail(json::text::invalid_value(n->describe(), "i64"));
+                return scale_seconds_to_millis(static_cast<std::int64_t>(n->u));
+            case json::Number::Kind::floating: break;
         }
     } else if (const auto* s = value.as_string()) {
         auto ms = platform::time::parse_rfc3339(*s);
@@ -269,8 +269,7 @@ tl::expected<std::vector<SymbolInfo>, AppError> parse_symbols_response(std::stri
         SymbolInfo entry = split_symbol_pair(*symbol);
         if (const auto* type = object->find("type"); type && type->as_string()) entry.type = *type->as_string();
         if (const auto* base = first_present_string(*object, {"base", "base_currency", "baseAsset"})) entry.base = *base;
-        if (const auto* quote = first_present_string(*object, {"quote", "quote_currency", "quoteAsset"}))
-            entry.quote = *quote;
+        if (const auto* quote = first_present_string(*object, {"quote", "quote_currency", "quoteAsset"})) entry.quote = *quote;
         complete_symbol(entry);
         out.push_back(std::move(entry));
     }

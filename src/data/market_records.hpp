@@ -183,17 +183,15 @@ struct BookLevelsCodec {
 
 inline auto json_schema(json::tag<OhlcvCandle>) {
     return json::record<OhlcvCandle>("OhlcvCandle",
-        json::required("timestamp", &OhlcvCandle::timestamp).with(CandleTimestampCodec{}),
-        json::required("open", &OhlcvCandle::open),
-        json::required("high", &OhlcvCandle::high),
-        json::required("low", &OhlcvCandle::low),
-        json::required("close", &OhlcvCandle::close),
-        json::required("volume", &OhlcvCandle::volume));
+                                     json::required("timestamp", &OhlcvCandle::timestamp).with(CandleTimestampCodec{}),
+                                     json::required("open", &OhlcvCandle::open), json::required("high", &OhlcvCandle::high),
+                                     json::required("low", &OhlcvCandle::low), json::required("close", &OhlcvCandle::close),
+                                     json::required("volume", &OhlcvCandle::volume));
 }
 
 inline auto json_schema(json::tag<GatewayTrade>) {
-    return json::record<GatewayTrade>("GatewayTrade",
-        json::optional("id", &GatewayTrade::id).alias("a").alias("trade_id"),
+    return json::record<GatewayTrade>(
+        "GatewayTrade", json::optional("id", &GatewayTrade::id).alias("a").alias("trade_id"),
         json::defaulted("timestamp", &GatewayTrade::exchange_ts).alias("T").alias("exchange_ts").alias("t").alias("time"),
         json::optional("side", &GatewayTrade::side).alias("S").alias("s"),
         json::defaulted("price", &GatewayTrade::price).alias("p").alias("px"),
@@ -202,68 +200,54 @@ inline auto json_schema(json::tag<GatewayTrade>) {
 }
 
 inline auto json_schema(json::tag<GatewayOrderBook>) {
-    return json::record<GatewayOrderBook>("GatewayOrderBook",
-        json::required("bids", &GatewayOrderBook::bids).with(BookLevelsCodec{}),
+    return json::record<GatewayOrderBook>(
+        "GatewayOrderBook", json::required("bids", &GatewayOrderBook::bids).with(BookLevelsCodec{}),
         json::required("asks", &GatewayOrderBook::asks).with(BookLevelsCodec{}),
-        json::optional("timestamp", &GatewayOrderBook::timestamp),
-        json::optional("exchange_ts", &GatewayOrderBook::exchange_ts),
+        json::optional("timestamp", &GatewayOrderBook::timestamp), json::optional("exchange_ts", &GatewayOrderBook::exchange_ts),
         json::optional("nonce", &GatewayOrderBook::nonce));
 }
 
 inline auto json_schema(json::tag<PriceLevel>) {
-    return json::record<PriceLevel>("PriceLevel",
-        json::required("price", &PriceLevel::price),
-        json::required("quantity", &PriceLevel::quantity));
+    return json::record<PriceLevel>("PriceLevel", json::required("price", &PriceLevel::price),
+                                    json::required("quantity", &PriceLevel::quantity));
 }
 
 inline auto json_schema(json::tag<PrecisionInfo>) {
-    return json::record<PrecisionInfo>("PrecisionInfo",
-        json::optional("price", &PrecisionInfo::price),
-        json::optional("amount", &PrecisionInfo::amount),
-        json::optional("tickSize", &PrecisionInfo::tick_size));
+    return json::record<PrecisionInfo>("PrecisionInfo", json::optional("price", &PrecisionInfo::price),
+                                       json::optional("amount", &PrecisionInfo::amount),
+                                       json::optional("tickSize", &PrecisionInfo::tick_size));
 }
 
 inline auto json_schema(json::tag<SymbolInfo>) {
-    return json::record<SymbolInfo>("SymbolInfo",
-        json::required("symbol", &SymbolInfo::symbol),
-        json::defaulted("base", &SymbolInfo::base),
-        json::defaulted("quote", &SymbolInfo::quote),
-        json::optional("baseAsset", &SymbolInfo::baseAsset),
-        json::optional("quoteAsset", &SymbolInfo::quoteAsset),
-        json::defaulted("type", &SymbolInfo::type, "spot"),
-        json::defaulted("active", &SymbolInfo::active, true),
-        json::optional("precision", &SymbolInfo::precision),
-        json::optional("tickSize", &SymbolInfo::tickSize),
-        json::optional("pricePrecision", &SymbolInfo::pricePrecision),
+    return json::record<SymbolInfo>(
+        "SymbolInfo", json::required("symbol", &SymbolInfo::symbol), json::defaulted("base", &SymbolInfo::base),
+        json::defaulted("quote", &SymbolInfo::quote), json::optional("baseAsset", &SymbolInfo::baseAsset),
+        json::optional("quoteAsset", &SymbolInfo::quoteAsset), json::defaulted("type", &SymbolInfo::type, "spot"),
+        json::defaulted("active", &SymbolInfo::active, true), json::optional("precision", &SymbolInfo::precision),
+        json::optional("tickSize", &SymbolInfo::tickSize), json::optional("pricePrecision", &SymbolInfo::pricePrecision),
         json::optional("amountPrecision", &SymbolInfo::amountPrecision));
 }
 
 inline auto json_schema(json::tag<ExchangeInfo>) {
-    return json::record<ExchangeInfo>("ExchangeInfo",
-        json::required("id", &ExchangeInfo::id),
-        json::defaulted("value", &ExchangeInfo::value),
-        json::defaulted("label", &ExchangeInfo::label));
+    return json::record<ExchangeInfo>("ExchangeInfo", json::required("id", &ExchangeInfo::id),
+                                      json::defaulted("value", &ExchangeInfo::value),
+                                      json::defaulted("label", &ExchangeInfo::label));
 }
 
 inline auto json_schema(json::tag<TradeSide>) {
     return json::names<TradeSide>("TradeSide",
-        {{"buy", TradeSide::Buy}, {"sell", TradeSide::Sell}, {"unknown", TradeSide::Unknown}});
+                                  {{"buy", TradeSide::Buy}, {"sell", TradeSide::Sell}, {"unknown", TradeSide::Unknown}});
 }
 
 inline auto json_schema(json::tag<UnifiedTick>) {
-    return json::record<UnifiedTick>("UnifiedTick",
-        json::required("exchange", &UnifiedTick::exchange),
-        json::required("symbol", &UnifiedTick::symbol),
-        json::required("price", &UnifiedTick::price),
-        json::required("amount", &UnifiedTick::amount),
-        json::required("side", &UnifiedTick::side),
-        json::required("timestamp_ms", &UnifiedTick::timestamp_ms),
+    return json::record<UnifiedTick>(
+        "UnifiedTick", json::required("exchange", &UnifiedTick::exchange), json::required("symbol", &UnifiedTick::symbol),
+        json::required("price", &UnifiedTick::price), json::required("amount", &UnifiedTick::amount),
+        json::required("side", &UnifiedTick::side), json::required("timestamp_ms", &UnifiedTick::timestamp_ms),
         json::optional("trade_id", &UnifiedTick::trade_id).omit_if_absent(),
         json::optional("change_24h_percent", &UnifiedTick::change_24h_percent),
-        json::optional("quote_volume_24h", &UnifiedTick::quote_volume_24h),
-        json::optional("open_24h", &UnifiedTick::open_24h),
-        json::optional("high_24h", &UnifiedTick::high_24h),
-        json::optional("low_24h", &UnifiedTick::low_24h));
+        json::optional("quote_volume_24h", &UnifiedTick::quote_volume_24h), json::optional("open_24h", &UnifiedTick::open_24h),
+        json::optional("high_24h", &UnifiedTick::high_24h), json::optional("low_24h", &UnifiedTick::low_24h));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -51,8 +51,7 @@ inline auto json_schema(platform::json::tag<Article>) {
     return json::record<Article>("Article", json::required("id", &Article::id), json::required("title", &Article::title),
                                  json::required("url", &Article::url), json::required("source", &Article::source),
                                  json::optional("published_at", &Article::published_at),
-                                 json::optional("summary", &Article::summary),
-                                 json::required("category", &Article::category),
+                                 json::optional("summary", &Article::summary), json::required("category", &Article::category),
                                  json::required("priority", &Article::priority));
 }
 
@@ -112,7 +111,7 @@ struct NewsfeedOptions {
 // keyword text). Ends when there is no REST address, when there is no stream address (after the
 // REST step), or at the first message the pane no longer receives.
 platform::runtime::Awaitable<void> fetch_newsfeed(std::string category, std::string query, NewsfeedSender sender,
-                                            NewsfeedOptions options);
+                                                  NewsfeedOptions options);
 // (Not a default argument: g++ 12 destroys a coroutine's default arguments twice.)
 platform::runtime::Awaitable<void> fetch_newsfeed(std::string category, std::string query, NewsfeedSender sender);
 // The news task on the process-wide runtime.

@@ -31,8 +31,7 @@ std::string error_text(const std::error_code& error) { return error.message(); }
 
 }  // namespace
 
-SessionStore::SessionStore(Options options)
-    : config_dir_(std::move(options.config_dir)), keyring_(std::move(options.keyring)) {}
+SessionStore::SessionStore(Options options) : config_dir_(std::move(options.config_dir)), keyring_(std::move(options.keyring)) {}
 
 std::shared_ptr<SessionStore> SessionStore::system() {
     // Never destroyed: a runtime thread still streaming while the process exits may ask for it
@@ -60,7 +59,8 @@ tl::expected<std::optional<AuthSession>, std::string> SessionStore::load_file() 
     auto session = AuthSession::deserialize(*bytes);
     if (!session) {
         // The reason leaves out what was read: the file holds the session's tokens.
-        std::string failure = fmt::format("deserialize session file: {}", platform::json::to_string_without_values(session.error()));
+        std::string failure =
+            fmt::format("deserialize session file: {}", platform::json::to_string_without_values(session.error()));
         // Moved aside before the next save can overwrite what the trader may still need.
         (void)set_aside_unreadable(path, failure, kLogTarget);
         return tl::unexpected(std::move(failure));

@@ -29,9 +29,8 @@ std::optional<double> estimated_liquidation_price(double entry_price, std::uint3
     return std::max(0.0, entry_price * (1.0 - distance));
 }
 
-std::vector<ChartPositionOverlay> build_position_overlays(std::span<const TradePosition> positions,
-                                                          const TradeStore& store, std::string_view chart_symbol,
-                                                          double chart_price) {
+std::vector<ChartPositionOverlay> build_position_overlays(std::span<const TradePosition> positions, const TradeStore& store,
+                                                          std::string_view chart_symbol, double chart_price) {
     std::vector<ChartPositionOverlay> overlays;
     const std::string chart_key = normalize_trade_symbol(chart_symbol);
     if (chart_key.empty()) return overlays;

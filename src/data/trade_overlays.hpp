@@ -51,9 +51,8 @@ std::vector<ChartOrderOverlay> build_order_overlays(const Orders& orders, std::s
 
 // The positions of the chart's symbol, in the store's order, marked at the store's last
 // price, else the chart's current price, else their entry, with their P&L at that mark.
-std::vector<ChartPositionOverlay> build_position_overlays(std::span<const TradePosition> positions,
-                                                          const TradeStore& store, std::string_view chart_symbol,
-                                                          double chart_price);
+std::vector<ChartPositionOverlay> build_position_overlays(std::span<const TradePosition> positions, const TradeStore& store,
+                                                          std::string_view chart_symbol, double chart_price);
 
 // Estimated liquidation: none at leverage 0 or 1; else entry × (1 ∓ 0.9 / leverage), a long's
 // never below 0.

@@ -73,8 +73,7 @@ std::string normalize_unicode_symbol(std::string_view text) {
         U8_NEXT(bytes, i, length, c);
         if (c < 0) continue;
         const auto category = u_charType(c);
-        const bool numeric = category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
-                             category == U_OTHER_NUMBER;
+        const bool numeric = category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
         if (numeric || platform::text::is_alphabetic(static_cast<char32_t>(c))) {
             kept.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
         }
@@ -222,8 +221,7 @@ void TradeStore::fill_limit_orders(const std::string& key, double price) {
         opened.push_back(position_of(*order, now));
     }
     if (!opened.empty()) {
-        positions_.insert(positions_.end(), std::make_move_iterator(opened.begin()),
-                          std::make_move_iterator(opened.end()));
+        positions_.insert(positions_.end(), std::make_move_iterator(opened.begin()), std::make_move_iterator(opened.end()));
         ++revision_;
     }
     for (const TradeOrder& sell : spot_sells) {
@@ -237,9 +235,8 @@ void TradeStore::fill_limit_orders(const std::string& key, double price) {
 // ---------------------------------------------------------------------------------------------
 
 tl::expected<TradeOrder, TradeStore::Error> TradeStore::place_order(TradeMode mode, MarketKind market_type,
-                                                                    std::string_view symbol, OrderSide side,
-                                                                    OrderType order_type, double price, double margin,
-                                                                    std::uint32_t leverage) {
+                                                                    std::string_view symbol, OrderSide side, OrderType order_type,
+                                                                    double price, double margin, std::uint32_t leverage) {
     if (market_type == MarketKind::SPOT && side == OrderSide::SELL) {
         return tl::unexpected(Error("Spot market does not support short selling."));
     }
@@ -283,17 +280,15 @@ tl::expected<TradeOrder, TradeStore::Error> TradeStore::place_order(TradeMode mo
 }
 
 tl::expected<TradeOrder, TradeStore::Error> TradeStore::place_spot_sell(TradeMode mode, std::string_view symbol,
-                                                                        OrderType order_type, double price,
-                                                                        double quantity) {
+                                                                        OrderType order_type, double price, double quantity) {
     if (!std::isfinite(quantity) || !(quantity > 0.0)) {
         return tl::unexpected(Error("Sell quantity must be greater than 0."));
     }
     if (!is_valid_price(price)) return tl::unexpected(Error("Invalid execution price."));
     const double available = spot_available(mode, symbol);
     if (quantity > available + kSpotSellSlack) {
-        return tl::unexpected(
-            fmt::format("Insufficient spot holdings: available {}, requested {}", platform::text::fixed_figure(available, 8),
-                        platform::text::fixed_figure(quantity, 8)));
+        return tl::unexpected(fmt::format("Insufficient spot holdings: available {}, requested {}",
+                                          platform::text::fixed_figure(available, 8), platform::text::fixed_figure(quantity, 8)));
     }
     TradeOrder order{
         .reference_price = last_price(symbol),
@@ -330,8 +325,7 @@ double TradeStore::spot_available(TradeMode mode, std::string_view symbol) const
     // Only limit orders stay OPEN, and every one of them is in the index under its key.
     for (std::uint64_t sequence : open_sequences_for_key(key)) {
         const TradeOrder* order = order_by_sequence(sequence);
-        if (order != nullptr && order->mode == mode && order->market_type == MarketKind::SPOT &&
-            order->side == OrderSide::SELL) {
+        if (order != nullptr && order->mode == mode && order->market_type == MarketKind::SPOT && order->side == OrderSide::SELL) {
             held -= order->quantity;
         }
     }
@@ -343,8 +337,8 @@ void TradeStore::settle_spot_sell(const TradeOrder& order) {
     const std::string key = normalize_trade_symbol(order.symbol);
     for (std::size_t i = 0; i < positions_.size() && remaining > kDust && !key.empty();) {
         TradePosition& position = positions_[i];
-        if (position.mode != order.mode || position.market_type != MarketKind::SPOT ||
-            position.side != OrderSide::BUY || normalize_trade_symbol(position.symbol) != key) {
+        if (position.mode != order.mode || position.market_type != MarketKind::SPOT || position.side != OrderSide::BUY ||
+            normalize_trade_symbol(position.symbol) != key) {
             ++i;
             continue;
         }

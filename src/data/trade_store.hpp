@@ -167,11 +167,10 @@ public:
     bool update_chart_price(std::string_view symbol, double price);
 
     // ---- Orders and positions ----
-    tl::expected<TradeOrder, Error> place_order(TradeMode mode, MarketKind market_type, std::string_view symbol,
-                                                OrderSide side, OrderType order_type, double price, double margin,
-                                                std::uint32_t leverage);
-    tl::expected<TradeOrder, Error> place_spot_sell(TradeMode mode, std::string_view symbol, OrderType order_type,
-                                                    double price, double quantity);
+    tl::expected<TradeOrder, Error> place_order(TradeMode mode, MarketKind market_type, std::string_view symbol, OrderSide side,
+                                                OrderType order_type, double price, double margin, std::uint32_t leverage);
+    tl::expected<TradeOrder, Error> place_spot_sell(TradeMode mode, std::string_view symbol, OrderType order_type, double price,
+                                                    double quantity);
     // Spot holdings of the symbol less what open spot sells reserve; never below 0.
     double spot_available(TradeMode mode, std::string_view symbol) const;
     tl::expected<TradeOrder, Error> close_position(std::string_view position_id, std::optional<double> exit_price);

@@ -38,8 +38,7 @@ struct UnreadableList {
 
 }  // namespace
 
-tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& path,
-                                                                      std::string_view reason,
+tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& path, std::string_view reason,
                                                                       std::string_view log_target) {
     auto kept = platform::os::set_aside_corrupt(path);
     if (!kept && kept.error() == ENOENT) {
@@ -48,13 +47,12 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
     }
     if (!kept) {
         const std::string error = platform::os::error_text(kept.error());
-        platform::log::error(log_target, "{} could not be read ({}) and could not be kept aside: {}", path.string(),
-                             reason, error);
+        platform::log::error(log_target, "{} could not be read ({}) and could not be kept aside: {}", path.string(), reason,
+                             error);
         UnreadableList::global().add({path, std::nullopt});
         return tl::unexpected(error);
     }
-    platform::log::warn(log_target, "{} could not be read ({}) and was kept as {}", path.string(), reason,
-                        kept->string());
+    platform::log::warn(log_target, "{} could not be read ({}) and was kept as {}", path.string(), reason, kept->string());
     UnreadableList::global().add({path, *kept});
     return *kept;
 }

@@ -35,8 +35,7 @@ struct UnreadableFile {
 // level under `log_target` (ERROR, with the system's text, when it cannot be moved) and adds the
 // file to the list. A file already gone (another reader moved it first) is neither logged as a
 // failure nor listed. Returns the copy's path, or the system's text.
-tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& path,
-                                                                      std::string_view reason,
+tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& path, std::string_view reason,
                                                                       std::string_view log_target);
 
 // What the trader is told: "<path> could not be read and was kept as <copy's file name>", or,

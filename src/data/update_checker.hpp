@@ -57,8 +57,7 @@ struct VersionInfo {
 
 inline auto json_schema(platform::json::tag<VersionDownloads>) {
     namespace json = platform::json;
-    return json::record<VersionDownloads>("VersionDownloads",
-                                          json::optional("linux", &VersionDownloads::linux_),
+    return json::record<VersionDownloads>("VersionDownloads", json::optional("linux", &VersionDownloads::linux_),
                                           json::optional("windows", &VersionDownloads::windows),
                                           json::optional("darwin-arm64", &VersionDownloads::darwin_arm64),
                                           json::optional("darwin-x86", &VersionDownloads::darwin_x86));
@@ -66,12 +65,10 @@ inline auto json_schema(platform::json::tag<VersionDownloads>) {
 
 inline auto json_schema(platform::json::tag<VersionInfo>) {
     namespace json = platform::json;
-    return json::record<VersionInfo>("VersionInfo", json::required("version", &VersionInfo::version),
-                                     json::optional("build_id", &VersionInfo::build_id),
-                                     json::optional("released_at", &VersionInfo::released_at),
-                                     json::optional("changelog", &VersionInfo::changelog),
-                                     json::defaulted("downloads", &VersionInfo::downloads),
-                                     json::defaulted("checksums", &VersionInfo::checksums));
+    return json::record<VersionInfo>(
+        "VersionInfo", json::required("version", &VersionInfo::version), json::optional("build_id", &VersionInfo::build_id),
+        json::optional("released_at", &VersionInfo::released_at), json::optional("changelog", &VersionInfo::changelog),
+        json::defaulted("downloads", &VersionInfo::downloads), json::defaulted("checksums", &VersionInfo::checksums));
 }
 
 // The body of a version file; the error text names the fault and its place.

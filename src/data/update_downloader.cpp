@@ -47,9 +47,9 @@ std::optional<std::uint64_t> content_length(const platform::net::HttpResponse& h
 
 // Streams the body at `url` into `temp`, then stages it at `staged` with its sidecar.
 tl::expected<std::filesystem::path, AppError> download_task(const std::string& url, const std::string& expected_checksum,
-                                                           const std::filesystem::path& temp,
-                                                           const std::filesystem::path& staged,
-                                                           const std::shared_ptr<SharedProgress>& progress) {
+                                                            const std::filesystem::path& temp,
+                                                            const std::filesystem::path& staged,
+                                                            const std::shared_ptr<SharedProgress>& progress) {
     platform::net::HttpTransportOptions options;
     options.timeout = kDownloadTimeout;
     options.ca_file = update_tls_roots();
@@ -119,7 +119,8 @@ tl::expected<std::filesystem::path, AppError> download_task(const std::string& u
     if (downloaded == 0 || (total > 0 && downloaded != total)) {
         return tl::unexpected(AppError::update_download("Truncated or empty artifact"));
     }
-    if (::fsync(file.fd) != 0) return tl::unexpected(AppError::io(fmt::format("Sync error: {}", platform::os::error_text(errno))));
+    if (::fsync(file.fd) != 0)
+        return tl::unexpected(AppError::io(fmt::format("Sync error: {}", platform::os::error_text(errno))));
     ::close(file.fd);
     file.fd = -1;
 
@@ -159,7 +160,7 @@ std::filesystem::path checksum_sidecar_path(const std::filesystem::path& file) {
 }
 
 tl::expected<std::filesystem::path, AppError> download_update(const VersionInfo& info,
-                                                             const std::shared_ptr<SharedProgress>& progress) {
+                                                              const std::shared_ptr<SharedProgress>& progress) {
     const auto& address = info.platform_download();
     if (!address) return tl::unexpected(AppError::update_download("No download URL for current platform"));
     const auto& checksum = info.platform_checksum();
@@ -223,8 +224,7 @@ void cleanup_old_updates(std::size_t keep) {
         if (time_error) continue;
         entries.push_back({entry.path(), modified});
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
     for (std::size_t i = keep; i < entries.size(); ++i) {
         platform::log::info(kTarget, "update_downloader: cleaning up old update: {}", entries[i].path.string());
         std::error_code ignored;

@@ -55,7 +55,7 @@ std::filesystem::path checksum_sidecar_path(const std::filesystem::path& file);
 // Downloads and verifies this platform's executable of `info` into the updates folder; returns
 // the staged path.
 tl::expected<std::filesystem::path, AppError> download_update(const VersionInfo& info,
-                                                             const std::shared_ptr<SharedProgress>& progress);
+                                                              const std::shared_ptr<SharedProgress>& progress);
 
 // Compares the file's SHA-256 with `expected` (either letter case).
 tl::expected<void, AppError> verify_file_sha256(const std::filesystem::path& file, std::string_view expected);

@@ -132,15 +132,13 @@ tl::expected<std::filesystem::path, AppError> backup_current_executable(const st
     auto bytes = platform::os::read_file(executable);
     if (!bytes) return tl::unexpected(AppError::io(fmt::format("Backup failed: {}", platform::os::error_text(bytes.error()))));
     if (auto written = platform::os::save_file(target, *bytes, 0755, 0755); !written) {
-        return tl::unexpected(
-            AppError::io(fmt::format("Backup failed: {}", platform::os::error_text(written.error().code))));
+        return tl::unexpected(AppError::io(fmt::format("Backup failed: {}", platform::os::error_text(written.error().code))));
     }
     platform::log::info(kTarget, "update_manager: backed up current binary to {}", target.string());
     return target;
 }
 
-tl::expected<void, AppError> install_update_at(const std::filesystem::path& staged,
-                                               const std::filesystem::path& executable) {
+tl::expected<void, AppError> install_update_at(const std::filesystem::path& staged, const std::filesystem::path& executable) {
     const auto sidecar = read_text(checksum_sidecar_path(staged));
     if (!sidecar) {
         return tl::unexpected(AppError::update_download(fmt::format("Missing verified checksum: {}", sidecar.error())));
@@ -150,8 +148,7 @@ tl::expected<void, AppError> install_update_at(const std::filesystem::path& stag
     if (auto replaced = platform::os::replace_executable_at(executable, staged); !replaced) {
         std::error_code ignored;
         std::filesystem::copy_file(backup, executable, std::filesystem::copy_options::overwrite_existing, ignored);
-        return tl::unexpected(
-            AppError::io(fmt::format("Executable replacement failed; backup restored: {}", replaced.error())));
+        return tl::unexpected(AppError::io(fmt::format("Executable replacement failed; backup restored: {}", replaced.error())));
     }
     std::lock_guard lock(installed_mutex);
     installed_path = executable;
@@ -223,8 +220,8 @@ platform::runtime::JoinHandle<std::optional<VersionInfo>> check_job(std::shared_
         [manager] { return manager->check_for_updates(current_update_channel() != channel_from_url()); });
 }
 
-platform::runtime::JoinHandle<tl::expected<std::filesystem::path, AppError>> download_job(
-    std::shared_ptr<UpdateManager> manager, VersionInfo info) {
+platform::runtime::JoinHandle<tl::expected<std::filesystem::path, AppError>> download_job(std::shared_ptr<UpdateManager> manager,
+                                                                                          VersionInfo info) {
     return platform::runtime::http_runtime().spawn_blocking(
         [manager, info = std::move(info)] { return manager->download(info); });
 }

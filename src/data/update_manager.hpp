@@ -63,9 +63,13 @@ struct UpdateStatus {
     std::variant<Idle, Checking, Available, Downloading, ReadyToInstall, Installed, Error> value;
 
     template <typename T>
-    bool is() const { return std::holds_alternative<T>(value); }
+    bool is() const {
+        return std::holds_alternative<T>(value);
+    }
     template <typename T>
-    const T* get() const { return std::get_if<T>(&value); }
+    const T* get() const {
+        return std::get_if<T>(&value);
+    }
     bool operator==(const UpdateStatus&) const = default;
 };
 
@@ -118,8 +122,7 @@ private:
 
 // Verifies `staged` against its sidecar, backs up `executable` and replaces it with `staged`;
 // on a failed replacement the backup is copied back.
-tl::expected<void, AppError> install_update_at(const std::filesystem::path& staged,
-                                               const std::filesystem::path& executable);
+tl::expected<void, AppError> install_update_at(const std::filesystem::path& staged, const std::filesystem::path& executable);
 // Copies the running executable, at `executable`, to backup_dir()/v<APP_VERSION>/<its file name>;
 // returns that path.
 tl::expected<std::filesystem::path, AppError> backup_current_executable(const std::filesystem::path& executable);
@@ -146,8 +149,8 @@ platform::runtime::JoinHandle<std::optional<VersionInfo>> forced_check_job(std::
 // A check, forced when the channel in force is not the one the address points at (Retry, or a
 // channel changed by settings from the account).
 platform::runtime::JoinHandle<std::optional<VersionInfo>> check_job(std::shared_ptr<UpdateManager> manager);
-platform::runtime::JoinHandle<tl::expected<std::filesystem::path, AppError>> download_job(
-    std::shared_ptr<UpdateManager> manager, VersionInfo info);
+platform::runtime::JoinHandle<tl::expected<std::filesystem::path, AppError>> download_job(std::shared_ptr<UpdateManager> manager,
+                                                                                          VersionInfo info);
 platform::runtime::JoinHandle<tl::expected<void, AppError>> install_job(std::string staged_path);
 
 }  // namespace orvane::data

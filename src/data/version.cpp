@@ -125,9 +125,7 @@ std::string replace_channel_segment(std::string_view url, UpdateChannel channel)
     return std::string(url);
 }
 
-std::string version_url_for_channel(UpdateChannel channel) {
-    return replace_channel_segment(kBuiltinVersionUrl, channel);
-}
+std::string version_url_for_channel(UpdateChannel channel) { return replace_channel_segment(kBuiltinVersionUrl, channel); }
 
 std::string current_version_url() {
     if (auto url = version_url_override()) return *url;
@@ -141,9 +139,7 @@ UpdateChannel channel_from_url() {
     return UpdateChannel::Stable;
 }
 
-std::filesystem::path update_folder() {
-    return platform::os::config_dir().value_or(std::filesystem::path(".")) / "orvane";
-}
+std::filesystem::path update_folder() { return platform::os::config_dir().value_or(std::filesystem::path(".")) / "orvane"; }
 
 std::filesystem::path update_channel_path() { return update_folder() / "update_channel"; }
 std::filesystem::path last_check_path() { return update_folder() / "last_update_check"; }

@@ -8,8 +8,8 @@ namespace orvane::klinechart {
 namespace {
 
 constexpr std::array<std::string_view, kDrawingToolCount> kToolNames{
-    "horizontal_line", "vertical_line", "trendline",     "ray",           "segment",
-    "fibonacci",       "price_channel", "text",          "long_position", "short_position",
+    "horizontal_line", "vertical_line", "trendline", "ray",           "segment",
+    "fibonacci",       "price_channel", "text",      "long_position", "short_position",
 };
 
 struct Vec {
@@ -41,8 +41,7 @@ bool hits(const DrawingInstance& drawing, Vec cursor, double d, const PlotGeomet
     switch (drawing.tool) {
         case DrawingTool::HorizontalLine: return std::abs(cursor.y - p0.y) <= d;
         case DrawingTool::VerticalLine: return std::abs(cursor.x - p0.x) <= d;
-        case DrawingTool::Text:
-            return std::abs(cursor.x - p0.x) <= 2.0 * d && std::abs(cursor.y - p0.y) <= 2.0 * d;
+        case DrawingTool::Text: return std::abs(cursor.x - p0.x) <= 2.0 * d && std::abs(cursor.y - p0.y) <= 2.0 * d;
         default: break;
     }
     const Vec p1 = to_vec(drawing_point_to_pixel(points[1], geometry));
@@ -76,8 +75,7 @@ bool hits(const DrawingInstance& drawing, Vec cursor, double d, const PlotGeomet
 }
 
 bool is_single_point_tool(DrawingTool tool) {
-    return tool == DrawingTool::HorizontalLine || tool == DrawingTool::VerticalLine ||
-           tool == DrawingTool::Text;
+    return tool == DrawingTool::HorizontalLine || tool == DrawingTool::VerticalLine || tool == DrawingTool::Text;
 }
 
 std::uint64_t time_distance(std::int64_t a, std::int64_t b) {
@@ -88,9 +86,7 @@ std::uint64_t time_distance(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-std::string_view drawing_tool_name(DrawingTool tool) {
-    return kToolNames[static_cast<std::size_t>(tool)];
-}
+std::string_view drawing_tool_name(DrawingTool tool) { return kToolNames[static_cast<std::size_t>(tool)]; }
 
 std::optional<DrawingTool> drawing_tool_named(std::string_view name) {
     for (std::size_t i = 0; i < kToolNames.size(); ++i) {
@@ -116,8 +112,7 @@ DrawingInstance DrawingInstance::make(std::string id, DrawingTool tool) {
 PixelPoint drawing_point_to_pixel(const DrawingPoint& point, const PlotGeometry& geometry) {
     float x = geometry.x;
     if (geometry.t1 > geometry.t0) {
-        const auto r = static_cast<float>((static_cast<double>(point.timestamp) - geometry.t0) /
-                                          (geometry.t1 - geometry.t0));
+        const auto r = static_cast<float>((static_cast<double>(point.timestamp) - geometry.t0) / (geometry.t1 - geometry.t0));
         x = geometry.x + r * geometry.width;
     }
     return {x, price_to_pixel_y(point.price, geometry)};
@@ -129,9 +124,8 @@ float price_to_pixel_y(double price, const PlotGeometry& geometry) {
     return geometry.y + r * geometry.height;
 }
 
-std::optional<std::string> hit_test_drawings(double x, double y,
-                                             std::span<const DrawingInstance> drawings,
-                                             double tolerance, const PlotGeometry& geometry) {
+std::optional<std::string> hit_test_drawings(double x, double y, std::span<const DrawingInstance> drawings, double tolerance,
+                                             const PlotGeometry& geometry) {
     const Vec cursor{x, y};
     for (auto it = drawings.rbegin(); it != drawings.rend(); ++it) {
         if (it->points.empty()) continue;
@@ -168,8 +162,7 @@ double nearest_ohlc_value(const OhlcvCandle& candle, double price) {
     return best;
 }
 
-std::pair<std::int64_t, double> snap_to_candle(std::int64_t time, double price,
-                                               std::span<const OhlcvCandle> candles) {
+std::pair<std::int64_t, double> snap_to_candle(std::int64_t time, double price, std::span<const OhlcvCandle> candles) {
     const OhlcvCandle* candle = nearest_candle_by_time(candles, time);
     if (candle == nullptr) return {time, price};
     return {candle->timestamp, nearest_ohlc_value(*candle, price)};

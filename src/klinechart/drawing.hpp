@@ -94,9 +94,8 @@ PixelPoint drawing_point_to_pixel(const DrawingPoint& point, const PlotGeometry&
 float price_to_pixel_y(double price, const PlotGeometry& geometry);
 
 // The id of the newest drawing within `tolerance` pixels of (x, y), or none.
-std::optional<std::string> hit_test_drawings(double x, double y,
-                                             std::span<const DrawingInstance> drawings,
-                                             double tolerance, const PlotGeometry& geometry);
+std::optional<std::string> hit_test_drawings(double x, double y, std::span<const DrawingInstance> drawings, double tolerance,
+                                             const PlotGeometry& geometry);
 
 // The candle closest in time (the earlier on a tie); none without candles.
 const OhlcvCandle* nearest_candle_by_time(std::span<const OhlcvCandle> candles, std::int64_t time);
@@ -105,7 +104,6 @@ const OhlcvCandle* nearest_candle_by_time(std::span<const OhlcvCandle> candles, 
 double nearest_ohlc_value(const OhlcvCandle& candle, double price);
 
 // The magnet: the nearest candle's time and its nearest price; the input without candles.
-std::pair<std::int64_t, double> snap_to_candle(std::int64_t time, double price,
-                                               std::span<const OhlcvCandle> candles);
+std::pair<std::int64_t, double> snap_to_candle(std::int64_t time, double price, std::span<const OhlcvCandle> candles);
 
 }  // namespace orvane::klinechart

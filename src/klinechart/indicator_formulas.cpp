@@ -33,8 +33,7 @@ struct PointCloses {
 // Goes on from `sum` (the running sum after the value before `from`) over the rest, adding the
 // averages to `out` when given.
 template <class Series>
-void sma_continue_over(const Series& series, std::size_t n, std::size_t from, double& sum,
-                       IndicatorPoints* out) {
+void sma_continue_over(const Series& series, std::size_t n, std::size_t from, double& sum, IndicatorPoints* out) {
     const auto divisor = static_cast<double>(n);
     for (std::size_t i = from; i < series.size(); ++i) {
         sum += series.close(i);
@@ -93,7 +92,7 @@ template <std::size_t W, class Value>
 std::array<double, W> window_sums(std::size_t start, std::size_t last, Value value) {
     std::array<double, W> sum{};
     for (std::size_t j = start; j <= last; ++j) {
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < W; ++k) sum[k] += value(j + k, k);
     }
     return sum;
@@ -107,8 +106,7 @@ struct Extremes {
 };
 
 template <std::size_t W>
-std::array<Extremes, W> window_extremes(std::span<const OhlcvCandle> candles, std::size_t last,
-                                        std::size_t n) {
+std::array<Extremes, W> window_extremes(std::span<const OhlcvCandle> candles, std::size_t last, std::size_t n) {
     // A comparison with a value that is not a number is false, so such a value is never taken;
     // on a tie the earlier value stays.
     std::array<double, W> highest;
@@ -116,7 +114,7 @@ std::array<Extremes, W> window_extremes(std::span<const OhlcvCandle> candles, st
     highest.fill(-std::numeric_limits<double>::infinity());
     lowest.fill(std::numeric_limits<double>::infinity());
     for (std::size_t j = last + 1 - n; j <= last; ++j) {
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < W; ++k) {
             const double high = candles[j + k].high;
             const double low = candles[j + k].low;
@@ -125,7 +123,7 @@ std::array<Extremes, W> window_extremes(std::span<const OhlcvCandle> candles, st
         }
     }
     std::array<Extremes, W> e;
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < W; ++k) e[k] = {highest[k], lowest[k]};
     return e;
 }
@@ -140,8 +138,8 @@ bool rising(std::span<const IndicatorPoint> points) {
 // Joins two lines by timestamp: `driving` (the one that starts later) walks, `other` is looked
 // up; a driving point whose timestamp `other` lacks yields nothing.
 template <class Out, class Combine>
-std::vector<Out> join_by_timestamp(std::span<const IndicatorPoint> driving,
-                                   std::span<const IndicatorPoint> other, Combine combine) {
+std::vector<Out> join_by_timestamp(std::span<const IndicatorPoint> driving, std::span<const IndicatorPoint> other,
+                                   Combine combine) {
     std::vector<Out> out;
     out.reserve(driving.size());
     const TimestampLookup lookup(other);
@@ -178,9 +176,8 @@ void PointStore::give(IndicatorPoints points) {
     points.clear();
     spare_.push_back(std::move(points));
     if (spare_.size() > kMaxSpare) {
-        const auto smallest = std::min_element(spare_.begin(), spare_.end(), [](const auto& a, const auto& b) {
-            return a.capacity() < b.capacity();
-        });
+        const auto smallest = std::min_element(spare_.begin(), spare_.end(),
+                                               [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
         *smallest = std::move(spare_.back());
         spare_.pop_back();
     }
@@ -220,8 +217,7 @@ bool timestamps_rise(std::span<const OhlcvCandle> candles) {
 // TimestampLookup
 // -------------------------------------------------------------------------------------------
 
-TimestampLookup::TimestampLookup(std::span<const IndicatorPoint> points)
-    : points_(points), rising_(rising(points)) {
+TimestampLookup::TimestampLookup(std::span<const IndicatorPoint> points) : points_(points), rising_(rising(points)) {
     if (rising_) return;
     by_time_.reserve(points.size());
     for (const IndicatorPoint& point : points) by_time_.insert_or_assign(point.timestamp, point.value);
@@ -236,9 +232,8 @@ std::optional<double> TimestampLookup::find(std::int64_t timestamp) const {
     // Lookups nearly always come in rising order: walk on from the last position, and go back by
     // a binary search only when the caller asks for an earlier timestamp.
     if (cursor_ > 0 && points_[cursor_ - 1].timestamp >= timestamp) {
-        const auto it = std::lower_bound(
-            points_.begin(), points_.end(), timestamp,
-            [](const IndicatorPoint& p, std::int64_t t) { return p.timestamp < t; });
+        const auto it = std::lower_bound(points_.begin(), points_.end(), timestamp,
+                                         [](const IndicatorPoint& p, std::int64_t t) { return p.timestamp < t; });
         cursor_ = static_cast<std::size_t>(it - points_.begin());
     }
     while (cursor_ < points_.size() && points_[cursor_].timestamp < timestamp) ++cursor_;
@@ -252,30 +247,25 @@ std::optional<double> TimestampLookup::find(std::int64_t timestamp) const {
 // Trend and volatility
 // -------------------------------------------------------------------------------------------
 
-IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::size_t n,
-                                     BeforeLast<double> sum_before_last) {
+IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::size_t n, BeforeLast<double> sum_before_last) {
     IndicatorPoints out;
     if (n == 0 || n > candles.size()) return out;
     out = reserved_points(candles.size() - n + 1);
     double sum = 0.0;
-    run_keeping(candles, 0, sum, [&](auto span, std::size_t at, double& running) {
-        close_average_continue(span, n, at, running, &out);
-    });
+    run_keeping(candles, 0, sum,
+                [&](auto span, std::size_t at, double& running) { close_average_continue(span, n, at, running, &out); });
     if (sum_before_last != nullptr && candles.size() >= 2) *sum_before_last = sum;
     return out;
 }
 
-void close_average_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
-                            double& sum, IndicatorPoints* out) {
+void close_average_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from, double& sum,
+                            IndicatorPoints* out) {
     sma_continue_over(CandleCloses{candles}, n, from, sum, out);
 }
 
-IndicatorPoints ema_points(std::span<const OhlcvCandle> candles, std::size_t n) {
-    return ema_over(CandleCloses{candles}, n);
-}
+IndicatorPoints ema_points(std::span<const OhlcvCandle> candles, std::size_t n) { return ema_over(CandleCloses{candles}, n); }
 
-void ema_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
-                  IndicatorPoints& out) {
+void ema_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from, IndicatorPoints& out) {
     ema_continue_over(CandleCloses{candles}, n, from, out);
 }
 
@@ -287,19 +277,17 @@ IndicatorRows boll_rows(std::span<const OhlcvCandle> candles, std::size_t n, dou
     for_window_blocks(n - 1, candles.size(), [&](auto width, std::size_t last) {
         constexpr std::size_t W = decltype(width)::value;
         const std::size_t start = last + 1 - n;
-        std::array<double, W> mid = window_sums<W>(
-            start, last, [&](std::size_t i, std::size_t) { return candles[i].close; });
-        #pragma GCC unroll 4
+        std::array<double, W> mid = window_sums<W>(start, last, [&](std::size_t i, std::size_t) { return candles[i].close; });
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < W; ++k) mid[k] = mid[k] / divisor;
         const auto squares = window_sums<W>(start, last, [&](std::size_t i, std::size_t k) {
             const double away = candles[i].close - mid[k];
             return away * away;
         });
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < W; ++k) {
             const double sd = std::sqrt(squares[k] / divisor);
-            out.push_back({candles[last + k].timestamp, mid[k], mid[k] + deviations * sd,
-                           mid[k] - deviations * sd});
+            out.push_back({candles[last + k].timestamp, mid[k], mid[k] + deviations * sd, mid[k] - deviations * sd});
         }
     });
     return out;
@@ -313,15 +301,14 @@ IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, do
     SarState state{true, candles[0].high, candles[0].low, step};
     out.push_back({candles[0].timestamp, candles[0].low});
     if (candles.size() < 2) return out;
-    run_keeping(candles, 1, state, [&](auto span, std::size_t at, SarState& running) {
-        sar_continue(span, step, max_step, at, running, &out);
-    });
+    run_keeping(candles, 1, state,
+                [&](auto span, std::size_t at, SarState& running) { sar_continue(span, step, max_step, at, running, &out); });
     if (state_before_last != nullptr) *state_before_last = state;
     return out;
 }
 
-void sar_continue(std::span<const OhlcvCandle> candles, double step, double max_step,
-                  std::size_t from, SarState& state, IndicatorPoints* out) {
+void sar_continue(std::span<const OhlcvCandle> candles, double step, double max_step, std::size_t from, SarState& state,
+                  IndicatorPoints* out) {
     // Worked on in locals: the points written could alias the state for the compiler, which would
     // then store and load it again on every candle. A new extreme is a coin toss on real prices,
     // so it is taken without a branch; a reversal (about one candle in ten) keeps its own. The
@@ -363,8 +350,8 @@ void sar_continue(std::span<const OhlcvCandle> candles, double step, double max_
     state = s;
 }
 
-IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const TimestampLookup& sma3,
-                            const TimestampLookup& sma6, const TimestampLookup& sma12) {
+IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const TimestampLookup& sma3, const TimestampLookup& sma6,
+                            const TimestampLookup& sma12) {
     IndicatorPoints out;
     out = reserved_points(sma24.size());
     for (const IndicatorPoint& point : sma24) {
@@ -379,8 +366,7 @@ IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const Timesta
     return out;
 }
 
-IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles,
-                           BeforeLast<std::array<double, 4>> sums_before_last) {
+IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles, BeforeLast<std::array<double, 4>> sums_before_last) {
     if (candles.size() < 24) return {};
     {
         // Rising times (the normal case): the four averages line up candle by candle, so they run
@@ -400,7 +386,8 @@ IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles,
                     if (i >= periods[k]) sums[k] -= candles[i - periods[k]].close;
                 }
                 if (i >= 23) {
-                    out.push_back({candles[i].timestamp, (((sums[0] / 3.0 + sums[1] / 6.0) + sums[2] / 12.0) + sums[3] / 24.0) * 0.25});
+                    out.push_back(
+                        {candles[i].timestamp, (((sums[0] / 3.0 + sums[1] / 6.0) + sums[2] / 12.0) + sums[3] / 24.0) * 0.25});
                 }
             }
             return true;
@@ -425,15 +412,12 @@ IndicatorPoints avp_points(std::span<const OhlcvCandle> candles, BeforeLast<AvpS
     if (candles.empty()) return out;
     out = reserved_points(candles.size());
     AvpSums sums;
-    run_keeping(candles, 0, sums, [&](auto span, std::size_t at, AvpSums& running) {
-        avp_continue(span, at, running, &out);
-    });
+    run_keeping(candles, 0, sums, [&](auto span, std::size_t at, AvpSums& running) { avp_continue(span, at, running, &out); });
     if (sums_before_last != nullptr && candles.size() >= 2) *sums_before_last = sums;
     return out;
 }
 
-void avp_continue(std::span<const OhlcvCandle> candles, std::size_t from, AvpSums& sums,
-                  IndicatorPoints* out) {
+void avp_continue(std::span<const OhlcvCandle> candles, std::size_t from, AvpSums& sums, IndicatorPoints* out) {
     for (const OhlcvCandle& c : candles.subspan(from)) {
         sums.volume += c.volume;
         sums.turnover += c.close * c.volume;
@@ -453,12 +437,10 @@ std::optional<MacdRow> macd_row(const TimestampLookup& macd_line, IndicatorPoint
     return macd_row_of(signal.timestamp, *macd, signal.value);
 }
 
-MacdRow macd_row_of(std::int64_t time, double macd, double signal) {
-    return MacdRow{time, macd, signal, 2.0 * (macd - signal)};
-}
+MacdRow macd_row_of(std::int64_t time, double macd, double signal) { return MacdRow{time, macd, signal, 2.0 * (macd - signal)}; }
 
-IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
-                        std::size_t signal, BeforeLast<MacdState> state_before_last) {
+IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow, std::size_t signal,
+                        BeforeLast<MacdState> state_before_last) {
     if (fast == 0 || slow == 0 || signal == 0 || slow < fast || candles.size() < slow) return {};
     if (timestamps_rise(candles)) {
         // One candle is one point of every line: one pass, without the lines in between.
@@ -479,9 +461,9 @@ IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, 
     const IndicatorPoints fast_line = ema_points(candles, fast);
     const IndicatorPoints slow_line = ema_points(candles, slow);
     // The slow average starts later and drives the join.
-    const IndicatorPoints dif = join_by_timestamp<IndicatorPoint>(
-        slow_line, fast_line,
-        [](const IndicatorPoint& s, double f) { return IndicatorPoint{s.timestamp, f - s.value}; });
+    const IndicatorPoints dif = join_by_timestamp<IndicatorPoint>(slow_line, fast_line, [](const IndicatorPoint& s, double f) {
+        return IndicatorPoint{s.timestamp, f - s.value};
+    });
     const IndicatorPoints dea = ema_over(PointCloses{dif}, signal);
     IndicatorRows out;
     out.reserve(dea.size());
@@ -494,8 +476,7 @@ IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, 
     return out;
 }
 
-MacdState macd_start(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
-                     std::size_t signal) {
+MacdState macd_start(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow, std::size_t signal) {
     // Each average starts as the mean of its first values, as a line smoothed in full does.
     const auto mean_of_first = [](std::size_t n, auto value) {
         double sum = 0.0;
@@ -520,8 +501,8 @@ MacdState macd_start(std::span<const OhlcvCandle> candles, std::size_t fast, std
     return state;
 }
 
-void macd_continue(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
-                   std::size_t signal, std::size_t from, MacdState& state, IndicatorRows* out) {
+void macd_continue(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow, std::size_t signal, std::size_t from,
+                   MacdState& state, IndicatorRows* out) {
     const double fast_alpha = ema_alpha(fast);
     const double slow_alpha = ema_alpha(slow);
     const double signal_alpha = ema_alpha(signal);
@@ -537,8 +518,7 @@ void macd_continue(std::span<const OhlcvCandle> candles, std::size_t fast, std::
     }
 }
 
-IndicatorRows kdj_rows(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k,
-                       std::size_t d) {
+IndicatorRows kdj_rows(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k, std::size_t d) {
     IndicatorRows out;
     if (n == 0 || k == 0 || d == 0 || candles.size() < n) return out;
     out.reserve(candles.size() - n + 1);
@@ -546,14 +526,14 @@ IndicatorRows kdj_rows(std::span<const OhlcvCandle> candles, std::size_t n, std:
     return out;
 }
 
-void kdj_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k, std::size_t d,
-                  std::size_t from, double k_value, double d_value, IndicatorRows& out) {
+void kdj_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k, std::size_t d, std::size_t from,
+                  double k_value, double d_value, IndicatorRows& out) {
     const auto kd = static_cast<double>(k);
     const auto dd = static_cast<double>(d);
     for_window_blocks(from, candles.size(), [&](auto width, std::size_t last) {
         constexpr std::size_t W = decltype(width)::value;
         const auto extremes = window_extremes<W>(candles, last, n);
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < W; ++k) {
             const Extremes& e = extremes[k];
             const double range = std::max(e.highest - e.lowest, 2.220446049250313e-16);
@@ -565,24 +545,20 @@ void kdj_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size
     });
 }
 
-IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n,
-                           BeforeLast<RsiAverages> averages_before_last) {
+IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n, BeforeLast<RsiAverages> averages_before_last) {
     IndicatorPoints out;
     if (n == 0 || n >= candles.size()) return out;
     out = reserved_points(candles.size() - n);
     RsiAverages averages = rsi_start(candles, n);
     out.push_back({candles[n].timestamp, rsi_value(averages)});
     if (n + 1 == candles.size()) return out;
-    run_keeping(candles, n + 1, averages, [&](auto span, std::size_t at, RsiAverages& running) {
-        rsi_continue(span, n, at, running, &out);
-    });
+    run_keeping(candles, n + 1, averages,
+                [&](auto span, std::size_t at, RsiAverages& running) { rsi_continue(span, n, at, running, &out); });
     if (averages_before_last != nullptr) *averages_before_last = averages;
     return out;
 }
 
-double rsi_value(const RsiAverages& a) {
-    return a.loss == 0.0 ? 100.0 : 100.0 - 100.0 / (a.gain / a.loss + 1.0);
-}
+double rsi_value(const RsiAverages& a) { return a.loss == 0.0 ? 100.0 : 100.0 - 100.0 / (a.gain / a.loss + 1.0); }
 
 RsiAverages rsi_start(std::span<const OhlcvCandle> candles, std::size_t n) {
     const auto nd = static_cast<double>(n);
@@ -599,8 +575,8 @@ RsiAverages rsi_start(std::span<const OhlcvCandle> candles, std::size_t n) {
     return {gains / nd, losses / nd};
 }
 
-void rsi_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
-                  RsiAverages& averages, IndicatorPoints* out) {
+void rsi_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from, RsiAverages& averages,
+                  IndicatorPoints* out) {
     const auto nd = static_cast<double>(n);
     for (std::size_t i = from; i < candles.size(); ++i) {
         const double change = candles[i].close - candles[i - 1].close;
@@ -619,12 +595,11 @@ IndicatorPoints wr_points(std::span<const OhlcvCandle> candles, std::size_t n) {
     for_window_blocks(n - 1, candles.size(), [&](auto width, std::size_t last) {
         constexpr std::size_t W = decltype(width)::value;
         const auto extremes = window_extremes<W>(candles, last, n);
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < W; ++k) {
             const Extremes& e = extremes[k];
             const double close = candles[last + k].close;
-            const double value =
-                e.highest == e.lowest ? 0.0 : (e.highest - close) / (e.highest - e.lowest) * -100.0;
+            const double value = e.highest == e.lowest ? 0.0 : (e.highest - close) / (e.highest - e.lowest) * -100.0;
             out.push_back({candles[last + k].timestamp, value});
         }
     });
@@ -643,14 +618,12 @@ IndicatorPoints cci_points(std::span<const OhlcvCandle> candles, std::size_t n) 
     for_window_blocks(n - 1, candles.size(), [&](auto width, std::size_t last) {
         constexpr std::size_t W = decltype(width)::value;
         const std::size_t start = last + 1 - n;
-        std::array<double, W> mean =
-            window_sums<W>(start, last, [&](std::size_t i, std::size_t) { return typical[i]; });
-        #pragma GCC unroll 4
+        std::array<double, W> mean = window_sums<W>(start, last, [&](std::size_t i, std::size_t) { return typical[i]; });
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < W; ++k) mean[k] = mean[k] / nd;
-        const auto deviation = window_sums<W>(start, last, [&](std::size_t i, std::size_t k) {
-            return std::abs(typical[i] - mean[k]);
-        });
-        #pragma GCC unroll 4
+        const auto deviation =
+            window_sums<W>(start, last, [&](std::size_t i, std::size_t k) { return std::abs(typical[i] - mean[k]); });
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < W; ++k) {
             const double md = deviation[k] / nd;
             const double tp = typical[last + k];
@@ -666,8 +639,7 @@ IndicatorPoints roc_points(std::span<const OhlcvCandle> candles, std::size_t n) 
     out = reserved_points(candles.size() - n);
     for (std::size_t i = n; i < candles.size(); ++i) {
         const double base = candles[i - n].close;
-        out.push_back({candles[i].timestamp,
-                       base == 0.0 ? 0.0 : (candles[i].close - base) / base * 100.0});
+        out.push_back({candles[i].timestamp, base == 0.0 ? 0.0 : (candles[i].close - base) / base * 100.0});
     }
     return out;
 }
@@ -684,9 +656,7 @@ IndicatorPoints close_momentum(std::span<const OhlcvCandle> candles, std::size_t
 
 namespace {
 
-double trix_change(double previous, double current) {
-    return previous == 0.0 ? 0.0 : (current - previous) / previous * 100.0;
-}
+double trix_change(double previous, double current) { return previous == 0.0 ? 0.0 : (current - previous) / previous * 100.0; }
 
 // An exponential average that starts as the mean of its first n values, as a smoothed line does.
 struct WarmingAverage {
@@ -711,8 +681,7 @@ struct WarmingAverage {
 // The triple average's rate of change and its signal smoothing in one pass over the candles,
 // each average fed as the one before it gets a value: the points go to `out` when given, and the
 // running values after the last candle are returned; nothing while a line has no point there.
-std::optional<TrixState> trix_run(std::span<const OhlcvCandle> candles, std::size_t n,
-                                  std::size_t signal, IndicatorPoints* out) {
+std::optional<TrixState> trix_run(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal, IndicatorPoints* out) {
     if (n == 0) return std::nullopt;
     const double alpha = ema_alpha(n);
     WarmingAverage e1{n, alpha};
@@ -776,8 +745,8 @@ IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n,
     return out;
 }
 
-void trix_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
-                   std::size_t from, TrixState& state, IndicatorPoints* out) {
+void trix_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal, std::size_t from, TrixState& state,
+                   IndicatorPoints* out) {
     const double alpha = ema_alpha(n);
     for (std::size_t i = from; i < candles.size(); ++i) {
         state.e1 = ema_next(state.e1, candles[i].close, alpha);
@@ -797,12 +766,9 @@ void trix_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::siz
     }
 }
 
-double bias_value(double close, double average) {
-    return average == 0.0 ? 0.0 : (close - average) / average * 100.0;
-}
+double bias_value(double close, double average) { return average == 0.0 ? 0.0 : (close - average) / average * 100.0; }
 
-IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n,
-                            BeforeLast<double> sum_before_last) {
+IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n, BeforeLast<double> sum_before_last) {
     IndicatorPoints out;
     if (n == 0 || n > candles.size()) return out;
     out = reserved_points(candles.size() - n + 1);

@@ -88,9 +88,7 @@ struct IndicatorRows {
         second.push_back({row.timestamp, row.second});
         third.push_back({row.timestamp, row.third});
     }
-    IndicatorRow operator[](std::size_t i) const {
-        return {first[i].timestamp, first[i].value, second[i].value, third[i].value};
-    }
+    IndicatorRow operator[](std::size_t i) const { return {first[i].timestamp, first[i].value, second[i].value, third[i].value}; }
 
     friend bool operator==(const IndicatorRows&, const IndicatorRows&) = default;
 };
@@ -152,8 +150,7 @@ using BeforeLast = std::optional<State>*;
 
 // Mean of the last n closes at each candle from candle n-1 on, on a running sum; nothing when n is
 // 0 or exceeds the candle count.
-IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::size_t n,
-                                     BeforeLast<double> sum = nullptr);
+IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::size_t n, BeforeLast<double> sum = nullptr);
 // close[i] - close[i-n] from candle n on; nothing when n is 0 or not below the candle count.
 IndicatorPoints close_momentum(std::span<const OhlcvCandle> candles, std::size_t n);
 
@@ -162,23 +159,19 @@ IndicatorRows boll_rows(std::span<const OhlcvCandle> candles, std::size_t n, dou
 IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, double max_step,
                            BeforeLast<SarState> state = nullptr);
 // The four sums are those of the 3-, 6-, 12- and 24-candle averages.
-IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles,
-                           BeforeLast<std::array<double, 4>> sums = nullptr);
+IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles, BeforeLast<std::array<double, 4>> sums = nullptr);
 IndicatorPoints avp_points(std::span<const OhlcvCandle> candles, BeforeLast<AvpSums> sums = nullptr);
-IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
-                        std::size_t signal, BeforeLast<MacdState> state = nullptr);
-IndicatorRows kdj_rows(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k,
-                       std::size_t d);
-IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n,
-                           BeforeLast<RsiAverages> averages = nullptr);
+IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow, std::size_t signal,
+                        BeforeLast<MacdState> state = nullptr);
+IndicatorRows kdj_rows(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k, std::size_t d);
+IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n, BeforeLast<RsiAverages> averages = nullptr);
 IndicatorPoints wr_points(std::span<const OhlcvCandle> candles, std::size_t n);
 IndicatorPoints cci_points(std::span<const OhlcvCandle> candles, std::size_t n);
 IndicatorPoints roc_points(std::span<const OhlcvCandle> candles, std::size_t n);
 IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
                             BeforeLast<TrixState> state = nullptr);
 // The running sum is that of the closes, as the average's.
-IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n,
-                            BeforeLast<double> sum = nullptr);
+IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n, BeforeLast<double> sum = nullptr);
 IndicatorPoints psy_points(std::span<const OhlcvCandle> candles, std::size_t n);
 IndicatorPoints vol_points(std::span<const OhlcvCandle> candles);
 IndicatorPoints obv_points(std::span<const OhlcvCandle> candles);
@@ -188,12 +181,11 @@ IndicatorPoints pvt_points(std::span<const OhlcvCandle> candles);
 // `from` over candles `from` onwards, exactly as the full routine would have gone on. Those with
 // running values take them as they stand after the candle before `from` and leave them as they
 // stand after the last candle; their output is optional, so the values can be rebuilt alone.
-void ema_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
-                  IndicatorPoints& out);
-void kdj_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k, std::size_t d,
-                  std::size_t from, double k_value, double d_value, IndicatorRows& out);
-void close_average_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
-                            double& sum, IndicatorPoints* out);
+void ema_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from, IndicatorPoints& out);
+void kdj_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k, std::size_t d, std::size_t from,
+                  double k_value, double d_value, IndicatorRows& out);
+void close_average_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from, double& sum,
+                            IndicatorPoints* out);
 
 // Runs `run(candles, from, state)`, a continuation going on from `state` over the candles from
 // `from` on, so that `state` is left as it stands after the candle before the last and the last
@@ -205,26 +197,24 @@ void run_keeping(std::span<const OhlcvCandle> candles, std::size_t from, State& 
     run(candles, candles.size() - 1, last);
 }
 
-void sar_continue(std::span<const OhlcvCandle> candles, double step, double max_step,
-                  std::size_t from, SarState& state, IndicatorPoints* out);
-
-void avp_continue(std::span<const OhlcvCandle> candles, std::size_t from, AvpSums& sums,
+void sar_continue(std::span<const OhlcvCandle> candles, double step, double max_step, std::size_t from, SarState& state,
                   IndicatorPoints* out);
+
+void avp_continue(std::span<const OhlcvCandle> candles, std::size_t from, AvpSums& sums, IndicatorPoints* out);
 
 // The averages at candle n, from the first n changes.
 RsiAverages rsi_start(std::span<const OhlcvCandle> candles, std::size_t n);
 double rsi_value(const RsiAverages& averages);
-void rsi_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
-                  RsiAverages& averages, IndicatorPoints* out);
+void rsi_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from, RsiAverages& averages,
+                  IndicatorPoints* out);
 
 // The state at the first candle with a signal value (candle slow + signal - 2, which must exist).
-MacdState macd_start(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
-                     std::size_t signal);
-void macd_continue(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
-                   std::size_t signal, std::size_t from, MacdState& state, IndicatorRows* out);
+MacdState macd_start(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow, std::size_t signal);
+void macd_continue(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow, std::size_t signal, std::size_t from,
+                   MacdState& state, IndicatorRows* out);
 
-void trix_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
-                   std::size_t from, TrixState& state, IndicatorPoints* out);
+void trix_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal, std::size_t from, TrixState& state,
+                   IndicatorPoints* out);
 
 // (close - average) / average * 100, and 0 over a zero average.
 double bias_value(double close, double average);
@@ -234,8 +224,8 @@ void pvt_continue(std::span<const OhlcvCandle> candles, std::size_t from, Indica
 
 // BBI: walks the 24-period average and keeps a point where the 3-, 6- and 12-period lookups all
 // hold its timestamp; value (sma3 + sma6 + sma12 + sma24) / 4.
-IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const TimestampLookup& sma3,
-                            const TimestampLookup& sma6, const TimestampLookup& sma12);
+IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const TimestampLookup& sma3, const TimestampLookup& sma6,
+                            const TimestampLookup& sma12);
 
 struct MacdRow {
     std::int64_t time = 0;

@@ -40,11 +40,11 @@ std::string indicator_display_label(const IndicatorInstance& indicator) {
             return fmt::format("BOLL ({}, {})", whole(params, "period", 20.0),
                                format_decimal(param_real(params, "deviations", 2.0)));
         case K::Macd:
-            return fmt::format("MACD ({}, {}, {})", whole(params, "short", 12.0),
-                               whole(params, "long", 26.0), whole(params, "signal", 9.0));
+            return fmt::format("MACD ({}, {}, {})", whole(params, "short", 12.0), whole(params, "long", 26.0),
+                               whole(params, "signal", 9.0));
         case K::Kdj:
-            return fmt::format("KDJ ({}, {}, {})", whole(params, "period", 9.0),
-                               whole(params, "k_period", 3.0), whole(params, "d_period", 3.0));
+            return fmt::format("KDJ ({}, {}, {})", whole(params, "period", 9.0), whole(params, "k_period", 3.0),
+                               whole(params, "d_period", 3.0));
         default: return indicator.kind.code();
     }
 }
@@ -54,12 +54,10 @@ bool indicator_matches_query(const IndicatorInstance& indicator, std::string_vie
     if (platform::text::to_lower(indicator_display_label(indicator)).find(lower_query) != std::string::npos) {
         return true;
     }
-    return platform::text::to_lower(category_text(indicator.kind.category())).find(lower_query) !=
-           std::string::npos;
+    return platform::text::to_lower(category_text(indicator.kind.category())).find(lower_query) != std::string::npos;
 }
 
-std::vector<std::size_t> indicator_search_indices(std::span<const IndicatorInstance> indicators,
-                                                  std::string_view query) {
+std::vector<std::size_t> indicator_search_indices(std::span<const IndicatorInstance> indicators, std::string_view query) {
     const std::string needle = platform::text::to_lower(platform::text::trim(query));
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < indicators.size(); ++i) {

@@ -40,7 +40,6 @@ std::string indicator_display_label(const IndicatorInstance& indicator);
 bool indicator_matches_query(const IndicatorInstance& indicator, std::string_view lower_query);
 
 // Positions of the entries matching `query` (trimmed and lower-cased here), in list order.
-std::vector<std::size_t> indicator_search_indices(std::span<const IndicatorInstance> indicators,
-                                                  std::string_view query);
+std::vector<std::size_t> indicator_search_indices(std::span<const IndicatorInstance> indicators, std::string_view query);
 
 }  // namespace orvane::klinechart

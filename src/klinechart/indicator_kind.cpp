@@ -19,27 +19,13 @@ using C = IndicatorCategory;
 
 // Indexed by ordinal; the last row is `Other`, whose code is its own name.
 constexpr std::array<KindInfo, kFixedIndicatorKindCount + 1> kKinds{{
-    {"vol", "VOL", C::Volume, "subpane"},
-    {"ma", "MA", C::Trend, "main"},
-    {"ema", "EMA", C::Trend, "main"},
-    {"boll", "BOLL", C::Volatility, "main"},
-    {"sar", "SAR", C::Trend, "main"},
-    {"bbi", "BBI", C::Trend, "main"},
-    {"avp", "AVP", C::Trend, "main"},
-    {"macd", "MACD", C::Momentum, "subpane"},
-    {"kdj", "KDJ", C::Momentum, "subpane"},
-    {"rsi", "RSI", C::Momentum, "subpane"},
-    {"wr", "WR", C::Momentum, "subpane"},
-    {"cci", "CCI", C::Momentum, "subpane"},
-    {"roc", "ROC", C::Momentum, "subpane"},
-    {"mtm", "MTM", C::Momentum, "subpane"},
-    {"trx", "TRIX", C::Momentum, "subpane"},
-    {"bias", "BIAS", C::Momentum, "subpane"},
-    {"obv", "OBV", C::Volume, "subpane"},
-    {"pvt", "PVT", C::Volume, "subpane"},
-    {"psy", "PSY", C::Momentum, "subpane"},
-    {"sma", "SMA", C::Trend, "main"},
-    {"other", "", C::Trend, "subpane"},
+    {"vol", "VOL", C::Volume, "subpane"},     {"ma", "MA", C::Trend, "main"},           {"ema", "EMA", C::Trend, "main"},
+    {"boll", "BOLL", C::Volatility, "main"},  {"sar", "SAR", C::Trend, "main"},         {"bbi", "BBI", C::Trend, "main"},
+    {"avp", "AVP", C::Trend, "main"},         {"macd", "MACD", C::Momentum, "subpane"}, {"kdj", "KDJ", C::Momentum, "subpane"},
+    {"rsi", "RSI", C::Momentum, "subpane"},   {"wr", "WR", C::Momentum, "subpane"},     {"cci", "CCI", C::Momentum, "subpane"},
+    {"roc", "ROC", C::Momentum, "subpane"},   {"mtm", "MTM", C::Momentum, "subpane"},   {"trx", "TRIX", C::Momentum, "subpane"},
+    {"bias", "BIAS", C::Momentum, "subpane"}, {"obv", "OBV", C::Volume, "subpane"},     {"pvt", "PVT", C::Volume, "subpane"},
+    {"psy", "PSY", C::Momentum, "subpane"},   {"sma", "SMA", C::Trend, "main"},         {"other", "", C::Trend, "subpane"},
 }};
 
 constexpr std::array<std::string_view, kFixedIndicatorKindCount + 1> kStoredNames = [] {
@@ -50,8 +36,8 @@ constexpr std::array<std::string_view, kFixedIndicatorKindCount + 1> kStoredName
 
 using K = IndicatorKindId;
 constexpr std::array<IndicatorKindId, kFixedIndicatorKindCount> kCatalogue{
-    K::Ma,  K::Ema, K::Sma, K::Boll, K::Sar, K::Bbi,  K::Avp, K::Macd, K::Kdj, K::Rsi,
-    K::Wr,  K::Cci, K::Roc, K::Mtm,  K::Trx, K::Bias, K::Obv, K::Pvt,  K::Psy, K::Vol,
+    K::Ma, K::Ema, K::Sma, K::Boll, K::Sar, K::Bbi,  K::Avp, K::Macd, K::Kdj, K::Rsi,
+    K::Wr, K::Cci, K::Roc, K::Mtm,  K::Trx, K::Bias, K::Obv, K::Pvt,  K::Psy, K::Vol,
 };
 
 const KindInfo& info(IndicatorKindId id) { return kKinds[static_cast<std::size_t>(id)]; }
@@ -96,8 +82,7 @@ std::span<const std::string_view> indicator_kind_stored_names() { return kStored
 
 std::span<const IndicatorKindId> indicator_catalogue() { return kCatalogue; }
 
-std::vector<IndicatorKindId> indicator_kinds_matching(std::string_view query,
-                                                      IndicatorCategoryFilter filter) {
+std::vector<IndicatorKindId> indicator_kinds_matching(std::string_view query, IndicatorCategoryFilter filter) {
     const std::string needle = platform::text::to_lower(platform::text::trim(query));
     std::vector<IndicatorKindId> out;
     for (IndicatorKindId id : kCatalogue) {
@@ -112,8 +97,7 @@ std::vector<IndicatorKindId> indicator_kinds_matching(std::string_view query,
     return out;
 }
 
-std::vector<IndicatorKind> indicator_kinds_in_category(std::span<const IndicatorKind> kinds,
-                                                       IndicatorCategory category) {
+std::vector<IndicatorKind> indicator_kinds_in_category(std::span<const IndicatorKind> kinds, IndicatorCategory category) {
     std::vector<IndicatorKind> out;
     for (const IndicatorKind& kind : kinds) {
         if (kind.category() == category) out.push_back(kind);

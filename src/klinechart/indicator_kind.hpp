@@ -42,9 +42,8 @@ inline constexpr std::size_t kFixedIndicatorKindCount = 20;
 
 enum class IndicatorCategory : std::uint8_t { Trend, Momentum, Volatility, Volume };
 
-inline constexpr IndicatorCategory kIndicatorCategories[] = {
-    IndicatorCategory::Trend, IndicatorCategory::Momentum, IndicatorCategory::Volatility,
-    IndicatorCategory::Volume};
+inline constexpr IndicatorCategory kIndicatorCategories[] = {IndicatorCategory::Trend, IndicatorCategory::Momentum,
+                                                             IndicatorCategory::Volatility, IndicatorCategory::Volume};
 
 std::string_view category_text(IndicatorCategory category);
 
@@ -85,11 +84,9 @@ std::span<const IndicatorKindId> indicator_catalogue();
 
 // Catalogue entries whose lower-case code, or failing that lower-case category, contains the
 // trimmed lower-cased query, within the filter; in catalogue order.
-std::vector<IndicatorKindId> indicator_kinds_matching(std::string_view query,
-                                                      IndicatorCategoryFilter filter);
+std::vector<IndicatorKindId> indicator_kinds_matching(std::string_view query, IndicatorCategoryFilter filter);
 
 // The kinds of `kinds` that belong to `category`, in input order.
-std::vector<IndicatorKind> indicator_kinds_in_category(std::span<const IndicatorKind> kinds,
-                                                       IndicatorCategory category);
+std::vector<IndicatorKind> indicator_kinds_in_category(std::span<const IndicatorKind> kinds, IndicatorCategory category);
 
 }  // namespace orvane::klinechart

@@ -22,7 +22,7 @@ void toggle_indicator(std::vector<IndicatorInstance>& indicators, const Indicato
 
 // Replaces the whole parameter map of the first indicator with `id` once the map passes the
 // kind's check; "Indicator not found" or the check's message otherwise, the list unchanged.
-tl::expected<void, std::string> set_indicator_params(std::vector<IndicatorInstance>& indicators,
-                                                     std::string_view id, IndicatorParams params);
+tl::expected<void, std::string> set_indicator_params(std::vector<IndicatorInstance>& indicators, std::string_view id,
+                                                     IndicatorParams params);
 
 }  // namespace orvane::klinechart

@@ -63,14 +63,11 @@ std::optional<double> value_or(const IndicatorParams& params, std::string_view n
 bool below(std::optional<double> value, double bound) { return value && *value < bound; }
 bool above(std::optional<double> value, double bound) { return value && *value > bound; }
 
-tl::unexpected<std::string> fail(std::string_view message) {
-    return tl::unexpected(std::string(message));
-}
+tl::unexpected<std::string> fail(std::string_view message) { return tl::unexpected(std::string(message)); }
 
 }  // namespace
 
-tl::expected<void, std::string> validate_indicator_params(const IndicatorKind& kind,
-                                                          const IndicatorParams& params) {
+tl::expected<void, std::string> validate_indicator_params(const IndicatorKind& kind, const IndicatorParams& params) {
     using K = IndicatorKindId;
     switch (kind.id) {
         case K::Ma:

@@ -28,8 +28,7 @@ std::size_t param_count(const IndicatorParams& params, std::string_view name, st
 double param_real(const IndicatorParams& params, std::string_view name, double fallback);
 
 // Nothing when `params` is acceptable for `kind`, else the first failing rule's message.
-tl::expected<void, std::string> validate_indicator_params(const IndicatorKind& kind,
-                                                          const IndicatorParams& params);
+tl::expected<void, std::string> validate_indicator_params(const IndicatorKind& kind, const IndicatorParams& params);
 
 // "20" for a whole value (saturating at the signed 64-bit limits), else the shortest decimal
 // that reads back to the same value, without exponent ("0.02"); "NaN" for NaN.

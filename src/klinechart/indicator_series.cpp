@@ -13,14 +13,13 @@ namespace orvane::klinechart {
 
 namespace {
 
-IndicatorSeries line(std::string name, IndicatorPoints points, std::size_t slot, bool on_price_pane,
-                     bool histogram = false) {
+IndicatorSeries line(std::string name, IndicatorPoints points, std::size_t slot, bool on_price_pane, bool histogram = false) {
     return IndicatorSeries{std::move(name), std::move(points), slot, histogram, on_price_pane};
 }
 
 // Rows as three named lines.
-IndicatorSeriesList split_rows(IndicatorRows rows, std::string_view first, std::string_view second,
-                               std::string_view third, bool on_price_pane, bool third_histogram) {
+IndicatorSeriesList split_rows(IndicatorRows rows, std::string_view first, std::string_view second, std::string_view third,
+                               bool on_price_pane, bool third_histogram) {
     IndicatorSeriesList out;
     out.reserve(3);
     out.push_back(line(std::string(first), std::move(rows.first), 0, on_price_pane));
@@ -47,26 +46,20 @@ auto keeping(IndicatorTailState* state, Compute compute) {
 
 }  // namespace
 
-IndicatorSeriesList compute_indicator(const IndicatorInstance& indicator,
-                                      std::span<const OhlcvCandle> candles,
+IndicatorSeriesList compute_indicator(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles,
                                       IndicatorTailState* state) {
     if (state != nullptr) *state = std::monostate{};
     if (candles.empty()) return {};
     const IndicatorParams& p = indicator.params;
-    const auto count = [&](std::string_view name, std::size_t fallback) {
-        return param_count(p, name, fallback);
-    };
-    const auto named = [](std::string_view code, std::size_t period) {
-        return fmt::format("{} {}", code, period);
-    };
+    const auto count = [&](std::string_view name, std::size_t fallback) { return param_count(p, name, fallback); };
+    const auto named = [](std::string_view code, std::size_t period) { return fmt::format("{} {}", code, period); };
     using K = IndicatorKindId;
     switch (indicator.kind.id) {
         case K::Vol: return one(line("VOL", vol_points(candles), 0, false, true));
         case K::Ma:
         case K::Sma: {
             const std::size_t n = count("period", 20);
-            auto points = keeping<double>(
-                state, [&](auto kept) { return close_moving_average(candles, n, kept); });
+            auto points = keeping<double>(state, [&](auto kept) { return close_moving_average(candles, n, kept); });
             return one(line(named("MA", n), std::move(points), 0, true));
         }
         case K::Ema: {
@@ -74,40 +67,34 @@ IndicatorSeriesList compute_indicator(const IndicatorInstance& indicator,
             return one(line(named("EMA", n), ema_points(candles, n), 1, true));
         }
         case K::Boll:
-            return split_rows(boll_rows(candles, count("period", 20), param_real(p, "deviations", 2.0)),
-                              "BOLL", "UB", "LB", true, false);
+            return split_rows(boll_rows(candles, count("period", 20), param_real(p, "deviations", 2.0)), "BOLL", "UB", "LB", true,
+                              false);
         case K::Sar: {
             const double step = param_real(p, "step", 0.02);
             const double max_step = param_real(p, "max_step", 0.2);
-            auto points = keeping<SarState>(
-                state, [&](auto kept) { return sar_points(candles, step, max_step, kept); });
+            auto points = keeping<SarState>(state, [&](auto kept) { return sar_points(candles, step, max_step, kept); });
             return one(line("SAR", std::move(points), 0, true));
         }
         case K::Bbi: {
-            auto points = keeping<std::array<double, 4>>(
-                state, [&](auto kept) { return bbi_points(candles, kept); });
+            auto points = keeping<std::array<double, 4>>(state, [&](auto kept) { return bbi_points(candles, kept); });
             return one(line("BBI", std::move(points), 0, true));
         }
         case K::Avp: {
-            auto points =
-                keeping<AvpSums>(state, [&](auto kept) { return avp_points(candles, kept); });
+            auto points = keeping<AvpSums>(state, [&](auto kept) { return avp_points(candles, kept); });
             return one(line("AVP", std::move(points), 0, true));
         }
         case K::Macd: {
             auto rows = keeping<MacdState>(state, [&](auto kept) {
-                return macd_rows(candles, count("short", 12), count("long", 26), count("signal", 9),
-                                 kept);
+                return macd_rows(candles, count("short", 12), count("long", 26), count("signal", 9), kept);
             });
             return split_rows(std::move(rows), "DIF", "DEA", "MACD", false, true);
         }
         case K::Kdj:
-            return split_rows(
-                kdj_rows(candles, count("period", 9), count("k_period", 3), count("d_period", 3)),
-                "K", "D", "J", false, false);
+            return split_rows(kdj_rows(candles, count("period", 9), count("k_period", 3), count("d_period", 3)), "K", "D", "J",
+                              false, false);
         case K::Rsi: {
             const std::size_t n = count("period", 14);
-            auto points =
-                keeping<RsiAverages>(state, [&](auto kept) { return rsi_points(candles, n, kept); });
+            auto points = keeping<RsiAverages>(state, [&](auto kept) { return rsi_points(candles, n, kept); });
             return one(line(named("RSI", n), std::move(points), 0, false));
         }
         case K::Wr: {
@@ -129,14 +116,12 @@ IndicatorSeriesList compute_indicator(const IndicatorInstance& indicator,
         case K::Trx: {
             const std::size_t n = count("period", 12);
             const std::size_t signal = count("signal", 9);
-            auto points = keeping<TrixState>(
-                state, [&](auto kept) { return trix_points(candles, n, signal, kept); });
+            auto points = keeping<TrixState>(state, [&](auto kept) { return trix_points(candles, n, signal, kept); });
             return one(line(named("TRIX", n), std::move(points), 0, false));
         }
         case K::Bias: {
             const std::size_t n = count("period", 6);
-            auto points =
-                keeping<double>(state, [&](auto kept) { return bias_points(candles, n, kept); });
+            auto points = keeping<double>(state, [&](auto kept) { return bias_points(candles, n, kept); });
             return one(line(named("BIAS", n), std::move(points), 0, false));
         }
         case K::Obv: return one(line("OBV", obv_points(candles), 0, false));
@@ -293,10 +278,9 @@ private:
             rising &= !seen || c.timestamp > last_time;
             seen = true;
             last_time = c.timestamp;
-            lanes[at] = chain(lanes[at], static_cast<std::uint64_t>(c.timestamp) ^
-                                             std::rotl(bits(c.open), 21) ^ std::rotl(bits(c.high), 42));
-            lanes[at + 1] = chain(lanes[at + 1], bits(c.low) ^ std::rotl(bits(c.close), 21) ^
-                                                     std::rotl(bits(c.volume), 42));
+            lanes[at] = chain(
+                lanes[at], static_cast<std::uint64_t>(c.timestamp) ^ std::rotl(bits(c.open), 21) ^ std::rotl(bits(c.high), 42));
+            lanes[at + 1] = chain(lanes[at + 1], bits(c.low) ^ std::rotl(bits(c.close), 21) ^ std::rotl(bits(c.volume), 42));
         }
     };
 
@@ -309,10 +293,9 @@ private:
 
 }  // namespace
 
-IndicatorCache::CandlePrint& IndicatorCache::print(CandleVersion version,
-                                                   std::span<const OhlcvCandle> candles) {
-    if (print_.version.data != version.data || print_.version.history != version.history ||
-        print_.data != candles.data() || print_.count != candles.size()) {
+IndicatorCache::CandlePrint& IndicatorCache::print(CandleVersion version, std::span<const OhlcvCandle> candles) {
+    if (print_.version.data != version.data || print_.version.history != version.history || print_.data != candles.data() ||
+        print_.count != candles.size()) {
         print_ = CandlePrint{version, candles.data(), candles.size()};
     }
     return print_;
@@ -330,8 +313,7 @@ bool IndicatorCache::rising(CandlePrint& p, std::span<const OhlcvCandle> candles
     return *p.rising;
 }
 
-std::uint64_t IndicatorCache::prefix_print(CandlePrint& p, std::span<const OhlcvCandle> candles,
-                                           std::size_t length) {
+std::uint64_t IndicatorCache::prefix_print(CandlePrint& p, std::span<const OhlcvCandle> candles, std::size_t length) {
     if (!p.before_last) {
         CandleMix mix;
         const std::size_t but_two = candles.size() >= 2 ? candles.size() - 2 : 0;
@@ -354,8 +336,7 @@ std::uint64_t IndicatorCache::prefix_print(CandlePrint& p, std::span<const Ohlcv
     return *p.other;
 }
 
-bool IndicatorCache::keeps_older_candles(CandlePrint& p, std::span<const OhlcvCandle> candles,
-                                         const Tail& tail) {
+bool IndicatorCache::keeps_older_candles(CandlePrint& p, std::span<const OhlcvCandle> candles, const Tail& tail) {
     if (tail.count < 2 || candles.size() < tail.count) return false;
     if (p.version.history != 0) {
         // Vouched for by the caller: the older candles are as they were, and rose with the lines.
@@ -364,21 +345,19 @@ bool IndicatorCache::keeps_older_candles(CandlePrint& p, std::span<const OhlcvCa
         return tail.version.history == p.version.history && candles[tail.count - 2] == tail.kept &&
                timestamps_rise(candles.subspan(tail.count - 2));
     }
-    return tail.version.history == 0 && rising(p, candles) &&
-           prefix_print(p, candles, tail.count - 1) == tail.before_last;
+    return tail.version.history == 0 && rising(p, candles) && prefix_print(p, candles, tail.count - 1) == tail.before_last;
 }
 
 std::shared_ptr<IndicatorSeriesList> IndicatorCache::updated_tail(const IndicatorInstance& indicator,
-                                                                  std::span<const OhlcvCandle> candles,
-                                                                  CandlePrint& p, Tail& tail) {
+                                                                  std::span<const OhlcvCandle> candles, CandlePrint& p,
+                                                                  Tail& tail) {
     if (!has_tail_rule(indicator.kind.id) || !tail.lines || !keeps_older_candles(p, candles, tail)) {
         return nullptr;
     }
     // The old version's lines are about to change: its entry goes, and a list still held outside
     // the cache is copied rather than changed under its holder.
     entries_.erase(indicator_cache_key(tail.version.data, indicator));
-    auto lines = tail.lines.use_count() == 1 ? std::move(tail.lines)
-                                             : std::make_shared<IndicatorSeriesList>(*tail.lines);
+    auto lines = tail.lines.use_count() == 1 ? std::move(tail.lines) : std::make_shared<IndicatorSeriesList>(*tail.lines);
     tail.lines.reset();
     if (!update_indicator_tail(indicator, candles, tail.count, tail.count - 1, *lines, tail.state)) {
         recycle(std::move(lines));
@@ -398,8 +377,7 @@ void IndicatorCache::retire(const IndicatorInstance& indicator, Tail& tail) {
     if (!node.empty()) recycle(std::move(node.mapped()));
 }
 
-SharedIndicatorSeries IndicatorCache::get_or_compute(CandleVersion version,
-                                                     const IndicatorInstance& indicator,
+SharedIndicatorSeries IndicatorCache::get_or_compute(CandleVersion version, const IndicatorInstance& indicator,
                                                      std::span<const OhlcvCandle> candles) {
     const std::uint64_t key = indicator_cache_key(version.data, indicator);
     if (const auto it = entries_.find(key); it != entries_.end()) return it->second;
@@ -422,8 +400,7 @@ SharedIndicatorSeries IndicatorCache::get_or_compute(CandleVersion version,
     const bool keep = updated || rising(p, candles);
     tail.version = version;
     tail.count = candles.size();
-    tail.before_last =
-        version.history == 0 && !candles.empty() ? prefix_print(p, candles, candles.size() - 1) : 0;
+    tail.before_last = version.history == 0 && !candles.empty() ? prefix_print(p, candles, candles.size() - 1) : 0;
     tail.kept = candles.size() >= 2 ? candles[candles.size() - 2] : OhlcvCandle{};
     tail.lines = keep ? lines : nullptr;
     entries_.emplace(key, lines);

@@ -35,8 +35,7 @@ using SharedIndicatorSeries = std::shared_ptr<const IndicatorSeriesList>;
 // The lines of `indicator` over `candles` (oldest first): none without candles or for an
 // `other` kind; otherwise every line of the kind, possibly without points. With `state`, also the
 // running values a tail update goes on from (left empty where the kind has none to give).
-IndicatorSeriesList compute_indicator(const IndicatorInstance& indicator,
-                                      std::span<const OhlcvCandle> candles,
+IndicatorSeriesList compute_indicator(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles,
                                       IndicatorTailState* state = nullptr);
 
 // SipHash-1-3 (zero keys) of the data version, the kind's ordinal, an `other` kind's name and
@@ -88,8 +87,7 @@ public:
     // holds the new ones.
     SharedIndicatorSeries get_or_compute(CandleVersion version, const IndicatorInstance& indicator,
                                          std::span<const OhlcvCandle> candles);
-    SharedIndicatorSeries get_or_compute(std::uint64_t data_version,
-                                         const IndicatorInstance& indicator,
+    SharedIndicatorSeries get_or_compute(std::uint64_t data_version, const IndicatorInstance& indicator,
                                          std::span<const OhlcvCandle> candles) {
         return get_or_compute(CandleVersion{data_version, 0}, indicator, candles);
     }
@@ -129,8 +127,7 @@ private:
     // spare store when the cache held them alone.
     void retire(const IndicatorInstance& indicator, Tail& tail);
     void recycle(std::shared_ptr<IndicatorSeriesList> lines);
-    std::shared_ptr<IndicatorSeriesList> updated_tail(const IndicatorInstance& indicator,
-                                                      std::span<const OhlcvCandle> candles,
+    std::shared_ptr<IndicatorSeriesList> updated_tail(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles,
                                                       CandlePrint& p, Tail& tail);
 
     static constexpr std::size_t kMaxEntries = 128;

@@ -13,14 +13,12 @@ void drop_tail(IndicatorSeriesList& lines, std::int64_t from_time) {
     }
 }
 
-void append(IndicatorPoints& line, const IndicatorPoints& tail) {
-    line.insert(line.end(), tail.begin(), tail.end());
-}
+void append(IndicatorPoints& line, const IndicatorPoints& tail) { line.insert(line.end(), tail.begin(), tail.end()); }
 
 // Points whose value at a candle depends only on the `window` candles ending there: the full
 // routine run over the last window of candles gives them exactly.
-bool recompute_window(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles,
-                      std::size_t window, std::size_t from, IndicatorSeriesList& lines) {
+bool recompute_window(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles, std::size_t window,
+                      std::size_t from, IndicatorSeriesList& lines) {
     if (window == 0 || from + 1 < window) return false;
     const IndicatorSeriesList tail = compute_indicator(indicator, candles.subspan(from + 1 - window));
     if (tail.size() != lines.size()) return false;
@@ -40,17 +38,15 @@ constexpr std::array<std::size_t, 4> kBbiPeriods{3, 6, 12, 24};
 // Goes on from the running values the last computation left in `state` with `run`, a
 // continuation; false when it left none (the caller then computes in full).
 template <class Running, class Run>
-bool continue_from(IndicatorTailState& state, std::span<const OhlcvCandle> candles, std::size_t from,
-                   Run run) {
+bool continue_from(IndicatorTailState& state, std::span<const OhlcvCandle> candles, std::size_t from, Run run) {
     Running* running = std::get_if<Running>(&state);
     if (running == nullptr) return false;
     run_keeping(candles, from, *running, run);
     return true;
 }
 
-bool update_with_state(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles,
-                       std::size_t warm_up, std::size_t from, IndicatorSeriesList& lines,
-                       IndicatorTailState& state) {
+bool update_with_state(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles, std::size_t warm_up,
+                       std::size_t from, IndicatorSeriesList& lines, IndicatorTailState& state) {
     using K = IndicatorKindId;
     const IndicatorParams& p = indicator.params;
     switch (indicator.kind.id) {
@@ -69,8 +65,7 @@ bool update_with_state(const IndicatorInstance& indicator, std::span<const Ohlcv
                 return true;
             }
             for (std::size_t j = 0; j < averages.size(); ++j) {
-                lines[0].points.push_back(
-                    {averages[j].timestamp, bias_value(candles[from + j].close, averages[j].value)});
+                lines[0].points.push_back({averages[j].timestamp, bias_value(candles[from + j].close, averages[j].value)});
             }
             return true;
         }
@@ -84,8 +79,7 @@ bool update_with_state(const IndicatorInstance& indicator, std::span<const Ohlcv
                     })) {
                 return false;
             }
-            append(lines[0].points, combine_bbi(averages[3], TimestampLookup(averages[0]),
-                                                TimestampLookup(averages[1]),
+            append(lines[0].points, combine_bbi(averages[3], TimestampLookup(averages[0]), TimestampLookup(averages[1]),
                                                 TimestampLookup(averages[2])));
             return true;
         }
@@ -95,10 +89,9 @@ bool update_with_state(const IndicatorInstance& indicator, std::span<const Ohlcv
             });
         case K::Rsi: {
             const std::size_t n = warm_up - 1;
-            return continue_from<RsiAverages>(
-                state, candles, from, [&](auto span, std::size_t at, RsiAverages& averages) {
-                    rsi_continue(span, n, at, averages, &lines[0].points);
-                });
+            return continue_from<RsiAverages>(state, candles, from, [&](auto span, std::size_t at, RsiAverages& averages) {
+                rsi_continue(span, n, at, averages, &lines[0].points);
+            });
         }
         case K::Sar: {
             const double step = param_real(p, "step", 0.02);
@@ -135,9 +128,8 @@ bool update_with_state(const IndicatorInstance& indicator, std::span<const Ohlcv
 
 bool has_tail_rule(IndicatorKindId kind) { return kind != IndicatorKindId::Other; }
 
-bool update_indicator_tail(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles,
-                           std::size_t old_count, std::size_t from, IndicatorSeriesList& lines,
-                           IndicatorTailState& state) {
+bool update_indicator_tail(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles, std::size_t old_count,
+                           std::size_t from, IndicatorSeriesList& lines, IndicatorTailState& state) {
     if (!has_tail_rule(indicator.kind.id) || lines.empty() || from == 0 || from >= candles.size()) {
         return false;
     }
@@ -166,13 +158,22 @@ bool update_indicator_tail(const IndicatorInstance& indicator, std::span<const O
         case K::Roc:
         case K::Mtm:
         case K::Psy: done = recompute_window(indicator, candles, window, from, lines); break;
-        case K::Ema: ema_continue(candles, window, from, lines[0].points); done = true; break;
-        case K::Obv: obv_continue(candles, from, lines[0].points); done = true; break;
-        case K::Pvt: pvt_continue(candles, from, lines[0].points); done = true; break;
+        case K::Ema:
+            ema_continue(candles, window, from, lines[0].points);
+            done = true;
+            break;
+        case K::Obv:
+            obv_continue(candles, from, lines[0].points);
+            done = true;
+            break;
+        case K::Pvt:
+            pvt_continue(candles, from, lines[0].points);
+            done = true;
+            break;
         case K::Kdj: {
             IndicatorRows rows;
-            kdj_continue(candles, window, param_count(p, "k_period", 3), param_count(p, "d_period", 3),
-                         from, lines[0].points.back().value, lines[1].points.back().value, rows);
+            kdj_continue(candles, window, param_count(p, "k_period", 3), param_count(p, "d_period", 3), from,
+                         lines[0].points.back().value, lines[1].points.back().value, rows);
             append_rows(lines, rows);
             done = true;
             break;

@@ -23,8 +23,7 @@ bool has_tail_rule(IndicatorKindId kind);
 // `candles`, leaves `state` at the new candle before the last and returns true; returns false
 // when the kind has no tail rule, the lines are still in their warm-up or no running values were
 // left, and the caller then computes in full (lines and state are left unusable).
-bool update_indicator_tail(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles,
-                           std::size_t old_count, std::size_t from, IndicatorSeriesList& lines,
-                           IndicatorTailState& state);
+bool update_indicator_tail(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles, std::size_t old_count,
+                           std::size_t from, IndicatorSeriesList& lines, IndicatorTailState& state);
 
 }  // namespace orvane::klinechart

@@ -12,7 +12,7 @@ namespace orvane::klinechart {
 // sum for MA, SMA and BIAS, the BBI's four, the SAR's trend, ...), left by the full computation
 // and by every tail update so that the next update goes on from them; empty for the kinds that
 // need none, and until then, when the next update rebuilds them from the candles.
-using IndicatorTailState = std::variant<std::monostate, double, std::array<double, 4>, AvpSums,
-                                        RsiAverages, SarState, MacdState, TrixState>;
+using IndicatorTailState =
+    std::variant<std::monostate, double, std::array<double, 4>, AvpSums, RsiAverages, SarState, MacdState, TrixState>;
 
 }  // namespace orvane::klinechart

@@ -1,10 +1,10 @@
 #include "src/samples/chart_samples.hpp"
 
 #include "quenril/src/chart/chart_view.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 #include "quenril/src/theme/registry.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/data/trade_store.hpp"
-#include "quenril/src/testing/view_registry.hpp"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -83,9 +83,9 @@ quenril::ChartSeries sample_chart_series(std::size_t count) {
     return quenril::ChartSeries::make(bars, times, 1);
 }
 
-quenril::CandlestickChart<SampleCandle> sample_candlestick_chart(
-    const std::shared_ptr<const std::vector<SampleCandle>>& candles, const quenril::CandlestickChartState& state,
-    std::uint64_t visible) {
+quenril::CandlestickChart<SampleCandle> sample_candlestick_chart(const std::shared_ptr<const std::vector<SampleCandle>>& candles,
+                                                                 const quenril::CandlestickChartState& state,
+                                                                 std::uint64_t visible) {
     using quenril::IndicatorSeries;
     // Indicators are computed once per list; a render or a benchmark frame only draws them.
     static std::weak_ptr<const std::vector<SampleCandle>> computed_for;
@@ -168,16 +168,19 @@ quenril::CandlestickChart<SampleCandle> sample_candlestick_chart(
     position.leverage = 10;
     position.is_long = true;
     // Its P&L at the last close, as the book figures it.
-    const orvane::data::TradePosition held{.entry_price = position.entry_price, .quantity = position.quantity,
-                                           .margin = position.margin, .leverage = 10, .side = orvane::data::OrderSide::BUY};
+    const orvane::data::TradePosition held{.entry_price = position.entry_price,
+                                           .quantity = position.quantity,
+                                           .margin = position.margin,
+                                           .leverage = 10,
+                                           .side = orvane::data::OrderSide::BUY};
     position.unrealised_pnl = orvane::data::unrealised_pnl(held, last).value_or(0.0);
     position.return_percent = orvane::data::return_on_margin(position.unrealised_pnl, position.margin);
     position.liquidation_price = lo + (hi - lo) * 0.08;
     chart.positions = {position};
     chart.orders = {{"ord-1", "BTCUSDT", "LIMIT", "OPEN", lo + (hi - lo) * 0.2, 0.5, true, false}};
-    chart.alerts = {{std::make_shared<const std::string>("Breakout"), "al-1", lo + (hi - lo) * 0.82,
-                     platform::ui::rgb(0xE040FB), true},
-                    {std::make_shared<const std::string>("ATH"), "al-2", hi * 1.2, platform::ui::rgb(0x00BCD4), true}};
+    chart.alerts = {
+        {std::make_shared<const std::string>("Breakout"), "al-1", lo + (hi - lo) * 0.82, platform::ui::rgb(0xE040FB), true},
+        {std::make_shared<const std::string>("ATH"), "al-2", hi * 1.2, platform::ui::rgb(0x00BCD4), true}};
     return chart;
 }
 
@@ -191,8 +194,10 @@ struct CandlestickSample {
 
     AnyElement render(Window&, Context<CandlestickSample>& cx) {
         state.cursor = Point<Pixels>{px(820), px(260)};
-        return into_any_element(div().size_full().bg(quenril::Theme::global(cx).colors.background).child(
-            sample_candlestick_chart(candles, state, 300)));
+        return into_any_element(div()
+                                    .size_full()
+                                    .bg(quenril::Theme::global(cx).colors.background)
+                                    .child(sample_candlestick_chart(candles, state, 300)));
     }
 };
 
@@ -210,24 +215,20 @@ void init_chart_sample(TestAppContext& cx, std::size_t bars) {
 }
 
 WindowId open_candlestick_sample(TestAppContext& cx, Size<Pixels> size) {
-    return quenril::open_in_root<CandlestickSample>(cx, size, [](Context<CandlestickSample>&) { return CandlestickSample{}; }).first;
+    return quenril::open_in_root<CandlestickSample>(cx, size, [](Context<CandlestickSample>&) { return CandlestickSample{}; })
+        .first;
 }
 
-ChartViewWindow open_chart_view_sample(TestAppContext& cx, Size<Pixels> size, std::size_t bars,
-                                       quenril::PriceScaleMode mode) {
-    const auto [window, sample] = quenril::open_in_root<ChartViewSample>(cx, size,
-                                      [&](Context<ChartViewSample>& c) {
-                                          quenril::ChartViewOptions options;
-                                          options.title = std::make_shared<const std::string>("BTCUSDT · 1h");
-                                          options.scale_mode = mode;
-                                          options.time_formatter = [](std::int64_t ms) {
-                                              return sample_time_text(ms, true, true);
-                                          };
-                                          const auto style = quenril::ChartStyle::from_theme(quenril::Theme::global(c).colors);
-                                          return ChartViewSample{c.new_entity<quenril::ChartView>([&](quenril::ChartView::Cx& vc) {
-                                              return quenril::ChartView::make(sample_chart_series(bars), options, style, vc);
-                                          })};
-                                      });
+ChartViewWindow open_chart_view_sample(TestAppContext& cx, Size<Pixels> size, std::size_t bars, quenril::PriceScaleMode mode) {
+    const auto [window, sample] = quenril::open_in_root<ChartViewSample>(cx, size, [&](Context<ChartViewSample>& c) {
+        quenril::ChartViewOptions options;
+        options.title = std::make_shared<const std::string>("BTCUSDT · 1h");
+        options.scale_mode = mode;
+        options.time_formatter = [](std::int64_t ms) { return sample_time_text(ms, true, true); };
+        const auto style = quenril::ChartStyle::from_theme(quenril::Theme::global(c).colors);
+        return ChartViewSample{c.new_entity<quenril::ChartView>(
+            [&](quenril::ChartView::Cx& vc) { return quenril::ChartView::make(sample_chart_series(bars), options, style, vc); })};
+    });
     return {window, sample.read(cx.app()).chart};
 }
 

@@ -5,8 +5,8 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "quenril/src/chart/candlestick_chart.hpp"
-#include "quenril/src/chart/chart_view.hpp"
 #include "quenril/src/chart/chart_series.hpp"
+#include "quenril/src/chart/chart_view.hpp"
 #include "quenril/src/chart/price_scale.hpp"
 
 #include <cstdint>
@@ -29,9 +29,9 @@ quenril::ChartSeries sample_chart_series(std::size_t count);
 // The candlestick element over `candles` with the newest `visible` bars in view: volume, MA and
 // Bollinger bands on the candles, MACD in the second sub-pane, a long position with its
 // liquidation level, a buy limit order, an alert on screen and one above it. `state` is shared.
-quenril::CandlestickChart<SampleCandle> sample_candlestick_chart(
-    const std::shared_ptr<const std::vector<SampleCandle>>& candles, const quenril::CandlestickChartState& state,
-    std::uint64_t visible);
+quenril::CandlestickChart<SampleCandle> sample_candlestick_chart(const std::shared_ptr<const std::vector<SampleCandle>>& candles,
+                                                                 const quenril::CandlestickChartState& state,
+                                                                 std::uint64_t visible);
 
 // Sets the theme and a wall clock half an hour into the newest bar of a market of `bars` bars.
 void init_chart_sample(platform::ui::TestAppContext& cx, std::size_t bars);
@@ -47,7 +47,7 @@ struct ChartViewWindow {
 
 // A window showing the full chart view over `bars` hourly bars at the live edge, in `mode`.
 ChartViewWindow open_chart_view_sample(platform::ui::TestAppContext& cx, platform::ui::Size<platform::ui::Pixels> size,
-                                              std::size_t bars, quenril::PriceScaleMode mode);
+                                       std::size_t bars, quenril::PriceScaleMode mode);
 // Widens the chart view to `visible` bars (at least 100) by a time-axis drag, as a trader would,
 // and returns to the live edge.
 void widen_chart_view(platform::ui::TestAppContext& cx, platform::ui::WindowId window, double visible);

@@ -2,12 +2,12 @@
 // a free loopback port, for every account test.
 #pragma once
 
-#include "tools/account-sim/account_sim.hpp"
 #include "platform/credentials/credentials.hpp"
 #include "src/data/client.hpp"
 #include "src/data/session_store.hpp"
 #include "src/data/settings/service_address.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tools/account-sim/account_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,8 @@ protected:
     }
     static AuthSession session(std::string access = "acc", std::string refresh = "ref",
                                std::optional<std::int64_t> expires_at = std::nullopt) {
-        return AuthSession{"user-1", "trader@example.com", std::move(access), std::move(refresh), expires_at,
-                           "Sim Trader", std::nullopt};
+        return AuthSession{"user-1",   "trader@example.com", std::move(access), std::move(refresh),
+                           expires_at, "Sim Trader",         std::nullopt};
     }
 
     orvane::testing::TempFolder temp{"orvane-account"};

@@ -2,8 +2,8 @@
 // address from the environment, and an in-memory session store.
 #pragma once
 
-#include "src/data/bridge/gateway_services.hpp"
 #include "platform/ui/testing/eventually.hpp"
+#include "src/data/bridge/gateway_services.hpp"
 
 #include <chrono>
 #include <memory>

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "platform/ui/test_platform.hpp"
+#include "platform/ui/testing/eventually.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
-#include "platform/ui/testing/eventually.hpp"
 
 #include <optional>
 #include <string>
@@ -28,10 +28,9 @@ struct PanelHost {
 template <typename Make>
 platform::ui::WindowId open_panel_window(platform::ui::TestAppContext& cx, float width, float height, Make make) {
     cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
-    auto [window, host] = cx.open_window<PanelHost>({platform::ui::px(width), platform::ui::px(height)},
-                                                   [&](platform::ui::Context<PanelHost>& hcx) {
-                                                       return PanelHost{platform::ui::AnyView(make(hcx.app()))};
-                                                   });
+    auto [window, host] = cx.open_window<PanelHost>(
+        {platform::ui::px(width), platform::ui::px(height)},
+        [&](platform::ui::Context<PanelHost>& hcx) { return PanelHost{platform::ui::AnyView(make(hcx.app()))}; });
     cx.run_until_parked();
     return window;
 }

@@ -51,8 +51,7 @@ public:
     }
     // Sends `piece` every `every` until the server closes the connection (true) or `give_up`
     // has passed (false). What the server answers meanwhile is dropped.
-    bool trickle_until_closed(std::string_view piece, std::chrono::milliseconds every,
-                              std::chrono::milliseconds give_up) const {
+    bool trickle_until_closed(std::string_view piece, std::chrono::milliseconds every, std::chrono::milliseconds give_up) const {
         const auto end = std::chrono::steady_clock::now() + give_up;
         while (std::chrono::steady_clock::now() < end) {
             if (!send(piece)) return true;

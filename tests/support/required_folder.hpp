@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#define ORVANE_REQUIRE_FOLDER(folder, what)                                                        \
-    do {                                                                                           \
-        if (!std::filesystem::is_directory(folder)) {                                              \
+#define ORVANE_REQUIRE_FOLDER(folder, what)                                                                \
+    do {                                                                                                   \
+        if (!std::filesystem::is_directory(folder)) {                                                      \
             if (std::getenv("CI")) FAIL() << "no " << (what) << " at " << (folder) << " (required in CI)"; \
-            GTEST_SKIP() << "no " << (what) << " at " << (folder);                                 \
-        }                                                                                          \
+            GTEST_SKIP() << "no " << (what) << " at " << (folder);                                         \
+        }                                                                                                  \
     } while (false)

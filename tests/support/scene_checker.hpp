@@ -38,10 +38,10 @@ enum class SceneRule : std::uint8_t { MissingGlyph, ClippedFigure, ImpossibleNum
 
 inline std::string_view rule_name(SceneRule rule) {
     switch (rule) {
-    case SceneRule::MissingGlyph: return "missing glyph";
-    case SceneRule::ClippedFigure: return "clipped figure";
-    case SceneRule::ImpossibleNumber: return "impossible number";
-    case SceneRule::OutsideRegion: return "outside region";
+        case SceneRule::MissingGlyph: return "missing glyph";
+        case SceneRule::ClippedFigure: return "clipped figure";
+        case SceneRule::ImpossibleNumber: return "impossible number";
+        case SceneRule::OutsideRegion: return "outside region";
     }
     return "?";
 }
@@ -196,7 +196,8 @@ inline std::pair<std::optional<Bounds<Pixels>>, std::string> extent_of(const pla
             else if constexpr (std::is_same_v<P, Shadow>) return {p.bounds.dilate(p.blur), "shadow"};
             else if constexpr (std::is_same_v<P, Underline>)
                 return {box(p.origin.x.value, p.origin.y.value, p.origin.x.value + p.width.value,
-                            p.origin.y.value + p.thickness.value), "underline"};
+                            p.origin.y.value + p.thickness.value),
+                        "underline"};
             else if constexpr (std::is_same_v<P, GlyphRun>) return {ink_of(p, text_system), p.text};
             else if constexpr (std::is_same_v<P, SvgPrimitive>) return {p.bounds, p.path};
             else if constexpr (std::is_same_v<P, ImagePrimitive>) return {p.bounds, "image"};
@@ -206,7 +207,7 @@ inline std::pair<std::optional<Bounds<Pixels>>, std::string> extent_of(const pla
                 for (const auto& command : p.commands) {
                     const int points = command.verb == PathPrimitive::Verb::CubicTo ? 3
                                        : command.verb == PathPrimitive::Verb::Close ? 0
-                                                                                      : 1;
+                                                                                    : 1;
                     for (int k = 0; k < points; ++k) {
                         const float x = command.points[k].x.value, y = command.points[k].y.value;
                         if (!out) l = r = x, t = b = y;
@@ -246,7 +247,9 @@ inline std::vector<SceneBreach> check_scene(const platform::ui::Scene& scene, pl
     using platform::ui::PaintedElement;
     std::vector<SceneBreach> out;
     const std::vector<std::uint32_t> owner = owners(scene);
-    auto element_of = [&](std::size_t i) { return owner[i] == PaintedElement::kNone ? std::string() : scene.element_path(owner[i]); };
+    auto element_of = [&](std::size_t i) {
+        return owner[i] == PaintedElement::kNone ? std::string() : scene.element_path(owner[i]);
+    };
     for (std::size_t i = 0; i < scene.size(); ++i) {
         const auto* run = std::get_if<GlyphRun>(&scene.primitives()[i]);
         if (!run || run->text.empty()) continue;
@@ -259,8 +262,8 @@ inline std::vector<SceneBreach> check_scene(const platform::ui::Scene& scene, pl
             // paint over it).
             Bounds<Pixels> mask = run->content_mask.bounds;
             if (owner[i] != PaintedElement::kNone) mask = mask.intersect(scene.elements()[owner[i]].bounds);
-            if (ink && ink->left().value < ink->right().value &&
-                ink->right().value > mask.left().value && ink->left().value < mask.right().value &&
+            if (ink && ink->left().value < ink->right().value && ink->right().value > mask.left().value &&
+                ink->left().value < mask.right().value &&
                 (ink->left().value < mask.left().value - kTolerance || ink->right().value > mask.right().value + kTolerance))
                 out.push_back({element_of(i), run->text, SceneRule::ClippedFigure,
                                fmt::format("drawn from x {:.1f} to {:.1f}, shown from {:.1f} to {:.1f}", ink->left().value,
@@ -281,11 +284,12 @@ inline std::vector<SceneBreach> check_scene(const platform::ui::Scene& scene, pl
                 if (!extent) continue;
                 const Bounds<Pixels> shown = extent->intersect(mask_of(primitive).bounds);
                 if (shown.is_empty() || inside(shown, el.bounds)) continue;
-                out.push_back({element_of(i), what, SceneRule::OutsideRegion,
-                               fmt::format("shown at ({:.1f}, {:.1f}, {:.1f}x{:.1f}), outside {} at ({:.1f}, {:.1f}, {:.1f}x{:.1f})",
-                                           shown.origin.x.value, shown.origin.y.value, shown.size.width.value,
-                                           shown.size.height.value, scene.element_path(e), el.bounds.origin.x.value,
-                                           el.bounds.origin.y.value, el.bounds.size.width.value, el.bounds.size.height.value)});
+                out.push_back(
+                    {element_of(i), what, SceneRule::OutsideRegion,
+                     fmt::format("shown at ({:.1f}, {:.1f}, {:.1f}x{:.1f}), outside {} at ({:.1f}, {:.1f}, {:.1f}x{:.1f})",
+                                 shown.origin.x.value, shown.origin.y.value, shown.size.width.value, shown.size.height.value,
+                                 scene.element_path(e), el.bounds.origin.x.value, el.bounds.origin.y.value,
+                                 el.bounds.size.width.value, el.bounds.size.height.value)});
             }
         }
         if (!found) out.push_back({region, "", SceneRule::OutsideRegion, "no element of the frame is this region"});

@@ -56,13 +56,21 @@ TEST(SceneChecker, FindsEachFaultAndNamesItsElement) {
     const std::vector<Case> cases{
         {"a clean scene: figures whole, a cut figure ending in an ellipsis, a region kept",
          [] {
-             return into_any_element(div().id("pane").flex().flex_col().size_full().child(box("price", 300, "BTC/USDT 64 215.50 2.4%"))
+             return into_any_element(div()
+                                         .id("pane")
+                                         .flex()
+                                         .flex_col()
+                                         .size_full()
+                                         .child(box("price", 300, "BTC/USDT 64 215.50 2.4%"))
                                          .child(div().id("cut").w(px(60)).truncate().child("Equity $100057.70"))
                                          .child(box("label", 30, "Position size")));
          },
          {"pane"},
          {}},
-        {"a character no face draws", [] { return box("sym", 300, "BTC \xCD\xB8 64 215"); }, {}, {{"sym", SceneRule::MissingGlyph}}},
+        {"a character no face draws",
+         [] { return box("sym", 300, "BTC \xCD\xB8 64 215"); },
+         {},
+         {{"sym", SceneRule::MissingGlyph}}},
         {"a figure cut by its box", [] { return box("eq", 60, "EQ: $100057.7"); }, {}, {{"eq", SceneRule::ClippedFigure}}},
         {"a figure wider than its element, which does not clip it",
          [] { return into_any_element(div().id("cell").w(px(40)).whitespace_nowrap().child("64215.50")); },
@@ -79,12 +87,19 @@ TEST(SceneChecker, FindsEachFaultAndNamesItsElement) {
         {"a signed negative zero", [] { return box("chg", 300, "+-0.00%"); }, {}, {{"chg", SceneRule::ImpossibleNumber}}},
         {"a primitive out of its region",
          [] {
-             return into_any_element(div().id("chart-pane").relative().w(px(100)).h(px(50)).child(
-                 div().absolute().left(px(80)).top(px(10)).w(px(40)).h(px(10)).bg(rgb(0xff0000))));
+             return into_any_element(div()
+                                         .id("chart-pane")
+                                         .relative()
+                                         .w(px(100))
+                                         .h(px(50))
+                                         .child(div().absolute().left(px(80)).top(px(10)).w(px(40)).h(px(10)).bg(rgb(0xff0000))));
          },
          {"chart-pane"},
          {{"chart-pane", SceneRule::OutsideRegion}}},
-        {"a region not drawn", [] { return box("price", 300, "1.00"); }, {"chart-pane"}, {{"chart-pane", SceneRule::OutsideRegion}}},
+        {"a region not drawn",
+         [] { return box("price", 300, "1.00"); },
+         {"chart-pane"},
+         {{"chart-pane", SceneRule::OutsideRegion}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,7 +129,10 @@ TEST(SceneChecker, ReadsImpossibleNumbers) {
         {"-$0.00", "-$0.00"},
         {"+-0.00%", "+-0.00"},
         {"+-1.50", "+-1.50"},
-        {"\xE2\x88\x92" "0.0", "\xE2\x88\x92" "0.0"},
+        {"\xE2\x88\x92"
+         "0.0",
+         "\xE2\x88\x92"
+         "0.0"},
         {"(-0)", "-0"},
         {"nan", "nan"},
         {"$infM", "inf"},

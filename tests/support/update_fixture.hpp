@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace update_test {
 
@@ -61,8 +61,7 @@ protected:
     std::string manifest(const std::string& version, const std::string& artifact,
                          std::optional<std::string> build_id = std::nullopt) {
         sim_.set_file("/files/orvane-" + version, artifact);
-        return manifest_for(version, sim_.base_url() + "/files/orvane-" + version,
-                            orvane::tools::sha256_hex(artifact), build_id);
+        return manifest_for(version, sim_.base_url() + "/files/orvane-" + version, orvane::tools::sha256_hex(artifact), build_id);
     }
 
     static std::string manifest_for(const std::string& version, const std::string& url, const std::string& checksum,

@@ -34,7 +34,8 @@ AccountSim::~AccountSim() { stop(); }
 tl::expected<int, std::string> AccountSim::start(int port) {
     platform::net::LoopbackServerOptions options;
     options.port = static_cast<std::uint16_t>(port);
-    ORVANE_TRY_BIND(auto server, platform::net::LoopbackServer::start([this](const ServerRequest& r) { return handle(r); }, options));
+    ORVANE_TRY_BIND(auto server,
+                    platform::net::LoopbackServer::start([this](const ServerRequest& r) { return handle(r); }, options));
     server_ = std::move(server);
     return server_->port();
 }
@@ -51,8 +52,7 @@ void AccountSim::add_user(SimUser user) {
     users_.push_back(std::move(user));
 }
 
-void AccountSim::issue_tokens(const std::string& user_id, const std::string& access_token,
-                              const std::string& refresh_token) {
+void AccountSim::issue_tokens(const std::string& user_id, const std::string& access_token, const std::string& refresh_token) {
     std::lock_guard lock(mutex_);
     access_tokens_[access_token] = user_id;
     refresh_tokens_[refresh_token] = user_id;
@@ -171,8 +171,7 @@ std::string AccountSim::issue_locked(const SimUser& user, bool nested) {
             quoted(access), quoted(refresh), expires_at, quoted(user.user_id), quoted(user.email), quoted(user.name));
     }
     return fmt::format(R"("user_id":{},"email":{},"access_token":{},"refresh_token":{},"expires_at":{},"name":{})",
-                       quoted(user.user_id), quoted(user.email), quoted(access), quoted(refresh), expires_at,
-                       quoted(user.name));
+                       quoted(user.user_id), quoted(user.email), quoted(access), quoted(refresh), expires_at, quoted(user.name));
 }
 
 ServerResponse AccountSim::login(const ServerRequest& request) {
@@ -282,9 +281,9 @@ ServerResponse AccountSim::web_sign_in(const ServerRequest& request) {
         access_tokens_[access] = chosen->user_id;
         refresh_tokens_[refresh] = chosen->user_id;
         using platform::net::percent_encode;
-        query = fmt::format("access_token={}&refresh_token={}&user_id={}&email={}&expires_at={}&name={}",
-                            percent_encode(access), percent_encode(refresh), percent_encode(chosen->user_id),
-                            percent_encode(chosen->email), unix_now() + token_lifetime_, percent_encode(chosen->name));
+        query = fmt::format("access_token={}&refresh_token={}&user_id={}&email={}&expires_at={}&name={}", percent_encode(access),
+                            percent_encode(refresh), percent_encode(chosen->user_id), percent_encode(chosen->email),
+                            unix_now() + token_lifetime_, percent_encode(chosen->name));
         // The page hands back whatever `state` it was given, so the terminal can match it.
         if (state) query += "&state=" + percent_encode(*state);
     }

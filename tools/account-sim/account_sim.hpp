@@ -9,8 +9,8 @@
 // page) for the next request.
 #pragma once
 
-#include "tools/account-sim/alerts_book.hpp"
 #include "platform/net/loopback_server.hpp"
+#include "tools/account-sim/alerts_book.hpp"
 
 #include <tl/expected.hpp>
 

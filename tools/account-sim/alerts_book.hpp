@@ -20,8 +20,7 @@ namespace orvane::tools {
 class AlertsBook {
 public:
     // The answer for a request under "/api/alerts" from `user_id`; none for another path.
-    std::optional<platform::net::ServerResponse> answer(const platform::net::ServerRequest& request,
-                                                        const std::string& user_id);
+    std::optional<platform::net::ServerResponse> answer(const platform::net::ServerRequest& request, const std::string& user_id);
 
     // Adds a rule as if the user had created it; returns its id (a given id is kept).
     std::string add_alert(const std::string& user_id, data::Alert alert);

@@ -30,8 +30,8 @@ ChatSim::ChatSim() {
 ChatSim::~ChatSim() { stop(); }
 
 tl::expected<std::uint16_t, std::string> ChatSim::start(std::uint16_t port) {
-    ORVANE_TRY_BIND(auto server, platform::net::LoopbackServer::start([this](const ServerRequest& r) { return handle(r); },
-                                                                  {.port = port}));
+    ORVANE_TRY_BIND(auto server,
+                    platform::net::LoopbackServer::start([this](const ServerRequest& r) { return handle(r); }, {.port = port}));
     server_ = std::move(server);
     return server_->port();
 }

@@ -79,8 +79,8 @@ struct DesktopBusSim::Impl {
     FileChooserScript chooser_script;
     std::thread thread;
 
-    static void on_show_items(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                              GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    static void on_show_items(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                              GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         GVariantIter* uris = nullptr;
         const gchar* startup_id = nullptr;
@@ -121,8 +121,8 @@ struct DesktopBusSim::Impl {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", handle.c_str()));
         if (script.kind == FileChooserScript::Kind::go_away) {
             g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                   "ReleaseName", g_variant_new("(s)", kPortalName), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                                   nullptr, nullptr, nullptr);
+                                   "ReleaseName", g_variant_new("(s)", kPortalName), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                   nullptr, nullptr);
             return;
         }
         GVariantBuilder results;
@@ -156,7 +156,8 @@ struct DesktopBusSim::Impl {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
             return;
         }
-        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound", "Requested setting not found");
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound",
+                                                   "Requested setting not found");
     }
 
     // Starts `dbus-daemon --session` and reads the address it prints.
@@ -220,8 +221,8 @@ struct DesktopBusSim::Impl {
         }
         if (services.file_manager) {
             static const GDBusInterfaceVTable vtable{&Impl::on_show_items, nullptr, nullptr, {}};
-            if (auto served = export_object(kFileManagerIntrospection, file_manager_node, "/org/freedesktop/FileManager1",
-                                            vtable, "org.freedesktop.FileManager1");
+            if (auto served = export_object(kFileManagerIntrospection, file_manager_node, "/org/freedesktop/FileManager1", vtable,
+                                            "org.freedesktop.FileManager1");
                 !served)
                 return served;
         }
@@ -257,7 +258,8 @@ struct DesktopBusSim::Impl {
         if (thread.joinable()) {
             // Through the loop's own context, so that a loop not yet running still stops.
             g_main_context_invoke(
-                context, [](gpointer l) -> gboolean {
+                context,
+                [](gpointer l) -> gboolean {
                     g_main_loop_quit(static_cast<GMainLoop*>(l));
                     return G_SOURCE_REMOVE;
                 },
@@ -283,7 +285,8 @@ struct DesktopBusSim::Impl {
 DesktopBusSim::DesktopBusSim() : impl_(std::make_unique<Impl>()) {}
 DesktopBusSim::~DesktopBusSim() = default;
 
-tl::expected<std::unique_ptr<DesktopBusSim>, std::string> DesktopBusSim::start(std::uint32_t color_scheme, DesktopBusServices services) {
+tl::expected<std::unique_ptr<DesktopBusSim>, std::string> DesktopBusSim::start(std::uint32_t color_scheme,
+                                                                               DesktopBusServices services) {
     std::unique_ptr<DesktopBusSim> sim(new DesktopBusSim());
     Impl& d = *sim->impl_;
     d.scheme = color_scheme;

@@ -24,9 +24,11 @@ using Duration = platform::ui::Duration;
 // word characters trigger it.
 class WordCompletionProvider final : public lsp::CompletionProvider {
 public:
-    lsp::Answer<lsp::CompletionResponse> completions(const quenril::Rope& text, std::size_t offset, lsp::CompletionContext context,
-                                                     platform::ui::Window& window, platform::ui::App& app) override;
-    lsp::Answer<lsp::InlineCompletionResponse> inline_completion(const quenril::Rope& text, std::size_t offset, lsp::InlineCompletionContext context,
+    lsp::Answer<lsp::CompletionResponse> completions(const quenril::Rope& text, std::size_t offset,
+                                                     lsp::CompletionContext context, platform::ui::Window& window,
+                                                     platform::ui::App& app) override;
+    lsp::Answer<lsp::InlineCompletionResponse> inline_completion(const quenril::Rope& text, std::size_t offset,
+                                                                 lsp::InlineCompletionContext context,
                                                                  platform::ui::Window& window, platform::ui::App& app) override;
     Duration inline_completion_debounce() const override { return debounce; }
     bool is_completion_trigger(std::size_t offset, std::string_view new_text, platform::ui::App& app) override;
@@ -46,10 +48,11 @@ public:
     ListedCodeActions(std::string id, std::vector<std::string> titles, bool fail = false)
         : id_(std::move(id)), titles_(std::move(titles)), fail_(fail) {}
     std::string id() const override { return id_; }
-    lsp::Answer<std::vector<lsp::CodeAction>> code_actions(platform::ui::Entity<quenril::input::InputState> input, quenril::Range range,
-                                                           platform::ui::Window& window, platform::ui::App& app) override;
-    lsp::Answer<void> perform_code_action(platform::ui::Entity<quenril::input::InputState> input, lsp::CodeAction action, bool push_to_history,
-                                          platform::ui::Window& window, platform::ui::App& app) override;
+    lsp::Answer<std::vector<lsp::CodeAction>> code_actions(platform::ui::Entity<quenril::input::InputState> input,
+                                                           quenril::Range range, platform::ui::Window& window,
+                                                           platform::ui::App& app) override;
+    lsp::Answer<void> perform_code_action(platform::ui::Entity<quenril::input::InputState> input, lsp::CodeAction action,
+                                          bool push_to_history, platform::ui::Window& window, platform::ui::App& app) override;
 
     std::vector<quenril::Range> asked;
     std::vector<std::string> performed;
@@ -74,8 +77,8 @@ public:
 // Answers `links` wherever it is asked.
 class FixedDefinitions final : public lsp::DefinitionProvider {
 public:
-    lsp::Answer<std::vector<lsp::LocationLink>> definitions(const quenril::Rope& text, std::size_t offset, platform::ui::Window& window,
-                                                            platform::ui::App& app) override;
+    lsp::Answer<std::vector<lsp::LocationLink>> definitions(const quenril::Rope& text, std::size_t offset,
+                                                            platform::ui::Window& window, platform::ui::App& app) override;
     std::vector<lsp::LocationLink> links;
     std::vector<std::size_t> asked;
 };

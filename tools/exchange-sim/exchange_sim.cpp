@@ -177,7 +177,7 @@ platform::net::ServerResponse ExchangeSim::answer(const platform::net::ServerReq
             rows += fmt::format(R"({{"asset":"{}","free":{},"locked":{}}})", asset, amount(b.free), amount(b.used));
         }
         return json_answer(200, margin ? fmt::format(R"({{"tradeEnabled":true,"userAssets":[{}]}})", rows)
-                                    : fmt::format(R"({{"canTrade":true,"balances":[{}]}})", rows));
+                                       : fmt::format(R"({{"canTrade":true,"balances":[{}]}})", rows));
     }
 
     // ---- bybit: everything in headers, signed over timestamp, key, window and query.
@@ -192,17 +192,18 @@ platform::net::ServerResponse ExchangeSim::answer(const platform::net::ServerReq
             return reject(401, "bad signature", R"({"retCode":10004,"retMsg":"error sign!","result":{}})");
         }
         if (!fresh(parse_ms(timestamp))) {
-            return reject(200, "stale timestamp", R"({"retCode":10002,"retMsg":"invalid request, please check your server timestamp","result":{}})");
+            return reject(200, "stale timestamp",
+                          R"({"retCode":10002,"retMsg":"invalid request, please check your server timestamp","result":{}})");
         }
         std::string coins;
         for (const auto& [asset, b] : wallet("bybit")) {
             if (!coins.empty()) coins += ',';
-            coins += fmt::format(R"({{"coin":"{}","walletBalance":{},"locked":{}}})", asset, amount(b.free + b.used),
-                                 amount(b.used));
+            coins +=
+                fmt::format(R"({{"coin":"{}","walletBalance":{},"locked":{}}})", asset, amount(b.free + b.used), amount(b.used));
         }
-        return json_answer(200, 
-            fmt::format(R"({{"retCode":0,"retMsg":"OK","result":{{"list":[{{"accountType":"UNIFIED","coin":[{}]}}]}}}})",
-                        coins));
+        return json_answer(
+            200,
+            fmt::format(R"({{"retCode":0,"retMsg":"OK","result":{{"list":[{{"accountType":"UNIFIED","coin":[{}]}}]}}}})", coins));
     }
 
     // ---- okx: signed over ISO timestamp, method and path; the passphrase in the clear.
@@ -240,8 +241,7 @@ platform::net::ServerResponse ExchangeSim::answer(const platform::net::ServerReq
     if (header("KC-API-SIGN") != base64_hmac(account->secret, timestamp + "GET" + target)) {
         return reject(401, "bad signature", R"({"code":"400005","msg":"Signature verification failed"})");
     }
-    if (header("KC-API-PASSPHRASE") != base64_hmac(account->secret, account->passphrase) ||
-        header("KC-API-KEY-VERSION") != "2") {
+    if (header("KC-API-PASSPHRASE") != base64_hmac(account->secret, account->passphrase) || header("KC-API-KEY-VERSION") != "2") {
         return reject(401, "bad passphrase", R"({"code":"400004","msg":"Invalid KC-API-PASSPHRASE"})");
     }
     if (!fresh(parse_ms(timestamp))) {
@@ -252,16 +252,16 @@ platform::net::ServerResponse ExchangeSim::answer(const platform::net::ServerReq
         const auto& futures = wallet("kucoin-futures");
         auto found = futures.find(currency);
         const SimBalance b = found == futures.end() ? SimBalance{} : found->second;
-        return json_answer(200, 
-            fmt::format(R"({{"code":"200000","data":{{"currency":"{}","accountEquity":{},"availableBalance":{}}}}})",
-                        currency, b.free + b.used, b.free));
+        return json_answer(
+            200, fmt::format(R"({{"code":"200000","data":{{"currency":"{}","accountEquity":{},"availableBalance":{}}}}})",
+                             currency, b.free + b.used, b.free));
     }
     const std::string type = param("type").value_or("");
     std::string rows;
     for (const auto& [asset, b] : wallet(type == "margin" ? "kucoin-margin" : "kucoin")) {
         if (!rows.empty()) rows += ',';
-        rows += fmt::format(R"({{"id":"1","currency":"{}","type":"{}","balance":{},"available":{},"holds":{}}})", asset,
-                            type, amount(b.free + b.used), amount(b.free), amount(b.used));
+        rows += fmt::format(R"({{"id":"1","currency":"{}","type":"{}","balance":{},"available":{},"holds":{}}})", asset, type,
+                            amount(b.free + b.used), amount(b.free), amount(b.used));
     }
     return json_answer(200, fmt::format(R"({{"code":"200000","data":[{}]}})", rows));
 }

@@ -43,11 +43,14 @@ Snapshot read_screen(Display* display, ::Window root) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, root, &attributes);
     Snapshot screen{attributes.width, attributes.height, {}};
-    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(screen.width), static_cast<unsigned>(screen.height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(screen.width), static_cast<unsigned>(screen.height),
+                              AllPlanes, ZPixmap);
     if (!image) return screen;
     screen.pixels.resize(static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height));
     for (int y = 0; y < screen.height; ++y)
-        for (int x = 0; x < screen.width; ++x) screen.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(screen.width) + static_cast<std::size_t>(x)] = XGetPixel(image, x, y);
+        for (int x = 0; x < screen.width; ++x)
+            screen.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(screen.width) + static_cast<std::size_t>(x)] =
+                XGetPixel(image, x, y);
     XDestroyImage(image);
     return screen;
 }
@@ -57,10 +60,12 @@ std::optional<pid_t> window_pid(Display* display, ::Window window, Atom net_wm_p
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+    if (XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
+        Success)
         return std::nullopt;
     std::optional<pid_t> pid;
-    if (data && type == XA_CARDINAL && format == 32 && count == 1) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+    if (data && type == XA_CARDINAL && format == 32 && count == 1)
+        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
     if (data) XFree(data);
     return pid;
 }
@@ -94,14 +99,18 @@ bool changed(Display* display, ::Window root, const Area& area, const Snapshot& 
     if (XImage* image = XGetImage(display, root, area.x, row, static_cast<unsigned>(area.width), 1, AllPlanes, ZPixmap)) {
         bool differs = false;
         for (int x = 0; x < area.width && !differs; ++x)
-            differs = XGetPixel(image, x, 0) != before.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(before.width) + static_cast<std::size_t>(area.x + x)];
+            differs =
+                XGetPixel(image, x, 0) != before.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(before.width) +
+                                                        static_cast<std::size_t>(area.x + x)];
         XDestroyImage(image);
         if (differs) return true;
     }
     if (XImage* image = XGetImage(display, root, column, area.y, 1, static_cast<unsigned>(area.height), AllPlanes, ZPixmap)) {
         bool differs = false;
         for (int y = 0; y < area.height && !differs; ++y)
-            differs = XGetPixel(image, 0, y) != before.pixels[static_cast<std::size_t>(area.y + y) * static_cast<std::size_t>(before.width) + static_cast<std::size_t>(column)];
+            differs = XGetPixel(image, 0, y) !=
+                      before.pixels[static_cast<std::size_t>(area.y + y) * static_cast<std::size_t>(before.width) +
+                                    static_cast<std::size_t>(column)];
         XDestroyImage(image);
         if (differs) return true;
     }

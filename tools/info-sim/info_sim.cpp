@@ -39,7 +39,8 @@ tl::expected<void, std::string> InfoSim::start(std::string tls_cert_file, std::s
     options.tls_cert_file = std::move(tls_cert_file);
     options.tls_key_file = std::move(tls_key_file);
     options.websocket = [this](net::ServerWebSocket& socket) { serve_socket(socket); };
-    ORVANE_TRY_BIND(auto server, net::LoopbackServer::start([this](const net::ServerRequest& r) { return serve(r); }, std::move(options)));
+    ORVANE_TRY_BIND(auto server,
+                    net::LoopbackServer::start([this](const net::ServerRequest& r) { return serve(r); }, std::move(options)));
     server_ = std::move(server);
     return {};
 }
@@ -70,8 +71,7 @@ void InfoSim::set_market_caps(const std::vector<std::string>& assets) {
     set_response("/api/market-caps", {.body = fmt::format(R"({{"data":[{}]}})", fmt::join(assets, ","))});
 }
 
-void InfoSim::set_fear_greed(const std::string& value, const std::string& classification,
-                             const std::string& timestamp) {
+void InfoSim::set_fear_greed(const std::string& value, const std::string& classification, const std::string& timestamp) {
     set_response("/fng/", {.body = fmt::format(R"({{"name":"Fear and Greed Index","data":[{{"value":"{}",)"
                                                R"("value_classification":"{}","timestamp":"{}"}}]}})",
                                                value, classification, timestamp)});

@@ -5,10 +5,10 @@
 #include "platform/expected/try.hpp"
 #include "platform/json/json.hpp"
 #include "platform/time/time.hpp"
-#include "tools/common/json_answer.hpp"
-#include "tools/common/markets.hpp"
 #include "src/data/bridge/bridge.hpp"
 #include "src/data/candle_feed.hpp"
+#include "tools/common/json_answer.hpp"
+#include "tools/common/markets.hpp"
 
 #include <fmt/format.h>
 
@@ -146,8 +146,8 @@ public:
     }
 
     // The candle of `timeframe` that holds `now`, opened at the last close when it is new.
-    static data::OhlcvCandle& candle_at(std::vector<data::OhlcvCandle>& candles, const std::string& timeframe,
-                                        double price, std::int64_t now) {
+    static data::OhlcvCandle& candle_at(std::vector<data::OhlcvCandle>& candles, const std::string& timeframe, double price,
+                                        std::int64_t now) {
         const std::int64_t bucket = data::bucket_start(now, data::candle_timeframe_ms(timeframe), timeframe);
         if (candles.empty() || candles.back().timestamp != bucket) {
             const double open = candles.empty() ? price : candles.back().close;
@@ -241,8 +241,8 @@ public:
             Market& m = market_locked(sub.exchange, sub.symbol);
             c = candle_at(m.candles[sub.timeframe], sub.timeframe, m.price, now_ms());
         }
-        return fmt::format(R"({{"ohlcv":[{{"timestamp":{},"open":{},"high":{},"low":{},"close":{},"volume":{}}}]}})",
-                           c.timestamp, fixed(c.open), fixed(c.high), fixed(c.low), fixed(c.close), fixed(c.volume));
+        return fmt::format(R"({{"ohlcv":[{{"timestamp":{},"open":{},"high":{},"low":{},"close":{},"volume":{}}}]}})", c.timestamp,
+                           fixed(c.open), fixed(c.high), fixed(c.low), fixed(c.close), fixed(c.volume));
     }
 
     // The feed's view of the market as it stands; only a tick moves it.
@@ -432,8 +432,9 @@ public:
         {
             std::lock_guard lock(mutex_);
             requests_.push_back({request.method, request.target,
-                                 request.header("Authorization") ? std::optional<std::string>(std::string(*request.header("Authorization")))
-                                                                  : std::nullopt,
+                                 request.header("Authorization")
+                                     ? std::optional<std::string>(std::string(*request.header("Authorization")))
+                                     : std::nullopt,
                                  request.body});
             delay = delay_;
         }
@@ -502,8 +503,8 @@ public:
             end = data::bucket_start(std::atoll(until->c_str()) - 1, tf, timeframe);
             // A page just before the oldest one answered ends where that one opened.
             const auto oldest = m.oldest_answered.find(timeframe);
-            const bool adjoins = oldest != m.oldest_answered.end() &&
-                                 data::next_bucket_start(end, tf, timeframe) == oldest->second.timestamp;
+            const bool adjoins =
+                oldest != m.oldest_answered.end() && data::next_bucket_start(end, tf, timeframe) == oldest->second.timestamp;
             close = adjoins ? oldest->second.open : base_price(symbol);
         } else {
             close = m.price;
@@ -526,8 +527,8 @@ public:
             const double open = close * std::exp(move(walk));
             const double high = std::max(open, close) * (1 + std::fabs(move(walk)) / 2);
             const double low = std::min(open, close) * (1 - std::fabs(move(walk)) / 2);
-            candles[static_cast<std::size_t>(i)] = {end - static_cast<std::int64_t>(limit - 1 - i) * tf, open, high, low, close,
-                                                    std::fabs(move(walk)) * 5e4};
+            candles[static_cast<std::size_t>(i)] = {
+                end - static_cast<std::int64_t>(limit - 1 - i) * tf, open, high, low, close, std::fabs(move(walk)) * 5e4};
             close = open;
         }
         candles.insert(candles.end(), recorded.begin(), recorded.end());
@@ -539,8 +540,8 @@ public:
         rows.reserve(candles.size() * 80);
         for (const auto& c : candles) {
             if (!rows.empty()) rows += ",";
-            rows += fmt::format("[{},{},{},{},{},{}]", c.timestamp, fixed(c.open), fixed(c.high), fixed(c.low),
-                                fixed(c.close), fixed(c.volume));
+            rows += fmt::format("[{},{},{},{},{},{}]", c.timestamp, fixed(c.open), fixed(c.high), fixed(c.low), fixed(c.close),
+                                fixed(c.volume));
         }
         return json_answer(200, fmt::format(R"({{"success":true,"data":[{}]}})", rows));
     }
@@ -600,7 +601,7 @@ tl::expected<std::unique_ptr<MarketSim>, std::string> MarketSim::start(MarketSim
         raw->serve_websocket(ws);
     };
     ORVANE_TRY_BIND(auto server, LoopbackServer::start([raw](const ServerRequest& request) { return raw->serve_http(request); },
-                                                         std::move(server_options)));
+                                                       std::move(server_options)));
     impl->server_ = std::move(server);
     return std::unique_ptr<MarketSim>(new MarketSim(std::move(impl)));
 }

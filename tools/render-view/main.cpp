@@ -41,9 +41,10 @@ std::optional<Size<Pixels>> parse_size(std::string_view text) {
 }
 
 int usage() {
-    std::fputs("usage: render-view [--view NAME] [--size WxH] [--scale S] [--appearance light|dark] OUT.png\n"
-               "       render-view --list\n",
-               stderr);
+    std::fputs(
+        "usage: render-view [--view NAME] [--size WxH] [--scale S] [--appearance light|dark] OUT.png\n"
+        "       render-view --list\n",
+        stderr);
     return 2;
 }
 

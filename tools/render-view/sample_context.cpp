@@ -9,8 +9,9 @@ namespace render_view {
 using namespace platform::ui;
 
 std::unique_ptr<TestAppContext> sample_context(WindowAppearance appearance, bool system_fonts) {
-    auto cx = std::make_unique<TestAppContext>(std::make_unique<FontTextSystem>(FontTextSystem::Options{.system_fonts = system_fonts}),
-                                               std::make_shared<orvane::EmbeddedAssets>());
+    auto cx =
+        std::make_unique<TestAppContext>(std::make_unique<FontTextSystem>(FontTextSystem::Options{.system_fonts = system_fonts}),
+                                         std::make_shared<orvane::EmbeddedAssets>());
     cx->platform().set_appearance(appearance);
     orvane::init_app(cx->app());
     return cx;

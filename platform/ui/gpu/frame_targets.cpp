@@ -64,7 +64,8 @@ tl::expected<void, std::string> FrameTargets::make_scratch() {
         glGenRenderbuffers(1, &ms_stencil_);
         glBindRenderbuffer(GL_RENDERBUFFER, ms_stencil_);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, packed ? GL_DEPTH24_STENCIL8 : GL_STENCIL_INDEX8, w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, packed ? GL_DEPTH_STENCIL_ATTACHMENT : GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms_stencil_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, packed ? GL_DEPTH_STENCIL_ATTACHMENT : GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  ms_stencil_);
         return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     };
     bool complete = attach_stencil(/*packed=*/stencil_alone_ == false);

@@ -36,7 +36,8 @@ bool has_extension(const char* list, std::string_view name) {
 
 Image::Pixel Image::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0, 0};
-    const std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    const std::uint8_t* p =
+        rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
     return {p[0], p[1], p[2], p[3]};
 }
 
@@ -61,7 +62,8 @@ struct OffscreenRenderer::Impl {
 OffscreenRenderer::OffscreenRenderer() : impl_(std::make_unique<Impl>()) {}
 OffscreenRenderer::~OffscreenRenderer() = default;
 
-tl::expected<std::unique_ptr<OffscreenRenderer>, std::string> OffscreenRenderer::create(TextSystem& text_system, const AssetSource* assets) {
+tl::expected<std::unique_ptr<OffscreenRenderer>, std::string> OffscreenRenderer::create(TextSystem& text_system,
+                                                                                        const AssetSource* assets) {
     std::unique_ptr<OffscreenRenderer> out(new OffscreenRenderer());
     Impl& d = *out->impl_;
     const char* client_extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
@@ -83,8 +85,9 @@ tl::expected<std::unique_ptr<OffscreenRenderer>, std::string> OffscreenRenderer:
         if (!no_config) return tl::unexpected(std::string("no EGL configuration renders OpenGL"));
         config = EGL_NO_CONFIG_KHR;
     }
-    const EGLint context_attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                         EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint context_attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     d.context = eglCreateContext(d.display, config, EGL_NO_CONTEXT, context_attributes);
     if (d.context == EGL_NO_CONTEXT)
         return tl::unexpected(fmt::format("no OpenGL 3.3 core context on the EGL display (error {:#x})", eglGetError()));
@@ -114,8 +117,8 @@ tl::expected<Image, std::string> OffscreenRenderer::render_changes(const Scene& 
     });
 }
 
-tl::expected<Image, std::string> OffscreenRenderer::draw_and_read(
-    Size<Pixels> size, float scale_factor, const std::function<void(int, int, bool)>& draw) {
+tl::expected<Image, std::string> OffscreenRenderer::draw_and_read(Size<Pixels> size, float scale_factor,
+                                                                  const std::function<void(int, int, bool)>& draw) {
     Impl& d = *impl_;
     int w = std::max(1, static_cast<int>(std::lround(size.width.value * scale_factor)));
     int h = std::max(1, static_cast<int>(std::lround(size.height.value * scale_factor)));
@@ -141,7 +144,8 @@ tl::expected<Image, std::string> OffscreenRenderer::draw_and_read(
             std::uint8_t a = src[x + 3];
             for (int c = 0; c < 3; ++c)
                 dst[x + static_cast<std::size_t>(c)] =
-                    a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255, (src[x + static_cast<std::size_t>(c)] * 255 + a / 2) / a));
+                    a == 0 ? 0
+                           : static_cast<std::uint8_t>(std::min(255, (src[x + static_cast<std::size_t>(c)] * 255 + a / 2) / a));
             dst[x + 3] = a;
         }
     }
@@ -149,7 +153,8 @@ tl::expected<Image, std::string> OffscreenRenderer::draw_and_read(
 }
 
 tl::expected<void, std::string> write_png(const std::filesystem::path& path, const Image& image) {
-    if (image.width <= 0 || image.height <= 0 || image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
         return tl::unexpected(std::string("the image is empty or its size does not match its pixels"));
     std::filesystem::path temp = path;
     temp += ".tmp";

@@ -306,34 +306,35 @@ std::vector<std::pair<Polyline, bool>> flatten(const PathPrimitive& path, float 
     auto dev = [&](Point<Pixels> p) { return std::array<float, 2>{p.x.value * scale, p.y.value * scale}; };
     for (const auto& cmd : path.commands) {
         switch (cmd.verb) {
-        case PathPrimitive::Verb::MoveTo:
-            finish(false);
-            pen = dev(cmd.points[0]);
-            current.push_back(pen);
-            break;
-        case PathPrimitive::Verb::LineTo:
-            if (current.empty()) current.push_back(pen);
-            pen = dev(cmd.points[0]);
-            current.push_back(pen);
-            break;
-        case PathPrimitive::Verb::CubicTo: {
-            if (current.empty()) current.push_back(pen);
-            auto p1 = dev(cmd.points[0]), p2 = dev(cmd.points[1]), p3 = dev(cmd.points[2]);
-            float length = std::hypot(p1[0] - pen[0], p1[1] - pen[1]) + std::hypot(p2[0] - p1[0], p2[1] - p1[1]) +
-                           std::hypot(p3[0] - p2[0], p3[1] - p2[1]);
-            int steps = std::clamp(static_cast<int>(length / 3.0f), 4, 64);
-            for (int i = 1; i <= steps; ++i) {
-                float t = static_cast<float>(i) / static_cast<float>(steps), u = 1 - t;
-                float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-                current.push_back({a * pen[0] + b * p1[0] + c * p2[0] + d * p3[0], a * pen[1] + b * p1[1] + c * p2[1] + d * p3[1]});
+            case PathPrimitive::Verb::MoveTo:
+                finish(false);
+                pen = dev(cmd.points[0]);
+                current.push_back(pen);
+                break;
+            case PathPrimitive::Verb::LineTo:
+                if (current.empty()) current.push_back(pen);
+                pen = dev(cmd.points[0]);
+                current.push_back(pen);
+                break;
+            case PathPrimitive::Verb::CubicTo: {
+                if (current.empty()) current.push_back(pen);
+                auto p1 = dev(cmd.points[0]), p2 = dev(cmd.points[1]), p3 = dev(cmd.points[2]);
+                float length = std::hypot(p1[0] - pen[0], p1[1] - pen[1]) + std::hypot(p2[0] - p1[0], p2[1] - p1[1]) +
+                               std::hypot(p3[0] - p2[0], p3[1] - p2[1]);
+                int steps = std::clamp(static_cast<int>(length / 3.0f), 4, 64);
+                for (int i = 1; i <= steps; ++i) {
+                    float t = static_cast<float>(i) / static_cast<float>(steps), u = 1 - t;
+                    float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+                    current.push_back(
+                        {a * pen[0] + b * p1[0] + c * p2[0] + d * p3[0], a * pen[1] + b * p1[1] + c * p2[1] + d * p3[1]});
+                }
+                pen = p3;
+                break;
             }
-            pen = p3;
-            break;
-        }
-        case PathPrimitive::Verb::Close:
-            if (!current.empty()) pen = current.front();
-            finish(true);
-            break;
+            case PathPrimitive::Verb::Close:
+                if (!current.empty()) pen = current.front();
+                finish(true);
+                break;
         }
     }
     finish(false);
@@ -392,7 +393,9 @@ public:
     void add(Hsla c) { add(c.h), add(c.s), add(c.l), add(c.a); }
     void add(const Corners<Pixels>& c) { add(c.top_left), add(c.top_right), add(c.bottom_right), add(c.bottom_left); }
     void add(const Edges<Pixels>& e) { add(e.top), add(e.right), add(e.bottom), add(e.left); }
-    void add(const Font& f) { add(std::string_view(f.family)), add(static_cast<std::uint64_t>(f.weight)), add(static_cast<std::uint64_t>(f.style)); }
+    void add(const Font& f) {
+        add(std::string_view(f.family)), add(static_cast<std::uint64_t>(f.weight)), add(static_cast<std::uint64_t>(f.style));
+    }
 
     void add(const Quad& q) {
         add(q.bounds), add(q.content_mask), add(q.background), add(q.border_color), add(q.border_widths);
@@ -402,7 +405,9 @@ public:
     void add(const Underline& u) {
         add(u.origin), add(u.width), add(u.thickness), add(u.color), add(static_cast<std::uint64_t>(u.wavy)), add(u.content_mask);
     }
-    void add(const GlyphRun& r) { add(r.baseline_origin), add(std::string_view(r.text)), add(r.font), add(r.font_size), add(r.color), add(r.content_mask); }
+    void add(const GlyphRun& r) {
+        add(r.baseline_origin), add(std::string_view(r.text)), add(r.font), add(r.font_size), add(r.color), add(r.content_mask);
+    }
     void add(const PathPrimitive& p) {
         add(static_cast<std::uint64_t>(p.commands.size()));
         for (const auto& c : p.commands) {
@@ -416,7 +421,8 @@ public:
     }
     void add(const SvgPrimitive& p) {
         add(p.bounds), add(std::string_view(p.path)), add(p.color), add(p.content_mask);
-        add(p.transformation.rotation), add(p.transformation.scale.x), add(p.transformation.scale.y), add(p.transformation.translation);
+        add(p.transformation.rotation), add(p.transformation.scale.x), add(p.transformation.scale.y),
+            add(p.transformation.translation);
     }
     void add(const ImagePrimitive& p) {
         add(p.bounds), add(p.content_mask), add(p.corner_radii);
@@ -483,7 +489,8 @@ void add_damage(std::vector<DeviceRect>& parts, DeviceRect r) {
         std::int64_t least = INT64_MAX;
         for (std::size_t i = 0; i < parts.size(); ++i)
             for (std::size_t j = i + 1; j < parts.size(); ++j)
-                if (const std::int64_t cost = union_of(parts[i], parts[j]).area() - parts[i].area() - parts[j].area(); cost < least)
+                if (const std::int64_t cost = union_of(parts[i], parts[j]).area() - parts[i].area() - parts[j].area();
+                    cost < least)
                     least = cost, a = i, b = j;
         parts[a] = union_of(parts[a], parts[b]);
         parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(b));
@@ -499,7 +506,8 @@ struct GlyphKey {
 };
 struct GlyphKeyHash {
     std::size_t operator()(const GlyphKey& k) const {
-        return std::hash<std::uint64_t>()((std::uint64_t(k.font) << 40) ^ (std::uint64_t(k.glyph) << 16) ^ (k.size << 2) ^ k.variant);
+        return std::hash<std::uint64_t>()((std::uint64_t(k.font) << 40) ^ (std::uint64_t(k.glyph) << 16) ^ (k.size << 2) ^
+                                          k.variant);
     }
 };
 struct AtlasGlyph {
@@ -704,8 +712,8 @@ struct GlRenderer::Impl {
         if (c.top_left.value > 0 || c.top_right.value > 0 || c.bottom_right.value > 0 || c.bottom_left.value > 0) return false;
         if (w.top.value > 0 || w.right.value > 0 || w.bottom.value > 0 || w.left.value > 0) return false;
         const auto holds = [&](float x0, float y0, float x1, float y1) {
-            return x0 <= static_cast<float>(r.x - 1) && y0 <= static_cast<float>(r.y - 1) && x1 >= static_cast<float>(r.x + r.width + 1) &&
-                   y1 >= static_cast<float>(r.y + r.height + 1);
+            return x0 <= static_cast<float>(r.x - 1) && y0 <= static_cast<float>(r.y - 1) &&
+                   x1 >= static_cast<float>(r.x + r.width + 1) && y1 >= static_cast<float>(r.y + r.height + 1);
         };
         const auto& b = q->bounds;
         const auto m = mask_of(q->content_mask);
@@ -739,10 +747,12 @@ struct GlRenderer::Impl {
                 using P = std::decay_t<decltype(p)>;
                 if constexpr (std::is_same_v<P, Quad> || std::is_same_v<P, ImagePrimitive>) {
                     const auto& b = p.bounds;
-                    return device(snap(b.origin.x.value) - 1, snap(b.origin.y.value) - 1, snap(b.origin.x.value + b.size.width.value) + 1,
+                    return device(snap(b.origin.x.value) - 1, snap(b.origin.y.value) - 1,
+                                  snap(b.origin.x.value + b.size.width.value) + 1,
                                   snap(b.origin.y.value + b.size.height.value) + 1, p.content_mask);
                 } else if constexpr (std::is_same_v<P, Shadow>) {
-                    const float blur = p.blur.value * scale, x = p.bounds.origin.x.value * scale, y = p.bounds.origin.y.value * scale;
+                    const float blur = p.blur.value * scale, x = p.bounds.origin.x.value * scale,
+                                y = p.bounds.origin.y.value * scale;
                     const float w = p.bounds.size.width.value * scale, h = p.bounds.size.height.value * scale;
                     return device(x - 2 * blur - 2, y - 2 * blur - 2, x + w + 2 * blur + 2, y + h + 2 * blur + 2, p.content_mask);
                 } else if constexpr (std::is_same_v<P, Underline>) {
@@ -761,7 +771,9 @@ struct GlRenderer::Impl {
                 } else if constexpr (std::is_same_v<P, PathPrimitive>) {
                     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
                     for (const auto& c : p.commands) {
-                        const int points = c.verb == PathPrimitive::Verb::CubicTo ? 3 : c.verb == PathPrimitive::Verb::Close ? 0 : 1;
+                        const int points = c.verb == PathPrimitive::Verb::CubicTo ? 3
+                                           : c.verb == PathPrimitive::Verb::Close ? 0
+                                                                                  : 1;
                         for (int i = 0; i < points; ++i) {
                             x0 = std::min(x0, c.points[i].x.value), y0 = std::min(y0, c.points[i].y.value);
                             x1 = std::max(x1, c.points[i].x.value), y1 = std::max(y1, c.points[i].y.value);
@@ -774,7 +786,8 @@ struct GlRenderer::Impl {
                     const Transformation& t = p.transformation;
                     const float cx = (p.bounds.origin.x.value + p.bounds.size.width.value / 2 + t.translation.x.value) * scale;
                     const float cy = (p.bounds.origin.y.value + p.bounds.size.height.value / 2 + t.translation.y.value) * scale;
-                    const float radius = std::hypot(p.bounds.size.width.value * t.scale.x, p.bounds.size.height.value * t.scale.y) * scale / 2 + 2;
+                    const float radius =
+                        std::hypot(p.bounds.size.width.value * t.scale.x, p.bounds.size.height.value * t.scale.y) * scale / 2 + 2;
                     return device(cx - radius, cy - radius, cx + radius, cy + radius, p.content_mask);
                 }
             },
@@ -902,12 +915,14 @@ struct GlRenderer::Impl {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p.image->width, p.image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.image->rgba.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p.image->width, p.image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         p.image->rgba.data());
             t.image = p.image;
         }
         t.last_used = frame;
         float x0 = snap(p.bounds.origin.x.value), y0 = snap(p.bounds.origin.y.value);
-        float x1 = snap(p.bounds.origin.x.value + p.bounds.size.width.value), y1 = snap(p.bounds.origin.y.value + p.bounds.size.height.value);
+        float x1 = snap(p.bounds.origin.x.value + p.bounds.size.width.value),
+              y1 = snap(p.bounds.origin.y.value + p.bounds.size.height.value);
         if (x1 <= x0 || y1 <= y0) return;
         glUseProgram(image_program);
         glUniform2f(image_viewport, static_cast<float>(width), static_cast<float>(height));
@@ -1045,7 +1060,8 @@ struct GlRenderer::Impl {
         float y = u.origin.y.value + t;
         wave.commands.push_back({PathPrimitive::Verb::MoveTo, {{u.origin.x, px(y)}}});
         for (float x = 0, up = 1; x < u.width.value; x += 2 * t, up = -up)
-            wave.commands.push_back({PathPrimitive::Verb::LineTo, {{px(u.origin.x.value + std::min(x + 2 * t, u.width.value)), px(y - up * t)}}});
+            wave.commands.push_back(
+                {PathPrimitive::Verb::LineTo, {{px(u.origin.x.value + std::min(x + 2 * t, u.width.value)), px(y - up * t)}}});
         add_path(wave);
     }
 };
@@ -1054,7 +1070,8 @@ GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
 GlRenderer::~GlRenderer() = default;
 
 tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSystem& text_system, const AssetSource* assets) {
-    if (epoxy_gl_version() < 33) return tl::unexpected(fmt::format("OpenGL 3.3 is needed; the context has {}", epoxy_gl_version()));
+    if (epoxy_gl_version() < 33)
+        return tl::unexpected(fmt::format("OpenGL 3.3 is needed; the context has {}", epoxy_gl_version()));
     std::unique_ptr<GlRenderer> r(new GlRenderer());
     Impl& d = *r->impl_;
     d.text_system = &text_system;
@@ -1160,18 +1177,12 @@ void GlRenderer::Impl::paint(const Primitive& primitive) {
             if constexpr (std::is_same_v<P, Quad>)
                 add_rect(p.bounds, p.background, p.border_color, p.border_widths, p.corner_radii, p.content_mask,
                          p.border_style == BorderStyle::Dashed);
-            else if constexpr (std::is_same_v<P, Shadow>)
-                add_shadow(p);
-            else if constexpr (std::is_same_v<P, Underline>)
-                add_underline(p);
-            else if constexpr (std::is_same_v<P, GlyphRun>)
-                add_glyph_run(p);
-            else if constexpr (std::is_same_v<P, PathPrimitive>)
-                add_path(p);
-            else if constexpr (std::is_same_v<P, SvgPrimitive>)
-                add_svg(p);
-            else if constexpr (std::is_same_v<P, ImagePrimitive>)
-                add_image(p);
+            else if constexpr (std::is_same_v<P, Shadow>) add_shadow(p);
+            else if constexpr (std::is_same_v<P, Underline>) add_underline(p);
+            else if constexpr (std::is_same_v<P, GlyphRun>) add_glyph_run(p);
+            else if constexpr (std::is_same_v<P, PathPrimitive>) add_path(p);
+            else if constexpr (std::is_same_v<P, SvgPrimitive>) add_svg(p);
+            else if constexpr (std::is_same_v<P, ImagePrimitive>) add_image(p);
         },
         primitive);
 }
@@ -1199,8 +1210,8 @@ void GlRenderer::draw(const Scene& scene, int width, int height, float scale_fac
     draw_changes(scene, width, height, scale_factor, background, none, targets);
 }
 
-std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int width, int height, float scale_factor, Hsla background,
-                                                     SceneDamage& damage, FrameTargets& targets) {
+std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int width, int height, float scale_factor,
+                                                     Hsla background, SceneDamage& damage, FrameTargets& targets) {
     Impl& d = *impl_;
     d.width = std::max(width, 1);
     d.height = std::max(height, 1);
@@ -1271,7 +1282,8 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
     for (const DeviceRect& part : parts) {
         for (int py = part.y; py < part.y + part.height; py += scratch_h) {
             for (int px = part.x; px < part.x + part.width; px += scratch_w) {
-                const DeviceRect piece{px, py, std::min(scratch_w, part.x + part.width - px), std::min(scratch_h, part.y + part.height - py)};
+                const DeviceRect piece{px, py, std::min(scratch_w, part.x + part.width - px),
+                                       std::min(scratch_h, part.y + part.height - py)};
                 if (shelf_x + piece.width > scratch_w) shelf_x = 0, shelf_y += std::exchange(shelf_h, 0);
                 if (shelf_y + piece.height > scratch_h) {
                     resolve_placed();

@@ -84,7 +84,7 @@ public:
     // Glyph runs draw only when `text_system` is the font text system (the fake has no glyphs);
     // SVG icons are read from `assets` (none: icons draw nothing).
     static tl::expected<std::unique_ptr<GlRenderer>, std::string> create(TextSystem& text_system,
-                                                                          const AssetSource* assets = nullptr);
+                                                                         const AssetSource* assets = nullptr);
     ~GlRenderer();
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;

@@ -118,7 +118,8 @@ std::optional<ColorRaster> SvgRasterizer::rasterize_colored(std::string_view svg
     if (!handle) return std::nullopt;
     cairo_surface_t* surface = draw(handle.get(), width, height, 0.0f);
     if (!surface) return std::nullopt;
-    ColorRaster out{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
+    ColorRaster out{width, height,
+                    std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
     const unsigned char* data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < height; ++y) {
@@ -126,8 +127,11 @@ std::optional<ColorRaster> SvgRasterizer::rasterize_colored(std::string_view svg
         for (int x = 0; x < width; ++x) {
             std::uint32_t p = row[x];
             std::uint32_t a = p >> 24;
-            auto straight = [&](std::uint32_t c) { return static_cast<std::uint8_t>(a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
-            std::uint8_t* o = out.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+            auto straight = [&](std::uint32_t c) {
+                return static_cast<std::uint8_t>(a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0);
+            };
+            std::uint8_t* o = out.rgba.data() +
+                              (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
             o[0] = straight((p >> 16) & 0xFF);
             o[1] = straight((p >> 8) & 0xFF);
             o[2] = straight(p & 0xFF);

@@ -49,9 +49,9 @@ std::optional<std::uint32_t> read_portal_color_scheme(std::chrono::milliseconds 
     }
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
-        bus->get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "Read",
-        g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-        static_cast<int>(timeout.count()), nullptr, &error);
+        bus->get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+        "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, static_cast<int>(timeout.count()), nullptr, &error);
     std::optional<std::uint32_t> scheme;
     if (reply) {
         // "Read" wraps the value in one variant more than the newer "ReadOne": unwrap them all.
@@ -104,8 +104,6 @@ WindowAppearance DesktopAppearance::get(std::chrono::milliseconds wait) const {
     return state_->scheme ? appearance_from_color_scheme(*state_->scheme) : WindowAppearance::Light;
 }
 
-bool desktop_auto_hides_scrollbars() {
-    return parse_flag_override(std::getenv("ORVANE_AUTO_HIDE_SCROLLBARS")).value_or(false);
-}
+bool desktop_auto_hides_scrollbars() { return parse_flag_override(std::getenv("ORVANE_AUTO_HIDE_SCROLLBARS")).value_or(false); }
 
 }  // namespace platform::ui

@@ -24,40 +24,14 @@ CursorBitmap cursor_bitmap(std::span<const std::string_view> rows, int hot_x, in
 
 const CursorBitmap& hand_cursor(bool closed) {
     static constexpr std::string_view kOpen[] = {
-        "      XX        ",
-        "   XXX..XXX     ",
-        "  X..X..X..X    ",
-        "  X..X..X..X X  ",
-        "   X..X..X..XX.X",
-        "   X..X..X..X..X",
-        " XX X.......X..X",
-        "X..XX..........X",
-        "X...X.........X ",
-        " X............X ",
-        "  X...........X ",
-        "  X..........X  ",
-        "   X.........X  ",
-        "    X.......X   ",
-        "     X......X   ",
-        "     XXXXXXXX   ",
+        "      XX        ", "   XXX..XXX     ", "  X..X..X..X    ", "  X..X..X..X X  ", "   X..X..X..XX.X", "   X..X..X..X..X",
+        " XX X.......X..X", "X..XX..........X", "X...X.........X ", " X............X ", "  X...........X ", "  X..........X  ",
+        "   X.........X  ", "    X.......X   ", "     X......X   ", "     XXXXXXXX   ",
     };
     static constexpr std::string_view kClosed[] = {
-        "                ",
-        "                ",
-        "                ",
-        "    XX XX XX    ",
-        "   X..X..X..XX  ",
-        "   X........X.X ",
-        "    X.........X ",
-        "   XX.........X ",
-        "  X...........X ",
-        "  X...........X ",
-        "  X..........X  ",
-        "   X.........X  ",
-        "    X.......X   ",
-        "     X......X   ",
-        "     XXXXXXXX   ",
-        "                ",
+        "                ", "                ", "                ", "    XX XX XX    ", "   X..X..X..XX  ", "   X........X.X ",
+        "    X.........X ", "   XX.........X ", "  X...........X ", "  X...........X ", "  X..........X  ", "   X.........X  ",
+        "    X.......X   ", "     X......X   ", "     XXXXXXXX   ", "                ",
     };
     static const CursorBitmap open = cursor_bitmap(kOpen, 8, 8);
     static const CursorBitmap closed_hand = cursor_bitmap(kClosed, 8, 9);

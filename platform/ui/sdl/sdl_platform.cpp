@@ -1,10 +1,10 @@
 #include "platform/ui/sdl/sdl_platform.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <csignal>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -27,15 +27,15 @@
 #include "platform/ui/app.hpp"
 #include "platform/ui/gpu/frame_targets.hpp"
 #include "platform/ui/gpu/renderer.hpp"
-#include "platform/ui/sdl/desktop_settings.hpp"
-#include "platform/ui/sdl/gl_attributes.hpp"
-#include "platform/ui/sdl/window_placement.hpp"
 #include "platform/ui/resize_zone.hpp"
 #include "platform/ui/sdl/client_frame.hpp"
+#include "platform/ui/sdl/desktop_settings.hpp"
+#include "platform/ui/sdl/gl_attributes.hpp"
 #include "platform/ui/sdl/hand_cursors.hpp"
 #include "platform/ui/sdl/sdl_keys.hpp"
-#include "platform/ui/sdl/x11_move_resize.hpp"
+#include "platform/ui/sdl/window_placement.hpp"
 #include "platform/ui/sdl/x11_event_wait.hpp"
+#include "platform/ui/sdl/x11_move_resize.hpp"
 #include "platform/ui/sdl/x11_present.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/window.hpp"
@@ -469,7 +469,8 @@ public:
     SDL_Rect sdl_rect(Bounds<Pixels> b) const {
         const float f = units_per_logical();
         return SDL_Rect{static_cast<int>(b.origin.x.value * f), static_cast<int>(b.origin.y.value * f),
-                        std::max(1, static_cast<int>(b.size.width.value * f)), std::max(1, static_cast<int>(b.size.height.value * f))};
+                        std::max(1, static_cast<int>(b.size.width.value * f)),
+                        std::max(1, static_cast<int>(b.size.height.value * f))};
     }
     // Logical pixels from SDL's window coordinates.
     Point<Pixels> logical(int x, int y) const {
@@ -545,8 +546,8 @@ void SdlPlatform::Impl::handle_key(Window& window, const SDL_Event& e) {
             // consumed key types nothing.
             const bool may_type = key_may_type(*keystroke);
             SDL_Event next;
-            if (may_type && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT &&
-                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1)
+            if (may_type && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+                next.type == SDL_TEXTINPUT && SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1)
                 keystroke->key_char = std::string(next.text.text);
             const bool had_text = keystroke->key_char.has_value();
             const bool consumed = window.dispatch_key_down(KeyDownEvent{std::move(*keystroke), e.key.repeat != 0});
@@ -555,7 +556,8 @@ void SdlPlatform::Impl::handle_key(Window& window, const SDL_Event& e) {
             return;
         }
         case SDL_KEYUP:
-            if (auto keystroke = keystroke_from_sdl(e.key.keysym.sym, e.key.keysym.mod)) window.dispatch_key_up(KeyUpEvent{std::move(*keystroke)});
+            if (auto keystroke = keystroke_from_sdl(e.key.keysym.sym, e.key.keysym.mod))
+                window.dispatch_key_up(KeyUpEvent{std::move(*keystroke)});
             return;
         case SDL_TEXTINPUT:
             if (std::exchange(drop_next_text, false)) return;
@@ -605,9 +607,7 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
                     return;
                 }
                 case SDL_WINDOWEVENT_MOVED: sw->note_geometry(); return;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    sw->note_geometry();
-                    [[fallthrough]];
+                case SDL_WINDOWEVENT_SIZE_CHANGED: sw->note_geometry(); [[fallthrough]];
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
@@ -643,8 +643,7 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
             std::uint32_t clicks = std::max<std::uint32_t>(1, e.button.clicks);
             if (e.type == SDL_MOUSEBUTTONDOWN)
                 window->dispatch_mouse_down(MouseDownEvent{*button, sw->mouse_, modifiers_now(), clicks});
-            else
-                window->dispatch_mouse_up(MouseUpEvent{*button, sw->mouse_, modifiers_now(), clicks});
+            else window->dispatch_mouse_up(MouseUpEvent{*button, sw->mouse_, modifiers_now(), clicks});
             return;
         }
         case SDL_KEYDOWN:
@@ -710,7 +709,8 @@ bool SdlPlatform::Impl::finish_gl_start() {
     gl = started.gl;
     renderer = std::move(started.renderer);
     SdlWindow* window = std::exchange(gl_window, nullptr);
-    const bool window_open = std::any_of(windows.begin(), windows.end(), [&](const auto& entry) { return entry.second == window; });
+    const bool window_open =
+        std::any_of(windows.begin(), windows.end(), [&](const auto& entry) { return entry.second == window; });
     if (gl && window_open) SDL_GL_MakeCurrent(window->sdl(), gl);
     if (!started.error.empty() || !gl) {
         // As the window's opening would have failed with it: the program ends with a failure.
@@ -851,8 +851,9 @@ void SdlPlatform::Impl::wait_and_handle_events(std::optional<TimePoint> wake_at)
     int timeout = -1;
     if (dispatcher->has_foreground()) timeout = 0;
     else if (wake_at)
-        timeout = static_cast<int>(std::max<std::int64_t>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake_at - dispatcher->now() + std::chrono::microseconds(999)).count()));
+        timeout = static_cast<int>(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                 *wake_at - dispatcher->now() + std::chrono::microseconds(999))
+                                                                 .count()));
     if (!wait) {
         // A wait that ended without an event (a timer or a frame is due) pumps the window system
         // no second time: whatever arrives meanwhile ends the next wait at once.
@@ -863,7 +864,8 @@ void SdlPlatform::Impl::wait_and_handle_events(std::optional<TimePoint> wake_at)
     }
     // SDL is asked only when it has events (those it queued itself, those the connection has read
     // already or can read now) or its pump is due.
-    const bool events = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || wait->has_events() || (timeout != 0 && wait->wait(timeout));
+    const bool events =
+        SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || wait->has_events() || (timeout != 0 && wait->wait(timeout));
     if (!events && dispatcher->now() < next_pump) return;
     while (!quit_requested && SDL_PollEvent(&e)) handle(e);
     // SDL holds a window's focus change back for a moment before it reports it, and keeps the
@@ -929,8 +931,8 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
     // pixels large.
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {};
-    const WindowPlacement placed = place_window(options.bounds, options.min_size, platform_window->units_per_logical(),
-                                                kDefaultSize, usable.w, usable.h);
+    const WindowPlacement placed =
+        place_window(options.bounds, options.min_size, platform_window->units_per_logical(), kDefaultSize, usable.w, usable.h);
     if (placed.min_width > 0) SDL_SetWindowMinimumSize(window, placed.min_width, placed.min_height);
     SDL_SetWindowSize(window, placed.width, placed.height);
     if (placed.x && placed.y) SDL_SetWindowPosition(window, *placed.x, *placed.y);

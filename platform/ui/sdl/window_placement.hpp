@@ -23,7 +23,6 @@ struct WindowPlacement {
 // is cut to `screen_width` × `screen_height` (SDL units of the display's usable area; 0: unknown)
 // but never below the minimum size.
 WindowPlacement place_window(const std::optional<Bounds<Pixels>>& bounds, const std::optional<Size<Pixels>>& min_size,
-                             float units_per_logical, Size<Pixels> default_size, int screen_width = 0,
-                             int screen_height = 0);
+                             float units_per_logical, Size<Pixels> default_size, int screen_width = 0, int screen_height = 0);
 
 }  // namespace platform::ui

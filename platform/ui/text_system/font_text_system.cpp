@@ -17,9 +17,9 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <hb.h>
-#include <hb-ot.h>
 #include <fmt/format.h>
+#include <hb-ot.h>
+#include <hb.h>
 
 #include "platform/log/log.hpp"
 
@@ -186,8 +186,8 @@ struct FontTextSystem::Impl {
         if (FT_New_Memory_Face(ft_library, reinterpret_cast<const FT_Byte*>(face.bytes.data()),
                                static_cast<FT_Long>(face.bytes.size()), index, &face.ft) != 0)
             return tl::unexpected(std::string("not a font FreeType can read"));
-        face.blob = hb_blob_create(reinterpret_cast<const char*>(face.bytes.data()),
-                                   static_cast<unsigned>(face.bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        face.blob = hb_blob_create(reinterpret_cast<const char*>(face.bytes.data()), static_cast<unsigned>(face.bytes.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
         face.hb_face = hb_face_create(face.blob, static_cast<unsigned>(index));
         face.hb_font = hb_font_create(face.hb_face);
         face.upem = static_cast<float>(hb_face_get_upem(face.hb_face));
@@ -511,8 +511,8 @@ struct FontTextSystem::Impl {
     }
 
     // The glyphs of `piece` (at `start` in the line) drawn directly in `face`, from `pen`.
-    void add_direct(std::vector<ShapedGlyph>& glyphs, float& pen, std::string_view piece, std::size_t start,
-                    std::uint32_t face, float size) {
+    void add_direct(std::vector<ShapedGlyph>& glyphs, float& pen, std::string_view piece, std::size_t start, std::uint32_t face,
+                    float size) {
         const DirectGlyphs& d = faces[face].direct;
         const float scale = size / faces[face].upem;
         for (std::size_t k = 0; k < piece.size(); ++k) {

@@ -158,7 +158,8 @@ pui::AnyElement Button::render(pui::Window& window, pui::App& app) && {
     if (on_click_ && blocked) base.on_click([](const pui::ClickEvent&, pui::Window&, pui::App& a) { a.stop_propagation(); });
     else if (on_click_) base.on_click(std::move(on_click_));
     if (on_hover_ && !blocked) {
-        base.on_hover([handler = std::move(on_hover_)](const bool& hovered, pui::Window& w, pui::App& a) { handler(hovered, w, a); });
+        base.on_hover(
+            [handler = std::move(on_hover_)](const bool& hovered, pui::Window& w, pui::App& a) { handler(hovered, w, a); });
     }
 
     const bool loading = loading_ && !disabled_;

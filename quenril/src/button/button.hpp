@@ -52,7 +52,8 @@ public:
     Button&& label(std::string label) &&;
     Button&& tooltip(std::string text) &&;
     // The tooltip also shows the keystroke bound to `action`, within `context` when given.
-    Button&& tooltip(std::string text, std::shared_ptr<const platform::ui::Action> action, std::optional<std::string> context = {}) &&;
+    Button&& tooltip(std::string text, std::shared_ptr<const platform::ui::Action> action,
+                     std::optional<std::string> context = {}) &&;
     Button&& loading_icon(Icon icon) &&;
     Button&& child(platform::ui::AnyElement child) &&;
     Button&& rounded(ButtonRounded rounded) &&;

@@ -98,7 +98,9 @@ ButtonVariantStyle ButtonVariant::active_style(const Theme& theme, bool outline)
         case Kind::Secondary: bg = c.secondary_active; break;
         default: bg = outline ? roles_of(kind, c).active.opacity(0.1f) : roles_of(kind, c).active;
     }
-    pui::Hsla fg = kind == Kind::Link ? c.link_active : kind == Kind::Text ? c.foreground.opacity(0.7f) : text_color(theme, outline);
+    pui::Hsla fg = kind == Kind::Link   ? c.link_active
+                   : kind == Kind::Text ? c.foreground.opacity(0.7f)
+                                        : text_color(theme, outline);
     return {bg, border_color(theme, bg, outline), fg, false, false};
 }
 
@@ -112,7 +114,9 @@ ButtonVariantStyle ButtonVariant::selected_style(const Theme& theme, bool outlin
         case Kind::Ghost: bg = c.secondary_active; break;
         default: bg = roles_of(kind, c).active;
     }
-    pui::Hsla fg = kind == Kind::Link ? c.link_active : kind == Kind::Text ? c.foreground.opacity(0.7f) : text_color(theme, false);
+    pui::Hsla fg = kind == Kind::Link   ? c.link_active
+                   : kind == Kind::Text ? c.foreground.opacity(0.7f)
+                                        : text_color(theme, false);
     return {bg, border_color(theme, bg, outline), fg, false, false};
 }
 

@@ -37,9 +37,9 @@ constexpr float default_ratio = 0.18f;
 // More sub-panes than this leave each one no height at all; the rest are not laid out.
 constexpr std::uint64_t max_sub_panes = 64;
 
-constexpr std::array<std::int64_t, 13> label_steps = {
-    60000, 300000, 900000, 1800000, 3600000, 14400000, 43200000, 86400000, 172800000,
-    604800000, 2592000000, 7776000000, 31536000000};
+constexpr std::array<std::int64_t, 13> label_steps = {60000,      300000,     900000,     1800000,   3600000,
+                                                      14400000,   43200000,   86400000,   172800000, 604800000,
+                                                      2592000000, 7776000000, 31536000000};
 
 struct SubPane {
     double lo = 0.0;
@@ -145,8 +145,7 @@ std::int64_t countdown_seconds(std::int64_t t, std::int64_t interval, std::int64
     return std::max<std::int64_t>(next - now, 0) / 1000;
 }
 
-std::string time_text(const TimeFormatter& formatter, std::int64_t ts, std::int64_t step,
-                      std::optional<std::int64_t> previous) {
+std::string time_text(const TimeFormatter& formatter, std::int64_t ts, std::int64_t step, std::optional<std::int64_t> previous) {
     return formatter ? formatter(ts, step, previous) : clock_text(ts, step);
 }
 
@@ -250,8 +249,7 @@ bool Paint::layout(platform::ui::Bounds<Pixels> bounds) {
     H = bounds.size.height.value;
     if (!(std::isfinite(W) && W > 1.0f && std::isfinite(H) && H > 1.0f)) return false;
 
-    const std::int64_t label_count =
-        std::max<std::int64_t>(static_cast<std::int64_t>(std::max((W - 60.0f) / 150.0f, 2.0f)), 1);
+    const std::int64_t label_count = std::max<std::int64_t>(static_cast<std::int64_t>(std::max((W - 60.0f) / 150.0f, 2.0f)), 1);
     const auto known = o.timeframe ? timeframe_interval_ms(*o.timeframe) : std::nullopt;
     interval = known ? *known : median_interval(c.times);
 
@@ -358,8 +356,7 @@ void Paint::candles() {
         }
         const float top = std::min(yo, yc);
         const float bottom = std::max(std::max(yo, yc), top + 1.0f);
-        const bool hollow = o.candle_style == CandleStyle::Stroke ||
-                            (o.candle_style == CandleStyle::UpStroke && rising) ||
+        const bool hollow = o.candle_style == CandleStyle::Stroke || (o.candle_style == CandleStyle::UpStroke && rising) ||
                             (o.candle_style == CandleStyle::DownStroke && !rising);
         if (o.candle_style == CandleStyle::Ohlc) {
             lines->line(x, yh, x, yl);
@@ -386,18 +383,16 @@ void Paint::candles() {
 void Paint::markers_and_overlays(const platform::ui::ContentMask& main_pane) {
     if (!o.show_main) return;
     window.with_content_mask(main_pane, [&] { markers_and_pane_overlays(); });
-    paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots, OverlayPart::AxisTags, nullptr,
-                         window);
+    paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots, OverlayPart::AxisTags, nullptr, window);
 }
 
 void Paint::markers_and_pane_overlays() {
     if (highest && std::isfinite(highest->y)) {
-        paint_extreme_marker(formatter(), {highest->value, highest->x, highest->y, true}, colors->foreground, x0, y0, P,
-                             M, window);
+        paint_extreme_marker(formatter(), {highest->value, highest->x, highest->y, true}, colors->foreground, x0, y0, P, M,
+                             window);
     }
     if (lowest && std::isfinite(lowest->y)) {
-        paint_extreme_marker(formatter(), {lowest->value, lowest->x, lowest->y, false}, colors->foreground, x0, y0, P,
-                             M, window);
+        paint_extreme_marker(formatter(), {lowest->value, lowest->x, lowest->y, false}, colors->foreground, x0, y0, P, M, window);
     }
     paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots, OverlayPart::Pane,
                          o.state ? o.state->hit_regions.get() : nullptr, window);
@@ -474,9 +469,8 @@ void Paint::series_panes() {
         const double pad = (hi - lo) * 0.1;
         lo -= pad;
         hi += pad;
-        window.with_content_mask(mask_of(x0, y0 + pane_top, P, height), [&] {
-            paint_pane_series_of(geometry, window, pane_top, height, all, i, lo, hi);
-        });
+        window.with_content_mask(mask_of(x0, y0 + pane_top, P, height),
+                                 [&] { paint_pane_series_of(geometry, window, pane_top, height, all, i, lo, hi); });
         buf.sub_panes.push_back({lo, y0 + pane_top, height, hi});
         const float separator = y0 + pane_top - 2.0f;
         window.paint_path(line_path(at(x0, separator), at(x0 + P, separator), colors->border, 1.0f));
@@ -558,8 +552,7 @@ void Paint::volume() {
             if (!std::isfinite(v)) continue;
             const float height = std::max(static_cast<float>(v / largest_volume) * band.height, 1.0f);
             const OhlcValues& raw = c.prices[i];
-            fill_rect(window, {x0 + buf.xs[i] - B / 2.0f, bottom - height, B, height},
-                      raw.close >= raw.open ? rising : falling);
+            fill_rect(window, {x0 + buf.xs[i] - B / 2.0f, bottom - height, B, height}, raw.close >= raw.open ? rising : falling);
         }
     });
 }
@@ -567,11 +560,10 @@ void Paint::volume() {
 void Paint::axes() {
     fill_rect(window, {x0 + P, y0, W - P, H}, colors->background);
     window.paint_path(line_path(at(x0 + P, y0), at(x0 + P, y0 + H), colors->border, 1.0f));
-    window.paint_path(line_path(at(x0, y0 + H - time_axis_height), at(x0 + P, y0 + H - time_axis_height),
-                                colors->border, 1.0f));
+    window.paint_path(line_path(at(x0, y0 + H - time_axis_height), at(x0 + P, y0 + H - time_axis_height), colors->border, 1.0f));
 
-    const auto ticks = time_axis_ticks(c.times, static_cast<std::int64_t>(c.first), o.state ? offset : 0.0,
-                                       o.state ? V : 100.0, P, S, o.timeframe.value_or(""), interval, 80.0f);
+    const auto ticks = time_axis_ticks(c.times, static_cast<std::int64_t>(c.first), o.state ? offset : 0.0, o.state ? V : 100.0,
+                                       P, S, o.timeframe.value_or(""), interval, 80.0f);
     std::optional<std::int64_t> previous;
     for (const TimeTick& tick : ticks) {
         const std::string text = time_text(o.time_formatter, tick.timestamp, step_ms, previous);
@@ -589,8 +581,7 @@ void Paint::axes() {
     // A label is measured and drawn only where it fits its pane's part of the axis strip, as a
     // tick whose slot is taken is left out.
     const auto fits = [&](const std::string& text, float top, float band_top, float band_bottom) {
-        return top >= band_top && top + label_height <= band_bottom &&
-               label_inset + measure_text_width(window, 10.0f, text) <= A;
+        return top >= band_top && top + label_height <= band_bottom && label_inset + measure_text_width(window, 10.0f, text) <= A;
     };
     for (const double tick : buf.ticks) {
         const float y = y0 + y_of(tick);
@@ -655,14 +646,14 @@ void Paint::crosshair() {
     if (ry >= 0.0f && ry <= C && std::isfinite(cy)) {
         dashed(window, at(x0, cy), at(x0 + P, cy), 6.0f, 4.0f, 1.5f, line);
         if (ry <= M) {
-            const double price = std::abs(10.0f - M) < 1.1920929e-7f
-                                     ? frame.lo
-                                     : frame.lo + (ry - M) / (10.0 - M) * (frame.hi - frame.lo);
+            const double price =
+                std::abs(10.0f - M) < 1.1920929e-7f ? frame.lo : frame.lo + (ry - M) / (10.0 - M) * (frame.hi - frame.lo);
             crosshair_value = price_text(formatter(), price);
         } else {
             for (const SubPane& pane : buf.sub_panes) {
                 if (cy >= pane.top && cy <= pane.top + pane.height && pane.height > 0.0f) {
-                    crosshair_value = platform::text::fixed_figure(pane.hi - (pane.hi - pane.lo) * (cy - pane.top) / pane.height, 2);
+                    crosshair_value =
+                        platform::text::fixed_figure(pane.hi - (pane.hi - pane.lo) * (cy - pane.top) / pane.height, 2);
                     break;
                 }
             }
@@ -685,8 +676,7 @@ void Paint::deferred_tags() {
         paint_label_tag(tag.text, tag.colour, platform::ui::white(), x0 + P, tag.y, A, window);
     }
     if (crosshair_value) {
-        paint_label_tag(*crosshair_value, colors->foreground, colors->background, x0 + P, o.state->cursor->y.value, A,
-                        window);
+        paint_label_tag(*crosshair_value, colors->foreground, colors->background, x0 + P, o.state->cursor->y.value, A, window);
     }
 }
 
@@ -716,8 +706,8 @@ void Paint::run(platform::ui::Bounds<Pixels> bounds) {
 
 }  // namespace
 
-void candlestick_panes(float height, std::uint64_t sub_pane_count,
-                       const std::unordered_map<std::uint64_t, float>* ratios, CandlestickPanes& out) {
+void candlestick_panes(float height, std::uint64_t sub_pane_count, const std::unordered_map<std::uint64_t, float>* ratios,
+                       CandlestickPanes& out) {
     const std::uint64_t count = std::min(sub_pane_count, max_sub_panes);
     out.panes_height = height - time_axis_height;
     out.sub_panes.resize(count);
@@ -733,8 +723,7 @@ void candlestick_panes(float height, std::uint64_t sub_pane_count,
     const float scale = sum > 0.8f ? 0.8f / sum : 1.0f;
     sum = std::min(sum, 0.8f);
     const float C = out.panes_height;
-    out.main_height = count > 0 ? std::max((1.0f - sum) * C - 4.0f * static_cast<float>(count), 10.0f)
-                                : std::max(C, 10.0f);
+    out.main_height = count > 0 ? std::max((1.0f - sum) * C - 4.0f * static_cast<float>(count), 10.0f) : std::max(C, 10.0f);
     float top = out.main_height + 4.0f;
     for (CandlestickPanes::Band& band : out.sub_panes) {
         band.height *= scale * C;
@@ -755,8 +744,7 @@ CandleBuffers& candle_buffers() {
     return buffers;
 }
 
-std::pair<std::size_t, std::size_t> drawn_candle_range(const std::optional<CandlestickChartState>& state,
-                                                       std::size_t total) {
+std::pair<std::size_t, std::size_t> drawn_candle_range(const std::optional<CandlestickChartState>& state, std::size_t total) {
     if (!state) return {0, total};
     const double offset = std::isfinite(state->offset) ? std::floor(state->offset) : 0.0;
     const auto first = static_cast<std::size_t>(std::clamp(offset, 0.0, static_cast<double>(total)));

@@ -43,8 +43,8 @@ struct CandlestickPanes {
     std::vector<Band> sub_panes;
 };
 // Fills `out` (its buffer reused) for an element `height` px high; at most 64 sub-panes are laid out.
-void candlestick_panes(float height, std::uint64_t sub_pane_count,
-                       const std::unordered_map<std::uint64_t, float>* ratios, CandlestickPanes& out);
+void candlestick_panes(float height, std::uint64_t sub_pane_count, const std::unordered_map<std::uint64_t, float>* ratios,
+                       CandlestickPanes& out);
 CandlestickPanes candlestick_panes(float height, std::uint64_t sub_pane_count,
                                    const std::unordered_map<std::uint64_t, float>* ratios);
 
@@ -96,8 +96,7 @@ CandleBuffers& candle_buffers();
 
 // First and end of the drawn candles: every candle without a state, else from floor(offset) up to
 // visible_bars + 2 bars further.
-std::pair<std::size_t, std::size_t> drawn_candle_range(const std::optional<CandlestickChartState>& state,
-                                                       std::size_t total);
+std::pair<std::size_t, std::size_t> drawn_candle_range(const std::optional<CandlestickChartState>& state, std::size_t total);
 
 void paint_candlestick_chart(const CandlestickChartOptions& options, const DrawnCandles& candles,
                              platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
@@ -120,8 +119,7 @@ public:
         return window.request_layout(style, {});
     }
 
-    void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
-               platform::ui::App& app) override {
+    void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override {
         if (!time || !open || !high || !low || !close || !candles || candles->empty()) return;
         const std::vector<Item>& all = *candles;
         const auto [first, end] = drawn_candle_range(state, all.size());
@@ -137,8 +135,9 @@ public:
             if (volume) buffers.volumes.push_back(volume(item));
         }
         const Item& newest = all.back();
-        const DrawnCandles drawn{buffers.prices, buffers.times, buffers.volumes, first, all.size(),
-                                 {open(newest), high(newest), low(newest), close(newest)}, time(newest)};
+        const DrawnCandles drawn{buffers.prices, buffers.times, buffers.volumes,
+                                 first,          all.size(),    {open(newest), high(newest), low(newest), close(newest)},
+                                 time(newest)};
         paint_candlestick_chart(*this, drawn, bounds, window, app);
     }
 };

@@ -20,8 +20,7 @@ namespace {
 
 constexpr float label_font_size = 10.0f;
 
-std::vector<platform::ui::WrappedRow> shape(Window& window, std::string_view text, float size, std::uint16_t weight,
-                                            Hsla color) {
+std::vector<platform::ui::WrappedRow> shape(Window& window, std::string_view text, float size, std::uint16_t weight, Hsla color) {
     const platform::ui::TextRun run = label_run(window, text.size(), weight, color);
     return window.text_system().shape_text(text, Pixels{size}, std::span(&run, 1), std::nullopt);
 }

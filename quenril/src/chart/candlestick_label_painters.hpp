@@ -51,11 +51,10 @@ PriceTagPlace price_tag_place(std::string_view text, const PlotRect& rect, float
 void paint_price_tag(std::string_view text, platform::ui::Hsla color, const PlotRect& rect, float target_y,
                      platform::ui::Window& window);
 // Bold 10 px text centred in `rect`; a row wider than `rect` is left out.
-void paint_centred_label(std::string_view text, platform::ui::Hsla color, const PlotRect& rect,
-                         platform::ui::Window& window);
+void paint_centred_label(std::string_view text, platform::ui::Hsla color, const PlotRect& rect, platform::ui::Window& window);
 // A filled 14 px high tag centred on `centre_y` with the text centred in it.
-void paint_label_tag(std::string_view text, platform::ui::Hsla background, platform::ui::Hsla text_color, float x,
-                     float centre_y, float width, platform::ui::Window& window);
+void paint_label_tag(std::string_view text, platform::ui::Hsla background, platform::ui::Hsla text_color, float x, float centre_y,
+                     float width, platform::ui::Window& window);
 
 // Marks the highest high (or lowest low) of the visible bars: a tick, a connector and the price,
 // flipped to the other side when the label would leave the main pane, and kept right of the
@@ -67,7 +66,6 @@ struct ExtremeMarker {
     bool is_high = true;
 };
 void paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMarker& marker, platform::ui::Hsla foreground,
-                          float plot_x, float plot_y, float plot_width, float main_pane_height,
-                          platform::ui::Window& window);
+                          float plot_x, float plot_y, float plot_width, float main_pane_height, platform::ui::Window& window);
 
 }  // namespace quenril

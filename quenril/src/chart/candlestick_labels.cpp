@@ -16,10 +16,9 @@ bool positive_finite(double v) { return std::isfinite(v) && v > 0.0; }
 
 }  // namespace
 
-std::vector<TimeTick> time_axis_ticks(std::span<const std::int64_t> timestamps, std::int64_t shift,
-                                      double offset, double visible_bars, float width, float spacing,
-                                      std::string_view timeframe, std::int64_t fallback_interval,
-                                      float min_label_spacing) {
+std::vector<TimeTick> time_axis_ticks(std::span<const std::int64_t> timestamps, std::int64_t shift, double offset,
+                                      double visible_bars, float width, float spacing, std::string_view timeframe,
+                                      std::int64_t fallback_interval, float min_label_spacing) {
     std::vector<TimeTick> ticks;
     const auto bar_count = static_cast<std::int64_t>(timestamps.size());
     if (!positive_finite(spacing) || bar_count <= 0 || !std::isfinite(offset) || !positive_finite(width)) {
@@ -30,23 +29,21 @@ std::vector<TimeTick> time_axis_ticks(std::span<const std::int64_t> timestamps, 
     const double first = std::floor(offset) - 1.0;
     const double last = std::ceil(offset + std::max(visible_bars, 1.0)) + 1.0;
     const double start_d = std::clamp(std::ceil(offset - 0.5), first, last);
-    const double end_d = std::clamp(
-        std::floor(std::max(static_cast<double>(width) / spacing, 1.0) + offset - 0.5), start_d, last);
-    if (!std::isfinite(start_d) || !std::isfinite(end_d) || std::abs(end_d) > 9.0e15 ||
-        std::abs(start_d) > 9.0e15) {
+    const double end_d =
+        std::clamp(std::floor(std::max(static_cast<double>(width) / spacing, 1.0) + offset - 0.5), start_d, last);
+    if (!std::isfinite(start_d) || !std::isfinite(end_d) || std::abs(end_d) > 9.0e15 || std::abs(start_d) > 9.0e15) {
         return ticks;
     }
     const auto start = static_cast<std::int64_t>(start_d);
     const auto end = static_cast<std::int64_t>(end_d);
-    const auto step = std::max<std::int64_t>(
-        static_cast<std::int64_t>(std::ceil(std::max(min_label_spacing, 1.0f) / spacing)), 1);
+    const auto step =
+        std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(std::max(min_label_spacing, 1.0f) / spacing)), 1);
 
     const auto x_of = [&](std::int64_t position) {
         return static_cast<float>((static_cast<double>(position) - offset + 0.5) * spacing);
     };
     for (std::int64_t position = start; position <= end; position += step) {
-        const auto timestamp =
-            bar_index_to_timestamp_at(timestamps, position - shift, timeframe, fallback_interval);
+        const auto timestamp = bar_index_to_timestamp_at(timestamps, position - shift, timeframe, fallback_interval);
         if (!timestamp) continue;
         const float x = x_of(position);
         if (x >= 0.0f && x <= width) ticks.push_back({position, *timestamp, x});

@@ -21,10 +21,9 @@ struct TimeTick {
 // Bars carrying a time label: every `step` bars across the plot so that labels stay at least
 // `min_label_spacing` apart, plus the live position at the right when it is in view (it replaces
 // a neighbour closer than the spacing). Costs the visible bars divided by the step.
-std::vector<TimeTick> time_axis_ticks(std::span<const std::int64_t> timestamps, std::int64_t shift,
-                                      double offset, double visible_bars, float width, float spacing,
-                                      std::string_view timeframe, std::int64_t fallback_interval,
-                                      float min_label_spacing);
+std::vector<TimeTick> time_axis_ticks(std::span<const std::int64_t> timestamps, std::int64_t shift, double offset,
+                                      double visible_bars, float width, float spacing, std::string_view timeframe,
+                                      std::int64_t fallback_interval, float min_label_spacing);
 
 std::string format_volume(double value);
 std::string format_price_label(double price);

@@ -30,9 +30,7 @@ const Hsla white = platform::ui::white();
 const char* book_word(bool is_live) { return is_live ? "LIVE" : "PAPER"; }
 const char* arrow(bool above) { return above ? "▲" : "▼"; }
 
-std::string quantity_text(double quantity) {
-    return platform::text::fixed_figure(quantity, quantity >= 1.0 ? 2 : 4);
-}
+std::string quantity_text(double quantity) { return platform::text::fixed_figure(quantity, quantity >= 1.0 ? 2 : 4); }
 
 float byte_width(const std::string& text, float extra, float least, float most) {
     return std::clamp(6.5f * static_cast<float>(text.size()) + extra, least, most);
@@ -71,8 +69,8 @@ void outline(Window& window, const PlotRect& r, Hsla color) {
 }
 
 // A label box with its side strip and outline, and its "×" button; returns the button.
-PlotRect paint_level_label(const PlotRect& box, float strip, Hsla ground, Hsla side, float outline_alpha,
-                           const PlotRect& button, Window& window) {
+PlotRect paint_level_label(const PlotRect& box, float strip, Hsla ground, Hsla side, float outline_alpha, const PlotRect& button,
+                           Window& window) {
     fill_rect(window, box, ground);
     fill_rect(window, {box.x, box.y, strip, box.height}, side);
     outline(window, box, side.alpha(outline_alpha));
@@ -82,9 +80,7 @@ PlotRect paint_level_label(const PlotRect& box, float strip, Hsla ground, Hsla s
 }
 
 // Labels sit at the plot's right, 8 px in, never left of its edge.
-float label_left(const CandlestickFrame& f, float width) {
-    return std::max(f.x0 + 4.0f, f.x0 + f.plot_width - width - 8.0f);
-}
+float label_left(const CandlestickFrame& f, float width) { return std::max(f.x0 + 4.0f, f.x0 + f.plot_width - width - 8.0f); }
 
 // A position's or an order's label box at the plot's right. A plot narrower than the box (a chart
 // beside a side panel) narrows it to the plot, 4 px in on the left and 8 on the right, and the
@@ -168,8 +164,7 @@ void paint_alerts(const CandlestickFrame& f, std::span<const AlertOverlay> alert
         const std::size_t count = counted[above ? 0 : 1];
         if (count <= 3) continue;
         const float top = above ? f.y0 + 4.0f + 54.0f : f.y0 + f.main_height - 18.0f - 54.0f;
-        paint_price_tag(fmt::format("{} +{}", arrow(above), count - 3), f.muted_foreground, f.main_pane(), top,
-                        window);
+        paint_price_tag(fmt::format("{} +{}", arrow(above), count - 3), f.muted_foreground, f.main_pane(), top, window);
     }
 }
 
@@ -182,11 +177,9 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
         if (!pane) {
             if (f.on_screen(p.entry_price) && i < slots.position.size() && slots.position[i])
                 axis_tag(f, f.y0 + f.y_of(p.entry_price), price_text(f.price_formatter, p.entry_price), side, window);
-            if (has_liquidation(p) && f.on_screen(*p.liquidation_price) && i < slots.liquidation.size() &&
-                slots.liquidation[i]) {
+            if (has_liquidation(p) && f.on_screen(*p.liquidation_price) && i < slots.liquidation.size() && slots.liquidation[i]) {
                 axis_tag(f, f.y0 + f.y_of(*p.liquidation_price),
-                         fmt::format("LIQ {}", price_text(f.price_formatter, *p.liquidation_price)), liquidation_colour,
-                         window);
+                         fmt::format("LIQ {}", price_text(f.price_formatter, *p.liquidation_price)), liquidation_colour, window);
             }
             continue;
         }
@@ -204,9 +197,9 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
             record_hit(hits, HitRegion::ClosePosition, p.id, button);
         } else if (std::isfinite(p.entry_price)) {
             const bool above = f.y_of(p.entry_price) < 0.0f;
-            const std::string text = fmt::format("{} {} {} @ {} ({})", arrow(above), book_word(p.is_live),
-                                                 p.is_long ? "LONG" : "SHORT",
-                                                 price_text(f.price_formatter, p.entry_price), pnl_text(p));
+            const std::string text =
+                fmt::format("{} {} {} @ {} ({})", arrow(above), book_word(p.is_live), p.is_long ? "LONG" : "SHORT",
+                            price_text(f.price_formatter, p.entry_price), pnl_text(p));
             paint_edge_tag(f, text, side, above, {140.0f, 260.0f, 18.0f, 3.0f, 0xE0}, window);
         }
         if (has_liquidation(p) && f.on_screen(*p.liquidation_price)) {
@@ -264,8 +257,8 @@ std::string position_label_text(const PositionOverlay& p, const PriceFormatter* 
 }
 
 std::string order_label_text(const OrderOverlay& o, const PriceFormatter* formatter) {
-    return fmt::format("{} {} {} {} @ {}", book_word(o.is_live), o.kind, o.is_buy ? "BUY" : "SELL",
-                       quantity_text(o.quantity), price_text(formatter, o.price));
+    return fmt::format("{} {} {} {} @ {}", book_word(o.is_live), o.kind, o.is_buy ? "BUY" : "SELL", quantity_text(o.quantity),
+                       price_text(formatter, o.price));
 }
 
 void reserve_overlay_slots(const CandlestickFrame& f, const TradeOverlays& overlays, std::optional<float> last_close_y,

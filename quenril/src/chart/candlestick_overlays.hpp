@@ -89,8 +89,8 @@ struct OverlaySlots {
 
 // Liquidation tags first, then positions, orders and alerts (important alerts first, nearer the
 // last price first); earlier tags win. `last_close_y` is the last close's window y when it has one.
-void reserve_overlay_slots(const CandlestickFrame& frame, const TradeOverlays& overlays,
-                           std::optional<float> last_close_y, AxisLabelSlots& slots, OverlaySlots& out);
+void reserve_overlay_slots(const CandlestickFrame& frame, const TradeOverlays& overlays, std::optional<float> last_close_y,
+                           AxisLabelSlots& slots, OverlaySlots& out);
 
 // What of the overlays a call paints: the levels, labels and edge tags inside the main pane, or
 // the price tags on the axis strip (painted apart, so that the pane can be clipped to itself).

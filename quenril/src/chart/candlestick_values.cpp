@@ -73,8 +73,8 @@ void detail::sort_alert_label_keys(std::vector<AlertLabelKey>& labels, std::opti
         for (std::size_t left = 0; left < n; left += 2 * width) {
             const std::size_t middle = std::min(left + width, n);
             const std::size_t right = std::min(left + 2 * width, n);
-            std::merge(labels.begin() + left, labels.begin() + middle, labels.begin() + middle,
-                       labels.begin() + right, buffer.begin() + left, before);
+            std::merge(labels.begin() + left, labels.begin() + middle, labels.begin() + middle, labels.begin() + right,
+                       buffer.begin() + left, before);
         }
         labels.swap(buffer);
     }

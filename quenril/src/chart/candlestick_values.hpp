@@ -59,8 +59,7 @@ void sort_alert_label_keys(std::vector<AlertLabelKey>& keys, std::optional<float
 // labels, merges above, never out of bounds even when NaN distances make the order partial.
 // `Alert` is any record with an `active` flag, indexed by `alert_index`.
 template <class Alert>
-void sort_alert_labels(std::vector<AlertLabel>& labels, std::span<const Alert> alerts,
-                       std::optional<float> reference_y) {
+void sort_alert_labels(std::vector<AlertLabel>& labels, std::span<const Alert> alerts, std::optional<float> reference_y) {
     std::vector<detail::AlertLabelKey> keys;
     keys.reserve(labels.size());
     for (const AlertLabel& label : labels) {

@@ -19,9 +19,8 @@ bool finite(const PlotRect& r) {
 
 }  // namespace
 
-ChartPaneLayout compute_pane_layout(const PlotRect& canvas_in, float price_axis_width,
-                                    std::span<const float> pane_ratios, bool show_volume,
-                                    const PaneLayoutConfig& config) {
+ChartPaneLayout compute_pane_layout(const PlotRect& canvas_in, float price_axis_width, std::span<const float> pane_ratios,
+                                    bool show_volume, const PaneLayoutConfig& config) {
     const PlotRect canvas = finite(canvas_in) ? canvas_in : PlotRect{};
     ChartPaneLayout layout;
     layout.canvas = canvas;
@@ -61,8 +60,7 @@ ChartPaneLayout compute_pane_layout(const PlotRect& canvas_in, float price_axis_
     const float main_height =
         std::max(std::clamp(panes_height * main_share, std::min(min_main, panes_height), panes_height), 0.0f);
     layout.plot = {left, top, plot_width, main_height};
-    layout.panes.push_back({ChartPaneKind::Main, -1, layout.plot, {left + plot_width, top, axis_width, main_height},
-                            main_share});
+    layout.panes.push_back({ChartPaneKind::Main, -1, layout.plot, {left + plot_width, top, axis_width, main_height}, main_share});
 
     const auto count = static_cast<float>(ratios.size());
     const float space = std::max(panes_height - main_height - count * gap, 0.0f);

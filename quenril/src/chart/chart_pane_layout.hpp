@@ -41,8 +41,7 @@ struct ChartPaneLayout {
 
 // Sub-panes take their ratios of the height (scaled down to at most max_sub_share together); the
 // main pane keeps the rest. With show_volume the first ratio is the volume pane's.
-ChartPaneLayout compute_pane_layout(const PlotRect& canvas, float price_axis_width,
-                                    std::span<const float> pane_ratios, bool show_volume,
-                                    const PaneLayoutConfig& config);
+ChartPaneLayout compute_pane_layout(const PlotRect& canvas, float price_axis_width, std::span<const float> pane_ratios,
+                                    bool show_volume, const PaneLayoutConfig& config);
 
 }  // namespace quenril

@@ -123,8 +123,8 @@ void paint_primitive(const ScenePrimitive& primitive, const platform::ui::Font& 
                 if (p.anchor == SceneText::Right) x -= shaped.width;
                 if (p.anchor == SceneText::Centre) x -= shaped.width / 2.0f;
                 for (std::size_t n = 0; n < shaped.lines.size(); ++n) {
-                    platform::ui::paint_line(window, snap.at(x, p.y + static_cast<float>(n) * 1.2f * p.size),
-                                             Pixels{p.size}, shaped.lines[n]);
+                    platform::ui::paint_line(window, snap.at(x, p.y + static_cast<float>(n) * 1.2f * p.size), Pixels{p.size},
+                                             shaped.lines[n]);
                 }
             }
         },
@@ -146,9 +146,9 @@ void paint_scene_layers(platform::ui::Window& window, const PlotRect& canvas, co
             for (const ChartScene::Clip& clip : scene.clips) {
                 if (clip.layer != l || clip.begin < i) continue;
                 paint_to(clip.begin);
-                const platform::ui::ContentMask pane{{{Pixels{clip.rect.x}, Pixels{clip.rect.y}},
-                                                      {Pixels{std::max(clip.rect.width, 0.0f)},
-                                                       Pixels{std::max(clip.rect.height, 0.0f)}}}};
+                const platform::ui::ContentMask pane{
+                    {{Pixels{clip.rect.x}, Pixels{clip.rect.y}},
+                     {Pixels{std::max(clip.rect.width, 0.0f)}, Pixels{std::max(clip.rect.height, 0.0f)}}}};
                 window.with_content_mask(pane, [&] { paint_to(clip.end); });
             }
             paint_to(layer.size());

@@ -70,9 +70,8 @@ struct ChartSeries {
     // Bars start..end-1 folded into one record per pixel column of the plot (the first bar's
     // open, the highest high, the lowest low, the last close, the summed volume), left to right;
     // bars whose prices are not finite are skipped. Bounds painting to one record per column.
-    static std::vector<BarColumn> aggregate_columns(std::span<const ChartBar> bars, std::size_t start,
-                                                    std::size_t end, const ColumnViewport& viewport,
-                                                    const PlotRect& plot);
+    static std::vector<BarColumn> aggregate_columns(std::span<const ChartBar> bars, std::size_t start, std::size_t end,
+                                                    const ColumnViewport& viewport, const PlotRect& plot);
 };
 
 // Milliseconds of a timeframe code ("1s" to "1w", exact and case-sensitive); none otherwise,
@@ -83,14 +82,12 @@ std::optional<std::int64_t> timeframe_interval_ms(std::string_view timeframe);
 // outside it extrapolated by the timeframe's interval (else `fallback_interval`, at least 1),
 // saturating; for "1M" by calendar months. None for an empty list, a position that is not
 // finite, or a month step that leaves the calendar.
-std::optional<std::int64_t> bar_index_to_timestamp(std::span<const std::int64_t> timestamps,
-                                                   double position, std::string_view timeframe,
-                                                   std::int64_t fallback_interval);
+std::optional<std::int64_t> bar_index_to_timestamp(std::span<const std::int64_t> timestamps, double position,
+                                                   std::string_view timeframe, std::int64_t fallback_interval);
 
 // The same for a whole bar index.
-std::optional<std::int64_t> bar_index_to_timestamp_at(std::span<const std::int64_t> timestamps,
-                                                      std::int64_t index, std::string_view timeframe,
-                                                      std::int64_t fallback_interval);
+std::optional<std::int64_t> bar_index_to_timestamp_at(std::span<const std::int64_t> timestamps, std::int64_t index,
+                                                      std::string_view timeframe, std::int64_t fallback_interval);
 
 // `timestamp` moved by whole calendar months in UTC, the day clamped to the target month's end
 // and the time of day kept; none outside the calendar.

@@ -13,8 +13,7 @@ ChartStyle ChartStyle::from_theme(const ThemeColor& c) {
     // vanishes on a light one, so there the crosshair keeps the hue, darkened and nearly opaque
     // (above 3:1 against white, as a 1 px line needs).
     const bool light_ground = c.background.l > 0.5f;
-    const platform::ui::Hsla crosshair =
-        light_ground ? platform::ui::hsla(accent.h, 1.0f, 0.27f, 0.9f) : accent.opacity(0.55f);
+    const platform::ui::Hsla crosshair = light_ground ? platform::ui::hsla(accent.h, 1.0f, 0.27f, 0.9f) : accent.opacity(0.55f);
     return {c.background,
             c.background,
             c.foreground.opacity(0.06f),

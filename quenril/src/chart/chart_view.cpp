@@ -31,12 +31,12 @@ menu::PopupMenu chart_context_menu(pui::WeakEntity<ChartView> view, menu::PopupM
     for (const ChartMenuEntry& entry : strong->read(app).context_menu_entries()) {
         if (entry.separator_before) popup = std::move(popup).separator();
         const auto action = entry.action;
-        popup = std::move(popup).item(
-            menu::PopupMenuItem::item(entry.label)
-                .with_checked(entry.checked)
-                .on_click([view, action](const pui::ClickEvent&, pui::Window&, pui::App& a) {
-                    (void)view.update(a, [&](ChartView& v, ChartView::Cx& vcx) { v.run_menu_entry(action, vcx); });
-                }));
+        popup = std::move(popup).item(menu::PopupMenuItem::item(entry.label)
+                                          .with_checked(entry.checked)
+                                          .on_click([view, action](const pui::ClickEvent&, pui::Window&, pui::App& a) {
+                                              (void)view.update(
+                                                  a, [&](ChartView& v, ChartView::Cx& vcx) { v.run_menu_entry(action, vcx); });
+                                          }));
     }
     return popup;
 }
@@ -70,9 +70,8 @@ ChartView ChartView::make(ChartSeries series, ChartViewOptions options, ChartSty
     view.options_ = std::move(options);
     view.style_ = style;
     view.viewport_.jump_to_live(view.bar_count(), view.config_);
-    view.tick_task_ = cx.spawn([](pui::WeakEntity<ChartView> self, pui::AsyncApp async) {
-        return tick_loop(std::move(self), std::move(async));
-    });
+    view.tick_task_ = cx.spawn(
+        [](pui::WeakEntity<ChartView> self, pui::AsyncApp async) { return tick_loop(std::move(self), std::move(async)); });
     return view;
 }
 
@@ -85,8 +84,8 @@ std::size_t ChartView::bar_count() const {
 void ChartView::set_series(ChartSeries series, Cx& cx) {
     if (series.version == series_.version) return;
     const std::size_t old_count = bar_count();
-    const bool past_live = viewport_.offset > static_cast<double>(old_count) - viewport_.visible_bars +
-                                                  config_.sanitised().right_gap_bars;
+    const bool past_live =
+        viewport_.offset > static_cast<double>(old_count) - viewport_.visible_bars + config_.sanitised().right_gap_bars;
     std::size_t appended = 0, prepended = 0;
     if (old_count > 0 && series.timestamps) {
         const std::int64_t first = series_.timestamps->front();
@@ -530,8 +529,7 @@ void ChartView::on_key_down(std::string_view key, Cx& cx) {
     const DrawRange range = viewport_.draw_range(count, config_);
     const double start = crosshair_ ? crosshair_->position : range.end > 0 ? static_cast<double>(range.end - 1) : 0.0;
     const ScrollLimits limits = viewport_.scroll_limits(count, config_);
-    const double target =
-        std::clamp(start + (key == "left" ? -1.0 : 1.0), limits.min, limits.max + viewport_.visible_bars);
+    const double target = std::clamp(start + (key == "left" ? -1.0 : 1.0), limits.min, limits.max + viewport_.visible_bars);
     const double margin = std::min(0.25 * viewport_.visible_bars, 2.0);
     if (target < viewport_.offset + margin) {
         viewport_.offset = target - margin;
@@ -630,7 +628,7 @@ void ChartView::apply_menu_scale(int choice, Cx& cx) {
         options_.scale_mode = PriceScaleMode::Percent;
         options_.percent_anchor = anchor;
     } else {
-        const PriceScaleMode mode = choice == 1 ? PriceScaleMode::Linear
+        const PriceScaleMode mode = choice == 1   ? PriceScaleMode::Linear
                                     : choice == 2 ? PriceScaleMode::Log
                                                   : PriceScaleMode::Inverted;
         if (options_.scale_mode == mode) return;
@@ -688,8 +686,9 @@ pui::AnyElement ChartView::rail(Cx& cx) {
                           .text_color(active ? style_.text : style_.axis_text)
                           .cursor_pointer()
                           .hover(pui::StyleRefinement{}.bg(style_.label_background))
-                          .on_click(cx.listener([click = b.click](ChartView& v, const pui::ClickEvent&, pui::Window&,
-                                                                  Cx& vcx) { (v.*click)(vcx); }))
+                          .on_click(cx.listener([click = b.click](ChartView& v, const pui::ClickEvent&, pui::Window&, Cx& vcx) {
+                              (v.*click)(vcx);
+                          }))
                           .child(b.glyph);
         if (active) button.bg(style_.label_background.opacity(0.9f));
         column.child(std::move(button));
@@ -716,8 +715,7 @@ pui::AnyElement ChartView::scale_chip(Cx& cx) {
             // The canvas under the chip starts no drag and no double-click reset.
             .on_mouse_down(pui::MouseButton::Left,
                            [](const pui::MouseDownEvent&, pui::Window&, pui::App& app) { app.stop_propagation(); })
-            .on_click(cx.listener(
-                [](ChartView& v, const pui::ClickEvent&, pui::Window&, Cx& vcx) { v.cycle_scale_mode(vcx); }))
+            .on_click(cx.listener([](ChartView& v, const pui::ClickEvent&, pui::Window&, Cx& vcx) { v.cycle_scale_mode(vcx); }))
             .child(scale_chip_text()));
 }
 
@@ -725,15 +723,16 @@ pui::AnyElement ChartView::render(pui::Window& window, Cx& cx) {
     rendered_since_tick_ = true;
     step_kinetic(window);
 
-    ChartFrameSnapshot snapshot{manual_range_, options_, series_, viewport_, config_, crosshair_, hovered_bar_,
-                                style_, pui::Font{window.text_style().font_family, 400, {}}, panes_, magnet_,
-                                cx.app().wall_clock_ms(), paint_, cache_};
+    ChartFrameSnapshot snapshot{manual_range_, options_, series_,
+                                viewport_,     config_,  crosshair_,
+                                hovered_bar_,  style_,   pui::Font{window.text_style().font_family, 400, {}},
+                                panes_,        magnet_,  cx.app().wall_clock_ms(),
+                                paint_,        cache_};
     auto canvas_element =
         pui::canvas(
             [snapshot = std::move(snapshot)](pui::Bounds<pui::Pixels> bounds, pui::Window& w, pui::App&) {
-                build_frame(snapshot, {bounds.origin.x.value, bounds.origin.y.value, bounds.size.width.value,
-                                       bounds.size.height.value},
-                            w);
+                build_frame(snapshot,
+                            {bounds.origin.x.value, bounds.origin.y.value, bounds.size.width.value, bounds.size.height.value}, w);
             },
             [paint = paint_, cache = cache_](pui::Bounds<pui::Pixels>, pui::Window& w, pui::App&) {
                 paint_frame(*paint, pui::Font{w.text_style().font_family, 400, {}}, *cache, w);
@@ -745,48 +744,44 @@ pui::AnyElement ChartView::render(pui::Window& window, Cx& cx) {
     if (zone == ChartZone::PriceAxis) cursor = pui::CursorStyle::ResizeUpDown;
     if (zone == ChartZone::TimeAxis) cursor = pui::CursorStyle::ResizeLeftRight;
 
-    auto canvas =
-        pui::div()
-            .id("chart_v2_canvas")
-            .flex_grow()
-            .flex_shrink()
-            .flex_basis(pui::px(0))
-            .min_w(pui::px(0))
-            .h_full()
-            .relative()
-            .track_focus(focus_)
-            .cursor(cursor)
-            .on_mouse_move(cx.listener([](ChartView& v, const pui::MouseMoveEvent& e, pui::Window& w, Cx& vcx) {
-                v.on_mouse_move(e.position.x.value, e.position.y.value, e.modifiers.alt, w, vcx);
-            }))
-            .on_mouse_down(pui::MouseButton::Left,
-                           cx.listener([](ChartView& v, const pui::MouseDownEvent& e, pui::Window& w, Cx& vcx) {
-                               v.on_mouse_down(e.position.x.value, e.position.y.value, e.click_count, w, vcx);
-                               w.focus(v.focus_);
-                           }))
-            .on_mouse_up(pui::MouseButton::Left,
-                         cx.listener([](ChartView& v, const pui::MouseUpEvent&, pui::Window& w, Cx& vcx) {
-                             v.on_mouse_up(w, vcx);
-                         }))
-            .on_mouse_up_out(cx.listener([](ChartView& v, const pui::MouseUpEvent& e, pui::Window& w, Cx& vcx) {
-                if (e.button == pui::MouseButton::Left) v.on_mouse_up(w, vcx);
-            }))
-            .on_mouse_down(pui::MouseButton::Right,
-                           cx.listener([](ChartView& v, const pui::MouseDownEvent& e, pui::Window&, Cx& vcx) {
-                               v.record_menu_point(e.position.x.value, e.position.y.value, vcx);
-                           }))
-            .on_hover(cx.listener([](ChartView& v, const bool& hovered, pui::Window&, Cx& vcx) {
-                v.on_canvas_hover(hovered, vcx);
-            }))
-            .on_key_down(cx.listener([](ChartView& v, const pui::KeyDownEvent& e, pui::Window&, Cx& vcx) {
-                v.on_key_down(e.keystroke.key, vcx);
-            }))
-            .on_scroll_wheel(cx.listener([](ChartView& v, const pui::ScrollWheelEvent& e, pui::Window& w, Cx& vcx) {
-                const auto delta = e.delta.pixel_delta(w.line_height());
-                v.on_scroll_wheel(delta.x.value, delta.y.value, e.position.x.value, e.position.y.value, vcx);
-            }))
-            .child(std::move(canvas_element))
-            .child(scale_chip(cx));
+    auto canvas = pui::div()
+                      .id("chart_v2_canvas")
+                      .flex_grow()
+                      .flex_shrink()
+                      .flex_basis(pui::px(0))
+                      .min_w(pui::px(0))
+                      .h_full()
+                      .relative()
+                      .track_focus(focus_)
+                      .cursor(cursor)
+                      .on_mouse_move(cx.listener([](ChartView& v, const pui::MouseMoveEvent& e, pui::Window& w, Cx& vcx) {
+                          v.on_mouse_move(e.position.x.value, e.position.y.value, e.modifiers.alt, w, vcx);
+                      }))
+                      .on_mouse_down(pui::MouseButton::Left,
+                                     cx.listener([](ChartView& v, const pui::MouseDownEvent& e, pui::Window& w, Cx& vcx) {
+                                         v.on_mouse_down(e.position.x.value, e.position.y.value, e.click_count, w, vcx);
+                                         w.focus(v.focus_);
+                                     }))
+                      .on_mouse_up(pui::MouseButton::Left, cx.listener([](ChartView& v, const pui::MouseUpEvent&, pui::Window& w,
+                                                                          Cx& vcx) { v.on_mouse_up(w, vcx); }))
+                      .on_mouse_up_out(cx.listener([](ChartView& v, const pui::MouseUpEvent& e, pui::Window& w, Cx& vcx) {
+                          if (e.button == pui::MouseButton::Left) v.on_mouse_up(w, vcx);
+                      }))
+                      .on_mouse_down(pui::MouseButton::Right,
+                                     cx.listener([](ChartView& v, const pui::MouseDownEvent& e, pui::Window&, Cx& vcx) {
+                                         v.record_menu_point(e.position.x.value, e.position.y.value, vcx);
+                                     }))
+                      .on_hover(cx.listener(
+                          [](ChartView& v, const bool& hovered, pui::Window&, Cx& vcx) { v.on_canvas_hover(hovered, vcx); }))
+                      .on_key_down(cx.listener([](ChartView& v, const pui::KeyDownEvent& e, pui::Window&, Cx& vcx) {
+                          v.on_key_down(e.keystroke.key, vcx);
+                      }))
+                      .on_scroll_wheel(cx.listener([](ChartView& v, const pui::ScrollWheelEvent& e, pui::Window& w, Cx& vcx) {
+                          const auto delta = e.delta.pixel_delta(w.line_height());
+                          v.on_scroll_wheel(delta.x.value, delta.y.value, e.position.x.value, e.position.y.value, vcx);
+                      }))
+                      .child(std::move(canvas_element))
+                      .child(scale_chip(cx));
 
     auto menu_builder = [view = cx.weak_entity()](menu::PopupMenu popup, pui::Window&, pui::Context<menu::PopupMenu>& mcx) {
         return chart_context_menu(view, std::move(popup), mcx.app());
@@ -798,14 +793,13 @@ pui::AnyElement ChartView::render(pui::Window& window, Cx& cx) {
 // ---- the chart panel's side -----------------------------------------------------------------------------------
 
 pui::Entity<ChartView> create_chart_view_entity(ChartSeries series, const ChartStyle& style, pui::App& app) {
-    return app.new_entity<ChartView>([&](ChartView::Cx& cx) {
-        return ChartView::make(std::move(series), ChartViewOptions{}, style, cx);
-    });
+    return app.new_entity<ChartView>(
+        [&](ChartView::Cx& cx) { return ChartView::make(std::move(series), ChartViewOptions{}, style, cx); });
 }
 
 void sync_chart_view_entity(const pui::Entity<ChartView>& view, ChartSeries series, ChartViewOptions options,
-                            const ChartStyle& style, PriceScaleMode mode, double anchor,
-                            std::optional<PriceRange> manual_range, pui::App& app) {
+                            const ChartStyle& style, PriceScaleMode mode, double anchor, std::optional<PriceRange> manual_range,
+                            pui::App& app) {
     view.update(app, [&](ChartView& v, ChartView::Cx& cx) {
         v.set_series(std::move(series), cx);
         v.set_options(std::move(options), cx);

@@ -41,7 +41,16 @@ enum class ContextMenuZone : std::uint8_t { PriceAxis = 0, TimeAxis = 1, Plot = 
 // One entry of the right-click menu; the menu component lays them out and runs `action`.
 struct ChartMenuEntry {
     enum class Action : std::uint8_t {
-        FitVisible, ResetChart, ResetZoom, JumpToLive, Magnet, AutoRange, Linear, Log, Percent, Invert
+        FitVisible,
+        ResetChart,
+        ResetZoom,
+        JumpToLive,
+        Magnet,
+        AutoRange,
+        Linear,
+        Log,
+        Percent,
+        Invert
     };
     std::string label;
     Action action = Action::FitVisible;
@@ -154,12 +163,10 @@ private:
 // The chart panel's side: creating its view, pushing its data into it on every sync (each setter
 // ignores what did not change, so scale and range emit only when they moved), and its colours on
 // every render.
-platform::ui::Entity<ChartView> create_chart_view_entity(ChartSeries series, const ChartStyle& style,
-                                                         platform::ui::App& app);
+platform::ui::Entity<ChartView> create_chart_view_entity(ChartSeries series, const ChartStyle& style, platform::ui::App& app);
 void sync_chart_view_entity(const platform::ui::Entity<ChartView>& view, ChartSeries series, ChartViewOptions options,
-                            const ChartStyle& style, PriceScaleMode mode, double anchor,
-                            std::optional<PriceRange> manual_range, platform::ui::App& app);
-void update_chart_view_palette(const platform::ui::Entity<ChartView>& view, const ChartStyle& style,
-                               platform::ui::App& app);
+                            const ChartStyle& style, PriceScaleMode mode, double anchor, std::optional<PriceRange> manual_range,
+                            platform::ui::App& app);
+void update_chart_view_palette(const platform::ui::Entity<ChartView>& view, const ChartStyle& style, platform::ui::App& app);
 
 }  // namespace quenril

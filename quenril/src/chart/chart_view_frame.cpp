@@ -20,9 +20,7 @@ constexpr double tiny = 2.220446049250313e-16;
 bool positive_finite(float v) { return std::isfinite(v) && v > 0.0f; }
 
 // Shares of the height of the main pane, as the price scale maps them, for label placement.
-float label_y(const PriceScale& scale, double v) {
-    return scale.y_of(std::isfinite(v) ? v : scale.min);
-}
+float label_y(const PriceScale& scale, double v) { return scale.y_of(std::isfinite(v) ? v : scale.min); }
 
 void paint_price_grid(ChartScene& scene, const PlotRect& plot, const PriceScale& scale, const ChartStyle& style,
                       std::uint32_t target) {
@@ -43,8 +41,8 @@ int detail_level(double spacing) {
 }
 
 void paint_series(ChartScene& scene, std::span<const ChartBar> bars, DrawRange range, const TimeViewport& viewport,
-                  const PlotRect& plot, const PriceScale& scale, const ChartStyle& style,
-                  std::optional<std::size_t> highlighted, int level, std::span<const BarColumn> columns) {
+                  const PlotRect& plot, const PriceScale& scale, const ChartStyle& style, std::optional<std::size_t> highlighted,
+                  int level, std::span<const BarColumn> columns) {
     const double spacing = viewport.visible_bars > 0.0 ? plot.width / viewport.visible_bars : 0.0;
     SceneSegments up_wicks, down_wicks;
     if (level <= 1) {
@@ -62,8 +60,7 @@ void paint_series(ChartScene& scene, std::span<const ChartBar> bars, DrawRange r
             }
             const auto x = static_cast<float>((static_cast<double>(i) - viewport.offset + 0.5) * spacing + plot.x);
             if (x < plot.x - spacing || x > plot.x + plot.width + spacing) continue;
-            const float yo = scale.y_of(b.open), yh = scale.y_of(b.high), yl = scale.y_of(b.low),
-                        yc = scale.y_of(b.close);
+            const float yo = scale.y_of(b.open), yh = scale.y_of(b.high), yl = scale.y_of(b.low), yc = scale.y_of(b.close);
             if (!std::isfinite(yo) || !std::isfinite(yh) || !std::isfinite(yl) || !std::isfinite(yc)) continue;
             const bool up = b.open <= b.close;
             (up ? up_wicks : down_wicks).segments.push_back({x, std::min(yh, yl), x, std::max(yh, yl)});
@@ -74,9 +71,13 @@ void paint_series(ChartScene& scene, std::span<const ChartBar> bars, DrawRange r
                 highlight = SceneRect{left - 2.0f, top - 2.0f, body + 4.0f, height + 4.0f, style.accent.opacity(0.2f), 2.0f};
             }
             if (up && level == 0) {
-                layer.push_back(ScenePolygon{{{left, top}, {left + body, top}, {left + body, top + height},
-                                              {left, top + height}, {left, top}},
-                                             style.bullish, false, {}, 1.5f, true});
+                layer.push_back(ScenePolygon{
+                    {{left, top}, {left + body, top}, {left + body, top + height}, {left, top + height}, {left, top}},
+                    style.bullish,
+                    false,
+                    {},
+                    1.5f,
+                    true});
             } else {
                 layer.push_back(SceneRect{left, top, body, height, up ? style.bullish : style.bearish, 0.0f});
             }
@@ -105,8 +106,7 @@ void paint_series(ChartScene& scene, std::span<const ChartBar> bars, DrawRange r
 
 // Dense bars (1 px wide) come as the plot's pixel columns: one stroke per column, its height the
 // column's summed volume, all strokes of a colour in one record.
-void paint_volume_columns(ChartScene& scene, std::span<const BarColumn> columns, const PlotRect& pane,
-                          const ChartStyle& style) {
+void paint_volume_columns(ChartScene& scene, std::span<const BarColumn> columns, const PlotRect& pane, const ChartStyle& style) {
     double largest = 0.0;
     for (const BarColumn& c : columns) largest = std::max(largest, std::isfinite(c.volume) ? c.volume : 0.0);
     if (!(largest > 0.0)) return;
@@ -126,9 +126,8 @@ void paint_volume_columns(ChartScene& scene, std::span<const BarColumn> columns,
     if (!falling.segments.empty()) scene.add(ChartScene::Series, std::move(falling));
 }
 
-void paint_volume_bars(ChartScene& scene, std::span<const ChartBar> bars, DrawRange range,
-                       const TimeViewport& viewport, const PlotRect& pane, const ChartStyle& style,
-                       std::span<const BarColumn> columns) {
+void paint_volume_bars(ChartScene& scene, std::span<const ChartBar> bars, DrawRange range, const TimeViewport& viewport,
+                       const PlotRect& pane, const ChartStyle& style, std::span<const BarColumn> columns) {
     if (!positive_finite(pane.width) || !positive_finite(pane.height) || range.start >= range.end) return;
     const double spacing = pane.width / viewport.visible_bars;
     if (!(spacing > 0.0)) return;
@@ -161,8 +160,8 @@ void paint_price_labels(ChartScene& scene, const PlotRect& plot, const PriceScal
         const float y = label_y(scale, tick);
         if (!std::isfinite(y) || y < plot.y || y > plot.y + plot.height) continue;
         marks.segments.push_back({right, y, right + 4.0f, y});
-        scene.add(ChartScene::AxisText, SceneText{chart_price_text(options, tick), right + 8.0f, y - 5.5f,
-                                                  style.axis_text, chart_text_size, 400, SceneText::Left});
+        scene.add(ChartScene::AxisText, SceneText{chart_price_text(options, tick), right + 8.0f, y - 5.5f, style.axis_text,
+                                                  chart_text_size, 400, SceneText::Left});
     }
     if (!marks.segments.empty()) scene.add(ChartScene::AxisText, std::move(marks));
 }
@@ -196,18 +195,17 @@ std::optional<TimeTag> time_tag_of(const ChartPaneLayout& layout, const std::opt
 
 // Time labels sit in the time-axis strip below every pane; a label the crosshair's time tag
 // would cover is left out rather than shown half hidden behind it.
-void paint_time_labels(ChartScene& scene, const ChartPaneLayout& layout, const ChartSeries& series,
-                       const TimeViewport& viewport, const ViewportConfig& config, const ChartViewOptions& options,
-                       const ChartStyle& style, const std::optional<TimeTag>& tag, const platform::ui::Font& font,
-                       ChartTextCache& cache, platform::ui::Window& window) {
+void paint_time_labels(ChartScene& scene, const ChartPaneLayout& layout, const ChartSeries& series, const TimeViewport& viewport,
+                       const ViewportConfig& config, const ChartViewOptions& options, const ChartStyle& style,
+                       const std::optional<TimeTag>& tag, const platform::ui::Font& font, ChartTextCache& cache,
+                       platform::ui::Window& window) {
     const PlotRect& plot = layout.plot;
     if (series.bar_count() == 0 || !positive_finite(plot.width) || !positive_finite(plot.height)) return;
     const double margin = config.sanitised().margin_bars;
     const double start = std::floor(viewport.offset) - margin;
     const double end = std::max(std::ceil(viewport.offset + viewport.visible_bars) + margin, start + 1.0);
     if (!std::isfinite(start) || !std::isfinite(end)) return;
-    const double step =
-        std::max(std::floor(std::max(end - start, 1.0) / std::max<double>(options.time_tick_target, 1.0)), 1.0);
+    const double step = std::max(std::floor(std::max(end - start, 1.0) / std::max<double>(options.time_tick_target, 1.0)), 1.0);
     const double spacing = plot.width / viewport.visible_bars;
     const std::span<const std::int64_t> times(*series.timestamps);
     std::vector<std::pair<float, float>> placed;  // left and right extents
@@ -230,9 +228,8 @@ void paint_time_labels(ChartScene& scene, const ChartPaneLayout& layout, const C
         if (crowded) continue;
         placed.emplace_back(left, right);
         if (tag && left < tag->right && right > tag->left) continue;
-        scene.add(ChartScene::AxisText, SceneText{std::move(text), x, top + 3.0f,
-                                                  emphasised ? style.text : style.axis_text, 10.0f,
-                                                  static_cast<std::uint16_t>(emphasised ? 500 : 400), SceneText::Centre});
+        scene.add(ChartScene::AxisText, SceneText{std::move(text), x, top + 3.0f, emphasised ? style.text : style.axis_text,
+                                                  10.0f, static_cast<std::uint16_t>(emphasised ? 500 : 400), SceneText::Centre});
         scene.add(ChartScene::AxisText, SceneLine{x, top, x, top + 3.0f, 1.0f, style.axis_text.opacity(0.3f)});
     }
 }
@@ -284,10 +281,10 @@ void paint_legend(ChartScene& scene, const ChartFrameSnapshot& s, const ChartPan
         const ChartBar& b = (*s.series.bars)[*bar];
         const double reference = *bar > 0 ? (*s.series.bars)[*bar - 1].close : b.open;
         const double change = std::abs(reference) <= tiny ? 0.0 : (b.close - reference) / reference * 100.0;
-        line = fmt::format("{}{}   O {}  H {}  L {}  C {}  V {}  Δ {}{}%{}{}", title,
-                           chart_time_text(o, (*s.series.timestamps)[*bar]), chart_price_text(o, b.open),
-                           chart_price_text(o, b.high), chart_price_text(o, b.low), chart_price_text(o, b.close),
-                           volume_text(b.volume), change > 0.0 ? "+" : "", platform::text::fixed_figure(change, 2), countdown, magnet);
+        line = fmt::format(
+            "{}{}   O {}  H {}  L {}  C {}  V {}  Δ {}{}%{}{}", title, chart_time_text(o, (*s.series.timestamps)[*bar]),
+            chart_price_text(o, b.open), chart_price_text(o, b.high), chart_price_text(o, b.low), chart_price_text(o, b.close),
+            volume_text(b.volume), change > 0.0 ? "+" : "", platform::text::fixed_figure(change, 2), countdown, magnet);
         colour = b.open <= b.close ? s.style.bullish : s.style.bearish;
     } else {
         const std::string time = s.crosshair->time ? chart_time_text(o, *s.crosshair->time) : "--";
@@ -303,8 +300,8 @@ void paint_legend(ChartScene& scene, const ChartFrameSnapshot& s, const ChartPan
 
 // The vertical line runs down through the sub-panes to the time-axis strip, where the time tag
 // sits over the labels.
-void paint_crosshair(ChartScene& scene, const ChartPaneLayout& layout, const CrosshairState& c,
-                     const std::optional<TimeTag>& tag, const ChartViewOptions& options, const ChartStyle& style) {
+void paint_crosshair(ChartScene& scene, const ChartPaneLayout& layout, const CrosshairState& c, const std::optional<TimeTag>& tag,
+                     const ChartViewOptions& options, const ChartStyle& style) {
     const PlotRect& p = layout.plot;
     if (!crosshair_in_plot(p, c)) return;
     const float right = p.x + p.width, panes_bottom = std::max(layout.time_axis.y, p.y + p.height);
@@ -379,8 +376,7 @@ void build_frame(const ChartFrameSnapshot& s, const PlotRect& canvas, platform::
     }
 
     const std::string top_label = chart_price_text(s.options, price.max);
-    const float axis = price_axis_width(std::span(&top_label, 1), 16.0f, 56.0f, 96.0f, s.font, s.style.axis_text, cache,
-                                        window);
+    const float axis = price_axis_width(std::span(&top_label, 1), 16.0f, 56.0f, 96.0f, s.font, s.style.axis_text, cache, window);
     paint.layout = compute_pane_layout(canvas, axis, s.options.pane_ratios, s.options.show_volume, s.panes);
     paint.scene.clear();
     const PlotRect& plot = paint.layout.plot;
@@ -422,8 +418,7 @@ void build_frame(const ChartFrameSnapshot& s, const PlotRect& canvas, platform::
     }
     paint_price_labels(scene, plot, scale, s.style, s.options.price_tick_target, s.options);
     const std::optional<TimeTag> tag = time_tag_of(paint.layout, s.crosshair, s.options);
-    paint_time_labels(scene, paint.layout, s.series, s.viewport, s.config, s.options, s.style, tag, s.font, cache,
-                      window);
+    paint_time_labels(scene, paint.layout, s.series, s.viewport, s.config, s.options, s.style, tag, s.font, cache, window);
     paint_separators(scene, paint.layout, s.style);
     paint_legend(scene, s, paint.layout, count > 0 && range.start <= count - 1 && count - 1 < range.end);
     if (s.crosshair) paint_crosshair(scene, paint.layout, *s.crosshair, tag, s.options, s.style);

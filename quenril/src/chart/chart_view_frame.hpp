@@ -9,8 +9,8 @@
 #include "quenril/src/chart/chart_scene.hpp"
 #include "quenril/src/chart/chart_series.hpp"
 #include "quenril/src/chart/chart_style.hpp"
-#include "quenril/src/chart/drawn_bars_cache.hpp"
 #include "quenril/src/chart/chart_text_cache.hpp"
+#include "quenril/src/chart/drawn_bars_cache.hpp"
 #include "quenril/src/chart/price_scale.hpp"
 #include "quenril/src/chart/time_viewport.hpp"
 

@@ -40,11 +40,10 @@ PriceRange DrawnBarsCache::automatic_range(const ChartSeries& series, DrawRange 
     return range_;
 }
 
-std::span<const BarColumn> DrawnBarsCache::columns(const ChartSeries& series, DrawRange range,
-                                                   const ColumnViewport& viewport, const PlotRect& plot) {
+std::span<const BarColumn> DrawnBarsCache::columns(const ChartSeries& series, DrawRange range, const ColumnViewport& viewport,
+                                                   const PlotRect& plot) {
     const bool same_view = viewport.offset == viewport_.offset && viewport.visible_bars == viewport_.visible_bars &&
-                           plot.x == plot_.x && plot.y == plot_.y && plot.width == plot_.width &&
-                           plot.height == plot_.height;
+                           plot.x == plot_.x && plot.y == plot_.y && plot.width == plot_.width && plot.height == plot_.height;
     if (columns_of_ && same_view && columns_of_->same(series, range)) return columns_;
     columns_ = ChartSeries::aggregate_columns(bars_of(series), range.start, range.end, viewport, plot);
     columns_of_ = Drawn{series.bars, series.version, range};

@@ -30,8 +30,8 @@ void heikin_ashi_values(std::span<const OhlcValues> candles, std::vector<OhlcVal
     }
 }
 
-void visible_price_values(std::span<const OhlcValues> bars, double shift, double spacing, double plot_width,
-                          CandleStyle style, std::span<const OhlcValues> heikin_ashi, std::vector<double>& out) {
+void visible_price_values(std::span<const OhlcValues> bars, double shift, double spacing, double plot_width, CandleStyle style,
+                          std::span<const OhlcValues> heikin_ashi, std::vector<double>& out) {
     out.clear();
     const bool use_heikin_ashi = style == CandleStyle::HeikinAshi && heikin_ashi.size() >= bars.size();
     for (std::size_t i = 0; i < bars.size(); ++i) {

@@ -35,7 +35,7 @@ void heikin_ashi_values(std::span<const OhlcValues> candles, std::vector<OhlcVal
 
 // Four prices of each bar whose slot centre (i + shift + 0.5) * spacing lies within one spacing of
 // the plot; the Heikin-Ashi values instead of the raw ones in that style. Into `out`, reused.
-void visible_price_values(std::span<const OhlcValues> bars, double shift, double spacing, double plot_width,
-                          CandleStyle style, std::span<const OhlcValues> heikin_ashi, std::vector<double>& out);
+void visible_price_values(std::span<const OhlcValues> bars, double shift, double spacing, double plot_width, CandleStyle style,
+                          std::span<const OhlcValues> heikin_ashi, std::vector<double>& out);
 
 }  // namespace quenril

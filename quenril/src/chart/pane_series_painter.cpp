@@ -57,8 +57,7 @@ std::optional<std::pair<float, float>> place(const PaneGeometry& g, const PaneMa
     return std::pair{g.plot_x + *x, y};
 }
 
-void paint_line(const PaneGeometry& g, const PaneMapping& m, const IndicatorSeries& series,
-                platform::ui::Window& window) {
+void paint_line(const PaneGeometry& g, const PaneMapping& m, const IndicatorSeries& series, platform::ui::Window& window) {
     PathPrimitive path;
     path.color = series.color;
     path.stroke_width = Pixels{1.5f};
@@ -72,8 +71,7 @@ void paint_line(const PaneGeometry& g, const PaneMapping& m, const IndicatorSeri
     if (!path.commands.empty()) window.paint_path(std::move(path));
 }
 
-void paint_histogram(const PaneGeometry& g, const PaneMapping& m, const IndicatorSeries& series,
-                     platform::ui::Window& window) {
+void paint_histogram(const PaneGeometry& g, const PaneMapping& m, const IndicatorSeries& series, platform::ui::Window& window) {
     const float width = std::clamp(g.spacing * g.body_ratio, 1.0f, 10.0f);
     const float pane_top = m.origin_y + m.top;
     const float base = std::clamp(m.y_of(0.0), pane_top, pane_top + m.height);
@@ -107,8 +105,7 @@ void paint_pane(const PaneGeometry& geometry, platform::ui::Window& window, floa
         const float y = mapping.y_of(0.0);
         if (std::isfinite(y)) {
             window.paint_path(line_path({Pixels{geometry.plot_x}, Pixels{y}},
-                                        {Pixels{geometry.plot_x + geometry.plot_width}, Pixels{y}}, geometry.zero_line,
-                                        1.0f));
+                                        {Pixels{geometry.plot_x + geometry.plot_width}, Pixels{y}}, geometry.zero_line, 1.0f));
         }
     }
     for (const IndicatorSeries& one : series) {
@@ -126,10 +123,8 @@ void paint_pane_series(const PaneGeometry& geometry, platform::ui::Window& windo
 }
 
 void paint_pane_series_of(const PaneGeometry& geometry, platform::ui::Window& window, float top, float height,
-                          std::span<const IndicatorSeries> series, std::optional<std::uint64_t> pane, double low,
-                          double high) {
-    paint_pane(geometry, window, top, height, series, low, high,
-               [pane](const IndicatorSeries& one) { return one.pane == pane; });
+                          std::span<const IndicatorSeries> series, std::optional<std::uint64_t> pane, double low, double high) {
+    paint_pane(geometry, window, top, height, series, low, high, [pane](const IndicatorSeries& one) { return one.pane == pane; });
 }
 
 }  // namespace quenril

@@ -64,7 +64,6 @@ void paint_pane_series(const PaneGeometry& geometry, platform::ui::Window& windo
                        std::span<const IndicatorSeries> series, double low, double high);
 // The same for the series of one pane only (none: the main pane), read from the element's list.
 void paint_pane_series_of(const PaneGeometry& geometry, platform::ui::Window& window, float top, float height,
-                          std::span<const IndicatorSeries> series, std::optional<std::uint64_t> pane, double low,
-                          double high);
+                          std::span<const IndicatorSeries> series, std::optional<std::uint64_t> pane, double low, double high);
 
 }  // namespace quenril

@@ -8,9 +8,7 @@ namespace quenril {
 
 namespace {
 
-bool log_applies(PriceScaleMode mode, double min, double max) {
-    return mode == PriceScaleMode::Log && min > 0.0 && max > 0.0;
-}
+bool log_applies(PriceScaleMode mode, double min, double max) { return mode == PriceScaleMode::Log && min > 0.0 && max > 0.0; }
 
 }  // namespace
 
@@ -51,8 +49,7 @@ PriceRange zoom_price_range(PriceScaleMode mode, double min, double max, double 
     return zoomed;
 }
 
-std::pair<double, double> zoom_bar_spacing(double spacing, double delta, double min_spacing,
-                                           double max_spacing) {
+std::pair<double, double> zoom_bar_spacing(double spacing, double delta, double min_spacing, double max_spacing) {
     if (!std::isfinite(spacing) || spacing <= 0.0) return {spacing, delta};
     const double low = std::max(min_spacing, 1.0);
     const double high = std::max(max_spacing, low);

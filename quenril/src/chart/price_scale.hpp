@@ -39,7 +39,6 @@ struct PriceScale {
 PriceRange zoom_price_range(PriceScaleMode mode, double min, double max, double anchor, double delta);
 
 // The spacing scaled by exp(delta * 0.008) within min..max, returned with that factor.
-std::pair<double, double> zoom_bar_spacing(double spacing, double delta, double min_spacing,
-                                           double max_spacing);
+std::pair<double, double> zoom_bar_spacing(double spacing, double delta, double min_spacing, double max_spacing);
 
 }  // namespace quenril

@@ -24,8 +24,7 @@ std::vector<double> nice_ticks(double low, double high, std::size_t wanted) {
     const double raw = span / static_cast<double>(n);
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     const double r = raw / magnitude;
-    const double step = r <= 1.0 ? magnitude : r <= 2.0 ? 2.0 * magnitude : r <= 5.0 ? 5.0 * magnitude
-                                                                                     : 10.0 * magnitude;
+    const double step = r <= 1.0 ? magnitude : r <= 2.0 ? 2.0 * magnitude : r <= 5.0 ? 5.0 * magnitude : 10.0 * magnitude;
     if (!std::isfinite(step) || step <= 0.0) return {a, b};
 
     std::vector<double> ticks;
@@ -71,8 +70,7 @@ std::vector<double> price_ticks(const PriceScale& scale, std::size_t wanted) {
             }
             break;
         case PriceScaleMode::Linear:
-        case PriceScaleMode::Inverted:
-            break;
+        case PriceScaleMode::Inverted: break;
     }
     return nice_ticks(scale.min, scale.max, n);
 }

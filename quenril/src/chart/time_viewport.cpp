@@ -15,8 +15,7 @@ ViewportConfig ViewportConfig::sanitised() const {
     if (!std::isfinite(c.right_gap_bars) || c.right_gap_bars <= 0.0) c.right_gap_bars = 0.0;
     c.left_overscroll = std::isfinite(c.left_overscroll) ? std::clamp(c.left_overscroll, 0.0, 4.0) : 0.0;
     c.right_overscroll = std::isfinite(c.right_overscroll) ? std::clamp(c.right_overscroll, 0.0, 4.0) : 0.0;
-    c.max_overscroll_bars =
-        std::isnan(c.max_overscroll_bars) ? 0.0 : std::clamp(c.max_overscroll_bars, 0.0, 100000.0);
+    c.max_overscroll_bars = std::isnan(c.max_overscroll_bars) ? 0.0 : std::clamp(c.max_overscroll_bars, 0.0, 100000.0);
     return c;
 }
 
@@ -34,8 +33,7 @@ ScrollLimits TimeViewport::scroll_limits(std::size_t bar_count, const ViewportCo
     if (bar_count == 0) return {};
     const ViewportConfig c = config.sanitised();
     const double n = static_cast<double>(bar_count);
-    const double max = c.right_gap_bars + n - visible_bars +
-                       std::min(c.right_overscroll * visible_bars, c.max_overscroll_bars);
+    const double max = c.right_gap_bars + n - visible_bars + std::min(c.right_overscroll * visible_bars, c.max_overscroll_bars);
     const double min = std::min(-std::min(c.left_overscroll * visible_bars, c.max_overscroll_bars), max);
     return {min, max};
 }

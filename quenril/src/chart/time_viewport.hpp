@@ -49,8 +49,7 @@ struct TimeViewport {
     // The bars to paint, with margin_bars on each side.
     DrawRange draw_range(std::size_t bar_count, const ViewportConfig& config) const;
     // Keeps the bar under `pointer_x` in place.
-    void zoom_at(double factor, float pointer_x, const PlotRect& plot, std::size_t bar_count,
-                 const ViewportConfig& config);
+    void zoom_at(double factor, float pointer_x, const PlotRect& plot, std::size_t bar_count, const ViewportConfig& config);
 };
 
 }  // namespace quenril

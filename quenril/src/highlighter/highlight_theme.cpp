@@ -12,19 +12,45 @@
 namespace quenril {
 
 const std::array<std::string_view, SyntaxColors::kCount> SyntaxColors::kKeys = {
-    "attribute",       "boolean",          "comment",
-    "comment_doc",     "constant",         "constructor",
-    "embedded",        "emphasis",         "emphasis.strong",
-    "enum",            "function",         "hint",
-    "keyword",         "label",            "link_text",
-    "link_uri",        "number",           "operator",
-    "predictive",      "preproc",          "primary",
-    "property",        "punctuation",      "punctuation.bracket",
-    "punctuation.delimiter", "punctuation.list_marker", "punctuation.special",
-    "string",          "string.escape",    "string.regex",
-    "string.special",  "string.special.symbol", "tag",
-    "tag.doctype",     "text.literal",     "title",
-    "type",            "variable",         "variable.special",
+    "attribute",
+    "boolean",
+    "comment",
+    "comment_doc",
+    "constant",
+    "constructor",
+    "embedded",
+    "emphasis",
+    "emphasis.strong",
+    "enum",
+    "function",
+    "hint",
+    "keyword",
+    "label",
+    "link_text",
+    "link_uri",
+    "number",
+    "operator",
+    "predictive",
+    "preproc",
+    "primary",
+    "property",
+    "punctuation",
+    "punctuation.bracket",
+    "punctuation.delimiter",
+    "punctuation.list_marker",
+    "punctuation.special",
+    "string",
+    "string.escape",
+    "string.regex",
+    "string.special",
+    "string.special.symbol",
+    "tag",
+    "tag.doctype",
+    "text.literal",
+    "title",
+    "type",
+    "variable",
+    "variable.special",
     "variant",
 };
 
@@ -44,9 +70,8 @@ std::string type_error(const platform::json::Value& value, std::string_view expe
 // Reads the members of a record object in source order, refusing a repeated known key.
 // `read` is called with the index of a known key and its value; unknown keys are skipped.
 template <typename Read>
-tl::expected<void, std::string> read_fields(const platform::json::Object& object,
-                                            std::string_view (*key_at)(size_t), size_t count,
-                                            std::optional<size_t> (*find)(std::string_view), Read&& read) {
+tl::expected<void, std::string> read_fields(const platform::json::Object& object, std::string_view (*key_at)(size_t),
+                                            size_t count, std::optional<size_t> (*find)(std::string_view), Read&& read) {
     std::vector<bool> seen(count, false);
     for (const auto& [key, value] : object) {  // repeated keys are kept in place
         std::optional<size_t> index = find(key);
@@ -100,10 +125,27 @@ std::string_view syntax_key_at(size_t i) { return SyntaxColors::kKeys[i]; }
 
 // The keys of a highlight section, in field order; the last one is "syntax".
 constexpr std::array<std::string_view, 21> kSectionKeys = {
-    "editor.background", "editor.foreground", "editor.active_line.background", "editor.line_number",
-    "editor.active_line_number", "error", "error.background", "error.border", "warning",
-    "warning.background", "warning.border", "info", "info.background", "info.border", "success",
-    "success.background", "success.border", "hint", "hint.background", "hint.border", "syntax",
+    "editor.background",
+    "editor.foreground",
+    "editor.active_line.background",
+    "editor.line_number",
+    "editor.active_line_number",
+    "error",
+    "error.background",
+    "error.border",
+    "warning",
+    "warning.background",
+    "warning.border",
+    "info",
+    "info.background",
+    "info.border",
+    "success",
+    "success.background",
+    "success.border",
+    "hint",
+    "hint.background",
+    "hint.border",
+    "syntax",
 };
 
 std::string_view section_key_at(size_t i) { return kSectionKeys[i]; }
@@ -116,11 +158,26 @@ std::optional<size_t> section_key_index(std::string_view key) {
 
 std::optional<Hsla>* section_color(HighlightThemeStyle& style, size_t index) {
     std::optional<Hsla>* fields[] = {
-        &style.editor_background, &style.editor_foreground, &style.editor_active_line_background,
-        &style.editor_line_number, &style.editor_active_line_number, &style.error, &style.error_background,
-        &style.error_border, &style.warning, &style.warning_background, &style.warning_border, &style.info,
-        &style.info_background, &style.info_border, &style.success, &style.success_background,
-        &style.success_border, &style.hint, &style.hint_background, &style.hint_border,
+        &style.editor_background,
+        &style.editor_foreground,
+        &style.editor_active_line_background,
+        &style.editor_line_number,
+        &style.editor_active_line_number,
+        &style.error,
+        &style.error_background,
+        &style.error_border,
+        &style.warning,
+        &style.warning_background,
+        &style.warning_border,
+        &style.info,
+        &style.info_background,
+        &style.info_border,
+        &style.success,
+        &style.success_background,
+        &style.success_border,
+        &style.hint,
+        &style.hint_background,
+        &style.hint_border,
     };
     return index < std::size(fields) ? fields[index] : nullptr;
 }
@@ -164,13 +221,9 @@ std::optional<TextStyleOverride> HighlightTheme::style_for(std::string_view capt
 }
 
 // The built-in themes are those of the embedded theme set, kept with its colour sets.
-std::shared_ptr<const HighlightTheme> HighlightTheme::default_light() {
-    return builtin_mode_theme(Appearance::Light).highlight;
-}
+std::shared_ptr<const HighlightTheme> HighlightTheme::default_light() { return builtin_mode_theme(Appearance::Light).highlight; }
 
-std::shared_ptr<const HighlightTheme> HighlightTheme::default_dark() {
-    return builtin_mode_theme(Appearance::Dark).highlight;
-}
+std::shared_ptr<const HighlightTheme> HighlightTheme::default_dark() { return builtin_mode_theme(Appearance::Dark).highlight; }
 
 bool same_highlight_theme(const HighlightThemeHandle& a, const HighlightThemeHandle& b) {
     if (a == b) return true;
@@ -206,8 +259,8 @@ tl::expected<uint16_t, std::string> read_font_weight(const platform::json::Value
     uint64_t number = given->u;
     if (number > 0xffff) return tl::unexpected(fmt::format("invalid value: {}, expected u16", value.describe()));
     if (number % 100 != 0 || number < 100 || number > 900) {
-        return tl::unexpected(fmt::format(
-            "invalid value: {}, expected one of: 100, 200, 300, 400, 500, 600, 700, 800, 900", number));
+        return tl::unexpected(
+            fmt::format("invalid value: {}, expected one of: 100, 200, 300, 400, 500, 600, 700, 800, 900", number));
     }
     return static_cast<uint16_t>(number);
 }
@@ -216,8 +269,7 @@ tl::expected<ThemeStyle, std::string> read_theme_style(const platform::json::Val
     ThemeStyle style;
     if (const auto* array = value.as_array()) {
         if (array->size() < kStyleKeys.size()) {
-            return tl::unexpected(
-                fmt::format("invalid length {}, expected struct ThemeStyle with 3 elements", array->size()));
+            return tl::unexpected(fmt::format("invalid length {}, expected struct ThemeStyle with 3 elements", array->size()));
         }
         if (array->size() > kStyleKeys.size()) {
             return tl::unexpected(fmt::format("invalid length {}, expected fewer elements in array", array->size()));
@@ -229,8 +281,9 @@ tl::expected<ThemeStyle, std::string> read_theme_style(const platform::json::Val
     }
     const auto* object = value.as_object();
     if (!object) return tl::unexpected(type_error(value, "struct ThemeStyle"));
-    ORVANE_TRY(read_fields(*object, style_key_at, kStyleKeys.size(), style_key_index,
-                           [&style](size_t index, const platform::json::Value& field) { return read_style_field(style, index, field); }));
+    ORVANE_TRY(read_fields(
+        *object, style_key_at, kStyleKeys.size(), style_key_index,
+        [&style](size_t index, const platform::json::Value& field) { return read_style_field(style, index, field); }));
     return style;
 }
 
@@ -238,8 +291,7 @@ tl::expected<SyntaxColors, std::string> read_syntax_colors(const platform::json:
     SyntaxColors colors;
     if (const auto* array = value.as_array()) {
         if (array->size() < SyntaxColors::kCount) {
-            return tl::unexpected(
-                fmt::format("invalid length {}, expected struct SyntaxColors with 40 elements", array->size()));
+            return tl::unexpected(fmt::format("invalid length {}, expected struct SyntaxColors with 40 elements", array->size()));
         }
         if (array->size() > SyntaxColors::kCount) {
             return tl::unexpected(fmt::format("invalid length {}, expected fewer elements in array", array->size()));
@@ -251,8 +303,9 @@ tl::expected<SyntaxColors, std::string> read_syntax_colors(const platform::json:
     }
     const auto* object = value.as_object();
     if (!object) return tl::unexpected(type_error(value, "struct SyntaxColors"));
-    ORVANE_TRY(read_fields(*object, syntax_key_at, SyntaxColors::kCount, key_index,
-                           [&colors](size_t index, const platform::json::Value& field) { return read_syntax_field(colors, index, field); }));
+    ORVANE_TRY(read_fields(
+        *object, syntax_key_at, SyntaxColors::kCount, key_index,
+        [&colors](size_t index, const platform::json::Value& field) { return read_syntax_field(colors, index, field); }));
     return colors;
 }
 

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <mutex>
+#include <set>
 #include <span>
 #include <unordered_map>
 
@@ -57,10 +57,9 @@ struct SyntaxHighlighter::CompiledQuery {
     // block builds a highlighter for one pass, and compiling the query would cost more than
     // highlighting a short block.
     static tl::expected<std::shared_ptr<const CompiledQuery>, std::string> shared(const TSLanguage* language,
-                                                                                 const std::string& source);
+                                                                                  const std::string& source);
 
-    static tl::expected<std::unique_ptr<CompiledQuery>, std::string> compile(const TSLanguage* language,
-                                                                             std::string_view source);
+    static tl::expected<std::unique_ptr<CompiledQuery>, std::string> compile(const TSLanguage* language, std::string_view source);
 
     // Whether the match passes its pattern's text predicates.
     bool accepts(const TSQueryMatch& match, const NodeText& text) const;
@@ -169,8 +168,7 @@ const char* read_rope(void* payload, uint32_t byte, TSPoint, uint32_t* length) {
 }
 
 TSTree* parse_rope(TSParser* parser, const TSTree* old_tree, const platform::rope::Rope& text) {
-    return ts_parser_parse(parser, old_tree,
-                           TSInput{const_cast<platform::rope::Rope*>(&text), &read_rope, TSInputEncodingUTF8});
+    return ts_parser_parse(parser, old_tree, TSInput{const_cast<platform::rope::Rope*>(&text), &read_rope, TSInputEncodingUTF8});
 }
 
 TSTree* parse_text(TSParser* parser, std::string_view text) {
@@ -200,8 +198,7 @@ std::vector<TSNode> query_roots(TSNode root, ByteRange range) {
         return {node};
     }
     std::vector<TSNode> children;
-    for (TSNode child = ts_node_first_child_for_byte(node, start); !ts_node_is_null(child);
-         child = ts_node_next_sibling(child)) {
+    for (TSNode child = ts_node_first_child_for_byte(node, start); !ts_node_is_null(child); child = ts_node_next_sibling(child)) {
         if (ts_node_start_byte(child) >= end && !children.empty()) break;
         children.push_back(child);
     }
@@ -230,9 +227,9 @@ public:
 
 private:
     void each(const TextStyleOverride& style, uint32_t index, bool add) {
-        const bool has[7] = {style.color.has_value(),         style.font_weight.has_value(),
-                             style.font_style.has_value(),    style.background_color.has_value(),
-                             style.underline.has_value(),     style.strikethrough.has_value(),
+        const bool has[7] = {style.color.has_value(),      style.font_weight.has_value(),
+                             style.font_style.has_value(), style.background_color.has_value(),
+                             style.underline.has_value(),  style.strikethrough.has_value(),
                              style.fade_out.has_value()};
         for (size_t f = 0; f < 7; ++f) {
             if (!has[f]) continue;
@@ -260,8 +257,8 @@ tl::expected<std::unique_ptr<SyntaxHighlighter::CompiledQuery>, std::string> Syn
     return compiled;
 }
 
-tl::expected<std::shared_ptr<const SyntaxHighlighter::CompiledQuery>, std::string>
-SyntaxHighlighter::CompiledQuery::shared(const TSLanguage* language, const std::string& source) {
+tl::expected<std::shared_ptr<const SyntaxHighlighter::CompiledQuery>, std::string> SyntaxHighlighter::CompiledQuery::shared(
+    const TSLanguage* language, const std::string& source) {
     static std::mutex mutex;
     static std::map<std::pair<const TSLanguage*, std::string>, std::shared_ptr<const CompiledQuery>> cache;
     std::lock_guard lock(mutex);
@@ -286,9 +283,7 @@ bool SyntaxHighlighter::CompiledQuery::accepts(const TSQueryMatch& match, const 
                 holds = other == nullptr || value == text(*other);
                 break;
             }
-            case TextPredicate::Kind::Match:
-                holds = std::regex_search(value.begin(), value.end(), *predicate.regex);
-                break;
+            case TextPredicate::Kind::Match: holds = std::regex_search(value.begin(), value.end(), *predicate.regex); break;
             case TextPredicate::Kind::AnyOf:
                 holds = std::find(predicate.values.begin(), predicate.values.end(), value) != predicate.values.end();
                 break;
@@ -333,8 +328,7 @@ tl::expected<SyntaxHighlighter, std::string> SyntaxHighlighter::build(std::strin
         if (!injected) continue;
         auto injected_query = CompiledQuery::shared(injected->language, injected->highlights);
         if (!injected_query) {
-            platform::log::error(kLogTarget, "failed to build injection query for {}: {}", name,
-                                 injected_query.error());
+            platform::log::error(kLogTarget, "failed to build injection query for {}: {}", name, injected_query.error());
             continue;
         }
         highlighter.injection_queries_.emplace(name, std::move(*injected_query));
@@ -406,9 +400,7 @@ std::optional<SyntaxHighlighter::ReparseJob> SyntaxHighlighter::start_reparse() 
     return ReparseJob{std::move(parser_), std::move(copy), text_, job_id_};
 }
 
-void SyntaxHighlighter::run(ReparseJob& job) {
-    job.tree.reset(parse_rope(job.parser.get(), job.tree.get(), job.text));
-}
+void SyntaxHighlighter::run(ReparseJob& job) { job.tree.reset(parse_rope(job.parser.get(), job.tree.get(), job.text)); }
 
 void SyntaxHighlighter::finish_reparse(ReparseJob job) {
     if (!job_out_ || job.id != job_id_) return;
@@ -471,47 +463,47 @@ std::vector<HighlightRun> SyntaxHighlighter::highlight(ByteRange range, const Hi
         markup::QueryCursorHandle cursor = markup::new_query_cursor();
         const NodeText text(text_);
         for (const TSNode& subtree : query_roots(ts_tree_root_node(tree_.get()), range)) {
-        ts_query_cursor_set_byte_range(cursor.get(), static_cast<uint32_t>(range.start),
-                                       static_cast<uint32_t>(std::min<size_t>(range.end, UINT32_MAX)));
-        ts_query_cursor_exec(cursor.get(), query, subtree);
-        TSQueryMatch match;
-        while (ts_query_cursor_next_match(cursor.get(), &match)) {
-            if (!query_->accepts(match, text)) continue;
+            ts_query_cursor_set_byte_range(cursor.get(), static_cast<uint32_t>(range.start),
+                                           static_cast<uint32_t>(std::min<size_t>(range.end, UINT32_MAX)));
+            ts_query_cursor_exec(cursor.get(), query, subtree);
+            TSQueryMatch match;
+            while (ts_query_cursor_next_match(cursor.get(), &match)) {
+                if (!query_->accepts(match, text)) continue;
 
-            const TSNode* content = nullptr;
-            if (content_capture_) {
+                const TSNode* content = nullptr;
+                if (content_capture_) {
+                    for (uint16_t i = 0; i < match.capture_count; ++i) {
+                        if (match.captures[i].index == *content_capture_) content = &match.captures[i].node;
+                    }
+                }
+                std::optional<std::string> language;
+                for (const Property& property : query_->patterns[match.pattern_index].properties) {
+                    if (property.key == "injection.self") {
+                        language = language_name_;
+                    } else if (property.key == "injection.language" && property.value) {
+                        language = property.value;
+                    }
+                    if (language) break;
+                }
+                if (content && language) {
+                    collect_injection(match, *content, *language, records);
+                    continue;
+                }
+
                 for (uint16_t i = 0; i < match.capture_count; ++i) {
-                    if (match.captures[i].index == *content_capture_) content = &match.captures[i].node;
+                    const TSQueryCapture& capture = match.captures[i];
+                    Record current{ts_node_start_byte(capture.node), ts_node_end_byte(capture.node),
+                                   markup::capture_name(query, capture.index)};
+                    Record last = records.empty() ? Record{0, 0, {}} : records.back();
+                    if (!records.empty() && last.end <= current.start && last.name == current.name) {
+                        records.push_back({last.start, current.end, current.name});
+                    } else if (current.start == last.start && current.end == last.end) {
+                        records.push_back({current.start, current.end, last.name});
+                    } else {
+                        records.push_back(current);
+                    }
                 }
             }
-            std::optional<std::string> language;
-            for (const Property& property : query_->patterns[match.pattern_index].properties) {
-                if (property.key == "injection.self") {
-                    language = language_name_;
-                } else if (property.key == "injection.language" && property.value) {
-                    language = property.value;
-                }
-                if (language) break;
-            }
-            if (content && language) {
-                collect_injection(match, *content, *language, records);
-                continue;
-            }
-
-            for (uint16_t i = 0; i < match.capture_count; ++i) {
-                const TSQueryCapture& capture = match.captures[i];
-                Record current{ts_node_start_byte(capture.node), ts_node_end_byte(capture.node),
-                               markup::capture_name(query, capture.index)};
-                Record last = records.empty() ? Record{0, 0, {}} : records.back();
-                if (!records.empty() && last.end <= current.start && last.name == current.name) {
-                    records.push_back({last.start, current.end, current.name});
-                } else if (current.start == last.start && current.end == last.end) {
-                    records.push_back({current.start, current.end, last.name});
-                } else {
-                    records.push_back(current);
-                }
-            }
-        }
         }
     }
 
@@ -551,8 +543,7 @@ std::vector<HighlightRun> SyntaxHighlighter::highlight(ByteRange range, const Hi
     std::vector<uint32_t> by_start(spans.size());
     std::vector<uint32_t> by_end(spans.size());
     for (uint32_t i = 0; i < spans.size(); ++i) by_start[i] = by_end[i] = i;
-    std::stable_sort(by_start.begin(), by_start.end(),
-                     [&](uint32_t a, uint32_t b) { return spans[a].start < spans[b].start; });
+    std::stable_sort(by_start.begin(), by_start.end(), [&](uint32_t a, uint32_t b) { return spans[a].start < spans[b].start; });
     std::stable_sort(by_end.begin(), by_end.end(), [&](uint32_t a, uint32_t b) { return spans[a].end < spans[b].end; });
 
     std::vector<HighlightRun> runs;

@@ -57,12 +57,11 @@ class SyntaxHighlighter {
 public:
     // Fails with "language {} is not registered in `LanguageRegistry`", "parse set_language" or
     // "new query" (each followed by the cause).
-    static tl::expected<SyntaxHighlighter, std::string> build(
-        std::string_view language, const LanguageRegistry& registry = LanguageRegistry::global());
+    static tl::expected<SyntaxHighlighter, std::string> build(std::string_view language,
+                                                              const LanguageRegistry& registry = LanguageRegistry::global());
 
     // Builds for `language`; when that fails, logs a warning and builds for "text".
-    static SyntaxHighlighter create(std::string_view language,
-                                    const LanguageRegistry& registry = LanguageRegistry::global());
+    static SyntaxHighlighter create(std::string_view language, const LanguageRegistry& registry = LanguageRegistry::global());
 
     SyntaxHighlighter(SyntaxHighlighter&&) noexcept;
     SyntaxHighlighter& operator=(SyntaxHighlighter&&) noexcept;

@@ -12,8 +12,10 @@
 
 namespace quenril::input {
 
-#define QUENRIL_INPUT_ACTION(NAME) \
-    struct NAME : platform::ui::ActionBase<NAME> { static constexpr std::string_view kName = "input::" #NAME; }
+#define QUENRIL_INPUT_ACTION(NAME)                                 \
+    struct NAME : platform::ui::ActionBase<NAME> {                 \
+        static constexpr std::string_view kName = "input::" #NAME; \
+    }
 
 QUENRIL_INPUT_ACTION(Backspace);
 QUENRIL_INPUT_ACTION(Delete);

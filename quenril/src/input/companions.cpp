@@ -38,9 +38,11 @@ pui::Entity<CompletionMenu> InputState::ensure_completion_menu(Window& window, C
 
 bool InputState::forward_action_to_menu(const MenuAction& action, Window& window, Cx& cx) {
     if (active_menu == ActiveMenu::Completion && completion_menu)
-        return completion_menu->update(cx, [&](CompletionMenu& m, CompletionMenu::Cx& mcx) { return m.handle_action(action, window, mcx); });
+        return completion_menu->update(
+            cx, [&](CompletionMenu& m, CompletionMenu::Cx& mcx) { return m.handle_action(action, window, mcx); });
     if (active_menu == ActiveMenu::CodeAction && code_action_menu)
-        return code_action_menu->update(cx, [&](CodeActionMenu& m, CodeActionMenu::Cx& mcx) { return m.handle_action(action, window, mcx); });
+        return code_action_menu->update(
+            cx, [&](CodeActionMenu& m, CodeActionMenu::Cx& mcx) { return m.handle_action(action, window, mcx); });
     return false;
 }
 
@@ -61,7 +63,8 @@ void InputState::on_mouse_move(const pui::MouseMoveEvent& event, Window& window,
     const auto entry = mode.code_editor()->diagnostics->diagnostic_at(offset);
     if (!entry) {
         if (diagnostic_popover)
-            diagnostic_popover->update(cx, [&](DiagnosticPopover& p, DiagnosticPopover::Cx& pcx) { p.hide_if_outside(event.position, pcx); });
+            diagnostic_popover->update(
+                cx, [&](DiagnosticPopover& p, DiagnosticPopover::Cx& pcx) { p.hide_if_outside(event.position, pcx); });
         return;
     }
     if (diagnostic_popover && diagnostic_popover->read(cx).diagnostic->range == entry->range) {

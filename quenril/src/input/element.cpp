@@ -653,8 +653,10 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
     prepainted_ = PrepaintPass(state_, placeholder_, bounds, window, app).run();
 }
 
-std::optional<pui::PathPrimitive> TextElement::layout_range_path(Range range, const LastLayout& layout, pui::Point<Pixels> origin) {
-    if (range.start >= range.end || range.start < layout.visible_range_offset.start || range.end > layout.visible_range_offset.end)
+std::optional<pui::PathPrimitive> TextElement::layout_range_path(Range range, const LastLayout& layout,
+                                                                 pui::Point<Pixels> origin) {
+    if (range.start >= range.end || range.start < layout.visible_range_offset.start ||
+        range.end > layout.visible_range_offset.end)
         return std::nullopt;
     struct Rect {
         Pixels left, right, top;
@@ -677,7 +679,8 @@ std::optional<pui::PathPrimitive> TextElement::layout_range_path(Range range, co
             if (start && end) {
                 const Pixels r = start->row == end->row ? end->x : line.width;
                 rects.push_back({start->x, std::max(r, start->x + px(6)), t + lh * static_cast<float>(start->row)});
-                for (std::size_t row = start->row + 1; row < end->row; ++row) rects.push_back({px(0), line.width, t + lh * static_cast<float>(row)});
+                for (std::size_t row = start->row + 1; row < end->row; ++row)
+                    rects.push_back({px(0), line.width, t + lh * static_cast<float>(row)});
                 if (end->row > start->row) rects.push_back({px(0), end->x, t + lh * static_cast<float>(end->row)});
             }
             if (end_here) break;
@@ -751,7 +754,9 @@ void TextElement::paint_clipped(pui::Bounds<Pixels> bounds, pui::Window& window,
     });
 
     const Pixels mask_offset = s.masked && !s.text.empty() ? px(2.5f) : px(0);
-    auto fill = [&](pui::Bounds<Pixels> b, pui::Hsla color) { window.paint_quad(pui::Quad{b, window.content_mask(), color, {}, {}, {}, {}}); };
+    auto fill = [&](pui::Bounds<Pixels> b, pui::Hsla color) {
+        window.paint_quad(pui::Quad{b, window.content_mask(), color, {}, {}, {}, {}});
+    };
 
     // The current line's background, where line numbers show.
     if (p.line_numbers && p.current_row && highlight.editor_active_line_background) {
@@ -813,7 +818,8 @@ void TextElement::paint_clipped(pui::Bounds<Pixels> bounds, pui::Window& window,
         for (std::size_t i = 0; i < p.line_numbers->size(); ++i) {
             const auto& rows = (*p.line_numbers)[i];
             if (highlight.editor_active_line_background && p.last_layout.visible_range.start + i == p.current_row)
-                fill({{bounds.origin.x, origin.y + number_top}, {lnw, lh * static_cast<float>(rows.size())}}, *highlight.editor_active_line_background);
+                fill({{bounds.origin.x, origin.y + number_top}, {lnw, lh * static_cast<float>(rows.size())}},
+                     *highlight.editor_active_line_background);
             for (std::size_t r = 0; r < rows.size(); ++r)
                 pui::paint_line(window, {bounds.origin.x, origin.y + number_top + lh * static_cast<float>(r)}, lh, rows[r]);
             number_top += lh * static_cast<float>(rows.size());
@@ -824,20 +830,23 @@ void TextElement::paint_clipped(pui::Bounds<Pixels> bounds, pui::Window& window,
 
     if (p.definition_hitbox) window.set_cursor_style(pui::CursorStyle::PointingHand, *p.definition_hitbox);
     if (focused && p.inline_completion_first_line && p.cursor_bounds) {
-        const pui::Point<Pixels> at{p.cursor_bounds->origin.x + p.cursor_bounds->size.width, p.cursor_bounds->origin.y + p.cursor_scroll_offset.y};
+        const pui::Point<Pixels> at{p.cursor_bounds->origin.x + p.cursor_bounds->size.width,
+                                    p.cursor_bounds->origin.y + p.cursor_scroll_offset.y};
         fill({at, {p.inline_completion_first_line->width + px(4), lh}}, editor_background);
         pui::paint_line(window, at, lh, *p.inline_completion_first_line);
     }
 
     state_.update(app, [&](InputState& state, pui::Context<InputState>& cx) {
-        state.store_last_layout(std::move(p.last_layout), p.bounds, bounds, p.selection, p.scroll_size, p.cursor_scroll_offset, cx);
+        state.store_last_layout(std::move(p.last_layout), p.bounds, bounds, p.selection, p.scroll_size, p.cursor_scroll_offset,
+                                cx);
     });
 
-    window.on_mouse_event<pui::MouseMoveEvent>(
-        [weak = state_.downgrade()](const pui::MouseMoveEvent& event, pui::DispatchPhase phase, pui::Window& window, pui::App& app) {
-            if (phase != pui::DispatchPhase::Bubble || !event.dragging()) return;
-            (void)weak.update(app, [&](InputState& s, pui::Context<InputState>& cx) { s.on_drag_move(event, window, cx); });
-        });
+    window.on_mouse_event<pui::MouseMoveEvent>([weak = state_.downgrade()](const pui::MouseMoveEvent& event,
+                                                                           pui::DispatchPhase phase, pui::Window& window,
+                                                                           pui::App& app) {
+        if (phase != pui::DispatchPhase::Bubble || !event.dragging()) return;
+        (void)weak.update(app, [&](InputState& s, pui::Context<InputState>& cx) { s.on_drag_move(event, window, cx); });
+    });
 }
 
 }  // namespace quenril::input

@@ -60,7 +60,8 @@ public:
         : state_(std::move(state)), placeholder_(std::move(placeholder)) {}
 
     platform::ui::LayoutId request_layout(platform::ui::Window& window, platform::ui::App& app) override;
-    void prepaint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;
+    void prepaint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
+                  platform::ui::App& app) override;
     void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;
 
     // The filled shape over a byte range of the visible text (in display offsets), moved to

@@ -14,7 +14,8 @@ namespace {
 std::vector<std::size_t> line_starts(const Rope& text, std::size_t first, std::size_t end) {
     std::vector<std::size_t> starts{first};
     const std::string span = text.substr(first, std::max(first, end));
-    for (std::size_t at = span.find('\n'); at != std::string::npos; at = span.find('\n', at + 1)) starts.push_back(first + at + 1);
+    for (std::size_t at = span.find('\n'); at != std::string::npos; at = span.find('\n', at + 1))
+        starts.push_back(first + at + 1);
     return starts;
 }
 

@@ -75,16 +75,20 @@ pui::AnyElement Input::render(pui::Window& window, pui::App& app) && {
         bind<DeleteToEndOfLine>(root, weak, &InputState::delete_to_end_of_line);
         bind<DeleteToPreviousWordStart>(root, weak, &InputState::delete_to_previous_word_start);
         bind<DeleteToNextWordEnd>(root, weak, &InputState::delete_to_next_word_end);
-        root.on_action<Enter>(on<Enter>(weak, [](InputState& s, const Enter& a, pui::Window& w, InputState::Cx& cx) { s.enter(a.secondary, w, cx); }));
+        root.on_action<Enter>(on<Enter>(
+            weak, [](InputState& s, const Enter& a, pui::Window& w, InputState::Cx& cx) { s.enter(a.secondary, w, cx); }));
         bind<Paste>(root, weak, &InputState::paste);
         bind<Cut>(root, weak, &InputState::cut);
         bind<Undo>(root, weak, &InputState::undo);
         bind<Redo>(root, weak, &InputState::redo);
         if (multi) {
             bind<IndentInline>(root, weak, &InputState::indent_inline);
-            root.on_action<OutdentInline>(on<OutdentInline>(weak, [](InputState& s, const auto&, pui::Window& w, InputState::Cx& cx) { s.outdent(false, w, cx); }));
-            root.on_action<Indent>(on<Indent>(weak, [](InputState& s, const auto&, pui::Window& w, InputState::Cx& cx) { s.indent(true, w, cx); }));
-            root.on_action<Outdent>(on<Outdent>(weak, [](InputState& s, const auto&, pui::Window& w, InputState::Cx& cx) { s.outdent(true, w, cx); }));
+            root.on_action<OutdentInline>(on<OutdentInline>(
+                weak, [](InputState& s, const auto&, pui::Window& w, InputState::Cx& cx) { s.outdent(false, w, cx); }));
+            root.on_action<Indent>(
+                on<Indent>(weak, [](InputState& s, const auto&, pui::Window& w, InputState::Cx& cx) { s.indent(true, w, cx); }));
+            root.on_action<Outdent>(on<Outdent>(
+                weak, [](InputState& s, const auto&, pui::Window& w, InputState::Cx& cx) { s.outdent(true, w, cx); }));
         }
         bind<ToggleCodeActions>(root, weak, &InputState::show_code_actions);
     }
@@ -155,8 +159,7 @@ pui::AnyElement Input::render(pui::Window& window, pui::App& app) && {
         auto column = pui::div().flex().flex_col().size_full();
         if (state.search_panel) column.child(pui::AnyView(*state.search_panel));
         root.child(std::move(column).child(text_body(state, g)));
-    }
-    else root.child(pui::AnyView(state_));
+    } else root.child(pui::AnyView(state_));
     if (suffix_shown) root.child(suffix_area(state, clean, app));
     if (state.mouse_context_menu) root.child(state.mouse_context_menu->read(app).render(window, app));
     return pui::into_any_element(std::move(root));
@@ -169,16 +172,17 @@ pui::AnyElement Input::text_body(const InputState& state, const InputGeometry& g
     if (state.last_layout) {
         const pui::Pixels gutter = state.last_layout->line_number_width;
         const pui::Pixels left = gutter > px(0) ? g.padding_x + gutter - px(10) : px(0);
-        body.child(pui::div()
-                       .absolute()
-                       .top(-g.padding_y)
-                       .right(-g.padding_x)
-                       .bottom(-g.padding_y)
-                       .left(left)
-                       .child(Scrollbar(state.scroll_handle)
-                                  .id("scrollbar")
-                                  .axes(state.soft_wrap ? ScrollAxes::Vertical : ScrollAxes::Both)
-                                  .scroll_size({g.padding_x + state.scroll_size.width - left + px(10), state.scroll_size.height})));
+        body.child(
+            pui::div()
+                .absolute()
+                .top(-g.padding_y)
+                .right(-g.padding_x)
+                .bottom(-g.padding_y)
+                .left(left)
+                .child(Scrollbar(state.scroll_handle)
+                           .id("scrollbar")
+                           .axes(state.soft_wrap ? ScrollAxes::Vertical : ScrollAxes::Both)
+                           .scroll_size({g.padding_x + state.scroll_size.width - left + px(10), state.scroll_size.height})));
     }
     return pui::into_any_element(std::move(body));
 }
@@ -196,16 +200,18 @@ pui::AnyElement Input::suffix_area(const InputState& state, bool clean, pui::App
                        .color(theme.colors.muted_foreground));
     if (mask_toggle_) {
         // The text shows only while the button is held.
-        area.child(pui::div()
-                       .on_mouse_down(pui::MouseButton::Left,
-                                      [weak](const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
-                                          (void)weak.update(app, [](InputState& s, InputState::Cx& cx) { s.unmask(cx); });
-                                      })
-                       .on_mouse_up(pui::MouseButton::Left,
-                                    [weak](const pui::MouseUpEvent&, pui::Window&, pui::App& app) {
-                                        (void)weak.update(app, [](InputState& s, InputState::Cx& cx) { s.mask(cx); });
-                                    })
-                       .child(Button("toggle-mask").icon(IconName::Eye).variant(ButtonVariant::Kind::Ghost).size(ComponentSize::small())));
+        area.child(
+            pui::div()
+                .on_mouse_down(pui::MouseButton::Left,
+                               [weak](const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
+                                   (void)weak.update(app, [](InputState& s, InputState::Cx& cx) { s.unmask(cx); });
+                               })
+                .on_mouse_up(pui::MouseButton::Left,
+                             [weak](const pui::MouseUpEvent&, pui::Window&, pui::App& app) {
+                                 (void)weak.update(app, [](InputState& s, InputState::Cx& cx) { s.mask(cx); });
+                             })
+                .child(
+                    Button("toggle-mask").icon(IconName::Eye).variant(ButtonVariant::Kind::Ghost).size(ComponentSize::small())));
     }
     if (clean) {
         area.child(Button("clean")

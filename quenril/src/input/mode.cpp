@@ -69,12 +69,8 @@ void InputMode::update_highlighter(Range range, const Rope& old_text, const Rope
     auto& slot = *editor->highlighter;
     if (!slot) slot = SyntaxHighlighter::create(editor->language);
     const std::size_t new_end = range.start + inserted.size();
-    slot->edit(InputEdit{static_cast<uint32_t>(range.start),
-                         static_cast<uint32_t>(range.end),
-                         static_cast<uint32_t>(new_end),
-                         text_point(old_text, range.start),
-                         text_point(old_text, range.end),
-                         text_point(new_text, new_end)},
+    slot->edit(InputEdit{static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end), static_cast<uint32_t>(new_end),
+                         text_point(old_text, range.start), text_point(old_text, range.end), text_point(new_text, new_end)},
                new_text);
 }
 

@@ -45,22 +45,24 @@ pui::Listener<A> step_on(pui::WeakEntity<InputState> weak, NumberInputEvent step
 pui::AnyElement NumberInput::step_button(bool plus, pui::App&) {
     const NumberInputEvent step = plus ? NumberInputEvent::Increment : NumberInputEvent::Decrement;
     // The outer corners are rounded; the side facing the field has no border of its own.
-    const pui::Corners<bool> corners = plus ? pui::Corners<bool>{false, true, true, false} : pui::Corners<bool>{true, false, false, true};
+    const pui::Corners<bool> corners =
+        plus ? pui::Corners<bool>{false, true, true, false} : pui::Corners<bool>{true, false, false, true};
     pui::Edges<bool> edges = pui::Edges<bool>::all(appearance_);
     if (plus) edges.left = false;
     else edges.right = false;
-    return pui::into_any_element(Button(plus ? "plus" : "minus")
-                                     .icon(plus ? IconName::Plus : IconName::Minus)
-                                     .size(size_)
-                                     .disabled(disabled_)
-                                     .border_corners(corners)
-                                     .border_edges(edges)
-                                     .on_click([weak = state_.downgrade(), step](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
-                                         (void)weak.update(app, [&](InputState& s, InputState::Cx& cx) {
-                                             s.focus(w, cx);
-                                             s.step_number(step, cx);
-                                         });
-                                     }));
+    return pui::into_any_element(
+        Button(plus ? "plus" : "minus")
+            .icon(plus ? IconName::Plus : IconName::Minus)
+            .size(size_)
+            .disabled(disabled_)
+            .border_corners(corners)
+            .border_edges(edges)
+            .on_click([weak = state_.downgrade(), step](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
+                (void)weak.update(app, [&](InputState& s, InputState::Cx& cx) {
+                    s.focus(w, cx);
+                    s.step_number(step, cx);
+                });
+            }));
 }
 
 pui::AnyElement NumberInput::render(pui::Window&, pui::App& app) && {

@@ -23,7 +23,9 @@ pui::Entity<SearchPanel> SearchPanel::create(pui::WeakEntity<InputState> editor,
     return app.new_entity<SearchPanel>([&](Cx& cx) {
         SearchPanel panel(std::move(editor), query, replacement);
         panel.subscriptions.push_back(cx.subscribe_in<InputEvent>(
-            window, query, [](SearchPanel& p, const pui::Entity<InputState>&, const InputEvent& e, Window& w, Cx& cx) { p.on_query_changed(e, w, cx); }));
+            window, query, [](SearchPanel& p, const pui::Entity<InputState>&, const InputEvent& e, Window& w, Cx& cx) {
+                p.on_query_changed(e, w, cx);
+            }));
         return panel;
     });
 }
@@ -111,12 +113,17 @@ void SearchPanel::replace_one(Window& window, Cx& cx) {
     const Range match = list[matcher.current];
     // The end of the match after this one, taken before the edit moves it.
     const std::size_t scroll_to = matcher.current + 1 < list.size() ? list[matcher.current + 1].end : match.end;
-    cx.spawn_in(window, [editor = editor, match, replacement, scroll_to](pui::WeakEntity<SearchPanel>, pui::AsyncWindowContext acx) -> pui::Task<void> {
-          (void)acx.update([&](Window& w, pui::App& app) {
-              (void)editor.update(app, [&](InputState& s, InputState::Cx& scx) { search_replace_one_update(s, match, replacement, scroll_to, w, scx); });
-          });
-          co_return;
-      }).detach();
+    cx.spawn_in(window,
+                [editor = editor, match, replacement, scroll_to](pui::WeakEntity<SearchPanel>,
+                                                                 pui::AsyncWindowContext acx) -> pui::Task<void> {
+                    (void)acx.update([&](Window& w, pui::App& app) {
+                        (void)editor.update(app, [&](InputState& s, InputState::Cx& scx) {
+                            search_replace_one_update(s, match, replacement, scroll_to, w, scx);
+                        });
+                    });
+                    co_return;
+                })
+        .detach();
 }
 
 void SearchPanel::replace_all(Window& window, Cx& cx) {
@@ -124,13 +131,17 @@ void SearchPanel::replace_all(Window& window, Cx& cx) {
     matcher.keep_current = true;
     if (matcher.matches()->empty()) return;
     // The list at the click; a refresh meanwhile makes a new list and leaves this one as it is.
-    cx.spawn_in(window, [editor = editor, matches = matcher.matches(), replacement](pui::WeakEntity<SearchPanel>,
-                                                                                    pui::AsyncWindowContext acx) -> pui::Task<void> {
-          (void)acx.update([&](Window& w, pui::App& app) {
-              (void)editor.update(app, [&](InputState& s, InputState::Cx& scx) { search_replace_all_update(s, *matches, replacement, w, scx); });
-          });
-          co_return;
-      }).detach();
+    cx.spawn_in(window,
+                [editor = editor, matches = matcher.matches(), replacement](pui::WeakEntity<SearchPanel>,
+                                                                            pui::AsyncWindowContext acx) -> pui::Task<void> {
+                    (void)acx.update([&](Window& w, pui::App& app) {
+                        (void)editor.update(app, [&](InputState& s, InputState::Cx& scx) {
+                            search_replace_all_update(s, *matches, replacement, w, scx);
+                        });
+                    });
+                    co_return;
+                })
+        .detach();
 }
 
 void search_replace_all_update(InputState& editor, const std::vector<Range>& matches, std::string_view replacement,
@@ -191,16 +202,20 @@ pui::AnyElement SearchPanel::query_row(Window&, Cx& cx) {
             .flex()
             .items_center()
             .gap(rems(0.5))
-            .child(pui::div()
-                       .relative()
-                       .flex()
-                       .flex_1()
-                       .items_center()
-                       .gap(rems(0.25))
-                       .child(Input(query_input).size(ComponentSize::small()).suffix(pui::into_any_element(std::move(case_toggle))))
-                       .child(std::move(measure).absolute().top(px(0)).left(px(0)).size_full()))
-            .child(panel_button("replace-mode", IconName::Replace).selected(replace_mode).on_click(on_panel(weak, &SearchPanel::toggle_replace_mode)))
-            .child(panel_button("prev", IconName::ChevronLeft).disabled(none).on_click(on_panel(weak, &SearchPanel::previous_match)))
+            .child(
+                pui::div()
+                    .relative()
+                    .flex()
+                    .flex_1()
+                    .items_center()
+                    .gap(rems(0.25))
+                    .child(Input(query_input).size(ComponentSize::small()).suffix(pui::into_any_element(std::move(case_toggle))))
+                    .child(std::move(measure).absolute().top(px(0)).left(px(0)).size_full()))
+            .child(panel_button("replace-mode", IconName::Replace)
+                       .selected(replace_mode)
+                       .on_click(on_panel(weak, &SearchPanel::toggle_replace_mode)))
+            .child(
+                panel_button("prev", IconName::ChevronLeft).disabled(none).on_click(on_panel(weak, &SearchPanel::previous_match)))
             .child(panel_button("next", IconName::ChevronRight).disabled(none).on_click(on_panel(weak, &SearchPanel::next_match)))
             .child(std::move(counter))
             .child(pui::div().w(rems(1.75)))
@@ -213,14 +228,15 @@ pui::AnyElement SearchPanel::replace_row(Cx& cx) {
     auto text_button = [&](const char* id, const char* key, void (SearchPanel::*op)(Window&, Cx&)) {
         return Button(id).label(translate(key)).size(ComponentSize::small()).disabled(none).on_click(on_panel(weak, op));
     };
-    return pui::into_any_element(pui::div()
-                                     .w_full()
-                                     .flex()
-                                     .items_center()
-                                     .gap(rems(0.5))
-                                     .child(pui::div().w(query_area_width).child(Input(replace_input).size(ComponentSize::small())))
-                                     .child(text_button("replace-one", "Input.Replace", &SearchPanel::replace_one))
-                                     .child(text_button("replace-all", "Input.Replace All", &SearchPanel::replace_all)));
+    return pui::into_any_element(
+        pui::div()
+            .w_full()
+            .flex()
+            .items_center()
+            .gap(rems(0.5))
+            .child(pui::div().w(query_area_width).child(Input(replace_input).size(ComponentSize::small())))
+            .child(text_button("replace-one", "Input.Replace", &SearchPanel::replace_one))
+            .child(text_button("replace-all", "Input.Replace All", &SearchPanel::replace_all)));
 }
 
 pui::AnyElement SearchPanel::render(Window& window, Cx& cx) {
@@ -229,13 +245,17 @@ pui::AnyElement SearchPanel::render(Window& window, Cx& cx) {
     auto root = pui::div()
                     .id("search-panel")
                     .key_context("SearchPanel")
-                    .on_action<ui::SelectUp>(cx.listener([](SearchPanel& p, const ui::SelectUp&, Window& w, Cx& cx) { p.previous_match(w, cx); }))
+                    .on_action<ui::SelectUp>(
+                        cx.listener([](SearchPanel& p, const ui::SelectUp&, Window& w, Cx& cx) { p.previous_match(w, cx); }))
                     .on_action<Enter>(cx.listener([](SearchPanel& p, const Enter&, Window& w, Cx& cx) { p.next_match(w, cx); }))
                     .on_action<Escape>(cx.listener([](SearchPanel& p, const Escape&, Window& w, Cx& cx) { p.close(w, cx); }))
-                    .on_action<IndentInline>(cx.listener([](SearchPanel& p, const IndentInline&, Window& w, Cx& cx) { p.focus_editor(w, cx); }))
+                    .on_action<IndentInline>(
+                        cx.listener([](SearchPanel& p, const IndentInline&, Window& w, Cx& cx) { p.focus_editor(w, cx); }))
                     // Presses and moves over the panel are its own, not the editor's text below it.
-                    .on_mouse_down(pui::MouseButton::Left, [](const pui::MouseDownEvent&, Window&, pui::App& app) { app.stop_propagation(); })
-                    .on_mouse_down(pui::MouseButton::Right, [](const pui::MouseDownEvent&, Window&, pui::App& app) { app.stop_propagation(); })
+                    .on_mouse_down(pui::MouseButton::Left,
+                                   [](const pui::MouseDownEvent&, Window&, pui::App& app) { app.stop_propagation(); })
+                    .on_mouse_down(pui::MouseButton::Right,
+                                   [](const pui::MouseDownEvent&, Window&, pui::App& app) { app.stop_propagation(); })
                     .on_mouse_move([](const pui::MouseMoveEvent&, Window&, pui::App& app) { app.stop_propagation(); })
                     .flex()
                     .flex_col()

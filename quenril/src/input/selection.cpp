@@ -114,7 +114,8 @@ void InputState::open_context_menu(pui::Point<pui::Pixels> position, Window& win
         .masked = masked,
         .action_context = focus_handle,
     };
-    mouse_context_menu->update(cx.app(), [&](MouseContextMenu& m, pui::Context<MouseContextMenu>& mcx) { m.rebuild_menu(snapshot, mcx); });
+    mouse_context_menu->update(cx.app(),
+                               [&](MouseContextMenu& m, pui::Context<MouseContextMenu>& mcx) { m.rebuild_menu(snapshot, mcx); });
 }
 
 void InputState::on_drag_move(const pui::MouseMoveEvent& event, Window& window, Cx& cx) {

@@ -1,10 +1,10 @@
+#include "quenril/src/input/state.hpp"
 #include "quenril/src/input/popovers/code_action_menu.hpp"
 #include "quenril/src/input/popovers/completion_menu.hpp"
 #include "quenril/src/input/popovers/context_menu.hpp"
 #include "quenril/src/input/popovers/diagnostic_popover.hpp"
 #include "quenril/src/input/popovers/hover_popover.hpp"
 #include "quenril/src/input/search_panel.hpp"
-#include "quenril/src/input/state.hpp"
 
 #include <algorithm>
 
@@ -172,20 +172,20 @@ void InputState::reparse_highlighter(Cx& cx) {
     auto job = (*editor->highlighter)->start_reparse();
     if (!job) return;
     auto shared_job = std::make_shared<SyntaxHighlighter::ReparseJob>(std::move(*job));
-    reparse_task_ = cx.spawn([shared_job, highlighter = editor->highlighter](pui::WeakEntity<InputState> self,
-                                                                           pui::AsyncApp cx) -> pui::Task<void> {
-        auto parse = cx.background_executor().spawn([shared_job] { SyntaxHighlighter::run(*shared_job); });
-        co_await parse;
+    reparse_task_ = cx.spawn(
+        [shared_job, highlighter = editor->highlighter](pui::WeakEntity<InputState> self, pui::AsyncApp cx) -> pui::Task<void> {
+            auto parse = cx.background_executor().spawn([shared_job] { SyntaxHighlighter::run(*shared_job); });
+            co_await parse;
         // A highlighter dropped meanwhile (the whole text replaced) takes nothing back.
-        (void)self.update(cx, [&](InputState& s, Cx& cx) {
-            if (!*highlighter) return;
-            (*highlighter)->finish_reparse(std::move(*shared_job));
-            cx.notify();
+            (void)self.update(cx, [&](InputState& s, Cx& cx) {
+                if (!*highlighter) return;
+                (*highlighter)->finish_reparse(std::move(*shared_job));
+                cx.notify();
             // Edits made meanwhile are parsed by the next job, started once this task has ended.
-            cx.defer([](InputState& s, Cx& cx) { s.reparse_highlighter(cx); });
-            (void)s;
+                cx.defer([](InputState& s, Cx& cx) { s.reparse_highlighter(cx); });
+                (void)s;
+            });
         });
-    });
 }
 
 pui::Utf16Range InputState::utf16_range(std::size_t start, std::size_t end) const {
@@ -197,7 +197,8 @@ pui::Utf16Range InputState::utf16_range(std::size_t start, std::size_t end) cons
 // must not reach the rope's slicing.
 Range InputState::byte_range_for(std::optional<pui::Utf16Range> range) const {
     if (range) {
-        const Range r = RopeExt::byte_range_for_utf16(text, std::min(range->start, range->end), std::max(range->start, range->end));
+        const Range r =
+            RopeExt::byte_range_for_utf16(text, std::min(range->start, range->end), std::max(range->start, range->end));
         return {std::min(r.start, text.len()), std::min(r.end, text.len())};
     }
     if (ime_marked_range) {
@@ -301,7 +302,8 @@ std::optional<pui::Utf16Range> InputState::marked_text_range(Window&, Cx&) {
     return utf16_range(ime_marked_range->start, ime_marked_range->end);
 }
 
-std::optional<std::string> InputState::text_for_range(pui::Utf16Range range, std::optional<pui::Utf16Range>& adjusted, Window&, Cx&) {
+std::optional<std::string> InputState::text_for_range(pui::Utf16Range range, std::optional<pui::Utf16Range>& adjusted, Window&,
+                                                      Cx&) {
     const Range bytes = byte_range_for(range);
     adjusted = utf16_range(bytes.start, bytes.end);
     return text.substr(bytes.start, bytes.end);
@@ -322,8 +324,8 @@ std::optional<InputState::VisibleLine> InputState::visible_line_of(std::size_t l
     return VisibleLine{&lines[line - visible.start], start, top};
 }
 
-std::optional<pui::Bounds<pui::Pixels>> InputState::bounds_for_range(pui::Utf16Range range, pui::Bounds<pui::Pixels> element_bounds,
-                                                                      Window&, Cx&) {
+std::optional<pui::Bounds<pui::Pixels>> InputState::bounds_for_range(pui::Utf16Range range,
+                                                                     pui::Bounds<pui::Pixels> element_bounds, Window&, Cx&) {
     if (!last_layout) return std::nullopt;
     const Range bytes = byte_range_for(range);
     auto position = [&](std::size_t offset) -> pui::Point<pui::Pixels> {
@@ -344,7 +346,8 @@ std::optional<pui::Bounds<pui::Pixels>> InputState::bounds_for_range(pui::Utf16R
 std::optional<std::size_t> InputState::character_index_for_point(pui::Point<pui::Pixels> point, Window&, Cx&) {
     if (!last_layout || !last_bounds) return std::nullopt;
     const auto& b = *last_bounds;
-    if (point.x < b.origin.x || point.y < b.origin.y || point.x > b.origin.x + b.size.width || point.y > b.origin.y + b.size.height)
+    if (point.x < b.origin.x || point.y < b.origin.y || point.x > b.origin.x + b.size.width ||
+        point.y > b.origin.y + b.size.height)
         return std::nullopt;
     const pui::Pixels x = point.x - b.origin.x - last_layout->line_number_width;
     const pui::Pixels y = point.y - b.origin.y;

@@ -39,9 +39,9 @@
 #include "quenril/src/input/history.hpp"
 #include "quenril/src/input/last_layout.hpp"
 #include "quenril/src/input/lsp/lsp_state.hpp"
-#include "quenril/src/input/popovers/menu_action.hpp"
 #include "quenril/src/input/mask_pattern.hpp"
 #include "quenril/src/input/mode.hpp"
+#include "quenril/src/input/popovers/menu_action.hpp"
 #include "quenril/src/input/text_wrapper.hpp"
 
 namespace quenril::input {
@@ -118,9 +118,8 @@ public:
     std::optional<platform::ui::Utf16Range> marked_text_range(Window& window, Cx& cx);
     std::optional<std::string> text_for_range(platform::ui::Utf16Range range, std::optional<platform::ui::Utf16Range>& adjusted,
                                               Window& window, Cx& cx);
-    std::optional<platform::ui::Bounds<platform::ui::Pixels>> bounds_for_range(platform::ui::Utf16Range range,
-                                                                              platform::ui::Bounds<platform::ui::Pixels> element_bounds,
-                                                                              Window& window, Cx& cx);
+    std::optional<platform::ui::Bounds<platform::ui::Pixels>> bounds_for_range(
+        platform::ui::Utf16Range range, platform::ui::Bounds<platform::ui::Pixels> element_bounds, Window& window, Cx& cx);
     std::optional<std::size_t> character_index_for_point(platform::ui::Point<platform::ui::Pixels> point, Window& window, Cx& cx);
 
     // ---- cursor and selection ---------------------------------------------------------------

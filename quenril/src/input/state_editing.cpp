@@ -70,7 +70,8 @@ void InputState::enter(bool secondary, Window& window, Cx& cx) {
         std::string inserted = "\n";
         if (mode.is_code_editor()) {
             const std::size_t start = cursor_line_start();
-            const std::string line = text.substr(start, RopeExt::line_end_offset(text, RopeExt::offset_to_point(text, start).row));
+            const std::string line =
+                text.substr(start, RopeExt::line_end_offset(text, RopeExt::offset_to_point(text, start).row));
             std::size_t at = 0;
             while (at < line.size()) {
                 std::size_t next = at;
@@ -167,7 +168,8 @@ void InputState::search(Window& window, Cx& cx) {
     const pui::Utf16Range ends = utf16_range(selected_range.start, selected_range.end);
     const Range bytes = RopeExt::byte_range_for_utf16(text, ends.start, ends.end);
     const std::string selected = text.substr(bytes.start, bytes.end);
-    search_panel->update(cx, [&](SearchPanel& p, SearchPanel::Cx& pcx) { p.show(cx.weak_entity(), selected, text, window, pcx); });
+    search_panel->update(cx,
+                         [&](SearchPanel& p, SearchPanel::Cx& pcx) { p.show(cx.weak_entity(), selected, text, window, pcx); });
     cx.notify();
 }
 

@@ -86,8 +86,9 @@ void InputState::set_input_bounds(pui::Bounds<pui::Pixels> bounds, Cx& cx) {
 
 // Runs at the end of every paint: it notifies only when something the next frame draws changed,
 // or an idle input would redraw for ever.
-void InputState::store_last_layout(LastLayout layout, pui::Bounds<pui::Pixels> content_bounds, pui::Bounds<pui::Pixels> layout_bounds,
-                                   Range selection, pui::Size<pui::Pixels> size, pui::Point<pui::Pixels> scroll_offset, Cx& cx) {
+void InputState::store_last_layout(LastLayout layout, pui::Bounds<pui::Pixels> content_bounds,
+                                   pui::Bounds<pui::Pixels> layout_bounds, Range selection, pui::Size<pui::Pixels> size,
+                                   pui::Point<pui::Pixels> scroll_offset, Cx& cx) {
     last_layout = std::move(layout);
     last_bounds = content_bounds;
     last_cursor = cursor();
@@ -131,8 +132,7 @@ bool InputState::wrap_slice(Cx& cx) {
 }
 
 bool InputState::show_cursor(const Window& window, const pui::App& app) const {
-    return (focus_handle.is_focused(window) || popup_open(app)) && blink_cursor.read(app).visible() &&
-           window.is_window_active();
+    return (focus_handle.is_focused(window) || popup_open(app)) && blink_cursor.read(app).visible() && window.is_window_active();
 }
 
 }  // namespace quenril::input

@@ -109,9 +109,7 @@ std::ptrdiff_t TextWrapper::wrap_slice(std::size_t bytes, std::size_t anchor) {
     return moved;
 }
 
-void TextWrapper::update(const Rope& text, Range range, std::string_view new_text) {
-    update_lines(text, range, new_text.size());
-}
+void TextWrapper::update(const Rope& text, Range range, std::string_view new_text) { update_lines(text, range, new_text.size()); }
 
 // The lines of bytes from..to of `text` (whole lines), one row each: their lengths are all that is
 // needed, so the text is read where it lies, chunk by chunk, not copied.
@@ -150,7 +148,8 @@ void TextWrapper::update_lines(const Rope& text, Range range, std::size_t insert
 
     const std::size_t first_new = RopeExt::offset_to_point(text, range.start).row;
     const std::size_t from = RopeExt::line_start_offset(text, first_new);
-    const std::size_t to = std::max(from, RopeExt::line_end_offset(text, RopeExt::offset_to_point(text, range.start + inserted).row));
+    const std::size_t to =
+        std::max(from, RopeExt::line_end_offset(text, RopeExt::offset_to_point(text, range.start + inserted).row));
 
     // Long changed lines keep one row each until wrapped.
     const bool later = wrap_width_ && to - from > kWrapAtOnceBytes;
@@ -321,7 +320,7 @@ std::optional<RowHit> row_for_index(std::span<const pui::ShapedLine> rows, std::
 }
 
 std::optional<pui::Point<pui::Pixels>> wrapped_line_position_for_index(std::span<const pui::ShapedLine> rows, std::size_t index,
-                                                                      pui::Pixels line_height) {
+                                                                       pui::Pixels line_height) {
     auto hit = row_for_index(rows, index);
     if (!hit) return std::nullopt;
     return pui::Point<pui::Pixels>{hit->x, line_height * static_cast<float>(hit->row)};

@@ -25,13 +25,13 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/unicode.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/div.hpp"
 #include "platform/ui/entity.hpp"
 #include "platform/ui/focus.hpp"
-#include "platform/ui/window.hpp"
-#include "platform/text/unicode.hpp"
 #include "platform/ui/task.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/actions.hpp"
 #include "quenril/src/i18n.hpp"
 #include "quenril/src/icon.hpp"
@@ -107,9 +107,9 @@ struct ListState;
 // reflect the query when `search` returns), a confirm (secondary or not), a cancel, and a request
 // for more items when the rows in view near the end.
 template <typename D>
-concept ListDelegate = requires(D& d, const D& view, const IndexPath& path, std::optional<IndexPath> index,
-                                std::size_t section, bool flag, std::string_view query, platform::ui::Window& window,
-                                platform::ui::App& app, platform::ui::Context<ListState<D>>& cx) {
+concept ListDelegate = requires(D& d, const D& view, const IndexPath& path, std::optional<IndexPath> index, std::size_t section,
+                                bool flag, std::string_view query, platform::ui::Window& window, platform::ui::App& app,
+                                platform::ui::Context<ListState<D>>& cx) {
     { view.section_count() } -> std::convertible_to<std::size_t>;
     { view.item_count(section) } -> std::convertible_to<std::size_t>;
     { view.render_item(path, flag, window, app) } -> std::same_as<std::optional<platform::ui::AnyElement>>;
@@ -178,8 +178,9 @@ struct ListState : platform::ui::EventEmitter<ListEvent> {
                 return input::InputState(window, icx).placeholder_text(translate("List.search_placeholder"));
             });
             s.query_subscription = cx.template subscribe_in<input::InputEvent>(
-                window, box, [](ListState& s, const platform::ui::Entity<input::InputState>&, const input::InputEvent& e, platform::ui::Window& w,
-                                platform::ui::Context<ListState>& cx) { s.on_query_input_event(e, w, cx); });
+                window, box,
+                [](ListState& s, const platform::ui::Entity<input::InputState>&, const input::InputEvent& e,
+                   platform::ui::Window& w, platform::ui::Context<ListState>& cx) { s.on_query_input_event(e, w, cx); });
             s.query_input = std::move(box);
         });
         return list;
@@ -268,18 +269,22 @@ struct ListState : platform::ui::EventEmitter<ListEvent> {
         cx.notify();
     }
 
-    platform::ui::AnyElement render_list_item(const IndexPath& path, platform::ui::Window& window, platform::ui::Context<ListState>& cx) {
-        auto row = platform::ui::div().id(platform::ui::ElementId("list-item-" + to_string(path))).w_full().relative().overflow_hidden();
+    platform::ui::AnyElement render_list_item(const IndexPath& path, platform::ui::Window& window,
+                                              platform::ui::Context<ListState>& cx) {
+        auto row =
+            platform::ui::div().id(platform::ui::ElementId("list-item-" + to_string(path))).w_full().relative().overflow_hidden();
         const bool selected = selected_index && selected_index->same_row(path);
         if (auto item = delegate.render_item(path, selected, window, cx.app())) row.child(std::move(*item));
         if (selectable) {
-            row.on_click(cx.listener([path](ListState& s, const platform::ui::ClickEvent& e, platform::ui::Window& w, platform::ui::Context<ListState>& cx) {
+            row.on_click(cx.listener([path](ListState& s, const platform::ui::ClickEvent& e, platform::ui::Window& w,
+                                            platform::ui::Context<ListState>& cx) {
                 s.right_clicked_index.reset();
                 s.selected_index = path;
                 s.confirm(!e.is_keyboard() && e.modifiers().secondary(), w, cx);
             }));
             row.on_mouse_down(platform::ui::MouseButton::Right,
-                              cx.listener([path](ListState& s, const platform::ui::MouseDownEvent&, platform::ui::Window&, platform::ui::Context<ListState>& cx) {
+                              cx.listener([path](ListState& s, const platform::ui::MouseDownEvent&, platform::ui::Window&,
+                                                 platform::ui::Context<ListState>& cx) {
                                   s.right_clicked_index = path;
                                   cx.notify();
                               }));
@@ -297,8 +302,8 @@ private:
         cx.notify();
     }
     void refresh_row_cache(platform::ui::Window& window, platform::ui::Context<ListState>& cx);
-    std::vector<platform::ui::AnyElement> render_visible_rows(std::pair<std::size_t, std::size_t> range, platform::ui::Window& window,
-                                                              platform::ui::Context<ListState>& cx);
+    std::vector<platform::ui::AnyElement> render_visible_rows(std::pair<std::size_t, std::size_t> range,
+                                                              platform::ui::Window& window, platform::ui::Context<ListState>& cx);
 };
 
 // The list in an owner's tree: hands its options to the state and places the state's view.
@@ -351,8 +356,10 @@ void ListState<D>::refresh_row_cache(platform::ui::Window& window, platform::ui:
     auto measured = render_list_item(measured_index, window, cx);
     measures.item = measured.layout_as_root(space, window, cx.app());
 
-    if (auto header = delegate.render_section_header(0, window, cx.app())) measures.header = header->layout_as_root(space, window, cx.app());
-    if (auto footer = delegate.render_section_footer(0, window, cx.app())) measures.footer = footer->layout_as_root(space, window, cx.app());
+    if (auto header = delegate.render_section_header(0, window, cx.app()))
+        measures.header = header->layout_as_root(space, window, cx.app());
+    if (auto footer = delegate.render_section_footer(0, window, cx.app()))
+        measures.footer = footer->layout_as_root(space, window, cx.app());
     std::vector<std::uint64_t> counts;
     const std::size_t sections = delegate.section_count();
     counts.reserve(sections);
@@ -361,7 +368,8 @@ void ListState<D>::refresh_row_cache(platform::ui::Window& window, platform::ui:
 }
 
 template <typename D>
-std::vector<platform::ui::AnyElement> ListState<D>::render_visible_rows(std::pair<std::size_t, std::size_t> range, platform::ui::Window& window,
+std::vector<platform::ui::AnyElement> ListState<D>::render_visible_rows(std::pair<std::size_t, std::size_t> range,
+                                                                        platform::ui::Window& window,
                                                                         platform::ui::Context<ListState>& cx) {
     const auto& rows = *row_cache.rows;
     if (wants_more(range.second, rows.size())) {
@@ -406,23 +414,35 @@ platform::ui::AnyElement ListState<D>::render(platform::ui::Window& window, plat
                 icx.notify();
             });
     }
-    auto root = div().id("list-state").key_context("List").track_focus(focus_handle).flex().flex_col().size_full().relative().overflow_hidden();
-    root.template on_action<ui::Cancel>(cx.listener([](ListState& s, const ui::Cancel&, Window& w, Context<ListState>& cx) { s.cancel(w, cx); }));
-    root.template on_action<ui::Confirm>(
-        cx.listener([](ListState& s, const ui::Confirm& a, Window& w, Context<ListState>& cx) { s.confirm(a.secondary, w, cx); }));
+    auto root = div()
+                    .id("list-state")
+                    .key_context("List")
+                    .track_focus(focus_handle)
+                    .flex()
+                    .flex_col()
+                    .size_full()
+                    .relative()
+                    .overflow_hidden();
+    root.template on_action<ui::Cancel>(
+        cx.listener([](ListState& s, const ui::Cancel&, Window& w, Context<ListState>& cx) { s.cancel(w, cx); }));
+    root.template on_action<ui::Confirm>(cx.listener(
+        [](ListState& s, const ui::Confirm& a, Window& w, Context<ListState>& cx) { s.confirm(a.secondary, w, cx); }));
     root.template on_action<ui::SelectDown>(
         cx.listener([](ListState& s, const ui::SelectDown&, Window& w, Context<ListState>& cx) { s.select_next(w, cx); }));
     root.template on_action<ui::SelectUp>(
         cx.listener([](ListState& s, const ui::SelectUp&, Window& w, Context<ListState>& cx) { s.select_prev(w, cx); }));
     if (searchable && query_input) {
         const auto& c = Theme::global(cx.app()).colors;
-        root.child(div().p_x(rems(options.size == ComponentSize::small() ? 0.375f : 0.5f)).border_b(px(1)).border_color(c.border).child(
-            input::Input(*query_input)
-                .size(options.size)
-                .prefix(into_any_element(Icon::from_name(IconName::Search).with_text_color(c.muted_foreground)))
-                .cleanable(true)
-                .appearance(false)
-                .p(px(0))));
+        root.child(div()
+                       .p_x(rems(options.size == ComponentSize::small() ? 0.375f : 0.5f))
+                       .border_b(px(1))
+                       .border_color(c.border)
+                       .child(input::Input(*query_input)
+                                  .size(options.size)
+                                  .prefix(into_any_element(Icon::from_name(IconName::Search).with_text_color(c.muted_foreground)))
+                                  .cleanable(true)
+                                  .appearance(false)
+                                  .p(px(0))));
     }
     auto rows = div().flex().flex_col().flex_grow().relative().size_full().overflow_hidden();
     if (options.max_height) rows.max_h(*options.max_height);
@@ -450,7 +470,8 @@ platform::ui::AnyElement ListState<D>::render(platform::ui::Window& window, plat
                        .axes(ScrollAxes::Vertical));
     root.child(std::move(rows));
     if (right_clicked_index)
-        root.on_mouse_down_out(cx.listener([](ListState& s, const MouseDownEvent&, Window&, Context<ListState>& cx) { s.clear_right_clicked_row(cx); }));
+        root.on_mouse_down_out(cx.listener(
+            [](ListState& s, const MouseDownEvent&, Window&, Context<ListState>& cx) { s.clear_right_clicked_row(cx); }));
     return into_any_element(std::move(root));
 }
 

@@ -21,15 +21,16 @@ void context_menu_build(pui::Window& window, pui::App& app, const std::shared_pt
         if (builder) fresh = (*builder)(std::move(fresh), window, cx);
         return std::move(fresh).build_section_searches(window, cx);
     });
-    auto subscription = app.add_subscriber(menu.entity_id().value, typeid(ClosedEvent),
-                                           [weak = std::weak_ptr<ContextMenuOpenState>(state), window_id = window.id()](const void*, pui::App& app) {
-                                               auto s = weak.lock();
-                                               pui::Window* w = app.window(window_id);
-                                               if (!s || !w) return false;
-                                               s->open = false;
-                                               w->refresh();
-                                               return true;
-                                           });
+    auto subscription = app.add_subscriber(
+        menu.entity_id().value, typeid(ClosedEvent),
+        [weak = std::weak_ptr<ContextMenuOpenState>(state), window_id = window.id()](const void*, pui::App& app) {
+            auto s = weak.lock();
+            pui::Window* w = app.window(window_id);
+            if (!s || !w) return false;
+            s->open = false;
+            w->refresh();
+            return true;
+        });
     state->menu = std::move(menu);
     state->dismiss_subscription = std::move(subscription);
     window.refresh();
@@ -73,7 +74,7 @@ void ContextMenu::paint(pui::Bounds<pui::Pixels> bounds, pui::Window& window, pu
     laid_out_.paint(window, app);
     window.on_mouse_event<pui::MouseDownEvent>(
         [state = state_, builder = builder_, bounds, hitbox = *hitbox_](const pui::MouseDownEvent& e, pui::DispatchPhase phase,
-                                                                         pui::Window& w, pui::App&) {
+                                                                        pui::Window& w, pui::App&) {
             if (phase != pui::DispatchPhase::Bubble || e.button != pui::MouseButton::Right) return;
             if (!bounds.contains_inclusive(e.position) || !hitbox.is_hovered(w)) return;
             state->menu.reset();

@@ -34,7 +34,8 @@ public:
     ContextMenu(platform::ui::Div child, MenuBuilder builder);
     const platform::ui::ElementId* element_id() const override { return &id_; }
     platform::ui::LayoutId request_layout(platform::ui::Window& window, platform::ui::App& app) override;
-    void prepaint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;
+    void prepaint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
+                  platform::ui::App& app) override;
     void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;
 
 private:

@@ -38,8 +38,8 @@ pui::Entity<PopupMenu> build_menu(detail::MenuShape shape, const std::shared_ptr
 }
 
 template <typename State>
-pui::AnyElement render_with(const pui::ElementId& id, Button trigger, const std::shared_ptr<MenuBuilder>& builder, pui::Corner anchor,
-                            bool open_beside, detail::MenuShape shape, pui::Window& window, pui::App& app) {
+pui::AnyElement render_with(const pui::ElementId& id, Button trigger, const std::shared_ptr<MenuBuilder>& builder,
+                            pui::Corner anchor, bool open_beside, detail::MenuShape shape, pui::Window& window, pui::App& app) {
     auto state = window.use_keyed_entity<State>(id, app, [](pui::Context<State>&) { return State{}; });
     const auto weak_state = state.downgrade();
     const pui::WindowId window_id = window.id();
@@ -69,9 +69,10 @@ pui::AnyElement render_with(const pui::ElementId& id, Button trigger, const std:
                                     [weak_popover = pcx.weak_entity(), window_id](const void*, pui::App& app) {
                                         if (pui::Window* w = app.window(window_id))
                                             w->defer([weak_popover](pui::Window& w, pui::App& app) {
-                                                (void)weak_popover.update(app, [&](popover::PopoverState& p, pui::Context<popover::PopoverState>& cx) {
-                                                    p.dismiss(w, cx);
-                                                });
+                                                (void)weak_popover.update(
+                                                    app, [&](popover::PopoverState& p, pui::Context<popover::PopoverState>& cx) {
+                                                        p.dismiss(w, cx);
+                                                    });
                                             });
                                         return true;
                                     })
@@ -83,7 +84,8 @@ pui::AnyElement render_with(const pui::ElementId& id, Button trigger, const std:
 }  // namespace
 
 pui::AnyElement detail::render_menu_popover(const pui::ElementId& id, Button trigger, const std::shared_ptr<MenuBuilder>& builder,
-                                            pui::Corner anchor, bool open_beside, MenuShape shape, pui::Window& window, pui::App& app) {
+                                            pui::Corner anchor, bool open_beside, MenuShape shape, pui::Window& window,
+                                            pui::App& app) {
     if (shape == MenuShape::Plain)
         return render_with<DropdownMenuState>(id, std::move(trigger), builder, anchor, open_beside, shape, window, app);
     return render_with<GroupListPopupState>(id, std::move(trigger), builder, anchor, open_beside, shape, window, app);
@@ -101,9 +103,9 @@ DropdownMenuPopover DropdownMenuPopover::open_beside() && {
 }
 
 pui::AnyElement DropdownMenuPopover::render(pui::Window& window, pui::App& app) && {
-    return detail::render_menu_popover(id_, std::move(trigger_), builder_, anchor_, open_beside_, detail::MenuShape::Plain, window, app);
+    return detail::render_menu_popover(id_, std::move(trigger_), builder_, anchor_, open_beside_, detail::MenuShape::Plain,
+                                       window, app);
 }
-
 
 
 GroupListPopupPopover::GroupListPopupPopover(const pui::ElementId& id, pui::Corner anchor, Button trigger, MenuBuilder builder)
@@ -118,7 +120,8 @@ GroupListPopupPopover GroupListPopupPopover::open_beside() && {
 }
 
 pui::AnyElement GroupListPopupPopover::render(pui::Window& window, pui::App& app) && {
-    return detail::render_menu_popover(id_, std::move(trigger_), builder_, anchor_, open_beside_, detail::MenuShape::GroupList, window, app);
+    return detail::render_menu_popover(id_, std::move(trigger_), builder_, anchor_, open_beside_, detail::MenuShape::GroupList,
+                                       window, app);
 }
 
 }  // namespace quenril::menu

@@ -30,7 +30,8 @@ pui::AnyElement MenuItemElement::render(pui::Window&, pui::App& app) && {
                    .justify_between()
                    .refine_style(style_);
     if (on_hover_) {
-        row.on_hover([handler = std::move(on_hover_)](const bool& hovered, pui::Window& w, pui::App& a) { handler(hovered, w, a); });
+        row.on_hover(
+            [handler = std::move(on_hover_)](const bool& hovered, pui::Window& w, pui::App& a) { handler(hovered, w, a); });
     }
     if (disabled_) {
         row.text_color(c.muted_foreground);
@@ -41,7 +42,8 @@ pui::AnyElement MenuItemElement::render(pui::Window&, pui::App& app) && {
         if (selected_) row.bg(c.accent).text_color(c.accent_foreground);
         if (on_click_) {
             // A press on the row is the menu's own: nothing behind the menu sees it.
-            row.on_mouse_down(pui::MouseButton::Left, [](const pui::MouseDownEvent&, pui::Window&, pui::App& a) { a.stop_propagation(); });
+            row.on_mouse_down(pui::MouseButton::Left,
+                              [](const pui::MouseDownEvent&, pui::Window&, pui::App& a) { a.stop_propagation(); });
             row.on_click(
                 [handler = std::move(on_click_)](const pui::ClickEvent& e, pui::Window& w, pui::App& a) { handler(e, w, a); });
         }

@@ -138,10 +138,12 @@ PopupMenu PopupMenu::build_section_searches(pui::Window& window, pui::Context<Po
         auto box = cx.new_entity<input::InputState>([&](input::InputState::Cx& icx) {
             return input::InputState(window, icx).placeholder_text(fmt::format("Search {}...", menu_items[label].label));
         });
-        subscriptions.push_back(cx.subscribe_in<input::InputEvent>(
-            window, box, [](PopupMenu&, const pui::Entity<input::InputState>&, const input::InputEvent& e, pui::Window&, pui::Context<PopupMenu>& cx) {
-                if (e.kind == input::InputEvent::Kind::Change) cx.notify();
-            }));
+        subscriptions.push_back(
+            cx.subscribe_in<input::InputEvent>(window, box,
+                                               [](PopupMenu&, const pui::Entity<input::InputState>&, const input::InputEvent& e,
+                                                  pui::Window&, pui::Context<PopupMenu>& cx) {
+                                                   if (e.kind == input::InputEvent::Kind::Change) cx.notify();
+                                               }));
         section_searches.emplace(label, std::move(box));
     }
     return std::move(*this);
@@ -220,7 +222,8 @@ void PopupMenu::select(std::size_t row, pui::Context<PopupMenu>& cx) {
     // The item list's children are the drawn rows only.
     // The item list's children are the drawn rows and the search rows among them.
     const auto children = drawn(cx.app());
-    const auto at = std::find_if(children.begin(), children.end(), [row](const DrawnRow& d) { return d.kind == DrawnRow::Kind::Row && d.index >= row; });
+    const auto at = std::find_if(children.begin(), children.end(),
+                                 [row](const DrawnRow& d) { return d.kind == DrawnRow::Kind::Row && d.index >= row; });
     scroll_handle.scroll_to_item(static_cast<std::size_t>(at - children.begin()));
     cx.notify();
 }
@@ -364,15 +367,16 @@ pui::AnyElement PopupMenu::render(pui::Window& window, pui::Context<PopupMenu>& 
     const pui::Pixels width_limit = max_width.value_or(px(500));
     const bool left = bounds.origin.x + width_limit > viewport.width;
     const bool up = bounds.origin.y + bounds.size.height > viewport.height;
-    submenu_anchor.corner = left ? (up ? pui::Corner::BottomRight : pui::Corner::TopRight)
-                                 : (up ? pui::Corner::BottomLeft : pui::Corner::TopLeft);
+    submenu_anchor.corner =
+        left ? (up ? pui::Corner::BottomRight : pui::Corner::TopRight) : (up ? pui::Corner::BottomLeft : pui::Corner::TopLeft);
     submenu_anchor.offset = left ? px(-16) : bounds.size.width - px(8);
     const pui::Pixels height_limit = max_height.value_or(std::min(viewport.height * 0.5f, px(450)));
 
     RowOptions options{px(std::min(theme.radius, 8.0f)), false, check_side};
     for (const auto& row : menu_items) {
         const bool has_icon = row.icon && row.kind != Kind::Separator && row.kind != Kind::Label;
-        const bool left_check = check_side == CheckSide::Left && row.checked && (row.kind == Kind::Item || row.kind == Kind::ElementItem);
+        const bool left_check =
+            check_side == CheckSide::Left && row.checked && (row.kind == Kind::Item || row.kind == Kind::ElementItem);
         options.icon_column = options.icon_column || has_icon || left_check;
     }
 
@@ -420,43 +424,39 @@ pui::AnyElement PopupMenu::render(pui::Window& window, pui::Context<PopupMenu>& 
                    .left(px(0))
                    .size_full());
 
-    auto root =
-        pui::div()
-            .id("popup-menu")
-            .flex()
-            .flex_col()
-            .key_context("PopupMenu")
-            .track_focus(focus_handle)
-            .on_action<ui::SelectUp>(cx.listener([](PopupMenu& m, const ui::SelectUp&, pui::Window& w, pui::Context<PopupMenu>& cx) {
-                m.select_prev(w, cx);
-            }))
-            .on_action<ui::SelectDown>(cx.listener([](PopupMenu& m, const ui::SelectDown&, pui::Window& w, pui::Context<PopupMenu>& cx) {
-                m.select_next(w, cx);
-            }))
-            .on_action<ui::SelectLeft>(cx.listener([](PopupMenu& m, const ui::SelectLeft&, pui::Window& w, pui::Context<PopupMenu>& cx) {
-                if (!m.move_left(w, cx)) cx.propagate();
-            }))
-            .on_action<ui::SelectRight>(cx.listener([](PopupMenu& m, const ui::SelectRight&, pui::Window& w, pui::Context<PopupMenu>& cx) {
-                if (!m.move_right(w, cx)) cx.propagate();
-            }))
-            .on_action<ui::Confirm>(cx.listener([](PopupMenu& m, const ui::Confirm&, pui::Window& w, pui::Context<PopupMenu>& cx) {
-                m.confirm(w, cx);
-            }))
-            .on_action<ui::Cancel>(cx.listener([](PopupMenu& m, const ui::Cancel&, pui::Window& w, pui::Context<PopupMenu>& cx) {
-                m.dismiss(w, cx);
-            }))
-            .on_mouse_down_out(cx.listener([](PopupMenu& m, const pui::MouseDownEvent& e, pui::Window& w, pui::Context<PopupMenu>& cx) {
-                m.press_outside(e.position, w, cx);
-            }))
-            .w(rems(20))
-            .bg(c.popover)
-            .text_color(c.popover_foreground)
-            .border_1()
-            .border_color(c.border)
-            .shadow(shadow_lg())
-            .rounded(px(theme.radius))
-            .relative()
-            .child(std::move(list));
+    auto root = pui::div()
+                    .id("popup-menu")
+                    .flex()
+                    .flex_col()
+                    .key_context("PopupMenu")
+                    .track_focus(focus_handle)
+                    .on_action<ui::SelectUp>(cx.listener([](PopupMenu& m, const ui::SelectUp&, pui::Window& w,
+                                                            pui::Context<PopupMenu>& cx) { m.select_prev(w, cx); }))
+                    .on_action<ui::SelectDown>(cx.listener([](PopupMenu& m, const ui::SelectDown&, pui::Window& w,
+                                                              pui::Context<PopupMenu>& cx) { m.select_next(w, cx); }))
+                    .on_action<ui::SelectLeft>(
+                        cx.listener([](PopupMenu& m, const ui::SelectLeft&, pui::Window& w, pui::Context<PopupMenu>& cx) {
+                            if (!m.move_left(w, cx)) cx.propagate();
+                        }))
+                    .on_action<ui::SelectRight>(
+                        cx.listener([](PopupMenu& m, const ui::SelectRight&, pui::Window& w, pui::Context<PopupMenu>& cx) {
+                            if (!m.move_right(w, cx)) cx.propagate();
+                        }))
+                    .on_action<ui::Confirm>(cx.listener(
+                        [](PopupMenu& m, const ui::Confirm&, pui::Window& w, pui::Context<PopupMenu>& cx) { m.confirm(w, cx); }))
+                    .on_action<ui::Cancel>(cx.listener(
+                        [](PopupMenu& m, const ui::Cancel&, pui::Window& w, pui::Context<PopupMenu>& cx) { m.dismiss(w, cx); }))
+                    .on_mouse_down_out(cx.listener([](PopupMenu& m, const pui::MouseDownEvent& e, pui::Window& w,
+                                                      pui::Context<PopupMenu>& cx) { m.press_outside(e.position, w, cx); }))
+                    .w(rems(20))
+                    .bg(c.popover)
+                    .text_color(c.popover_foreground)
+                    .border_1()
+                    .border_color(c.border)
+                    .shadow(shadow_lg())
+                    .rounded(px(theme.radius))
+                    .relative()
+                    .child(std::move(list));
     if (scrollable) root = Scrollable::attach_scrollbar_layer(std::move(root), scroll_handle, ScrollAxes::Vertical);
     return pui::into_any_element(std::move(root));
 }
@@ -470,7 +470,8 @@ pui::AnyElement PopupMenu::key_text(const pui::Action& action, pui::Window& wind
     return pui::into_any_element(pui::div().whitespace_nowrap().child(std::move(*kbd)));
 }
 
-pui::AnyElement PopupMenu::render_item(std::size_t ix, const RowOptions& options, pui::Window& window, pui::Context<PopupMenu>& cx) {
+pui::AnyElement PopupMenu::render_item(std::size_t ix, const RowOptions& options, pui::Window& window,
+                                       pui::Context<PopupMenu>& cx) {
     const auto& row = menu_items[ix];
     const auto& c = Theme::global(cx.app()).colors;
     const bool small = size == ComponentSize::small();
@@ -479,10 +480,17 @@ pui::AnyElement PopupMenu::render_item(std::size_t ix, const RowOptions& options
     auto el = MenuItemElement(pui::ElementId(static_cast<std::uint64_t>(ix)), fmt::format("popup-menu-item-{}", ix))
                   .selected(selected_index == ix)
                   .on_hover([weak = cx.weak_entity(), ix, is_submenu](bool hovered, pui::Window&, pui::App& app) {
-                      (void)weak.update(app, [&](PopupMenu& m, pui::Context<PopupMenu>& cx) { m.hover_row(ix, is_submenu, hovered, cx); });
+                      (void)weak.update(
+                          app, [&](PopupMenu& m, pui::Context<PopupMenu>& cx) { m.hover_row(ix, is_submenu, hovered, cx); });
                   });
     // Rows keep their height in a list that scrolls instead of shrinking into it.
-    el.flex_shrink(0.0f).relative().text_size(rems(0.875f)).p_y(px(0)).p_x(px(8)).rounded(small ? options.radius * 0.5f : options.radius).items_center();
+    el.flex_shrink(0.0f)
+        .relative()
+        .text_size(rems(0.875f))
+        .p_y(px(0))
+        .p_x(px(8))
+        .rounded(small ? options.radius * 0.5f : options.radius)
+        .items_center();
     auto confirm_on_click = [&] {
         return [weak = cx.weak_entity(), ix](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
             app.stop_propagation();
@@ -533,9 +541,17 @@ pui::AnyElement PopupMenu::render_item(std::size_t ix, const RowOptions& options
             if (!link_icon) inner.child(row.label);
             if (auto check = right_check()) inner.child(std::move(*check));
             if (link_icon)
-                inner.child(pui::div().flex().flex_row().w_full().gap_x(rems(0.375)).items_center().justify_between()
+                inner.child(pui::div()
+                                .flex()
+                                .flex_row()
+                                .w_full()
+                                .gap_x(rems(0.375))
+                                .items_center()
+                                .justify_between()
                                 .child(row.label)
-                                .child(Icon::from_name(IconName::ExternalLink).with_size(ComponentSize::xsmall()).with_text_color(c.muted_foreground)));
+                                .child(Icon::from_name(IconName::ExternalLink)
+                                           .with_size(ComponentSize::xsmall())
+                                           .with_text_color(c.muted_foreground)));
             if (row.action) inner.child(key_text(*row.action, window));
             return pui::into_any_element(std::move(el).child(slot()).child(std::move(inner)));
         }
@@ -550,16 +566,23 @@ pui::AnyElement PopupMenu::render_item(std::size_t ix, const RowOptions& options
         case Kind::Submenu: {
             el = std::move(el).disabled(row.disabled);
             el.items_start();
-            auto line = row_box().size_full().min_h(h).gap_x(rems(0.25)).child(slot()).child(
-                row_box().flex_1().gap_x(rems(0.5)).justify_between().child(row.label).child(Icon::from_name(IconName::ChevronRight)));
+            auto line = row_box()
+                            .size_full()
+                            .min_h(h)
+                            .gap_x(rems(0.25))
+                            .child(slot())
+                            .child(row_box().flex_1().gap_x(rems(0.5)).justify_between().child(row.label).child(
+                                Icon::from_name(IconName::ChevronRight)));
             if (selected_index == ix && row.menu) {
-                const bool bottom = submenu_anchor.corner == pui::Corner::BottomLeft || submenu_anchor.corner == pui::Corner::BottomRight;
+                const bool bottom =
+                    submenu_anchor.corner == pui::Corner::BottomLeft || submenu_anchor.corner == pui::Corner::BottomRight;
                 auto holder = pui::div().id("submenu").occlude().child(*row.menu);
-                auto placed = pui::anchored()
-                                  .anchor(submenu_anchor.corner)
-                                  .offset({submenu_anchor.offset, bottom ? px(0) : px(0) - rems(0.25).to_pixels(window.rem_size())})
-                                  .snap_to_window_with_margin(px(4))
-                                  .child(std::move(holder));
+                auto placed =
+                    pui::anchored()
+                        .anchor(submenu_anchor.corner)
+                        .offset({submenu_anchor.offset, bottom ? px(0) : px(0) - rems(0.25).to_pixels(window.rem_size())})
+                        .snap_to_window_with_margin(px(4))
+                        .child(std::move(holder));
                 // At the row's own left edge: an absolute box starts inside the row's padding.
                 auto at = pui::div().absolute().left(px(-8));
                 if (bottom) at.bottom(px(0));

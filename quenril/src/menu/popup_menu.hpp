@@ -76,9 +76,7 @@ struct SubmenuAnchor {
     platform::ui::Corner corner = platform::ui::Corner::TopLeft;
     platform::ui::Pixels offset = platform::ui::px(0);
     // This menu's submenus open to its left.
-    bool opens_left() const {
-        return corner == platform::ui::Corner::TopRight || corner == platform::ui::Corner::BottomRight;
-    }
+    bool opens_left() const { return corner == platform::ui::Corner::TopRight || corner == platform::ui::Corner::BottomRight; }
 };
 
 // One child of the item list: a menu row, or what a searchable accordion adds under a section's

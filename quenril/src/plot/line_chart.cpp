@@ -46,8 +46,8 @@ void paint_line_chart(std::span<const std::string> labels, std::span<const doubl
             if ((i + 1) % every != 0) continue;
             const auto x = point_scale_position(x_scale, labels[i]);
             if (!x) continue;
-            const AxisLabel::Align align = count == 1  ? AxisLabel::Centre
-                                           : i == 0     ? AxisLabel::Left
+            const AxisLabel::Align align = count == 1       ? AxisLabel::Centre
+                                           : i == 0         ? AxisLabel::Left
                                            : i + 1 == count ? AxisLabel::Right
                                                             : AxisLabel::Centre;
             axis.x_labels.push_back({labels[i], *x, height + 6.0f, colors.muted_foreground, 10.0f, 400, align});

@@ -33,8 +33,7 @@ struct LineChartLook {
 
 // Paints labels[i] / values[i] as the line chart into `bounds`.
 void paint_line_chart(std::span<const std::string> labels, std::span<const double> values, const LineChartLook& look,
-                      const ThemeColor& colors, platform::ui::Bounds<platform::ui::Pixels> bounds,
-                      platform::ui::Window& window);
+                      const ThemeColor& colors, platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window);
 
 template <class Item>
 class LineChart final : public platform::ui::Element {
@@ -50,8 +49,7 @@ public:
         return window.request_layout(style, {});
     }
 
-    void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
-               platform::ui::App& app) override;
+    void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;
 
 private:
     static const ThemeColor& theme_colors(platform::ui::App& app);

@@ -17,8 +17,7 @@ platform::ui::TextRun label_run(const platform::ui::Window& window, std::size_t 
     return {length, {style.font_family, weight, style.font_style}, color, {}, {}, {}};
 }
 
-void PlotLabels::paint(std::span<const AxisLabel> labels, platform::ui::Bounds<Pixels> bounds,
-                       platform::ui::Window& window) {
+void PlotLabels::paint(std::span<const AxisLabel> labels, platform::ui::Bounds<Pixels> bounds, platform::ui::Window& window) {
     for (const AxisLabel& label : labels) {
         if (label.text.empty()) continue;
         const platform::ui::TextRun run = label_run(window, label.text.size(), label.font_weight, label.color);

@@ -14,8 +14,7 @@ namespace quenril {
 
 // A straight stroked line from `from` to `to`: the one shape grids and axis lines are made of.
 platform::ui::PathPrimitive line_path(platform::ui::Point<platform::ui::Pixels> from,
-                                      platform::ui::Point<platform::ui::Pixels> to, platform::ui::Hsla color,
-                                      float width);
+                                      platform::ui::Point<platform::ui::Pixels> to, platform::ui::Hsla color, float width);
 
 struct PlotGrid {
     std::vector<float> xs;  // offsets from the left edge

@@ -1,9 +1,9 @@
 // The plot kit's views for tools/render-view, on fixed sample data.
 #include "platform/ui/ui.hpp"
 #include "quenril/src/plot/line_chart.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 #include "quenril/src/theme/registry.hpp"
 #include "quenril/src/theme/theme.hpp"
-#include "quenril/src/testing/view_registry.hpp"
 
 #include <cmath>
 #include <string>
@@ -39,10 +39,13 @@ struct SparklineSample {
 };
 
 const bool registered = quenril::register_views({
-    {"line-chart", {px(240), px(72)}, [](TestAppContext& cx, Size<Pixels> size) {
+    {"line-chart",
+     {px(240), px(72)},
+     [](TestAppContext& cx, Size<Pixels> size) {
          quenril::ThemeRegistry::init_default(cx.app());
          quenril::Theme::init_from_registry(nullptr, cx.app());
-         return quenril::open_in_root<SparklineSample>(cx, size, [](Context<SparklineSample>&) { return SparklineSample{}; }).first;
+         return quenril::open_in_root<SparklineSample>(cx, size, [](Context<SparklineSample>&) { return SparklineSample{}; })
+             .first;
      }},
 });
 

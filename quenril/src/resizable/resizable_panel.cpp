@@ -55,13 +55,15 @@ pui::AnyElement ResizablePanel::render(pui::Window& window, pui::App& app) && {
     // The minimum wins when the limits cross.
     if (slot_size) panel.flex_basis(px(std::max(std::min(*slot_size, size_limits_.max), size_limits_.min)));
 
-    panel.child(pui::canvas(
-                    [state = *state_, index = index_, limits = size_limits_](pui::Bounds<pui::Pixels> bounds, pui::Window&, pui::App& a) {
-                        state.update(a, [&](ResizableState& s, ResizableState::Cx& cx) { s.record_panel_layout(index, bounds, limits, cx); });
-                    },
-                    [](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {})
-                    .absolute()
-                    .size_full());
+    panel.child(
+        pui::canvas(
+            [state = *state_, index = index_, limits = size_limits_](pui::Bounds<pui::Pixels> bounds, pui::Window&, pui::App& a) {
+                state.update(
+                    a, [&](ResizableState& s, ResizableState::Cx& cx) { s.record_panel_layout(index, bounds, limits, cx); });
+            },
+            [](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {})
+            .absolute()
+            .size_full());
     for (auto& child : children_) panel.child(std::move(child));
     if (index_ > 0) panel.child(resize_handle(window, app));
     return pui::into_any_element(std::move(panel));
@@ -86,11 +88,12 @@ pui::AnyElement ResizablePanel::resize_handle(pui::Window&, pui::App& app) const
         std::move(handle)
             // The frame after a press is painted with whatever drag the press starts.
             .on_mouse_down(pui::MouseButton::Left, [](const pui::MouseDownEvent&, pui::Window& w, pui::App&) { w.refresh(); })
-            .on_drag(DragPanel{}, [state = *state_, before](const DragPanel&, pui::Point<pui::Pixels>, pui::Window& w, pui::App& a) {
-                a.stop_propagation();
-                state.update(a, [before](ResizableState& s, ResizableState::Cx&) { s.begin_drag(before); });
-                return w.new_entity<DragPanel>(a, [](pui::Window&, pui::Context<DragPanel>&) { return DragPanel{}; });
-            })
+            .on_drag(DragPanel{},
+                     [state = *state_, before](const DragPanel&, pui::Point<pui::Pixels>, pui::Window& w, pui::App& a) {
+                         a.stop_propagation();
+                         state.update(a, [before](ResizableState& s, ResizableState::Cx&) { s.begin_drag(before); });
+                         return w.new_entity<DragPanel>(a, [](pui::Window&, pui::Context<DragPanel>&) { return DragPanel{}; });
+                     })
             .child(std::move(line)));
 }
 

@@ -17,34 +17,35 @@ namespace {
 // on release. It listens only in frames painted after the drag began.
 class GroupDragElement final : public pui::Element {
 public:
-    GroupDragElement(pui::Entity<ResizableState> state, std::shared_ptr<ResizablePanelGroup::OnPanelsResized> on_resized, Axis axis)
+    GroupDragElement(pui::Entity<ResizableState> state, std::shared_ptr<ResizablePanelGroup::OnPanelsResized> on_resized,
+                     Axis axis)
         : state_(std::move(state)), on_resized_(std::move(on_resized)), axis_(axis) {}
 
-    pui::LayoutId request_layout(pui::Window& window, pui::App&) override {
-        return window.request_layout(pui::Style{}, {});
-    }
+    pui::LayoutId request_layout(pui::Window& window, pui::App&) override { return window.request_layout(pui::Style{}, {}); }
 
     void paint(pui::Bounds<pui::Pixels>, pui::Window& window, pui::App& app) override {
         const std::optional<std::size_t> dragging = state_.read(app).dragging;
         if (!dragging) return;
-        window.on_mouse_event<pui::MouseMoveEvent>(
-            [state = state_, i = *dragging, axis = axis_](const pui::MouseMoveEvent& e, pui::DispatchPhase phase, pui::Window&, pui::App& a) {
-                if (phase != pui::DispatchPhase::Bubble) return;
-                state.update(a, [&](ResizableState& s, ResizableState::Cx& cx) {
-                    if (i >= s.panels.size()) pui::fatal("BUG: invalid panel index");
-                    const auto origin = s.panels[i].bounds.origin;
-                    const pui::Pixels requested = axis == Axis::Horizontal ? e.position.x - origin.x : e.position.y - origin.y;
-                    s.move_boundary(i, requested.value, cx);
-                });
+        window.on_mouse_event<pui::MouseMoveEvent>([state = state_, i = *dragging, axis = axis_](const pui::MouseMoveEvent& e,
+                                                                                                 pui::DispatchPhase phase,
+                                                                                                 pui::Window&, pui::App& a) {
+            if (phase != pui::DispatchPhase::Bubble) return;
+            state.update(a, [&](ResizableState& s, ResizableState::Cx& cx) {
+                if (i >= s.panels.size()) pui::fatal("BUG: invalid panel index");
+                const auto origin = s.panels[i].bounds.origin;
+                const pui::Pixels requested = axis == Axis::Horizontal ? e.position.x - origin.x : e.position.y - origin.y;
+                s.move_boundary(i, requested.value, cx);
             });
-        window.on_mouse_event<pui::MouseUpEvent>(
-            [state = state_, on_resized = on_resized_](const pui::MouseUpEvent&, pui::DispatchPhase phase, pui::Window& w, pui::App& a) {
-                if (phase != pui::DispatchPhase::Bubble) return;
-                state.update(a, [](ResizableState& s, ResizableState::Cx& cx) { s.finish_drag(cx); });
-                if (on_resized && *on_resized) (*on_resized)(state, w, a);
+        });
+        window.on_mouse_event<pui::MouseUpEvent>([state = state_, on_resized = on_resized_](const pui::MouseUpEvent&,
+                                                                                            pui::DispatchPhase phase,
+                                                                                            pui::Window& w, pui::App& a) {
+            if (phase != pui::DispatchPhase::Bubble) return;
+            state.update(a, [](ResizableState& s, ResizableState::Cx& cx) { s.finish_drag(cx); });
+            if (on_resized && *on_resized) (*on_resized)(state, w, a);
                 // The handle's line leaves its drag colour.
-                w.refresh();
-            });
+            w.refresh();
+        });
     }
 
 private:
@@ -74,7 +75,8 @@ ResizablePanelGroup&& ResizablePanelGroup::on_panels_resized(OnPanelsResized f) 
 
 pui::AnyElement ResizablePanelGroup::render(pui::Window& window, pui::App& app) && {
     const pui::Entity<ResizableState> state =
-        state_ ? *state_ : window.use_keyed_entity<ResizableState>(id_, app, [](ResizableState::Cx&) { return ResizableState{}; });
+        state_ ? *state_
+               : window.use_keyed_entity<ResizableState>(id_, app, [](ResizableState::Cx&) { return ResizableState{}; });
 
     auto container = pui::div().id(id_).flex().size_full();
     if (axis_ == Axis::Horizontal) container.flex_row().items_center();

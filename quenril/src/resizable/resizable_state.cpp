@@ -19,7 +19,8 @@ float extent_along(pui::Axis axis, pui::Bounds<pui::Pixels> b) {
 
 // Below the minimum gives the minimum, above the maximum the maximum.
 float clamp_to(PanelSizeLimits limits, float v) {
-    if (limits.min > limits.max) pui::fatal("assertion failed: a panel's minimum size {} exceeds its maximum {}", limits.min, limits.max);
+    if (limits.min > limits.max)
+        pui::fatal("assertion failed: a panel's minimum size {} exceeds its maximum {}", limits.min, limits.max);
     return std::clamp(v, limits.min, limits.max);
 }
 
@@ -31,7 +32,8 @@ float room_above_min(float size, PanelSizeLimits limits) { return std::max(size 
 float ResizableState::container_extent() const { return extent_along(axis, bounds); }
 
 PanelSizeLimits ResizableState::limits_of(std::size_t index) const {
-    return index < panels.size() ? panels[index].size_limits : PanelSizeLimits{DEFAULT_PANEL_SIZE, std::numeric_limits<float>::max()};
+    return index < panels.size() ? panels[index].size_limits
+                                 : PanelSizeLimits{DEFAULT_PANEL_SIZE, std::numeric_limits<float>::max()};
 }
 
 void ResizableState::store_sizes(std::vector<float> next, Cx& cx) {
@@ -87,7 +89,8 @@ void ResizableState::set_container_bounds(pui::Bounds<pui::Pixels> next, pui::Ax
     if (old_extent != new_extent || std::isnan(old_extent) || std::isnan(new_extent)) fit_to_container(cx);
 }
 
-void ResizableState::record_panel_layout(std::size_t index, pui::Bounds<pui::Pixels> panel_bounds, PanelSizeLimits limits, Cx& cx) {
+void ResizableState::record_panel_layout(std::size_t index, pui::Bounds<pui::Pixels> panel_bounds, PanelSizeLimits limits,
+                                         Cx& cx) {
     if (index >= panels.size()) return;
     PanelSlot& slot = panels[index];
     bool changed = slot.bounds != panel_bounds || slot.size_limits != limits;

@@ -53,7 +53,8 @@ public:
     void fit_to_container(Cx& cx);
     // Stores the container's bounds; refits when its extent along `axis` changed.
     void set_container_bounds(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Axis axis, Cx& cx);
-    void record_panel_layout(std::size_t index, platform::ui::Bounds<platform::ui::Pixels> bounds, PanelSizeLimits limits, Cx& cx);
+    void record_panel_layout(std::size_t index, platform::ui::Bounds<platform::ui::Pixels> bounds, PanelSizeLimits limits,
+                             Cx& cx);
     void begin_drag(std::size_t index) { dragging = index; }
     // Gives panel `index` the extent `size` as far as the limits allow, moving the boundary after it:
     // growing takes from the following panels, shrinking past its minimum pushes the earlier ones.

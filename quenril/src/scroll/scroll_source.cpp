@@ -39,7 +39,9 @@ private:
 
 }  // namespace
 
-std::shared_ptr<ScrollSource> scroll_source(pui::ScrollHandle handle) { return std::make_shared<HandleSource>(std::move(handle)); }
+std::shared_ptr<ScrollSource> scroll_source(pui::ScrollHandle handle) {
+    return std::make_shared<HandleSource>(std::move(handle));
+}
 std::shared_ptr<ScrollSource> scroll_source(pui::ListState list) { return std::make_shared<ListSource>(std::move(list)); }
 
 }  // namespace quenril

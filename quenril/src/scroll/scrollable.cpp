@@ -14,7 +14,8 @@ pui::Div overlay(pui::AnyElement scrollbar) {
 }
 
 pui::Div scrollbar_overlay_for(pui::ElementId id, std::shared_ptr<ScrollSource> source, ScrollAxes axes) {
-    return overlay(pui::into_any_element(Scrollbar(std::move(source), std::source_location::current()).id(std::move(id)).axes(axes)));
+    return overlay(
+        pui::into_any_element(Scrollbar(std::move(source), std::source_location::current()).id(std::move(id)).axes(axes)));
 }
 
 // What a scroll area keeps between frames: its offset, and the scrollbar's view of it made once.
@@ -48,7 +49,8 @@ pui::AnyElement Scrollable::render(pui::Window& window, pui::App&) && {
         case ScrollAxes::Both: inner.overflow_scroll().items_start(); break;
     }
     inner.child(std::move(content_).flex_grow().flex_shrink().flex_basis(pui::relative(0.0f)));
-    return pui::into_any_element(std::move(wrapper).child(std::move(inner)).child(scrollbar_overlay_for("scrollbar", state->source, axes_)));
+    return pui::into_any_element(
+        std::move(wrapper).child(std::move(inner)).child(scrollbar_overlay_for("scrollbar", state->source, axes_)));
 }
 
 pui::Div Scrollable::scrollbar_overlay(pui::ElementId id, pui::ScrollHandle handle, ScrollAxes axes) {
@@ -64,8 +66,8 @@ pui::Div Scrollable::attach_scrollbar_layer(pui::Div element, pui::ListState lis
 }
 
 pui::AnyElement ScrollbarLayer::render(pui::Window&, pui::App&) && {
-    return pui::into_any_element(
-        overlay(pui::into_any_element(Scrollbar(std::move(source_), std::source_location::current()).id("scrollbar_layer").axes(axes_))));
+    return pui::into_any_element(overlay(
+        pui::into_any_element(Scrollbar(std::move(source_), std::source_location::current()).id("scrollbar_layer").axes(axes_))));
 }
 
 }  // namespace quenril

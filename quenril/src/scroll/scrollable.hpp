@@ -23,7 +23,8 @@ public:
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::App& app) &&;
 
     // `element` with a scrollbar layer (id "scrollbar_layer") as its last child.
-    static platform::ui::Div attach_scrollbar_layer(platform::ui::Div element, platform::ui::ScrollHandle handle, ScrollAxes axes);
+    static platform::ui::Div attach_scrollbar_layer(platform::ui::Div element, platform::ui::ScrollHandle handle,
+                                                    ScrollAxes axes);
     static platform::ui::Div attach_scrollbar_layer(platform::ui::Div element, platform::ui::ListState list, ScrollAxes axes);
     // An absolutely placed box over the whole parent holding the scrollbar `id` for `handle`.
     static platform::ui::Div scrollbar_overlay(platform::ui::ElementId id, platform::ui::ScrollHandle handle, ScrollAxes axes);

@@ -125,7 +125,8 @@ void Scrollbar::prepaint(Bounds<Pixels> bounds, pui::Window& window, pui::App& a
     });
     ScrollbarState& state = *state_;
     layout_count_ = 0;
-    window.with_content_mask(pui::ContentMask{bounds}, [&] { hitbox_ = window.insert_hitbox(bounds, pui::HitboxBehavior::Normal); });
+    window.with_content_mask(pui::ContentMask{bounds},
+                             [&] { hitbox_ = window.insert_hitbox(bounds, pui::HitboxBehavior::Normal); });
 
     const ScrollbarMode mode = this->mode(app);
     const auto& colors = Theme::global(app).colors;
@@ -188,8 +189,8 @@ void Scrollbar::prepaint(Bounds<Pixels> bounds, pui::Window& window, pui::App& a
         const float w = look.thickness;
         const float visible_length = thumb_end - thumb_start - 2.0f * kInset;
         AxisLayout& layout = layouts_[layout_count_++];
-        layout = AxisLayout{axis, track_hitbox, track, look.track, {}, {}, look.thumb, look.radius, content_length, viewport,
-                            visible_length, end_margin};
+        layout = AxisLayout{axis,        track_hitbox,   track,    look.track,     {},        {}, look.thumb,
+                            look.radius, content_length, viewport, visible_length, end_margin};
         if (vertical) {
             const Pixels y = track.top() + px(thumb_start + kInset);
             layout.thumb_fill_bounds = {{track.left() + px(kTrack - kInset - w), y}, {px(w), px(visible_length)}};
@@ -226,7 +227,8 @@ void Scrollbar::paint_layer(const AxisLayout& layout, bool visible, bool hover_s
     const float radius = Theme::global(app).radius == 0.0f ? 0.0f : layout.radius;
     window.set_cursor_style(pui::CursorStyle::Arrow, layout.track_hitbox);
     // Nothing is drawn for a transparent track or thumb: a hidden scrollbar adds nothing to the scene.
-    if (layout.track_color.a > 0.0f) window.paint_quad(pui::Quad{.bounds = layout.track_bounds, .background = layout.track_color});
+    if (layout.track_color.a > 0.0f)
+        window.paint_quad(pui::Quad{.bounds = layout.track_bounds, .background = layout.track_color});
     if (layout.thumb_color.a > 0.0f)
         window.paint_quad(pui::Quad{.bounds = layout.thumb_fill_bounds,
                                     .background = layout.thumb_color,
@@ -234,7 +236,7 @@ void Scrollbar::paint_layer(const AxisLayout& layout, bool visible, bool hover_s
 
     window.on_mouse_event<pui::ScrollWheelEvent>(
         [state = state_, source = source_, view, bounds = bounds_](const pui::ScrollWheelEvent& e, pui::DispatchPhase phase,
-                                                                  pui::Window& w, pui::App& a) {
+                                                                   pui::Window& w, pui::App& a) {
             if (phase != pui::DispatchPhase::Bubble || !bounds.contains(e.position)) return;
             if (!differs(source->offset(), state->last_seen_offset)) return;
             state->last_seen_offset = source->offset();
@@ -244,15 +246,16 @@ void Scrollbar::paint_layer(const AxisLayout& layout, bool visible, bool hover_s
 
     // A scrollbar that has faded out lets presses through to the content.
     if (visible || hover_shown) {
-        window.on_mouse_event<pui::MouseDownEvent>([layout, state = state_, source = source_, view](
-                                                       const pui::MouseDownEvent& e, pui::DispatchPhase phase, pui::Window& w,
-                                                       pui::App& a) {
+        window.on_mouse_event<pui::MouseDownEvent>([layout, state = state_, source = source_, view](const pui::MouseDownEvent& e,
+                                                                                                    pui::DispatchPhase phase,
+                                                                                                    pui::Window& w, pui::App& a) {
             if (phase != pui::DispatchPhase::Bubble || !layout.track_hitbox.is_hovered(w)) return;
             a.stop_propagation();
             if (layout.thumb_hit_bounds.contains(e.position)) {
                 source->begin_thumb_drag();
                 state->grab_offset =
-                    with_along(layout.axis, state->grab_offset, along(layout.axis, e.position) - along(layout.axis, layout.thumb_hit_bounds.origin));
+                    with_along(layout.axis, state->grab_offset,
+                               along(layout.axis, e.position) - along(layout.axis, layout.thumb_hit_bounds.origin));
                 state->dragged_axis = layout.axis;
                 notify_view(view, a);
                 return;
@@ -272,52 +275,51 @@ void Scrollbar::paint_layer(const AxisLayout& layout, bool visible, bool hover_s
     }
 
     const auto drag_interval = std::chrono::milliseconds(1000 / max_fps_);
-    window.on_mouse_event<pui::MouseMoveEvent>([layout, state = state_, source = source_, view, hover_shown,
-                                                always = mode(app) == ScrollbarMode::Always,
-                                                drag_interval](const pui::MouseMoveEvent& e, pui::DispatchPhase phase,
-                                                               pui::Window& w, pui::App& a) {
-        if (phase != pui::DispatchPhase::Capture) return;
-        const pui::TimePoint now = w.now();
-        ScrollbarState& s = *state;
-        if (layout.track_hitbox.is_hovered(w) && (s.is_visible(now) || always || hover_shown)) {
+    window.on_mouse_event<pui::MouseMoveEvent>(
+        [layout, state = state_, source = source_, view, hover_shown, always = mode(app) == ScrollbarMode::Always, drag_interval](
+            const pui::MouseMoveEvent& e, pui::DispatchPhase phase, pui::Window& w, pui::App& a) {
+            if (phase != pui::DispatchPhase::Capture) return;
+            const pui::TimePoint now = w.now();
+            ScrollbarState& s = *state;
+            if (layout.track_hitbox.is_hovered(w) && (s.is_visible(now) || always || hover_shown)) {
             // Entering the track redraws (the window does not for a hitbox that no element owns),
             // else an OnHover scrollbar would not appear until something else drew the window.
-            const bool entered = s.hovered_axis != layout.axis;
-            s.hovered_axis = layout.axis;
-            s.last_scroll_time = now;
-            if (entered) notify_view(view, a);
-        } else if (s.hovered_axis == layout.axis) {
-            s.hovered_axis.reset();
-            notify_view(view, a);
-        }
-        const bool on_thumb = layout.thumb_hit_bounds.contains(e.position);
-        if (on_thumb && s.thumb_hovered_axis != layout.axis) {
-            s.with_thumb_hovered(layout.axis, now);
-            notify_view(view, a);
-        } else if (!on_thumb && s.thumb_hovered_axis == layout.axis) {
-            s.thumb_hovered_axis.reset();
-            notify_view(view, a);
-        }
-        if (s.dragged_axis != layout.axis || e.pressed_button != pui::MouseButton::Left) return;
-        a.stop_propagation();
-        const bool vertical = layout.axis == Axis::Vertical;
-        const float room = length_along(layout.axis, layout.track_bounds) - layout.visible_thumb_length -
-                           (vertical ? 0.0f : layout.end_margin);
-        const float fraction = std::clamp(
-            (along(layout.axis, e.position) - along(layout.axis, s.grab_offset) - along(layout.axis, layout.track_bounds.origin)) /
-                room,
-            0.0f, 1.0f);
-        const float offset = std::clamp(-(layout.content_length - layout.viewport_length) * fraction,
-                                        layout.viewport_length - layout.content_length, 0.0f);
-        const Point<Pixels> current = source->offset();
-        const Point<Pixels> next = with_along(layout.axis, current, offset);
-        const bool moved = (next.x - current.x).abs() > px(kDragThreshold) || (next.y - current.y).abs() > px(kDragThreshold);
-        if (moved && now - s.last_update > drag_interval) {
-            source->set_offset(next);
-            s.last_update = now;
-            notify_view(view, a);
-        }
-    });
+                const bool entered = s.hovered_axis != layout.axis;
+                s.hovered_axis = layout.axis;
+                s.last_scroll_time = now;
+                if (entered) notify_view(view, a);
+            } else if (s.hovered_axis == layout.axis) {
+                s.hovered_axis.reset();
+                notify_view(view, a);
+            }
+            const bool on_thumb = layout.thumb_hit_bounds.contains(e.position);
+            if (on_thumb && s.thumb_hovered_axis != layout.axis) {
+                s.with_thumb_hovered(layout.axis, now);
+                notify_view(view, a);
+            } else if (!on_thumb && s.thumb_hovered_axis == layout.axis) {
+                s.thumb_hovered_axis.reset();
+                notify_view(view, a);
+            }
+            if (s.dragged_axis != layout.axis || e.pressed_button != pui::MouseButton::Left) return;
+            a.stop_propagation();
+            const bool vertical = layout.axis == Axis::Vertical;
+            const float room = length_along(layout.axis, layout.track_bounds) - layout.visible_thumb_length -
+                               (vertical ? 0.0f : layout.end_margin);
+            const float fraction = std::clamp((along(layout.axis, e.position) - along(layout.axis, s.grab_offset) -
+                                               along(layout.axis, layout.track_bounds.origin)) /
+                                                  room,
+                                              0.0f, 1.0f);
+            const float offset = std::clamp(-(layout.content_length - layout.viewport_length) * fraction,
+                                            layout.viewport_length - layout.content_length, 0.0f);
+            const Point<Pixels> current = source->offset();
+            const Point<Pixels> next = with_along(layout.axis, current, offset);
+            const bool moved = (next.x - current.x).abs() > px(kDragThreshold) || (next.y - current.y).abs() > px(kDragThreshold);
+            if (moved && now - s.last_update > drag_interval) {
+                source->set_offset(next);
+                s.last_update = now;
+                notify_view(view, a);
+            }
+        });
 
     // Any button released anywhere ends a drag; the first listener to see it does.
     window.on_mouse_event<pui::MouseUpEvent>(
@@ -332,7 +334,8 @@ void Scrollbar::paint_layer(const AxisLayout& layout, bool visible, bool hover_s
 void Scrollbar::fade_timer(pui::Duration after, const std::shared_ptr<ScrollbarState>& state, std::optional<pui::EntityId> view,
                            pui::App& app) {
     auto executor = app.foreground_executor();
-    executor.spawn_detached([executor, after, weak = std::weak_ptr<ScrollbarState>(state), view, async = app.to_async()]() mutable -> pui::Task<void> {
+    executor.spawn_detached([executor, after, weak = std::weak_ptr<ScrollbarState>(state), view,
+                             async = app.to_async()]() mutable -> pui::Task<void> {
         co_await executor.timer(after);
         auto s = weak.lock();
         if (!s) co_return;

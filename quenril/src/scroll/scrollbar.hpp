@@ -65,7 +65,8 @@ public:
 
     const platform::ui::ElementId* element_id() const override { return &id_; }
     platform::ui::LayoutId request_layout(platform::ui::Window& window, platform::ui::App& app) override;
-    void prepaint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;
+    void prepaint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
+                  platform::ui::App& app) override;
     void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;
 
     // What prepaint measures for one axis; painting and the listeners read it.

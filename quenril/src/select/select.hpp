@@ -68,11 +68,14 @@ struct SelectListDelegate : list::ListDelegateDefaults {
     platform::ui::WindowId window;
 
     std::size_t item_count(std::size_t) const { return items.matches.size(); }
-    std::optional<platform::ui::AnyElement> render_item(const list::IndexPath& path, bool, platform::ui::Window&, platform::ui::App& app) const;
+    std::optional<platform::ui::AnyElement> render_item(const list::IndexPath& path, bool, platform::ui::Window&,
+                                                        platform::ui::App& app) const;
     platform::ui::AnyElement render_empty(platform::ui::Window&, platform::ui::App& app) const;
     void set_selected_index(std::optional<list::IndexPath> index) { selected_index = index; }
     template <typename Cx>
-    void search(std::string_view query, Cx&) { items.search(query); }
+    void search(std::string_view query, Cx&) {
+        items.search(query);
+    }
     template <typename Cx>
     void confirm(bool secondary, platform::ui::Window& window, Cx& cx);
     template <typename Cx>
@@ -98,7 +101,8 @@ struct SelectState : platform::ui::EventEmitter<SelectEvent> {
                                                     platform::ui::Window& window, platform::ui::App& app) {
         using namespace platform::ui;
         auto state = app.new_entity<SelectState>([&](Context<SelectState>& cx) {
-            auto list = SelectList<I>::create(SelectListDelegate<I>{{}, std::move(items), cx.weak_entity(), selected, window.id()}, window, app);
+            auto list = SelectList<I>::create(
+                SelectListDelegate<I>{{}, std::move(items), cx.weak_entity(), selected, window.id()}, window, app);
             list.update(app, [](SelectList<I>& l, Context<SelectList<I>>&) { l.reset_on_cancel = false; });
             SelectState s;
             s.focus_handle = FocusHandle().tab_stop(true);
@@ -116,8 +120,11 @@ struct SelectState : platform::ui::EventEmitter<SelectEvent> {
         return state;
     }
 
-    void set_selected_index(std::optional<list::IndexPath> index, platform::ui::Window& window, platform::ui::Context<SelectState>& cx) {
-        list.update(cx.app(), [&](SelectList<I>& l, platform::ui::Context<SelectList<I>>& lcx) { l.set_selected_index(index, window, lcx); });
+    void set_selected_index(std::optional<list::IndexPath> index, platform::ui::Window& window,
+                            platform::ui::Context<SelectState>& cx) {
+        list.update(cx.app(), [&](SelectList<I>& l, platform::ui::Context<SelectList<I>>& lcx) {
+            l.set_selected_index(index, window, lcx);
+        });
         confirmed_index = index;
         const auto& l = list.read(cx.app());
         const I* item = l.selected_index ? l.delegate.items.item(*l.selected_index) : nullptr;
@@ -172,7 +179,9 @@ struct SelectState : platform::ui::EventEmitter<SelectEvent> {
         const auto focused = window.focused();
         if (focused && (*focused == focus_handle || list.read(cx.app()).is_focused(window, cx.app()))) return;
         if (list.read(cx.app()).selected_index != confirmed_index)
-            list.update(cx.app(), [&](SelectList<I>& l, platform::ui::Context<SelectList<I>>& lcx) { l.set_selected_index(confirmed_index, window, lcx); });
+            list.update(cx.app(), [&](SelectList<I>& l, platform::ui::Context<SelectList<I>>& lcx) {
+                l.set_selected_index(confirmed_index, window, lcx);
+            });
         open = false;
         cx.notify();
     }
@@ -188,14 +197,30 @@ template <typename I>
 class Select : public platform::ui::StyleMethods<Select<I>> {
 public:
     explicit Select(platform::ui::Entity<SelectState<I>> state) : state_(std::move(state)) {}
-    Select size(ComponentSize s) && { return set([&](SelectOptions& o) { o.size = s; }); }
-    Select placeholder(std::string text) && { return set([&](SelectOptions& o) { o.placeholder = std::move(text); }); }
-    Select selected_prefix(std::string text) && { return set([&](SelectOptions& o) { o.selected_prefix = std::move(text); }); }
-    Select search_placeholder(std::string text) && { return set([&](SelectOptions& o) { o.search_placeholder = std::move(text); }); }
-    Select dropdown_width(std::optional<platform::ui::Length> w) && { return set([&](SelectOptions& o) { o.dropdown_width = w; }); }
-    Select disabled(bool on) && { return set([&](SelectOptions& o) { o.disabled = on; }); }
-    Select framed(bool on) && { return set([&](SelectOptions& o) { o.framed = on; }); }
-    Select icon_only(bool on) && { return set([&](SelectOptions& o) { o.icon_only = on; }); }
+    Select size(ComponentSize s) && {
+        return set([&](SelectOptions& o) { o.size = s; });
+    }
+    Select placeholder(std::string text) && {
+        return set([&](SelectOptions& o) { o.placeholder = std::move(text); });
+    }
+    Select selected_prefix(std::string text) && {
+        return set([&](SelectOptions& o) { o.selected_prefix = std::move(text); });
+    }
+    Select search_placeholder(std::string text) && {
+        return set([&](SelectOptions& o) { o.search_placeholder = std::move(text); });
+    }
+    Select dropdown_width(std::optional<platform::ui::Length> w) && {
+        return set([&](SelectOptions& o) { o.dropdown_width = w; });
+    }
+    Select disabled(bool on) && {
+        return set([&](SelectOptions& o) { o.disabled = on; });
+    }
+    Select framed(bool on) && {
+        return set([&](SelectOptions& o) { o.framed = on; });
+    }
+    Select icon_only(bool on) && {
+        return set([&](SelectOptions& o) { o.icon_only = on; });
+    }
     platform::ui::StyleRefinement& style() { return style_; }
 
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::App& app) &&;
@@ -233,20 +258,23 @@ void select_dismiss_update(SelectState<I>& s, platform::ui::Window* window, plat
 
 // Puts the list's selection back to `restore` when given, then dismisses the select if it lives.
 template <typename I>
-void select_list_dismiss_update(SelectList<I>& l, std::optional<list::IndexPath> restore, const platform::ui::WeakEntity<SelectState<I>>& select,
-                                platform::ui::Window* window, platform::ui::Context<SelectList<I>>& cx) {
+void select_list_dismiss_update(SelectList<I>& l, std::optional<list::IndexPath> restore,
+                                const platform::ui::WeakEntity<SelectState<I>>& select, platform::ui::Window* window,
+                                platform::ui::Context<SelectList<I>>& cx) {
     if (restore) {
         l.selected_index = restore;
         l.delegate.selected_index = restore;
         cx.notify();
     }
-    (void)select.update(cx.app(), [&](SelectState<I>& s, platform::ui::Context<SelectState<I>>& scx) { select_dismiss_update(s, window, scx); });
+    (void)select.update(
+        cx.app(), [&](SelectState<I>& s, platform::ui::Context<SelectState<I>>& scx) { select_dismiss_update(s, window, scx); });
 }
 
 // ---- template definitions -----------------------------------------------------------------------
 
 template <typename I>
-std::optional<platform::ui::AnyElement> SelectListDelegate<I>::render_item(const list::IndexPath& path, bool, platform::ui::Window& window,
+std::optional<platform::ui::AnyElement> SelectListDelegate<I>::render_item(const list::IndexPath& path, bool,
+                                                                           platform::ui::Window& window,
                                                                            platform::ui::App& app) const {
     using namespace platform::ui;
     const I* item = items.item(path);
@@ -272,16 +300,30 @@ std::optional<platform::ui::AnyElement> SelectListDelegate<I>::render_item(const
                    .text_size(px(m.text_size * window.rem_size().value / 16.0f));
     if (selected) row.bg(c.accent);
     else row.hover(StyleRefinement{}.bg(c.accent.alpha(0.7f)));
-    return into_any_element(std::move(row).child(div().flex().flex_row().w_full().items_center().justify_between().gap_x(rems(0.25)).child(
-        div().w_full().child(div().whitespace_nowrap().child(std::string(select_title(*item)))))));
+    return into_any_element(std::move(row).child(
+        div()
+            .flex()
+            .flex_row()
+            .w_full()
+            .items_center()
+            .justify_between()
+            .gap_x(rems(0.25))
+            .child(div().w_full().child(div().whitespace_nowrap().child(std::string(select_title(*item)))))));
 }
 
 template <typename I>
 platform::ui::AnyElement SelectListDelegate<I>::render_empty(platform::ui::Window&, platform::ui::App& app) const {
     using namespace platform::ui;
     const auto& c = Theme::global(app).colors;
-    return into_any_element(div().flex().flex_row().justify_center().items_center().p_y(rems(1.5)).text_color(c.muted_foreground).opacity(0.6f).child(
-        Icon::from_name(IconName::Inbox).with_size(ComponentSize::px(28))));
+    return into_any_element(div()
+                                .flex()
+                                .flex_row()
+                                .justify_center()
+                                .items_center()
+                                .p_y(rems(1.5))
+                                .text_color(c.muted_foreground)
+                                .opacity(0.6f)
+                                .child(Icon::from_name(IconName::Inbox).with_size(ComponentSize::px(28))));
 }
 
 template <typename I>
@@ -291,7 +333,9 @@ void SelectListDelegate<I>::confirm(bool, platform::ui::Window&, Cx& cx) {
     std::optional<std::string> value = item ? std::optional<std::string>(std::string(select_value(*item))) : std::nullopt;
     cx.app().defer([weak = state, index = selected_index, value = std::move(value), window = window](platform::ui::App& app) {
         platform::ui::Window* w = app.window(window);
-        (void)weak.update(app, [&](SelectState<I>& s, platform::ui::Context<SelectState<I>>& scx) { select_confirm_update(s, index, value, w, scx); });
+        (void)weak.update(app, [&](SelectState<I>& s, platform::ui::Context<SelectState<I>>& scx) {
+            select_confirm_update(s, index, value, w, scx);
+        });
     });
 }
 
@@ -332,7 +376,8 @@ platform::ui::AnyElement SelectState<I>::render(platform::ui::Window& window, pl
     const bool outline = open || (focused && !options.disabled);
     const bool can_open = !open && !options.disabled;
 
-    auto trigger = div().id("input").relative().flex().flex_row().items_center().border_1().border_color(transparent()).overflow_hidden();
+    auto trigger =
+        div().id("input").relative().flex().flex_row().items_center().border_1().border_color(transparent()).overflow_hidden();
     if (options.icon_only) trigger.justify_center();
     else trigger.justify_between();
     if (options.framed) {
@@ -342,26 +387,39 @@ platform::ui::AnyElement SelectState<I>::render(platform::ui::Window& window, pl
     trigger.p_x(px(m.pad_x)).p_y(px(m.pad_y)).h(rems(m.height_rem)).text_size(px(m.text_size * window.rem_size().value / 16.0f));
     if (outline) trigger.border_color(c.ring);
     if (can_open)
-        trigger.on_click(cx.listener([](SelectState& s, const ClickEvent&, Window& w, Context<SelectState>& cx) { s.toggle_dropdown(w, cx); }));
-    auto icon = Icon::from_name(IconName::ChevronDown).with_size(ComponentSize::xsmall()).with_text_color(
-        options.disabled ? c.muted_foreground.alpha(0.5f) : c.muted_foreground);
+        trigger.on_click(cx.listener(
+            [](SelectState& s, const ClickEvent&, Window& w, Context<SelectState>& cx) { s.toggle_dropdown(w, cx); }));
+    auto icon = Icon::from_name(IconName::ChevronDown)
+                    .with_size(ComponentSize::xsmall())
+                    .with_text_color(options.disabled ? c.muted_foreground.alpha(0.5f) : c.muted_foreground);
     if (options.icon_only) {
         trigger.child(std::move(icon));
     } else {
-        trigger.child(div().id("inner").flex().flex_row().w_full().items_center().justify_between().gap_x(rems(0.25))
+        trigger.child(div()
+                          .id("inner")
+                          .flex()
+                          .flex_row()
+                          .w_full()
+                          .items_center()
+                          .justify_between()
+                          .gap_x(rems(0.25))
                           .child(div().id("title").w_full().overflow_hidden().whitespace_nowrap().child(title(cx.app())))
                           .child(std::move(icon)));
     }
     // The root holds only the trigger: its bounds are the trigger's, border included.
-    auto root = div().size_full().relative().child(std::move(trigger)).child(canvas(
-                      [weak = cx.weak_entity()](Bounds<Pixels> b, Window&, App& app) {
-                          (void)weak.update(app, [&](SelectState& s, Context<SelectState>&) { s.trigger_bounds = b; });
-                      },
-                      [](Bounds<Pixels>, Window&, App&) {})
-                      .absolute()
-                      .top(px(0))
-                      .left(px(0))
-                      .size_full());
+    auto root = div()
+                    .size_full()
+                    .relative()
+                    .child(std::move(trigger))
+                    .child(canvas(
+                               [weak = cx.weak_entity()](Bounds<Pixels> b, Window&, App& app) {
+                                   (void)weak.update(app, [&](SelectState& s, Context<SelectState>&) { s.trigger_bounds = b; });
+                               },
+                               [](Bounds<Pixels>, Window&, App&) {})
+                               .absolute()
+                               .top(px(0))
+                               .left(px(0))
+                               .size_full());
     if (!open) return into_any_element(std::move(root));
 
     const Pixels width = options.dropdown_width ? options.dropdown_width->to_pixels(trigger_bounds.size.width, window.rem_size())
@@ -376,13 +434,25 @@ platform::ui::AnyElement SelectState<I>::render(platform::ui::Window& window, pl
                      .border_color(c.border)
                      .rounded(px(std::min(theme.radius, 8.0f)))
                      .shadow(shadow_md())
-                     .child(list::List<SelectListDelegate<I>>(list).size(options.size).max_h(rems(20)).p(px(4)).search_placeholder(options.search_placeholder));
-    auto dropdown = div().id("dropdown").occlude().w(width).on_mouse_down_out(
-        cx.listener([](SelectState& s, const MouseDownEvent&, Window&, Context<SelectState>& cx) { s.cancel_key(cx); }));
-    const platform::ui::Point<Pixels> corner{trigger_bounds.origin.x + trigger_bounds.size.width, trigger_bounds.origin.y + trigger_bounds.size.height};
-    return into_any_element(std::move(root).child(
-        deferred(anchored().position(corner).anchor(Corner::TopRight).snap_to_window_with_margin(px(8)).child(std::move(dropdown).child(std::move(panel))))
-            .priority(1)));
+                     .child(list::List<SelectListDelegate<I>>(list)
+                                .size(options.size)
+                                .max_h(rems(20))
+                                .p(px(4))
+                                .search_placeholder(options.search_placeholder));
+    auto dropdown = div()
+                        .id("dropdown")
+                        .occlude()
+                        .w(width)
+                        .on_mouse_down_out(cx.listener(
+                            [](SelectState& s, const MouseDownEvent&, Window&, Context<SelectState>& cx) { s.cancel_key(cx); }));
+    const platform::ui::Point<Pixels> corner{trigger_bounds.origin.x + trigger_bounds.size.width,
+                                             trigger_bounds.origin.y + trigger_bounds.size.height};
+    return into_any_element(std::move(root).child(deferred(anchored()
+                                                               .position(corner)
+                                                               .anchor(Corner::TopRight)
+                                                               .snap_to_window_with_margin(px(8))
+                                                               .child(std::move(dropdown).child(std::move(panel))))
+                                                      .priority(1)));
 }
 
 template <typename I>
@@ -400,9 +470,12 @@ platform::ui::AnyElement Select<I>::render(platform::ui::Window& window, platfor
             (void)weak.update(app, [&](SelectState<I>& s, Context<SelectState<I>>& cx) { f(s, w, cx); });
         };
     };
-    root.template on_action<ui::SelectUp>(on([](SelectState<I>& s, Window& w, Context<SelectState<I>>& cx) { s.open_from_key(w, cx); }));
-    root.template on_action<ui::SelectDown>(on([](SelectState<I>& s, Window& w, Context<SelectState<I>>& cx) { s.open_from_key(w, cx); }));
-    root.template on_action<ui::Confirm>(on([](SelectState<I>& s, Window& w, Context<SelectState<I>>& cx) { s.confirm_key(w, cx); }));
+    root.template on_action<ui::SelectUp>(
+        on([](SelectState<I>& s, Window& w, Context<SelectState<I>>& cx) { s.open_from_key(w, cx); }));
+    root.template on_action<ui::SelectDown>(
+        on([](SelectState<I>& s, Window& w, Context<SelectState<I>>& cx) { s.open_from_key(w, cx); }));
+    root.template on_action<ui::Confirm>(
+        on([](SelectState<I>& s, Window& w, Context<SelectState<I>>& cx) { s.confirm_key(w, cx); }));
     root.template on_action<ui::Cancel>(on([](SelectState<I>& s, Window&, Context<SelectState<I>>& cx) { s.cancel_key(cx); }));
     // While open the list, drawn inside this element, holds the focus and its keys come first.
     if (!options_.disabled && !open) root.track_focus(s.focus_handle);

@@ -33,7 +33,8 @@ SettingGroup SettingGroup::matching(std::string_view lowered_query) const {
     return copy;
 }
 
-pui::AnyElement SettingGroup::render(std::size_t group_index, SettingRenderOptions options, pui::Window& window, pui::App& app) const {
+pui::AnyElement SettingGroup::render(std::size_t group_index, SettingRenderOptions options, pui::Window& window,
+                                     pui::App& app) const {
     // The group's own top and bottom padding gives way to the page's rhythm.
     pui::StyleRefinement style = style_;
     style.padding_top = pui::Length(rems(1.0f));

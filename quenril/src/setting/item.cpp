@@ -36,8 +36,9 @@ bool SettingItem::matches(std::string_view lowered_query) const {
     if (is_element()) return lowered_query.empty();
     if (platform::text::to_lower(title_).find(lowered_query) != std::string::npos) return true;
     if (!description_) return false;
-    const std::string& text =
-        std::holds_alternative<std::string>(*description_) ? std::get<std::string>(*description_) : std::get<RichDescription>(*description_).markdown;
+    const std::string& text = std::holds_alternative<std::string>(*description_)
+                                  ? std::get<std::string>(*description_)
+                                  : std::get<RichDescription>(*description_).markdown;
     return platform::text::to_lower(text).find(lowered_query) != std::string::npos;
 }
 
@@ -47,8 +48,12 @@ pui::AnyElement SettingItem::label_column(bool horizontal, pui::App& app, pui::W
     else column.w_full();
     column.child(Label(title_).text_size(rems(0.875f)));
     if (description_) {
-        auto block = pui::div().id("description").w_full().min_w(px(0)).text_size(rems(0.875f)).text_color(
-            Theme::global(app).colors.muted_foreground);
+        auto block = pui::div()
+                         .id("description")
+                         .w_full()
+                         .min_w(px(0))
+                         .text_size(rems(0.875f))
+                         .text_color(Theme::global(app).colors.muted_foreground);
         if (const auto* plain = std::get_if<std::string>(&*description_)) block.child(pui::text(*plain));
         else block.child(TextView::markdown("rich", std::get<RichDescription>(*description_).markdown, window, app));
         column.child(std::move(block));
@@ -85,7 +90,8 @@ pui::AnyElement SettingItem::render(SettingRenderOptions options, pui::Window& w
         }
     }
     slot.child(render_setting_field(field_, options, window, app));
-    return pui::into_any_element(std::move(root).child(std::move(container).child(label_column(horizontal, app, window)).child(std::move(slot))));
+    return pui::into_any_element(
+        std::move(root).child(std::move(container).child(label_column(horizontal, app, window)).child(std::move(slot))));
 }
 
 }  // namespace quenril

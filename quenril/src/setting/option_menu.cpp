@@ -9,10 +9,12 @@ menu::PopupMenu setting_option_menu(menu::PopupMenu menu, std::string_view curre
     menu.max_height = pui::px(360);
     menu.scrollable = true;
     for (const auto& option : options)
-        menu = std::move(menu).item(menu::PopupMenuItem::item(option.label).with_checked(option.value == current).on_click(
-            [on_change, value = option.value](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
-                if (on_change) on_change(value, w, app);
-            }));
+        menu = std::move(menu).item(
+            menu::PopupMenuItem::item(option.label)
+                .with_checked(option.value == current)
+                .on_click([on_change, value = option.value](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
+                    if (on_change) on_change(value, w, app);
+                }));
     return menu;
 }
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "platform/ui/div.hpp"
-#include "platform/ui/text.hpp"
 #include "platform/ui/list.hpp"
+#include "platform/ui/text.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/i18n.hpp"
 #include "quenril/src/label.hpp"
@@ -61,8 +61,15 @@ void SettingPage::reset_all(pui::App& app) const {
 
 pui::AnyElement SettingPage::header(pui::App& app) const {
     const auto& c = Theme::global(app).colors;
-    auto title_row = pui::div().flex().flex_row().items_center().w_full().min_w(px(0)).justify_between().gap(rems(0.5f)).child(
-        pui::div().flex_1().min_w(px(0)).truncate().child(pui::text(title_)));
+    auto title_row = pui::div()
+                         .flex()
+                         .flex_row()
+                         .items_center()
+                         .w_full()
+                         .min_w(px(0))
+                         .justify_between()
+                         .gap(rems(0.5f))
+                         .child(pui::div().flex_1().min_w(px(0)).truncate().child(pui::text(title_)));
     if (resettable_ && any_modified(app)) {
         // The handler holds the page as shown: under a query, only the items that match are reset.
         // The focus leaves the field being typed in, so that every field shows its reset value.
@@ -87,7 +94,8 @@ pui::AnyElement SettingPage::header(pui::App& app) const {
                       .border_color(c.border)
                       .child(std::move(title_row));
     if (description_)
-        header.child(pui::div().w_full().min_w(px(0)).child(Label(*description_).text_size(rems(0.875f)).text_color(c.muted_foreground)));
+        header.child(
+            pui::div().w_full().min_w(px(0)).child(Label(*description_).text_size(rems(0.875f)).text_color(c.muted_foreground)));
     return pui::into_any_element(std::move(header));
 }
 
@@ -109,9 +117,10 @@ struct PageList {
 
 }  // namespace
 
-pui::AnyElement SettingPage::render(const pui::Entity<SettingsState>& state, const SettingRenderOptions& options, pui::Window& window,
-                                    pui::App& app) const {
-    auto page_list = window.use_state<PageList>(pui::ElementId(fmt::format("list-state:{}", options.page_index)), [] { return PageList{}; });
+pui::AnyElement SettingPage::render(const pui::Entity<SettingsState>& state, const SettingRenderOptions& options,
+                                    pui::Window& window, pui::App& app) const {
+    auto page_list =
+        window.use_state<PageList>(pui::ElementId(fmt::format("list-state:{}", options.page_index)), [] { return PageList{}; });
     page_list->shown->groups = groups_;
     page_list->shown->options = options;
     if (page_list->list.item_count() != groups_.size()) page_list->list.reset(groups_.size());
@@ -120,16 +129,24 @@ pui::AnyElement SettingPage::render(const pui::Entity<SettingsState>& state, con
         page_list->list.scroll_to_reveal_item(*group);
     }
 
-    auto body = pui::div().id("body").p_x(rems(1.0f)).relative().flex_1().w_full().min_w(px(0)).overflow_hidden().child(
-        pui::list(page_list->list).size_full());
-    return pui::into_any_element(pui::div()
-                                     .id(options.page_index)
-                                     .flex()
-                                     .flex_col()
-                                     .size_full()
-                                     .min_w(px(0))
-                                     .child(header(app))
-                                     .child(Scrollable::attach_scrollbar_layer(std::move(body), page_list->list, ScrollAxes::Vertical)));
+    auto body = pui::div()
+                    .id("body")
+                    .p_x(rems(1.0f))
+                    .relative()
+                    .flex_1()
+                    .w_full()
+                    .min_w(px(0))
+                    .overflow_hidden()
+                    .child(pui::list(page_list->list).size_full());
+    return pui::into_any_element(
+        pui::div()
+            .id(options.page_index)
+            .flex()
+            .flex_col()
+            .size_full()
+            .min_w(px(0))
+            .child(header(app))
+            .child(Scrollable::attach_scrollbar_layer(std::move(body), page_list->list, ScrollAxes::Vertical)));
 }
 
 }  // namespace quenril

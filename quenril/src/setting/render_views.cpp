@@ -7,8 +7,8 @@
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/setting/settings.hpp"
-#include "quenril/src/theme/theme.hpp"
 #include "quenril/src/testing/view_registry.hpp"
+#include "quenril/src/theme/theme.hpp"
 
 namespace {
 
@@ -51,8 +51,9 @@ struct SettingsSample {
                 .group(SettingGroup()
                            .title("Interface")
                            .description("Applied to every window at once.")
-                           .item(SettingItem("Sounds", field(SettingFieldType::of(SettingFieldKind::Switch), &SampleValues::sounds, cx)
-                                                           .with_default(true))
+                           .item(SettingItem("Sounds",
+                                             field(SettingFieldType::of(SettingFieldKind::Switch), &SampleValues::sounds, cx)
+                                                 .with_default(true))
                                      .description("Play a sound when an order fills or an alert fires."))
                            .item(SettingItem("Confirm orders", field(SettingFieldType::of(SettingFieldKind::Checkbox),
                                                                      &SampleValues::confirm_orders, cx)
@@ -61,8 +62,9 @@ struct SettingsSample {
                                                             &SampleValues::theme, cx))))
                 .group(SettingGroup()
                            .title("Performance")
-                           .item(SettingItem("Max FPS", field(SettingFieldType::number_input({30, 120, 10}), &SampleValues::max_fps, cx)
-                                                            .with_default(60.0))
+                           .item(SettingItem("Max FPS",
+                                             field(SettingFieldType::number_input({30, 120, 10}), &SampleValues::max_fps, cx)
+                                                 .with_default(60.0))
                                      .rich_description("Frames drawn per second while charts move; **60** suits most screens."))
                            .item(SettingItem("Display name", field(SettingFieldType::of(SettingFieldKind::Input),
                                                                    &SampleValues::display_name, cx))
@@ -77,28 +79,33 @@ struct SettingsSample {
                                                                                {"Asia/Tokyo", "Asia/Tokyo"}}),
                                                    &SampleValues::zone, cx)))
                            .item(SettingItem::element([](const SettingRenderOptions&, Window&, App& app) {
-                               return into_any_element(div().text_size(rems(0.875f)).text_color(Theme::global(app).colors.muted_foreground).child(
-                                   text("Times on charts follow the exchange's clock.")));
+                               return into_any_element(div()
+                                                           .text_size(rems(0.875f))
+                                                           .text_color(Theme::global(app).colors.muted_foreground)
+                                                           .child(text("Times on charts follow the exchange's clock.")));
                            })));
         auto feeds = SettingPage("Feeds").group(
             SettingGroup()
                 .title("News")
                 .item(SettingItem("Show news", field(SettingFieldType::of(SettingFieldKind::Switch), &SampleValues::news, cx)))
-                .item(SettingItem("Refresh every (s)", field(SettingFieldType::number_input({5, 300, 5}), &SampleValues::refresh, cx))));
-        auto about = SettingPage("About").resettable(false).group(SettingGroup().title("Version").item(
-            SettingItem::element([](const SettingRenderOptions&, Window&, App&) { return into_any_element(text("Orvane 1.4.2")); })));
-        return into_any_element(div()
-                                    .size_full()
-                                    .bg(theme.colors.background)
-                                    .text_color(theme.colors.foreground)
-                                    .font_family(theme.font_family)
-                                    .text_size(px(14))
-                                    .child(Settings("settings").page(std::move(general)).page(std::move(feeds)).page(std::move(about))));
+                .item(SettingItem("Refresh every (s)",
+                                  field(SettingFieldType::number_input({5, 300, 5}), &SampleValues::refresh, cx))));
+        auto about = SettingPage("About").resettable(false).group(SettingGroup().title("Version").item(SettingItem::element(
+            [](const SettingRenderOptions&, Window&, App&) { return into_any_element(text("Orvane 1.4.2")); })));
+        return into_any_element(
+            div()
+                .size_full()
+                .bg(theme.colors.background)
+                .text_color(theme.colors.foreground)
+                .font_family(theme.font_family)
+                .text_size(px(14))
+                .child(Settings("settings").page(std::move(general)).page(std::move(feeds)).page(std::move(about))));
     }
 };
 
 const bool registered = quenril::register_views({
-    {"settings-component", {px(980), px(860)},
+    {"settings-component",
+     {px(980), px(860)},
      [](TestAppContext& cx, Size<Pixels> size) {
          WindowOptions options;
          options.bounds = Bounds<Pixels>{{}, size};

@@ -45,30 +45,37 @@ void select(const pui::WeakEntity<SettingsState>& state, std::size_t page, std::
 
 }  // namespace
 
-pui::AnyElement Settings::sidebar(const std::vector<SettingPage>& pages, const pui::Entity<SettingsState>& state, pui::App& app) const {
+pui::AnyElement Settings::sidebar(const std::vector<SettingPage>& pages, const pui::Entity<SettingsState>& state,
+                                  pui::App& app) const {
     const SettingsState& s = state.read(app);
     const auto weak = state.downgrade();
     SidebarMenu menu;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const SettingPage& page = pages[p];
-        auto item = SidebarMenuItem(page.title())
-                        .active(p == s.selected_page && !s.selected_group)
-                        .default_open(page.is_default_open())
-                        .on_click([weak, p](const pui::ClickEvent&, pui::Window&, pui::App& a) { select(weak, p, std::nullopt, a); });
+        auto item =
+            SidebarMenuItem(page.title())
+                .active(p == s.selected_page && !s.selected_group)
+                .default_open(page.is_default_open())
+                .on_click([weak, p](const pui::ClickEvent&, pui::Window&, pui::App& a) { select(weak, p, std::nullopt, a); });
         if (page.groups().size() >= 2) {
             for (std::size_t g = 0; g < page.groups().size(); ++g) {
                 const auto& title = page.groups()[g].title_text();
                 if (!title) continue;
-                item = std::move(item).child(SidebarMenuItem(*title)
-                                                 .active(p == s.selected_page && s.selected_group == g)
-                                                 .on_click([weak, p, g](const pui::ClickEvent&, pui::Window&, pui::App& a) { select(weak, p, g, a); }));
+                item = std::move(item).child(
+                    SidebarMenuItem(*title)
+                        .active(p == s.selected_page && s.selected_group == g)
+                        .on_click([weak, p, g](const pui::ClickEvent&, pui::Window&, pui::App& a) { select(weak, p, g, a); }));
             }
         }
         menu = std::move(menu).child(std::move(item));
     }
-    auto search = pui::div().w_full().h(px(30)).min_w(px(0)).child(
-        input::Input(s.search_input).size(ComponentSize::medium()).prefix(pui::into_any_element(Icon::from_name(IconName::Search))).w_full());
-    Sidebar sidebar = Sidebar(Sidebar::Side::Left).collapsed(false).header(pui::into_any_element(std::move(search))).child(std::move(menu));
+    auto search =
+        pui::div().w_full().h(px(30)).min_w(px(0)).child(input::Input(s.search_input)
+                                                             .size(ComponentSize::medium())
+                                                             .prefix(pui::into_any_element(Icon::from_name(IconName::Search)))
+                                                             .w_full());
+    Sidebar sidebar =
+        Sidebar(Sidebar::Side::Left).collapsed(false).header(pui::into_any_element(std::move(search))).child(std::move(menu));
     sidebar.w_full().min_w(px(0));
     sidebar.refine_style(style_);
     return pui::into_any_element(std::move(sidebar));

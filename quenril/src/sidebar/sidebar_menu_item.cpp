@@ -21,7 +21,8 @@ SidebarMenuItem::SidebarMenuItem(std::string label) : label_(std::move(label)) {
 QUENRIL_BUILDER_SETTER(SidebarMenuItem, id, pui::ElementId, id_ = std::move(value))
 QUENRIL_BUILDER_SETTER(SidebarMenuItem, icon, Icon, icon_ = std::move(value))
 QUENRIL_BUILDER_SETTER(SidebarMenuItem, suffix, pui::AnyElement, suffix_ = std::move(value))
-QUENRIL_BUILDER_SETTER(SidebarMenuItem, on_click, ClickHandler, on_click_ = std::make_shared<const ClickHandler>(std::move(value)))
+QUENRIL_BUILDER_SETTER(SidebarMenuItem, on_click, ClickHandler,
+                       on_click_ = std::make_shared<const ClickHandler>(std::move(value)))
 QUENRIL_BUILDER_SETTER(SidebarMenuItem, active, bool, active_ = value)
 QUENRIL_BUILDER_SETTER(SidebarMenuItem, default_open, bool, default_open_ = value)
 QUENRIL_BUILDER_SETTER(SidebarMenuItem, click_to_open, bool, click_to_open_ = value)
@@ -60,7 +61,8 @@ pui::AnyElement SidebarMenuItem::render(pui::Window& window, pui::App& app) && {
                    .gap_x(rems(0.5f))
                    .rounded(px(theme.radius))
                    .text_size(rems(0.875f));
-    if (!active_ && !disabled_) row.hover(pui::StyleRefinement{}.bg(c.sidebar_accent.opacity(0.8f)).text_color(c.sidebar_accent_foreground));
+    if (!active_ && !disabled_)
+        row.hover(pui::StyleRefinement{}.bg(c.sidebar_accent.opacity(0.8f)).text_color(c.sidebar_accent_foreground));
     if (active_) row.font_weight(500).bg(c.sidebar_accent).text_color(c.sidebar_accent_foreground);
     if (icon_) row.child(std::move(*icon_));
 
@@ -69,8 +71,15 @@ pui::AnyElement SidebarMenuItem::render(pui::Window& window, pui::App& app) && {
     } else {
         auto label = pui::div().flex().flex_row().items_center().flex_1().min_w(px(0)).overflow_x_hidden().child(
             pui::div().flex_1().min_w(px(0)).overflow_hidden().truncate().child(std::move(label_)));
-        auto content = pui::div().flex().flex_row().items_center().flex_1().gap_x(rems(0.5f)).justify_between().overflow_x_hidden().child(
-            std::move(label));
+        auto content = pui::div()
+                           .flex()
+                           .flex_row()
+                           .items_center()
+                           .flex_1()
+                           .gap_x(rems(0.5f))
+                           .justify_between()
+                           .overflow_x_hidden()
+                           .child(std::move(label));
         if (suffix_) content.child(std::move(*suffix_));
         row.h(rems(1.75f)).child(std::move(content));
         if (has_children) {
@@ -92,8 +101,8 @@ pui::AnyElement SidebarMenuItem::render(pui::Window& window, pui::App& app) && {
     if (disabled_) {
         row.text_color(c.muted_foreground);
     } else {
-        row.on_click([open_state, view, opens = click_to_open_, handler = std::move(on_click_)](const pui::ClickEvent& e, pui::Window& w,
-                                                                                              pui::App& a) {
+        row.on_click([open_state, view, opens = click_to_open_, handler = std::move(on_click_)](const pui::ClickEvent& e,
+                                                                                                pui::Window& w, pui::App& a) {
             if (opens) {
                 open_state->value = true;
                 redraw(view, w, a);

@@ -86,7 +86,8 @@ pui::AnyElement Tab::render(pui::Window&, pui::App& app) && {
         tab.hover(hover);
     }
     if (!disabled_ && on_click_) {
-        tab.on_click([handler = std::move(on_click_)](const pui::ClickEvent& e, pui::Window& w, pui::App& a) { (*handler)(e, w, a); });
+        tab.on_click(
+            [handler = std::move(on_click_)](const pui::ClickEvent& e, pui::Window& w, pui::App& a) { (*handler)(e, w, a); });
     }
 
     if (prefix_) tab.child(std::move(*prefix_));

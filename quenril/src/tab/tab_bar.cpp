@@ -14,7 +14,8 @@ using pui::px;
 using pui::rems;
 using SizeKind = ComponentSize::Kind;
 
-TabBar::TabBar(pui::ElementId id) : base_(std::move(pui::div().id(std::move(id)))), spacer_(std::move(pui::div().w(rems(0.75f)))) {}
+TabBar::TabBar(pui::ElementId id)
+    : base_(std::move(pui::div().id(std::move(id)))), spacer_(std::move(pui::div().w(rems(0.75f)))) {}
 
 QUENRIL_BUILDER_SETTER(TabBar, selected_index, std::size_t, selected_index_ = value)
 QUENRIL_BUILDER_SETTER(TabBar, size, ComponentSize, size_ = value)
@@ -79,8 +80,14 @@ pui::AnyElement TabBar::render(pui::Window&, pui::App& app) && {
 
     // The line under all tabs, prefix and suffix included; tabs paint over it.
     if (variant_.kind == TabVariant::Classic || variant_.kind == TabVariant::Underline) {
-        bar.child(pui::div().id("border-b").absolute().bottom(px(0)).left(px(0)).size_full().border_b(px(1)).border_color(
-            theme.colors.border));
+        bar.child(pui::div()
+                      .id("border-b")
+                      .absolute()
+                      .bottom(px(0))
+                      .left(px(0))
+                      .size_full()
+                      .border_b(px(1))
+                      .border_color(theme.colors.border));
     }
     if (prefix_) bar.child(std::move(*prefix_));
 
@@ -94,7 +101,8 @@ pui::AnyElement TabBar::render(pui::Window&, pui::App& app) && {
         if (selected_index_) tab = std::move(tab).selected(*selected_index_ == i);
         tab.mt(px(tab_top_margin_));
         if (on_click_) {
-            tab = std::move(tab).on_click([handler = on_click_, i](const pui::ClickEvent&, pui::Window& w, pui::App& a) { (*handler)(i, w, a); });
+            tab = std::move(tab).on_click(
+                [handler = on_click_, i](const pui::ClickEvent&, pui::Window& w, pui::App& a) { (*handler)(i, w, a); });
         }
         strip.child(std::move(tab));
     }
@@ -103,10 +111,10 @@ pui::AnyElement TabBar::render(pui::Window&, pui::App& app) && {
     if (menu_) {
         auto more = Button("more").size(ComponentSize::xsmall()).variant(ButtonVariant::Kind::Ghost).icon(IconName::ChevronDown);
         bar.child(std::move(more).dropdown_menu(pui::Corner::TopRight,
-                                      [selected = selected_index_, entries = std::move(entries), handler = on_click_](
-                                          menu::PopupMenu m, pui::Window&, pui::Context<menu::PopupMenu>&) {
-                                          return tab_bar_overflow_menu(std::move(m), selected, entries, handler);
-                                      }));
+                                                [selected = selected_index_, entries = std::move(entries), handler = on_click_](
+                                                    menu::PopupMenu m, pui::Window&, pui::Context<menu::PopupMenu>&) {
+                                                    return tab_bar_overflow_menu(std::move(m), selected, entries, handler);
+                                                }));
     }
     if (suffix_) bar.child(std::move(*suffix_));
     return pui::into_any_element(std::move(bar));

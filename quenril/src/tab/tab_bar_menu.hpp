@@ -21,6 +21,7 @@ struct TabBarMenuEntry {
 using TabClickHandler = std::function<void(std::size_t, platform::ui::Window&, platform::ui::App&)>;
 
 menu::PopupMenu tab_bar_overflow_menu(menu::PopupMenu menu, std::optional<std::size_t> selected,
-                                      const std::vector<TabBarMenuEntry>& entries, const std::shared_ptr<const TabClickHandler>& on_click);
+                                      const std::vector<TabBarMenuEntry>& entries,
+                                      const std::shared_ptr<const TabClickHandler>& on_click);
 
 }  // namespace quenril

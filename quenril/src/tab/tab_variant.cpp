@@ -36,12 +36,14 @@ TabStyle TabVariant::normal_style(bool selected, const Theme& theme) const {
             return selected ? look(kClassicSides, c.border, c.tab_active, c.tab_active_foreground, 0)
                             : look(kClassicSides, none, none, c.tab_foreground, 0);
         case Outline:
-            return selected ? look(kAllSides, c.primary, none, c.primary, kPill) : look(kAllSides, c.border, none, c.tab_foreground, kPill);
+            return selected ? look(kAllSides, c.primary, none, c.primary, kPill)
+                            : look(kAllSides, c.border, none, c.tab_foreground, kPill);
         case Pill:
             return selected ? look(kNoSides, kClearWhite, c.primary, c.primary_foreground, kPill)
                             : look(kNoSides, kClearWhite, none, c.foreground, kPill);
         case Segmented:
-            return selected ? with_plate(look(kNoSides, kClearWhite, none, c.tab_active_foreground, 0), c.background, theme.radius, true)
+            return selected ? with_plate(look(kNoSides, kClearWhite, none, c.tab_active_foreground, 0), c.background,
+                                         theme.radius, true)
                             : with_plate(look(kNoSides, kClearWhite, none, c.tab_foreground, 0), kClearWhite, theme.radius);
         case Underline:
             return selected ? look(kUnderSide, c.primary, none, c.tab_active_foreground, 0)
@@ -58,7 +60,8 @@ TabStyle TabVariant::hovered_style(bool selected, const Theme& theme) const {
         case Outline: return look(kAllSides, c.border, c.secondary_hover, c.secondary_foreground, kPill);
         case Pill: return look(kNoSides, kClearWhite, c.secondary, c.secondary_foreground, kPill);
         case Segmented:
-            return with_plate(look(kNoSides, kClearWhite, none, c.tab_foreground, 0), selected ? c.background : none, theme.radius);
+            return with_plate(look(kNoSides, kClearWhite, none, c.tab_foreground, 0), selected ? c.background : none,
+                              theme.radius);
         case Underline: return with_plate(look(kUnderSide, none, none, c.tab_foreground, 0), none, theme.radius);
     }
     return look(kClassicSides, none, none, c.tab_foreground, 0);

@@ -18,8 +18,10 @@ std::vector<RenderView>& table() {
 bool register_views(std::vector<RenderView> views) {
     auto& all = table();
     for (auto& view : views) {
-        auto at = std::lower_bound(all.begin(), all.end(), view.name, [](const RenderView& v, const std::string& name) { return v.name < name; });
-        if (at != all.end() && at->name == view.name) platform::ui::fatal("render-view: the view \"{}\" is registered twice", view.name);
+        auto at = std::lower_bound(all.begin(), all.end(), view.name,
+                                   [](const RenderView& v, const std::string& name) { return v.name < name; });
+        if (at != all.end() && at->name == view.name)
+            platform::ui::fatal("render-view: the view \"{}\" is registered twice", view.name);
         all.insert(at, std::move(view));
     }
     return true;

@@ -48,8 +48,8 @@ const RenderView* find_view(std::string_view name);
 // built by `build(Context<V>&) -> V`, and draws it.
 template <typename V, typename F>
 std::pair<platform::ui::WindowId, platform::ui::Entity<V>> open_in_root(platform::ui::TestAppContext& cx,
-                                                                       platform::ui::Size<platform::ui::Pixels> size,
-                                                                       F&& build) {
+                                                                        platform::ui::Size<platform::ui::Pixels> size,
+                                                                        F&& build) {
     cx.platform().set_default_window_size(size);
     std::optional<platform::ui::Entity<V>> view;
     auto id = cx.app().open_window(platform::ui::WindowOptions{}, [&](platform::ui::Window& window, platform::ui::App& app) {

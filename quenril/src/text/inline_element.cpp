@@ -40,8 +40,8 @@ pui::LayoutId Inline::request_layout(pui::Window& window, pui::App&) {
     font_size_ = style.font_size_px(window.rem_size());
     line_height_ = style.line_height_px(window.rem_size());
     // Runs and layout outlive the frame so that an unchanged text is neither styled nor shaped again.
-    auto cached = window.use_state<std::shared_ptr<const Runs>>(pui::ElementId("runs"),
-                                                                 [] { return std::shared_ptr<const Runs>(); });
+    auto cached =
+        window.use_state<std::shared_ptr<const Runs>>(pui::ElementId("runs"), [] { return std::shared_ptr<const Runs>(); });
     if (!*cached || !(*cached)->serves(text_.revision, highlights_, style)) {
         static std::atomic<std::uint64_t> versions{0};
         auto runs = std::make_shared<Runs>();
@@ -57,7 +57,7 @@ pui::LayoutId Inline::request_layout(pui::Window& window, pui::App&) {
     layout_ = window.use_state<pui::TextLayout>(pui::ElementId("layout"), [] { return pui::TextLayout(); });
     return window.request_measured_layout(
         [this, &text_system = window.text_system()](pui::Size<std::optional<Pixels>> known,
-                                                   pui::Size<pui::AvailableSpace> available) -> pui::Size<Pixels> {
+                                                    pui::Size<pui::AvailableSpace> available) -> pui::Size<Pixels> {
             std::optional<Pixels> wrap = known.width;
             if (!wrap && available.width.is_definite()) wrap = px(available.width.value);
             if (!wrap && available.width.kind == pui::AvailableSpace::Kind::MinContent) wrap = px(0);
@@ -104,8 +104,8 @@ const LinkMark* link_at(const InlineLinks* links, std::size_t index) {
 
 }  // namespace
 
-std::optional<ByteRange> Inline::selected_range(const pui::TextLayout& layout, std::string_view text,
-                                                pui::Point<Pixels> a, pui::Point<Pixels> b) {
+std::optional<ByteRange> Inline::selected_range(const pui::TextLayout& layout, std::string_view text, pui::Point<Pixels> a,
+                                                pui::Point<Pixels> b) {
     const Pixels x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
     const Pixels y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
     const Pixels h = layout.line_height();
@@ -160,8 +160,8 @@ void Inline::paint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App& ap
         const pui::Point<Pixels> to = layout_->position_for_index(selection->end);
         auto fill = [&](Pixels left, Pixels top, Pixels right, Pixels bottom) {
             if (right <= left) return;
-            window.paint_quad(pui::Quad{{{bounds.origin.x + left, bounds.origin.y + top}, {right - left, bottom - top}},
-                                        window.content_mask(), color});
+            window.paint_quad(pui::Quad{
+                {{bounds.origin.x + left, bounds.origin.y + top}, {right - left, bottom - top}}, window.content_mask(), color});
         };
         if (from.y == to.y) {
             fill(from.x, from.y, to.x, from.y + h);

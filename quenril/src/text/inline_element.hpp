@@ -32,8 +32,7 @@ public:
     platform::ui::LayoutId request_layout(platform::ui::Window& window, platform::ui::App& app) override;
     void prepaint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
                   platform::ui::App& app) override;
-    void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
-               platform::ui::App& app) override;
+    void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;
 
     // The byte range selected by a drag from `a` to `b` (layout coordinates) over `layout`: by
     // character centres, whole lines between the first and the last; none when nothing is covered.

@@ -121,7 +121,9 @@ CodeStyles code_styles(std::vector<HighlightRun> runs, const std::vector<CodePie
                                    [](std::size_t at, const CodePiece& piece) { return at < piece.range.end; });
         for (; it != pieces.end() && it->range.start < range.end; ++it) {
             const std::size_t from = std::max(range.start, it->range.start), to = std::min(range.end, it->range.end);
-            if (from < to) cut[static_cast<std::size_t>(it - pieces.begin())].push_back({{from - it->range.start, to - it->range.start}, style});
+            if (from < to)
+                cut[static_cast<std::size_t>(it - pieces.begin())].push_back(
+                    {{from - it->range.start, to - it->range.start}, style});
         }
     }
     CodeStyles out{std::move(runs), std::make_shared<const InlineHighlights>(std::move(ranges)), {}};

@@ -208,8 +208,8 @@ struct TextNode {
     };
     struct Unsupported {};
 
-    using Variant = std::variant<Root, Paragraph, Heading, Blockquote, List, ListItem, CodeBlock, Table, Break,
-                                 Divider, Definition, Unsupported>;
+    using Variant = std::variant<Root, Paragraph, Heading, Blockquote, List, ListItem, CodeBlock, Table, Break, Divider,
+                                 Definition, Unsupported>;
     Variant value;
 
     TextNode() : value(Root{}) {}

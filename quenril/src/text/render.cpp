@@ -1,8 +1,8 @@
 #include "quenril/src/text/render.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
 
 #include "platform/ui/div.hpp"
 #include "platform/ui/image.hpp"
@@ -40,8 +40,8 @@ pui::HighlightStyle highlight_for(const TextMark& mark, const ThemeColor& colors
 
 // A code block, or piece `piece` of one cut in pieces: the first piece carries the top padding,
 // corners and the actions, the last the bottom ones and the gap below.
-pui::AnyElement code_block(const CodeBlock& code, std::optional<std::size_t> piece, RenderFlags flags,
-                           const NodeContext& context, pui::Window& window, pui::App& app) {
+pui::AnyElement code_block(const CodeBlock& code, std::optional<std::size_t> piece, RenderFlags flags, const NodeContext& context,
+                           pui::Window& window, pui::App& app) {
     const Theme& theme = Theme::global(app);
     const bool first = !piece || *piece == 0;
     const bool last = !piece || *piece + 1 == code.pieces.size();
@@ -125,8 +125,7 @@ pui::AnyElement task_box(bool checked, const Theme& theme) {
     return pui::into_any_element(std::move(box));
 }
 
-pui::AnyElement list(const TextNode::List& l, RenderFlags flags, const NodeContext& context, pui::Window& window,
-                     pui::App& app) {
+pui::AnyElement list(const TextNode::List& l, RenderFlags flags, const NodeContext& context, pui::Window& window, pui::App& app) {
     const Theme& theme = Theme::global(app);
     auto out = gap_below(pui::div().flex().flex_col().id(l.ordered ? "ol" : "ul"), flags, context);
     std::size_t k = 0;
@@ -155,7 +154,8 @@ pui::AnyElement list(const TextNode::List& l, RenderFlags flags, const NodeConte
                     close_row();
                     row = pui::div().flex().flex_row().w_full().relative().items_start();
                     if (item->checked) row->child(task_box(*item->checked, theme));
-                    else if (!flags.in_task_item) row->child(pui::div().mr(rems(0.375f)).child(pui::text(list_item_marker(k, l.ordered, flags.depth))));
+                    else if (!flags.in_task_item)
+                        row->child(pui::div().mr(rems(0.375f)).child(pui::text(list_item_marker(k, l.ordered, flags.depth))));
                     row->child(std::move(paragraph));
                 }
                 previous_was_list = false;
@@ -250,7 +250,8 @@ pui::AnyElement render_node(const TextNode& node, RenderFlags flags, const NodeC
         return pui::into_any_element(std::move(out));
     }
     if (const auto* paragraph = node.get_if<Paragraph>())
-        return pui::into_any_element(gap_below(pui::div().id("p"), flags, context).child(render_paragraph(*paragraph, context, app)));
+        return pui::into_any_element(
+            gap_below(pui::div().id("p"), flags, context).child(render_paragraph(*paragraph, context, app)));
     if (const auto* heading = node.get_if<TextNode::Heading>()) {
         const HeadingLook look = heading_look(heading->level, context.style);
         return pui::into_any_element(pui::div()

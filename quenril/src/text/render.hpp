@@ -48,8 +48,7 @@ platform::ui::AnyElement render_children(const TextNode& root, const std::vector
                                          platform::ui::Window& window, platform::ui::App& app);
 platform::ui::AnyElement render_entry(const TextNode& root, const ListEntry& entry, const NodeContext& context,
                                       platform::ui::Window& window, platform::ui::App& app);
-platform::ui::AnyElement render_paragraph(const Paragraph& paragraph, const NodeContext& context,
-                                          platform::ui::App& app);
+platform::ui::AnyElement render_paragraph(const Paragraph& paragraph, const NodeContext& context, platform::ui::App& app);
 
 // Heading font size in pixels and weight for a level (levels outside 1-6 take the base size, 400).
 struct HeadingLook {

@@ -4,7 +4,6 @@
 
 #include "platform/expected/try.hpp"
 #include "platform/text/unicode.hpp"
-#include "platform/expected/try.hpp"
 #include "platform/ui/text.hpp"
 #include "quenril/src/actions.hpp"
 #include "quenril/src/global_state.hpp"
@@ -18,14 +17,15 @@ namespace quenril {
 namespace pui = platform::ui;
 using pui::Pixels;
 
-tl::expected<ParsedContent, std::string> parse_source(TextViewFormat format, std::string_view source,
-                                                      TextViewStyle style, HighlightThemeHandle highlight_theme,
+tl::expected<ParsedContent, std::string> parse_source(TextViewFormat format, std::string_view source, TextViewStyle style,
+                                                      HighlightThemeHandle highlight_theme,
                                                       std::shared_ptr<const CodeBlockActions> code_block_actions,
                                                       CodeHighlighting highlighting) {
     NodeContext context{std::move(style), {}, std::move(code_block_actions)};
     if (!highlight_theme) highlight_theme = HighlightTheme::default_light();
     const HighlightTheme* code_theme = highlighting == CodeHighlighting::AtOnce ? highlight_theme.get() : nullptr;
-    ORVANE_TRY_BIND(TextNode root, format == TextViewFormat::Html ? parse_html(source) : parse_markdown(source, context, code_theme));
+    ORVANE_TRY_BIND(TextNode root,
+                    format == TextViewFormat::Html ? parse_html(source) : parse_markdown(source, context, code_theme));
     std::vector<ListEntry> entries = list_entries(root);
     return ParsedContent{std::move(root), std::move(context), std::move(entries)};
 }
@@ -78,10 +78,10 @@ void TextViewState::parse_in_background(pui::Duration delay, pui::Context<TextVi
         }
         const CodeHighlighting highlighting =
             text->size() > kParseAtOnceBytes ? CodeHighlighting::Later : CodeHighlighting::AtOnce;
-        auto job = async.background_executor().spawn([text, style = std::move(style), format, theme, actions = std::move(actions),
-                                                      highlighting] {
-            return parse_source(format, *text, style, theme, actions, highlighting);
-        });
+        auto job = async.background_executor().spawn(
+            [text, style = std::move(style), format, theme, actions = std::move(actions), highlighting] {
+                return parse_source(format, *text, style, theme, actions, highlighting);
+            });
         auto result = co_await job;
         std::shared_ptr<const ParsedContent> shown;
         (void)weak.update(async, [&](TextViewState& state, pui::Context<TextViewState>& scx) {
@@ -89,9 +89,8 @@ void TextViewState::parse_in_background(pui::Duration delay, pui::Context<TextVi
             if (const auto* doc = std::get_if<std::shared_ptr<const ParsedContent>>(&state.parse_)) shown = *doc;
         });
         if (!shown || highlighting == CodeHighlighting::AtOnce) co_return;
-        auto colouring = async.background_executor().spawn([shown, theme = std::move(theme)] {
-            return highlight_code_blocks(shown->root, *theme);
-        });
+        auto colouring = async.background_executor().spawn(
+            [shown, theme = std::move(theme)] { return highlight_code_blocks(shown->root, *theme); });
         auto styles = co_await colouring;
         (void)weak.update(async, [&](TextViewState& state, pui::Context<TextViewState>& scx) {
             state.apply_code_styles(shown, std::move(styles), scx);
@@ -99,8 +98,8 @@ void TextViewState::parse_in_background(pui::Duration delay, pui::Context<TextVi
     });
 }
 
-void TextViewState::apply_code_styles(const std::shared_ptr<const ParsedContent>& document,
-                                      std::vector<CodeStyles> styles, pui::Context<TextViewState>& cx) {
+void TextViewState::apply_code_styles(const std::shared_ptr<const ParsedContent>& document, std::vector<CodeStyles> styles,
+                                      pui::Context<TextViewState>& cx) {
     const auto* shown = std::get_if<std::shared_ptr<const ParsedContent>>(&parse_);
     if (styles.empty() || !shown || *shown != document) return;
     parse_ = std::make_shared<const ParsedContent>(
@@ -218,7 +217,8 @@ public:
     void prepaint(pui::Bounds<Pixels>, pui::Window& window, pui::App& app) override { child_.prepaint(window, app); }
     void paint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App& app) override {
         const pui::EntityId owner = window.current_view().value_or(pui::EntityId{});
-        state_.update(app, [&](TextViewState& s, pui::Context<TextViewState>& cx) { s.sync_bounds(owner, bounds, selectable_, cx); });
+        state_.update(app,
+                      [&](TextViewState& s, pui::Context<TextViewState>& cx) { s.sync_bounds(owner, bounds, selectable_, cx); });
         GlobalState::global_mut(app).text_view_state_stack.push_back(state_);
         child_.paint(window, app);
         GlobalState::global_mut(app).text_view_state_stack.pop_back();
@@ -267,11 +267,12 @@ pui::AnyElement TextView::render(pui::Window& window, pui::App& app) && {
     if (source_) {
         state_.update(app, [&](TextViewState& s, pui::Context<TextViewState>& cx) {
             if (!s.started())
-                s.start(TextViewFormat::Markdown, std::move(source_->text), std::move(source_->style),
-                        std::move(source_->theme), actions_, cx);
+                s.start(TextViewFormat::Markdown, std::move(source_->text), std::move(source_->style), std::move(source_->theme),
+                        actions_, cx);
         });
     } else if (pending_style_) {
-        state_.update(app, [&](TextViewState& s, pui::Context<TextViewState>& cx) { s.update_style(std::move(*pending_style_), cx); });
+        state_.update(app,
+                      [&](TextViewState& s, pui::Context<TextViewState>& cx) { s.update_style(std::move(*pending_style_), cx); });
     }
 
     if (scrollable_ && !state_.read(app).list_state) {
@@ -290,9 +291,15 @@ pui::AnyElement TextView::render(pui::Window& window, pui::App& app) && {
     const TextViewState& s = state_.read(app);
     auto content = pui::div().flex().flex_col().w_full();
     if (const auto* failed = std::get_if<TextViewState::Failed>(&s.parse())) {
-        content.child(pui::div().flex().flex_col().gap(pui::rems(0.25f)).child(pui::text("Failed to parse content")).child(pui::text(failed->error)));
+        content.child(pui::div()
+                          .flex()
+                          .flex_col()
+                          .gap(pui::rems(0.25f))
+                          .child(pui::text("Failed to parse content"))
+                          .child(pui::text(failed->error)));
     } else if (const ParsedContent* doc = s.parsed()) {
-        content.child(render_children(doc->root, doc->entries, scrollable_ ? &*s.list_state : nullptr, doc->context, window, app));
+        content.child(
+            render_children(doc->root, doc->entries, scrollable_ ? &*s.list_state : nullptr, doc->context, window, app));
     }
     if (scrollable_) content.h_full();
 
@@ -302,14 +309,16 @@ pui::AnyElement TextView::render(pui::Window& window, pui::App& app) && {
                      .track_focus(s.focus_handle)
                      .w_full()
                      .relative()
-                     .on_action<input::Copy>([state = state_](const input::Copy&, pui::Window&, pui::App& a) {
-                         state.read(a).copy_selection(a);
-                     })
+                     .on_action<input::Copy>(
+                         [state = state_](const input::Copy&, pui::Window&, pui::App& a) { state.read(a).copy_selection(a); })
                      .refine_style(refinement_)
                      .child(std::move(content));
     if (scrollable_) {
-        outer.h_full().child(pui::div().id("scrollbar_layer").absolute().inset(pui::px(0)).child(
-            Scrollbar::new_for_list_handle(*s.list_state).id("scrollbar")));
+        outer.h_full().child(pui::div()
+                                 .id("scrollbar_layer")
+                                 .absolute()
+                                 .inset(pui::px(0))
+                                 .child(Scrollbar::new_for_list_handle(*s.list_state).id("scrollbar")));
     }
     if (selectable_) outer.cursor(pui::CursorStyle::IBeam);
     return pui::AnyElement::make<TextViewFrame>(state_, selectable_, pui::into_any_element(std::move(outer)));

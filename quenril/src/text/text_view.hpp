@@ -44,8 +44,8 @@ enum class CodeHighlighting : uint8_t { AtOnce, Later };
 // The single entry point from source text to document, used for the first parse and for every
 // re-parse. Code blocks are highlighted with `highlight_theme` (the default light one when null),
 // or later through `highlight_code_blocks`. Fails with the parser's text.
-tl::expected<ParsedContent, std::string> parse_source(TextViewFormat format, std::string_view source,
-                                                      TextViewStyle style, HighlightThemeHandle highlight_theme,
+tl::expected<ParsedContent, std::string> parse_source(TextViewFormat format, std::string_view source, TextViewStyle style,
+                                                      HighlightThemeHandle highlight_theme,
                                                       std::shared_ptr<const CodeBlockActions> code_block_actions = {},
                                                       CodeHighlighting highlighting = CodeHighlighting::AtOnce);
 
@@ -79,8 +79,8 @@ public:
     void apply_parsed(tl::expected<ParsedContent, std::string> result, platform::ui::Context<TextViewState>& cx);
     // The styles of the code blocks of `document` awaiting them; ignored once another document is
     // shown. Keeps the selection.
-    void apply_code_styles(const std::shared_ptr<const ParsedContent>& document,
-                           std::vector<CodeStyles> styles, platform::ui::Context<TextViewState>& cx);
+    void apply_code_styles(const std::shared_ptr<const ParsedContent>& document, std::vector<CodeStyles> styles,
+                           platform::ui::Context<TextViewState>& cx);
 
     void start_selection(Point window_point, platform::ui::Context<TextViewState>& cx);
     void update_selection(Point window_point, platform::ui::Context<TextViewState>& cx);
@@ -125,10 +125,8 @@ class TextView {
 public:
     // The view for `text` whose state the window keeps under "{id}/state". An owner of a long text
     // hands over the same shared text every frame, which is then neither copied nor compared.
-    static TextView markdown(platform::ui::ElementId id, SharedText text, platform::ui::Window& window,
-                             platform::ui::App& app);
-    static TextView markdown(platform::ui::ElementId id, std::string text, platform::ui::Window& window,
-                             platform::ui::App& app);
+    static TextView markdown(platform::ui::ElementId id, SharedText text, platform::ui::Window& window, platform::ui::App& app);
+    static TextView markdown(platform::ui::ElementId id, std::string text, platform::ui::Window& window, platform::ui::App& app);
 
     TextView&& style(TextViewStyle style) &&;
     TextView&& selectable(bool on = true) && {

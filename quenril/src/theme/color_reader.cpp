@@ -1,7 +1,7 @@
 #include "quenril/src/theme/color_reader.hpp"
 
-#include "quenril/src/theme/theme_color.hpp"
 #include "platform/expected/try.hpp"
+#include "quenril/src/theme/theme_color.hpp"
 
 namespace quenril {
 

@@ -85,8 +85,8 @@ Hsla parse_hsl(std::string_view text) {
     const auto hue = read_f32(pieces[0]);
     const auto saturation = read_f32(without_trailing_percents(pieces[1]));
     const auto lightness = read_f32(without_trailing_percents(pieces[2]));
-    return Hsla{hue ? *hue / 360.0f : 0.0f, saturation ? *saturation / 100.0f : 0.0f,
-                lightness ? *lightness / 100.0f : 1.0f, 1.0f};
+    return Hsla{hue ? *hue / 360.0f : 0.0f, saturation ? *saturation / 100.0f : 0.0f, lightness ? *lightness / 100.0f : 1.0f,
+                1.0f};
 }
 
 std::string hex_color_text(Hsla color) { return color.to_rgba().to_hex(); }

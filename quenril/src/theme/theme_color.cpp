@@ -209,8 +209,7 @@ void ThemeColor::apply_config(ThemeColor& target, const ThemeConfig& config, con
     r.derived(&T::accent_foreground, c.accent_foreground, t.foreground);
     r.derived(&T::accordion, c.accordion_background, t.background);
     r.derived(&T::accordion_hover, c.accordion_hover_background, fade(t.accent, 0.8f));
-    r.derived(&T::group_box, c.group_box_background,
-              blend_over(t.background, fade(t.secondary, dark ? 0.3f : 0.4f)));
+    r.derived(&T::group_box, c.group_box_background, blend_over(t.background, fade(t.secondary, dark ? 0.3f : 0.4f)));
     r.derived(&T::group_box_foreground, c.group_box_foreground, t.foreground);
     r.derived(&T::caret, c.caret, t.primary);
     r.derived(&T::chart_1, c.chart_1, scale_lightness(t.blue, 1.4f));
@@ -222,8 +221,7 @@ void ThemeColor::apply_config(ThemeColor& target, const ThemeConfig& config, con
     r.derived(&T::danger_active, c.danger_active_background, darken(t.danger, k));
     r.derived(&T::danger_foreground, c.danger_foreground, t.primary_foreground);
     r.derived(&T::danger_hover, c.danger_hover_background, blend_over(t.background, fade(t.danger, 0.9f)));
-    r.derived(&T::description_list_label, c.description_list_label_background,
-              blend_over(t.background, fade(t.border, 0.2f)));
+    r.derived(&T::description_list_label, c.description_list_label_background, blend_over(t.background, fade(t.border, 0.2f)));
     r.derived(&T::description_list_label_foreground, c.description_list_label_foreground, t.muted_foreground);
     r.derived(&T::drag_border, c.drag_border, fade(t.primary, 0.65f));
     r.derived(&T::drop_target, c.drop_target_background, fade(t.primary, 0.2f));

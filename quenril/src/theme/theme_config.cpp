@@ -129,9 +129,8 @@ const std::array<std::uint8_t, ThemeConfigColors::kCount>& keys_by_name() {
     static const auto sorted = [] {
         std::array<std::uint8_t, ThemeConfigColors::kCount> order{};
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint8_t>(i);
-        std::sort(order.begin(), order.end(), [](std::uint8_t a, std::uint8_t b) {
-            return kThemeConfigColorKeys[a].key < kThemeConfigColorKeys[b].key;
-        });
+        std::sort(order.begin(), order.end(),
+                  [](std::uint8_t a, std::uint8_t b) { return kThemeConfigColorKeys[a].key < kThemeConfigColorKeys[b].key; });
         return order;
     }();
     return sorted;
@@ -139,9 +138,8 @@ const std::array<std::uint8_t, ThemeConfigColors::kCount>& keys_by_name() {
 
 std::optional<std::size_t> color_key_index(std::string_view key) {
     const auto& order = keys_by_name();
-    auto found = std::lower_bound(order.begin(), order.end(), key, [](std::uint8_t i, std::string_view k) {
-        return kThemeConfigColorKeys[i].key < k;
-    });
+    auto found = std::lower_bound(order.begin(), order.end(), key,
+                                  [](std::uint8_t i, std::string_view k) { return kThemeConfigColorKeys[i].key < k; });
     if (found == order.end() || kThemeConfigColorKeys[*found].key != key) return std::nullopt;
     return *found;
 }
@@ -203,9 +201,7 @@ json::Result<void> ThemeModeCodec::read(Src& src, ThemeMode& out) const {
     return {};
 }
 
-void ThemeModeCodec::write(json::Writer& w, ThemeMode mode) const {
-    w.string(kModeNames[mode == ThemeMode::Dark ? 1 : 0]);
-}
+void ThemeModeCodec::write(json::Writer& w, ThemeMode mode) const { w.string(kModeNames[mode == ThemeMode::Dark ? 1 : 0]); }
 
 template <typename Src>
 json::Result<void> ThemeConfigColorsCodec::read(Src& src, ThemeConfigColors& out) const {
@@ -277,12 +273,11 @@ json::Result<std::vector<ThemeConfig>> read_theme_config_list(Src& src) {
     return out;
 }
 
-#define QUENRIL_THEME_CONFIG_READERS(Src)                                                               \
-    template json::Result<void> ThemeModeCodec::read<Src>(Src&, ThemeMode&) const;                     \
-    template json::Result<void> ThemeConfigColorsCodec::read<Src>(Src&, ThemeConfigColors&) const;     \
-    template json::Result<void> HighlightStyleCodec::read<Src>(Src&, std::optional<HighlightThemeStyle>&) \
-        const;                                                                                          \
-    template json::Result<ThemeConfigColors> read_theme_config_colors<Src>(Src&);                      \
+#define QUENRIL_THEME_CONFIG_READERS(Src)                                                                        \
+    template json::Result<void> ThemeModeCodec::read<Src>(Src&, ThemeMode&) const;                               \
+    template json::Result<void> ThemeConfigColorsCodec::read<Src>(Src&, ThemeConfigColors&) const;               \
+    template json::Result<void> HighlightStyleCodec::read<Src>(Src&, std::optional<HighlightThemeStyle>&) const; \
+    template json::Result<ThemeConfigColors> read_theme_config_colors<Src>(Src&);                                \
     template json::Result<std::vector<ThemeConfig>> read_theme_config_list<Src>(Src&);
 
 QUENRIL_THEME_CONFIG_READERS(json::Reader)

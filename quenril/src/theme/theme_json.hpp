@@ -39,17 +39,12 @@ platform::json::Result<std::vector<ThemeConfig>> read_theme_config_list(Src& src
 inline auto json_schema(platform::json::tag<ThemeConfig>) {
     namespace json = platform::json;
     return json::record<ThemeConfig>(
-        "ThemeConfig",
-        json::defaulted("is_default", &ThemeConfig::is_default),
-        json::defaulted("name", &ThemeConfig::name),
+        "ThemeConfig", json::defaulted("is_default", &ThemeConfig::is_default), json::defaulted("name", &ThemeConfig::name),
         json::defaulted("mode", &ThemeConfig::mode, ThemeMode::Light).with(ThemeModeCodec{}),
-        json::optional("font.size", &ThemeConfig::font_size),
-        json::optional("font.family", &ThemeConfig::font_family),
+        json::optional("font.size", &ThemeConfig::font_size), json::optional("font.family", &ThemeConfig::font_family),
         json::optional("mono_font.family", &ThemeConfig::mono_font_family),
-        json::optional("mono_font.size", &ThemeConfig::mono_font_size),
-        json::optional("radius", &ThemeConfig::radius),
-        json::optional("radius.lg", &ThemeConfig::radius_lg),
-        json::optional("shadow", &ThemeConfig::shadow),
+        json::optional("mono_font.size", &ThemeConfig::mono_font_size), json::optional("radius", &ThemeConfig::radius),
+        json::optional("radius.lg", &ThemeConfig::radius_lg), json::optional("shadow", &ThemeConfig::shadow),
         json::defaulted("colors", &ThemeConfig::colors).with(ThemeConfigColorsCodec{}),
         json::optional("highlight", &ThemeConfig::highlight).with(HighlightStyleCodec{}));
 }
@@ -63,10 +58,8 @@ platform::json::Result<ThemeConfig> ThemeConfig::deserialize(Src& src) {
 
 inline auto json_schema(platform::json::tag<ThemeSet>) {
     namespace json = platform::json;
-    return json::record<ThemeSet>("ThemeSet",
-                                  json::defaulted("name", &ThemeSet::name),
-                                  json::optional("author", &ThemeSet::author),
-                                  json::optional("url", &ThemeSet::url),
+    return json::record<ThemeSet>("ThemeSet", json::defaulted("name", &ThemeSet::name),
+                                  json::optional("author", &ThemeSet::author), json::optional("url", &ThemeSet::url),
                                   json::defaulted("themes", &ThemeSet::themes));
 }
 

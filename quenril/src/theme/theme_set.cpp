@@ -13,8 +13,7 @@ platform::json::Result<ThemeSet> ThemeSet::deserialize(std::string_view text) {
 }
 
 std::string_view default_theme_set_text() {
-    return {quenril_default_theme_set,
-            static_cast<std::size_t>(quenril_default_theme_set_end - quenril_default_theme_set)};
+    return {quenril_default_theme_set, static_cast<std::size_t>(quenril_default_theme_set_end - quenril_default_theme_set)};
 }
 
 }  // namespace quenril

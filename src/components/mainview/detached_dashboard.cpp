@@ -81,14 +81,17 @@ tl::expected<pui::WindowId, std::string> open_detached_dashboard_window(DetachRe
 
         auto view = app.new_entity<DetachedDashboard>([&](pui::Context<DetachedDashboard>& dcx) {
             // Each layout change goes back to the main view while both are there.
-            dcx.subscribe<HomeLayoutChanged>(handles.home, [id = request.id, main = request.main_view](
-                                                               DetachedDashboard&, const pui::Entity<HomePage>& home,
+            dcx.subscribe<HomeLayoutChanged>(
+                   handles.home,
+                   [id = request.id, main = request.main_view](DetachedDashboard&, const pui::Entity<HomePage>& home,
                                                                const HomeLayoutChanged&, pui::Context<DetachedDashboard>& dcx) {
-                   const auto& layout = home.read(dcx).grid.read(dcx).grid.read(dcx).model.layout();
-                   if (!layout) return;
-                   const data::PaneNode tree = layout->clone();
-                   (void)main.update(dcx, [&](MainView& view, pui::Context<MainView>& vcx) { view.save_detached_layout(id, tree, vcx); });
-               }).detach();
+                       const auto& layout = home.read(dcx).grid.read(dcx).grid.read(dcx).model.layout();
+                       if (!layout) return;
+                       const data::PaneNode tree = layout->clone();
+                       (void)main.update(
+                           dcx, [&](MainView& view, pui::Context<MainView>& vcx) { view.save_detached_layout(id, tree, vcx); });
+                   })
+                .detach();
             return DetachedDashboard{request.id, request.name, handles.home, request.main_view};
         });
         watch_window(app, window.id(), {request.id, request.main_view, handles.home.downgrade()});
@@ -110,7 +113,8 @@ std::vector<std::pair<std::string, pui::Entity<HomePage>>> detached_dashboard_vi
 bool dashboard_is_detached(const pui::App& app, std::string_view id) {
     if (!app.has_global<DashboardRegistry>()) return false;
     const auto& entries = app.global<DashboardRegistry>().entries;
-    return std::any_of(entries.begin(), entries.end(), [&](const data::DashboardRegistryEntry& e) { return e.detached && e.id == id; });
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const data::DashboardRegistryEntry& e) { return e.detached && e.id == id; });
 }
 
 void DetachedDashboard::attach(pui::Window& window, pui::Context<DetachedDashboard>& cx) {
@@ -124,28 +128,24 @@ void DetachedDashboard::attach(pui::Window& window, pui::Context<DetachedDashboa
 pui::AnyElement DetachedDashboard::render(pui::Window& window, pui::Context<DetachedDashboard>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
     OrvaneTitleBar bar(name);
-    bar.trailing.push_back(pui::into_any_element(
-        quenril::Button("attach-tab-btn")
-            .icon(quenril::Icon::blank().with_path("icons/panel-left.svg"))
-            .variant(quenril::ButtonVariant::Kind::Ghost)
-            .size(quenril::ComponentSize::small())
-            .tooltip("Attach to Main Window")
-            .on_click(cx.listener([](DetachedDashboard& self, const pui::ClickEvent&, pui::Window& window,
-                                     pui::Context<DetachedDashboard>& cx) { self.attach(window, cx); }))));
-    return pui::into_any_element(pui::div()
-                                     .id("detached-dashboard-root")
-                                     .flex()
-                                     .flex_col()
-                                     .size_full()
-                                     .bg(c.background)
-                                     .child(std::move(bar).render(window, cx))
-                                     .child(pui::div()
-                                                .flex_grow(1)
-                                                .flex_shrink(1)
-                                                .flex_basis(pui::px(0))
-                                                .min_h(pui::px(0))
-                                                .overflow_hidden()
-                                                .child(grid)));
+    bar.trailing.push_back(
+        pui::into_any_element(quenril::Button("attach-tab-btn")
+                                  .icon(quenril::Icon::blank().with_path("icons/panel-left.svg"))
+                                  .variant(quenril::ButtonVariant::Kind::Ghost)
+                                  .size(quenril::ComponentSize::small())
+                                  .tooltip("Attach to Main Window")
+                                  .on_click(cx.listener([](DetachedDashboard& self, const pui::ClickEvent&, pui::Window& window,
+                                                           pui::Context<DetachedDashboard>& cx) { self.attach(window, cx); }))));
+    return pui::into_any_element(
+        pui::div()
+            .id("detached-dashboard-root")
+            .flex()
+            .flex_col()
+            .size_full()
+            .bg(c.background)
+            .child(std::move(bar).render(window, cx))
+            .child(
+                pui::div().flex_grow(1).flex_shrink(1).flex_basis(pui::px(0)).min_h(pui::px(0)).overflow_hidden().child(grid)));
 }
 
 }  // namespace orvane::ui

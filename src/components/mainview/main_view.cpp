@@ -85,7 +85,9 @@ pui::Entity<MainView> MainView::create(pui::App& app, data::ApiClient client) {
     auto view = app.new_entity<MainView>([&](pui::Context<MainView>&) { return new_state(std::move(client)); });
     view.update(app, [](MainView& v, pui::Context<MainView>& cx) {
         auto summary = cx.new_entity<AccountSummary>([&](pui::Context<AccountSummary>&) { return AccountSummary(v.api_client); });
-        cx.observe(summary, [](MainView&, const pui::Entity<AccountSummary>&, pui::Context<MainView>& cx) { cx.notify(); }).detach();
+        cx.observe(summary, [](MainView&, const pui::Entity<AccountSummary>&, pui::Context<MainView>& cx) {
+              cx.notify();
+          }).detach();
         v.account_summary = summary;
         v.construct(cx);
         v.start_snapshot_task(cx);
@@ -214,9 +216,9 @@ void MainView::ensure_alerts_panel(pui::Context<MainView>& cx) {
     auto panel = components::ui::alerts_panel::create_alerts_panel(cx, api_client);
     cx.subscribe<AlertsSignInRequested>(panel, [](MainView& view, const pui::Entity<AlertsPanel>&, const AlertsSignInRequested&,
                                                   pui::Context<MainView>& cx) {
-        view.side_panel = kNoSidebarItem;
-        view.show_login_page(cx);
-    }).detach();
+          view.side_panel = kNoSidebarItem;
+          view.show_login_page(cx);
+      }).detach();
     alerts_panel = panel;
 }
 
@@ -226,7 +228,8 @@ void MainView::apply_restored_session(std::optional<data::AuthSession> session, 
         signed_in = false;
         restoring_session = false;
         if (account_summary)
-            account_summary->update(cx, [](AccountSummary& summary, pui::Context<AccountSummary>& scx) { summary.forget_snapshot(scx); });
+            account_summary->update(
+                cx, [](AccountSummary& summary, pui::Context<AccountSummary>& scx) { summary.forget_snapshot(scx); });
         apply_guest_settings(cx);
         cx.notify();
         return;
@@ -312,15 +315,15 @@ void MainView::save_settings(SettingsData record, pui::Context<MainView>& cx) {
     for (SettingsFile file : {SettingsFile::guest, SettingsFile::cloud}) {
         if (!data::settings_folder()) break;
         if (auto saved = data::save_settings_file(file, record); !saved) {
-            platform::log::error(kLogTarget, "Failed to save local settings cache {}: {}",
-                                 data::settings_file_name(file), saved.error());
+            platform::log::error(kLogTarget, "Failed to save local settings cache {}: {}", data::settings_file_name(file),
+                                 saved.error());
         }
     }
     if (signed_in) spawn_settings_upload(std::move(record), cx);
 }
 
-void MainView::apply_settings_page_save(SettingsData settings, std::string_view mode_text,
-                                        std::vector<std::string> selected_ids, pui::Context<MainView>& cx) {
+void MainView::apply_settings_page_save(SettingsData settings, std::string_view mode_text, std::vector<std::string> selected_ids,
+                                        pui::Context<MainView>& cx) {
     const data::StartupMode mode = data::startup_mode_from_text(mode_text);
     data::TabSettings tabs = data::TabSettings::load(signed_in);
     const bool tabs_changed =
@@ -380,7 +383,8 @@ void MainView::apply_settings_page_save(SettingsData settings, std::string_view 
 void MainView::on_settings_page_changed(pui::Context<MainView>& cx) {
     if (!settings_page) return;
     const data::AppSettings page_settings = settings_page->read(cx).applied_settings.read(cx);
-    apply_settings_page_save(page_settings.to_settings_data(), page_settings.startup_mode, page_settings.startup_dashboard_ids, cx);
+    apply_settings_page_save(page_settings.to_settings_data(), page_settings.startup_mode, page_settings.startup_dashboard_ids,
+                             cx);
 }
 
 void MainView::on_update_channel_selected(pui::Context<MainView>& cx) {
@@ -389,8 +393,8 @@ void MainView::on_update_channel_selected(pui::Context<MainView>& cx) {
     change_update_channel(page_settings.to_settings_data(), page_settings.startup_mode, page_settings.startup_dashboard_ids, cx);
 }
 
-void MainView::change_update_channel(SettingsData settings, std::string_view mode_text,
-                                     std::vector<std::string> selected_ids, pui::Context<MainView>& cx) {
+void MainView::change_update_channel(SettingsData settings, std::string_view mode_text, std::vector<std::string> selected_ids,
+                                     pui::Context<MainView>& cx) {
     if (!settings.updateChannel) return;
     const auto channel = data::UpdateChannel::parse(*settings.updateChannel);
     if (!channel) return;
@@ -405,8 +409,8 @@ void MainView::apply_settings_to_home_view(const pui::Entity<HomePage>& view, co
     const auto& renderer = view.read(app).grid;
     const auto& current = renderer.read(app);
     // Applied on every frame of the workspace pages: only a change may redraw anything.
-    if (current.timezone == wanted.timezone && current.sound_enabled == wanted.sound &&
-        applied_home_settings && applied_home_settings->link_tabs == wanted.link_tabs)
+    if (current.timezone == wanted.timezone && current.sound_enabled == wanted.sound && applied_home_settings &&
+        applied_home_settings->link_tabs == wanted.link_tabs)
         return;
     applied_home_settings = wanted;
     data::TerminalAudio::set_enabled(wanted.sound);

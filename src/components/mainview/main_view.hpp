@@ -126,14 +126,14 @@ public:
     void apply_update_channel(const std::optional<std::string>& text, platform::ui::Context<MainView>& cx);
     void save_settings(data::SettingsData record, platform::ui::Context<MainView>& cx);
     // A settings page save: its record, its start-up mode text and its selected dashboards.
-    void apply_settings_page_save(data::SettingsData settings, std::string_view mode_text,
-                                  std::vector<std::string> selected_ids, platform::ui::Context<MainView>& cx);
+    void apply_settings_page_save(data::SettingsData settings, std::string_view mode_text, std::vector<std::string> selected_ids,
+                                  platform::ui::Context<MainView>& cx);
     // The settings page reported a change: its applied values in one pass.
     void on_settings_page_changed(platform::ui::Context<MainView>& cx);
     void on_update_channel_selected(platform::ui::Context<MainView>& cx);
     // A channel picked on the settings page: switch now, save, then a forced check.
-    void change_update_channel(data::SettingsData settings, std::string_view mode_text,
-                               std::vector<std::string> selected_ids, platform::ui::Context<MainView>& cx);
+    void change_update_channel(data::SettingsData settings, std::string_view mode_text, std::vector<std::string> selected_ids,
+                               platform::ui::Context<MainView>& cx);
     // Time zone, alert sound and tab link, handed to a dashboard view only when they changed.
     void apply_settings_to_home_view(const platform::ui::Entity<HomePage>& view, const data::SettingsData& settings,
                                      platform::ui::App& app);
@@ -166,8 +166,7 @@ public:
     void persist_open_tabs();
     // The settings page's start-up choices follow the dashboard list.
     void sync_settings_dashboard_list(platform::ui::Context<MainView>& cx);
-    std::optional<platform::ui::Entity<HomePage>> dashboard_view_for(const std::string& id,
-                                                                     platform::ui::App& app) const;
+    std::optional<platform::ui::Entity<HomePage>> dashboard_view_for(const std::string& id, platform::ui::App& app) const;
     // The error where the trader sees it: a notification of the main window.
     void notify_error(std::string message, platform::ui::Context<MainView>& cx);
     // Once the window is known (the first frame): from then on every stored file set aside, those

@@ -13,9 +13,8 @@ void MainView::render_agent_overlay_button(pui::Div& workspace, pui::Window& win
     if (!overlay_agent) {
         overlay_agent = create_agent_panel(cx);
         if (last_workspace_snapshot)
-            overlay_agent->update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
-                p.set_workspace_snapshot(last_workspace_snapshot, pcx);
-            });
+            overlay_agent->update(
+                cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) { p.set_workspace_snapshot(last_workspace_snapshot, pcx); });
     }
     const auto panel = *overlay_agent;
     const auto& state = panel.read(cx);
@@ -29,13 +28,20 @@ void MainView::render_agent_overlay_button(pui::Div& workspace, pui::Window& win
         return;
     }
     // The button keeps its clicks from the pane beneath it.
-    workspace.child(pui::div().absolute().bottom(pui::px(20)).left(pui::px(0)).right(pui::px(0)).flex().flex_row().justify_center().child(
-        pui::div().occlude().child(
-            quenril::Button("agent-overlay-open")
-                .label("Ask Orvane…")
-                .on_click([weak = panel.downgrade()](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
-                    (void)weak.update(app, [&](AgentPanel& p, AgentPanel::Cx& pcx) { p.open_composer(w, pcx); });
-                }))));
+    workspace.child(pui::div()
+                        .absolute()
+                        .bottom(pui::px(20))
+                        .left(pui::px(0))
+                        .right(pui::px(0))
+                        .flex()
+                        .flex_row()
+                        .justify_center()
+                        .child(pui::div().occlude().child(
+                            quenril::Button("agent-overlay-open")
+                                .label("Ask Orvane…")
+                                .on_click([weak = panel.downgrade()](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
+                                    (void)weak.update(app, [&](AgentPanel& p, AgentPanel::Cx& pcx) { p.open_composer(w, pcx); });
+                                }))));
 }
 
 }  // namespace orvane::ui

@@ -67,8 +67,9 @@ void MainView::ensure_dashboard_manager(Cx& cx) {
     if (dashboard_manager) return;
     auto explorer = cx.new_entity<DashboardManager>([](DashboardManager::Cx& ecx) { return DashboardManager(ecx); });
     cx.subscribe<DashboardManagerEvent>(explorer, [](MainView& view, const pui::Entity<DashboardManager>&,
-                                                     const DashboardManagerEvent& event, Cx& cx) { view.on_workspace_command(event, cx); })
-        .detach();
+                                                     const DashboardManagerEvent& event, Cx& cx) {
+          view.on_workspace_command(event, cx);
+      }).detach();
     dashboard_manager = explorer;
     sync_explorer(cx);
 }
@@ -108,7 +109,8 @@ void MainView::set_explorer_error(std::string message, Cx& cx) {
 
 void MainView::explorer_reveal_new_entry(const std::string& path, Cx& cx) {
     if (!dashboard_manager) return;
-    dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.begin_rename(path, ecx); });
+    dashboard_manager->update(cx,
+                              [&](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.begin_rename(path, ecx); });
 }
 
 void MainView::open_pending_delete(pui::Window& window, Cx& cx) {
@@ -122,7 +124,8 @@ void MainView::open_pending_delete(pui::Window& window, Cx& cx) {
       }).detach();
     // The dialog joins the root's stack after this frame.
     cx.app().defer([dialog, id = window.id()](pui::App& app) {
-        (void)app.update_window(id, [&](pui::Window& window, pui::App& app) { open_delete_dashboard_dialog(dialog, window, app); });
+        (void)app.update_window(id,
+                                [&](pui::Window& window, pui::App& app) { open_delete_dashboard_dialog(dialog, window, app); });
     });
 }
 
@@ -153,7 +156,8 @@ void MainView::on_workspace_command(const DashboardManagerEvent& event, Cx& cx) 
             cx.notify();
             break;
         case Kind::Reveal:
-            if (auto revealed = data::workspace_reveal_in_explorer(event.path); !revealed) set_explorer_error(revealed.error().to_string(), cx);
+            if (auto revealed = data::workspace_reveal_in_explorer(event.path); !revealed)
+                set_explorer_error(revealed.error().to_string(), cx);
             break;
         case Kind::OpenWorkspaceFolder: prompt_for_workspace_folder(cx); break;
         case Kind::Refresh:
@@ -247,7 +251,8 @@ void MainView::duplicate_workspace_entry(const std::string& path, Cx& cx) {
     persist_open_tabs();
     sync_explorer(cx);
     if (dashboard_manager) {
-        dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.select(*copied, ecx); });
+        dashboard_manager->update(cx,
+                                  [&](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.select(*copied, ecx); });
     }
     cx.notify();
 }
@@ -284,10 +289,11 @@ void MainView::delete_dashboard(const std::string& path, Cx& cx) {
 }
 
 void MainView::prompt_for_workspace_folder(Cx& cx) {
-    auto answer = cx.app().prompt_for_paths({.files = false, .directories = true, .multiple = false, .prompt = "Open Layouts Folder"});
+    auto answer =
+        cx.app().prompt_for_paths({.files = false, .directories = true, .multiple = false, .prompt = "Open Layouts Folder"});
     cx.spawn([answer = std::move(answer)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable {
-        return layouts_folder_prompt_task(std::move(answer), std::move(self), std::move(async));
-    }).detach();
+          return layouts_folder_prompt_task(std::move(answer), std::move(self), std::move(async));
+      }).detach();
 }
 
 void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answer, Cx& cx) {
@@ -320,8 +326,8 @@ void MainView::detach_dashboard(const std::string& id, Cx& cx) {
     DetachRequest request{id, found->name, found->layout, cx.weak_entity()};
     // The window opens after the current update, as a task of the UI thread.
     cx.spawn([request = std::move(request)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable {
-        return detach_dashboard_task(std::move(request), std::move(self), std::move(async));
-    }).detach();
+          return detach_dashboard_task(std::move(request), std::move(self), std::move(async));
+      }).detach();
 }
 
 void MainView::attach_dashboard(const std::string& id, Cx& cx) {

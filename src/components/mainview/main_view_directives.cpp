@@ -27,8 +27,8 @@ namespace orvane::ui {
 
 namespace pui = platform::ui;
 namespace agent = data::agent;
-using data::TerminalAction;
 using agent::UiActionResult;
+using data::TerminalAction;
 
 namespace {
 
@@ -153,7 +153,8 @@ struct Executor {
         v.load_and_apply_module(*id, cx);
         // The new entry keeps the name the agent gave it: no rename stays open in the explorer.
         if (v.dashboard_manager)
-            v.dashboard_manager->update(cx, [](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.cancel_rename(ecx); });
+            v.dashboard_manager->update(
+                cx, [](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.cancel_rename(ecx); });
         if (a.open == false) v.close_dashboard_tab(*id, cx);
         return done(tag, fmt::format("Created '{}'.", name), *id);
     }
@@ -207,7 +208,8 @@ struct Executor {
         if (!a.confirm)
             return refuse(tag, R"(Deleting a dashboard is destructive; re-issue the directive with "confirm":true.)", *id);
         if (protects(*id)) return refuse(tag, "Refusing to delete the dashboard hosting this conversation.", *id);
-        if (v.workspace.dashboards().size() <= 1) return refuse(tag, "Refusing to delete the last dashboard in the workspace.", *id);
+        if (v.workspace.dashboards().size() <= 1)
+            return refuse(tag, "Refusing to delete the last dashboard in the workspace.", *id);
         // Nothing is deleted on the agent's word: the trader confirms in the dialog.
         auto request = DashboardManagerEvent::of(DashboardManagerEvent::Kind::RequestDelete, *id);
         request.name = module_name(v.workspace.dashboards(), *id);
@@ -246,7 +248,8 @@ struct Executor {
             if (targets.empty()) return refuse(tag, "No open dashboards to update.");
         }
         // Naming a dashboard picks the dashboards; the panes are those of every market kind.
-        const std::string scope = dashboard_scope ? std::string("all") : platform::text::ascii_lower(platform::text::trim(change->scope));
+        const std::string scope =
+            dashboard_scope ? std::string("all") : platform::text::ascii_lower(platform::text::trim(change->scope));
         std::size_t panes = 0;
         std::size_t dashboards = 0;
         for (const auto& [id, view] : targets) {
@@ -291,7 +294,8 @@ struct Executor {
         constexpr std::string_view tag = "set_theme";
         auto preset = agent::theme_preset_of(a.theme);
         if (!preset) return refuse(tag, preset.error());
-        const bool dark = a.dark.value_or(!(v.settings_cache && v.settings_cache->darkMode && *v.settings_cache->darkMode != "dark"));
+        const bool dark =
+            a.dark.value_or(!(v.settings_cache && v.settings_cache->darkMode && *v.settings_cache->darkMode != "dark"));
         quenril::apply_theme_preset(*preset, dark, cx);
         change_settings([&](data::SettingsData& s) {
             s.theme = *preset;
@@ -336,11 +340,9 @@ struct MainViewTerminalExecutor final : agent::TerminalDirectiveExecutor {
     pui::Entity<MainView> view;
     pui::App& app;
     MainViewTerminalExecutor(pui::Entity<MainView> v, pui::App& a) : view(std::move(v)), app(a) {}
-    UiActionResult execute_terminal_directive(const TerminalAction& action,
-                                              const std::optional<std::string>& hosting) override {
-        return view.update(app, [&](MainView& v, pui::Context<MainView>& cx) {
-            return v.execute_terminal_directive(action, hosting, cx);
-        });
+    UiActionResult execute_terminal_directive(const TerminalAction& action, const std::optional<std::string>& hosting) override {
+        return view.update(
+            app, [&](MainView& v, pui::Context<MainView>& cx) { return v.execute_terminal_directive(action, hosting, cx); });
     }
 };
 
@@ -379,12 +381,10 @@ AgentDirectiveReceipts run_reply_directives(std::string_view reply, const std::o
     if (!fallback) {
         std::optional<pui::Entity<data::PaneGrid>> home_grid;
         if (view)
-            if (const auto& shown = view->read(app).active_dashboard_view)
-                home_grid = shown->read(app).grid.read(app).grid;
+            if (const auto& shown = view->read(app).active_dashboard_view) home_grid = shown->read(app).grid.read(app).grid;
         fallback = data::active_dashboard_id(&registry, home_grid);
     }
-    const std::optional<std::string_view> caller =
-        fallback ? std::optional<std::string_view>(*fallback) : std::nullopt;
+    const std::optional<std::string_view> caller = fallback ? std::optional<std::string_view>(*fallback) : std::nullopt;
     const std::optional<std::string_view> pane = host_pane ? std::optional<std::string_view>(*host_pane) : std::nullopt;
     for (agent::UiDirective& directive : agent::parse_ui_directives(reply)) {
         if (auto* error = std::get_if<std::string>(&directive)) {

@@ -10,12 +10,12 @@
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "src/components/pages/profile_page.hpp"
 #include "src/components/ui/secondary_sidebar.hpp"
 #include "src/components/ui/title_bar.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
 #include "src/data/layout_workspace/tab_settings.hpp"
 #include "src/data/settings/service_address.hpp"
-#include "src/components/pages/profile_page.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +62,8 @@ std::string MainView::title_text() const {
 SidebarWrapper MainView::sidebar(pui::Context<MainView>& cx) const {
     auto weak = cx.weak_entity();
     auto run = [weak](void (MainView::*op)(pui::Context<MainView>&)) {
-        return [weak, op](pui::App& app) { (void)weak.update(app, [op](MainView& v, pui::Context<MainView>& cx) { (v.*op)(cx); }); };
+        return
+            [weak, op](pui::App& app) { (void)weak.update(app, [op](MainView& v, pui::Context<MainView>& cx) { (v.*op)(cx); }); };
     };
     SidebarWrapper bar;
     bar.actions.select_item = [weak](SidebarItem item, pui::App& app) {
@@ -85,8 +86,9 @@ void MainView::ensure_update_banner(pui::Context<MainView>& cx) {
     if (update_banner) return;
     auto banner = cx.new_entity<UpdateBanner>([&](pui::Context<UpdateBanner>&) { return UpdateBanner(update_manager); });
     cx.subscribe<UpdateBannerEvent>(banner, [](MainView& view, const pui::Entity<UpdateBanner>&, const UpdateBannerEvent& event,
-                                               pui::Context<MainView>& cx) { view.handle_update_banner_event(event, cx); })
-        .detach();
+                                               pui::Context<MainView>& cx) {
+          view.handle_update_banner_event(event, cx);
+      }).detach();
     update_banner = banner;
 }
 
@@ -94,8 +96,9 @@ void MainView::ensure_login_page(pui::Context<MainView>& cx) {
     if (login_page) return;
     auto page_view = cx.new_entity<LoginPage>([&](pui::Context<LoginPage>&) { return LoginPage(api_client); });
     cx.subscribe<LoginEvent>(page_view, [](MainView& view, const pui::Entity<LoginPage>&, const LoginEvent& event,
-                                           pui::Context<MainView>& cx) { view.handle_login_event(event, cx); })
-        .detach();
+                                           pui::Context<MainView>& cx) {
+          view.handle_login_event(event, cx);
+      }).detach();
     login_page = page_view;
 }
 
@@ -129,9 +132,8 @@ std::optional<pui::AnyElement> MainView::guest_banner(pui::Context<MainView>& cx
         view.guest_banner_dismissed = true;
         cx.notify();
     });
-    auto configure = cx.listener([](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) {
-        view.show_settings_page(cx);
-    });
+    auto configure = cx.listener(
+        [](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) { view.show_settings_page(cx); });
     // The banner's colours are fixed: it reads the same in every theme.
     return pui::into_any_element(
         pui::div()
@@ -205,10 +207,15 @@ pui::AnyElement MainView::render(pui::Window& window, pui::Context<MainView>& cx
     ensure_update_banner(cx);
     open_pending_delete(window, cx);
     ensure_dashboard_manager(cx);
-    if (alerts_panel) alerts_panel->update(cx, [&](components::ui::alerts_panel::AlertsPanel& panel, auto&) { panel.announce_triggers(window, cx); });
+    if (alerts_panel)
+        alerts_panel->update(
+            cx, [&](components::ui::alerts_panel::AlertsPanel& panel, auto&) { panel.announce_triggers(window, cx); });
     if (account_summary) {
-        const SummaryPage current = page == MainPage::Profile ? SummaryPage::Profile : page == MainPage::Settings ? SummaryPage::Settings : SummaryPage::Other;
-        account_summary->update(cx, [&](AccountSummary& summary, pui::Context<AccountSummary>& scx) { summary.track_page(current, signed_in, scx); });
+        const SummaryPage current = page == MainPage::Profile    ? SummaryPage::Profile
+                                    : page == MainPage::Settings ? SummaryPage::Settings
+                                                                 : SummaryPage::Other;
+        account_summary->update(
+            cx, [&](AccountSummary& summary, pui::Context<AccountSummary>& scx) { summary.track_page(current, signed_in, scx); });
     }
     if (restoring_session) return restoring_layout(window, cx);
     ensure_login_page(cx);
@@ -242,7 +249,7 @@ pui::AnyElement MainView::sign_in_layout(pui::Window& window, pui::Context<MainV
     const auto& c = quenril::Theme::global(cx).colors;
     return pui::into_any_element(main_row(c).child(page_column()
                                                        .child(OrvaneTitleBar(title_text()).render(window, cx))
-                                                .child(growing().id("login-page").size_full().child(*login_page))));
+                                                       .child(growing().id("login-page").size_full().child(*login_page))));
 }
 
 pui::AnyElement MainView::settings_layout(pui::Window& window, pui::Context<MainView>& cx) {
@@ -268,16 +275,18 @@ pui::AnyElement MainView::settings_layout(pui::Window& window, pui::Context<Main
             snapshot = account_summary->read(cx).account_snapshot;
             loading = account_summary->read(cx).account_snapshot_loading;
         }
-        content.id("profile-page").child(render_profile_page({session, settings_cache, snapshot, loading, signed_in}, window, cx));
+        content.id("profile-page")
+            .child(render_profile_page({session, settings_cache, snapshot, loading, signed_in}, window, cx));
     }
     column.child(std::move(content));
-    return pui::into_any_element(
-        main_row(c)
-            .child(sidebar(cx).render(window, cx))
-            .child(page_column()
-                       .bg(c.sidebar)
-                       .child(OrvaneTitleBar(settings ? "Settings" : "Profile").center(pui::into_any_element(std::move(back))).render(window, cx))
-                       .child(std::move(column))));
+    return pui::into_any_element(main_row(c)
+                                     .child(sidebar(cx).render(window, cx))
+                                     .child(page_column()
+                                                .bg(c.sidebar)
+                                                .child(OrvaneTitleBar(settings ? "Settings" : "Profile")
+                                                           .center(pui::into_any_element(std::move(back)))
+                                                           .render(window, cx))
+                                                .child(std::move(column))));
 }
 
 pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<MainView>& cx) {
@@ -289,7 +298,8 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
         pending_module.reset();
         platform::log::info("orvane::components::mainview", "Processing pending module load: {} ({})", module.name, id);
         active_dashboard_view->read(cx).grid.update(cx, [&](PaneGridRenderer& grid, pui::Context<PaneGridRenderer>&) {
-            data::update_pane_grid(grid.grid, cx, [&](data::PaneGridModel& model) { data::apply_module_json_to_grid(model, module.layout, id); });
+            data::update_pane_grid(
+                grid.grid, cx, [&](data::PaneGridModel& model) { data::apply_module_json_to_grid(model, module.layout, id); });
         });
         platform::log::info("orvane::components::mainview", "Pending module {} loaded into HomePage", id);
     }
@@ -301,7 +311,8 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
     auto row = main_row(c).child(sidebar(cx).render(window, cx));
     if (side_panel != kNoSidebarItem) {
         std::optional<pui::AnyElement> hosted;
-        if (side_panel == static_cast<std::uint8_t>(SidebarItem::Alerts) && alerts_panel) hosted = pui::into_any_element(*alerts_panel);
+        if (side_panel == static_cast<std::uint8_t>(SidebarItem::Alerts) && alerts_panel)
+            hosted = pui::into_any_element(*alerts_panel);
         if (side_panel == static_cast<std::uint8_t>(SidebarItem::Dashboard) && dashboard_manager)
             hosted = pui::into_any_element(*dashboard_manager);
         row.child(render_secondary_sidebar(static_cast<SecondaryPanel>(side_panel), std::move(hosted), cx));
@@ -310,7 +321,8 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
     const bool split = workspace.tabs().split_valid();
     {
         const float width = window.viewport_size().width.value;
-        const float first = split ? split_title_cell_width(width, side_panel != kNoSidebarItem, workspace.tabs().split_ratio) : width;
+        const float first =
+            split ? split_title_cell_width(width, side_panel != kNoSidebarItem, workspace.tabs().split_ratio) : width;
         auto fits = [](float room) { return static_cast<std::size_t>(std::max(room, 0.0f) / 172.0f) + 1; };
         visible_tab_limit_ = {fits(first), fits(width - first)};
     }
@@ -329,14 +341,18 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
             body.child(growing().flex().flex_col().min_w(pui::px(0)).min_h(pui::px(0)).child(*active_file_editor));
         } else {
             const auto view = *active_dashboard_view;
-            body.child(growing().min_h(pui::px(0)).overflow_hidden().child(
-                pui::div()
-                    .id("main-dashboard-workspace")
-                    .size_full()
-                    .on_mouse_down(pui::MouseButton::Left, [weak = view.downgrade()](const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
-                        if (auto page = weak.upgrade()) register_home_view(app, *page);
-                    })
-                    .child(view)));
+            body.child(
+                growing()
+                    .min_h(pui::px(0))
+                    .overflow_hidden()
+                    .child(pui::div()
+                               .id("main-dashboard-workspace")
+                               .size_full()
+                               .on_mouse_down(pui::MouseButton::Left,
+                                              [weak = view.downgrade()](const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
+                                                  if (auto page = weak.upgrade()) register_home_view(app, *page);
+                                              })
+                               .child(view)));
         }
         render_agent_overlay_button(body, window, cx);
         add_single_group_drop_targets(body, cx);

@@ -23,8 +23,8 @@ constexpr std::size_t kWorkspaceFileLimit = 300;
 constexpr auto kSnapshotPeriod = std::chrono::milliseconds(500);
 
 std::string_view page_name(MainPage page) {
-    static constexpr std::string_view kNames[] = {"login",    "home",     "dashboard", "simpledashboard", "feeds",
-                                                  "notification", "settings", "profile",   "file"};
+    static constexpr std::string_view kNames[] = {"login",    "home",    "dashboard", "simpledashboard", "feeds", "notification",
+                                                  "settings", "profile", "file"};
     const auto index = static_cast<std::size_t>(page);
     return index < std::size(kNames) ? kNames[index] : std::string_view("home");
 }
@@ -36,7 +36,8 @@ json::Value or_null(const std::optional<T>& value) {
 
 pui::Task<void> snapshot_task(pui::WeakEntity<MainView> view, pui::AsyncApp cx) {
     for (;;) {
-        const auto published = view.update(cx, [](MainView& v, pui::Context<MainView>& vcx) { v.publish_workspace_snapshot(vcx); });
+        const auto published =
+            view.update(cx, [](MainView& v, pui::Context<MainView>& vcx) { v.publish_workspace_snapshot(vcx); });
         if (!published) co_return;
         co_await cx.foreground_executor().timer(kSnapshotPeriod);
     }
@@ -44,9 +45,7 @@ pui::Task<void> snapshot_task(pui::WeakEntity<MainView> view, pui::AsyncApp cx) 
 
 }  // namespace
 
-std::optional<std::string> MainView::active_file_path() const {
-    return page == MainPage::File ? open_file_path : std::nullopt;
-}
+std::optional<std::string> MainView::active_file_path() const { return page == MainPage::File ? open_file_path : std::nullopt; }
 
 json::Object MainView::dashboard_snapshot_json(const std::string& id, const pui::Entity<HomePage>& view, pui::App& app) const {
     const auto& renderer = view.read(app).grid;
@@ -86,8 +85,8 @@ void MainView::publish_workspace_snapshot(pui::App& app) {
 
     json::Object settings;
     settings.insert("theme", settings_cache ? or_null(settings_cache->theme) : json::Value());
-    settings.insert("dark", settings_cache && settings_cache->darkMode ? json::Value(*settings_cache->darkMode == "dark")
-                                                                       : json::Value());
+    settings.insert(
+        "dark", settings_cache && settings_cache->darkMode ? json::Value(*settings_cache->darkMode == "dark") : json::Value());
     settings.insert("timezone", settings_cache ? or_null(settings_cache->timezone) : json::Value());
     settings.insert("alert_sound", settings_cache ? or_null(settings_cache->alertSoundEnabled) : json::Value());
 

@@ -56,7 +56,8 @@ pui::AnyElement group_placeholder(std::string_view text, pui::App& app) {
 
 auto drop_to_split(std::size_t group, bool left) {
     return [group, left](MainView& view, const OpenTab& tab, pui::Window&, Cx& cx) {
-        view.finish_tab_drop(view.workspace.drop([&](TabGroups& groups) { return drop_tab_to_split(groups, tab, group, left); }), tab, cx);
+        view.finish_tab_drop(view.workspace.drop([&](TabGroups& groups) { return drop_tab_to_split(groups, tab, group, left); }),
+                             tab, cx);
     };
 }
 
@@ -90,7 +91,8 @@ pui::AnyElement split_ghost(std::size_t group, bool left, Cx& cx) {
                      .text_color(c.primary);
     if (left) ghost.left(pui::px(0));
     else ghost.right(pui::px(0));
-    return pui::into_any_element(std::move(ghost).child("DROP TO SPLIT").on_drop<OpenTab>(cx.listener(drop_to_split(group, left))));
+    return pui::into_any_element(
+        std::move(ghost).child("DROP TO SPLIT").on_drop<OpenTab>(cx.listener(drop_to_split(group, left))));
 }
 
 // The ghost of the side the dragged tab hovers in `group`, while a drag is in progress.
@@ -121,9 +123,8 @@ pui::Div tab_button(std::string id, const char* icon, pui::App& app) {
                          .opacity(0.55f)
                          .text_color(c.muted_foreground)
                          .hover(pui::StyleRefinement{}.opacity(1.0f).bg(c.secondary_hover).text_color(c.foreground))
-                         .on_mouse_down(pui::MouseButton::Left, [](const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
-                             app.stop_propagation();
-                         })
+                         .on_mouse_down(pui::MouseButton::Left,
+                                        [](const pui::MouseDownEvent&, pui::Window&, pui::App& app) { app.stop_propagation(); })
                          .child(quenril::Icon::blank().with_path(icon).size(pui::px(12))));
 }
 
@@ -146,10 +147,13 @@ pui::AnyElement TabDragPreview::render(pui::Window&, pui::Context<TabDragPreview
                                      .child(title));
 }
 
-pui::AnyElement SplitDragPreview::render(pui::Window&, pui::Context<SplitDragPreview>&) { return pui::into_any_element(pui::div()); }
+pui::AnyElement SplitDragPreview::render(pui::Window&, pui::Context<SplitDragPreview>&) {
+    return pui::into_any_element(pui::div());
+}
 
 pui::AnyView create_tab_drag_preview(std::string title, pui::App& app) {
-    return pui::AnyView(app.new_entity<TabDragPreview>([&](pui::Context<TabDragPreview>&) { return TabDragPreview{std::move(title)}; }));
+    return pui::AnyView(
+        app.new_entity<TabDragPreview>([&](pui::Context<TabDragPreview>&) { return TabDragPreview{std::move(title)}; }));
 }
 
 pui::AnyView create_split_drag_preview(pui::App& app) {
@@ -278,7 +282,8 @@ std::vector<pui::AnyElement> MainView::editor_group_tab_items(std::size_t group,
         if (items.size() >= visible_tab_limit_[group]) break;
         const bool active = highlighted == tab;
         if (tab.is_dashboard()) {
-            if (const auto* module = workspace.find_dashboard(tab.text())) items.push_back(render_dashboard_tab(*module, active, group, cx));
+            if (const auto* module = workspace.find_dashboard(tab.text()))
+                items.push_back(render_dashboard_tab(*module, active, group, cx));
         } else if (std::ranges::find(workspace.open_file_paths(), tab.text()) != workspace.open_file_paths().end()) {
             auto editor = file_editors.find(tab.text());
             const bool modified = editor != file_editors.end() && editor->second.read(cx).dirty;
@@ -298,11 +303,13 @@ pui::AnyElement MainView::render_tab_strip(std::size_t group, bool drag_area, Cx
                      .h_full()
                      .min_w(pui::px(0))
                      .overflow_hidden()
-                     .on_drag_move<OpenTab>(cx.listener([](MainView& view, const pui::DragMoveEvent<OpenTab>& event, pui::Window&, Cx& cx) {
-                         if (!event.bounds.contains(event.event.position) || view.tab_drop_hover.side == TabDropSide::None) return;
-                         view.tab_drop_hover.side = TabDropSide::None;
-                         cx.notify();
-                     }));
+                     .on_drag_move<OpenTab>(
+                         cx.listener([](MainView& view, const pui::DragMoveEvent<OpenTab>& event, pui::Window&, Cx& cx) {
+                             if (!event.bounds.contains(event.event.position) || view.tab_drop_hover.side == TabDropSide::None)
+                                 return;
+                             view.tab_drop_hover.side = TabDropSide::None;
+                             cx.notify();
+                         }));
     if (workspace.tabs().split_valid()) {
         strip.child(pui::div()
                         .flex_shrink_0()
@@ -325,7 +332,9 @@ pui::AnyElement MainView::render_tab_strip(std::size_t group, bool drag_area, Cx
                     .flex_shrink_0()
                     .drag_over<OpenTab>(pui::StyleRefinement{}.bg(c.list_hover))
                     .on_drop<OpenTab>(cx.listener([group](MainView& view, const OpenTab& tab, pui::Window&, Cx& cx) {
-                        view.finish_tab_drop(view.workspace.drop([&](TabGroups& groups) { return move_tab_to_group_end(groups, tab, group); }), tab, cx);
+                        view.finish_tab_drop(
+                            view.workspace.drop([&](TabGroups& groups) { return move_tab_to_group_end(groups, tab, group); }),
+                            tab, cx);
                     })));
     if (drag_area) {
         strip.child(pui::div()
@@ -405,14 +414,14 @@ pui::AnyElement MainView::render_dashboard_tab(const DashboardModule& module, bo
         tab_shell(fmt::format("dashboard-tab-{}", id), active, indicator, cx)
             .on_drop<OpenTab>(cx.listener([tab, group](MainView& view, const OpenTab& dragged, pui::Window&, Cx& cx) {
                 if (dragged == tab) return;
-                view.finish_tab_drop(view.workspace.drop([&](TabGroups& groups) { return drop_tab_on_tab(groups, dragged, tab, group); }), dragged, cx);
+                view.finish_tab_drop(
+                    view.workspace.drop([&](TabGroups& groups) { return drop_tab_on_tab(groups, dragged, tab, group); }), dragged,
+                    cx);
             }))
-            .on_drag(tab, [name = module.name](const OpenTab&, pui::Point<pui::Pixels>, pui::Window&, pui::App& app) {
-                return create_tab_drag_preview(name, app);
-            })
-            .on_mouse_down(pui::MouseButton::Middle, cx.listener([id](MainView& view, const pui::MouseDownEvent&, pui::Window&, Cx& cx) {
-                view.close_dashboard_tab(id, cx);
-            }))
+            .on_drag(tab, [name = module.name](const OpenTab&, pui::Point<pui::Pixels>, pui::Window&,
+                                               pui::App& app) { return create_tab_drag_preview(name, app); })
+            .on_mouse_down(pui::MouseButton::Middle, cx.listener([id](MainView& view, const pui::MouseDownEvent&, pui::Window&,
+                                                                      Cx& cx) { view.close_dashboard_tab(id, cx); }))
             .on_click(cx.listener([id](MainView& view, const pui::ClickEvent&, pui::Window&, Cx& cx) {
                 view.workspace.reopen(id);
                 view.load_and_apply_module(id, cx);
@@ -424,9 +433,13 @@ pui::AnyElement MainView::render_dashboard_tab(const DashboardModule& module, bo
                        .text_color(active ? indicator : c.muted_foreground))
             .child(tab_label(module.name, active))
             .child(tab_button(fmt::format("detach-dashboard-tab-{}", id), "icons/external-link.svg", cx)
-                       .on_click(cx.listener([id](MainView& view, const pui::ClickEvent&, pui::Window&, Cx& cx) { view.detach_dashboard(id, cx); })))
+                       .on_click(cx.listener([id](MainView& view, const pui::ClickEvent&, pui::Window&, Cx& cx) {
+                           view.detach_dashboard(id, cx);
+                       })))
             .child(tab_button(fmt::format("close-dashboard-tab-{}", id), "icons/window-close.svg", cx)
-                       .on_click(cx.listener([id](MainView& view, const pui::ClickEvent&, pui::Window&, Cx& cx) { view.close_dashboard_tab(id, cx); }))));
+                       .on_click(cx.listener([id](MainView& view, const pui::ClickEvent&, pui::Window&, Cx& cx) {
+                           view.close_dashboard_tab(id, cx);
+                       }))));
 }
 
 pui::AnyElement MainView::render_file_tab(const std::string& path, bool active, bool modified, std::size_t group, Cx& cx) {
@@ -434,23 +447,30 @@ pui::AnyElement MainView::render_file_tab(const std::string& path, bool active, 
     const pui::Hsla indicator = group == workspace.tabs().focused_group ? c.primary : c.primary.opacity(0.5f);
     const OpenTab tab = OpenTab::file(path);
     const std::string title = file_tab_title(path);
-    auto element = tab_shell(fmt::format("file-tab-{}", path), active, indicator, cx)
-                       .on_drop<OpenTab>(cx.listener([tab, group](MainView& view, const OpenTab& dragged, pui::Window&, Cx& cx) {
-                           if (dragged == tab) return;
-                           view.finish_tab_drop(view.workspace.drop([&](TabGroups& groups) { return drop_tab_on_tab(groups, dragged, tab, group); }), dragged, cx);
-                       }))
-                       .on_drag(tab, [title](const OpenTab&, pui::Point<pui::Pixels>, pui::Window&, pui::App& app) {
-                           return create_tab_drag_preview(title, app);
-                       })
-                       .on_mouse_down(pui::MouseButton::Middle, cx.listener([path](MainView& view, const pui::MouseDownEvent&, pui::Window&, Cx& cx) {
-                           view.close_file_tab(path, cx);
-                       }))
-                       .on_click(cx.listener([path](MainView& view, const pui::ClickEvent&, pui::Window&, Cx& cx) { view.show_file_tab(path, cx); }))
-                       .child(quenril::Icon::blank().with_path("icons/file.svg").size(pui::px(14)).text_color(active ? c.primary : c.muted_foreground))
-                       .child(tab_label(title, active));
+    auto element =
+        tab_shell(fmt::format("file-tab-{}", path), active, indicator, cx)
+            .on_drop<OpenTab>(cx.listener([tab, group](MainView& view, const OpenTab& dragged, pui::Window&, Cx& cx) {
+                if (dragged == tab) return;
+                view.finish_tab_drop(
+                    view.workspace.drop([&](TabGroups& groups) { return drop_tab_on_tab(groups, dragged, tab, group); }), dragged,
+                    cx);
+            }))
+            .on_drag(tab, [title](const OpenTab&, pui::Point<pui::Pixels>, pui::Window&,
+                                  pui::App& app) { return create_tab_drag_preview(title, app); })
+            .on_mouse_down(pui::MouseButton::Middle, cx.listener([path](MainView& view, const pui::MouseDownEvent&, pui::Window&,
+                                                                        Cx& cx) { view.close_file_tab(path, cx); }))
+            .on_click(cx.listener(
+                [path](MainView& view, const pui::ClickEvent&, pui::Window&, Cx& cx) { view.show_file_tab(path, cx); }))
+            .child(quenril::Icon::blank()
+                       .with_path("icons/file.svg")
+                       .size(pui::px(14))
+                       .text_color(active ? c.primary : c.muted_foreground))
+            .child(tab_label(title, active));
     if (modified) element.child(pui::div().flex_shrink_0().text_size(pui::px(9)).text_color(c.primary).child("●"));
     element.child(tab_button(fmt::format("close-file-tab-{}", path), "icons/window-close.svg", cx)
-                      .on_click(cx.listener([path](MainView& view, const pui::ClickEvent&, pui::Window&, Cx& cx) { view.close_file_tab(path, cx); })));
+                      .on_click(cx.listener([path](MainView& view, const pui::ClickEvent&, pui::Window&, Cx& cx) {
+                          view.close_file_tab(path, cx);
+                      })));
     return pui::into_any_element(std::move(element));
 }
 
@@ -464,13 +484,14 @@ pui::AnyElement MainView::render_editor_group(std::size_t group, Cx& cx) {
         content = group_placeholder("Drag a tab here", cx);
     } else if (active->is_dashboard()) {
         if (auto view = ensure_dashboard_view(active->text(), cx)) {
-            content = pui::into_any_element(pui::div()
-                                                .size_full()
-                                                .on_mouse_down(pui::MouseButton::Left,
-                                                               [weak = view->downgrade()](const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
-                                                                   if (auto page = weak.upgrade()) register_home_view(app, *page);
-                                                               })
-                                                .child(*view));
+            content = pui::into_any_element(
+                pui::div()
+                    .size_full()
+                    .on_mouse_down(pui::MouseButton::Left,
+                                   [weak = view->downgrade()](const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
+                                       if (auto page = weak.upgrade()) register_home_view(app, *page);
+                                   })
+                    .child(*view));
         } else {
             content = group_placeholder("Dashboard unavailable", cx);
         }
@@ -506,9 +527,8 @@ pui::AnyElement MainView::render_editor_group(std::size_t group, Cx& cx) {
             .bg(c.background)
             .border_1()
             .border_color(focused ? c.primary.opacity(0.55f) : c.border)
-            .on_mouse_down(pui::MouseButton::Left, cx.listener([group](MainView& view, const pui::MouseDownEvent&, pui::Window&, Cx& cx) {
-                view.focus_group(group, cx);
-            }))
+            .on_mouse_down(pui::MouseButton::Left, cx.listener([group](MainView& view, const pui::MouseDownEvent&, pui::Window&,
+                                                                       Cx& cx) { view.focus_group(group, cx); }))
             .child(std::move(box))
             .child(split_edge(fmt::format("editor-group-edge-{}-true", group), group, true, 8.0f, cx))
             .child(split_edge(fmt::format("editor-group-edge-{}-false", group), group, false, 8.0f, cx)));
@@ -523,7 +543,8 @@ void MainView::add_single_group_drop_targets(pui::Div& body, Cx& cx) {
 
 pui::AnyElement MainView::split_title_row(pui::Window& window, Cx& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    const float w0 = split_title_cell_width(window.viewport_size().width.value, side_panel != kNoSidebarItem, workspace.tabs().split_ratio);
+    const float w0 =
+        split_title_cell_width(window.viewport_size().width.value, side_panel != kNoSidebarItem, workspace.tabs().split_ratio);
     return pui::into_any_element(
         pui::div()
             .id("workspace-split-title-row")
@@ -541,9 +562,8 @@ pui::AnyElement MainView::split_title_row(pui::Window& window, Cx& cx) {
                        .h_full()
                        .min_w(pui::px(0))
                        .overflow_hidden()
-                       .on_mouse_down(pui::MouseButton::Left, cx.listener([](MainView& view, const pui::MouseDownEvent&, pui::Window&, Cx& cx) {
-                           view.focus_group(0, cx);
-                       }))
+                       .on_mouse_down(pui::MouseButton::Left, cx.listener([](MainView& view, const pui::MouseDownEvent&,
+                                                                             pui::Window&, Cx& cx) { view.focus_group(0, cx); }))
                        .child(render_tab_strip(0, true, cx)))
             .child(pui::div().w(pui::px(8)).h_full().flex_shrink_0())
             .child(pui::div()
@@ -553,9 +573,8 @@ pui::AnyElement MainView::split_title_row(pui::Window& window, Cx& cx) {
                        .h_full()
                        .min_w(pui::px(0))
                        .overflow_hidden()
-                       .on_mouse_down(pui::MouseButton::Left, cx.listener([](MainView& view, const pui::MouseDownEvent&, pui::Window&, Cx& cx) {
-                           view.focus_group(1, cx);
-                       }))
+                       .on_mouse_down(pui::MouseButton::Left, cx.listener([](MainView& view, const pui::MouseDownEvent&,
+                                                                             pui::Window&, Cx& cx) { view.focus_group(1, cx); }))
                        .child(render_tab_strip(1, true, cx)))
             .child(render_window_controls(window, cx)));
 }
@@ -563,45 +582,53 @@ pui::AnyElement MainView::split_title_row(pui::Window& window, Cx& cx) {
 pui::AnyElement MainView::split_groups(Cx& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
     const float ratio = divider_ratio_at(workspace.tabs().split_ratio);
-    auto row = pui::div()
-                   .id("workspace-groups")
-                   .flex()
-                   .flex_row()
-                   .size_full()
-                   .p(pui::px(6))
-                   .bg(c.title_bar)
-                   .on_drag_move<SplitDividerDrag>(cx.listener([](MainView& view, const pui::DragMoveEvent<SplitDividerDrag>& event, pui::Window&, Cx& cx) {
-                       const auto& b = event.bounds;
-                       if (b.size.width.value <= 1.0f) return;
-                       const float r = divider_ratio_at((event.event.position.x.value - b.origin.x.value) / b.size.width.value);
-                       if (view.workspace.set_split_ratio(r)) cx.notify();
-                   }))
-                   .child(pui::div().h_full().w(pui::relative(ratio)).flex_shrink_0().child(render_editor_group(0, cx)))
-                   .child(pui::div()
-                              .id("workspace-split-divider")
-                              .group("workspace-split-divider")
-                              .w(pui::px(8))
-                              .h_full()
-                              .flex_shrink_0()
-                              .flex()
-                              .items_center()
-                              .justify_center()
-                              .cursor(pui::CursorStyle::ResizeLeftRight)
-                              .on_click(cx.listener([](MainView& view, const pui::ClickEvent& event, pui::Window&, Cx& cx) {
-                                  if (event.click_count() == 2) view.merge_tab_groups(cx);
-                              }))
-                              .on_drag(SplitDividerDrag{}, [](const SplitDividerDrag&, pui::Point<pui::Pixels>, pui::Window&, pui::App& app) {
-                                  return create_split_drag_preview(app);
-                              })
-                              .child(pui::div()
-                                         .w(pui::px(2))
-                                         .h(pui::px(48))
-                                         .bg(c.border)
-                                         .group_hover("workspace-split-divider", pui::StyleRefinement{}.w(pui::px(3)).bg(c.primary))))
-                   .child(pui::div().h_full().flex_grow(1).flex_shrink(1).flex_basis(pui::px(0)).min_w(pui::px(0)).child(render_editor_group(1, cx)));
-    return pui::into_any_element(pui::with_animation(std::move(row), "workspace-groups-in",
-                                                     pui::Animation(std::chrono::milliseconds(160)).with_easing(&pui::easing::ease_out_quint),
-                                                     [](pui::Div div, float t) { return std::move(div).opacity(t); }));
+    auto row =
+        pui::div()
+            .id("workspace-groups")
+            .flex()
+            .flex_row()
+            .size_full()
+            .p(pui::px(6))
+            .bg(c.title_bar)
+            .on_drag_move<SplitDividerDrag>(
+                cx.listener([](MainView& view, const pui::DragMoveEvent<SplitDividerDrag>& event, pui::Window&, Cx& cx) {
+                    const auto& b = event.bounds;
+                    if (b.size.width.value <= 1.0f) return;
+                    const float r = divider_ratio_at((event.event.position.x.value - b.origin.x.value) / b.size.width.value);
+                    if (view.workspace.set_split_ratio(r)) cx.notify();
+                }))
+            .child(pui::div().h_full().w(pui::relative(ratio)).flex_shrink_0().child(render_editor_group(0, cx)))
+            .child(pui::div()
+                       .id("workspace-split-divider")
+                       .group("workspace-split-divider")
+                       .w(pui::px(8))
+                       .h_full()
+                       .flex_shrink_0()
+                       .flex()
+                       .items_center()
+                       .justify_center()
+                       .cursor(pui::CursorStyle::ResizeLeftRight)
+                       .on_click(cx.listener([](MainView& view, const pui::ClickEvent& event, pui::Window&, Cx& cx) {
+                           if (event.click_count() == 2) view.merge_tab_groups(cx);
+                       }))
+                       .on_drag(SplitDividerDrag{}, [](const SplitDividerDrag&, pui::Point<pui::Pixels>, pui::Window&,
+                                                       pui::App& app) { return create_split_drag_preview(app); })
+                       .child(pui::div()
+                                  .w(pui::px(2))
+                                  .h(pui::px(48))
+                                  .bg(c.border)
+                                  .group_hover("workspace-split-divider", pui::StyleRefinement{}.w(pui::px(3)).bg(c.primary))))
+            .child(pui::div()
+                       .h_full()
+                       .flex_grow(1)
+                       .flex_shrink(1)
+                       .flex_basis(pui::px(0))
+                       .min_w(pui::px(0))
+                       .child(render_editor_group(1, cx)));
+    return pui::into_any_element(
+        pui::with_animation(std::move(row), "workspace-groups-in",
+                            pui::Animation(std::chrono::milliseconds(160)).with_easing(&pui::easing::ease_out_quint),
+                            [](pui::Div div, float t) { return std::move(div).opacity(t); }));
 }
 
 }  // namespace orvane::ui

@@ -26,13 +26,14 @@ constexpr auto kDownloadPoll = std::chrono::milliseconds(100);
 
 void MainView::spawn_session_restore(pui::Context<MainView>& cx) {
     cx.spawn([client = api_client](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
-        auto job = data::spawn_restore_session(std::move(client));
-        auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
-        auto joined = co_await join;
+          auto job = data::spawn_restore_session(std::move(client));
+          auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
+          auto joined = co_await join;
         // A job that did not complete counts as no session: the trader goes on as a guest.
-        std::optional<data::AuthSession> session = joined ? std::move(*joined) : std::nullopt;
-        (void)self.update(async, [&](MainView& view, pui::Context<MainView>& cx) { view.apply_restored_session(std::move(session), cx); });
-    }).detach();
+          std::optional<data::AuthSession> session = joined ? std::move(*joined) : std::nullopt;
+          (void)self.update(
+              async, [&](MainView& view, pui::Context<MainView>& cx) { view.apply_restored_session(std::move(session), cx); });
+      }).detach();
 }
 
 void MainView::watch_catalogue(pui::Context<MainView>& cx) {
@@ -40,67 +41,68 @@ void MainView::watch_catalogue(pui::Context<MainView>& cx) {
     auto sender = std::make_shared<pui::OneshotSender<bool>>(std::move(tx));
     data::GatewayRegistry::global()->when_exchanges_settled([sender] { sender->send(true); });
     cx.spawn([rx = std::move(rx)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
-        if (co_await rx) (void)self.update(async, [](MainView&, pui::Context<MainView>& cx) { cx.notify(); });
-    }).detach();
+          if (co_await rx) (void)self.update(async, [](MainView&, pui::Context<MainView>& cx) { cx.notify(); });
+      }).detach();
 }
 
 void MainView::fetch_cloud_settings(pui::Context<MainView>& cx) {
     std::optional<std::string> address;
     if (settings_cache && settings_cache->serverUrl) address = data::normalize_api_base_url(*settings_cache->serverUrl);
     cx.spawn([client = api_client, address](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
-        auto job = data::spawn_fetch_user_settings(platform::runtime::http_runtime(), client);
-        auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
-        auto joined = co_await join;
-        auto result = data::settings_fetch_outcome(std::move(joined));
-        (void)self.update(async, [&](MainView& view, pui::Context<MainView>& cx) {
-            view.apply_loaded_settings(std::move(result), address, cx);
-        });
-    }).detach();
+          auto job = data::spawn_fetch_user_settings(platform::runtime::http_runtime(), client);
+          auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
+          auto joined = co_await join;
+          auto result = data::settings_fetch_outcome(std::move(joined));
+          (void)self.update(async, [&](MainView& view, pui::Context<MainView>& cx) {
+              view.apply_loaded_settings(std::move(result), address, cx);
+          });
+      }).detach();
 }
 
 void MainView::spawn_settings_upload(data::SettingsData record, pui::Context<MainView>& cx) {
-    cx.spawn([client = api_client, record = std::move(record)](pui::WeakEntity<MainView>, pui::AsyncApp async) mutable -> pui::Task<void> {
-        auto job = data::spawn_save_user_settings(platform::runtime::http_runtime(), client, std::move(record));
-        auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
-        auto joined = co_await join;
-        if (!joined) {
-            platform::log::error(kLogTarget, "Settings save task failed: {}", joined.error().message);
-        } else if (!*joined) {
-            platform::log::error(kLogTarget, "Failed to save settings to API: {}", joined->error().to_string());
-        } else {
-            platform::log::debug(kLogTarget, "Settings saved to API");
-        }
-    }).detach();
+    cx.spawn([client = api_client, record = std::move(record)](pui::WeakEntity<MainView>,
+                                                               pui::AsyncApp async) mutable -> pui::Task<void> {
+          auto job = data::spawn_save_user_settings(platform::runtime::http_runtime(), client, std::move(record));
+          auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
+          auto joined = co_await join;
+          if (!joined) {
+              platform::log::error(kLogTarget, "Settings save task failed: {}", joined.error().message);
+          } else if (!*joined) {
+              platform::log::error(kLogTarget, "Failed to save settings to API: {}", joined->error().to_string());
+          } else {
+              platform::log::debug(kLogTarget, "Settings saved to API");
+          }
+      }).detach();
 }
 
 void MainView::sign_out(pui::Context<MainView>& cx) {
     cx.spawn([client = api_client](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
-        auto job = data::spawn_logout(std::move(client));
-        auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
+          auto job = data::spawn_logout(std::move(client));
+          auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
         // Whatever the service answered, the trader is signed out here.
-        (void)co_await join;
-        (void)self.update(async, [](MainView& view, pui::Context<MainView>& cx) { view.finish_sign_out(cx); });
-    }).detach();
+          (void)co_await join;
+          (void)self.update(async, [](MainView& view, pui::Context<MainView>& cx) { view.finish_sign_out(cx); });
+      }).detach();
 }
 
 void MainView::spawn_update_check(CheckKind kind, pui::Context<MainView>& cx) {
     cx.spawn([manager = update_manager, kind](pui::WeakEntity<MainView> self, pui::AsyncApp async) -> pui::Task<void> {
-        auto job = kind == CheckKind::Startup ? data::due_check_job(manager)
-                   : kind == CheckKind::ChannelPick ? data::forced_check_job(manager)
-                                                    : data::check_job(manager);
-        auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
-        auto joined = co_await join;
-        if (!joined) {
-            const char* text = kind == CheckKind::ChannelSwitch ? "Update check after channel switch failed: {}"
-                               : kind == CheckKind::ChannelPick ? "Channel update check failed: {}"
-                                                                : "Update check task failed: {}";
-            platform::log::warn(kLogTarget, fmt::runtime(text), joined.error().message);
-        }
-        (void)self.update(async, [kind](MainView& view, pui::Context<MainView>& cx) {
-            if (kind == CheckKind::ChannelPick) view.start_update_download(cx);
-            cx.notify();
-        });
-    }).detach();
+          auto job = kind == CheckKind::Startup       ? data::due_check_job(manager)
+                     : kind == CheckKind::ChannelPick ? data::forced_check_job(manager)
+                                                      : data::check_job(manager);
+          auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
+          auto joined = co_await join;
+          if (!joined) {
+              const char* text = kind == CheckKind::ChannelSwitch ? "Update check after channel switch failed: {}"
+                                 : kind == CheckKind::ChannelPick ? "Channel update check failed: {}"
+                                                                  : "Update check task failed: {}";
+              platform::log::warn(kLogTarget, fmt::runtime(text), joined.error().message);
+          }
+          (void)self.update(async, [kind](MainView& view, pui::Context<MainView>& cx) {
+              if (kind == CheckKind::ChannelPick) view.start_update_download(cx);
+              cx.notify();
+          });
+      }).detach();
 }
 
 void MainView::start_update_download(pui::Context<MainView>& cx) {
@@ -111,46 +113,46 @@ void MainView::start_update_download(pui::Context<MainView>& cx) {
 void MainView::spawn_update_download(data::VersionInfo info, bool install_when_done, pui::Context<MainView>& cx) {
     cx.spawn([manager = update_manager, info = std::move(info), install_when_done](
                  pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
-        auto job = data::download_job(manager, std::move(info));
-        auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
+          auto job = data::download_job(manager, std::move(info));
+          auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
         // The banner shows the progress: a redraw every 100 ms while the download runs.
-        bool polling = true;
-        while (polling) {
-            auto timer = async.foreground_executor().timer(kDownloadPoll);
-            co_await timer;
-            polling = manager->status().is<UpdateStatus::Downloading>() &&
-                      self.update(async, [](MainView&, pui::Context<MainView>& cx) { cx.notify(); }).has_value();
-        }
-        auto joined = co_await join;
-        if (!joined) {
-            platform::log::error(kLogTarget, "Update download task failed: {}", joined.error().message);
-        } else if (!*joined) {
-            platform::log::error(kLogTarget, "Update download failed: {}", joined->error().to_string());
-        } else if (install_when_done) {
-            const UpdateStatus status = manager->status();
-            if (const auto* ready = status.get<UpdateStatus::ReadyToInstall>()) {
-                auto path = ready->path;
-                auto version = ready->version;
-                (void)self.update(async, [&](MainView& view, pui::Context<MainView>& cx) {
-                    view.spawn_update_install(std::move(path), std::move(version), cx);
-                });
-            }
-        }
-        (void)self.update(async, [](MainView&, pui::Context<MainView>& cx) { cx.notify(); });
-    }).detach();
+          bool polling = true;
+          while (polling) {
+              auto timer = async.foreground_executor().timer(kDownloadPoll);
+              co_await timer;
+              polling = manager->status().is<UpdateStatus::Downloading>() &&
+                        self.update(async, [](MainView&, pui::Context<MainView>& cx) { cx.notify(); }).has_value();
+          }
+          auto joined = co_await join;
+          if (!joined) {
+              platform::log::error(kLogTarget, "Update download task failed: {}", joined.error().message);
+          } else if (!*joined) {
+              platform::log::error(kLogTarget, "Update download failed: {}", joined->error().to_string());
+          } else if (install_when_done) {
+              const UpdateStatus status = manager->status();
+              if (const auto* ready = status.get<UpdateStatus::ReadyToInstall>()) {
+                  auto path = ready->path;
+                  auto version = ready->version;
+                  (void)self.update(async, [&](MainView& view, pui::Context<MainView>& cx) {
+                      view.spawn_update_install(std::move(path), std::move(version), cx);
+                  });
+              }
+          }
+          (void)self.update(async, [](MainView&, pui::Context<MainView>& cx) { cx.notify(); });
+      }).detach();
 }
 
 void MainView::spawn_update_install(std::string path, std::string version, pui::Context<MainView>& cx) {
     cx.spawn([manager = update_manager, path = std::move(path), version = std::move(version)](
                  pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
-        auto job = data::install_job(path);
-        auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
-        auto joined = co_await join;
-        if (!joined) manager->set_error(fmt::format("Update install task failed: {}", joined.error().message));
-        else if (!*joined) manager->set_error(joined->error().to_string());
-        else manager->mark_installed(version);
-        (void)self.update(async, [](MainView&, pui::Context<MainView>& cx) { cx.notify(); });
-    }).detach();
+          auto job = data::install_job(path);
+          auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
+          auto joined = co_await join;
+          if (!joined) manager->set_error(fmt::format("Update install task failed: {}", joined.error().message));
+          else if (!*joined) manager->set_error(joined->error().to_string());
+          else manager->mark_installed(version);
+          (void)self.update(async, [](MainView&, pui::Context<MainView>& cx) { cx.notify(); });
+      }).detach();
 }
 
 }  // namespace orvane::ui

@@ -5,10 +5,10 @@
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
-#include "src/data/pane_layout/dashboard_registry.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
 #include "src/data/layout_workspace/tab_settings.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
+#include "src/data/pane_layout/dashboard_registry.hpp"
 #include "src/data/pane_layout/presets.hpp"
 #include "src/data/settings/service_address.hpp"
 #include "src/data/unreadable_files.hpp"
@@ -215,11 +215,13 @@ std::optional<pui::Entity<HomePage>> MainView::ensure_dashboard_view(const std::
     if (!module) return std::nullopt;
     auto view = new_dashboard_view(cx);
     cx.subscribe<HomeLayoutChanged>(view, [id](MainView& self, const pui::Entity<HomePage>&, const HomeLayoutChanged&,
-                                               pui::Context<MainView>& cx) { self.save_dashboard_layout(id, cx); })
-        .detach();
+                                               pui::Context<MainView>& cx) {
+          self.save_dashboard_layout(id, cx);
+      }).detach();
     const platform::json::Value layout = module->layout;
     view.read(cx).grid.update(cx, [&](PaneGridRenderer& grid, pui::Context<PaneGridRenderer>&) {
-        data::update_pane_grid(grid.grid, cx, [&](data::PaneGridModel& model) { data::apply_module_json_to_grid(model, layout, id); });
+        data::update_pane_grid(grid.grid, cx,
+                               [&](data::PaneGridModel& model) { data::apply_module_json_to_grid(model, layout, id); });
     });
     if (settings_cache) {
         applied_home_settings.reset();
@@ -241,7 +243,8 @@ void MainView::ensure_active_dashboard_view(pui::Context<MainView>& cx) {
         const platform::json::Value layout = current_module->layout;
         const std::string id = *current_module->id;
         view.read(cx).grid.update(cx, [&](PaneGridRenderer& grid, pui::Context<PaneGridRenderer>&) {
-            data::update_pane_grid(grid.grid, cx, [&](data::PaneGridModel& model) { data::apply_module_json_to_grid(model, layout, id); });
+            data::update_pane_grid(grid.grid, cx,
+                                   [&](data::PaneGridModel& model) { data::apply_module_json_to_grid(model, layout, id); });
         });
         dashboard_views.insert_or_assign(id, view);
     }
@@ -334,9 +337,8 @@ void MainView::apply_path_rename(bool reopen, std::optional<std::string> previou
     };
     rekey(dashboard_views);
     if (dashboard_manager) {
-        dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
-            explorer.remap_paths(old_path, new_path, ecx);
-        });
+        dashboard_manager->update(
+            cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.remap_paths(old_path, new_path, ecx); });
     }
     if (current_module && current_module->id)
         if (auto moved = remap(*current_module->id)) current_module->id = *moved;

@@ -93,9 +93,7 @@ void TabGroups::remove_tab_from_groups(const OpenTab& tab) {
     set_tab_groups(std::move(group0), std::move(group1));
 }
 
-std::size_t TabGroups::group_of_position(std::size_t position) const {
-    return split_valid() && position >= *split_index ? 1 : 0;
-}
+std::size_t TabGroups::group_of_position(std::size_t position) const { return split_valid() && position >= *split_index ? 1 : 0; }
 
 std::optional<std::size_t> TabGroups::position_of(const OpenTab& tab) const {
     auto it = std::find(tabs.begin(), tabs.end(), tab);

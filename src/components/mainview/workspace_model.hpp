@@ -30,8 +30,7 @@ namespace orvane::ui {
 
 // `path` with `old_prefix` replaced by `new_prefix` when it is at or under it
 // (`data::path_at_or_under`); none otherwise.
-std::optional<std::string> remap_path_prefix(std::string_view path, std::string_view old_prefix,
-                                             std::string_view new_prefix);
+std::optional<std::string> remap_path_prefix(std::string_view path, std::string_view old_prefix, std::string_view new_prefix);
 
 class WorkspaceModel {
 public:

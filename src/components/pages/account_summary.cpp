@@ -24,9 +24,8 @@ pui::Task<void> account_summary_task(pui::WeakEntity<AccountSummary> summary, pu
                                      platform::runtime::JoinHandle<AccountSummaryResult> job) {
     auto joined = pui::join_on_ui(cx.foreground_executor(), std::move(job)).keep_running_when_dropped();
     auto outcome = co_await joined;
-    (void)summary.update(cx, [&](AccountSummary& s, pui::Context<AccountSummary>& scx) {
-        s.apply_account_summary(std::move(outcome), scx);
-    });
+    (void)summary.update(
+        cx, [&](AccountSummary& s, pui::Context<AccountSummary>& scx) { s.apply_account_summary(std::move(outcome), scx); });
 }
 
 void AccountSummary::apply_account_summary(AccountSummaryOutcome outcome, pui::Context<AccountSummary>& cx) {
@@ -52,8 +51,9 @@ void AccountSummary::track_page(SummaryPage current, bool is_signed_in, pui::Con
     }
     if (current != SummaryPage::Profile || profile_refresh_handle) return;
     refresh_account_snapshot(cx);
-    profile_refresh_handle = cx.spawn(
-        [](pui::WeakEntity<AccountSummary> self, pui::AsyncApp async) { return profile_refresh_task(std::move(self), std::move(async)); });
+    profile_refresh_handle = cx.spawn([](pui::WeakEntity<AccountSummary> self, pui::AsyncApp async) {
+        return profile_refresh_task(std::move(self), std::move(async));
+    });
 }
 
 bool AccountSummary::continue_profile_refresh(pui::Context<AccountSummary>& cx) {
@@ -68,7 +68,8 @@ pui::Task<void> profile_refresh_task(pui::WeakEntity<AccountSummary> summary, pu
     for (;;) {
         auto timer = cx.foreground_executor().timer(kProfileRefreshPeriod);
         co_await timer;
-        auto go_on = summary.update(cx, [](AccountSummary& s, pui::Context<AccountSummary>& scx) { return s.continue_profile_refresh(scx); });
+        auto go_on = summary.update(
+            cx, [](AccountSummary& s, pui::Context<AccountSummary>& scx) { return s.continue_profile_refresh(scx); });
         if (go_on && *go_on) continue;
         // Dropping the handle ends this task at its next suspension: nothing follows here.
         (void)summary.update(cx, [](AccountSummary& s, pui::Context<AccountSummary>&) { s.end_profile_refresh(); });

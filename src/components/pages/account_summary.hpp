@@ -5,8 +5,8 @@
 // An entity the main view owns and observes: it notifies when a fetch's outcome is applied, and
 // the main view redraws then. The main view tells it, on every render, which page is current and
 // whether a trader is signed in (`track_page`); after a sign-in or a restored session it sets
-// `signed_in` and calls `refresh_account_snapshot`, before the next render. UI thread only; the fetch itself runs on the HTTP runtime's
-// blocking pool. A failed fetch is only logged and keeps the last snapshot.
+// `signed_in` and calls `refresh_account_snapshot`, before the next render. UI thread only; the fetch itself runs on the HTTP
+// runtime's blocking pool. A failed fetch is only logged and keeps the last snapshot.
 #pragma once
 
 #include "platform/json/json.hpp"

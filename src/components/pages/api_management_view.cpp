@@ -128,12 +128,14 @@ void ApiManagementView::start_new_credential(Window& window, Cx& cx) {
     ensure_form_widgets(window, cx);
     probe_key(cx);
     exchange_select->update(cx.app(), [&](ExchangeSelect& s, auto& scx) { s.select_item_by_value("binance", window, scx); });
-    for (const auto& field : {label_input, api_key_input, api_secret_input, passphrase_input}) clear_input(*field, window, cx.app());
+    for (const auto& field : {label_input, api_key_input, api_secret_input, passphrase_input})
+        clear_input(*field, window, cx.app());
     cx.notify();
 }
 
 void ApiManagementView::edit_credential(const std::string& id, Window& window, Cx& cx) {
-    const auto found = std::find_if(credentials.begin(), credentials.end(), [&](const ExchangeCredential& c) { return c.id == id; });
+    const auto found =
+        std::find_if(credentials.begin(), credentials.end(), [&](const ExchangeCredential& c) { return c.id == id; });
     if (found == credentials.end()) return;
     const ExchangeCredential credential = *found;
     editor_open = true;
@@ -144,7 +146,8 @@ void ApiManagementView::edit_credential(const std::string& id, Window& window, C
     status_notice.reset();
     ensure_form_widgets(window, cx);
     probe_key(cx);
-    exchange_select->update(cx.app(), [&](ExchangeSelect& s, auto& scx) { s.select_item_by_value(credential.exchange, window, scx); });
+    exchange_select->update(cx.app(),
+                            [&](ExchangeSelect& s, auto& scx) { s.select_item_by_value(credential.exchange, window, scx); });
     update_input_value(*label_input, credential.label, window, cx.app());
     update_input_value(*api_key_input, credential.api_key, window, cx.app());
     update_input_value(*api_secret_input, credential.api_secret, window, cx.app());
@@ -189,30 +192,30 @@ void ApiManagementView::save_credential(Cx& cx) {
 
     saving_ = true;
     cx.notify();
-    save_task_ = change_store(
-        [credential = std::move(credential)](data::ApiCredentialStore& store) { return store.upsert(credential); },
-        [](ApiManagementView& v, const StoreResult& result, Cx& vcx) {
-            v.saving_ = false;
-            if (!result) {
-                v.status_notice = StatusNotice{fmt::format("Failed to save credential: {}", result.error()), true};
-                v.probe_key(vcx);  // the badge follows what the failure found
-                return vcx.notify();
-            }
-            v.credentials = *result;
-            v.editor_open = false;
-            v.editing_id.reset();
-            const auto path = v.store_->file_path();
-            v.status_notice = StatusNotice{fmt::format("API key encrypted with AES-256-GCM and stored in {}.",
-                                                       path ? path->string() : std::string("api_providers.json")),
-                                           false};
-            vcx.notify();
-        },
-        cx);
+    save_task_ =
+        change_store([credential = std::move(credential)](data::ApiCredentialStore& store) { return store.upsert(credential); },
+                     [](ApiManagementView& v, const StoreResult& result, Cx& vcx) {
+                         v.saving_ = false;
+                         if (!result) {
+                             v.status_notice = StatusNotice{fmt::format("Failed to save credential: {}", result.error()), true};
+                             v.probe_key(vcx);  // the badge follows what the failure found
+                             return vcx.notify();
+                         }
+                         v.credentials = *result;
+                         v.editor_open = false;
+                         v.editing_id.reset();
+                         const auto path = v.store_->file_path();
+                         v.status_notice = StatusNotice{fmt::format("API key encrypted with AES-256-GCM and stored in {}.",
+                                                                    path ? path->string() : std::string("api_providers.json")),
+                                                        false};
+                         vcx.notify();
+                     },
+                     cx);
 }
 
 pui::Task<void> ApiManagementView::change_store(StoreChange change, StoreDone done, Cx& cx) {
     return cx.spawn([store = store_, change = std::move(change), done = std::move(done)](pui::WeakEntity<ApiManagementView> self,
-                                                                                        pui::AsyncApp acx) -> pui::Task<void> {
+                                                                                         pui::AsyncApp acx) -> pui::Task<void> {
         auto job = data::spawn_credential_change(store, change);
         auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
         auto outcome = co_await joined;
@@ -239,20 +242,20 @@ void ApiManagementView::copy_api_key(const std::string& id, const std::string& a
 void ApiManagementView::delete_credential(const std::string& id, Cx& cx) {
     if (deleting_) return;
     deleting_ = true;
-    delete_task_ = change_store(
-        [id](data::ApiCredentialStore& store) { return store.delete_credential(id); },
-        [](ApiManagementView& v, const StoreResult& result, Cx& vcx) {
-            v.deleting_ = false;
-            if (!result) {
-                v.status_notice = StatusNotice{fmt::format("Failed to delete key: {}", result.error()), true};
-                return vcx.notify();
-            }
-            v.credentials = *result;
-            v.pending_delete_id.reset();
-            v.status_notice = StatusNotice{"Exchange API key deleted.", false};
-            vcx.notify();
-        },
-        cx);
+    delete_task_ =
+        change_store([id](data::ApiCredentialStore& store) { return store.delete_credential(id); },
+                     [](ApiManagementView& v, const StoreResult& result, Cx& vcx) {
+                         v.deleting_ = false;
+                         if (!result) {
+                             v.status_notice = StatusNotice{fmt::format("Failed to delete key: {}", result.error()), true};
+                             return vcx.notify();
+                         }
+                         v.credentials = *result;
+                         v.pending_delete_id.reset();
+                         v.status_notice = StatusNotice{"Exchange API key deleted.", false};
+                         vcx.notify();
+                     },
+                     cx);
 }
 
 // ---- render --------------------------------------------------------------------------------------
@@ -269,12 +272,24 @@ pui::AnyElement icon(std::string path, float size, pui::Hsla color) {
 }
 
 pui::Div pill(std::string content, pui::Hsla tone) {
-    return small(std::move(content), tone, 700).p_x(pui::px(6)).p_y(pui::px(1)).rounded(pui::px(3)).bg(tone.opacity(0.15f)).whitespace_nowrap();
+    return small(std::move(content), tone, 700)
+        .p_x(pui::px(6))
+        .p_y(pui::px(1))
+        .rounded(pui::px(3))
+        .bg(tone.opacity(0.15f))
+        .whitespace_nowrap();
 }
 
 pui::Div tile(std::string path, const quenril::ThemeColor& c) {
-    return pui::div().size(pui::px(36)).flex_shrink_0().flex().items_center().justify_center().rounded(pui::px(6)).bg(
-        c.primary.opacity(0.12f)).child(icon(std::move(path), 20, c.primary));
+    return pui::div()
+        .size(pui::px(36))
+        .flex_shrink_0()
+        .flex()
+        .items_center()
+        .justify_center()
+        .rounded(pui::px(6))
+        .bg(c.primary.opacity(0.12f))
+        .child(icon(std::move(path), 20, c.primary));
 }
 
 pui::Div card(const quenril::ThemeColor& c) {
@@ -342,12 +357,16 @@ pui::Div key_badge(const std::optional<data::CredentialKeyState>& state, const q
 
 // The three looks of the page's buttons.
 quenril::Button emphasised(std::string id, std::string label) {
-    return quenril::Button(std::move(id)).label(std::move(label)).size(quenril::ComponentSize::small()).variant(
-        quenril::ButtonVariant::Kind::Primary);
+    return quenril::Button(std::move(id))
+        .label(std::move(label))
+        .size(quenril::ComponentSize::small())
+        .variant(quenril::ButtonVariant::Kind::Primary);
 }
 quenril::Button plain(std::string id, std::string label) {
-    return quenril::Button(std::move(id)).label(std::move(label)).size(quenril::ComponentSize::small()).variant(
-        quenril::ButtonVariant::Kind::Ghost);
+    return quenril::Button(std::move(id))
+        .label(std::move(label))
+        .size(quenril::ComponentSize::small())
+        .variant(quenril::ButtonVariant::Kind::Ghost);
 }
 
 }  // namespace
@@ -355,34 +374,36 @@ quenril::Button plain(std::string id, std::string label) {
 pui::AnyElement ApiManagementView::vault_card(Cx& cx) {
     const auto& c = quenril::Theme::global(cx.app()).colors;
     return pui::into_any_element(
-        card(c).p(pui::px(14)).child(card_head(
-            {.tile_icon = "icons/square-terminal.svg",
-             .title = pui::div()
-                          .flex()
-                          .flex_row()
-                          .items_center()
-                          .gap(pui::px(8))
-                          .child(small("LOCAL CREDENTIAL VAULT", c.foreground, 700))
-                          .child(pill("AES-256-GCM · 0600", c.primary)),
-             .below = pui::into_any_element(
-                 small("All API keys and secrets are encrypted with AES-256-GCM before being written to the "
-                       "Orvane config directory (user-only permissions). The encryption key is held in the "
-                       "OS keyring, never in the config file. Zero cloud sync, zero telemetry.",
-                       c.muted_foreground)),
-             .right = pui::into_any_element(pui::div()
-                                                .flex_shrink_0()
-                                                .flex()
-                                                .flex_row()
-                                                .items_center()
-                                                .gap(pui::px(4))
-                                                .p_x(pui::px(8))
-                                                .p_y(pui::px(3))
-                                                .rounded(pui::px(4))
-                                                .bg(c.bullish.opacity(0.12f))
-                                                .child(icon("icons/check.svg", 12, c.bullish))
-                                                .child(small("AES-256-GCM ENCRYPTED", c.bullish, 700).whitespace_nowrap())),
-             .fill = CardHead::Fill::text},
-            c)));
+        card(c)
+            .p(pui::px(14))
+            .child(card_head(
+                {.tile_icon = "icons/square-terminal.svg",
+                 .title = pui::div()
+                              .flex()
+                              .flex_row()
+                              .items_center()
+                              .gap(pui::px(8))
+                              .child(small("LOCAL CREDENTIAL VAULT", c.foreground, 700))
+                              .child(pill("AES-256-GCM · 0600", c.primary)),
+                 .below = pui::into_any_element(
+                     small("All API keys and secrets are encrypted with AES-256-GCM before being written to the "
+                           "Orvane config directory (user-only permissions). The encryption key is held in the "
+                           "OS keyring, never in the config file. Zero cloud sync, zero telemetry.",
+                           c.muted_foreground)),
+                 .right = pui::into_any_element(pui::div()
+                                                    .flex_shrink_0()
+                                                    .flex()
+                                                    .flex_row()
+                                                    .items_center()
+                                                    .gap(pui::px(4))
+                                                    .p_x(pui::px(8))
+                                                    .p_y(pui::px(3))
+                                                    .rounded(pui::px(4))
+                                                    .bg(c.bullish.opacity(0.12f))
+                                                    .child(icon("icons/check.svg", 12, c.bullish))
+                                                    .child(small("AES-256-GCM ENCRYPTED", c.bullish, 700).whitespace_nowrap())),
+                 .fill = CardHead::Fill::text},
+                c)));
 }
 
 pui::AnyElement ApiManagementView::render_key_row(const ExchangeCredential& credential, Cx& cx) {
@@ -401,13 +422,20 @@ pui::AnyElement ApiManagementView::render_key_row(const ExchangeCredential& cred
                      .child(icon("icons/check.svg", 12, c.bullish))
                      .child(small("Secret Stored", c.muted_foreground))
                      .child(pui::div().w(pui::px(8)))
-                     .child(icon(has_passphrase ? "icons/check.svg" : "icons/dash.svg", 12, has_passphrase ? c.bullish : c.muted_foreground))
+                     .child(icon(has_passphrase ? "icons/check.svg" : "icons/dash.svg", 12,
+                                 has_passphrase ? c.bullish : c.muted_foreground))
                      .child(small(has_passphrase ? "Passphrase Configured" : "No Passphrase", c.muted_foreground));
 
-    auto actions = pui::div().flex().flex_row().items_center().gap(pui::px(6)).flex_shrink_0().child(
-        plain("edit-" + id, "Edit").on_click(cx.listener([id](ApiManagementView& v, const pui::ClickEvent&, Window& w, Cx& vcx) {
-            v.edit_credential(id, w, vcx);
-        })));
+    auto actions = pui::div()
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .gap(pui::px(6))
+                       .flex_shrink_0()
+                       .child(plain("edit-" + id, "Edit")
+                                  .on_click(cx.listener([id](ApiManagementView& v, const pui::ClickEvent&, Window& w, Cx& vcx) {
+                                      v.edit_credential(id, w, vcx);
+                                  })));
     if (pending) {
         actions.child(quenril::Button("confirm-del-" + id)
                           .label("Confirm Delete?")
@@ -416,10 +444,11 @@ pui::AnyElement ApiManagementView::render_key_row(const ExchangeCredential& cred
                               v.delete_credential(id, vcx);
                           })));
     } else {
-        actions.child(plain("del-" + id, "Delete").on_click(cx.listener([id](ApiManagementView& v, const pui::ClickEvent&, Window&, Cx& vcx) {
-            v.pending_delete_id = id;
-            vcx.notify();
-        })));
+        actions.child(plain("del-" + id, "Delete")
+                          .on_click(cx.listener([id](ApiManagementView& v, const pui::ClickEvent&, Window&, Cx& vcx) {
+                              v.pending_delete_id = id;
+                              vcx.notify();
+                          })));
     }
 
     return pui::into_any_element(
@@ -463,8 +492,9 @@ pui::AnyElement ApiManagementView::render_key_row(const ExchangeCredential& cred
                                              .rounded(pui::px(4))
                                              .bg(c.muted.opacity(0.4f))))
                        .child(plain("copy-" + id, copied ? "Copied!" : "Copy Key")
-                                  .on_click(cx.listener([id, key = credential.api_key](ApiManagementView& v, const pui::ClickEvent&,
-                                                                                       Window&, Cx& vcx) { v.copy_api_key(id, key, vcx); })))));
+                                  .on_click(cx.listener(
+                                      [id, key = credential.api_key](ApiManagementView& v, const pui::ClickEvent&, Window&,
+                                                                     Cx& vcx) { v.copy_api_key(id, key, vcx); })))));
 }
 
 pui::AnyElement ApiManagementView::render_editor(Cx& cx) {
@@ -472,7 +502,13 @@ pui::AnyElement ApiManagementView::render_editor(Cx& cx) {
     const bool adding = !editing_id;
     auto caption = [&](std::string text) { return small(std::move(text), c.muted_foreground, 700); };
     auto labelled = [&](std::string text, auto control) {
-        return pui::div().flex().flex_col().gap(pui::px(6)).min_w(pui::px(0)).child(caption(std::move(text))).child(std::move(control));
+        return pui::div()
+            .flex()
+            .flex_col()
+            .gap(pui::px(6))
+            .min_w(pui::px(0))
+            .child(caption(std::move(text)))
+            .child(std::move(control));
     };
     auto input = [](const std::optional<InputEntity>& field) -> pui::AnyElement {
         if (!field) return pui::into_any_element(pui::div());
@@ -495,13 +531,17 @@ pui::AnyElement ApiManagementView::render_editor(Cx& cx) {
                      }))
                      .child(std::move(text));
         if (on) return std::move(s).bg(c.background).border_1().border_color(c.border).font_weight(700).text_color(c.foreground);
-        return std::move(s).font_weight(500).text_color(c.muted_foreground).hover(pui::StyleRefinement{}.bg(c.muted.opacity(0.5f)));
+        return std::move(s)
+            .font_weight(500)
+            .text_color(c.muted_foreground)
+            .hover(pui::StyleRefinement{}.bg(c.muted.opacity(0.5f)));
     };
 
     auto picker = exchange_select
-                      ? pui::into_any_element(pui::div().w_full().child(
-                            qs::Select<ExchangeSelectItem>(*exchange_select).size(quenril::ComponentSize::small()).search_placeholder(
-                                "Search exchange...").placeholder("Search exchange...")))
+                      ? pui::into_any_element(pui::div().w_full().child(qs::Select<ExchangeSelectItem>(*exchange_select)
+                                                                            .size(quenril::ComponentSize::small())
+                                                                            .search_placeholder("Search exchange...")
+                                                                            .placeholder("Search exchange...")))
                       : pui::into_any_element(pui::div());
     return pui::into_any_element(
         card(c)
@@ -544,8 +584,15 @@ pui::AnyElement ApiManagementView::render_editor(Cx& cx) {
                                   .flex_1()))
             .child(labelled("API KEY", input(api_key_input)))
             .child(labelled("API SECRET", input(api_secret_input)))
-            .child(pui::div().flex().flex_col().gap(pui::px(6))
-                       .child(pui::div().flex().flex_row().items_center().gap(pui::px(6))
+            .child(pui::div()
+                       .flex()
+                       .flex_col()
+                       .gap(pui::px(6))
+                       .child(pui::div()
+                                  .flex()
+                                  .flex_row()
+                                  .items_center()
+                                  .gap(pui::px(6))
                                   .child(caption("PASSPHRASE (OPTIONAL)"))
                                   .child(small("— Required for OKX, KuCoin, Coinbase, Bitget", c.muted_foreground)))
                        .child(input(passphrase_input)))
@@ -556,12 +603,15 @@ pui::AnyElement ApiManagementView::render_editor(Cx& cx) {
                        .flex_row()
                        .justify_end()
                        .gap(pui::px(8))
-                       .child(plain("cancel-form-btn", "Cancel").on_click(cx.listener(
-                           [](ApiManagementView& v, const pui::ClickEvent&, Window&, Cx& vcx) { v.close_editor(vcx); })))
+                       .child(plain("cancel-form-btn", "Cancel")
+                                  .on_click(cx.listener([](ApiManagementView& v, const pui::ClickEvent&, Window&, Cx& vcx) {
+                                      v.close_editor(vcx);
+                                  })))
                        .child(emphasised("save-form-btn", adding ? "Save & Encrypt Key" : "Save & Update Key")
                                   .loading(saving_)
-                                  .on_click(cx.listener(
-                                      [](ApiManagementView& v, const pui::ClickEvent&, Window&, Cx& vcx) { v.save_credential(vcx); })))));
+                                  .on_click(cx.listener([](ApiManagementView& v, const pui::ClickEvent&, Window&, Cx& vcx) {
+                                      v.save_credential(vcx);
+                                  })))));
 }
 
 pui::AnyElement ApiManagementView::render(Window& window, Cx& cx) {
@@ -569,13 +619,15 @@ pui::AnyElement ApiManagementView::render(Window& window, Cx& cx) {
     if (exchange_select) {
         const auto& select = exchange_select->read(cx.app());
         if (select.selected_value != form_exchange) {
-            exchange_select->update(cx.app(), [&](ExchangeSelect& s, auto& scx) { s.select_item_by_value(form_exchange, window, scx); });
+            exchange_select->update(cx.app(),
+                                    [&](ExchangeSelect& s, auto& scx) { s.select_item_by_value(form_exchange, window, scx); });
         }
     }
     const auto& theme = quenril::Theme::global(cx.app());
     const auto& c = theme.colors;
 
-    auto page = pui::div().id("exchange-keys").w_full().flex().flex_col().gap(pui::px(16)).text_color(c.foreground).child(vault_card(cx));
+    auto page =
+        pui::div().id("exchange-keys").w_full().flex().flex_col().gap(pui::px(16)).text_color(c.foreground).child(vault_card(cx));
     if (status_notice) {
         const pui::Hsla tone = status_notice->is_error ? c.danger : c.bullish;
         page.child(pui::div()
@@ -608,13 +660,11 @@ pui::AnyElement ApiManagementView::render(Window& window, Cx& cx) {
                               .child(small("CONFIGURED EXCHANGES", c.foreground, 700))
                               .child(pill(fmt::format("{} ACTIVE", credentials.size()), c.primary)))
                    .child(editor_open ? plain("cancel-btn", "Close Editor")
-                                            .on_click(cx.listener([](ApiManagementView& v, const pui::ClickEvent&, Window&, Cx& vcx) {
-                                                v.close_editor(vcx);
-                                            }))
+                                            .on_click(cx.listener([](ApiManagementView& v, const pui::ClickEvent&, Window&,
+                                                                     Cx& vcx) { v.close_editor(vcx); }))
                                       : emphasised("add-key-btn", "+ Add Exchange Key")
-                                            .on_click(cx.listener([](ApiManagementView& v, const pui::ClickEvent&, Window& w, Cx& vcx) {
-                                                v.start_new_credential(w, vcx);
-                                            }))));
+                                            .on_click(cx.listener([](ApiManagementView& v, const pui::ClickEvent&, Window& w,
+                                                                     Cx& vcx) { v.start_new_credential(w, vcx); }))));
     if (editor_open) page.child(render_editor(cx));
     if (!credentials.empty() || editor_open) {
         auto list = pui::div().w_full().flex().flex_col().gap(pui::px(10));

@@ -35,8 +35,7 @@ void swap_panel_records(PanelMap& panels, const std::string& a, const std::strin
 
 }  // namespace
 
-bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& dragged_pane,
-                        const HomePaneCommand& command) {
+bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& dragged_pane, const HomePaneCommand& command) {
     if (!model.layout()) return false;
     PaneNode tree = model.layout()->clone();
     auto install = [&](PaneNode next) {
@@ -45,8 +44,12 @@ bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& 
     };
     return std::visit(
         Overloaded{
-            [&](const UpdateConfig& c) { return data::pane_tree_update_config(tree, c.pane_id, c.patch), install(std::move(tree)); },
-            [&](const SetModuleKind& c) { return data::pane_tree_set_module_kind(tree, c.pane_id, c.kind), install(std::move(tree)); },
+            [&](const UpdateConfig& c) {
+                return data::pane_tree_update_config(tree, c.pane_id, c.patch), install(std::move(tree));
+            },
+            [&](const SetModuleKind& c) {
+                return data::pane_tree_set_module_kind(tree, c.pane_id, c.kind), install(std::move(tree));
+            },
             [&](const ToggleMaximize& c) {
                 model.set_maximized_pane(model.maximized_pane() == c.node_id ? std::nullopt : std::optional(c.node_id));
                 return false;
@@ -92,9 +95,9 @@ bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& 
 }
 
 HomePage::HomePage(pui::Entity<PaneGridRenderer> grid_, pui::Context<HomePage>& cx) : grid(std::move(grid_)) {
-    grid_events_ = cx.subscribe<PaneGridEvent>(
-        grid, [](HomePage& self, const pui::Entity<PaneGridRenderer>&, const PaneGridEvent& event,
-                 pui::Context<HomePage>& cx) { self.apply_command(event, cx); });
+    grid_events_ =
+        cx.subscribe<PaneGridEvent>(grid, [](HomePage& self, const pui::Entity<PaneGridRenderer>&, const PaneGridEvent& event,
+                                             pui::Context<HomePage>& cx) { self.apply_command(event, cx); });
     layout_changes_ = cx.subscribe<data::GridLayoutChanged>(
         grid.read(cx).grid, [](HomePage&, const pui::Entity<data::PaneGrid>&, const data::GridLayoutChanged&,
                                pui::Context<HomePage>& cx) { cx.emit(HomeLayoutChanged{}); });
@@ -120,7 +123,8 @@ void HomePage::apply_command(const HomePaneCommand& command, pui::Context<HomePa
         data::update_pane_grid(view.grid, cx, [&](data::PaneGridModel& model) {
             if (!apply_pane_command(model, *view.dragged_pane, command)) return;
             // Swapped panes keep their live panels: the records follow the module data.
-            if (const auto* swap = std::get_if<SwapPanes>(&command)) swap_panel_records(*view.panels, swap->dragged, swap->target);
+            if (const auto* swap = std::get_if<SwapPanes>(&command))
+                swap_panel_records(*view.panels, swap->dragged, swap->target);
             model.emit_layout_changed();
         });
     });
@@ -138,9 +142,7 @@ void HomePage::set_news_priority(std::string pane_id, std::string priority, pui:
     apply_command(UpdateConfig{std::move(pane_id), config_patch("priority", std::move(priority))}, cx);
 }
 
-void register_home_view(pui::App& app, const pui::Entity<HomePage>& page) {
-    app.set_global(GlobalHomeView{page.downgrade()});
-}
+void register_home_view(pui::App& app, const pui::Entity<HomePage>& page) { app.set_global(GlobalHomeView{page.downgrade()}); }
 
 void send_home_command(pui::App& app, HomePaneCommand command) {
     if (!app.has_global<GlobalHomeView>()) return;

@@ -46,8 +46,7 @@ void register_home_view(platform::ui::App& app, const platform::ui::Entity<HomeP
 
 // One command on the grid's model, with the view's drag state; true when the layout should be
 // saved. Nothing happens without a tree.
-bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& dragged_pane,
-                        const HomePaneCommand& command);
+bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& dragged_pane, const HomePaneCommand& command);
 
 // Commands through the global; dropped when no home page is registered or it is gone.
 void send_home_command(platform::ui::App& app, HomePaneCommand command);

@@ -65,8 +65,7 @@ struct LoginPage : platform::ui::EventEmitter<LoginEvent> {
 
     void finish_browser_sign_in(tl::expected<data::AuthSession, data::AppError> result, bool cancelled,
                                 platform::ui::Context<LoginPage>& cx);
-    void finish_password_sign_in(tl::expected<data::AuthSession, data::AppError> result,
-                                 platform::ui::Context<LoginPage>& cx);
+    void finish_password_sign_in(tl::expected<data::AuthSession, data::AppError> result, platform::ui::Context<LoginPage>& cx);
     void finish_registration(tl::expected<void, data::AppError> result, platform::ui::Context<LoginPage>& cx);
 
 private:

@@ -35,8 +35,7 @@ quenril::CandleStyle candle_style_of(const std::optional<std::string>& style) {
     return quenril::CandleStyle::Solid;
 }
 
-pui::Task<void> agent_chart_load_task(pui::WeakEntity<AgentChart> card, pui::AsyncApp cx,
-                                      data::ChartRequest request,
+pui::Task<void> agent_chart_load_task(pui::WeakEntity<AgentChart> card, pui::AsyncApp cx, data::ChartRequest request,
                                       std::shared_ptr<data::agent::ChartCandleSource> source) {
     auto job = data::agent::spawn_load_chart_candles(std::move(request), std::move(source));
     auto joined = co_await pui::join_on_ui(cx.foreground_executor(), std::move(job));
@@ -71,8 +70,8 @@ std::string chart_cursor_time_label(std::int64_t time_ms) {
 
 std::string agent_chart_price(double price) { return quenril::format_price_label(price); }
 
-pui::Entity<AgentChart> new_agent_chart_view(const data::ChartRequest& request,
-                                             const std::shared_ptr<AgentServices>& services, pui::App& app) {
+pui::Entity<AgentChart> new_agent_chart_view(const data::ChartRequest& request, const std::shared_ptr<AgentServices>& services,
+                                             pui::App& app) {
     return app.new_entity<AgentChart>([&](AgentChart::Cx& cx) {
         AgentChart card;
         card.request = data::agent::normalize_chart_request(request);
@@ -85,7 +84,7 @@ pui::Entity<AgentChart> new_agent_chart_view(const data::ChartRequest& request,
             card.error = std::string(kNoServiceForCharts);
         } else {
             card.load_ = cx.spawn([request = card.request, source = services->candles](pui::WeakEntity<AgentChart> weak,
-                                                                                        pui::AsyncApp acx) mutable {
+                                                                                       pui::AsyncApp acx) mutable {
                 return agent_chart_load_task(std::move(weak), std::move(acx), std::move(request), std::move(source));
             });
         }
@@ -112,38 +111,34 @@ void AgentChart::apply_load_result(tl::expected<std::vector<data::OhlcvCandle>, 
 
 pui::AnyElement AgentChart::render(pui::Window&, Cx& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    const std::string title = request.title ? *request.title
-                                            : fmt::format("{} · {}", request.symbol, request.timeframe.value_or("1h"));
+    const std::string title =
+        request.title ? *request.title : fmt::format("{} · {}", request.symbol, request.timeframe.value_or("1h"));
     const std::uint64_t count = candles->empty() ? requested_candles(request) : candles->size();
     const auto range = data::agent::chart_range_label(request);
     const std::string subtitle =
         range ? fmt::format("{} · {} candles", *range, count) : fmt::format("Snapshot · {} candles", count);
 
-    auto header = pui::div()
-                      .w_full()
-                      .flex()
-                      .flex_row()
-                      .items_center()
-                      .justify_between()
-                      .gap(px(8))
-                      .p_y(px(7))
-                      .p_x(px(10))
-                      .border_b(px(1))
-                      .border_color(c.border.opacity(0.4f))
-                      .child(pui::div()
-                                 .id("agent-chart-title")
-                                 .min_w(px(0))
-                                 .truncate()
-                                 .text_xs()
-                                 .font_weight(600)
-                                 .text_color(c.foreground)
-                                 .child(title))
-                      .child(pui::div()
-                                 .id("agent-chart-subtitle")
-                                 .flex_none()
-                                 .text_xs()
-                                 .text_color(c.muted_foreground)
-                                 .child(subtitle));
+    auto header =
+        pui::div()
+            .w_full()
+            .flex()
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .gap(px(8))
+            .p_y(px(7))
+            .p_x(px(10))
+            .border_b(px(1))
+            .border_color(c.border.opacity(0.4f))
+            .child(pui::div()
+                       .id("agent-chart-title")
+                       .min_w(px(0))
+                       .truncate()
+                       .text_xs()
+                       .font_weight(600)
+                       .text_color(c.foreground)
+                       .child(title))
+            .child(pui::div().id("agent-chart-subtitle").flex_none().text_xs().text_color(c.muted_foreground).child(subtitle));
 
     auto body = pui::div().id("agent-chart-body").w_full().h(px(220)).relative().overflow_hidden();
     const auto centred = [&](std::string text, pui::Hsla color) {

@@ -21,8 +21,7 @@ namespace orvane::ui {
 
 struct AgentServices;
 
-inline constexpr std::string_view kNoServiceForCharts =
-    "No API service URL configured. Configure it in Settings to load charts.";
+inline constexpr std::string_view kNoServiceForCharts = "No API service URL configured. Configure it in Settings to load charts.";
 inline constexpr std::string_view kNoCandlesReturned = "No candles returned for this market.";
 
 // Axis labels in UTC: "%Y-%m" from a 30-day spacing, "%m-%d" from one day, else "%m-%d %H:%M"
@@ -46,8 +45,7 @@ struct AgentChart {
     platform::ui::AnyElement render(platform::ui::Window& window, Cx& cx);
 
 private:
-    friend platform::ui::Entity<AgentChart> new_agent_chart_view(const data::ChartRequest&,
-                                                                 const std::shared_ptr<AgentServices>&,
+    friend platform::ui::Entity<AgentChart> new_agent_chart_view(const data::ChartRequest&, const std::shared_ptr<AgentServices>&,
                                                                  platform::ui::App&);
     platform::ui::Task<void> load_;
 };
@@ -55,7 +53,6 @@ private:
 // A card for a copy of the request, its load started unless the request or the service address
 // rules it out.
 platform::ui::Entity<AgentChart> new_agent_chart_view(const data::ChartRequest& request,
-                                                      const std::shared_ptr<AgentServices>& services,
-                                                      platform::ui::App& app);
+                                                      const std::shared_ptr<AgentServices>& services, platform::ui::App& app);
 
 }  // namespace orvane::ui

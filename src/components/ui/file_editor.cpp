@@ -38,14 +38,38 @@ struct LanguageRow {
     std::string_view language;
 };
 constexpr std::array kLanguages{
-    LanguageRow{"c", "c"},          LanguageRow{"h", "c"},          LanguageRow{"cc", "cpp"},        LanguageRow{"cpp", "cpp"},
-    LanguageRow{"cxx", "cpp"},      LanguageRow{"hpp", "cpp"},      LanguageRow{"md", "markdown"},   LanguageRow{"markdown", "markdown"},
-    LanguageRow{"rs", "rust"},      LanguageRow{"js", "javascript"}, LanguageRow{"jsx", "javascript"}, LanguageRow{"mjs", "javascript"},
-    LanguageRow{"cjs", "javascript"}, LanguageRow{"ts", "typescript"}, LanguageRow{"tsx", "typescript"}, LanguageRow{"py", "python"},
-    LanguageRow{"rb", "ruby"},      LanguageRow{"sh", "bash"},      LanguageRow{"zsh", "bash"},      LanguageRow{"bash", "bash"},
-    LanguageRow{"go", "go"},        LanguageRow{"yml", "yaml"},     LanguageRow{"yaml", "yaml"},     LanguageRow{"htm", "html"},
-    LanguageRow{"html", "html"},    LanguageRow{"css", "css"},      LanguageRow{"sql", "sql"},       LanguageRow{"zig", "zig"},
-    LanguageRow{"xml", "xml"},      LanguageRow{"json", "json"},    LanguageRow{"orvane", "json"},   LanguageRow{"toml", "toml"},
+    LanguageRow{"c", "c"},
+    LanguageRow{"h", "c"},
+    LanguageRow{"cc", "cpp"},
+    LanguageRow{"cpp", "cpp"},
+    LanguageRow{"cxx", "cpp"},
+    LanguageRow{"hpp", "cpp"},
+    LanguageRow{"md", "markdown"},
+    LanguageRow{"markdown", "markdown"},
+    LanguageRow{"rs", "rust"},
+    LanguageRow{"js", "javascript"},
+    LanguageRow{"jsx", "javascript"},
+    LanguageRow{"mjs", "javascript"},
+    LanguageRow{"cjs", "javascript"},
+    LanguageRow{"ts", "typescript"},
+    LanguageRow{"tsx", "typescript"},
+    LanguageRow{"py", "python"},
+    LanguageRow{"rb", "ruby"},
+    LanguageRow{"sh", "bash"},
+    LanguageRow{"zsh", "bash"},
+    LanguageRow{"bash", "bash"},
+    LanguageRow{"go", "go"},
+    LanguageRow{"yml", "yaml"},
+    LanguageRow{"yaml", "yaml"},
+    LanguageRow{"htm", "html"},
+    LanguageRow{"html", "html"},
+    LanguageRow{"css", "css"},
+    LanguageRow{"sql", "sql"},
+    LanguageRow{"zig", "zig"},
+    LanguageRow{"xml", "xml"},
+    LanguageRow{"json", "json"},
+    LanguageRow{"orvane", "json"},
+    LanguageRow{"toml", "toml"},
     LanguageRow{"java", "java"},
 };
 
@@ -210,17 +234,35 @@ pui::AnyElement FileEditor::header(Cx& cx) {
                    .bg(c.title_bar)
                    .child(quenril::Icon::from_name(quenril::IconName::File).with_text_color(c.muted_foreground))
                    .child(pui::div().flex_none().text_size(px(12)).font_weight(500).child(file_name))
-                   .child(pui::div().flex_1().min_w(px(0)).truncate().text_size(px(10)).text_color(c.muted_foreground.opacity(0.65f)).child(path));
-    if (dirty) row.child(pui::div().id("file-editor-modified").flex_none().text_size(px(10)).text_color(c.muted_foreground).child("● modified"));
+                   .child(pui::div()
+                              .flex_1()
+                              .min_w(px(0))
+                              .truncate()
+                              .text_size(px(10))
+                              .text_color(c.muted_foreground.opacity(0.65f))
+                              .child(path));
+    if (dirty)
+        row.child(pui::div()
+                      .id("file-editor-modified")
+                      .flex_none()
+                      .text_size(px(10))
+                      .text_color(c.muted_foreground)
+                      .child("● modified"));
     auto button = [](const char* id, quenril::Icon icon, const char* tip) {
-        return quenril::Button(id).icon(std::move(icon)).variant(quenril::ButtonVariant::Kind::Ghost).size(quenril::ComponentSize::small()).tooltip(tip);
+        return quenril::Button(id)
+            .icon(std::move(icon))
+            .variant(quenril::ButtonVariant::Kind::Ghost)
+            .size(quenril::ComponentSize::small())
+            .tooltip(tip);
     };
     if (content) {
-        row.child(button("file-editor-save", quenril::Icon::blank().with_path("icons/hard-drive.svg"), "Save (Ctrl/Cmd+S)")
-                      .on_click(cx.listener([](FileEditor& self, const pui::ClickEvent&, pui::Window&, Cx& ecx) { self.save(ecx); })));
+        row.child(
+            button("file-editor-save", quenril::Icon::blank().with_path("icons/hard-drive.svg"), "Save (Ctrl/Cmd+S)")
+                .on_click(cx.listener([](FileEditor& self, const pui::ClickEvent&, pui::Window&, Cx& ecx) { self.save(ecx); })));
     }
     row.child(button("file-editor-close", quenril::Icon::from_name(quenril::IconName::Close), "Close file")
-                  .on_click(cx.listener([](FileEditor&, const pui::ClickEvent&, pui::Window&, Cx& ecx) { ecx.emit(FileEditorEvent{}); })));
+                  .on_click(cx.listener(
+                      [](FileEditor&, const pui::ClickEvent&, pui::Window&, Cx& ecx) { ecx.emit(FileEditorEvent{}); })));
     return pui::into_any_element(std::move(row));
 }
 
@@ -228,16 +270,33 @@ pui::AnyElement FileEditor::body(Cx& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
     if (load_error) return centered_message(*load_error, c.danger);
     if (is_image) {
-        return pui::into_any_element(pui::div().id("file-editor-image").flex_1().size_full().flex().items_center().justify_center().bg(c.background).child(
-            pui::img(pui::ImageSource::file(resolved_path)).max_w(pui::full()).max_h(pui::full()).object_fit(pui::ObjectFit::Contain)));
+        return pui::into_any_element(pui::div()
+                                         .id("file-editor-image")
+                                         .flex_1()
+                                         .size_full()
+                                         .flex()
+                                         .items_center()
+                                         .justify_center()
+                                         .bg(c.background)
+                                         .child(pui::img(pui::ImageSource::file(resolved_path))
+                                                    .max_w(pui::full())
+                                                    .max_h(pui::full())
+                                                    .object_fit(pui::ObjectFit::Contain)));
     }
     if (input) {
-        return pui::into_any_element(pui::div().flex_1().min_h(px(0)).flex().flex_col().overflow_hidden().bg(c.background).child(
-            pui::div().flex_1().min_h(px(0)).flex().flex_col().child(
-                quenril::input::Input(*input).appearance(false).bordered(false).size_full())));
+        return pui::into_any_element(pui::div()
+                                         .flex_1()
+                                         .min_h(px(0))
+                                         .flex()
+                                         .flex_col()
+                                         .overflow_hidden()
+                                         .bg(c.background)
+                                         .child(pui::div().flex_1().min_h(px(0)).flex().flex_col().child(
+                                             quenril::input::Input(*input).appearance(false).bordered(false).size_full())));
     }
-    return centered_message(fmt::format("Binary file ({}) — no text preview available.", format_file_size(binary_size.value_or(0))),
-                            c.muted_foreground);
+    return centered_message(
+        fmt::format("Binary file ({}) — no text preview available.", format_file_size(binary_size.value_or(0))),
+        c.muted_foreground);
 }
 
 }  // namespace orvane::ui

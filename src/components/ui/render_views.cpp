@@ -2,8 +2,8 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
-#include "src/components/ui/file_editor.hpp"
 #include "quenril/src/testing/view_registry.hpp"
+#include "src/components/ui/file_editor.hpp"
 
 namespace {
 
@@ -50,9 +50,11 @@ WindowId open_editor(TestAppContext& cx, Size<Pixels> size, std::string path, bo
 }
 
 const bool registered = quenril::register_views({
-    {"file-editor-code", {px(720), px(360)},
+    {"file-editor-code",
+     {px(720), px(360)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_editor(cx, size, "scripts/rebalance.py", false); }},
-    {"file-editor-binary", {px(720), px(300)},
+    {"file-editor-binary",
+     {px(720), px(300)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_editor(cx, size, "exports/fills.parquet", true); }},
 });
 

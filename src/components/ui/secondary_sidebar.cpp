@@ -55,24 +55,25 @@ std::string_view secondary_panel_title(SecondaryPanel panel) {
     return "Settings";
 }
 
-pui::AnyElement render_feed_activity_row(std::string_view pair, std::string_view message, std::string_view age,
-                                         bool positive, pui::App& app) {
+pui::AnyElement render_feed_activity_row(std::string_view pair, std::string_view message, std::string_view age, bool positive,
+                                         pui::App& app) {
     const auto& c = quenril::Theme::global(app).colors;
-    return pui::into_any_element(pui::div()
-                                     .id(fmt::format("feed-activity-{}", pair))
-                                     .flex()
-                                     .flex_col()
-                                     .p(pui::px(12))
-                                     .bg(c.sidebar_accent)
-                                     .border_l(pui::px(2))
-                                     .border_color(pui::rgb(positive ? kPositive : kNegative))
-                                     .child(pui::div().text_size(pui::rems(0.75f)).text_color(c.muted_foreground).child(std::string(age)))
-                                     .child(pui::div()
-                                                .text_size(pui::rems(0.875f))
-                                                .font_weight(600)
-                                                .text_color(c.sidebar_foreground)
-                                                .child(std::string(pair)))
-                                     .child(subtitle(message, c)));
+    return pui::into_any_element(
+        pui::div()
+            .id(fmt::format("feed-activity-{}", pair))
+            .flex()
+            .flex_col()
+            .p(pui::px(12))
+            .bg(c.sidebar_accent)
+            .border_l(pui::px(2))
+            .border_color(pui::rgb(positive ? kPositive : kNegative))
+            .child(pui::div().text_size(pui::rems(0.75f)).text_color(c.muted_foreground).child(std::string(age)))
+            .child(pui::div()
+                       .text_size(pui::rems(0.875f))
+                       .font_weight(600)
+                       .text_color(c.sidebar_foreground)
+                       .child(std::string(pair)))
+            .child(subtitle(message, c)));
 }
 
 pui::AnyElement render_settings_section_row(std::string_view title, std::string_view subtitle_text, pui::App& app) {
@@ -94,20 +95,39 @@ pui::AnyElement render_settings_section_row(std::string_view title, std::string_
 
 pui::AnyElement render_secondary_sidebar(SecondaryPanel panel, std::optional<pui::AnyElement> hosted, pui::App& app) {
     const auto& c = quenril::Theme::global(app).colors;
-    auto body = pui::div().id("secondary-sidebar-body").flex().flex_col().flex_grow(1).flex_shrink(1).flex_basis(pui::px(0)).min_h(pui::px(0)).overflow_hidden();
+    auto body = pui::div()
+                    .id("secondary-sidebar-body")
+                    .flex()
+                    .flex_col()
+                    .flex_grow(1)
+                    .flex_shrink(1)
+                    .flex_basis(pui::px(0))
+                    .min_h(pui::px(0))
+                    .overflow_hidden();
     switch (panel) {
         case SecondaryPanel::Layouts:
         case SecondaryPanel::Alerts:
             if (hosted) body.child(std::move(*hosted));
             break;
         case SecondaryPanel::Feeds: {
-            auto list = pui::div().flex().flex_col().gap(pui::px(12)).p(pui::px(16)).child(subtitle("Real-time market feeds and updates", c));
-            for (const auto& row : kActivityRows) list.child(render_feed_activity_row(row.pair, row.message, row.age, row.positive, app));
+            auto list = pui::div()
+                            .flex()
+                            .flex_col()
+                            .gap(pui::px(12))
+                            .p(pui::px(16))
+                            .child(subtitle("Real-time market feeds and updates", c));
+            for (const auto& row : kActivityRows)
+                list.child(render_feed_activity_row(row.pair, row.message, row.age, row.positive, app));
             body.child(std::move(list));
             break;
         }
         case SecondaryPanel::Settings: {
-            auto list = pui::div().flex().flex_col().gap(pui::px(12)).p(pui::px(16)).child(subtitle("Configure your trading preferences", c));
+            auto list = pui::div()
+                            .flex()
+                            .flex_col()
+                            .gap(pui::px(12))
+                            .p(pui::px(16))
+                            .child(subtitle("Configure your trading preferences", c));
             for (const auto& row : kSectionRows) list.child(render_settings_section_row(row.title, row.subtitle, app));
             body.child(std::move(list));
             break;

@@ -67,12 +67,14 @@ pui::AnyElement avatar(const SidebarWrapper& bar, const quenril::ThemeColor& c) 
                                          .overflow_hidden()
                                          .flex_shrink_0()
                                          .bg(c.sidebar_accent)
-                                         .child(pui::div().id("avatar-img").size_full().child(
-                                             pui::img(pui::ImageSource::url(*bar.avatar_url))
-                                                 .object_fit(pui::ObjectFit::Cover)
-                                                 .w(pui::px(28))
-                                                 .h(pui::px(28))
-                                                 .rounded(pui::px(6)))));
+                                         .child(pui::div()
+                                                    .id("avatar-img")
+                                                    .size_full()
+                                                    .child(pui::img(pui::ImageSource::url(*bar.avatar_url))
+                                                               .object_fit(pui::ObjectFit::Cover)
+                                                               .w(pui::px(28))
+                                                               .h(pui::px(28))
+                                                               .rounded(pui::px(6)))));
     }
     return pui::into_any_element(pui::div()
                                      .id("avatar-initials-container")
@@ -112,9 +114,11 @@ quenril::menu::PopupMenu build_avatar_menu(quenril::menu::PopupMenu menu, const 
     };
     auto user = quenril::Icon::from_name(quenril::IconName::User);
     if (signed_in) {
-        menu = std::move(menu).item(PopupMenuItem::item("Profile").with_icon(std::move(user)).on_click(run(actions.show_profile_page)));
+        menu = std::move(menu).item(
+            PopupMenuItem::item("Profile").with_icon(std::move(user)).on_click(run(actions.show_profile_page)));
     } else {
-        menu = std::move(menu).item(PopupMenuItem::item("Sign In").with_icon(std::move(user)).on_click(run(actions.show_login_page)));
+        menu = std::move(menu).item(
+            PopupMenuItem::item("Sign In").with_icon(std::move(user)).on_click(run(actions.show_login_page)));
     }
     menu = std::move(menu).item(PopupMenuItem::item("Settings")
                                     .with_icon(quenril::Icon::from_name(quenril::IconName::Settings))
@@ -143,10 +147,12 @@ pui::AnyElement SidebarWrapper::render(pui::Window&, pui::App& app) && {
                         .rounded(pui::px(6))
                         .cursor_pointer()
                         .hover(pui::StyleRefinement{}.bg(c.sidebar_accent))
-                        .on_click([select = actions.select_item, item = button.item](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                        .on_click([select = actions.select_item, item = button.item](const pui::ClickEvent&, pui::Window&,
+                                                                                     pui::App& app) {
                             if (select) select(item, app);
                         })
-                        .child(quenril::Icon::blank().with_path(button.glyph)
+                        .child(quenril::Icon::blank()
+                                   .with_path(button.glyph)
                                    .size(pui::rems(1))
                                    .text_color(is_selected ? c.sidebar_foreground : c.muted_foreground));
         if (is_selected) cell.bg(c.sidebar_accent);
@@ -159,12 +165,12 @@ pui::AnyElement SidebarWrapper::render(pui::Window&, pui::App& app) && {
                              .rounded(quenril::ButtonRounded{quenril::ButtonRounded::Kind::Pixels, 6})
                              .child(avatar(*this, c));
     avatar_button.style().w(pui::px(28)).h(pui::px(28)).p(pui::px(0));
-    auto menu = std::move(avatar_button)
-                    .dropdown_menu(pui::Corner::BottomLeft,
-                                   [actions = actions, signed_in](quenril::menu::PopupMenu menu, pui::Window&,
-                                                                  pui::Context<quenril::menu::PopupMenu>&) {
-                                       return build_avatar_menu(std::move(menu), actions, signed_in);
-                                   });
+    auto menu =
+        std::move(avatar_button)
+            .dropdown_menu(pui::Corner::BottomLeft, [actions = actions, signed_in](quenril::menu::PopupMenu menu, pui::Window&,
+                                                                                   pui::Context<quenril::menu::PopupMenu>&) {
+                return build_avatar_menu(std::move(menu), actions, signed_in);
+            });
 
     return pui::into_any_element(
         pui::div()
@@ -204,21 +210,17 @@ pui::AnyElement SidebarWrapper::render(pui::Window&, pui::App& app) && {
                                                         .text_color(c.sidebar_primary_foreground))))
                        .child(std::move(nav)))
             .child(pui::div().flex_grow(1).flex_shrink(1).flex_basis(pui::px(0)))
-            .child(pui::div()
-                       .flex()
-                       .flex_col()
-                       .items_center()
-                       .gap(pui::px(4))
-                       .pt(pui::px(8))
-                       .pb(pui::px(8))
-                       .child(pui::div().w(pui::px(24)).h(pui::px(1)).mx_auto().mt(pui::px(4)).mb(pui::px(4)).bg(c.sidebar_border))
-                       .child(pui::div()
-                                  .w(pui::px(28))
-                                  .h(pui::px(28))
-                                  .flex()
-                                  .items_center()
-                                  .justify_center()
-                                  .child(std::move(menu)))));
+            .child(
+                pui::div()
+                    .flex()
+                    .flex_col()
+                    .items_center()
+                    .gap(pui::px(4))
+                    .pt(pui::px(8))
+                    .pb(pui::px(8))
+                    .child(pui::div().w(pui::px(24)).h(pui::px(1)).mx_auto().mt(pui::px(4)).mb(pui::px(4)).bg(c.sidebar_border))
+                    .child(
+                        pui::div().w(pui::px(28)).h(pui::px(28)).flex().items_center().justify_center().child(std::move(menu)))));
 }
 
 }  // namespace orvane::ui

@@ -11,9 +11,11 @@
 
 namespace orvane {
 
-void clear_input(const platform::ui::Entity<quenril::input::InputState>& field, platform::ui::Window& window, platform::ui::App& app);
+void clear_input(const platform::ui::Entity<quenril::input::InputState>& field, platform::ui::Window& window,
+                 platform::ui::App& app);
 void update_input_value(const platform::ui::Entity<quenril::input::InputState>& field, std::string_view text,
                         platform::ui::Window& window, platform::ui::App& app);
-void focus_input(const platform::ui::Entity<quenril::input::InputState>& field, platform::ui::Window& window, platform::ui::App& app);
+void focus_input(const platform::ui::Entity<quenril::input::InputState>& field, platform::ui::Window& window,
+                 platform::ui::App& app);
 
 }  // namespace orvane

@@ -34,20 +34,19 @@ pui::AnyElement render_control_icon(ControlIcon kind, pui::App& app) {
     const pui::Hsla hover_bg = close ? c.danger : c.secondary_hover;
     const pui::Hsla active_bg = close ? c.danger_active : c.secondary_active;
     const pui::Hsla glyph = close ? c.danger_foreground : c.secondary_foreground;
-    return pui::into_any_element(
-        pui::div()
-            .id(look.id)
-            .flex()
-            .flex_shrink_0()
-            .w(pui::px(46))
-            .h(pui::px(kTitleBarHeight))
-            .items_center()
-            .justify_center()
-            .text_color(c.foreground)
-            .window_control_area(look.area)
-            .hover(pui::StyleRefinement{}.bg(hover_bg).text_color(glyph))
-            .active(pui::StyleRefinement{}.bg(active_bg).text_color(glyph))
-            .child(quenril::Icon::from_name(look.glyph).size(pui::rems(1)).flex_grow(0).flex_shrink(0)));
+    return pui::into_any_element(pui::div()
+                                     .id(look.id)
+                                     .flex()
+                                     .flex_shrink_0()
+                                     .w(pui::px(46))
+                                     .h(pui::px(kTitleBarHeight))
+                                     .items_center()
+                                     .justify_center()
+                                     .text_color(c.foreground)
+                                     .window_control_area(look.area)
+                                     .hover(pui::StyleRefinement{}.bg(hover_bg).text_color(glyph))
+                                     .active(pui::StyleRefinement{}.bg(active_bg).text_color(glyph))
+                                     .child(quenril::Icon::from_name(look.glyph).size(pui::rems(1)).flex_grow(0).flex_shrink(0)));
 }
 
 pui::AnyElement render_window_controls(pui::Window& window, pui::App& app) {
@@ -87,8 +86,18 @@ pui::AnyElement OrvaneTitleBar::render(pui::Window& window, pui::App& app) && {
     if (!has_center && window.is_fullscreen()) content.pl(pui::rems(0.75f));
     for (auto& element : leading) content.child(std::move(element));
     if (!title.empty()) {
-        auto block = pui::div().flex().flex_row().items_center().gap(pui::rems(0.5f)).h_full().child(
-            pui::div().text_size(pui::rems(0.875f)).font_weight(600).text_color(c.foreground).whitespace_nowrap().child(std::move(title)));
+        auto block = pui::div()
+                         .flex()
+                         .flex_row()
+                         .items_center()
+                         .gap(pui::rems(0.5f))
+                         .h_full()
+                         .child(pui::div()
+                                    .text_size(pui::rems(0.875f))
+                                    .font_weight(600)
+                                    .text_color(c.foreground)
+                                    .whitespace_nowrap()
+                                    .child(std::move(title)));
         if (has_center) block.child(pui::div().w(pui::px(1)).h(pui::px(16)).bg(c.title_bar_border));
         content.child(std::move(block));
     }
@@ -112,8 +121,8 @@ pui::AnyElement OrvaneTitleBar::render(pui::Window& window, pui::App& app) && {
                    .pr(pui::px(0))
                    .bg(c.title_bar);
     bar.style().refine(style_refinement);
-    return pui::into_any_element(pui::div().flex_shrink_0().child(
-        std::move(bar).child(std::move(content)).child(render_window_controls(window, app))));
+    return pui::into_any_element(
+        pui::div().flex_shrink_0().child(std::move(bar).child(std::move(content)).child(render_window_controls(window, app))));
 }
 
 }  // namespace orvane::ui

@@ -35,7 +35,12 @@ pui::Div flexible_line(std::string text, float size_rem, std::uint32_t color) {
 }
 
 pui::Div fixed_text(std::string text, float size_rem, std::uint32_t color) {
-    return std::move(pui::div().flex_shrink_0().whitespace_nowrap().text_size(pui::rems(size_rem)).text_color(hex(color)).child(std::move(text)));
+    return std::move(pui::div()
+                         .flex_shrink_0()
+                         .whitespace_nowrap()
+                         .text_size(pui::rems(size_rem))
+                         .text_color(hex(color))
+                         .child(std::move(text)));
 }
 
 }  // namespace
@@ -84,10 +89,10 @@ pui::AnyElement render_update_banner(const UpdateStatus& status, UpdateBannerEmi
     std::uint32_t ghost_text = 0xFFFFFF;
     auto button = [&](const char* id, const char* label, bool primary, UpdateBannerEvent event) {
         const pui::Hsla ghost = hex(ghost_text);
-        const auto look = primary ? quenril::ButtonCustomVariant{hex(0xFAFAFA), hex(0x171717), hex(0xFAFAFA), hex(0xE5E5E5),
-                                                                 hex(0xD4D4D4)}
-                                  : quenril::ButtonCustomVariant{pui::transparent(), ghost, pui::transparent(),
-                                                                 ghost.opacity(0.15f), ghost.opacity(0.25f)};
+        const auto look =
+            primary ? quenril::ButtonCustomVariant{hex(0xFAFAFA), hex(0x171717), hex(0xFAFAFA), hex(0xE5E5E5), hex(0xD4D4D4)}
+                    : quenril::ButtonCustomVariant{pui::transparent(), ghost, pui::transparent(), ghost.opacity(0.15f),
+                                                   ghost.opacity(0.25f)};
         return quenril::Button(id)
             .label(label)
             .variant(quenril::ButtonVariant::with_custom(look))
@@ -135,7 +140,8 @@ pui::AnyElement render_update_banner(const UpdateStatus& status, UpdateBannerEmi
     } else if (const auto* installed = status.get<UpdateStatus::Installed>()) {
         colors = {0x1A3A2A, 0x22543D};
         ghost_text = 0x4ADE80;
-        row.child(flexible_line(fmt::format("v{} installed! Restart application to apply changes.", installed->version), 0.875f, 0x4ADE80))
+        row.child(flexible_line(fmt::format("v{} installed! Restart application to apply changes.", installed->version), 0.875f,
+                                0x4ADE80))
             .child(buttons(button("restart-app", "Restart Now", true, {UpdateBannerEvent::Restart{}}),
                            button("dismiss-restart", "Later", false, {UpdateBannerEvent::Dismiss{}})));
     } else if (const auto* error = status.get<UpdateStatus::Error>()) {

@@ -76,8 +76,8 @@ struct UiAction {
         std::string preset;
         json::Value config;
     };
-    std::variant<SetModule, UpdateConfig, Split, SplitMatrix, Close, Swap, Maximize, Restore, Focus, Resize,
-                 SetLayout, ApplyPreset>
+    std::variant<SetModule, UpdateConfig, Split, SplitMatrix, Close, Swap, Maximize, Restore, Focus, Resize, SetLayout,
+                 ApplyPreset>
         action;
 };
 
@@ -121,8 +121,8 @@ struct TerminalAction {
     struct SetAlertSound {
         bool enabled = false;
     };
-    std::variant<OpenDashboard, CloseTab, CreateDashboard, RenameDashboard, DuplicateDashboard, DeleteDashboard,
-                 SetMarket, SetTimezone, SetTheme, SetAlertSound>
+    std::variant<OpenDashboard, CloseTab, CreateDashboard, RenameDashboard, DuplicateDashboard, DeleteDashboard, SetMarket,
+                 SetTimezone, SetTheme, SetAlertSound>
         action;
 };
 
@@ -195,87 +195,74 @@ struct LegacyMsg {
 
 // ---------------------------------------------------------------------------------------------
 
-#define ORVANE_VARIANT(Type, Name, ...)                                      \
-    inline auto json_schema(json::tag<Type>) {                               \
-        using R = Type;                                                      \
-        return json::variant_record<R>(Name, __VA_ARGS__);                   \
+#define ORVANE_VARIANT(Type, Name, ...)                    \
+    inline auto json_schema(json::tag<Type>) {             \
+        using R = Type;                                    \
+        return json::variant_record<R>(Name, __VA_ARGS__); \
     }
 
-ORVANE_VARIANT(UiAction::SetModule, "UiAction::SetModule",
-    json::optional("dashboard", &R::dashboard), json::required("pane", &R::pane),
-    json::required("module_type", &R::module_type).alias("type").alias("module"),
-    json::defaulted("config", &R::config))
-ORVANE_VARIANT(UiAction::UpdateConfig, "UiAction::UpdateConfig",
-    json::optional("dashboard", &R::dashboard), json::required("pane", &R::pane), json::defaulted("config", &R::config))
-ORVANE_VARIANT(UiAction::Split, "UiAction::Split",
-    json::optional("dashboard", &R::dashboard), json::required("pane", &R::pane), json::optional("axis", &R::axis),
-    json::optional("module_type", &R::module_type).alias("type").alias("module"), json::defaulted("config", &R::config))
-ORVANE_VARIANT(UiAction::SplitMatrix, "UiAction::SplitMatrix",
-    json::optional("dashboard", &R::dashboard), json::required("pane", &R::pane), json::required("rows", &R::rows),
-    json::required("cols", &R::cols))
-ORVANE_VARIANT(UiAction::Close, "UiAction::Close",
-    json::optional("dashboard", &R::dashboard), json::required("pane", &R::pane))
-ORVANE_VARIANT(UiAction::Swap, "UiAction::Swap",
-    json::optional("dashboard", &R::dashboard), json::required("pane", &R::pane),
-    json::required("with", &R::with).alias("other").alias("target"))
-ORVANE_VARIANT(UiAction::Maximize, "UiAction::Maximize",
-    json::optional("dashboard", &R::dashboard), json::required("pane", &R::pane))
+ORVANE_VARIANT(UiAction::SetModule, "UiAction::SetModule", json::optional("dashboard", &R::dashboard),
+               json::required("pane", &R::pane), json::required("module_type", &R::module_type).alias("type").alias("module"),
+               json::defaulted("config", &R::config))
+ORVANE_VARIANT(UiAction::UpdateConfig, "UiAction::UpdateConfig", json::optional("dashboard", &R::dashboard),
+               json::required("pane", &R::pane), json::defaulted("config", &R::config))
+ORVANE_VARIANT(UiAction::Split, "UiAction::Split", json::optional("dashboard", &R::dashboard), json::required("pane", &R::pane),
+               json::optional("axis", &R::axis), json::optional("module_type", &R::module_type).alias("type").alias("module"),
+               json::defaulted("config", &R::config))
+ORVANE_VARIANT(UiAction::SplitMatrix, "UiAction::SplitMatrix", json::optional("dashboard", &R::dashboard),
+               json::required("pane", &R::pane), json::required("rows", &R::rows), json::required("cols", &R::cols))
+ORVANE_VARIANT(UiAction::Close, "UiAction::Close", json::optional("dashboard", &R::dashboard), json::required("pane", &R::pane))
+ORVANE_VARIANT(UiAction::Swap, "UiAction::Swap", json::optional("dashboard", &R::dashboard), json::required("pane", &R::pane),
+               json::required("with", &R::with).alias("other").alias("target"))
+ORVANE_VARIANT(UiAction::Maximize, "UiAction::Maximize", json::optional("dashboard", &R::dashboard),
+               json::required("pane", &R::pane))
 ORVANE_VARIANT(UiAction::Restore, "UiAction::Restore", json::optional("dashboard", &R::dashboard))
-ORVANE_VARIANT(UiAction::Focus, "UiAction::Focus",
-    json::optional("dashboard", &R::dashboard), json::required("pane", &R::pane))
-ORVANE_VARIANT(UiAction::Resize, "UiAction::Resize",
-    json::optional("dashboard", &R::dashboard), json::required("split", &R::split).alias("pane").alias("node"),
-    json::required("ratio", &R::ratio))
-ORVANE_VARIANT(UiAction::SetLayout, "UiAction::SetLayout",
-    json::optional("dashboard", &R::dashboard), json::required("layout", &R::layout))
-ORVANE_VARIANT(UiAction::ApplyPreset, "UiAction::ApplyPreset",
-    json::optional("dashboard", &R::dashboard), json::required("preset", &R::preset),
-    json::defaulted("config", &R::config))
+ORVANE_VARIANT(UiAction::Focus, "UiAction::Focus", json::optional("dashboard", &R::dashboard), json::required("pane", &R::pane))
+ORVANE_VARIANT(UiAction::Resize, "UiAction::Resize", json::optional("dashboard", &R::dashboard),
+               json::required("split", &R::split).alias("pane").alias("node"), json::required("ratio", &R::ratio))
+ORVANE_VARIANT(UiAction::SetLayout, "UiAction::SetLayout", json::optional("dashboard", &R::dashboard),
+               json::required("layout", &R::layout))
+ORVANE_VARIANT(UiAction::ApplyPreset, "UiAction::ApplyPreset", json::optional("dashboard", &R::dashboard),
+               json::required("preset", &R::preset), json::defaulted("config", &R::config))
 
 inline auto json_schema(json::tag<UiAction>) {
-    return json::tagged<UiAction>("UiAction", "action", &UiAction::action, "set_module", "update_config", "split",
-                                  "split_matrix", "close", "swap", "maximize", "restore", "focus", "resize",
-                                  "set_layout", "apply_preset");
+    return json::tagged<UiAction>("UiAction", "action", &UiAction::action, "set_module", "update_config", "split", "split_matrix",
+                                  "close", "swap", "maximize", "restore", "focus", "resize", "set_layout", "apply_preset");
 }
 
 ORVANE_VARIANT(TerminalAction::OpenDashboard, "TerminalAction::OpenDashboard", json::optional("dashboard", &R::dashboard))
 ORVANE_VARIANT(TerminalAction::CloseTab, "TerminalAction::CloseTab", json::optional("dashboard", &R::dashboard))
-ORVANE_VARIANT(TerminalAction::CreateDashboard, "TerminalAction::CreateDashboard",
-    json::required("name", &R::name), json::optional("parent", &R::parent), json::optional("open", &R::open))
-ORVANE_VARIANT(TerminalAction::RenameDashboard, "TerminalAction::RenameDashboard",
-    json::required("dashboard", &R::dashboard), json::required("name", &R::name))
+ORVANE_VARIANT(TerminalAction::CreateDashboard, "TerminalAction::CreateDashboard", json::required("name", &R::name),
+               json::optional("parent", &R::parent), json::optional("open", &R::open))
+ORVANE_VARIANT(TerminalAction::RenameDashboard, "TerminalAction::RenameDashboard", json::required("dashboard", &R::dashboard),
+               json::required("name", &R::name))
 ORVANE_VARIANT(TerminalAction::DuplicateDashboard, "TerminalAction::DuplicateDashboard",
-    json::required("dashboard", &R::dashboard))
-ORVANE_VARIANT(TerminalAction::DeleteDashboard, "TerminalAction::DeleteDashboard",
-    json::required("dashboard", &R::dashboard), json::defaulted("confirm", &R::confirm, false))
-ORVANE_VARIANT(TerminalAction::SetMarket, "TerminalAction::SetMarket",
-    json::optional("exchange", &R::exchange), json::optional("symbol", &R::symbol),
-    json::optional("timeframe", &R::timeframe), json::optional("scope", &R::scope),
-    json::optional("dashboard", &R::dashboard))
+               json::required("dashboard", &R::dashboard))
+ORVANE_VARIANT(TerminalAction::DeleteDashboard, "TerminalAction::DeleteDashboard", json::required("dashboard", &R::dashboard),
+               json::defaulted("confirm", &R::confirm, false))
+ORVANE_VARIANT(TerminalAction::SetMarket, "TerminalAction::SetMarket", json::optional("exchange", &R::exchange),
+               json::optional("symbol", &R::symbol), json::optional("timeframe", &R::timeframe),
+               json::optional("scope", &R::scope), json::optional("dashboard", &R::dashboard))
 ORVANE_VARIANT(TerminalAction::SetTimezone, "TerminalAction::SetTimezone", json::required("timezone", &R::timezone))
-ORVANE_VARIANT(TerminalAction::SetTheme, "TerminalAction::SetTheme",
-    json::required("theme", &R::theme), json::optional("dark", &R::dark))
+ORVANE_VARIANT(TerminalAction::SetTheme, "TerminalAction::SetTheme", json::required("theme", &R::theme),
+               json::optional("dark", &R::dark))
 ORVANE_VARIANT(TerminalAction::SetAlertSound, "TerminalAction::SetAlertSound", json::required("enabled", &R::enabled))
 
 inline auto json_schema(json::tag<TerminalAction>) {
-    return json::tagged<TerminalAction>("TerminalAction", "action", &TerminalAction::action, "open_dashboard",
-                                        "close_tab", "create_dashboard", "rename_dashboard", "duplicate_dashboard",
-                                        "delete_dashboard", "set_market", "set_timezone", "set_theme",
-                                        "set_alert_sound");
+    return json::tagged<TerminalAction>("TerminalAction", "action", &TerminalAction::action, "open_dashboard", "close_tab",
+                                        "create_dashboard", "rename_dashboard", "duplicate_dashboard", "delete_dashboard",
+                                        "set_market", "set_timezone", "set_theme", "set_alert_sound");
 }
 
-ORVANE_VARIANT(TradeAction::PlaceOrder, "TradeAction::PlaceOrder",
-    json::defaulted("symbol", &R::symbol), json::defaulted("side", &R::side),
-    json::optional("order_type", &R::order_type).with(LenientString{}),
-    json::optional("price", &R::price).with(LenientF64{}),
-    json::optional("margin", &R::margin).with(LenientF64{}),
-    json::optional("leverage", &R::leverage).with(LenientF64{}),
-    json::optional("market_type", &R::market_type), json::optional("mode", &R::mode),
-    json::defaulted("confirm", &R::confirm, false))
+ORVANE_VARIANT(TradeAction::PlaceOrder, "TradeAction::PlaceOrder", json::defaulted("symbol", &R::symbol),
+               json::defaulted("side", &R::side), json::optional("order_type", &R::order_type).with(LenientString{}),
+               json::optional("price", &R::price).with(LenientF64{}), json::optional("margin", &R::margin).with(LenientF64{}),
+               json::optional("leverage", &R::leverage).with(LenientF64{}), json::optional("market_type", &R::market_type),
+               json::optional("mode", &R::mode), json::defaulted("confirm", &R::confirm, false))
 ORVANE_VARIANT(TradeAction::CancelOrder, "TradeAction::CancelOrder", json::defaulted("order_id", &R::order_id).alias("id"))
 ORVANE_VARIANT(TradeAction::ClosePosition, "TradeAction::ClosePosition",
-    json::defaulted("pos_id", &R::pos_id).alias("id").alias("position_id"),
-    json::optional("current_price", &R::current_price).with(LenientF64{}))
+               json::defaulted("pos_id", &R::pos_id).alias("id").alias("position_id"),
+               json::optional("current_price", &R::current_price).with(LenientF64{}))
 
 inline auto json_schema(json::tag<TradeAction>) {
     return json::tagged<TradeAction>("TradeAction", "action", &TradeAction::action, "place_order", "cancel_order",
@@ -283,10 +270,10 @@ inline auto json_schema(json::tag<TradeAction>) {
 }
 
 ORVANE_VARIANT(FileAction::Read, "FileAction::Read", json::defaulted("paths", &R::paths))
-ORVANE_VARIANT(FileAction::Write, "FileAction::Write",
-    json::optional("path", &R::path), json::required("content", &R::content), json::defaulted("force", &R::force, false))
-ORVANE_VARIANT(FileAction::Append, "FileAction::Append",
-    json::optional("path", &R::path), json::required("content", &R::content), json::defaulted("force", &R::force, false))
+ORVANE_VARIANT(FileAction::Write, "FileAction::Write", json::optional("path", &R::path), json::required("content", &R::content),
+               json::defaulted("force", &R::force, false))
+ORVANE_VARIANT(FileAction::Append, "FileAction::Append", json::optional("path", &R::path), json::required("content", &R::content),
+               json::defaulted("force", &R::force, false))
 
 #undef ORVANE_VARIANT
 
@@ -296,22 +283,17 @@ inline auto json_schema(json::tag<FileAction>) {
 
 inline auto json_schema(json::tag<ChartRequest>) {
     using R = ChartRequest;
-    return json::record<R>("ChartRequest",
-        json::optional("exchange", &R::exchange),
-        json::defaulted("symbol", &R::symbol),
-        json::optional("timeframe", &R::timeframe),
-        json::optional("title", &R::title),
-        json::optional("style", &R::style),
-        json::optional("candles", &R::candles).with(LenientU64{}),
-        json::optional("start", &R::start).alias("from").alias("since").with(LenientString{}),
-        json::optional("end", &R::end).alias("to").alias("until").with(LenientString{}));
+    return json::record<R>("ChartRequest", json::optional("exchange", &R::exchange), json::defaulted("symbol", &R::symbol),
+                           json::optional("timeframe", &R::timeframe), json::optional("title", &R::title),
+                           json::optional("style", &R::style), json::optional("candles", &R::candles).with(LenientU64{}),
+                           json::optional("start", &R::start).alias("from").alias("since").with(LenientString{}),
+                           json::optional("end", &R::end).alias("to").alias("until").with(LenientString{}));
 }
 
 inline auto json_schema(json::tag<LegacyMsg>) {
-    return json::record<LegacyMsg>("LegacyMsg",
-        json::required("prompt", &LegacyMsg::prompt),
-        json::required("response", &LegacyMsg::response),
-        json::defaulted("failed", &LegacyMsg::failed, false));
+    return json::record<LegacyMsg>("LegacyMsg", json::required("prompt", &LegacyMsg::prompt),
+                                   json::required("response", &LegacyMsg::response),
+                                   json::defaulted("failed", &LegacyMsg::failed, false));
 }
 
 }  // namespace orvane::data

@@ -48,8 +48,8 @@ TradeActionResult TradeActionResult::from_order(std::string_view action, const T
     result.notional = order.notional;
     result.leverage = order.leverage;
     result.margin = order.margin;
-    result.message = order.status + " " + order.symbol + " " + platform::text::ascii_upper(side_text(order.side)) +
-                     " @ " + format_receipt_price(order.price);
+    result.message = order.status + " " + order.symbol + " " + platform::text::ascii_upper(side_text(order.side)) + " @ " +
+                     format_receipt_price(order.price);
     return result;
 }
 
@@ -99,9 +99,7 @@ std::vector<ChatMessageRecord> records_from_legacy_messages(const std::vector<Le
 
 void sort_conversations(std::vector<ConversationRecord>& conversations) {
     std::stable_sort(conversations.begin(), conversations.end(),
-                     [](const ConversationRecord& a, const ConversationRecord& b) {
-                         return a.updated_at_ts > b.updated_at_ts;
-                     });
+                     [](const ConversationRecord& a, const ConversationRecord& b) { return a.updated_at_ts > b.updated_at_ts; });
 }
 
 }  // namespace orvane::data::agent

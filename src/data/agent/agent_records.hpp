@@ -112,41 +112,37 @@ void sort_conversations(std::vector<ConversationRecord>& conversations);
 
 inline auto json_schema(json::tag<TradeActionResult>) {
     using R = TradeActionResult;
-    return json::record<R>("TradeActionResult",
-        json::required("action", &R::action), json::required("ok", &R::ok),
-        json::optional("order_id", &R::order_id), json::optional("symbol", &R::symbol),
-        json::optional("side", &R::side), json::optional("order_type", &R::order_type),
-        json::optional("market_type", &R::market_type), json::optional("mode", &R::mode),
-        json::optional("status", &R::status), json::optional("price", &R::price),
-        json::optional("quantity", &R::quantity), json::optional("notional", &R::notional),
-        json::optional("leverage", &R::leverage), json::optional("margin", &R::margin),
-        json::optional("pnl", &R::pnl), json::required("message", &R::message));
+    return json::record<R>("TradeActionResult", json::required("action", &R::action), json::required("ok", &R::ok),
+                           json::optional("order_id", &R::order_id), json::optional("symbol", &R::symbol),
+                           json::optional("side", &R::side), json::optional("order_type", &R::order_type),
+                           json::optional("market_type", &R::market_type), json::optional("mode", &R::mode),
+                           json::optional("status", &R::status), json::optional("price", &R::price),
+                           json::optional("quantity", &R::quantity), json::optional("notional", &R::notional),
+                           json::optional("leverage", &R::leverage), json::optional("margin", &R::margin),
+                           json::optional("pnl", &R::pnl), json::required("message", &R::message));
 }
 
 inline auto json_schema(json::tag<UiActionResult>) {
     using R = UiActionResult;
-    return json::record<R>("UiActionResult",
-        json::required("action", &R::action), json::required("ok", &R::ok),
-        json::optional("dashboard", &R::dashboard), json::optional("pane", &R::pane),
-        json::required("message", &R::message));
+    return json::record<R>("UiActionResult", json::required("action", &R::action), json::required("ok", &R::ok),
+                           json::optional("dashboard", &R::dashboard), json::optional("pane", &R::pane),
+                           json::required("message", &R::message));
 }
 
 inline auto json_schema(json::tag<ChatMessageRecord>) {
     using R = ChatMessageRecord;
-    return json::record<R>("ChatMessageRecord",
-        json::required("prompt", &R::prompt), json::required("response", &R::response),
-        json::defaulted("failed", &R::failed, false), json::optional("timestamp", &R::timestamp),
-        json::defaulted("trade_receipts", &R::trade_receipts), json::defaulted("ui_receipts", &R::ui_receipts),
-        json::defaulted("terminal_receipts", &R::terminal_receipts),
-        json::defaulted("file_receipts", &R::file_receipts));
+    return json::record<R>("ChatMessageRecord", json::required("prompt", &R::prompt), json::required("response", &R::response),
+                           json::defaulted("failed", &R::failed, false), json::optional("timestamp", &R::timestamp),
+                           json::defaulted("trade_receipts", &R::trade_receipts), json::defaulted("ui_receipts", &R::ui_receipts),
+                           json::defaulted("terminal_receipts", &R::terminal_receipts),
+                           json::defaulted("file_receipts", &R::file_receipts));
 }
 
 inline auto json_schema(json::tag<ConversationRecord>) {
     using R = ConversationRecord;
-    return json::record<R>("ConversationRecord",
-        json::required("id", &R::id), json::required("title", &R::title),
-        json::required("updated_at", &R::updated_at), json::required("updated_at_ts", &R::updated_at_ts),
-        json::required("messages", &R::messages));
+    return json::record<R>("ConversationRecord", json::required("id", &R::id), json::required("title", &R::title),
+                           json::required("updated_at", &R::updated_at), json::required("updated_at_ts", &R::updated_at_ts),
+                           json::required("messages", &R::messages));
 }
 
 }  // namespace orvane::data::agent

@@ -1,14 +1,14 @@
 #include "src/data/agent/chart_requests.hpp"
 
+#include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "src/data/agent/directive_blocks.hpp"
 #include "src/data/agent/market_normalize.hpp"
 
-#include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
+#include <boost/asio/awaitable.hpp>
 
 #include <algorithm>
 #include <array>
@@ -95,9 +95,9 @@ struct Cursor {
     }
     // An English month name, full or its first three letters, in any case.
     std::optional<unsigned> month_name() {
-        static constexpr std::array<std::string_view, 12> kMonths = {
-            "january", "february", "march", "april", "may", "june", "july", "august", "september", "october",
-            "november", "december"};
+        static constexpr std::array<std::string_view, 12> kMonths = {"january",   "february", "march",    "april",
+                                                                     "may",       "june",     "july",     "august",
+                                                                     "september", "october",  "november", "december"};
         std::size_t n = 0;
         std::string word;
         while (at + n < text.size() && std::isalpha(static_cast<unsigned char>(text[at + n]))) {
@@ -141,9 +141,7 @@ std::optional<std::int64_t> clock_time(Cursor& c) {
     return (static_cast<std::int64_t>(*h) * 3600 + *mi * 60 + *s) * 1000;
 }
 
-std::int64_t day_start_millis(const DateParts& date) {
-    return days_from_civil(date.year, date.month, date.day) * kDayMillis;
-}
+std::int64_t day_start_millis(const DateParts& date) { return days_from_civil(date.year, date.month, date.day) * kDayMillis; }
 
 std::optional<std::int64_t> parse_whole_number(std::string_view text) {
     std::string_view digits = text;
@@ -316,12 +314,11 @@ std::optional<std::string> chart_range_label(const ChartRequest& request) {
 
 std::string chart_cache_key(const ChartRequest& request) {
     return fmt::format("{}:{}:{}:{}:{}:{}:{}", request.exchange.value_or("binance"), request.symbol,
-                       request.timeframe.value_or("1h"), request.style.value_or("candles"),
-                       clamped_count(request.candles), request.start.value_or(""), request.end.value_or(""));
+                       request.timeframe.value_or("1h"), request.style.value_or("candles"), clamped_count(request.candles),
+                       request.start.value_or(""), request.end.value_or(""));
 }
 
-std::vector<ReplySegment> split_reply_segments(std::string_view reply,
-                                               const std::vector<TradeActionResult>& trade_receipts) {
+std::vector<ReplySegment> split_reply_segments(std::string_view reply, const std::vector<TradeActionResult>& trade_receipts) {
     const auto lines = reply_lines(reply);
     std::vector<ReplySegment> segments;
     std::string pending;
@@ -402,8 +399,9 @@ void keep_last(std::vector<OhlcvCandle>& candles, std::size_t count) {
 
 }  // namespace
 
-boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> load_chart_candles(
-    ChartRequest request, ChartCandleSource& source, std::int64_t now_ms) {
+boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> load_chart_candles(ChartRequest request,
+                                                                                               ChartCandleSource& source,
+                                                                                               std::int64_t now_ms) {
     using Result = tl::expected<std::vector<OhlcvCandle>, std::string>;
     if (request.error) co_return Result(tl::unexpect, *request.error);
     ChartHistoryQuery query;
@@ -429,10 +427,9 @@ boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> load
     if (start >= end) co_return Result(tl::unexpect, std::string("The chart start date must be before the end date."));
     const std::int64_t expected = std::max<std::int64_t>((end - start) / step, 0) + 1;
     if (expected > kMaxChartWindowCandles) {
-        co_return Result(tl::unexpect,
-                         fmt::format("Requested range covers about {} candles; the limit is {}. Use a larger "
-                                     "timeframe or a narrower window.",
-                                     expected, kMaxChartWindowCandles));
+        co_return Result(tl::unexpect, fmt::format("Requested range covers about {} candles; the limit is {}. Use a larger "
+                                                   "timeframe or a narrower window.",
+                                                   expected, kMaxChartWindowCandles));
     }
     std::vector<OhlcvCandle> collected;
     std::int64_t cursor = end;

@@ -8,8 +8,8 @@
 
 #include "platform/runtime/fwd.hpp"
 #include "platform/runtime/join_handle.hpp"
-#include "src/data/agent/agent_records.hpp"
 #include "src/data/agent/agent_directives.hpp"
+#include "src/data/agent/agent_records.hpp"
 #include "src/data/market_records.hpp"
 
 #include <tl/expected.hpp>
@@ -66,8 +66,7 @@ using ReplySegment = std::variant<TextSegment, ChartSegment, TradeSegment>;
 
 // A stored reply as the pane shows it: text runs, chart cards and trade cards in reply order.
 // The n-th readable trade block is paired with the n-th receipt.
-std::vector<ReplySegment> split_reply_segments(std::string_view reply,
-                                               const std::vector<TradeActionResult>& trade_receipts);
+std::vector<ReplySegment> split_reply_segments(std::string_view reply, const std::vector<TradeActionResult>& trade_receipts);
 
 // ---- Candles ----
 
@@ -98,8 +97,9 @@ public:
 
 // The candles of a normalised request: the latest ones, or the window paged newest first (at
 // most 12 pages, at most 5000 candles expected). `now_ms` is the current Unix time.
-platform::runtime::Awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> load_chart_candles(
-    ChartRequest request, ChartCandleSource& source, std::int64_t now_ms);
+platform::runtime::Awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> load_chart_candles(ChartRequest request,
+                                                                                                     ChartCandleSource& source,
+                                                                                                     std::int64_t now_ms);
 // The same as a task on the process-wide runtime, which holds `source` until it ends and reads
 // the clock when it starts; a dropped handle cancels it.
 platform::runtime::JoinHandle<tl::expected<std::vector<OhlcvCandle>, std::string>> spawn_load_chart_candles(

@@ -9,8 +9,8 @@
 #include "platform/text/unicode.hpp"
 #include "src/data/agent/system_prompt.hpp"
 
-#include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
+#include <boost/asio/awaitable.hpp>
 
 #include <algorithm>
 
@@ -66,9 +66,7 @@ AgentError http_error(const net::HttpError& error, std::string_view what, std::s
     return {error.message, std::nullopt};
 }
 
-AgentError decoding_error(const platform::json::Error& error) {
-    return {"error decoding response body", error.to_string()};
-}
+AgentError decoding_error(const platform::json::Error& error) { return {"error decoding response body", error.to_string()}; }
 
 // The text at "/choices/0/message/content".
 const std::string* reply_content(const json::Value& body) {
@@ -82,8 +80,7 @@ const std::string* reply_content(const json::Value& body) {
 
 // The id an entry gives: the first of `keys` that is present (or, with `first_text`, that is a
 // text), else the entry itself when it is a text.
-std::optional<std::string> entry_id(const json::Value& entry, std::initializer_list<std::string_view> keys,
-                                    bool first_text) {
+std::optional<std::string> entry_id(const json::Value& entry, std::initializer_list<std::string_view> keys, bool first_text) {
     for (std::string_view key : keys) {
         const json::Value* value = entry.find(key);
         if (!value) continue;
@@ -151,8 +148,7 @@ json::Value trim_agent_context(const json::Value& snapshot, std::size_t limit) {
         if (!object || !object->contains("market_data")) continue;
         // The last member takes the removed one's place.
         std::vector<json::Member> members(object->begin(), object->end());
-        auto removed = std::find_if(members.begin(), members.end(),
-                                    [](const json::Member& m) { return m.key == "market_data"; });
+        auto removed = std::find_if(members.begin(), members.end(), [](const json::Member& m) { return m.key == "market_data"; });
         if (removed != members.end() - 1) *removed = std::move(members.back());
         members.pop_back();
         json::Object rebuilt;
@@ -198,15 +194,13 @@ bool is_exhausted_credit_answer(std::uint16_t status, std::string_view body) {
     if (status == 429 && (lower.find("quota") != std::string::npos || lower.find("credit") != std::string::npos)) {
         return true;
     }
-    return lower.find("insufficient_quota") != std::string::npos ||
-           lower.find("insufficient_credits") != std::string::npos;
+    return lower.find("insufficient_quota") != std::string::npos || lower.find("insufficient_credits") != std::string::npos;
 }
 
 AgentChatClient::AgentChatClient(const AgentProviderSettings& settings, AgentChatOptions options)
     : settings_(&settings), options_(options) {}
 
-boost::asio::awaitable<tl::expected<std::vector<std::string>, AgentError>> AgentChatClient::discover_agent_models()
-    const {
+boost::asio::awaitable<tl::expected<std::vector<std::string>, AgentError>> AgentChatClient::discover_agent_models() const {
     using Result = tl::expected<std::vector<std::string>, AgentError>;
     const LocalConfig settings = settings_->load_agent_config();
     auto endpoint = resolve_agent_endpoint(settings, settings_->environment().values(), "/models");
@@ -221,8 +215,8 @@ boost::asio::awaitable<tl::expected<std::vector<std::string>, AgentError>> Agent
     auto answer = co_await client.send(std::move(request));
     if (!answer) co_return Result(tl::unexpect, http_error(answer.error(), "The provider's model list", options_.answer_limit));
     if (answer->status < 200 || answer->status > 299) {
-        co_return Result(tl::unexpect, AgentError{fmt::format("Model discovery failed ({}): {}",
-                                                              net::status_text(answer->status), answer->body),
+        co_return Result(tl::unexpect, AgentError{fmt::format("Model discovery failed ({}): {}", net::status_text(answer->status),
+                                                              answer->body),
                                                   std::nullopt});
     }
     auto body = platform::json::parse(answer->body);
@@ -237,8 +231,7 @@ boost::asio::awaitable<tl::expected<std::vector<std::string>, AgentError>> Agent
     co_return ids;
 }
 
-boost::asio::awaitable<tl::expected<std::string, AgentError>> AgentChatClient::request_agent_reply(
-    AgentRequest request) const {
+boost::asio::awaitable<tl::expected<std::string, AgentError>> AgentChatClient::request_agent_reply(AgentRequest request) const {
     using Result = tl::expected<std::string, AgentError>;
     const LocalConfig settings = settings_->load_agent_config();
     const AgentEnvironment::Values environment = settings_->environment().values();
@@ -250,8 +243,8 @@ boost::asio::awaitable<tl::expected<std::string, AgentError>> AgentChatClient::r
     system.push_back("content", std::string(kAgentSystemPrompt));
     json::Object user;
     user.push_back("role", "user");
-    user.push_back("content", "Dashboard snapshot:\n" + agent_context_text(request.snapshot) +
-                                  "\n\nUser request:\n" + request.request);
+    user.push_back("content",
+                   "Dashboard snapshot:\n" + agent_context_text(request.snapshot) + "\n\nUser request:\n" + request.request);
     json::Object body;
     body.push_back("model", resolve_agent_model(request.model, environment));
     body.push_back("stream", false);
@@ -292,7 +285,8 @@ platform::runtime::JoinHandle<tl::expected<std::vector<std::string>, AgentError>
 platform::runtime::JoinHandle<tl::expected<std::string, AgentError>> spawn_agent_reply(std::shared_ptr<AgentChatClient> chat,
                                                                                        AgentRequest request) {
     return platform::runtime::http_runtime().spawn(
-        [](std::shared_ptr<AgentChatClient> client, AgentRequest asked) -> boost::asio::awaitable<tl::expected<std::string, AgentError>> {
+        [](std::shared_ptr<AgentChatClient> client,
+           AgentRequest asked) -> boost::asio::awaitable<tl::expected<std::string, AgentError>> {
             co_return co_await client->request_agent_reply(std::move(asked));
         }(std::move(chat), std::move(request)));
 }

@@ -36,14 +36,13 @@ std::int64_t unix_millis(std::chrono::system_clock::time_point when) {
 }  // namespace
 
 std::string conversation_time_label(std::chrono::system_clock::time_point when) {
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     std::tm local{};
     localtime_r(&seconds, &local);
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%s %02d, %02d:%02d", kMonths[local.tm_mon % 12], local.tm_mday,
-                  local.tm_hour, local.tm_min);
+    std::snprintf(buffer, sizeof buffer, "%s %02d, %02d:%02d", kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour,
+                  local.tm_min);
     return buffer;
 }
 
@@ -60,8 +59,7 @@ std::string conversation_title_from_prompt(std::string_view prompt) {
     return first_characters(prompt, 40);
 }
 
-ConversationStore::ConversationStore(std::optional<std::filesystem::path> config_root)
-    : config_root_(std::move(config_root)) {}
+ConversationStore::ConversationStore(std::optional<std::filesystem::path> config_root) : config_root_(std::move(config_root)) {}
 
 ConversationStore ConversationStore::system() { return ConversationStore(platform::os::config_dir()); }
 
@@ -123,8 +121,7 @@ std::vector<ConversationRecord> ConversationStore::migrate_history() const {
     return list;
 }
 
-tl::expected<void, std::string> ConversationStore::save_agent_conversations(
-    const std::vector<ConversationRecord>& list) const {
+tl::expected<void, std::string> ConversationStore::save_agent_conversations(const std::vector<ConversationRecord>& list) const {
     const auto dir = folder();
     if (!dir) return tl::unexpected(std::string("Config directory unavailable"));
     std::error_code error;

@@ -55,9 +55,7 @@ std::optional<DirectiveKind> directive_kind_of_fence(std::string_view line) {
     return std::nullopt;
 }
 
-bool is_terminal_fence(std::string_view line) {
-    return directive_kind_of_fence(line) == DirectiveKind::terminal;
-}
+bool is_terminal_fence(std::string_view line) { return directive_kind_of_fence(line) == DirectiveKind::terminal; }
 
 bool is_fence_close(std::string_view line) { return platform::text::trim_start(line).starts_with("```"); }
 
@@ -113,7 +111,8 @@ std::vector<ReplyRange> ranges_outside_directive_blocks(std::string_view reply) 
 std::string strip_directive_blocks(std::string_view reply) {
     std::string out;
     out.reserve(reply.size());
-    for (const ReplyRange& range : ranges_outside_directive_blocks(reply)) out.append(reply.substr(range.start, range.end - range.start));
+    for (const ReplyRange& range : ranges_outside_directive_blocks(reply))
+        out.append(reply.substr(range.start, range.end - range.start));
     return out;
 }
 

@@ -185,7 +185,8 @@ AgentFileBatch run_file_directives(std::string_view reply, bool reads_allowed, F
         }
         batch.read_requested = true;
         if (!reads_allowed) {
-            batch.results.push_back(failure("read", "Read limit reached for this turn; continue with the files already returned."));
+            batch.results.push_back(
+                failure("read", "Read limit reached for this turn; continue with the files already returned."));
             continue;
         }
         if (read->paths.empty()) {

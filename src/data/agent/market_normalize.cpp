@@ -16,11 +16,24 @@ namespace {
 constexpr std::array<std::string_view, 8> kQuoteSuffixes = {"USDT", "USDC", "USD", "BTC", "ETH", "BNB", "EUR", "TRY"};
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kTimeframeAliases = {{
-    {"60", "1h"}, {"60m", "1h"}, {"1hr", "1h"}, {"1hour", "1h"},
-    {"240", "4h"}, {"240m", "4h"}, {"4hr", "4h"}, {"4hour", "4h"},
-    {"d", "1d"}, {"day", "1d"}, {"daily", "1d"}, {"1440", "1d"},
-    {"w", "1w"}, {"week", "1w"}, {"weekly", "1w"},
-    {"1mo", "1M"}, {"month", "1M"}, {"monthly", "1M"},
+    {"60", "1h"},
+    {"60m", "1h"},
+    {"1hr", "1h"},
+    {"1hour", "1h"},
+    {"240", "4h"},
+    {"240m", "4h"},
+    {"4hr", "4h"},
+    {"4hour", "4h"},
+    {"d", "1d"},
+    {"day", "1d"},
+    {"daily", "1d"},
+    {"1440", "1d"},
+    {"w", "1w"},
+    {"week", "1w"},
+    {"weekly", "1w"},
+    {"1mo", "1M"},
+    {"month", "1M"},
+    {"monthly", "1M"},
 }};
 
 using platform::text::ascii_lower;

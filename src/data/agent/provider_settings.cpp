@@ -47,7 +47,8 @@ AgentEnvironment& AgentEnvironment::global() {
 }
 
 AgentEnvironment::Values AgentEnvironment::from_process_environment() {
-    return {platform::os::env_text("ORVANE_AI_BASE_URL"), platform::os::env_text("ORVANE_AI_API_KEY"), platform::os::env_text("ORVANE_AI_MODEL")};
+    return {platform::os::env_text("ORVANE_AI_BASE_URL"), platform::os::env_text("ORVANE_AI_API_KEY"),
+            platform::os::env_text("ORVANE_AI_MODEL")};
 }
 
 AgentEnvironment::Values AgentEnvironment::values() const {
@@ -72,8 +73,7 @@ AgentProviderSettings::AgentProviderSettings(std::optional<std::filesystem::path
     : config_root_(std::move(config_root)), keyring_(std::move(keyring)), environment_(&environment) {}
 
 AgentProviderSettings AgentProviderSettings::system() {
-    return AgentProviderSettings(platform::os::config_dir(), platform::credentials::system_keyring(),
-                                 AgentEnvironment::global());
+    return AgentProviderSettings(platform::os::config_dir(), platform::credentials::system_keyring(), AgentEnvironment::global());
 }
 
 std::optional<std::filesystem::path> AgentProviderSettings::folder() const {
@@ -94,8 +94,7 @@ std::string AgentProviderSettings::stored_key() const {
     return {};
 }
 
-tl::expected<void, std::string> AgentProviderSettings::store_key(const std::filesystem::path& dir,
-                                                                 std::string_view key) const {
+tl::expected<void, std::string> AgentProviderSettings::store_key(const std::filesystem::path& dir, std::string_view key) const {
     const std::filesystem::path fallback = dir / kKeyFallbackFile;
     std::error_code ignored;
     if (keyring_) {
@@ -171,8 +170,7 @@ void AgentProviderSettings::save_agent_settings(std::string base_url, std::optio
     config.base_url = base_url;
     if (api_key) config.api_key = *api_key;
     if (auto saved = save_agent_config(config); !saved) {
-        platform::log::error("orvane::components::settings", "Failed to save local Agent settings: error={}",
-                             saved.error());
+        platform::log::error("orvane::components::settings", "Failed to save local Agent settings: error={}", saved.error());
     }
     environment_->set_base_url_and_key(std::move(base_url), std::move(config.api_key));
 }

@@ -49,10 +49,9 @@ struct LocalConfig {
 };
 
 inline auto json_schema(json::tag<LocalConfig>) {
-    return json::record<LocalConfig>("LocalConfig",
-        json::required("base_url", &LocalConfig::base_url),
-        json::required("api_key", &LocalConfig::api_key),
-        json::optional("model", &LocalConfig::model));
+    return json::record<LocalConfig>("LocalConfig", json::required("base_url", &LocalConfig::base_url),
+                                     json::required("api_key", &LocalConfig::api_key),
+                                     json::optional("model", &LocalConfig::model));
 }
 
 // The three variables as the process started with them (a value that is not valid UTF-8

@@ -4,7 +4,8 @@ namespace orvane::data::agent {
 
 namespace {
 
-constexpr char kText[] = R"PROMPT(You are Orvane's autonomous trading agent. You analyse the supplied dashboard snapshot, distinguish facts from inference, explicitly identify missing/stale data, and you can execute trades directly on the Orvane trade desk, arrange dashboards, and control the terminal workspace. This is informational, not financial advice.
+constexpr char kText[] =
+    R"PROMPT(You are Orvane's autonomous trading agent. You analyse the supplied dashboard snapshot, distinguish facts from inference, explicitly identify missing/stale data, and you can execute trades directly on the Orvane trade desk, arrange dashboards, and control the terminal workspace. This is informational, not financial advice.
 
 The user message holds the dashboard snapshot (JSON) followed by the user's request.
 

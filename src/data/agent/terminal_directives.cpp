@@ -20,10 +20,9 @@ std::vector<TerminalDirective> parse_terminal_directives(std::string_view reply)
 }
 
 std::string_view terminal_action_tag(const TerminalAction& action) {
-    static constexpr std::string_view kTags[] = {"open_dashboard",      "close_tab",        "create_dashboard",
-                                                 "rename_dashboard",    "duplicate_dashboard", "delete_dashboard",
-                                                 "set_market",          "set_timezone",     "set_theme",
-                                                 "set_alert_sound"};
+    static constexpr std::string_view kTags[] = {
+        "open_dashboard",   "close_tab",  "create_dashboard", "rename_dashboard", "duplicate_dashboard",
+        "delete_dashboard", "set_market", "set_timezone",     "set_theme",        "set_alert_sound"};
     return kTags[action.action.index()];
 }
 
@@ -67,8 +66,7 @@ tl::expected<MarketChange, std::string> market_change_of(const TerminalAction::S
     return change;
 }
 
-std::optional<std::string> match_dashboard_selector(const std::vector<DashboardModule>& modules,
-                                                    std::string_view selector) {
+std::optional<std::string> match_dashboard_selector(const std::vector<DashboardModule>& modules, std::string_view selector) {
     for (const auto& module : modules)
         if (module.id == selector) return module.id;
     const auto single = [&](auto matches) -> std::optional<std::string> {
@@ -80,7 +78,8 @@ std::optional<std::string> match_dashboard_selector(const std::vector<DashboardM
         }
         return found;
     };
-    if (auto by_name = single([&](const DashboardModule& m) { return platform::text::equals_ignoring_ascii_case(m.name, selector); }))
+    if (auto by_name =
+            single([&](const DashboardModule& m) { return platform::text::equals_ignoring_ascii_case(m.name, selector); }))
         return by_name;
     const std::string lower = platform::text::ascii_lower(selector);
     return single([&](const DashboardModule& m) {

@@ -5,8 +5,8 @@
 // Threads: the UI thread, after the reply has arrived, in block order.
 #pragma once
 
-#include "src/data/agent/agent_records.hpp"
 #include "src/data/agent/agent_directives.hpp"
+#include "src/data/agent/agent_records.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
 
 #include <tl/expected.hpp>
@@ -47,8 +47,8 @@ std::vector<UiActionResult> run_terminal_directives(std::string_view reply, Term
 
 // ---- Checks the executor makes from the directive alone ----
 
-inline constexpr std::array<std::string_view, 10> kThemePresetNames = {
-    "corporate", "gruvbox", "blueskies", "lover", "planet", "sunset", "winter", "lavender", "bee", "cherry"};
+inline constexpr std::array<std::string_view, 10> kThemePresetNames = {"corporate", "gruvbox", "blueskies", "lover", "planet",
+                                                                       "sunset",    "winter",  "lavender",  "bee",   "cherry"};
 
 // The preset a set_theme names (untrimmed, ASCII case ignored), in lower case; else the refusal
 // "Unknown theme '{}'. Available: {}.".
@@ -67,8 +67,7 @@ tl::expected<MarketChange, std::string> market_change_of(const TerminalAction::S
 // The id of the dashboard `selector` names in `modules`: an exact id, else the one name equal to
 // it ignoring ASCII case, else the one id that (lower-cased) equals it, ends with "/" and it, or
 // ends with "/", it and ".orvane.json". None when nothing or more than one matches.
-std::optional<std::string> match_dashboard_selector(const std::vector<DashboardModule>& modules,
-                                                    std::string_view selector);
+std::optional<std::string> match_dashboard_selector(const std::vector<DashboardModule>& modules, std::string_view selector);
 
 // The dashboard a terminal directive targets. An absent or blank selector, "active" or "current"
 // gives `active` ("No dashboard is open." without one); "*" and "all" are refused. A selector that

@@ -15,13 +15,9 @@ namespace {
 
 std::string lower_trimmed(std::string_view text) { return platform::text::ascii_lower(platform::text::trim(text)); }
 
-bool positive_finite(const std::optional<double>& value) {
-    return value && std::isfinite(*value) && *value > 0;
-}
+bool positive_finite(const std::optional<double>& value) { return value && std::isfinite(*value) && *value > 0; }
 
-bool is_limit(const std::optional<std::string>& order_type) {
-    return order_type && lower_trimmed(*order_type) == "limit";
-}
+bool is_limit(const std::optional<std::string>& order_type) { return order_type && lower_trimmed(*order_type) == "limit"; }
 
 std::optional<std::string> check(const TradeAction::PlaceOrder& order, TradeDirectiveOptions options) {
     if (platform::text::trim(order.symbol).empty()) return "Trade directive is missing a symbol.";
@@ -82,13 +78,14 @@ tl::expected<TradeActionResult, std::string> place(const TradeAction::PlaceOrder
     } else if (order.price) {
         price = *order.price;
     } else {
-        return tl::unexpected("No market price available for " + key +
-                              "; supply a limit price or wait for a live quote.");
+        return tl::unexpected("No market price available for " + key + "; supply a limit price or wait for a live quote.");
     }
     const std::string symbol = book_spelling(*store, key, order.symbol);
-    auto placed = kind == MarketKind::SPOT && side == OrderSide::SELL
-                      ? store->place_spot_sell(mode, symbol, limit ? OrderType::LIMIT : OrderType::MARKET, price, *order.margin / price)
-                      : store->place_order(mode, kind, symbol, side, limit ? OrderType::LIMIT : OrderType::MARKET, price, *order.margin, leverage);
+    auto placed =
+        kind == MarketKind::SPOT && side == OrderSide::SELL
+            ? store->place_spot_sell(mode, symbol, limit ? OrderType::LIMIT : OrderType::MARKET, price, *order.margin / price)
+            : store->place_order(mode, kind, symbol, side, limit ? OrderType::LIMIT : OrderType::MARKET, price, *order.margin,
+                                 leverage);
     if (!placed) return tl::unexpected(std::move(placed).error());
     return TradeActionResult::from_order("place_order", *placed);
 }
@@ -134,8 +131,7 @@ std::vector<TradeAction> parse_trade_directives(std::string_view reply) {
     return directives;
 }
 
-tl::expected<TradeActionResult, std::string> execute_trade_directive(const TradeAction& directive,
-                                                                     const SharedTradeStore& store,
+tl::expected<TradeActionResult, std::string> execute_trade_directive(const TradeAction& directive, const SharedTradeStore& store,
                                                                      TradeDirectiveOptions options) {
     if (const auto* order = std::get_if<TradeAction::PlaceOrder>(&directive.action)) {
         if (auto refusal = check(*order, options)) return tl::unexpected(std::move(*refusal));

@@ -6,8 +6,8 @@
 // lookup, the position lookup and the operation see one state.
 #pragma once
 
-#include "src/data/agent/agent_records.hpp"
 #include "src/data/agent/agent_directives.hpp"
+#include "src/data/agent/agent_records.hpp"
 #include "src/data/trade_store.hpp"
 
 #include <tl/expected.hpp>
@@ -38,8 +38,7 @@ inline constexpr std::string_view kLiveOrdersNotAllowed =
 // The directives of the reply's closed trade blocks, in order; unreadable bodies are passed over.
 std::vector<TradeAction> parse_trade_directives(std::string_view reply);
 
-tl::expected<TradeActionResult, std::string> execute_trade_directive(const TradeAction& directive,
-                                                                     const SharedTradeStore& store,
+tl::expected<TradeActionResult, std::string> execute_trade_directive(const TradeAction& directive, const SharedTradeStore& store,
                                                                      TradeDirectiveOptions options = {});
 
 // One receipt per readable trade block, in block order; a failure never stops the rest.

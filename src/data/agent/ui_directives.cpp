@@ -23,12 +23,12 @@ std::optional<std::string> receipt_pane(const UiAction& action) {
 }
 
 PaneCommandResult apply(PaneGridModel& grid, const UiAction& action, const std::optional<std::string>& hosting) {
-    const PaneGridModel::IssuingPane issuing =
-        hosting ? PaneGridModel::IssuingPane(std::string_view(*hosting)) : std::nullopt;
+    const PaneGridModel::IssuingPane issuing = hosting ? PaneGridModel::IssuingPane(std::string_view(*hosting)) : std::nullopt;
     return std::visit(
         [&](const auto& a) -> PaneCommandResult {
             using A = std::decay_t<decltype(a)>;
-            if constexpr (std::is_same_v<A, UiAction::SetModule>) return grid.set_module(a.pane, a.module_type, a.config, issuing);
+            if constexpr (std::is_same_v<A, UiAction::SetModule>)
+                return grid.set_module(a.pane, a.module_type, a.config, issuing);
             else if constexpr (std::is_same_v<A, UiAction::UpdateConfig>) return grid.update_config(a.pane, a.config);
             else if constexpr (std::is_same_v<A, UiAction::Split>) {
                 std::optional<std::string_view> axis, module_type;
@@ -67,8 +67,8 @@ std::vector<UiDirective> parse_ui_directives(std::string_view reply) {
 }
 
 std::string_view ui_action_tag(const UiAction& action) {
-    static constexpr std::string_view kTags[] = {"set_module", "update_config", "split",  "split_matrix",
-                                                 "close",      "swap",          "maximize", "restore",
+    static constexpr std::string_view kTags[] = {"set_module", "update_config", "split",      "split_matrix",
+                                                 "close",      "swap",          "maximize",   "restore",
                                                  "focus",      "resize",        "set_layout", "apply_preset"};
     return kTags[action.action.index()];
 }
@@ -93,9 +93,9 @@ std::vector<UiActionResult> run_ui_directives(std::string_view reply, std::span<
                 if (entry.grid) listed.push_back(fmt::format("{} ({})", entry.name, entry.id));
             }
             receipts.push_back({tag, false, std::nullopt, std::nullopt,
-                                listed.empty() ? std::string("No dashboards are open.")
-                                               : fmt::format("No dashboard matches that selector. Open: {}",
-                                                             fmt::join(listed, ", "))});
+                                listed.empty()
+                                    ? std::string("No dashboards are open.")
+                                    : fmt::format("No dashboard matches that selector. Open: {}", fmt::join(listed, ", "))});
             continue;
         }
         for (const OpenDashboard* entry : selected) {

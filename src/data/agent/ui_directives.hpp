@@ -5,8 +5,8 @@
 // the trees the earlier ones left.
 #pragma once
 
-#include "src/data/agent/agent_records.hpp"
 #include "src/data/agent/agent_directives.hpp"
+#include "src/data/agent/agent_records.hpp"
 #include "src/data/pane_layout/pane_grid_model.hpp"
 
 #include <optional>

@@ -23,9 +23,9 @@ std::string snapshot_time_text(std::int64_t nanoseconds) {
     const auto day = floor<days>(at);
     const year_month_day date{day};
     const hh_mm_ss<std::chrono::nanoseconds> time{at - day};
-    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                                   time.hours().count(), time.minutes().count(), time.seconds().count());
+    std::string text =
+        fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                    static_cast<unsigned>(date.day()), time.hours().count(), time.minutes().count(), time.seconds().count());
     const auto fraction = time.subseconds().count();
     if (fraction % 1'000'000 == 0) {
         if (fraction != 0) text += fmt::format(".{:03}", fraction / 1'000'000);

@@ -15,12 +15,12 @@ std::optional<std::size_t> index_in(const std::array<std::string_view, N>& keys,
 }
 
 constexpr std::array<std::string_view, 20> alert_keys = {
-    "id", "exchange", "symbol", "condition", "originalCondition", "price", "enabled", "triggerMode", "expiration",
-    "message", "notifyInApp", "showToast", "sendEmail", "webhookEnabled", "webhookUrl", "playSound", "soundStyle",
-    "soundRepeat", "created_at", "triggered_at"};
+    "id",          "exchange",   "symbol",     "condition",   "originalCondition", "price",       "enabled",
+    "triggerMode", "expiration", "message",    "notifyInApp", "showToast",         "sendEmail",   "webhookEnabled",
+    "webhookUrl",  "playSound",  "soundStyle", "soundRepeat", "created_at",        "triggered_at"};
 
-constexpr std::array<std::string_view, 8> alert_log_keys = {
-    "id", "alertId", "exchange", "symbol", "condition", "originalCondition", "price", "triggered_at"};
+constexpr std::array<std::string_view, 8> alert_log_keys = {"id",        "alertId",           "exchange", "symbol",
+                                                            "condition", "originalCondition", "price",    "triggered_at"};
 
 }  // namespace
 

@@ -91,61 +91,38 @@ struct AlertRuleRequest {
 
 inline auto json_schema(json::tag<Alert>) {
     using A = Alert;
-    return json::record<A>("Alert",
-        json::required("id", &A::id),
-        json::required("exchange", &A::exchange),
-        json::required("symbol", &A::symbol),
-        json::defaulted("condition", &A::condition),
-        json::optional("originalCondition", &A::originalCondition),
-        json::required("price", &A::price),
-        json::defaulted("enabled", &A::enabled, false),
-        json::optional("triggerMode", &A::triggerMode),
-        json::optional("expiration", &A::expiration),
-        json::optional("message", &A::message),
-        json::optional("notifyInApp", &A::notifyInApp),
-        json::optional("showToast", &A::showToast),
-        json::optional("sendEmail", &A::sendEmail),
-        json::optional("webhookEnabled", &A::webhookEnabled),
-        json::optional("webhookUrl", &A::webhookUrl),
-        json::optional("playSound", &A::playSound),
-        json::optional("soundStyle", &A::soundStyle),
-        json::optional("soundRepeat", &A::soundRepeat),
-        json::optional("created_at", &A::created_at),
-        json::optional("triggered_at", &A::triggered_at));
+    return json::record<A>("Alert", json::required("id", &A::id), json::required("exchange", &A::exchange),
+                           json::required("symbol", &A::symbol), json::defaulted("condition", &A::condition),
+                           json::optional("originalCondition", &A::originalCondition), json::required("price", &A::price),
+                           json::defaulted("enabled", &A::enabled, false), json::optional("triggerMode", &A::triggerMode),
+                           json::optional("expiration", &A::expiration), json::optional("message", &A::message),
+                           json::optional("notifyInApp", &A::notifyInApp), json::optional("showToast", &A::showToast),
+                           json::optional("sendEmail", &A::sendEmail), json::optional("webhookEnabled", &A::webhookEnabled),
+                           json::optional("webhookUrl", &A::webhookUrl), json::optional("playSound", &A::playSound),
+                           json::optional("soundStyle", &A::soundStyle), json::optional("soundRepeat", &A::soundRepeat),
+                           json::optional("created_at", &A::created_at), json::optional("triggered_at", &A::triggered_at));
 }
 
 inline auto json_schema(json::tag<AlertLog>) {
     using L = AlertLog;
-    return json::record<L>("AlertLog",
-        json::required("id", &L::id),
-        json::optional("alertId", &L::alertId),
-        json::required("exchange", &L::exchange),
-        json::required("symbol", &L::symbol),
-        json::defaulted("condition", &L::condition),
-        json::optional("originalCondition", &L::originalCondition),
-        json::required("price", &L::price),
-        json::required("triggered_at", &L::triggered_at));
+    return json::record<L>("AlertLog", json::required("id", &L::id), json::optional("alertId", &L::alertId),
+                           json::required("exchange", &L::exchange), json::required("symbol", &L::symbol),
+                           json::defaulted("condition", &L::condition),
+                           json::optional("originalCondition", &L::originalCondition), json::required("price", &L::price),
+                           json::required("triggered_at", &L::triggered_at));
 }
 
 inline auto json_schema(json::tag<AlertRuleRequest>) {
     using R = AlertRuleRequest;
-    return json::record<R>("AlertRuleRequest",
-        json::required("exchange", &R::exchange),
-        json::required("symbol", &R::symbol),
-        json::required("condition", &R::condition),
-        json::required("originalCondition", &R::originalCondition),
-        json::required("price", &R::price),
-        json::required("enabled", &R::enabled),
-        json::required("triggerMode", &R::triggerMode),
-        json::optional("expiration", &R::expiration).omit_if_absent(),
-        json::optional("message", &R::message).omit_if_absent(),
-        json::required("notifyInApp", &R::notifyInApp),
-        json::required("showToast", &R::showToast),
-        json::required("sendEmail", &R::sendEmail),
-        json::required("webhookEnabled", &R::webhookEnabled),
-        json::optional("webhookUrl", &R::webhookUrl).omit_if_absent(),
-        json::required("playSound", &R::playSound),
-        json::required("soundStyle", &R::soundStyle),
+    return json::record<R>(
+        "AlertRuleRequest", json::required("exchange", &R::exchange), json::required("symbol", &R::symbol),
+        json::required("condition", &R::condition), json::required("originalCondition", &R::originalCondition),
+        json::required("price", &R::price), json::required("enabled", &R::enabled),
+        json::required("triggerMode", &R::triggerMode), json::optional("expiration", &R::expiration).omit_if_absent(),
+        json::optional("message", &R::message).omit_if_absent(), json::required("notifyInApp", &R::notifyInApp),
+        json::required("showToast", &R::showToast), json::required("sendEmail", &R::sendEmail),
+        json::required("webhookEnabled", &R::webhookEnabled), json::optional("webhookUrl", &R::webhookUrl).omit_if_absent(),
+        json::required("playSound", &R::playSound), json::required("soundStyle", &R::soundStyle),
         json::required("soundRepeat", &R::soundRepeat));
 }
 

@@ -62,9 +62,7 @@ AlertLogsResult list_alert_logs(const ApiClient& client) {
     return fetch_api_json<std::vector<AlertLog>>(client, client.get("/api/alerts/logs"));
 }
 
-AlertDoneResult clear_alert_logs(const ApiClient& client) {
-    return send_status_only(client, client.delete_("/api/alerts/logs"));
-}
+AlertDoneResult clear_alert_logs(const ApiClient& client) { return send_status_only(client, client.delete_("/api/alerts/logs")); }
 
 AlertDoneResult clear_alert_logs_job(const ApiClient& client) { return clear_alert_logs(client); }
 
@@ -86,36 +84,29 @@ FetchAlertsOutcome fetch_alerts_job(const ApiClient& client) {
     return {std::move(alerts), std::move(logs)};
 }
 
-platform::runtime::JoinHandle<AlertDoneResult> spawn_clear_alert_logs(platform::runtime::Runtime& runtime,
-                                                                      ApiClient client) {
+platform::runtime::JoinHandle<AlertDoneResult> spawn_clear_alert_logs(platform::runtime::Runtime& runtime, ApiClient client) {
     return runtime.spawn_blocking([client = std::move(client)] { return clear_alert_logs_job(client); });
 }
 
-platform::runtime::JoinHandle<AlertDoneResult> spawn_save_alert(platform::runtime::Runtime& runtime,
-                                                                AlertRuleRequest rule,
-                                                                std::optional<std::string> editing_id,
-                                                                ApiClient client) {
-    return runtime.spawn_blocking(
-        [rule = std::move(rule), editing_id = std::move(editing_id), client = std::move(client)] {
-            return save_alert_job(rule, editing_id, client);
-        });
+platform::runtime::JoinHandle<AlertDoneResult> spawn_save_alert(platform::runtime::Runtime& runtime, AlertRuleRequest rule,
+                                                                std::optional<std::string> editing_id, ApiClient client) {
+    return runtime.spawn_blocking([rule = std::move(rule), editing_id = std::move(editing_id), client = std::move(client)] {
+        return save_alert_job(rule, editing_id, client);
+    });
 }
 
 platform::runtime::JoinHandle<AlertResult> spawn_update_alert(platform::runtime::Runtime& runtime, std::string id,
                                                               AlertRuleRequest rule, ApiClient client) {
-    return runtime.spawn_blocking([id = std::move(id), rule = std::move(rule), client = std::move(client)] {
-        return update_alert_job(id, rule, client);
-    });
-}
-
-platform::runtime::JoinHandle<AlertDoneResult> spawn_delete_alert(platform::runtime::Runtime& runtime,
-                                                                  std::string id, ApiClient client) {
     return runtime.spawn_blocking(
-        [id = std::move(id), client = std::move(client)] { return delete_alert_job(id, client); });
+        [id = std::move(id), rule = std::move(rule), client = std::move(client)] { return update_alert_job(id, rule, client); });
 }
 
-platform::runtime::JoinHandle<FetchAlertsOutcome> spawn_fetch_alerts(platform::runtime::Runtime& runtime,
-                                                                     ApiClient client) {
+platform::runtime::JoinHandle<AlertDoneResult> spawn_delete_alert(platform::runtime::Runtime& runtime, std::string id,
+                                                                  ApiClient client) {
+    return runtime.spawn_blocking([id = std::move(id), client = std::move(client)] { return delete_alert_job(id, client); });
+}
+
+platform::runtime::JoinHandle<FetchAlertsOutcome> spawn_fetch_alerts(platform::runtime::Runtime& runtime, ApiClient client) {
     return runtime.spawn_blocking([client = std::move(client)] { return fetch_alerts_job(client); });
 }
 

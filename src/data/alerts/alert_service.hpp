@@ -64,18 +64,14 @@ AlertDoneResult delete_alert_job(const std::string& id, const ApiClient& client)
 FetchAlertsOutcome fetch_alerts_job(const ApiClient& client);
 
 // The jobs handed to `runtime`'s blocking pool, each owning a share of the client for its length.
-platform::runtime::JoinHandle<AlertDoneResult> spawn_clear_alert_logs(platform::runtime::Runtime& runtime,
-                                                                      ApiClient client);
-platform::runtime::JoinHandle<AlertDoneResult> spawn_save_alert(platform::runtime::Runtime& runtime,
-                                                                AlertRuleRequest rule,
-                                                                std::optional<std::string> editing_id,
-                                                                ApiClient client);
+platform::runtime::JoinHandle<AlertDoneResult> spawn_clear_alert_logs(platform::runtime::Runtime& runtime, ApiClient client);
+platform::runtime::JoinHandle<AlertDoneResult> spawn_save_alert(platform::runtime::Runtime& runtime, AlertRuleRequest rule,
+                                                                std::optional<std::string> editing_id, ApiClient client);
 platform::runtime::JoinHandle<AlertResult> spawn_update_alert(platform::runtime::Runtime& runtime, std::string id,
                                                               AlertRuleRequest rule, ApiClient client);
-platform::runtime::JoinHandle<AlertDoneResult> spawn_delete_alert(platform::runtime::Runtime& runtime,
-                                                                  std::string id, ApiClient client);
-platform::runtime::JoinHandle<FetchAlertsOutcome> spawn_fetch_alerts(platform::runtime::Runtime& runtime,
-                                                                     ApiClient client);
+platform::runtime::JoinHandle<AlertDoneResult> spawn_delete_alert(platform::runtime::Runtime& runtime, std::string id,
+                                                                  ApiClient client);
+platform::runtime::JoinHandle<FetchAlertsOutcome> spawn_fetch_alerts(platform::runtime::Runtime& runtime, ApiClient client);
 
 // What the pane shows for a failed call: "Session expired. Sign in again." for an
 // authentication failure or a 401, else the error's display text.

@@ -23,8 +23,7 @@ const Alert* find_alert(std::span<const Alert> alerts, const std::optional<std::
 
 void request_terminal_sound(SoundKind kind) { TerminalAudio::start().request_sound(kind); }
 
-void AlertTriggers::detect_new_triggers(std::vector<AlertLog> fetched, std::span<const Alert> alerts,
-                                        const SoundRequest& sound) {
+void AlertTriggers::detect_new_triggers(std::vector<AlertLog> fetched, std::span<const Alert> alerts, const SoundRequest& sound) {
     std::optional<std::string> newest;
     if (!fetched.empty()) newest = fetched.front().id;
 
@@ -78,8 +77,6 @@ std::string trigger_message(const AlertLog& log) {
     return fmt::format("{} {} {}", log.symbol, condition_glyph(counting_condition(log)), format_alert_price(log.price));
 }
 
-std::uint8_t trigger_notification_kind(const AlertLog& log) {
-    return is_down_condition(counting_condition(log)) ? 2 : 1;
-}
+std::uint8_t trigger_notification_kind(const AlertLog& log) { return is_down_condition(counting_condition(log)) ? 2 : 1; }
 
 }  // namespace orvane::data

@@ -34,8 +34,7 @@ std::map<std::string, std::string, std::less<>> decode_query(std::string_view qu
         if (pair.empty()) continue;
         const std::size_t eq = pair.find('=');
         std::string key = platform::net::form_decode(pair.substr(0, eq));
-        std::string value =
-            eq == std::string_view::npos ? std::string() : platform::net::form_decode(pair.substr(eq + 1));
+        std::string value = eq == std::string_view::npos ? std::string() : platform::net::form_decode(pair.substr(eq + 1));
         pairs.insert_or_assign(std::move(key), std::move(value));
     }
     return pairs;
@@ -123,8 +122,7 @@ public:
 private:
     platform::net::ServerResponse refuse(std::uint16_t status, std::string_view message) {
         const AppError error = AppError::auth(std::string(message));
-        return page_answer(status, render_callback_page(web_origin_, CallbackOutcome::failure, "", error.to_string()),
-                           cors_);
+        return page_answer(status, render_callback_page(web_origin_, CallbackOutcome::failure, "", error.to_string()), cors_);
     }
 
     platform::net::ServerResponse handle_callback(const platform::net::ServerRequest& request) {
@@ -158,8 +156,8 @@ private:
         if (avatar_url && avatar_url->empty()) avatar_url.reset();
         platform::log::info(kLogTarget, "OAuth callback received - name: {}, avatar_url: {}", optional_for_log(name),
                             optional_for_log(avatar_url));
-        AuthSession session{std::move(*user_id), std::move(*email),   std::move(*access_token), std::move(*refresh_token),
-                            expires_at,          std::move(name),     std::move(avatar_url)};
+        AuthSession session{std::move(*user_id), std::move(*email), std::move(*access_token), std::move(*refresh_token),
+                            expires_at,          std::move(name),   std::move(avatar_url)};
         if (auto stored = client_.store_session(session); !stored) log_persistence_failure(stored.error());
         const std::string page = render_callback_page(web_origin_, CallbackOutcome::success, session.email, "");
         finish(std::move(session));
@@ -248,9 +246,9 @@ tl::expected<AuthSession, AppError> browser_sign_in_future(ApiClient client, Can
 
 platform::runtime::JoinHandle<tl::expected<AuthSession, AppError>> spawn_browser_sign_in(BrowserSignIn sign_in, ApiClient client,
                                                                                          CancelFlag cancel) {
-    return platform::runtime::spawn_blocking(
-        platform::runtime::http_runtime(),
-        [sign_in = std::move(sign_in), client = std::move(client), cancel = std::move(cancel)] { return sign_in(client, cancel); });
+    return platform::runtime::spawn_blocking(platform::runtime::http_runtime(),
+                                             [sign_in = std::move(sign_in), client = std::move(client),
+                                              cancel = std::move(cancel)] { return sign_in(client, cancel); });
 }
 
 }  // namespace orvane::data

@@ -101,12 +101,12 @@ std::string html_escape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -125,8 +125,7 @@ std::string render_callback_page(std::string_view web_origin, CallbackOutcome ou
     replace_all(page, "__ORIGIN__", html_escape(web_origin));
     replace_all(page, "__HOST__", html_escape(host));
     replace_all(page, "__TITLE__", html_escape(ok ? "You're signed in" : "Sign-in didn't complete"));
-    replace_all(page, "__BODY__",
-                html_escape(ok ? "Orvane is ready. You can close this tab and return to the app." : message));
+    replace_all(page, "__BODY__", html_escape(ok ? "Orvane is ready. You can close this tab and return to the app." : message));
     replace_all(page, "__ICON__", ok ? kCheckIcon : kWarningIcon);
     replace_all(page, "__ACCENT__", ok ? "#039952" : "#f87171");
     replace_all(page, "__STATUS__", ok ? "HANDOFF COMPLETE" : "ACTION NEEDED");
@@ -139,8 +138,8 @@ std::string origin_of(std::string_view url) {
     if (!parsed) return std::string(url);
     const bool v6 = parsed->host.find(':') != std::string::npos;
     std::string origin = parsed->scheme + "://" + (v6 ? "[" + parsed->host + "]" : parsed->host);
-    const bool default_port = (parsed->scheme == "https" && parsed->port == 443) ||
-                              (parsed->scheme == "http" && parsed->port == 80);
+    const bool default_port =
+        (parsed->scheme == "https" && parsed->port == 443) || (parsed->scheme == "http" && parsed->port == 80);
     if (!default_port && parsed->port != 0) origin += fmt::format(":{}", parsed->port);
     return origin;
 }

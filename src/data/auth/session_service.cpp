@@ -32,8 +32,7 @@ bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
 
 }  // namespace
 
-tl::expected<AuthResponse, AppError> send_refresh_request(const ApiClient& client, std::string url,
-                                                          const RefreshRequest& body) {
+tl::expected<AuthResponse, AppError> send_refresh_request(const ApiClient& client, std::string url, const RefreshRequest& body) {
     auto response = client.http().send_blocking(with_json_body(account_post(client, url), body.body()));
     if (!response) {
         if (response.error().kind == platform::net::HttpError::Kind::body) {
@@ -51,8 +50,7 @@ tl::expected<AuthResponse, AppError> send_refresh_request(const ApiClient& clien
     return parse_auth_response(response->body, status, url);
 }
 
-tl::expected<AuthResponse, AppError> send_login_request(const ApiClient& client, std::string url,
-                                                        const LoginRequest& body) {
+tl::expected<AuthResponse, AppError> send_login_request(const ApiClient& client, std::string url, const LoginRequest& body) {
     auto response = client.http().send_blocking(with_json_body(account_post(client, url), body.body()));
     if (!response) return tl::unexpected(AppError::network(response.error().message));
     const std::uint16_t status = response->status;
@@ -61,7 +59,7 @@ tl::expected<AuthResponse, AppError> send_login_request(const ApiClient& client,
 }
 
 tl::expected<platform::net::HttpResponse, platform::net::HttpError> send_logout_request(const ApiClient& client,
-                                                                                       std::string url) {
+                                                                                        std::string url) {
     return client.http().send_blocking(account_post(client, std::move(url)));
 }
 
@@ -76,7 +74,7 @@ tl::expected<AuthSession, AppError> refresh_session(ApiClient& client) {
     auto previous = client.session();
     if (!previous) return tl::unexpected(AppError::auth("No session to refresh"));
     ORVANE_TRY_BIND(auto answer, send_refresh_request(client, client.base_url() + "/api/auth/refresh",
-                                       RefreshRequest{previous->refresh_token}));
+                                                      RefreshRequest{previous->refresh_token}));
     if (!answer.success) {
         if (answer.expired.value_or(false)) {
             client.clear_session();
@@ -93,7 +91,7 @@ tl::expected<AuthSession, AppError> refresh_session(ApiClient& client) {
 tl::expected<AuthSession, AppError> login_with_password(ApiClient& client, std::string email, std::string password) {
     auth_base_url(client);
     ORVANE_TRY_BIND(auto answer, send_login_request(client, client.base_url() + "/api/auth/login",
-                                     LoginRequest{std::move(email), std::move(password)}));
+                                                    LoginRequest{std::move(email), std::move(password)}));
     if (!answer.success) return tl::unexpected(AppError::auth(answer.error.value_or("Login failed")));
     // Only the top-level fields count for a password sign-in.
     if (!answer.user_id) return tl::unexpected(AppError::auth("Missing user_id in login response"));
@@ -132,8 +130,7 @@ std::optional<AuthSession> restore_session(ApiClient& client, std::optional<std:
         return std::nullopt;
     }
     AuthSession stored = std::move(**loaded);
-    platform::log::info(kLogTarget, "Session loaded from storage for user: {}, user_id: {}", stored.email,
-                        stored.user_id);
+    platform::log::info(kLogTarget, "Session loaded from storage for user: {}, user_id: {}", stored.email, stored.user_id);
     client.set_session_in_memory(stored);
     auth_base_url(client);
 
@@ -149,8 +146,7 @@ std::optional<AuthSession> restore_session(ApiClient& client, std::optional<std:
         return std::move(*refreshed);
     }
     if (refreshed.error().is(AppError::Kind::TokenExpired)) {
-        platform::log::warn(kLogTarget, "session expired or invalid ({}), clearing session",
-                            refreshed.error().to_string());
+        platform::log::warn(kLogTarget, "session expired or invalid ({}), clearing session", refreshed.error().to_string());
         client.clear_session();
         return std::nullopt;
     }

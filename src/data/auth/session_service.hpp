@@ -43,12 +43,9 @@ platform::runtime::JoinHandle<tl::expected<AuthSession, AppError>> spawn_login_w
                                                                                              std::string password);
 platform::runtime::JoinHandle<void> spawn_logout(ApiClient client);
 
-tl::expected<AuthResponse, AppError> send_refresh_request(const ApiClient& client, std::string url,
-                                                          const RefreshRequest& body);
-tl::expected<AuthResponse, AppError> send_login_request(const ApiClient& client, std::string url,
-                                                        const LoginRequest& body);
-tl::expected<platform::net::HttpResponse, platform::net::HttpError> send_logout_request(const ApiClient& client,
-                                                                                       std::string url);
+tl::expected<AuthResponse, AppError> send_refresh_request(const ApiClient& client, std::string url, const RefreshRequest& body);
+tl::expected<AuthResponse, AppError> send_login_request(const ApiClient& client, std::string url, const LoginRequest& body);
+tl::expected<platform::net::HttpResponse, platform::net::HttpError> send_logout_request(const ApiClient& client, std::string url);
 
 // Warning "session stored in memory but persistence failed: {}".
 void log_persistence_failure(const AppError& error);

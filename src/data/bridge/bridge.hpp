@@ -184,12 +184,10 @@ public:
 
     // The supervision task: history, then sessions until `cancel` is cancelled.
     static platform::runtime::Awaitable<void> supervise(BridgeConfig config, BridgeOutlets outlets,
-                                                  platform::runtime::CancellationToken cancel,
-                                                  GatewayServices services);
+                                                        platform::runtime::CancellationToken cancel, GatewayServices services);
 
     // One server frame; gives the subscription to resynchronise after a sequence gap.
-    static std::optional<std::string> handle_frame(std::string_view text, const BridgeTarget& bridge,
-                                                   FeedTables& tables);
+    static std::optional<std::string> handle_frame(std::string_view text, const BridgeTarget& bridge, FeedTables& tables);
     // Hands the data of a snapshot or delta on as a push of this bridge's market.
     static void forward_feed_data(FeedKind kind, json::Value data, const BridgeTarget& bridge);
     // The same for data given as its JSON text (already checked as part of its frame); the
@@ -211,8 +209,7 @@ public:
         BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services, bool fresh = false);
 
 private:
-    GatewayBridge(BridgeOutlets outlets, platform::runtime::CancellationToken cancel,
-                  platform::runtime::JoinHandle<void> task);
+    GatewayBridge(BridgeOutlets outlets, platform::runtime::CancellationToken cancel, platform::runtime::JoinHandle<void> task);
 
     BridgeOutlets outlets_;
     platform::runtime::CancellationToken cancel_;

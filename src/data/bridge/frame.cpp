@@ -9,13 +9,11 @@ bool Frame::read(std::string_view text, FrameDataReader* data_reader) {
     seq = first_seq = last_seq = std::nullopt;
     stale = false;
     data = {};
-    return read_object_members(text, [&](json::Reader& reader, std::string_view key) {
-        return read_member(reader, key, text, data_reader);
-    });
+    return read_object_members(
+        text, [&](json::Reader& reader, std::string_view key) { return read_member(reader, key, text, data_reader); });
 }
 
-bool Frame::read_member(json::Reader& reader, std::string_view key, std::string_view text,
-                        FrameDataReader* data_reader) {
+bool Frame::read_member(json::Reader& reader, std::string_view key, std::string_view text, FrameDataReader* data_reader) {
     switch (key.size()) {
         case 2:
             if (key == "op") return read_text(reader, op);

@@ -100,8 +100,7 @@ std::optional<std::string> handle_delta(const Frame& frame, const std::string& f
         if (last != tables.feed_last_seq.end()) {
             // A replayed delta would set prices back and fill paper orders at a stale price.
             if (now <= last->second) {
-                platform::log::debug(kBridgeLog, "gateway: ignoring replayed delta on {} ({} after {})", feed, now,
-                                     last->second);
+                platform::log::debug(kBridgeLog, "gateway: ignoring replayed delta on {} ({} after {})", feed, now, last->second);
                 return std::nullopt;
             }
             last->second = now;
@@ -142,8 +141,7 @@ std::optional<FeedKind> feed_kind_from_id(std::optional<FeedKind> hint, std::str
     return std::nullopt;
 }
 
-std::optional<std::string> GatewayBridge::handle_frame(std::string_view text, const BridgeTarget& bridge,
-                                                       FeedTables& tables) {
+std::optional<std::string> GatewayBridge::handle_frame(std::string_view text, const BridgeTarget& bridge, FeedTables& tables) {
     Frame& frame = frame_scratch;
     data_scratch.bridge = &bridge;
     data_scratch.tables = &tables;

@@ -3,9 +3,7 @@
 
 namespace orvane::data {
 
-std::string gateway_hello() {
-    return R"({"op":"hello","protocol":2,"caps":["trade_batch","seq","status","strict_side"]})";
-}
+std::string gateway_hello() { return R"({"op":"hello","protocol":2,"caps":["trade_batch","seq","status","strict_side"]})"; }
 
 std::string gateway_subscribe(std::string_view id, const StreamRequirement& requirement) {
     std::string out;

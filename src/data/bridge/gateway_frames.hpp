@@ -60,30 +60,29 @@ struct GatewayPush {
 
 inline auto json_schema(json::tag<StreamRequirement::Ticker>) {
     using R = StreamRequirement::Ticker;
-    return json::variant_record<R>("StreamRequirement::Ticker",
-        json::required("exchange", &R::exchange), json::required("symbol", &R::symbol));
+    return json::variant_record<R>("StreamRequirement::Ticker", json::required("exchange", &R::exchange),
+                                   json::required("symbol", &R::symbol));
 }
 inline auto json_schema(json::tag<StreamRequirement::Trades>) {
     using R = StreamRequirement::Trades;
-    return json::variant_record<R>("StreamRequirement::Trades",
-        json::required("exchange", &R::exchange), json::required("symbol", &R::symbol),
-        json::required("limit", &R::limit), json::optional("since", &R::since).omit_if_absent());
+    return json::variant_record<R>("StreamRequirement::Trades", json::required("exchange", &R::exchange),
+                                   json::required("symbol", &R::symbol), json::required("limit", &R::limit),
+                                   json::optional("since", &R::since).omit_if_absent());
 }
 inline auto json_schema(json::tag<StreamRequirement::OrderBook>) {
     using R = StreamRequirement::OrderBook;
-    return json::variant_record<R>("StreamRequirement::OrderBook",
-        json::required("exchange", &R::exchange), json::required("symbol", &R::symbol),
-        json::required("depth", &R::depth));
+    return json::variant_record<R>("StreamRequirement::OrderBook", json::required("exchange", &R::exchange),
+                                   json::required("symbol", &R::symbol), json::required("depth", &R::depth));
 }
 inline auto json_schema(json::tag<StreamRequirement::Ohlcv>) {
     using R = StreamRequirement::Ohlcv;
-    return json::variant_record<R>("StreamRequirement::Ohlcv",
-        json::required("exchange", &R::exchange), json::required("symbol", &R::symbol),
-        json::required("timeframe", &R::timeframe), json::required("lookback", &R::lookback));
+    return json::variant_record<R>("StreamRequirement::Ohlcv", json::required("exchange", &R::exchange),
+                                   json::required("symbol", &R::symbol), json::required("timeframe", &R::timeframe),
+                                   json::required("lookback", &R::lookback));
 }
 inline auto json_schema(json::tag<StreamRequirement>) {
-    return json::tagged<StreamRequirement>("StreamRequirement", "kind", &StreamRequirement::value,
-                                           "ticker", "trades", "orderbook", "ohlcv");
+    return json::tagged<StreamRequirement>("StreamRequirement", "kind", &StreamRequirement::value, "ticker", "trades",
+                                           "orderbook", "ohlcv");
 }
 
 }  // namespace orvane::data

@@ -22,9 +22,7 @@ namespace {
 
 constexpr std::string_view kLog = "orvane::data::gateway_registry";
 
-std::string exchange_key(std::string_view exchange) {
-    return platform::text::ascii_lower(platform::text::trim_ascii(exchange));
-}
+std::string exchange_key(std::string_view exchange) { return platform::text::ascii_lower(platform::text::trim_ascii(exchange)); }
 
 template <typename Map>
 auto find_either(const Map& map, const std::string& given, const std::string& key) {
@@ -46,8 +44,8 @@ struct CatalogueFailure {
 
 // One catalogue GET: the body of a 2xx answer, or which step failed and why.
 boost::asio::awaitable<tl::expected<std::string, CatalogueFailure>> catalogue_get(GatewayServices services, std::string base,
-                                                                                 std::string url,
-                                                                                 std::optional<std::string> token) {
+                                                                                  std::string url,
+                                                                                  std::optional<std::string> token) {
     if (!token && services.sessions) {
         if (auto session = services.sessions->load(); session && !session->access_token.empty()) {
             token = session->access_token;
@@ -77,9 +75,9 @@ boost::asio::awaitable<tl::expected<std::string, CatalogueFailure>> catalogue_ge
 }  // namespace
 
 const std::vector<std::string>& GatewayRegistry::default_exchange_ids() {
-    static const std::vector<std::string> ids = {"binance", "binanceusdm", "binancecoinm", "bybit",         "okx",
+    static const std::vector<std::string> ids = {"binance", "binanceusdm",   "binancecoinm",     "bybit",  "okx",
                                                  "kraken",  "krakenfutures", "coinbaseexchange", "kucoin", "kucoinfutures",
-                                                 "mexc",    "htx",           "bitfinex",      "gemini"};
+                                                 "mexc",    "htx",           "bitfinex",         "gemini"};
     return ids;
 }
 
@@ -302,8 +300,10 @@ boost::asio::awaitable<void> GatewayRegistry::fetch_symbols(std::shared_ptr<Gate
     auto answer = co_await catalogue_get(self->services_, base, url, std::move(token));
     if (!answer) {
         const auto& [step, detail] = answer.error();
-        if (step == CatalogueStep::send) platform::log::error(kLog, "GatewayRegistry: symbols fetch error for {}: {}", exchange, detail);
-        else if (step == CatalogueStep::status) platform::log::error(kLog, "GatewayRegistry: symbols HTTP {} for {}", detail, exchange);
+        if (step == CatalogueStep::send)
+            platform::log::error(kLog, "GatewayRegistry: symbols fetch error for {}: {}", exchange, detail);
+        else if (step == CatalogueStep::status)
+            platform::log::error(kLog, "GatewayRegistry: symbols HTTP {} for {}", detail, exchange);
         else platform::log::error(kLog, "GatewayRegistry: failed to read symbols response for {}: {}", exchange, detail);
         self->symbols_failed(exchange, key);
         co_return;
@@ -328,8 +328,7 @@ boost::asio::awaitable<void> GatewayRegistry::fetch_symbols(std::shared_ptr<Gate
 
 // ---------------------------------------------------------------------------------------------
 
-std::vector<std::string_view> extra_timeframes(std::span<const std::string_view> full,
-                                               std::span<const std::string_view> quick) {
+std::vector<std::string_view> extra_timeframes(std::span<const std::string_view> full, std::span<const std::string_view> quick) {
     std::vector<std::string_view> out;
     for (auto tf : full) {
         if (std::find(quick.begin(), quick.end(), tf) == quick.end()) out.push_back(tf);

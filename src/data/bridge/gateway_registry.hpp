@@ -66,9 +66,9 @@ public:
     void refetch_symbols(std::string_view exchange, std::optional<std::string> token);
 
     static platform::runtime::Awaitable<void> fetch_exchanges(std::shared_ptr<GatewayRegistry> self,
-                                                        std::optional<std::string> token);
+                                                              std::optional<std::string> token);
     static platform::runtime::Awaitable<void> fetch_symbols(std::shared_ptr<GatewayRegistry> self, std::string exchange,
-                                                      std::optional<std::string> token);
+                                                            std::optional<std::string> token);
 
     explicit GatewayRegistry(GatewayServices services);
 
@@ -100,8 +100,7 @@ inline constexpr std::string_view kHeaderTimeframes[] = {"1s", "1m", "3m", "5m",
 inline constexpr std::string_view kQuickTimeframes[] = {"1m", "5m", "15m", "1h", "4h", "1d"};
 
 // The full list without the quick ones, in full-list order.
-std::vector<std::string_view> extra_timeframes(std::span<const std::string_view> full,
-                                               std::span<const std::string_view> quick);
+std::vector<std::string_view> extra_timeframes(std::span<const std::string_view> full, std::span<const std::string_view> quick);
 // The pieces of a symbol split at every "-", "/" and "_" (empty pieces included).
 std::vector<std::string> split_symbol_parts(std::string_view symbol);
 // The symbol texts of an exchange's catalogue, in catalogue order.

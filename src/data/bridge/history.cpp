@@ -93,8 +93,7 @@ AuthSession refreshed_session(const AuthResponse& answer, const AuthSession& sto
 }
 
 // The stored session refreshed through the service; the new access token, or none.
-boost::asio::awaitable<std::optional<std::string>> refresh_session(const BridgeConfig& config,
-                                                                   const GatewayServices& services) {
+boost::asio::awaitable<std::optional<std::string>> refresh_session(const BridgeConfig& config, const GatewayServices& services) {
     platform::log::warn(kBridgeLog, "gateway: OHLCV history returned 401 — attempting session refresh");
     if (!services.sessions) co_return std::nullopt;
     auto stored = services.sessions->load();
@@ -119,8 +118,7 @@ boost::asio::awaitable<std::optional<std::string>> refresh_session(const BridgeC
         co_return std::nullopt;
     }
     if (answer->status < 200 || answer->status > 299) {
-        platform::log::warn(kBridgeLog, "gateway: session refresh returned HTTP {}",
-                            platform::net::status_text(answer->status));
+        platform::log::warn(kBridgeLog, "gateway: session refresh returned HTTP {}", platform::net::status_text(answer->status));
         co_return std::nullopt;
     }
     auto auth = AuthResponse::deserialize(answer->body);
@@ -194,8 +192,8 @@ std::int64_t timeframe_millis(std::string_view timeframe) {
 
 std::string BridgeConfig::history_url(std::optional<std::int64_t> until) const {
     const std::string module = fmt::format("Chart \u00b7 {} ({})", symbol, timeframe);
-    std::string url = fmt::format("{}/api/v1/ohlcv?exchange={}&symbol={}&timeframe={}&limit={}&module={}&source=native",
-                                  base_url, platform::net::percent_encode(exchange), platform::net::percent_encode(symbol),
+    std::string url = fmt::format("{}/api/v1/ohlcv?exchange={}&symbol={}&timeframe={}&limit={}&module={}&source=native", base_url,
+                                  platform::net::percent_encode(exchange), platform::net::percent_encode(symbol),
                                   platform::net::percent_encode(timeframe), lookback, platform::net::percent_encode(module));
     if (until) url += fmt::format("&until={}", *until);
     return url;
@@ -323,7 +321,8 @@ boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> Gate
             });
             cache.entries.erase(earliest);
         }
-        cache.entries.insert_or_assign(key, HistoryCacheEntry{candles, Clock::now() + (until ? kHistoryTtlWithEnd : kHistoryTtl)});
+        cache.entries.insert_or_assign(key,
+                                       HistoryCacheEntry{candles, Clock::now() + (until ? kHistoryTtlWithEnd : kHistoryTtl)});
     }
     co_return candles;
 }

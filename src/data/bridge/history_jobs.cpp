@@ -69,8 +69,8 @@ rt::JoinHandle<void> spawn_history_closes(BridgeConfig config, GatewayServices s
     return rt::http_runtime().spawn(refresh_history_closes(std::move(config), std::move(services), std::move(closes), timing));
 }
 
-void start_history_through(BridgeConfig config, std::shared_ptr<CandleFeed> feed, GatewayServices services,
-                           std::int64_t until, rt::mpsc::Sender<HistoryDone> done) {
+void start_history_through(BridgeConfig config, std::shared_ptr<CandleFeed> feed, GatewayServices services, std::int64_t until,
+                           rt::mpsc::Sender<HistoryDone> done) {
     rt::http_runtime()
         .spawn(history_through_task(std::move(config), std::move(feed), std::move(services), until, std::move(done)))
         .detach();

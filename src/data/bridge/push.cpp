@@ -58,9 +58,7 @@ TradeSide side_from_text(const std::optional<std::string>& side) {
     return TradeSide::Unknown;
 }
 
-std::string optional_text(const std::optional<std::string>& text) {
-    return text ? fmt::format("Some({:?})", *text) : "None";
-}
+std::string optional_text(const std::optional<std::string>& text) { return text ? fmt::format("Some({:?})", *text) : "None"; }
 
 // `data` renders the push's data for the warning about a list without candles.
 template <typename Data>
@@ -71,8 +69,7 @@ void publish_candles(std::vector<OhlcvCandle> candles, const Data& data, const B
         platform::log::warn(kBridgeLog, "gateway: kline data parse produced 0 candles from: {}", utf8_prefix(text, 200));
         return;
     }
-    platform::log::debug(kBridgeLog, "gateway: kline update ({} candles) latest_ts={}", candles.size(),
-                         candles.back().timestamp);
+    platform::log::debug(kBridgeLog, "gateway: kline update ({} candles) latest_ts={}", candles.size(), candles.back().timestamp);
     (void)bridge.outlets.candles_tx.send(std::make_shared<const std::vector<OhlcvCandle>>(std::move(candles)));
 }
 
@@ -165,13 +162,14 @@ void GatewayBridge::forward_feed_text(FeedKind kind, std::string_view data, cons
         }
         case FeedKind::Book: publish_book(book_from_push_text(data), market, bridge); return;
         case FeedKind::Candles:
-            publish_candles(candles_from_push_text(data), [data] { return json::to_text(json::parse(data).value_or(json::Value())); }, bridge);
+            publish_candles(
+                candles_from_push_text(data), [data] { return json::to_text(json::parse(data).value_or(json::Value())); },
+                bridge);
             return;
     }
 }
 
-bool GatewayBridge::read_feed_data(FeedKind kind, json::Reader& reader, PushRecords& records,
-                                   const BridgeTarget& bridge) {
+bool GatewayBridge::read_feed_data(FeedKind kind, json::Reader& reader, PushRecords& records, const BridgeTarget& bridge) {
     switch (kind) {
         case FeedKind::Ticker:
             return ticker_in_place(reader, {bridge.config.exchange, bridge.config.symbol}, unix_now_ms(), records.tick);
@@ -190,7 +188,8 @@ void GatewayBridge::forward_feed_records(FeedKind kind, PushRecords& records, co
         case FeedKind::Book: publish_book(records.book, market, bridge); return;
         case FeedKind::Candles:
             // Read in place only when there are candles, so the text of the warning is never needed.
-            publish_candles(std::move(records.candles), [] { return std::string(); }, bridge);
+            publish_candles(
+                std::move(records.candles), [] { return std::string(); }, bridge);
             return;
     }
 }
@@ -198,8 +197,7 @@ void GatewayBridge::forward_feed_records(FeedKind kind, PushRecords& records, co
 void GatewayBridge::handle_push(std::string_view text, const BridgeTarget& bridge) {
     auto push = GatewayPush::read(text);
     if (!push) {
-        platform::log::warn(kBridgeLog, "gateway: JSON parse error ({}): {}", push.error().to_string(),
-                            utf8_prefix(text, 200));
+        platform::log::warn(kBridgeLog, "gateway: JSON parse error ({}): {}", push.error().to_string(), utf8_prefix(text, 200));
         return;
     }
     handle_push(*push, bridge);
@@ -219,9 +217,8 @@ void GatewayBridge::handle_push(const GatewayPush& push, const BridgeTarget& bri
     const BridgeConfig& config = bridge.config;
     if ((push.exchange && !same_exchange(*push.exchange, config.exchange)) ||
         (push.symbol && !same_symbol(*push.symbol, config.symbol))) {
-        platform::log::debug(kBridgeLog, "gateway: ignoring {} push for {}/{} (bridge is {}/{})",
-                             optional_text(push.channel), push.exchange.value_or("?"), push.symbol.value_or("?"),
-                             config.exchange, config.symbol);
+        platform::log::debug(kBridgeLog, "gateway: ignoring {} push for {}/{} (bridge is {}/{})", optional_text(push.channel),
+                             push.exchange.value_or("?"), push.symbol.value_or("?"), config.exchange, config.symbol);
         return;
     }
     const Market market{push.exchange ? *push.exchange : config.exchange, push.symbol ? *push.symbol : config.symbol};
@@ -229,7 +226,8 @@ void GatewayBridge::handle_push(const GatewayPush& push, const BridgeTarget& bri
     if (!push.channel) {
         platform::log::debug(kBridgeLog, "gateway: unknown channel {}", optional_text(push.channel));
     } else if (channel == "kline" || channel == "ohlcv") {
-        publish_candles(candles_from_push_data(*push.data), [&push] { return json::to_text(*push.data); }, bridge);
+        publish_candles(
+            candles_from_push_data(*push.data), [&push] { return json::to_text(*push.data); }, bridge);
     } else if (channel == "orderbook") {
         publish_book(book_from_push_data(*push.data), market, bridge);
     } else if (channel == "ticker") {

@@ -20,14 +20,37 @@ std::optional<double> finite_number(const json::Value* v) {
 
 // The keys a ticker is read from, each with its slot.
 enum TickerKey : std::uint8_t {
-    kLast, kClose, kC, kPrice, kP, kTimestamp, kExchangeTs, kT, kTime, kOpen, kO, kHigh, kH, kLow, kL,
-    kChangePercent, kPercentage, kBigP, kChange24h, kQuoteVolumeSnake, kQuoteVolume, kQ, kVolume, kBaseVolume,
-    kV, kTickerKeys
+    kLast,
+    kClose,
+    kC,
+    kPrice,
+    kP,
+    kTimestamp,
+    kExchangeTs,
+    kT,
+    kTime,
+    kOpen,
+    kO,
+    kHigh,
+    kH,
+    kLow,
+    kL,
+    kChangePercent,
+    kPercentage,
+    kBigP,
+    kChange24h,
+    kQuoteVolumeSnake,
+    kQuoteVolume,
+    kQ,
+    kVolume,
+    kBaseVolume,
+    kV,
+    kTickerKeys
 };
 constexpr std::array<std::string_view, kTickerKeys> kTickerKeyNames = {
-    "last", "close", "c", "price", "p", "timestamp", "exchange_ts", "t", "time", "open", "o", "high", "h",
-    "low", "l", "changePercent", "percentage", "P", "change_24h", "quote_volume", "quoteVolume", "q",
-    "volume", "base_volume", "v"};
+    "last",        "close", "c",      "price",       "p", "timestamp",     "exchange_ts", "t", "time",       "open",
+    "o",           "high",  "h",      "low",         "l", "changePercent", "percentage",  "P", "change_24h", "quote_volume",
+    "quoteVolume", "q",     "volume", "base_volume", "v"};
 
 std::size_t ticker_slot(std::string_view key) {
     for (std::size_t i = 0; i < kTickerKeyNames.size(); ++i) {
@@ -151,8 +174,10 @@ TradeField trade_field(std::string_view key) {
         case 1:
             switch (key[0]) {
                 case 'a': return kTradeId;
-                case 'T': case 't': return kTradeTime;
-                case 'S': case 's': return kTradeSide;
+                case 'T':
+                case 't': return kTradeTime;
+                case 'S':
+                case 's': return kTradeSide;
                 case 'p': return kTradePrice;
                 case 'q': return kTradeAmount;
                 default: return kTradeOther;
@@ -325,9 +350,7 @@ std::vector<OhlcvCandle> candles_from_push_text(std::string_view data) {
     return candles_from_push_data(*parsed);
 }
 
-json::Result<GatewayOrderBook> book_from_push_data(const json::Value& data) {
-    return json::from_value<GatewayOrderBook>(data);
-}
+json::Result<GatewayOrderBook> book_from_push_data(const json::Value& data) { return json::from_value<GatewayOrderBook>(data); }
 
 json::Result<GatewayOrderBook> book_from_push_text(std::string_view data) {
     if (GatewayOrderBook book; whole_text(data, [&book](json::Reader& r) { return book_in_place(r, book); })) return book;
@@ -375,7 +398,8 @@ std::optional<UnifiedTick> ticker_from_push_data(const json::Value& data, Market
 }
 
 std::optional<UnifiedTick> ticker_from_push_text(std::string_view data, Market market, std::int64_t now_ms) {
-    if (std::optional<UnifiedTick> tick; whole_text(data, [&](json::Reader& r) { return ticker_in_place(r, market, now_ms, tick); }))
+    if (std::optional<UnifiedTick> tick;
+        whole_text(data, [&](json::Reader& r) { return ticker_in_place(r, market, now_ms, tick); }))
         return tick;
     auto parsed = json::parse(data);
     if (!parsed) return std::nullopt;

@@ -31,9 +31,7 @@ std::int64_t unix_now_ms() {
     return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-bool blank(std::string_view s) {
-    return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
-}
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 std::vector<std::string> subscription_frames(const BridgeConfig& config) {
     std::vector<std::string> frames;
@@ -55,8 +53,8 @@ std::vector<std::string> subscription_frames(const BridgeConfig& config) {
             const std::int64_t period = std::max<std::int64_t>(timeframe_millis(config.timeframe), 1000);
             since = now - ((now % period) + period) % period;
         }
-        frames.push_back(gateway_subscribe(
-            "trades", {StreamRequirement::Trades{config.exchange, config.symbol, config.trades_limit, since}}));
+        frames.push_back(
+            gateway_subscribe("trades", {StreamRequirement::Trades{config.exchange, config.symbol, config.trades_limit, since}}));
     }
     return frames;
 }
@@ -155,8 +153,8 @@ struct SessionSignals {
 };
 
 boost::asio::awaitable<void> watch_session(WebSocket* ws, std::shared_ptr<SessionSignals> session,
-                                           platform::runtime::CancellationToken cancel,
-                                           std::chrono::milliseconds period, bool any_channel) {
+                                           platform::runtime::CancellationToken cancel, std::chrono::milliseconds period,
+                                           bool any_channel) {
     auto heartbeat = co_await platform::runtime::interval(period);
     co_await heartbeat.tick();  // the first heartbeat goes out one period after the subscriptions
     for (;;) {
@@ -265,15 +263,13 @@ boost::asio::awaitable<SessionEnd> run_session(const BridgeConfig& config, const
     platform::log::debug(kBridgeLog, "gateway: subscriptions sent (ticker={}, kline={}, orderbook={}, trades={})",
                          config.ticker_enabled, config.kline_enabled, config.orderbook_enabled, config.trades_enabled);
 
-    const bool any_channel =
-        config.ticker_enabled || config.kline_enabled || config.orderbook_enabled || config.trades_enabled;
+    const bool any_channel = config.ticker_enabled || config.kline_enabled || config.orderbook_enabled || config.trades_enabled;
     // Heartbeats and the cancellation are watched by a side task on this task's strand, so the
     // reader awaits the socket alone: racing every frame against a timer and the token would
     // re-arm and cancel two waits per frame.
     auto session = std::make_shared<SessionSignals>();
     boost::asio::co_spawn(co_await boost::asio::this_coro::executor,
-                          watch_session(&ws, session, cancel, services.heartbeat_period, any_channel),
-                          boost::asio::detached);
+                          watch_session(&ws, session, cancel, services.heartbeat_period, any_channel), boost::asio::detached);
     SessionEnd ended = co_await read_session(ws, *session, target, cancel, services);
     session->reader_done.cancel();
     co_await session->side_done.cancelled();
@@ -283,8 +279,7 @@ boost::asio::awaitable<SessionEnd> run_session(const BridgeConfig& config, const
 }  // namespace
 
 boost::asio::awaitable<void> GatewayBridge::supervise(BridgeConfig config, BridgeOutlets outlets,
-                                                      platform::runtime::CancellationToken cancel,
-                                                      GatewayServices services) {
+                                                      platform::runtime::CancellationToken cancel, GatewayServices services) {
     const BridgeTarget target{config, outlets, services.trade_store};
     const auto pause = [&]() { return cancel.sleep(services.reconnect_delay); };
     // Set once a history fetch has answered; until then each session tries again, after the

@@ -78,14 +78,13 @@ std::vector<std::string> ancestor_folders(std::string_view path) {
     return folders;
 }
 
-std::vector<WorkspaceEntry> filter_workspace_entries(const std::vector<WorkspaceEntry>& entries,
-                                                     std::string_view filter) {
+std::vector<WorkspaceEntry> filter_workspace_entries(const std::vector<WorkspaceEntry>& entries, std::string_view filter) {
     if (filter.empty()) return entries;
     return filter_lowered(entries, platform::text::to_lower(filter));
 }
 
-std::vector<ExplorerRow> flatten_visible_rows(const std::vector<WorkspaceEntry>& entries, std::uint32_t depth,
-                                              bool expand_all, const std::set<std::string>& expanded) {
+std::vector<ExplorerRow> flatten_visible_rows(const std::vector<WorkspaceEntry>& entries, std::uint32_t depth, bool expand_all,
+                                              const std::set<std::string>& expanded) {
     std::vector<ExplorerRow> rows;
     flatten(entries, depth, expand_all, expanded, rows);
     return rows;

@@ -29,15 +29,13 @@ std::vector<std::string> ancestor_folders(std::string_view path);
 
 // The entries whose name contains `filter` (full Unicode lower-casing); a folder stays when it
 // matches or keeps a matching descendant, and then carries only those descendants.
-std::vector<WorkspaceEntry> filter_workspace_entries(const std::vector<WorkspaceEntry>& entries,
-                                                     std::string_view filter);
-std::vector<ExplorerRow> flatten_visible_rows(const std::vector<WorkspaceEntry>& entries, std::uint32_t depth,
-                                              bool expand_all, const std::set<std::string>& expanded);
+std::vector<WorkspaceEntry> filter_workspace_entries(const std::vector<WorkspaceEntry>& entries, std::string_view filter);
+std::vector<ExplorerRow> flatten_visible_rows(const std::vector<WorkspaceEntry>& entries, std::uint32_t depth, bool expand_all,
+                                              const std::set<std::string>& expanded);
 
 // The folders an entry may move to: not its own parent, and for a folder neither itself nor a
 // folder inside it.
-std::vector<FolderTarget> entry_move_targets(const std::vector<FolderTarget>& all_targets, std::string_view path,
-                                             bool is_folder);
+std::vector<FolderTarget> entry_move_targets(const std::vector<FolderTarget>& all_targets, std::string_view path, bool is_folder);
 
 // The paths the explorer carries over when the entry at `from` now lives at `to`.
 std::string remap_path(std::string_view path, std::string_view from, std::string_view to);

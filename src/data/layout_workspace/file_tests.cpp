@@ -13,9 +13,9 @@ namespace {
 using platform::text::ascii_lower;
 
 constexpr std::array<std::string_view, 35> kBinaryExtensions{
-    "gz",   "7z",   "so",   "db",   "png",  "jpg",   "gif",   "bmp",   "ico",    "svg",    "pdf",   "zip",  "tar",
-    "rar",  "exe",  "dll",  "bin",  "mp3",  "wav",   "mp4",   "mov",   "avi",    "mkv",    "ttf",   "otf",  "jpeg",
-    "webp", "flac", "woff", "wasm", "dylib", "woff2", "arrow", "sqlite", "parquet"};
+    "gz",  "7z",   "so",   "db",   "png",  "jpg",  "gif",   "bmp",   "ico",   "svg",    "pdf",    "zip",
+    "tar", "rar",  "exe",  "dll",  "bin",  "mp3",  "wav",   "mp4",   "mov",   "avi",    "mkv",    "ttf",
+    "otf", "jpeg", "webp", "flac", "woff", "wasm", "dylib", "woff2", "arrow", "sqlite", "parquet"};
 
 }  // namespace
 

@@ -74,8 +74,7 @@ bool looks_like_uuid(std::string_view text) {
 
 std::string format_layout_timestamp(UtcMillis ms) {
     const auto c = platform::time::to_civil_utc(ms);
-    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", c.year, c.month, c.day, c.hour, c.minute,
-                                   c.second);
+    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", c.year, c.month, c.day, c.hour, c.minute, c.second);
     if (c.millisecond != 0) text += fmt::format(".{:03}", c.millisecond);
     return text + "+00:00";
 }
@@ -113,8 +112,8 @@ std::string sanitize_entry_name(std::string_view text) {
         }
         std::size_t cursor = at;
         const char32_t c = platform::rope::utf8::decode(trimmed, cursor);
-        const bool reserved = c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' ||
-                              c == '\\' || c == '|';
+        const bool reserved =
+            c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' || c == '\\' || c == '|';
         if (reserved || platform::text::is_control(c)) cleaned += '-';
         else cleaned.append(trimmed.substr(at, length));
         at += length;
@@ -154,12 +153,9 @@ json::Value new_layout_tree() {
 }
 
 DashboardModule DashboardModule::from_layout_file(const LayoutFile& file) {
-    return DashboardModule{file.name,
-                           file.path,
-                           std::nullopt,
-                           format_layout_timestamp(file.created_at),
-                           format_layout_timestamp(file.updated_at),
-                           file.tree};
+    return DashboardModule{
+        file.name, file.path, std::nullopt, format_layout_timestamp(file.created_at), format_layout_timestamp(file.updated_at),
+        file.tree};
 }
 
 WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_view rel) {
@@ -167,15 +163,16 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
     ORVANE_TRY(ensure_inside_workspace(root, path));
 
     auto bytes = platform::os::read_file(path);
-    if (!bytes) return tl::unexpected(storage(fmt::format("read {}: {}", path.string(), platform::os::error_text(bytes.error()))));
+    if (!bytes)
+        return tl::unexpected(storage(fmt::format("read {}: {}", path.string(), platform::os::error_text(bytes.error()))));
     const std::string text = std::move(*bytes);
     if (!platform::rope::utf8::is_valid(text)) {
         return tl::unexpected(storage(fmt::format("read {}: {}", path.string(), kNotUtf8)));
     }
     auto document = json::parse(text);
     if (!document) {
-        return tl::unexpected(AppError::deserialization(
-            fmt::format("parse {}: {}", path.string(), document.error().to_string())));
+        return tl::unexpected(
+            AppError::deserialization(fmt::format("parse {}: {}", path.string(), document.error().to_string())));
     }
 
     LayoutFile layout;

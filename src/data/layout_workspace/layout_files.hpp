@@ -45,8 +45,8 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
 // UTF-8, not JSON, past the reader's depth limit, no layout in it), rather than that it cannot
 // be opened.
 bool layout_text_unreadable(const AppError& error);
-WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::string_view rel,
-                                                  const platform::json::Value& tree, UtcMillis created_at);
+WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::string_view rel, const platform::json::Value& tree,
+                                                  UtcMillis created_at);
 // Saves into an existing layout file. A file there that does not parse as a layout is set
 // aside first (and the creation time starts anew).
 WorkspaceResult<void> workspace_save_layout(std::string_view rel, const platform::json::Value& tree);

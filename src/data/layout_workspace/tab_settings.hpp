@@ -40,9 +40,7 @@ struct OpenTab {
     bool is_dashboard() const { return std::holds_alternative<Dashboard>(tab); }
     bool is_file() const { return std::holds_alternative<File>(tab); }
     // The dashboard id or the file path.
-    const std::string& text() const {
-        return is_dashboard() ? std::get<Dashboard>(tab).id : std::get<File>(tab).path;
-    }
+    const std::string& text() const { return is_dashboard() ? std::get<Dashboard>(tab).id : std::get<File>(tab).path; }
     bool operator==(const OpenTab&) const = default;
 };
 

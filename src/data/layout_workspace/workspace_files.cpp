@@ -231,8 +231,8 @@ WorkspaceResult<std::string> workspace_rename_entry(std::string_view rel, std::s
     const fs::path target = folder / (name + suffix);
     if (target == at.path) return std::string(rel);
     auto exists = [&] {
-        return tl::unexpected(AppError::invalid_request(fmt::format(
-            "\"{}\" already exists in this folder", platform::rope::utf8::sanitize(target.filename().native()))));
+        return tl::unexpected(AppError::invalid_request(
+            fmt::format("\"{}\" already exists in this folder", platform::rope::utf8::sanitize(target.filename().native()))));
     };
     if (entry_exists(target)) return exists();
     if (auto moved = platform::os::rename_without_replacing(at.path, target); !moved) {

@@ -94,14 +94,12 @@ WorkspaceState load_workspace_state() {
     } else {
         problem = state.error().to_string();
     }
-    platform::log::warn(kWorkspaceLogTarget, "ignoring invalid workspace state error={} path={}", problem,
-                        path.string());
+    platform::log::warn(kWorkspaceLogTarget, "ignoring invalid workspace state error={} path={}", problem, path.string());
     (void)set_aside_unreadable(path, problem, kWorkspaceLogTarget);
     return {};
 }
 
-WorkspaceResult<void> replace_file(const fs::path& target, std::string_view bytes,
-                                   std::optional<fs::perms> permissions) {
+WorkspaceResult<void> replace_file(const fs::path& target, std::string_view bytes, std::optional<fs::perms> permissions) {
     std::optional<unsigned> exact;
     if (permissions) exact = static_cast<unsigned>(*permissions);
     auto saved = platform::os::save_file(target, bytes, 0666, exact);
@@ -110,8 +108,7 @@ WorkspaceResult<void> replace_file(const fs::path& target, std::string_view byte
     if (error.step == platform::os::SaveError::Step::rename) {
         return tl::unexpected(storage(fmt::format("rename {}: {}", target.string(), platform::os::error_text(error.code))));
     }
-    return tl::unexpected(
-        storage(fmt::format("write {}: {}", error.temporary.string(), platform::os::error_text(error.code))));
+    return tl::unexpected(storage(fmt::format("write {}: {}", error.temporary.string(), platform::os::error_text(error.code))));
 }
 
 WorkspaceResult<void> save_workspace_state(const WorkspaceState& state) {
@@ -159,15 +156,14 @@ WorkspaceResult<fs::path> workspace_set_root(const fs::path& folder) {
         const fs::path config_canonical = fs::weakly_canonical(*config, error);
         if (!error && starts_with_components(config_canonical, canonical)) {
             return tl::unexpected(AppError::invalid_request(
-                fmt::format("a workspace folder cannot hold the program's configuration folder: {}",
-                            canonical.string())));
+                fmt::format("a workspace folder cannot hold the program's configuration folder: {}", canonical.string())));
         }
     }
     if (auto home = platform::os::home_dir()) {
         const fs::path home_canonical = fs::weakly_canonical(*home, error);
         if (!error && home_canonical == canonical) {
-            return tl::unexpected(AppError::invalid_request(
-                fmt::format("a workspace folder cannot be the home folder: {}", canonical.string())));
+            return tl::unexpected(
+                AppError::invalid_request(fmt::format("a workspace folder cannot be the home folder: {}", canonical.string())));
         }
     }
 
@@ -212,8 +208,7 @@ WorkspaceResult<void> ensure_resolves_inside(const fs::path& root, const fs::pat
     const fs::path canonical = fs::canonical(existing, error);
     if (error) return fail_storage("canonicalize", existing, error);
     if (!starts_with_components(canonical, canonical_root)) {
-        return tl::unexpected(
-            AppError::invalid_request(fmt::format("path escapes the layout workspace: {}", path.string())));
+        return tl::unexpected(AppError::invalid_request(fmt::format("path escapes the layout workspace: {}", path.string())));
     }
     return {};
 }
@@ -242,8 +237,7 @@ WorkspaceResult<fs::path> workspace_resolve_path(std::string_view rel) {
     ORVANE_TRY_BIND(auto root, workspace_root());
     auto joined = workspace_join_relative(root, rel);
     if (!joined) return joined;
-    ORVANE_TRY(entry_exists(*joined) ? ensure_inside_workspace(root, *joined)
-                                     : ensure_creatable_inside_workspace(root, *joined));
+    ORVANE_TRY(entry_exists(*joined) ? ensure_inside_workspace(root, *joined) : ensure_creatable_inside_workspace(root, *joined));
     return joined;
 }
 

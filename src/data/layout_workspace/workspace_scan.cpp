@@ -68,8 +68,7 @@ void sort_workspace_entries(std::vector<WorkspaceEntry>& entries) {
     for (auto& [key, entry] : others) entries.push_back(std::move(entry));
 }
 
-std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs::path& folder,
-                                                  const std::string& folder_rel) {
+std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs::path& folder, const std::string& folder_rel) {
     std::vector<WorkspaceEntry> entries;
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -105,8 +104,7 @@ std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs
             entry.name = name;
             entry.children = scan_workspace_folder(root, listed.path(), entry.path);
             for (const WorkspaceEntry& child : entry.children) entry.layout_count += child.layout_count;
-        } else if (platform::rope::utf8::is_valid(raw_name) &&
-                   (name.ends_with(kLayoutSuffix) || name.ends_with(".json"))) {
+        } else if (platform::rope::utf8::is_valid(raw_name) && (name.ends_with(kLayoutSuffix) || name.ends_with(".json"))) {
             auto layout = read_layout_file(root, entry.path);
             if (auto problem = why_not_a_layout(layout); !problem) {
                 entry.kind = WorkspaceEntryKind::Layout;
@@ -156,8 +154,7 @@ std::vector<const WorkspaceEntry*> collect_layout_entries(const std::vector<Work
     return out;
 }
 
-std::vector<DashboardModule> collect_dashboard_modules(const fs::path& root,
-                                                       const std::vector<WorkspaceEntry>& entries) {
+std::vector<DashboardModule> collect_dashboard_modules(const fs::path& root, const std::vector<WorkspaceEntry>& entries) {
     std::vector<DashboardModule> modules;
     for (const WorkspaceEntry* entry : collect_layout_entries(entries)) {
         if (auto layout = read_layout_file(root, entry->path)) {

@@ -33,8 +33,7 @@ json::Object describe_pane_for_agent(const PaneDescriptor& pane) {
     return out;
 }
 
-std::optional<json::Object> describe_dashboard_for_agent(const platform::ui::App& app,
-                                                         const DashboardRegistryEntry& entry) {
+std::optional<json::Object> describe_dashboard_for_agent(const platform::ui::App& app, const DashboardRegistryEntry& entry) {
     auto grid = entry.handle.upgrade();
     if (!grid) return std::nullopt;
     const auto& layout = grid->read(app).model.layout();
@@ -50,7 +49,7 @@ std::optional<json::Object> describe_dashboard_for_agent(const platform::ui::App
 }
 
 json::Object pane_control_capabilities(const platform::ui::App& app, const DashboardRegistry& registry) {
-    static constexpr std::string_view kListedKinds[] = {"chart",    "ticker",   "orderbook", "trades", "watchlist",
+    static constexpr std::string_view kListedKinds[] = {"chart",     "ticker",    "orderbook", "trades",   "watchlist",
                                                         "positions", "execution", "marketcap", "newsfeed", "time",
                                                         "feargreed", "agent",     "empty"};
     json::Array dashboards;
@@ -88,11 +87,10 @@ bool snapshot_lists_dashboard(const std::set<std::string>& closed, const Dashboa
     return false;
 }
 
-std::vector<agent::UiActionResult> apply_ui_action_to_dashboards(platform::ui::App& app,
-                                                                  const DashboardRegistry& registry,
-                                                                  const UiAction& action,
-                                                                  std::optional<std::string_view> caller_dashboard,
-                                                                  std::optional<std::string_view> issuing_pane) {
+std::vector<agent::UiActionResult> apply_ui_action_to_dashboards(platform::ui::App& app, const DashboardRegistry& registry,
+                                                                 const UiAction& action,
+                                                                 std::optional<std::string_view> caller_dashboard,
+                                                                 std::optional<std::string_view> issuing_pane) {
     const std::string name(ui_action_name(action));
     const auto selector = std::visit(
         [](const auto& a) -> std::optional<std::string_view> {

@@ -48,8 +48,7 @@ inline std::vector<const DashboardRegistryEntry*> select_dashboards(const Dashbo
     return select_dashboards(std::span<const DashboardRegistryEntry>(registry.entries), selector, caller_dashboard);
 }
 // One receipt per selected dashboard, in selection order (or one refusal when none is selected).
-std::vector<agent::UiActionResult> apply_ui_action_to_dashboards(platform::ui::App& app,
-                                                                 const DashboardRegistry& registry,
+std::vector<agent::UiActionResult> apply_ui_action_to_dashboards(platform::ui::App& app, const DashboardRegistry& registry,
                                                                  const UiAction& action,
                                                                  std::optional<std::string_view> caller_dashboard,
                                                                  std::optional<std::string_view> issuing_pane);

@@ -14,27 +14,56 @@ struct Alias {
 };
 
 constexpr Alias kAliases[] = {
-    {"chart", "chart"},         {"kline", "chart"},           {"k_line", "chart"},
-    {"candle", "chart"},        {"candles", "chart"},         {"candlestick", "chart"},
-    {"ticker", "ticker"},       {"price", "ticker"},          {"priceticker", "ticker"},
-    {"price_ticker", "ticker"}, {"orderbook", "orderbook"},   {"order_book", "orderbook"},
-    {"book", "orderbook"},      {"depth", "orderbook"},       {"trades", "trades"},
-    {"trade", "trades"},        {"tape", "trades"},           {"tape_panel", "trades"},
-    {"watchlist", "watchlist"}, {"watch_list", "watchlist"},  {"symbols", "watchlist"},
-    {"markets", "watchlist"},   {"execution", "execution"},   {"tradedesk", "execution"},
-    {"trade_desk", "execution"}, {"order_entry", "execution"}, {"positions", "positions"},
-    {"position", "positions"},  {"portfolio", "positions"},   {"agent", "agent"},
-    {"ai", "agent"},            {"assistant", "agent"},       {"time", "time"},
-    {"clock", "time"},          {"clocks", "time"},           {"feargreed", "feargreed"},
-    {"fear_greed", "feargreed"}, {"fear_and_greed", "feargreed"}, {"sentiment", "feargreed"},
-    {"marketcap", "marketcap"}, {"market_cap", "marketcap"},  {"marketcap_panel", "marketcap"},
-    {"market_cap_panel", "marketcap"}, {"newsfeed", "newsfeed"}, {"news_feed", "newsfeed"},
+    {"chart", "chart"},
+    {"kline", "chart"},
+    {"k_line", "chart"},
+    {"candle", "chart"},
+    {"candles", "chart"},
+    {"candlestick", "chart"},
+    {"ticker", "ticker"},
+    {"price", "ticker"},
+    {"priceticker", "ticker"},
+    {"price_ticker", "ticker"},
+    {"orderbook", "orderbook"},
+    {"order_book", "orderbook"},
+    {"book", "orderbook"},
+    {"depth", "orderbook"},
+    {"trades", "trades"},
+    {"trade", "trades"},
+    {"tape", "trades"},
+    {"tape_panel", "trades"},
+    {"watchlist", "watchlist"},
+    {"watch_list", "watchlist"},
+    {"symbols", "watchlist"},
+    {"markets", "watchlist"},
+    {"execution", "execution"},
+    {"tradedesk", "execution"},
+    {"trade_desk", "execution"},
+    {"order_entry", "execution"},
+    {"positions", "positions"},
+    {"position", "positions"},
+    {"portfolio", "positions"},
+    {"agent", "agent"},
+    {"ai", "agent"},
+    {"assistant", "agent"},
+    {"time", "time"},
+    {"clock", "time"},
+    {"clocks", "time"},
+    {"feargreed", "feargreed"},
+    {"fear_greed", "feargreed"},
+    {"fear_and_greed", "feargreed"},
+    {"sentiment", "feargreed"},
+    {"marketcap", "marketcap"},
+    {"market_cap", "marketcap"},
+    {"marketcap_panel", "marketcap"},
+    {"market_cap_panel", "marketcap"},
+    {"newsfeed", "newsfeed"},
+    {"news_feed", "newsfeed"},
     {"news", "newsfeed"},
 };
 
 constexpr std::string_view kNoMarketKinds[] = {"time", "agent", "empty", "newsfeed", "feargreed", "marketcap"};
-constexpr std::string_view kOtherMarketKinds[] = {"ticker", "trades", "orderbook", "watchlist", "positions",
-                                                  "execution"};
+constexpr std::string_view kOtherMarketKinds[] = {"ticker", "trades", "orderbook", "watchlist", "positions", "execution"};
 
 template <std::size_t N>
 bool one_of(std::string_view text, const std::string_view (&list)[N]) {
@@ -67,9 +96,7 @@ std::string normalize_module_kind(std::string_view text) {
     return "empty";
 }
 
-bool is_agent_kind(std::string_view text) {
-    return platform::text::equals_ignoring_ascii_case(text, "agent");
-}
+bool is_agent_kind(std::string_view text) { return platform::text::equals_ignoring_ascii_case(text, "agent"); }
 
 json::Object layout_market_defaults(const PaneNode& tree) {
     json::Object start;

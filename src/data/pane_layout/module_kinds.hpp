@@ -14,9 +14,9 @@
 namespace orvane::data {
 
 // The thirteen canonical kinds.
-inline constexpr std::array<std::string_view, 13> kModuleKinds{
-    "chart", "ticker", "orderbook", "trades", "watchlist", "execution", "positions",
-    "agent", "time",   "feargreed", "marketcap", "newsfeed", "empty"};
+inline constexpr std::array<std::string_view, 13> kModuleKinds{"chart",     "ticker",    "orderbook", "trades", "watchlist",
+                                                               "execution", "positions", "agent",     "time",   "feargreed",
+                                                               "marketcap", "newsfeed",  "empty"};
 
 inline constexpr std::string_view kDefaultExchange = "binance";
 inline constexpr std::string_view kDefaultSymbol = "BTC/USDT";

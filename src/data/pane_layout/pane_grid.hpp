@@ -45,6 +45,6 @@ decltype(auto) update_pane_grid(const platform::ui::Entity<PaneGrid>& grid, plat
 // One agent UI action on the grid, answered by its receipt (dashboard and pane left for the
 // caller); a success announces GridLayoutChanged exactly once.
 agent::UiActionResult run_ui_action_on_grid(const platform::ui::Entity<PaneGrid>& grid, platform::ui::App& app,
-                                        const UiAction& action, std::optional<std::string_view> preferred_agent_pane);
+                                            const UiAction& action, std::optional<std::string_view> preferred_agent_pane);
 
 }  // namespace orvane::data

@@ -6,8 +6,8 @@
 #include "src/data/agent/directive_blocks.hpp"
 #include "src/data/pane_layout/module_kinds.hpp"
 #include "src/data/pane_layout/pane_refs.hpp"
-#include "src/data/pane_layout/presets.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"
+#include "src/data/pane_layout/presets.hpp"
 
 #include <fmt/format.h>
 
@@ -66,8 +66,7 @@ void PaneGridModel::emit_layout_changed() {
 }
 
 template <typename F>
-PaneCommandResult PaneGridModel::with_tree(std::optional<std::string_view> reference, bool split_reference,
-                                           F&& command) {
+PaneCommandResult PaneGridModel::with_tree(std::optional<std::string_view> reference, bool split_reference, F&& command) {
     if (!layout_) return refuse("This dashboard has no layout loaded yet.");
     Working work{layout_->clone(), layout_market_defaults(*layout_), 0, {}};
     const auto panes = list_pane_refs(work.tree);
@@ -90,8 +89,8 @@ PaneCommandResult PaneGridModel::with_tree(std::optional<std::string_view> refer
     return result;
 }
 
-PaneCommandResult PaneGridModel::set_module(std::string_view pane, std::string_view module_type,
-                                            const json::Value& config, IssuingPane issuing) {
+PaneCommandResult PaneGridModel::set_module(std::string_view pane, std::string_view module_type, const json::Value& config,
+                                            IssuingPane issuing) {
     return with_tree(pane, false, [&](Working& work) {
         std::string kind = normalize_module_kind(module_type);
         if (is_protected_agent_pane(work.tree, issuing, work.agent_panes, work.target) && !is_agent_kind(kind)) {
@@ -232,13 +231,11 @@ PaneCommandResult PaneGridModel::set_layout_from_json(const json::Value& layout,
     return with_tree(std::nullopt, false, [&](Working& work) {
         auto tree = read_tree_value(layout);
         if (!tree) return refuse(fmt::format("Layout is not a valid pane tree: {}", tree.error()));
-        return replace_layout(std::move(*tree), work, issuing,
-                              "Dashboard layout replaced; the agent pane was preserved.");
+        return replace_layout(std::move(*tree), work, issuing, "Dashboard layout replaced; the agent pane was preserved.");
     });
 }
 
-PaneCommandResult PaneGridModel::apply_preset(std::string_view preset, const json::Value& config,
-                                              IssuingPane issuing) {
+PaneCommandResult PaneGridModel::apply_preset(std::string_view preset, const json::Value& config, IssuingPane issuing) {
     return with_tree(std::nullopt, false, [&](Working& work) {
         auto tree = layout_preset_tree(preset, work.defaults, config);
         if (!tree) return refuse(tree.error());
@@ -273,8 +270,8 @@ PaneCommandResult PaneGridModel::apply_ui_action(const UiAction& action, Issuing
 }
 
 std::string_view ui_action_name(const UiAction& action) {
-    static constexpr std::string_view names[] = {"set_module", "update_config", "split",    "split_matrix",
-                                                 "close",      "swap",          "maximize", "restore",
+    static constexpr std::string_view names[] = {"set_module", "update_config", "split",      "split_matrix",
+                                                 "close",      "swap",          "maximize",   "restore",
                                                  "focus",      "resize",        "set_layout", "apply_preset"};
     return names[action.action.index()];
 }
@@ -311,17 +308,14 @@ bool apply_market_to_home_grid(PaneGridModel& grid, const std::optional<std::str
     const std::string word = platform::text::ascii_lower(platform::text::trim(scope));
     PaneNode tree = grid.layout()->clone();
     std::size_t changed = 0;
-    pane_tree_for_each_pane(tree, [&](ModuleData& data) {
-        apply_market_to_pane(data, word, exchange, symbol, timeframe, changed);
-    });
+    pane_tree_for_each_pane(tree,
+                            [&](ModuleData& data) { apply_market_to_pane(data, word, exchange, symbol, timeframe, changed); });
     if (changed == 0) return false;
     grid.set_layout(std::move(tree));
     grid.emit_layout_changed();
     return true;
 }
 
-bool is_ui_directive_fence(std::string_view line) {
-    return agent::directive_kind_of_fence(line) == agent::DirectiveKind::ui;
-}
+bool is_ui_directive_fence(std::string_view line) { return agent::directive_kind_of_fence(line) == agent::DirectiveKind::ui; }
 
 }  // namespace orvane::data

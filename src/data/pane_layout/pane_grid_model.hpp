@@ -71,8 +71,7 @@ private:
     struct Working;
     template <typename F>
     PaneCommandResult with_tree(std::optional<std::string_view> reference, bool split_reference, F&& command);
-    PaneCommandResult replace_layout(PaneNode tree, const Working& work, IssuingPane issuing,
-                                     std::string success_message);
+    PaneCommandResult replace_layout(PaneNode tree, const Working& work, IssuingPane issuing, std::string success_message);
     void redraw();
 
     std::optional<PaneNode> layout_;

@@ -51,9 +51,8 @@ inline auto json_schema(json::tag<Axis>) {
 }
 
 inline auto json_schema(json::tag<ModuleData>) {
-    return json::record<ModuleData>("ModuleData",
-        json::optional("type", &ModuleData::type),
-        json::defaulted("config", &ModuleData::config));
+    return json::record<ModuleData>("ModuleData", json::optional("type", &ModuleData::type),
+                                    json::defaulted("config", &ModuleData::config));
 }
 
 inline auto json_schema(json::tag<PaneNode::Pane>) {
@@ -63,12 +62,8 @@ inline auto json_schema(json::tag<PaneNode::Pane>) {
 
 inline auto json_schema(json::tag<PaneNode::Split>) {
     using S = PaneNode::Split;
-    return json::variant_record<S>("PaneNode::Split",
-        json::required("id", &S::id),
-        json::required("axis", &S::axis),
-        json::required("ratio", &S::ratio),
-        json::required("a", &S::a),
-        json::required("b", &S::b));
+    return json::variant_record<S>("PaneNode::Split", json::required("id", &S::id), json::required("axis", &S::axis),
+                                   json::required("ratio", &S::ratio), json::required("a", &S::a), json::required("b", &S::b));
 }
 
 inline auto json_schema(json::tag<PaneNode>) {

@@ -1,5 +1,5 @@
-#include "platform/text/ascii.hpp"
 #include "src/data/pane_layout/pane_refs.hpp"
+#include "platform/text/ascii.hpp"
 
 #include <charconv>
 #include <cstdint>

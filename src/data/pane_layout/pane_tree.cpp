@@ -18,9 +18,7 @@ std::string& node_id(PaneNode& node) {
     return std::visit([](auto& n) -> std::string& { return n.id; }, node.node);
 }
 
-PaneNode make_pane_node(std::string id, ModuleData data) {
-    return PaneNode{PaneNode::Pane{std::move(id), std::move(data)}};
-}
+PaneNode make_pane_node(std::string id, ModuleData data) { return PaneNode{PaneNode::Pane{std::move(id), std::move(data)}}; }
 
 PaneNode make_split_node(std::string id, Axis axis, float ratio, PaneNode a, PaneNode b) {
     return PaneNode{PaneNode::Split{std::move(id), axis, ratio, std::make_unique<PaneNode>(std::move(a)),
@@ -91,9 +89,7 @@ PaneCountAndDepth count_panes_and_depth(const PaneNode& tree) {
 }
 
 PaneNode::Pane* find_pane(PaneNode& tree, std::string_view pane_id) { return find_pane_in(tree, pane_id); }
-const PaneNode::Pane* find_pane(const PaneNode& tree, std::string_view pane_id) {
-    return find_pane_in(tree, pane_id);
-}
+const PaneNode::Pane* find_pane(const PaneNode& tree, std::string_view pane_id) { return find_pane_in(tree, pane_id); }
 
 std::optional<ModuleData> find_module_data(const PaneNode& tree, std::string_view pane_id) {
     if (const auto* pane = find_pane(tree, pane_id)) return pane->data;

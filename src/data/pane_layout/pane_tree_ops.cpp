@@ -203,9 +203,7 @@ bool pane_tree_swap(PaneNode& tree, std::string_view first_id, std::string_view 
     return true;
 }
 
-void pane_tree_for_each_pane(PaneNode& tree, const std::function<void(ModuleData&)>& visit) {
-    for_each_pane_data(tree, visit);
-}
+void pane_tree_for_each_pane(PaneNode& tree, const std::function<void(ModuleData&)>& visit) { for_each_pane_data(tree, visit); }
 
 void apply_market_to_pane(ModuleData& data, std::string_view scope, const std::optional<std::string>& exchange,
                           const std::optional<std::string>& symbol, const std::optional<std::string>& timeframe,

@@ -21,8 +21,7 @@ bool is_empty_kind(const ModuleData& data) { return !data.type || normalize_modu
 }  // namespace
 
 PaneNode make_preset_pane(std::string_view kind, const json::Object& defaults, const json::Value& extra_config) {
-    return make_pane_node(new_node_id(),
-                          ModuleData{std::string(kind), complete_market_config(kind, defaults, extra_config)});
+    return make_pane_node(new_node_id(), ModuleData{std::string(kind), complete_market_config(kind, defaults, extra_config)});
 }
 
 PaneNode make_split(Axis axis, float ratio, PaneNode a, PaneNode b) {
@@ -36,23 +35,21 @@ tl::expected<PaneNode, std::string> layout_preset_tree(std::string_view name, co
     constexpr Axis H = Axis::Horizontal;
     constexpr Axis V = Axis::Vertical;
     if (key == "trading" || key == "default" || key.empty()) {
-        return (make_split(
-            V, 0.72f, make_split(H, 0.68f, pane("chart"), make_split(H, 0.5f, pane("orderbook"), pane("trades"))),
-            make_split(H, 0.5f, pane("watchlist"), pane("agent"))));
+        return (make_split(V, 0.72f, make_split(H, 0.68f, pane("chart"), make_split(H, 0.5f, pane("orderbook"), pane("trades"))),
+                           make_split(H, 0.5f, pane("watchlist"), pane("agent"))));
     }
     if (key == "minimal") return (make_split(V, 0.75f, pane("chart"), pane("agent")));
     if (key == "analysis") {
         return (make_split(V, 0.7f, pane("chart"), make_split(H, 0.5f, pane("watchlist"), pane("agent"))));
     }
     if (key == "execution") {
-        return (make_split(
-            V, 0.7f, make_split(H, 0.62f, pane("chart"), make_split(V, 0.5f, pane("orderbook"), pane("positions"))),
-            make_split(H, 0.5f, pane("execution"), pane("agent"))));
+        return (make_split(V, 0.7f,
+                           make_split(H, 0.62f, pane("chart"), make_split(V, 0.5f, pane("orderbook"), pane("positions"))),
+                           make_split(H, 0.5f, pane("execution"), pane("agent"))));
     }
     if (key == "monitoring") {
-        return (make_split(
-            V, 0.7f, make_split(H, 0.5f, pane("watchlist"), pane("ticker")),
-            make_split(H, 0.55f, pane("chart"), make_split(H, 0.5f, pane("newsfeed"), pane("agent")))));
+        return (make_split(V, 0.7f, make_split(H, 0.5f, pane("watchlist"), pane("ticker")),
+                           make_split(H, 0.55f, pane("chart"), make_split(H, 0.5f, pane("newsfeed"), pane("agent")))));
     }
     return tl::unexpected(fmt::format("Unknown preset '{}'. Use one of: {}.", key, fmt::join(kPresetNames, ", ")));
 }
@@ -69,8 +66,7 @@ PaneNode seed_layout_tree() {
         return make_pane_node(new_node_id(), ModuleData{std::string(kind), std::move(config)});
     };
     return (make_split(Axis::Vertical, 0.7f, market_pane("chart", true),
-                               make_split(Axis::Horizontal, 0.5f, market_pane("trades", false),
-                                          market_pane("watchlist", false))));
+                       make_split(Axis::Horizontal, 0.5f, market_pane("trades", false), market_pane("watchlist", false))));
 }
 
 void make_node_ids_unique(PaneNode& tree) {
@@ -85,12 +81,12 @@ void make_node_ids_unique(PaneNode& tree) {
 tl::expected<void, std::string> validate_layout_tree(PaneNode& tree, const json::Object& defaults) {
     const auto [panes, depth] = count_panes_and_depth(tree);
     if (panes > kMaxPanes) {
-        return tl::unexpected(fmt::format("Layout has {} panes; the maximum is {}. Use a preset or fewer splits.",
-                                          panes, kMaxPanes));
+        return tl::unexpected(
+            fmt::format("Layout has {} panes; the maximum is {}. Use a preset or fewer splits.", panes, kMaxPanes));
     }
     if (depth > kMaxDepth) {
-        return tl::unexpected(fmt::format(
-            "Layout is nested {} levels deep; the maximum is {}. Use a preset or a flatter tree.", depth, kMaxDepth));
+        return tl::unexpected(
+            fmt::format("Layout is nested {} levels deep; the maximum is {}. Use a preset or a flatter tree.", depth, kMaxDepth));
     }
     make_node_ids_unique(tree);
     for_each_node(tree, [](PaneNode& node) {
@@ -114,14 +110,13 @@ bool is_agent_pane(const PaneNode& tree, std::string_view pane_id) {
     return pane && pane->data.type && is_agent_kind(*pane->data.type);
 }
 
-bool is_protected_agent_pane(const PaneNode& tree, std::optional<std::string_view> issuing_pane,
-                             std::size_t agent_pane_count, std::string_view pane_id) {
+bool is_protected_agent_pane(const PaneNode& tree, std::optional<std::string_view> issuing_pane, std::size_t agent_pane_count,
+                             std::string_view pane_id) {
     if (!is_agent_pane(tree, pane_id)) return false;
     return (issuing_pane && *issuing_pane == pane_id) || agent_pane_count < 2;
 }
 
-std::optional<LocatedAgentPane> locate_agent_pane(const PaneNode& old_tree,
-                                                  std::optional<std::string_view> preferred_id) {
+std::optional<LocatedAgentPane> locate_agent_pane(const PaneNode& old_tree, std::optional<std::string_view> preferred_id) {
     if (preferred_id && is_agent_pane(old_tree, *preferred_id)) {
         return LocatedAgentPane{std::string(*preferred_id), *find_module_data(old_tree, *preferred_id)};
     }

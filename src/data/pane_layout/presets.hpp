@@ -21,8 +21,7 @@ inline constexpr std::size_t kMaxDepth = 8;
 inline constexpr float kMinRatio = 0.1f;
 inline constexpr float kMaxRatio = 0.9f;
 
-inline constexpr std::array<std::string_view, 5> kPresetNames{"trading", "analysis", "monitoring", "execution",
-                                                              "minimal"};
+inline constexpr std::array<std::string_view, 5> kPresetNames{"trading", "analysis", "monitoring", "execution", "minimal"};
 
 PaneNode make_preset_pane(std::string_view kind, const json::Object& defaults, const json::Value& extra_config);
 PaneNode make_split(Axis axis, float ratio, PaneNode a, PaneNode b);
@@ -43,13 +42,12 @@ struct LocatedAgentPane {
     std::string id;
     ModuleData data;
 };
-std::optional<LocatedAgentPane> locate_agent_pane(const PaneNode& old_tree,
-                                                  std::optional<std::string_view> preferred_id);
+std::optional<LocatedAgentPane> locate_agent_pane(const PaneNode& old_tree, std::optional<std::string_view> preferred_id);
 tl::expected<void, std::string> preserve_agent_pane(PaneNode& tree, const std::optional<LocatedAgentPane>& agent);
 
 bool is_agent_pane(const PaneNode& tree, std::string_view pane_id);
-bool is_protected_agent_pane(const PaneNode& tree, std::optional<std::string_view> issuing_pane,
-                             std::size_t agent_pane_count, std::string_view pane_id);
+bool is_protected_agent_pane(const PaneNode& tree, std::optional<std::string_view> issuing_pane, std::size_t agent_pane_count,
+                             std::string_view pane_id);
 
 std::optional<std::string> find_agent_pane_id(const PaneNode& tree);
 // The root becomes a vertical split at 0.72: the old root left, the new pane right.

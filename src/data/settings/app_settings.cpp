@@ -14,10 +14,10 @@ namespace {
 
 std::string_view mode_name(StartupMode mode) {
     switch (mode) {
-    case StartupMode::restore: return "restore";
-    case StartupMode::all: return "all";
-    case StartupMode::empty: return "empty";
-    case StartupMode::selected: return "selected";
+        case StartupMode::restore: return "restore";
+        case StartupMode::all: return "all";
+        case StartupMode::empty: return "empty";
+        case StartupMode::selected: return "selected";
     }
     return "restore";
 }

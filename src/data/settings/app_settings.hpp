@@ -88,12 +88,12 @@ struct AppSettings {
 };
 
 // The theme presets the page offers, in its order.
-inline constexpr std::array<std::string_view, 10> kThemePresetNames = {
-    "corporate", "gruvbox", "blueskies", "lover", "planet", "sunset", "winter", "lavender", "bee", "cherry"};
+inline constexpr std::array<std::string_view, 10> kThemePresetNames = {"corporate", "gruvbox", "blueskies", "lover", "planet",
+                                                                       "sunset",    "winter",  "lavender",  "bee",   "cherry"};
 
 // (value, label) pairs: the name, and the name with its first letter upper-cased.
-std::vector<std::pair<std::string, std::string>> build_theme_options(
-    const std::vector<std::string_view>& names = {kThemePresetNames.begin(), kThemePresetNames.end()});
+std::vector<std::pair<std::string, std::string>> build_theme_options(const std::vector<std::string_view>& names = {
+                                                                         kThemePresetNames.begin(), kThemePresetNames.end()});
 
 // Moves `id` by `offset` places, clamped to the list; nothing when absent or alone.
 void move_startup_tab_by(std::vector<std::string>& ids, std::string_view id, int offset);

@@ -6,9 +6,7 @@ namespace orvane::data {
 
 std::string SettingsData::serialize() const { return json::to_text(*this); }
 
-json::Result<SettingsData> SettingsData::deserialize(std::string_view text) {
-    return json::from_text<SettingsData>(text);
-}
+json::Result<SettingsData> SettingsData::deserialize(std::string_view text) { return json::from_text<SettingsData>(text); }
 
 json::Value SettingsData::to_json_value() const { return json::to_value(*this); }
 
@@ -18,8 +16,7 @@ std::string UserSettings::body() const {
     return json::to_text(sent);
 }
 
-tl::expected<std::optional<UserSettings>, AppError> interpret_settings_answer(std::uint16_t status,
-                                                                              std::string_view body_bytes) {
+tl::expected<std::optional<UserSettings>, AppError> interpret_settings_answer(std::uint16_t status, std::string_view body_bytes) {
     const std::string body = lossy_utf8(body_bytes);
     std::string_view trimmed = body;
     const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };

@@ -77,48 +77,40 @@ struct UserSettings {
 
 // The answer of the settings fetch: none when the body is empty or "null" (surrounding
 // whitespace aside), else the user's settings or the error of reading them.
-tl::expected<std::optional<UserSettings>, AppError> interpret_settings_answer(std::uint16_t status,
-                                                                              std::string_view body_bytes);
+tl::expected<std::optional<UserSettings>, AppError> interpret_settings_answer(std::uint16_t status, std::string_view body_bytes);
 
 inline auto json_schema(json::tag<SettingsData>) {
     using S = SettingsData;
-    return json::record<S>("SettingsData",
-        json::optional("currentDashboard", &S::currentDashboard),
-        json::optional("darkMode", &S::darkMode),
-        json::optional("theme", &S::theme),
-        json::optional("serverUrl", &S::serverUrl),
-        json::optional("locale", &S::locale),
-        json::optional("timezone", &S::timezone),
-        json::optional("autoCheckUpdates", &S::autoCheckUpdates),
-        json::optional("updateChannel", &S::updateChannel),
-        json::optional("defaultTickerExchange", &S::defaultTickerExchange),
-        json::optional("linkDashboardTabs", &S::linkDashboardTabs),
-        json::optional("surveyStatus", &S::surveyStatus),
-        json::optional("defaultTradingPair", &S::defaultTradingPair),
-        json::rest(&S::additional),
-        json::optional("enablePriceAlerts", &S::enablePriceAlerts),
-        json::optional("enableVolumeAlerts", &S::enableVolumeAlerts),
-        json::optional("alertSoundEnabled", &S::alertSoundEnabled),
-        json::optional("alertDesktopNotifications", &S::alertDesktopNotifications),
-        json::optional("chartBackground", &S::chartBackground),
-        json::optional("drawingToolsEnabled", &S::drawingToolsEnabled),
-        json::optional("magnetSnapEnabled", &S::magnetSnapEnabled),
-        json::optional("chartGridVisible", &S::chartGridVisible),
-        json::optional("maxFPS", &S::maxFPS),
-        json::optional("enableAnimations", &S::enableAnimations),
-        json::optional("dataUpdateFrequency", &S::dataUpdateFrequency),
-        json::optional("enableOrderNotifications", &S::enableOrderNotifications),
-        json::optional("enableTradeNotifications", &S::enableTradeNotifications),
-        json::optional("enableSystemNotifications", &S::enableSystemNotifications),
-        json::optional("autoBackupEnabled", &S::autoBackupEnabled),
-        json::optional("dataRetentionDays", &S::dataRetentionDays)).without_array_form();
+    return json::record<S>(
+               "SettingsData", json::optional("currentDashboard", &S::currentDashboard), json::optional("darkMode", &S::darkMode),
+               json::optional("theme", &S::theme), json::optional("serverUrl", &S::serverUrl),
+               json::optional("locale", &S::locale), json::optional("timezone", &S::timezone),
+               json::optional("autoCheckUpdates", &S::autoCheckUpdates), json::optional("updateChannel", &S::updateChannel),
+               json::optional("defaultTickerExchange", &S::defaultTickerExchange),
+               json::optional("linkDashboardTabs", &S::linkDashboardTabs), json::optional("surveyStatus", &S::surveyStatus),
+               json::optional("defaultTradingPair", &S::defaultTradingPair), json::rest(&S::additional),
+               json::optional("enablePriceAlerts", &S::enablePriceAlerts),
+               json::optional("enableVolumeAlerts", &S::enableVolumeAlerts),
+               json::optional("alertSoundEnabled", &S::alertSoundEnabled),
+               json::optional("alertDesktopNotifications", &S::alertDesktopNotifications),
+               json::optional("chartBackground", &S::chartBackground),
+               json::optional("drawingToolsEnabled", &S::drawingToolsEnabled),
+               json::optional("magnetSnapEnabled", &S::magnetSnapEnabled),
+               json::optional("chartGridVisible", &S::chartGridVisible), json::optional("maxFPS", &S::maxFPS),
+               json::optional("enableAnimations", &S::enableAnimations),
+               json::optional("dataUpdateFrequency", &S::dataUpdateFrequency),
+               json::optional("enableOrderNotifications", &S::enableOrderNotifications),
+               json::optional("enableTradeNotifications", &S::enableTradeNotifications),
+               json::optional("enableSystemNotifications", &S::enableSystemNotifications),
+               json::optional("autoBackupEnabled", &S::autoBackupEnabled),
+               json::optional("dataRetentionDays", &S::dataRetentionDays))
+        .without_array_form();
 }
 
 inline auto json_schema(json::tag<UserSettings>) {
-    return json::record<UserSettings>("UserSettings",
-        json::optional("id", &UserSettings::id).omit_if_absent(),
-        json::required("user_id", &UserSettings::user_id),
-        json::required("settings", &UserSettings::settings));
+    return json::record<UserSettings>("UserSettings", json::optional("id", &UserSettings::id).omit_if_absent(),
+                                      json::required("user_id", &UserSettings::user_id),
+                                      json::required("settings", &UserSettings::settings));
 }
 
 }  // namespace orvane::data

@@ -25,9 +25,9 @@ tl::expected<std::string, std::string> read_whole_file(const std::filesystem::pa
 
 std::string_view settings_file_name(SettingsFile file) {
     switch (file) {
-    case SettingsFile::cloud: return "cloud_settings.json";
-    case SettingsFile::guest: return "guest_settings.json";
-    case SettingsFile::local: return "local_settings.json";
+        case SettingsFile::cloud: return "cloud_settings.json";
+        case SettingsFile::guest: return "guest_settings.json";
+        case SettingsFile::local: return "local_settings.json";
     }
     return "guest_settings.json";
 }

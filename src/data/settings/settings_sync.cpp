@@ -46,8 +46,9 @@ platform::runtime::JoinHandle<SettingsFetchResult> spawn_fetch_user_settings(pla
     return runtime.spawn_blocking([client = std::move(client)] { return fetch_user_settings(client); });
 }
 
-platform::runtime::JoinHandle<tl::expected<UserSettings, AppError>> spawn_save_user_settings(
-    platform::runtime::Runtime& runtime, ApiClient client, SettingsData settings) {
+platform::runtime::JoinHandle<tl::expected<UserSettings, AppError>> spawn_save_user_settings(platform::runtime::Runtime& runtime,
+                                                                                             ApiClient client,
+                                                                                             SettingsData settings) {
     return runtime.spawn_blocking([client = std::move(client), settings = std::move(settings)]() mutable {
         return save_user_settings(client, std::move(settings));
     });
@@ -61,14 +62,12 @@ SettingsFetchResult settings_fetch_outcome(tl::expected<SettingsFetchResult, pla
 void apply_loaded_user_settings(SettingsApplyTarget& target, ApiClient& client, SettingsFetchResult result,
                                 const std::optional<std::string>& previous_address) {
     if (!result) {
-        platform::log::warn(kLogTarget, "Failed to load settings; keeping local settings: {}",
-                            result.error().to_string());
+        platform::log::warn(kLogTarget, "Failed to load settings; keeping local settings: {}", result.error().to_string());
     } else if (!*result) {
         platform::log::warn(kLogTarget, "No user settings found in database, using defaults");
     } else {
         SettingsData record = std::move((*result)->settings);
-        const std::optional<std::string> accepted =
-            record.serverUrl ? normalize_api_base_url(*record.serverUrl) : std::nullopt;
+        const std::optional<std::string> accepted = record.serverUrl ? normalize_api_base_url(*record.serverUrl) : std::nullopt;
         // A service that stores an unusable address never takes away a working one.
         record.serverUrl = accepted ? accepted : previous_address;
         (void)save_settings_file(SettingsFile::cloud, record);

@@ -30,8 +30,9 @@ tl::expected<UserSettings, AppError> save_user_settings(const ApiClient& client,
 
 platform::runtime::JoinHandle<SettingsFetchResult> spawn_fetch_user_settings(platform::runtime::Runtime& runtime,
                                                                              ApiClient client);
-platform::runtime::JoinHandle<tl::expected<UserSettings, AppError>> spawn_save_user_settings(
-    platform::runtime::Runtime& runtime, ApiClient client, SettingsData settings);
+platform::runtime::JoinHandle<tl::expected<UserSettings, AppError>> spawn_save_user_settings(platform::runtime::Runtime& runtime,
+                                                                                             ApiClient client,
+                                                                                             SettingsData settings);
 
 // A fetch whose job ended abnormally reads as `AppError::Io` "Task failed".
 SettingsFetchResult settings_fetch_outcome(tl::expected<SettingsFetchResult, platform::runtime::JoinError> joined);

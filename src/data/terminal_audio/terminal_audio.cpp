@@ -54,8 +54,7 @@ bool TerminalAudio::available() {
 }
 
 TerminalAudio::TerminalAudio(Options options)
-    : options_(std::move(options)),
-      sounds_enabled_(options_.sounds_enabled ? options_.sounds_enabled : &g_sounds_enabled) {
+    : options_(std::move(options)), sounds_enabled_(options_.sounds_enabled ? options_.sounds_enabled : &g_sounds_enabled) {
     if (options_.start_thread) {
         try {
             thread_ = std::thread([this] {

@@ -7,9 +7,9 @@
 #include <bit>
 #include <charconv>
 #include <cstdlib>
-#include <random>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace json = platform::json;
@@ -184,9 +184,20 @@ TEST(JsonReader, NumbersKeepTheirKind) {
 // Every floating number reads to the double nearest its decimal text, on the fast path or off it.
 TEST(JsonReader, FloatingNumbersRoundCorrectly) {
     std::mt19937_64 rng(42);
-    const char* fixed[] = {"0.1", "1e22", "1e23", "1.7976931348623157e308", "5e-324", "2.2250738585072014e-308",
-                           "9007199254740993.0", "0.30000000000000004", "123456789012345678901234567890.5",
-                           "1.00000000000000000000000000001", "65432.12", "-0.000123", "1E-7", "4.9e-324"};
+    const char* fixed[] = {"0.1",
+                           "1e22",
+                           "1e23",
+                           "1.7976931348623157e308",
+                           "5e-324",
+                           "2.2250738585072014e-308",
+                           "9007199254740993.0",
+                           "0.30000000000000004",
+                           "123456789012345678901234567890.5",
+                           "1.00000000000000000000000000001",
+                           "65432.12",
+                           "-0.000123",
+                           "1E-7",
+                           "4.9e-324"};
     std::vector<std::string> texts(std::begin(fixed), std::end(fixed));
     for (int i = 0; i < 20000; ++i) {
         const std::uint64_t digits = rng() % 100000000000000000ull;

@@ -14,11 +14,9 @@ struct Envelope {
     std::optional<std::string> message;
 };
 inline auto json_schema(json::tag<Envelope>) {
-    return json::record<Envelope>("Envelope",
-        json::required("success", &Envelope::success),
-        json::optional("data", &Envelope::data).required_in_array(),
-        json::optional("error", &Envelope::error),
-        json::optional("message", &Envelope::message));
+    return json::record<Envelope>("Envelope", json::required("success", &Envelope::success),
+                                  json::optional("data", &Envelope::data).required_in_array(),
+                                  json::optional("error", &Envelope::error), json::optional("message", &Envelope::message));
 }
 
 struct Trade {
@@ -31,14 +29,11 @@ struct Trade {
     std::map<std::string, double> params;
 };
 inline auto json_schema(json::tag<Trade>) {
-    return json::record<Trade>("Trade",
-        json::optional("id", &Trade::id).alias("a").omit_if_absent(),
-        json::defaulted("timestamp", &Trade::timestamp).alias("T").alias("t"),
-        json::defaulted("price", &Trade::price).alias("p"),
-        json::defaulted("digits", &Trade::digits),
-        json::defaulted("count", &Trade::count),
-        json::defaulted("type", &Trade::type, "spot"),
-        json::defaulted("params", &Trade::params));
+    return json::record<Trade>("Trade", json::optional("id", &Trade::id).alias("a").omit_if_absent(),
+                               json::defaulted("timestamp", &Trade::timestamp).alias("T").alias("t"),
+                               json::defaulted("price", &Trade::price).alias("p"), json::defaulted("digits", &Trade::digits),
+                               json::defaulted("count", &Trade::count), json::defaulted("type", &Trade::type, "spot"),
+                               json::defaulted("params", &Trade::params));
 }
 
 struct Settings {
@@ -47,10 +42,9 @@ struct Settings {
     std::optional<bool> last;
 };
 inline auto json_schema(json::tag<Settings>) {
-    return json::record<Settings>("Settings",
-        json::optional("first", &Settings::first),
-        json::rest(&Settings::extra),
-        json::optional("last", &Settings::last)).without_array_form();
+    return json::record<Settings>("Settings", json::optional("first", &Settings::first), json::rest(&Settings::extra),
+                                  json::optional("last", &Settings::last))
+        .without_array_form();
 }
 
 enum class Axis { horizontal, vertical };
@@ -77,23 +71,20 @@ struct Action {
     std::variant<Close, Resize, Restore, Split> value;
 };
 inline auto json_schema(json::tag<Action::Close>) {
-    return json::variant_record<Action::Close>("Action::Close",
-        json::optional("dashboard", &Action::Close::dashboard),
-        json::required("pane", &Action::Close::pane));
+    return json::variant_record<Action::Close>("Action::Close", json::optional("dashboard", &Action::Close::dashboard),
+                                               json::required("pane", &Action::Close::pane));
 }
 inline auto json_schema(json::tag<Action::Resize>) {
     return json::variant_record<Action::Resize>("Action::Resize",
-        json::required("split", &Action::Resize::split).alias("pane").alias("node"),
-        json::required("ratio", &Action::Resize::ratio));
+                                                json::required("split", &Action::Resize::split).alias("pane").alias("node"),
+                                                json::required("ratio", &Action::Resize::ratio));
 }
 inline auto json_schema(json::tag<Action::Restore>) {
-    return json::variant_record<Action::Restore>("Action::Restore",
-        json::optional("dashboard", &Action::Restore::dashboard));
+    return json::variant_record<Action::Restore>("Action::Restore", json::optional("dashboard", &Action::Restore::dashboard));
 }
 inline auto json_schema(json::tag<Action::Split>) {
-    return json::variant_record<Action::Split>("Action::Split",
-        json::required("axis", &Action::Split::axis),
-        json::optional("a", &Action::Split::a));
+    return json::variant_record<Action::Split>("Action::Split", json::required("axis", &Action::Split::axis),
+                                               json::optional("a", &Action::Split::a));
 }
 inline auto json_schema(json::tag<Action>) {
     return json::tagged<Action>("Action", "action", &Action::value, "close", "resize", "restore", "split");
@@ -140,7 +131,8 @@ TEST(JsonRecord, PlainRecordErrors) {
          "invalid type: string \"true\", expected a boolean at line 1 column 12"},
         {"number for a text", text_error<Envelope>(R"({"success":true,"data":5})"),
          "invalid type: integer `5`, expected a string at line 1 column 24"},
-        {"not a record", text_error<Envelope>("\"x\""), "invalid type: string \"x\", expected struct Envelope at line 1 column 1"},
+        {"not a record", text_error<Envelope>("\"x\""),
+         "invalid type: string \"x\", expected struct Envelope at line 1 column 1"},
         {"array too short", text_error<Envelope>("[true]"),
          "invalid length 1, expected struct Envelope with 4 elements at line 1 column 6"},
         {"array too long, text", text_error<Envelope>(R"([true,"d",null,null,1])"), "trailing characters at line 1 column 21"},
@@ -150,8 +142,7 @@ TEST(JsonRecord, PlainRecordErrors) {
         {"trailing characters", text_error<Envelope>(R"({"success":true} x)"), "trailing characters at line 1 column 18"},
         {"fraction for an integer", text_error<Trade>(R"({"t":1.5})"),
          "invalid type: floating point `1.5`, expected i64 at line 1 column 6"},
-        {"i32 out of range", value_error<Trade>(R"({"digits":2147483648})"),
-         "invalid value: integer `2147483648`, expected i32"},
+        {"i32 out of range", value_error<Trade>(R"({"digits":2147483648})"), "invalid value: integer `2147483648`, expected i32"},
         {"negative unsigned", value_error<Trade>(R"({"count":-1})"), "invalid value: integer `-1`, expected u32"},
         {"text for a number", value_error<Trade>(R"({"p":"1.5"})"), "invalid type: string \"1.5\", expected f64"},
         {"map of numbers", value_error<Trade>(R"({"params":{"a":"x"}})"), "invalid type: string \"x\", expected f64"},
@@ -215,7 +206,8 @@ TEST(JsonRecord, TaggedRecordErrors) {
         {"syntax before the tag", text_error<Action>(R"({"x":[,],"action":"close"})"), "expected value at line 1 column 7"},
         {"numeric tag at the top", text_error<Action>(R"({"action":1})"),
          "invalid type: integer `1`, expected variant identifier at line 1 column 11"},
-        {"not an object", text_error<Action>("null"), "invalid type: null, expected internally tagged enum Action at line 1 column 1"},
+        {"not an object", text_error<Action>("null"),
+         "invalid type: null, expected internally tagged enum Action at line 1 column 1"},
         {"missing field has no position", text_error<Action>(R"({"action":"close"})"), "missing field `pane`"},
         {"tag first, again at the end", text_error<Action>(R"({"action":"close","pane":"p","action":"close"})"),
          "duplicate field `action` at line 1 column 30"},

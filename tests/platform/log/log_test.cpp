@@ -1,5 +1,5 @@
-#include "platform/log/capture.hpp"
 #include "platform/log/log.hpp"
+#include "platform/log/capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,8 @@ TEST(LogFilter, DirectivesDecideByLongestMatchingTarget) {
 }
 
 TEST(LogFilter, RejectsWhatDoesNotParse) {
-    for (const char* text : {"", " ", ",,", "orvane=loud", "=info", "orvane==info", "orvane data=info", "[span]=info",
-                             "orvane=info,=debug"}) {
+    for (const char* text :
+         {"", " ", ",,", "orvane=loud", "=info", "orvane==info", "orvane data=info", "[span]=info", "orvane=info,=debug"}) {
         EXPECT_FALSE(Filter::parse(text)) << '"' << text << '"';
     }
 }

@@ -303,11 +303,16 @@ TEST(HttpStatus, ReasonPhrases) {
 
 TEST(Url, CredentialsGoOverPlainTextOnlyToLoopback) {
     const std::pair<const char*, bool> cases[] = {
-        {"https://api.example.com/x", true}, {"wss://stream.example.com/ws", true},
-        {"http://127.0.0.1:8080/x", true},   {"ws://127.3.4.5/ws", true},
-        {"http://localhost/x", true},        {"http://[::1]:9/x", true},
-        {"http://api.example.com/x", false}, {"ws://10.0.0.1/ws", false},
-        {"http://127.0.0.1.example.com/", false}, {"ftp://127.0.0.1/", false},
+        {"https://api.example.com/x", true},
+        {"wss://stream.example.com/ws", true},
+        {"http://127.0.0.1:8080/x", true},
+        {"ws://127.3.4.5/ws", true},
+        {"http://localhost/x", true},
+        {"http://[::1]:9/x", true},
+        {"http://api.example.com/x", false},
+        {"ws://10.0.0.1/ws", false},
+        {"http://127.0.0.1.example.com/", false},
+        {"ftp://127.0.0.1/", false},
         {"not a url", false},
     };
     for (auto [url, allowed] : cases) EXPECT_EQ(net::may_carry_secret(url), allowed) << url;

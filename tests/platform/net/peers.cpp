@@ -4,17 +4,17 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <poll.h>
-#include <cstdlib>
-#include <filesystem>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 extern char** environ;
 
@@ -121,8 +121,8 @@ std::optional<TestCertificate> make_test_certificate(const std::string& dir) {
     if (openssl.empty()) return std::nullopt;
     TestCertificate cert{dir + "/test-cert.pem", dir + "/test-key.pem"};
     const std::string command = openssl + " req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost" +
-                                " -addext subjectAltName=DNS:localhost,IP:127.0.0.1" + " -keyout " + cert.key_file +
-                                " -out " + cert.cert_file + " >/dev/null 2>&1";
+                                " -addext subjectAltName=DNS:localhost,IP:127.0.0.1" + " -keyout " + cert.key_file + " -out " +
+                                cert.cert_file + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return std::nullopt;
     return cert;
 }

@@ -2,11 +2,11 @@
 // processes (nginx, Node.js) started and stopped by the test.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace net_test {

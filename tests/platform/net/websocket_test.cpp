@@ -8,18 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <future>
-#include <mutex>
-#include <fstream>
-#include <thread>
-#include <fmt/format.h>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -50,8 +50,8 @@ std::string describe(const tl::expected<net::WsMessage, net::WsError>& r) {
 }
 
 // Connects, sends `outgoing`, then reads until an error or `reads` results.
-std::vector<std::string> converse(const std::string& url, std::vector<std::pair<bool, std::string>> outgoing,
-                                  std::size_t reads, net::WsOptions options = {}) {
+std::vector<std::string> converse(const std::string& url, std::vector<std::pair<bool, std::string>> outgoing, std::size_t reads,
+                                  net::WsOptions options = {}) {
     auto result = rt::http_runtime().block_on([&]() -> asio::awaitable<std::vector<std::string>> {
         std::vector<std::string> seen;
         auto ws = co_await net::WebSocket::connect(url, options);
@@ -92,7 +92,8 @@ protected:
 void echo(net::ServerWebSocket& ws) {
     while (auto m = ws.read()) {
         if (m->text && m->data == "ping first") ws.ping("x");
-        if (m->text) ws.send_text(m->data); else ws.send_binary(m->data);
+        if (m->text) ws.send_text(m->data);
+        else ws.send_binary(m->data);
     }
 }
 
@@ -141,24 +142,36 @@ TEST_F(WebSocketTest, EndingsAreToldApart) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"close frame, then the end",
-         [](net::ServerWebSocket& ws) { ws.close(); },
-         {},
-         {"close:1000", "end"}},
+        {"close frame, then the end", [](net::ServerWebSocket& ws) { ws.close(); }, {}, {"close:1000", "end"}},
         {"drop between frames",
-         [](net::ServerWebSocket& ws) { ws.send_text("last"); ws.drop(); },
+         [](net::ServerWebSocket& ws) {
+             ws.send_text("last");
+             ws.drop();
+         },
          {},
          {"text:last", "io", "end"}},
         {"drop in the middle of a frame",
-         [](net::ServerWebSocket& ws) { ws.write_raw(std::string("\x81\x7e\x01\x00" "abc", 7)); ws.drop(); },
+         [](net::ServerWebSocket& ws) {
+             ws.write_raw(
+                 std::string("\x81\x7e\x01\x00"
+                             "abc",
+                             7));
+             ws.drop();
+         },
          {},
          {"io", "end"}},
         {"silence past the read time-out",
-         [](net::ServerWebSocket& ws) { std::this_thread::sleep_for(600ms); ws.send_text("too late"); },
+         [](net::ServerWebSocket& ws) {
+             std::this_thread::sleep_for(600ms);
+             ws.send_text("too late");
+         },
          {.read_timeout = 150ms},
          {"timeout", "end"}},
         {"a frame breaking the rules (reserved opcode)",
-         [](net::ServerWebSocket& ws) { ws.write_raw(std::string("\x83\x00", 2)); ws.read(); },
+         [](net::ServerWebSocket& ws) {
+             ws.write_raw(std::string("\x83\x00", 2));
+             ws.read();
+         },
          {},
          {"protocol", "end"}},
     };
@@ -206,7 +219,12 @@ TEST_F(WebSocketTest, TheServersFramesAreReadByTheRules) {
          {},
          {"text:hello", "text:next"}},
         {"binary data need not be UTF-8", {frame(0x82, "\xff\xfe")}, {}, {"binary:\xff\xfe"}},
-        {"a close with a code and a reason", {frame(0x88, "\x03\xe9" "bye")}, {}, {"close:1001", "end"}},
+        {"a close with a code and a reason",
+         {frame(0x88,
+                "\x03\xe9"
+                "bye")},
+         {},
+         {"close:1001", "end"}},
         {"a close without payload", {frame(0x88, "")}, {}, {"close:0", "end"}},
         {"a masked frame", {std::string("\x81\x81\x01\x02\x03\x04\x60", 7)}, {}, {"protocol", "end"}},
         {"a reserved bit", {frame(0xC1, "x")}, {}, {"protocol", "end"}},
@@ -218,7 +236,10 @@ TEST_F(WebSocketTest, TheServersFramesAreReadByTheRules) {
         {"a fragmented control frame", {frame(0x09, "p")}, {}, {"protocol", "end"}},
         {"a close with a one-byte payload", {frame(0x88, "\x03")}, {}, {"protocol", "end"}},
         {"a close with a code no peer may send", {frame(0x88, "\x03\xed")}, {}, {"protocol", "end"}},
-        {"a message past the size limit", {frame(0x81, "ok") + frame(0x81, medium)}, {.max_message_size = 100}, {"text:ok", "protocol", "end"}},
+        {"a message past the size limit",
+         {frame(0x81, "ok") + frame(0x81, medium)},
+         {.max_message_size = 100},
+         {"text:ok", "protocol", "end"}},
         {"a close frame is not held to the size limit",
          {frame(0x88, "\x03\xe8" + std::string(110, 'r'))},
          {.max_message_size = 100},
@@ -232,7 +253,10 @@ TEST_F(WebSocketTest, TheServersFramesAreReadByTheRules) {
          {std::string("\x82\x7f\x00\x00\x00\x01\x00\x00\x00\x00", 10)},
          {},
          {"protocol", "end"}},
-        {"a 64-bit size with its top bit set", {std::string("\x82\x7f\x80\x00\x00\x00\x00\x00\x00\x01x", 11)}, {}, {"protocol", "end"}},
+        {"a 64-bit size with its top bit set",
+         {std::string("\x82\x7f\x80\x00\x00\x00\x00\x00\x00\x01x", 11)},
+         {},
+         {"protocol", "end"}},
         {"a 16-bit size that fits in 7 bits", {std::string("\x81\x7e\x00\x02ok", 6)}, {}, {"protocol", "end"}},
         {"a 64-bit size that fits in 16 bits",
          {std::string("\x81\x7f\x00\x00\x00\x00\x00\x00\x01\x2c", 10) + medium},
@@ -298,13 +322,14 @@ public:
 
 private:
     void read_request() {
-        asio::async_read_until(socket_, asio::dynamic_buffer(request_), "\r\n\r\n", [this](boost::system::error_code ec, std::size_t) {
-            if (ec) return;
-            const auto at = request_.find("Sec-WebSocket-Key: ");
-            const auto key = at == std::string::npos ? "" : request_.substr(at + 19, request_.find("\r\n", at) - at - 19);
-            reply_ = answer_(key);
-            asio::async_write(socket_, asio::buffer(reply_), [this](boost::system::error_code, std::size_t) { drain(); });
-        });
+        asio::async_read_until(
+            socket_, asio::dynamic_buffer(request_), "\r\n\r\n", [this](boost::system::error_code ec, std::size_t) {
+                if (ec) return;
+                const auto at = request_.find("Sec-WebSocket-Key: ");
+                const auto key = at == std::string::npos ? "" : request_.substr(at + 19, request_.find("\r\n", at) - at - 19);
+                reply_ = answer_(key);
+                asio::async_write(socket_, asio::buffer(reply_), [this](boost::system::error_code, std::size_t) { drain(); });
+            });
     }
     void drain() {
         socket_.async_read_some(asio::buffer(sink_), [this](boost::system::error_code ec, std::size_t n) {
@@ -330,11 +355,13 @@ private:
 TEST(WebSocketUpgrade, TheServersAnswerIsChecked) {
     const auto head = [](std::string_view status, std::string_view upgrade, std::string_view connection, std::string accept,
                          std::string_view extra) {
-        return fmt::format("HTTP/1.1 {}\r\nUpgrade: {}\r\nConnection: {}\r\nSec-WebSocket-Accept: {}\r\n{}\r\n", status,
-                           upgrade, connection, accept, extra);
+        return fmt::format("HTTP/1.1 {}\r\nUpgrade: {}\r\nConnection: {}\r\nSec-WebSocket-Accept: {}\r\n{}\r\n", status, upgrade,
+                           connection, accept, extra);
     };
     const auto good = [&](std::string_view extra = {}) {
-        return [=](const std::string& key) { return head("101 Switching Protocols", "websocket", "Upgrade", accept_for(key), extra); };
+        return [=](const std::string& key) {
+            return head("101 Switching Protocols", "websocket", "Upgrade", accept_for(key), extra);
+        };
     };
     struct Case {
         const char* name;
@@ -342,24 +369,29 @@ TEST(WebSocketUpgrade, TheServersAnswerIsChecked) {
         std::string expected;  // what the first read gives, or how the connection failed (a prefix)
     };
     const std::vector<Case> cases = {
-        {"a frame in the same packet as the answer",
-         [&](const std::string& key) { return good()(key) + frame(0x81, "early"); },
+        {"a frame in the same packet as the answer", [&](const std::string& key) { return good()(key) + frame(0x81, "early"); },
          "text:early"},
         {"token case and lists do not matter",
-         [&](const std::string& key) { return head("101 Switching Protocols", "WebSocket", "keep-alive, upgrade", accept_for(key), ""); },
+         [&](const std::string& key) {
+             return head("101 Switching Protocols", "WebSocket", "keep-alive, upgrade", accept_for(key), "");
+         },
          "connected"},
         {"a redirect is not followed",
-         [](const std::string&) { return std::string("HTTP/1.1 301 Moved\r\nLocation: ws://127.0.0.1:9/\r\nContent-Length: 0\r\n\r\n"); },
+         [](const std::string&) {
+             return std::string("HTTP/1.1 301 Moved\r\nLocation: ws://127.0.0.1:9/\r\nContent-Length: 0\r\n\r\n");
+         },
          "handshake: the server declined the upgrade (HTTP 301)"},
         {"a wrong accept key",
          [&](const std::string&) { return head("101 Switching Protocols", "websocket", "Upgrade", accept_for("other"), ""); },
          "handshake: the server's upgrade answer"},
-        {"no Upgrade token", [&](const std::string& key) { return head("101 Switching Protocols", "h2c", "Upgrade", accept_for(key), ""); },
+        {"no Upgrade token",
+         [&](const std::string& key) { return head("101 Switching Protocols", "h2c", "Upgrade", accept_for(key), ""); },
          "handshake: the server's upgrade answer"},
         {"no upgrade in Connection",
          [&](const std::string& key) { return head("101 Switching Protocols", "websocket", "keep-alive", accept_for(key), ""); },
          "handshake: the server's upgrade answer"},
-        {"an extension not offered", good("Sec-WebSocket-Extensions: permessage-deflate\r\n"), "handshake: the server chose an extension"},
+        {"an extension not offered", good("Sec-WebSocket-Extensions: permessage-deflate\r\n"),
+         "handshake: the server chose an extension"},
         {"a subprotocol not offered", good("Sec-WebSocket-Protocol: chat\r\n"), "handshake: the server chose a subprotocol"},
         {"a head too big to hold",
          [](const std::string&) {
@@ -368,7 +400,8 @@ TEST(WebSocketUpgrade, TheServersAnswerIsChecked) {
              return endless;
          },
          "handshake:"},
-        {"a head that never ends", [](const std::string&) { return std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"); },
+        {"a head that never ends",
+         [](const std::string&) { return std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"); },
          "connect: connection timed out"},
     };
     for (const auto& c : cases) {
@@ -376,8 +409,12 @@ TEST(WebSocketUpgrade, TheServersAnswerIsChecked) {
         auto seen = rt::http_runtime().block_on([&]() -> asio::awaitable<std::string> {
             const net::WsOptions options{.connect_timeout = 1s, .read_timeout = 300ms};
             auto ws = co_await net::WebSocket::connect(peer.url(), options);
-            if (!ws) co_return fmt::format("{}: {}", ws.error().kind == EKind::handshake ? "handshake" : ws.error().kind == EKind::connect ? "connect" : "other",
-                                           ws.error().message);
+            if (!ws)
+                co_return fmt::format("{}: {}",
+                                      ws.error().kind == EKind::handshake ? "handshake"
+                                      : ws.error().kind == EKind::connect ? "connect"
+                                                                          : "other",
+                                      ws.error().message);
             auto next = co_await ws->read();
             if (!next && next.error().kind == EKind::timeout) co_return "connected";  // and nothing sent since
             co_return describe(next);
@@ -390,10 +427,14 @@ TEST(WebSocketUpgrade, TheServersAnswerIsChecked) {
 // A ping is answered with its payload, and the server's close with its code, both masked.
 TEST(WebSocketUpgrade, PingsAreAnsweredAndTheServersCloseIsEchoed) {
     RawUpgradePeer peer([](const std::string& key) {
-        return fmt::format("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                           "Sec-WebSocket-Accept: {}\r\n\r\n",
-                           accept_for(key)) +
-               frame(0x89, "probe") + frame(0x88, "\x03\xe9" "bye");
+        return fmt::format(
+                   "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Accept: {}\r\n\r\n",
+                   accept_for(key)) +
+               frame(0x89, "probe") +
+               frame(0x88,
+                     "\x03\xe9"
+                     "bye");
     });
     auto seen = converse(peer.url(), {}, 2);
     EXPECT_EQ(seen, (std::vector<std::string>{"close:1001", "end"}));
@@ -439,7 +480,7 @@ TEST_F(WebSocketTest, SendsFromTwoTasksAtOnceDoNotInterleave) {
         auto b = rt::http_runtime().spawn(send('b'));
         auto a_done = co_await a.join();
         auto b_done = co_await b.join();
-        co_return a_done && *a_done && b_done && *b_done ? "sent" : "send failed";
+        co_return a_done&&* a_done&& b_done&&* b_done ? "sent" : "send failed";
     });
     ASSERT_TRUE(sent);
     EXPECT_EQ(*sent, "sent");

@@ -2,9 +2,9 @@
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/os/process.hpp"
-#include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -131,8 +131,9 @@ TEST(Files, AnInterruptedSaveLeavesTheOldOrTheNewContentAndAStartRemovesItsTempo
         ASSERT_GE(child, 0);
         if (child == 0) {
             // The child saves for ever; the kill lands somewhere in a write.
-            for (;;) (void)platform::os::write_file_atomically(target, round % 2 ? new_bytes : old_bytes,
-                                                                platform::os::FileMode::owner_only);
+            for (;;)
+                (void)platform::os::write_file_atomically(target, round % 2 ? new_bytes : old_bytes,
+                                                          platform::os::FileMode::owner_only);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(100, 3000)(rng)));
         ::kill(child, SIGKILL);
@@ -191,7 +192,8 @@ TEST(Files, ASetAsideCopyNeverReplacesAnEarlierOne) {
     const fs::path file = dir.path() / "state.json";
     auto write = [](const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
     // The plain names of this second and the next ones are taken, as by earlier breaks.
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     for (auto second = now; second < now + 30; ++second)
         write(dir.path() / ("state.json.corrupt-" + std::to_string(second)), "older " + std::to_string(second));
 
@@ -220,8 +222,7 @@ TEST(Files, ASetAsideCopyNeverReplacesAnEarlierOne) {
 
 TEST(Process, ArgumentsArriveUnchanged) {
     const std::string tricky = "a b;c $(touch /tmp/x) 'q' \"d\" *";
-    const std::string args[] = {"-c", "test \"$1\" = \"$2\" && exit 7", "sh", tricky,
-                                "a b;c $(touch /tmp/x) 'q' \"d\" *"};
+    const std::string args[] = {"-c", "test \"$1\" = \"$2\" && exit 7", "sh", tricky, "a b;c $(touch /tmp/x) 'q' \"d\" *"};
     auto child = platform::os::start_process("/bin/sh", args);
     ASSERT_TRUE(child) << child.error();
     EXPECT_EQ(child->wait(), 7);
@@ -241,9 +242,8 @@ class DesktopOpenerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto script = dir_.path() / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << (dir_.path() / "args.tmp").string()
-                              << "\"\nmv \"" << (dir_.path() / "args.tmp").string() << "\" \""
-                              << (dir_.path() / "args").string() << "\"\n";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << (dir_.path() / "args.tmp").string() << "\"\nmv \""
+                              << (dir_.path() / "args.tmp").string() << "\" \"" << (dir_.path() / "args").string() << "\"\n";
         fs::permissions(script, fs::perms::owner_all);
         const char* path = std::getenv("PATH");
         env_.set("PATH", dir_.path().string() + ":" + (path ? path : "/usr/bin:/bin"));
@@ -266,8 +266,8 @@ protected:
 };
 
 TEST_F(DesktopOpenerTest, OpensOnlyWebAddresses) {
-    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "ftp://h/x", "", "-h", "httpx://h",
-                                "http:/h", " https://h"}) {
+    for (const char* refused :
+         {"file:///etc/passwd", "javascript:alert(1)", "ftp://h/x", "", "-h", "httpx://h", "http:/h", " https://h"}) {
         auto result = platform::os::open_url(refused);
         ASSERT_FALSE(result) << refused;
         EXPECT_EQ(result.error(), "only http and https addresses can be opened");
@@ -293,8 +293,8 @@ TEST_F(DesktopOpenerTest, RevealAsksTheFileManagerOnTheBusToSelectTheEntry) {
 
     ASSERT_TRUE(platform::os::reveal_in_file_manager(file));
     ASSERT_TRUE(platform::os::reveal_in_file_manager(dir_.path()));
-    EXPECT_EQ((*bus)->shown_items(),
-              (std::vector<std::string>{"file://" + dir_.path().string() + "/layout%20one.json", "file://" + dir_.path().string()}));
+    EXPECT_EQ((*bus)->shown_items(), (std::vector<std::string>{"file://" + dir_.path().string() + "/layout%20one.json",
+                                                               "file://" + dir_.path().string()}));
     EXPECT_FALSE(fs::exists(dir_.path() / "args")) << "the folder was opened as well";
 }
 

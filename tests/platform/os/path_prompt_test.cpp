@@ -1,9 +1,9 @@
 // Prompting for paths through the portal's file chooser (a private bus double) and through a
 // chooser program (a stand-in script on PATH).
 #include "platform/os/path_prompt.hpp"
-#include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ using orvane::tools::FileChooserScript;
 using Paths = std::vector<fs::path>;
 using Outcome = std::optional<os::PathPromptAnswer>;  // none: the prompt went away unanswered
 
-const os::PathPromptOptions kLayoutsFolder{.files = false, .directories = true, .multiple = false, .prompt = "Open Layouts Folder"};
+const os::PathPromptOptions kLayoutsFolder{
+    .files = false, .directories = true, .multiple = false, .prompt = "Open Layouts Folder"};
 
 TEST(PathPrompt, ThePortalsFileChooserAnswersChosenCancelledOrGoesAway) {
     struct Case {
@@ -31,7 +32,8 @@ TEST(PathPrompt, ThePortalsFileChooserAnswersChosenCancelledOrGoesAway) {
         FileChooserScript script;
         Outcome expected;
     } cases[] = {
-        {"chosen", {FileChooserScript::Kind::choose, {"/home/t/Layouts", "/home/t/with space"}},
+        {"chosen",
+         {FileChooserScript::Kind::choose, {"/home/t/Layouts", "/home/t/with space"}},
          os::PathPromptAnswer(Paths{"/home/t/Layouts", "/home/t/with space"})},
         {"cancelled", {FileChooserScript::Kind::cancel, {}}, os::PathPromptAnswer(std::nullopt)},
         {"gone away", {FileChooserScript::Kind::go_away, {}}, std::nullopt},
@@ -83,8 +85,11 @@ TEST(PathPrompt, WithoutAPortalAChooserProgramIsAskedWithAnArgumentList) {
     } cases[] = {
         {"one folder", "echo /home/t/Layouts; exit 0", kLayoutsFolder, os::PathPromptAnswer(Paths{"/home/t/Layouts"}),
          "--file-selection|--directory|--title=Open Layouts Folder|"},
-        {"several files", "printf '/a\\n/b c\\n'; exit 0", {.files = true, .multiple = true},
-         os::PathPromptAnswer(Paths{"/a", "/b c"}), "--file-selection|--multiple|--separator=\n|"},
+        {"several files",
+         "printf '/a\\n/b c\\n'; exit 0",
+         {.files = true, .multiple = true},
+         os::PathPromptAnswer(Paths{"/a", "/b c"}),
+         "--file-selection|--multiple|--separator=\n|"},
         {"cancelled", "exit 1", kLayoutsFolder, os::PathPromptAnswer(std::nullopt), ""},
         {"failed", "exit 5", kLayoutsFolder, os::PathPromptAnswer(tl::unexpected(std::string("zenity failed (exit 5)"))), ""},
         {"killed before answering", "kill -9 $$", kLayoutsFolder, std::nullopt, ""},

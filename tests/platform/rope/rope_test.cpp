@@ -100,21 +100,27 @@ TEST(Rope, LinesEndAtLineFeedOnly) {
 
 TEST(Rope, Utf16AndCharacterOffsets) {
     // "a" (1 byte), "é" (2), "€" (3), U+1F600 (4 bytes, a surrogate pair), "b".
-    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b";
+    const std::string text =
+        "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
+        "b";
     const Rope rope(text);
     EXPECT_EQ(rope.len(), 11u);
     EXPECT_EQ(rope.len_utf16(), 6u);
     EXPECT_EQ(rope.len_chars(), 5u);
 
-    struct Case { std::size_t offset, utf16, chars; };
-    for (const Case c : {Case{0, 0, 0}, Case{1, 1, 1}, Case{3, 2, 2}, Case{6, 3, 3}, Case{10, 5, 4}, Case{11, 6, 5},
-                         Case{99, 6, 5}}) {
+    struct Case {
+        std::size_t offset, utf16, chars;
+    };
+    for (const Case c :
+         {Case{0, 0, 0}, Case{1, 1, 1}, Case{3, 2, 2}, Case{6, 3, 3}, Case{10, 5, 4}, Case{11, 6, 5}, Case{99, 6, 5}}) {
         SCOPED_TRACE(c.offset);
         EXPECT_EQ(rope.offset_to_utf16(c.offset), c.utf16);
         EXPECT_EQ(rope.offset_to_char_index(c.offset), c.chars);
     }
     // Unit 4 lies between the halves of the pair: it maps to the character's start.
-    struct Back { std::size_t utf16, offset; };
+    struct Back {
+        std::size_t utf16, offset;
+    };
     for (const Back c : {Back{0, 0}, Back{3, 6}, Back{4, 6}, Back{5, 10}, Back{6, 11}, Back{60, 11}}) {
         SCOPED_TRACE(c.utf16);
         EXPECT_EQ(rope.utf16_to_offset(c.utf16), c.offset);
@@ -150,8 +156,13 @@ TEST(Rope, EditsSnapOffsetsToCharacterBoundaries) {
 }
 
 TEST(Rope, IllFormedInputIsStoredWithReplacementCharacters) {
-    const Rope rope(std::string("a\xFF" "b\xC3", 4));
-    EXPECT_EQ(rope.to_string(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    const Rope rope(
+        std::string("a\xFF"
+                    "b\xC3",
+                    4));
+    EXPECT_EQ(rope.to_string(),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     EXPECT_EQ(rope.check_invariants(), std::nullopt);
 }
 

@@ -7,8 +7,8 @@
 #include "platform/runtime/select.hpp"
 #include "platform/runtime/time.hpp"
 
-#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/post.hpp>
 
 #include <atomic>
 #include <memory>
@@ -303,7 +303,8 @@ TEST_F(ChannelTest, ABusyChannelDoesNotStarveACancellation) {
         int received = 0, cancelled = 0;
         for (int round = 0; round < 100; ++round) {
             auto event = co_await rt::select(rx.recv(), token.cancelled());
-            if (event.index() == 0) ++received; else ++cancelled;
+            if (event.index() == 0) ++received;
+            else ++cancelled;
         }
         co_return std::pair{received, cancelled};
     });
@@ -396,16 +397,17 @@ TEST_F(ChannelTest, ValuesSentFromATaskWakeTheirReceiversAtOnce) {
     auto [tx, rx] = rt::broadcast::channel<int>(64);
     auto [mtx, mrx] = rt::mpsc::channel<int>(64);
     rt::CancellationToken got_first, got_all;
-    auto reader = runtime_.spawn([&rx, &mrx, got_first, got_all]() -> asio::awaitable<std::pair<std::vector<int>, std::vector<int>>> {
-        std::vector<int> broadcast_seen, mpsc_seen;
-        while (broadcast_seen.size() < 51) {
-            broadcast_seen.push_back((co_await rx.recv()).value());
-            mpsc_seen.push_back((co_await mrx.recv()).value());
-            if (broadcast_seen.size() == 1) got_first.cancel();
-        }
-        got_all.cancel();
-        co_return std::pair{broadcast_seen, mpsc_seen};
-    });
+    auto reader =
+        runtime_.spawn([&rx, &mrx, got_first, got_all]() -> asio::awaitable<std::pair<std::vector<int>, std::vector<int>>> {
+            std::vector<int> broadcast_seen, mpsc_seen;
+            while (broadcast_seen.size() < 51) {
+                broadcast_seen.push_back((co_await rx.recv()).value());
+                mpsc_seen.push_back((co_await mrx.recv()).value());
+                if (broadcast_seen.size() == 1) got_first.cancel();
+            }
+            got_all.cancel();
+            co_return std::pair{broadcast_seen, mpsc_seen};
+        });
     std::this_thread::sleep_for(10ms);  // the reader is waiting
     auto sender = runtime_.spawn([&tx, &mtx, got_first, got_all]() -> asio::awaitable<std::pair<bool, bool>> {
         auto woke = [](const rt::CancellationToken& token) -> asio::awaitable<bool> {
@@ -440,8 +442,8 @@ TEST(BroadcastBursts, ABurstWakesAWaitingReceiverOnceWhenTheLastBurstCloses) {
     rt::Runtime one(rt::RuntimeOptions{.worker_threads = 1});
     auto [tx, rx] = rt::broadcast::channel<int>(64);
     auto taken = std::make_shared<std::atomic<int>>(0);
-    auto reader = one.spawn([](rt::broadcast::Receiver<int> rx, std::shared_ptr<std::atomic<int>> taken)
-                                -> asio::awaitable<std::vector<std::string>> {
+    auto reader = one.spawn([](rt::broadcast::Receiver<int> rx,
+                               std::shared_ptr<std::atomic<int>> taken) -> asio::awaitable<std::vector<std::string>> {
         std::vector<std::string> seen;
         for (;;) {
             std::vector<int> batch;

@@ -1,13 +1,13 @@
+#include "platform/runtime/runtime.hpp"
 #include "platform/runtime/cancellation.hpp"
 #include "platform/runtime/cancellation_await.hpp"
 #include "platform/runtime/jobs.hpp"
 #include "platform/runtime/mpsc_await.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "platform/runtime/time.hpp"
 
+#include <gtest/gtest.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <latch>
@@ -84,8 +84,14 @@ TEST(RuntimeLifetime, ARuntimeMayGoWhileTheThreadThatWokeItsTaskIsStillReturning
 TEST(HttpRuntime, ConcurrentFirstCallsBuildOneRuntime) {
     std::latch start(2);
     rt::Runtime* seen[2] = {};
-    std::thread a([&] { start.arrive_and_wait(); seen[0] = &rt::http_runtime(); });
-    std::thread b([&] { start.arrive_and_wait(); seen[1] = &rt::http_runtime(); });
+    std::thread a([&] {
+        start.arrive_and_wait();
+        seen[0] = &rt::http_runtime();
+    });
+    std::thread b([&] {
+        start.arrive_and_wait();
+        seen[1] = &rt::http_runtime();
+    });
     a.join();
     b.join();
     EXPECT_EQ(seen[0], seen[1]);
@@ -142,11 +148,13 @@ TEST_F(RuntimeTest, DroppingTheHandleCancelsDetachingDoesNot) {
             co_await rt::sleep(50ms);
             dropped_finished = true;
         });
-        runtime_.spawn([&, detached_done]() -> asio::awaitable<void> {
-            co_await rt::sleep(50ms);
-            detached_finished = true;
-            detached_done.cancel();
-        }).detach();
+        runtime_
+            .spawn([&, detached_done]() -> asio::awaitable<void> {
+                co_await rt::sleep(50ms);
+                detached_finished = true;
+                detached_done.cancel();
+            })
+            .detach();
     }
     auto waited = runtime_.block_on([&]() -> asio::awaitable<bool> {
         rt::CancellationToken never;

@@ -83,7 +83,8 @@ std::vector<AhoCorasickMatch> naive(const std::vector<std::string>& patterns, co
             for (std::size_t i = 0; i < pattern.size() && equal; ++i) {
                 equal = lower(pattern[i]) == lower(text[end - pattern.size() + i]);
             }
-            if (equal && (!best || pattern.size() > best->end - best->start)) best = AhoCorasickMatch{p, end - pattern.size(), end};
+            if (equal && (!best || pattern.size() > best->end - best->start))
+                best = AhoCorasickMatch{p, end - pattern.size(), end};
         }
         if (best) {
             out.push_back(*best);

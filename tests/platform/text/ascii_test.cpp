@@ -17,9 +17,9 @@ TEST(Ascii, EqualsIgnoringCase) {
         bool equal;
     };
     const Case cases[] = {
-        {"Agent", "agent", true}, {"INFO", "info", true}, {"", "", true},
+        {"Agent", "agent", true},   {"INFO", "info", true}, {"", "", true},
         {"agent", "agents", false}, {"@", "`", false},  // neighbours of the letter ranges do not fold
-        {"[", "{", false},        {"É", "é", false},     // only ASCII folds
+        {"[", "{", false},          {"É", "é", false},     // only ASCII folds
     };
     for (const auto& c : cases) EXPECT_EQ(equals_ignoring_ascii_case(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }

@@ -57,12 +57,9 @@ TEST(FigureText, PatternsTakeTheFigureOrTheMissingTextWhole) {
         std::string_view text;
     };
     const Case cases[] = {
-        {"affixes", "EQ: ${}", 100057.7, 1, "EQ: $100057.7"},
-        {"suffix", "${}M", 2.54, 1, "$2.5M"},
-        {"negative zero after a currency", "${}", -0.0, 2, "$0.00"},
-        {"infinity drops the affixes", "${}M", kInf, 1, "—"},
-        {"not a number drops the affixes", "{}%", kNan, 2, "—"},
-        {"no placeholder", "n/a", 1.0, 2, "n/a"},
+        {"affixes", "EQ: ${}", 100057.7, 1, "EQ: $100057.7"},        {"suffix", "${}M", 2.54, 1, "$2.5M"},
+        {"negative zero after a currency", "${}", -0.0, 2, "$0.00"}, {"infinity drops the affixes", "${}M", kInf, 1, "—"},
+        {"not a number drops the affixes", "{}%", kNan, 2, "—"},     {"no placeholder", "n/a", 1.0, 2, "n/a"},
     };
     for (const auto& c : cases) EXPECT_EQ(figure_text(c.pattern, c.value, c.decimals), c.text) << c.name;
     EXPECT_EQ(figure_text("{}%", -0.001, 2, {.sign = Sign::Plus}), "+0.00%");

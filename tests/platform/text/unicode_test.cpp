@@ -22,7 +22,12 @@ TEST(Case, FullMappings) {
         {"straße", "straße", "STRASSE"},         // one letter becomes two
         {"İ", "i\u0307", "İ"},                   // dotted capital I keeps its dot
         {"ǅ", "ǆ", "Ǆ"},                         // title-case digraph
-        {"A\xff" "B", "a\xff" "b", "A\xff" "B"}, // bad bytes pass through
+        {"A\xff"
+         "B",
+         "a\xff"
+         "b",
+         "A\xff"
+         "B"}, // bad bytes pass through
         {"", "", ""},
     };
     for (const auto& c : cases) {
@@ -46,8 +51,8 @@ TEST(Utf8, Validity) {
         bool valid;
     };
     const Case cases[] = {
-        {"", true},         {"plain", true},        {"€ 中 😀", true}, {"\xc0\xaf", false},
-        {"\xed\xa0\x80", false}, {"\xe2\x82", false}, {"\xff", false},   {"ok\x80", false},
+        {"", true},          {"plain", true}, {"€ 中 😀", true}, {"\xc0\xaf", false}, {"\xed\xa0\x80", false},
+        {"\xe2\x82", false}, {"\xff", false}, {"ok\x80", false},
     };
     for (const auto& c : cases) EXPECT_EQ(text::is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
@@ -59,9 +64,9 @@ TEST(Control, CharactersOfCategoryCc) {
         bool control;
     };
     const Case cases[] = {
-        {"plain name.md", false}, {"line\nfeed", true}, {"tab\there", true},  {"nul\0inside"s, true},
-        {"cr\r", true},           {"del\x7f", true},    {"nel\u0085", true},   {"c1 end\u009f", true},
-        {"nbsp\u00a0", false},    {"é € 中", false},    {"\u2028", false},     {"lone \xc2 byte", false},
+        {"plain name.md", false}, {"line\nfeed", true}, {"tab\there", true}, {"nul\0inside"s, true},
+        {"cr\r", true},           {"del\x7f", true},    {"nel\u0085", true}, {"c1 end\u009f", true},
+        {"nbsp\u00a0", false},    {"é € 中", false},    {"\u2028", false},   {"lone \xc2 byte", false},
         {"\xff\xfe", false},      {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(text::has_control_character(c.text), c.control) << c.text;

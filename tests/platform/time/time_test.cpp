@@ -33,14 +33,10 @@ TEST(Rfc3339, RefusesWithAReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {"2024-01-01", "premature end of input"},
-        {"2024-01-01T00:00:00", "premature end of input"},
-        {"yesterday", "input contains invalid characters"},
-        {"2024-01-01X00:00:00Z", "input contains invalid characters"},
-        {"2024-01-01T00:00:00Zjunk", "trailing input"},
-        {"2023-02-29T00:00:00Z", "input is out of range"},
-        {"2024-13-01T00:00:00Z", "input is out of range"},
-        {"2024-01-01T24:00:00Z", "input is out of range"},
+        {"2024-01-01", "premature end of input"},           {"2024-01-01T00:00:00", "premature end of input"},
+        {"yesterday", "input contains invalid characters"}, {"2024-01-01X00:00:00Z", "input contains invalid characters"},
+        {"2024-01-01T00:00:00Zjunk", "trailing input"},     {"2023-02-29T00:00:00Z", "input is out of range"},
+        {"2024-13-01T00:00:00Z", "input is out of range"},  {"2024-01-01T24:00:00Z", "input is out of range"},
     };
     for (const auto& c : cases) {
         const auto ms = t::parse_rfc3339(c.text);
@@ -63,8 +59,7 @@ TEST(UtcCalendar, FormatsAndDoesArithmetic) {
     EXPECT_EQ(t::weekday_utc(1704067200000), 1);  // a Monday
     EXPECT_EQ(t::start_of_day_utc(1704164645678), 1704153600000);
     // 31 January plus one month is the last day of February.
-    EXPECT_EQ(t::format_rfc3339(t::add_months_utc(*t::parse_rfc3339("2024-01-31T10:00:00Z"), 1), false),
-              "2024-02-29T10:00:00Z");
+    EXPECT_EQ(t::format_rfc3339(t::add_months_utc(*t::parse_rfc3339("2024-01-31T10:00:00Z"), 1), false), "2024-02-29T10:00:00Z");
     EXPECT_EQ(t::format_rfc3339(t::add_months_utc(*t::parse_rfc3339("2024-01-15T00:00:00Z"), -13), false),
               "2022-12-15T00:00:00Z");
     const t::Civil c{2024, 3, 5, 14, 7, 9, 250};

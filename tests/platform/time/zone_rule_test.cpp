@@ -162,8 +162,10 @@ TEST(Zones, EveryZoneReadsAsTheSystemDoesIn2024And2038And2060) {
     }
     EXPECT_GT(compared, 100'000u) << "hundreds of zones";
     EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " differences, the first: "
-                                    << fmt::format("{}", fmt::join(mismatches.begin(),
-                                                                   mismatches.begin() + std::min<std::size_t>(mismatches.size(), 20), "\n"));
+                                    << fmt::format(
+                                           "{}",
+                                           fmt::join(mismatches.begin(),
+                                                     mismatches.begin() + std::min<std::size_t>(mismatches.size(), 20), "\n"));
 }
 
 TEST(Zones, DaylightSavingGoesOnPast2037) {
@@ -187,8 +189,7 @@ TEST(Zones, DaylightSavingGoesOnPast2037) {
         EXPECT_EQ(zone->offset_seconds(ms), c.offset) << c.zone << " " << c.when;
         EXPECT_EQ(zone->abbreviation(ms), c.abbreviation) << c.zone << " " << c.when;
     }
-    EXPECT_EQ(t::Zone::by_name("America/New_York")->format(*t::parse_rfc3339("2038-07-04T16:00:00Z"), "%H:%M %z"),
-              "12:00 -0400");
+    EXPECT_EQ(t::Zone::by_name("America/New_York")->format(*t::parse_rfc3339("2038-07-04T16:00:00Z"), "%H:%M %z"), "12:00 -0400");
 }
 
 }  // namespace

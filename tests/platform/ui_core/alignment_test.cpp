@@ -33,7 +33,12 @@ TEST(Alignment, CentredItemsTakeTheirFitContentWidth) {
     const Case cases[] = {
         {"column, text in block boxes",
          [] {
-             return into_any_element(div().size_full().flex().flex_col().items_center().justify_center()
+             return into_any_element(div()
+                                         .size_full()
+                                         .flex()
+                                         .flex_col()
+                                         .items_center()
+                                         .justify_center()
                                          .child(div().bg(rgb(0x112233)).child("abcd"))
                                          .child(div().bg(rgb(0x445566)).child("ab")));
          },
@@ -42,7 +47,10 @@ TEST(Alignment, CentredItemsTakeTheirFitContentWidth) {
          "quad (92, 50, 16x19.2) bg #445566\n"
          "text (92, 64.4) \"ab\" 16px #000000\n"},
         {"column, bare texts",
-         [] { return into_any_element(div().size_full().flex().flex_col().items_center().justify_center().child("abcd").child("ab")); },
+         [] {
+             return into_any_element(
+                 div().size_full().flex().flex_col().items_center().justify_center().child("abcd").child("ab"));
+         },
          "text (84, 45.2) \"abcd\" 16px #000000\n"
          "text (92, 64.4) \"ab\" 16px #000000\n"},
         {"column, padded block box and a nested block",
@@ -66,7 +74,12 @@ TEST(Alignment, CentredItemsTakeTheirFitContentWidth) {
          "text (0, 14.4) \"ab\" 16px #000000\n"},
         {"row, justify and align centre",
          [] {
-             return into_any_element(div().size_full().flex().flex_row().items_center().justify_center()
+             return into_any_element(div()
+                                         .size_full()
+                                         .flex()
+                                         .flex_row()
+                                         .items_center()
+                                         .justify_center()
                                          .child(div().bg(rgb(0x112233)).child("abcd"))
                                          .child(div().bg(rgb(0x445566)).child("ab")));
          },

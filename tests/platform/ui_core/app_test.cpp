@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/ui.hpp"
 #include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
 
 namespace {
 
@@ -48,15 +48,15 @@ TEST_F(Views, EffectsRunAfterTheUpdateInTheOrderRaised) {
     auto emitter = app.new_entity<Emitter>([](Context<Emitter>&) { return Emitter{}; });
     auto listener = app.new_entity<Listener>([&](Context<Listener>& c) {
         Listener l{log, "a", {}};
-        l.subscriptions.push_back(c.subscribe<Ping>(emitter, [](Listener& self, const Entity<Emitter>&, const Ping& p, Context<Listener>& c) {
-            self.log->push_back(fmt::format("ping {}", p.n));
-            if (p.n == 1) {
-                c.defer([](Listener& self, Context<Listener>&) { self.log->push_back("deferred in flush"); });
-            }
-        }));
-        l.subscriptions.push_back(c.subscribe<Pong>(emitter, [](Listener& self, const Entity<Emitter>&, const Pong& p, Context<Listener>&) {
-            self.log->push_back("pong " + p.text);
-        }));
+        l.subscriptions.push_back(
+            c.subscribe<Ping>(emitter, [](Listener& self, const Entity<Emitter>&, const Ping& p, Context<Listener>& c) {
+                self.log->push_back(fmt::format("ping {}", p.n));
+                if (p.n == 1) {
+                    c.defer([](Listener& self, Context<Listener>&) { self.log->push_back("deferred in flush"); });
+                }
+            }));
+        l.subscriptions.push_back(c.subscribe<Pong>(emitter, [](Listener& self, const Entity<Emitter>&, const Pong& p,
+                                                                Context<Listener>&) { self.log->push_back("pong " + p.text); }));
         l.subscriptions.push_back(c.observe(emitter, [](Listener& self, const Entity<Emitter>& e, Context<Listener>& c) {
             self.log->push_back(fmt::format("observed {}", e.read(c).value));
         }));
@@ -75,8 +75,8 @@ TEST_F(Views, EffectsRunAfterTheUpdateInTheOrderRaised) {
         c.emit(Ping{2});
         log->push_back("update ends");
     });
-    EXPECT_EQ(*log, (std::vector<std::string>{"update ends", "ping 1", "observed 7", "theme changed", "pong x",
-                                                "deferred", "ping 2", "deferred in flush"}));
+    EXPECT_EQ(*log, (std::vector<std::string>{"update ends", "ping 1", "observed 7", "theme changed", "pong x", "deferred",
+                                              "ping 2", "deferred in flush"}));
 }
 
 TEST_F(Views, SubscriptionsAddedOrDroppedDuringAFlush) {
@@ -86,7 +86,8 @@ TEST_F(Views, SubscriptionsAddedOrDroppedDuringAFlush) {
     auto second = std::make_shared<std::optional<Subscription>>();
     auto listener = app.new_entity<Listener>([](Context<Listener>&) { return Listener{}; });
     listener.update(app, [&](Listener&, Context<Listener>& c) {
-        *first = c.subscribe<Ping>(emitter, [late, second, emitter, this](Listener&, const Entity<Emitter>&, const Ping& p, Context<Listener>& c) {
+        *first = c.subscribe<Ping>(emitter, [late, second, emitter, this](Listener&, const Entity<Emitter>&, const Ping& p,
+                                                                          Context<Listener>& c) {
             log->push_back(fmt::format("first {}", p.n));
             if (p.n == 1) {
                 // Added now: sees only pings raised after this point.
@@ -132,7 +133,8 @@ TEST_F(Views, EventsReachOnlyLiveSubscribersAndReleaseRunsAtTheFlush) {
     EXPECT_EQ(weak.update(app, [](Listener&, Context<Listener>&) { return 1; }).error(), UiError::EntityReleased);
     emitter.update(app, [](Emitter&, Context<Emitter>& c) { c.emit(Ping{2}); });
     EXPECT_EQ(*log, (std::vector<std::string>{"ping", "update ends", "released"}));
-    EXPECT_EQ(app.live_entities(), (std::vector<std::string>{fmt::format("(anonymous namespace)::Emitter #{}", emitter.entity_id().value)}));
+    EXPECT_EQ(app.live_entities(),
+              (std::vector<std::string>{fmt::format("(anonymous namespace)::Emitter #{}", emitter.entity_id().value)}));
 }
 
 TEST_F(Views, ReserveThenInsert) {

@@ -67,7 +67,8 @@ struct Card {
                                     .opacity(0.5f)
                                     .overflow_hidden()
                                     .child(div().h(px(30)).w(px(200)).bg(rgb(0xff0000)))
-                                    .child(StyledText("ab cd").with_highlights({{ByteRange{3, 5}, HighlightStyle{.color = rgb(0x00ff00), .font_weight = 700}}})));
+                                    .child(StyledText("ab cd").with_highlights(
+                                        {{ByteRange{3, 5}, HighlightStyle{.color = rgb(0x00ff00), .font_weight = 700}}})));
     }
 };
 
@@ -144,7 +145,9 @@ TEST(SceneDump, TextWrapsAndTruncates) {
 // Widths summed by the layout can fall a rounding error short of a text's own width; the text
 // then stays on one line when measured, as it does when painted.
 struct AlmostFits {
-    AnyElement render(Window&, Context<AlmostFits>&) { return into_any_element(div().id("box").w(px(56.0f - 0.004f)).child("aaa bbb")); }
+    AnyElement render(Window&, Context<AlmostFits>&) {
+        return into_any_element(div().id("box").w(px(56.0f - 0.004f)).child("aaa bbb"));
+    }
 };
 
 TEST(SceneDump, TextShortOfItsWidthByARoundingErrorStaysOnOneLine) {
@@ -193,7 +196,8 @@ struct ClampedToNothing {
 
 TEST(SceneDump, TextClampedToNoLinesPaintsNothing) {
     TestAppContext cx;
-    auto [window, view] = cx.open_window<ClampedToNothing>({px(100), px(100)}, [](Context<ClampedToNothing>&) { return ClampedToNothing{}; });
+    auto [window, view] =
+        cx.open_window<ClampedToNothing>({px(100), px(100)}, [](Context<ClampedToNothing>&) { return ClampedToNothing{}; });
     EXPECT_EQ(cx.scene_dump(window), "text (0, 33.6) \"x\" 16px #000000\n");
 }
 
@@ -231,7 +235,8 @@ struct SameTextApart {
 TEST(SceneDump, OneLineTextsAreMeasuredAgainAfterTheFontsChange) {
     auto fonts_added = std::make_shared<int>(0);
     TestAppContext cx(std::make_unique<ChangingFonts>(fonts_added));
-    auto [window, view] = cx.open_window<SameTextApart>({px(100), px(100)}, [](Context<SameTextApart>&) { return SameTextApart{}; });
+    auto [window, view] =
+        cx.open_window<SameTextApart>({px(100), px(100)}, [](Context<SameTextApart>&) { return SameTextApart{}; });
     const std::string first =
         "text (84, 14.4) \"ab\" 16px #000000\n"
         "text (92, 26.4) \"ab\" 8px #000000\n"
@@ -264,14 +269,15 @@ struct Cascade {
                 .w(px(10))
                 .h(px(10));
         };
-        return into_any_element(div()
-                                    .text_color(rgb(0xff0000))
-                                    .text_size(px(10))
-                                    .child("a")
-                                    .child(div().text_color(rgb(0x00ff00)).child(div().font_weight(700).child("b").child(painted_in(black()))))
-                                    .child("c")
-                                    .child(div().child(div().font_weight(700).child(painted_in(black()))))
-                                    .child(div().text_size(px(20)).child("d")));
+        return into_any_element(
+            div()
+                .text_color(rgb(0xff0000))
+                .text_size(px(10))
+                .child("a")
+                .child(div().text_color(rgb(0x00ff00)).child(div().font_weight(700).child("b").child(painted_in(black()))))
+                .child("c")
+                .child(div().child(div().font_weight(700).child(painted_in(black()))))
+                .child(div().text_size(px(20)).child("d")));
     }
 };
 
@@ -395,12 +401,8 @@ struct Toggle {
     AnyElement render(Window& window, Context<Toggle>& cx) {
         auto root = div().id("root");
         if (show_child) {
-            auto a = window.with_element_id(ElementId("row"), [&] {
-                return window.use_state<int>("count", [] { return 0; });
-            });
-            auto b = window.with_element_id(ElementId("row"), [&] {
-                return window.use_state<int>("count", [] { return 100; });
-            });
+            auto a = window.with_element_id(ElementId("row"), [&] { return window.use_state<int>("count", [] { return 0; }); });
+            auto b = window.with_element_id(ElementId("row"), [&] { return window.use_state<int>("count", [] { return 100; }); });
             ++*a;
             log->push_back(fmt::format("count {} same {}", *a, a == b));
             auto entity = window.use_keyed_entity<Toggle>("nested", cx, [this](Context<Toggle>&) { return Toggle{false, log}; });
@@ -457,11 +459,12 @@ struct Clicks {
                          .size(px(20))
                          .cursor_pointer()
                          .capture_any_mouse_down(cx.listener(note("child capture")))
-                         .on_mouse_down(MouseButton::Left, cx.listener([](Clicks& self, const MouseDownEvent&, Window& w, Context<Clicks>& c) {
-                             self.log->push_back("child bubble");
-                             if (self.child_stops_press) c.stop_propagation();
-                             if (self.prevent) w.prevent_default();
-                         }))
+                         .on_mouse_down(MouseButton::Left,
+                                        cx.listener([](Clicks& self, const MouseDownEvent&, Window& w, Context<Clicks>& c) {
+                                            self.log->push_back("child bubble");
+                                            if (self.child_stops_press) c.stop_propagation();
+                                            if (self.prevent) w.prevent_default();
+                                        }))
                          .on_click(cx.listener(note("child click")));
         return into_any_element(div()
                                     .id("parent")
@@ -472,13 +475,8 @@ struct Clicks {
                                         self.log->push_back(fmt::format("parent click x{}", e.click_count()));
                                     }))
                                     .child(std::move(child))
-                                    .child(div()
-                                               .id("menu")
-                                               .absolute()
-                                               .top(px(60))
-                                               .left(px(60))
-                                               .size(px(20))
-                                               .on_mouse_down_out(cx.listener(note("menu outside")))));
+                                    .child(div().id("menu").absolute().top(px(60)).left(px(60)).size(px(20)).on_mouse_down_out(
+                                        cx.listener(note("menu outside")))));
     }
 };
 
@@ -546,7 +544,8 @@ struct Hovers {
                     h.log->push_back(hovered ? "enter" : "leave");
                 }))
                 .child(div().size(px(10)).bg(rgb(0x333333)).group_hover("row", StyleRefinement{}.bg(rgb(0x444444))))
-                .child(div().id("blocker").absolute().top(px(50)).left(px(0)).size(px(100)).occlude().cursor(CursorStyle::Crosshair)));
+                .child(div().id("blocker").absolute().top(px(50)).left(px(0)).size(px(100)).occlude().cursor(
+                    CursorStyle::Crosshair)));
     }
 };
 
@@ -618,7 +617,8 @@ struct CallSites {
         seen->clear();
         auto a = counter(window);
         auto b = counter(window);
-        auto c = counter(window); auto d = counter(window);
+        auto c = counter(window);
+        auto d = counter(window);
         for (auto* n : {&a, &b, &c, &d}) seen->push_back(++**n);
         seen->push_back(static_cast<int>(window.element_state_count()));
         return into_any_element(div());
@@ -671,12 +671,19 @@ struct ReorderedRows {
 
 TEST(MouseDispatch, HoverFollowsIdsThroughReorderedFrames) {
     TestAppContext cx;
-    auto [window, view] = cx.open_window<ReorderedRows>(
-        {px(100), px(200)}, [](Context<ReorderedRows>&) { return ReorderedRows{{"a", "b", "c", "d"}}; });
+    auto [window, view] = cx.open_window<ReorderedRows>({px(100), px(200)}, [](Context<ReorderedRows>&) {
+        return ReorderedRows{{"a", "b", "c", "d"}};
+    });
     cx.simulate_mouse_move(window, {px(5), px(15)});
-    const std::vector<std::vector<std::string>> orders = {
-        {"b", "a", "c", "d"}, {"c"}, {"a", "b", "c", "d", "e"}, {"n", "a", "b", "c", "d", "e"}, {"e", "d", "c", "b", "a"},
-        {"x1", "x2", "x3", "x4", "x5", "x6", "x7", "x8", "x9", "x10", "a"}, {"a", "b"}, {"b", "a"}, {"b", "a"}};
+    const std::vector<std::vector<std::string>> orders = {{"b", "a", "c", "d"},
+                                                          {"c"},
+                                                          {"a", "b", "c", "d", "e"},
+                                                          {"n", "a", "b", "c", "d", "e"},
+                                                          {"e", "d", "c", "b", "a"},
+                                                          {"x1", "x2", "x3", "x4", "x5", "x6", "x7", "x8", "x9", "x10", "a"},
+                                                          {"a", "b"},
+                                                          {"b", "a"},
+                                                          {"b", "a"}};
     for (const auto& order : orders) {
         view.update(cx.app(), [&](ReorderedRows& v, Context<ReorderedRows>& c) {
             v.order = order;
@@ -767,7 +774,8 @@ struct HoldsView {
 TEST(Elements, PaintKnowsTheViewBeingDrawn) {
     TestAppContext cx;
     std::vector<std::optional<EntityId>> seen;
-    auto [window, root] = cx.open_window<PaintsViews>({px(50), px(50)}, [&](Context<PaintsViews>&) { return PaintsViews{&seen}; });
+    auto [window, root] =
+        cx.open_window<PaintsViews>({px(50), px(50)}, [&](Context<PaintsViews>&) { return PaintsViews{&seen}; });
     EXPECT_EQ(seen, (std::vector<std::optional<EntityId>>{root.entity_id()}));
     seen.clear();
     auto [window2, holder] = cx.open_window<HoldsView>({px(50), px(50)}, [&](Context<HoldsView>&) { return HoldsView{&seen}; });
@@ -812,19 +820,24 @@ namespace {
 // painted it (a view's entity id does not count), and a path its dashes.
 struct Marked {
     AnyElement render(Window&, Context<Marked>&) {
-        return into_any_element(div().id("chart").size_full().bg(rgb(0x101010)).child(
-            canvas([](Bounds<Pixels>, Window&, App&) {},
-                   [](Bounds<Pixels> b, Window& w, App&) {
-                       PathPrimitive line;
-                       line.commands = {{PathPrimitive::Verb::MoveTo, {b.origin}}, {PathPrimitive::Verb::LineTo, {b.origin + Point<Pixels>{px(10), px(0)}}}};
-                       line.color = rgb(0xff0000);
-                       line.stroke_width = px(1);
-                       line.dash_pattern = {px(4), px(2.5f)};
-                       w.paint_path(std::move(line));
-                   })
-                .size(px(10)))
-            .child(div().id("last").child("43 215.50"))
-            .child("free"));
+        return into_any_element(
+            div()
+                .id("chart")
+                .size_full()
+                .bg(rgb(0x101010))
+                .child(canvas([](Bounds<Pixels>, Window&, App&) {},
+                              [](Bounds<Pixels> b, Window& w, App&) {
+                                  PathPrimitive line;
+                                  line.commands = {{PathPrimitive::Verb::MoveTo, {b.origin}},
+                                                   {PathPrimitive::Verb::LineTo, {b.origin + Point<Pixels>{px(10), px(0)}}}};
+                                  line.color = rgb(0xff0000);
+                                  line.stroke_width = px(1);
+                                  line.dash_pattern = {px(4), px(2.5f)};
+                                  w.paint_path(std::move(line));
+                              })
+                           .size(px(10)))
+                .child(div().id("last").child("43 215.50"))
+                .child("free"));
     }
 };
 

@@ -114,7 +114,8 @@ Style style_of(const json& js) {
         else if (key == "bottom") s.inset.bottom = length(v);
         else if (key == "column-gap") s.gap.width = length(v);
         else if (key == "row-gap") s.gap.height = length(v);
-        else if (key == "overflow") s.overflow.x = s.overflow.y = v == "hidden" ? Overflow::Hidden : v == "scroll" ? Overflow::Scroll : Overflow::Visible;
+        else if (key == "overflow")
+            s.overflow.x = s.overflow.y = v == "hidden" ? Overflow::Hidden : v == "scroll" ? Overflow::Scroll : Overflow::Visible;
         else if (key == "aspect-ratio") s.aspect_ratio = v.get<float>();
         else ADD_FAILURE() << "unknown style key " << key;
     }

@@ -129,8 +129,8 @@ TEST(Keystroke, NamesSdlKeys) {
         const char* name;
     };
     const Case cases[] = {
-        {SDLK_ESCAPE, "escape"}, {SDLK_PAGEUP, "pageup"}, {SDLK_SPACE, "space"}, {SDLK_F2, "f2"},
-        {SDLK_SLASH, "/"},       {SDLK_EQUALS, "="},      {SDLK_MINUS, "-"},     {SDLK_RIGHTBRACKET, "]"},
+        {SDLK_ESCAPE, "escape"}, {SDLK_PAGEUP, "pageup"}, {SDLK_SPACE, "space"},    {SDLK_F2, "f2"},
+        {SDLK_SLASH, "/"},       {SDLK_EQUALS, "="},      {SDLK_MINUS, "-"},        {SDLK_RIGHTBRACKET, "]"},
         {SDLK_KP_PLUS, "+"},     {SDLK_a, "a"},           {SDLK_KP_ENTER, "enter"}, {SDLK_KP_7, "7"},
     };
     for (const auto& c : cases) EXPECT_EQ(key_name_for_sdl_keycode(c.keycode), c.name) << c.keycode;

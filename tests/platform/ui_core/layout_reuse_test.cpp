@@ -109,12 +109,12 @@ std::vector<LayoutId> build(LayoutEngine& e, const Tree& t) {
                     px(s.line_height * 0.8f));
                 break;
             case Leaf::Ratio:
-                ids[i] = e.request_measured_layout(s.style, px(16),
-                                                   [w = s.ratio_w, h = s.ratio_h](Size<std::optional<Pixels>> k, Size<AvailableSpace>) {
-                                                       if (k.width) return Size<Pixels>{*k.width, k.height.value_or(px(k.width->value * h / w))};
-                                                       if (k.height) return Size<Pixels>{px(k.height->value * w / h), *k.height};
-                                                       return Size<Pixels>{px(w), px(h)};
-                                                   });
+                ids[i] = e.request_measured_layout(
+                    s.style, px(16), [w = s.ratio_w, h = s.ratio_h](Size<std::optional<Pixels>> k, Size<AvailableSpace>) {
+                        if (k.width) return Size<Pixels>{*k.width, k.height.value_or(px(k.width->value * h / w))};
+                        if (k.height) return Size<Pixels>{px(k.height->value * w / h), *k.height};
+                        return Size<Pixels>{px(w), px(h)};
+                    });
                 break;
             case Leaf::None: ids[i] = e.request_layout(s.style, px(16), kids); break;
         }
@@ -130,7 +130,9 @@ public:
     explicit Random(std::uint32_t seed) : rng_(seed) {}
     std::uint32_t pick(std::uint32_t n) { return static_cast<std::uint32_t>(rng_() % n); }
     bool chance(int percent) { return pick(100) < static_cast<std::uint32_t>(percent); }
-    float between(int lo, int hi) { return static_cast<float>(lo + static_cast<int>(pick(static_cast<std::uint32_t>(hi - lo + 1)))); }
+    float between(int lo, int hi) {
+        return static_cast<float>(lo + static_cast<int>(pick(static_cast<std::uint32_t>(hi - lo + 1))));
+    }
 
     Length length(int max_px) {
         switch (pick(4)) {
@@ -679,7 +681,8 @@ struct FixedCase {
 // Faults the random trees found, shrunk.
 TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
     const FixedCase cases[] = {
-        {"a flex row's min-content width holds its text's longest word", box(flex(), {text_leaf({41}, 14)}),
+        {"a flex row's min-content width holds its text's longest word",
+         box(flex(), {text_leaf({41}, 14)}),
          {AvailableSpace::min_content(), AvailableSpace::max_content()}},
         {"the automatic minimum of a flex item inside a narrower flex item",
          box({}, {box(styled([](Style& s) {
@@ -698,22 +701,22 @@ TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
                                      }))})}),
          {AvailableSpace::definite(px(476)), AvailableSpace::definite(px(251))}},
         {"a growing text in an overfull column keeps its minimum height",
-         box(flex(FlexDirection::Column),
-             {text_leaf({29}, 9, styled([](Style& s) {
-                  s.flex_grow = 1;
-                  s.flex_shrink = 0;
-              })),
-              box(styled([](Style& s) {
-                      s.size.width = px(122);
-                      s.flex_basis = rems(4);
-                  }),
-                  {ratio_leaf(21, 66)}),
-              box(styled([](Style& s) { s.size.height = rems(3); }))}),
+         box(flex(FlexDirection::Column), {text_leaf({29}, 9, styled([](Style& s) {
+                                                         s.flex_grow = 1;
+                                                         s.flex_shrink = 0;
+                                                     })),
+                                           box(styled([](Style& s) {
+                                                   s.size.width = px(122);
+                                                   s.flex_basis = rems(4);
+                                               }),
+                                               {ratio_leaf(21, 66)}),
+                                           box(styled([](Style& s) { s.size.height = rems(3); }))}),
          {AvailableSpace::max_content(), AvailableSpace::definite(px(392))}},
         {"a box's minimum can exceed its content basis when a ratio below it follows a percentage",
-         box({}, {box(flex(), {box(flex(), {box(flex(FlexDirection::ColumnReverse),
-                                                {box({}, {ratio_leaf(33, 15, styled([](Style& s) { s.size.height = relative(0.5f); })),
-                                                          text_leaf({23, 29}, 20)})})})})}),
+         box({}, {box(flex(),
+                      {box(flex(), {box(flex(FlexDirection::ColumnReverse),
+                                        {box({}, {ratio_leaf(33, 15, styled([](Style& s) { s.size.height = relative(0.5f); })),
+                                                  text_leaf({23, 29}, 20)})})})})}),
          {AvailableSpace::min_content(), AvailableSpace::max_content()}},
         {"a column item's minimum height is measured within its maximum width",
          box(flex(FlexDirection::ColumnReverse),
@@ -726,9 +729,9 @@ TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
                               s.flex_wrap = FlexWrap::Wrap;
                           }),
                           {box({}, {text_leaf({22, 9, 44, 8, 30, 52}, 9)}), box(styled([](Style& s) {
-                                                                                 s.size.width = px(189);
-                                                                                 s.border_widths = {px(3), relative(0.05f), px(4), px(0)};
-                                                                             }))})}),
+                               s.size.width = px(189);
+                               s.border_widths = {px(3), relative(0.05f), px(4), px(0)};
+                           }))})}),
          {AvailableSpace::definite(px(321)), AvailableSpace::definite(px(368))}},
         {"a wrapping row's lines stay summed when its height is measured",
          box(styled([](Style& s) {
@@ -740,8 +743,12 @@ TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
                       s.flex_wrap = FlexWrap::Wrap;
                       s.padding = {px(3), relative(0.15f), px(11), px(9)};
                   }),
-                  {box(styled([](Style& s) { s.padding = {px(11), px(5), px(9), px(2)}; })),
-                   box(styled([](Style& s) { s.padding = {px(2), px(10), px(1), px(6)}; }))})}),
+                  {box(styled([](Style& s) {
+                       s.padding = {px(11), px(5), px(9), px(2)};
+                   })),
+                   box(styled([](Style& s) {
+                       s.padding = {px(2), px(10), px(1), px(6)};
+                   }))})}),
          {AvailableSpace::min_content(), AvailableSpace::definite(px(265))}},
         {"a negative margin makes a wrapping row narrower on one line than its widest item",
          box(flex(), {box(styled([](Style& s) {
@@ -785,11 +792,14 @@ TEST(LayoutReuse, PartlyChangedTreesPlaceAsTheReferenceDoes) {
     };
     const Case cases[] = {
         {"a text that grows moves its unchanged siblings",
-         {column({row({text_leaf({20}, 12), cell({30}, 60), box(styled([](Style& s) { s.size.width = px(40); }))}), row({cell({8}, 50)})}),
-          column({row({text_leaf({90}, 12), cell({30}, 60), box(styled([](Style& s) { s.size.width = px(40); }))}), row({cell({8}, 50)})})},
+         {column({row({text_leaf({20}, 12), cell({30}, 60), box(styled([](Style& s) { s.size.width = px(40); }))}),
+                  row({cell({8}, 50)})}),
+          column({row({text_leaf({90}, 12), cell({30}, 60), box(styled([](Style& s) { s.size.width = px(40); }))}),
+                  row({cell({8}, 50)})})},
          {window}},
         {"a text that changes within a fixed cell leaves its row's other cells in place",
-         {column({row({cell({20}, 70), cell({25}, 70), cell({30}, 70)})}), column({row({cell({45}, 70), cell({25}, 70), cell({30}, 70)})})},
+         {column({row({cell({20}, 70), cell({25}, 70), cell({30}, 70)})}),
+          column({row({cell({45}, 70), cell({25}, 70), cell({30}, 70)})})},
          {window}},
         {"a text that wraps to another line makes its unchanged row taller",
          {column({row({cell({20, 20}, 50), cell({10}, 50)}), row({cell({5}, 50)})}),
@@ -852,9 +862,9 @@ TEST(LayoutReuse, StylesResolveWithTheFramesRemSizeAndApart) {
 // A node laid out below its root and then again as a root of its own in other space: the next
 // frame, whose root is the same again, places that node's subtree as its root does.
 TEST(LayoutReuse, ASubtreeLaidOutAgainAsARootIsPlacedByItsRootNextFrame) {
-    const Tree tree = tree_of(box(flex(FlexDirection::Column),
-                                  {box(styled([](Style& s) { s.padding = Edges<Length>::all(px(5)); }),
-                                       {box(flex(), {text_leaf({30, 40}, 10), text_leaf({20}, 12)})})}));
+    const Tree tree =
+        tree_of(box(flex(FlexDirection::Column), {box(styled([](Style& s) { s.padding = Edges<Length>::all(px(5)); }),
+                                                      {box(flex(), {text_leaf({30, 40}, 10), text_leaf({20}, 12)})})}));
     const Size<AvailableSpace> window{AvailableSpace::definite(px(300)), AvailableSpace::definite(px(200))};
     const std::vector<Placement> wanted = reference(tree, window);
     LayoutEngine e;
@@ -900,7 +910,8 @@ TEST(LayoutReuse, RandomTreesFrameAfterFramePlaceAsTheReferenceDoes) {
         if (d.empty()) continue;
         ++failures;
         std::vector<Frame> small = shrink(frames);
-        ADD_FAILURE() << "seed " << seed << ": " << d << "\nshrunk: " << replay(small) << "\n" << describe(small) << placements(small);
+        ADD_FAILURE() << "seed " << seed << ": " << d << "\nshrunk: " << replay(small) << "\n"
+                      << describe(small) << placements(small);
     }
 }
 

@@ -112,12 +112,9 @@ TEST(LineMeasureCache, WrapsAgainOnlyWhenTheTextFontSizeWidthOrClampChanged) {
     // Each row changes one input of the row before it; each must wrap anew and agree with
     // wrapping the text directly (the fake's advance is half the size).
     const Case cases[] = {
-        {"first", "alpha beta gamma", 400, 10, 30, SIZE_MAX},
-        {"text", "alpha beta delta", 400, 10, 30, SIZE_MAX},
-        {"weight", "alpha beta delta", 700, 10, 30, SIZE_MAX},
-        {"size", "alpha beta delta", 700, 12, 30, SIZE_MAX},
-        {"width", "alpha beta delta", 700, 12, 70, SIZE_MAX},
-        {"clamp", "alpha beta delta", 700, 12, 70, 1},
+        {"first", "alpha beta gamma", 400, 10, 30, SIZE_MAX},  {"text", "alpha beta delta", 400, 10, 30, SIZE_MAX},
+        {"weight", "alpha beta delta", 700, 10, 30, SIZE_MAX}, {"size", "alpha beta delta", 700, 12, 30, SIZE_MAX},
+        {"width", "alpha beta delta", 700, 12, 70, SIZE_MAX},  {"clamp", "alpha beta delta", 700, 12, 70, 1},
     };
     cache.begin_frame(0);
     for (const Case& c : cases) {

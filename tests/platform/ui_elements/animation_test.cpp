@@ -18,9 +18,12 @@ struct Bar {
     AnyElement render(Window&, Context<Bar>&) {
         Animation animation(100ms);
         if (repeat) animation = std::move(animation).repeat();
-        return into_any_element(div().size_full().child(
-            div().h(px(10)).bg(rgb(0xffffff)).with_animation(ElementId("grow", static_cast<std::uint64_t>(generation)), animation,
-                                                             [](Div&& d, float t) { return std::move(d).w(px(100 * t)); })));
+        return into_any_element(
+            div().size_full().child(div()
+                                        .h(px(10))
+                                        .bg(rgb(0xffffff))
+                                        .with_animation(ElementId("grow", static_cast<std::uint64_t>(generation)), animation,
+                                                        [](Div&& d, float t) { return std::move(d).w(px(100 * t)); })));
     }
 };
 
@@ -63,7 +66,7 @@ TEST(Animation, RepeatingStartsOverAndEasingShapesProgress) {
         float (*f)(float);
         float t, expected;
     };
-    const Case cases[] = {{easing::linear, 0.25f, 0.25f},     {easing::quadratic, 0.5f, 0.25f},
+    const Case cases[] = {{easing::linear, 0.25f, 0.25f},       {easing::quadratic, 0.5f, 0.25f},
                           {easing::ease_in_out, 0.25f, 0.125f}, {easing::ease_in_out, 0.75f, 0.875f},
                           {easing::ease_out_quint, 1.0f, 1.0f}, {easing::pulsating_between_0_and_1, 0.5f, 1.0f}};
     for (const Case& c : cases) EXPECT_NEAR(c.f(c.t), c.expected, 1e-6f);

@@ -27,13 +27,15 @@ struct SelfClosing {
             div()
                 .size_full()
                 .child(div().id("click").h(px(20)).on_click([close](const ClickEvent&, Window& w, App& app) { close(w, app); }))
-                .child(div().id("press").h(px(20)).on_mouse_down(MouseButton::Left,
-                                                                [close](const MouseDownEvent&, Window& w, App& app) { close(w, app); }))
+                .child(div().id("press").h(px(20)).on_mouse_down(
+                    MouseButton::Left, [close](const MouseDownEvent&, Window& w, App& app) { close(w, app); }))
                 .child(div().id("keys").h(px(20)).track_focus(keys).on_key_down(
                     [close](const KeyDownEvent&, Window& w, App& app) { close(w, app); }))
-                .child(div().id("source").h(px(20)).on_drag(Card{}, [](const Card&, Point<Pixels>, Window& w, App& app) {
-                    return AnyView(w.new_entity<Preview>(app, [](Window&, Context<Preview>&) { return Preview{}; }));
-                }))
+                .child(div().id("source").h(px(20)).on_drag(Card{},
+                                                            [](const Card&, Point<Pixels>, Window& w, App& app) {
+                                                                return AnyView(w.new_entity<Preview>(
+                                                                    app, [](Window&, Context<Preview>&) { return Preview{}; }));
+                                                            }))
                 .child(div().id("drop").h(px(40)).on_drop<Card>([close](const Card&, Window& w, App& app) { close(w, app); })));
     }
 };

@@ -93,8 +93,7 @@ TEST(TextLayout, KeepsItsRowsWhileTheInputsStayAndAnswersPositions) {
     };
     // "row 0\nrow 1\n...": row r starts at byte 6 r.
     const std::vector<Hit> hits = {
-        {{px(0), px(0)}, 0, 0},
-        {{px(7), px(5)}, 1, 1},        // in the second glyph, before its middle
+        {{px(0), px(0)}, 0, 0},     {{px(7), px(5)}, 1, 1},        // in the second glyph, before its middle
         {{px(8), px(25)}, 7, 8},       // row 1, past the middle of its second glyph
         {{px(30), px(25)}, {}, 11},    // right of the row's end: its end
         {{px(-3), px(45)}, 12, 12},    // left of a row: its start
@@ -137,16 +136,16 @@ TEST(TextLayout, KeepsItsRowsWhileTheInputsStayAndAnswersPositions) {
 struct Log {
     std::shared_ptr<TextLayout> layout = std::make_shared<TextLayout>();
     AnyElement render(Window&, Context<Log>&) {
-        return into_any_element(div().size_full().child(
-            canvas([](Bounds<Pixels>, Window&, App&) { return 0; },
-                   [layout = layout](Bounds<Pixels> b, int&, Window& w, App&) {
-                       const Rows rows;
-                       const TextRun run = run_of(rows.text.size());
-                       layout->layout(w.text_system(), rows.text, {&run, 1}, kSize, px(20), b.size.width);
-                       w.with_content_mask(ContentMask{{{b.origin.x, px(70)}, {b.size.width, px(40)}}},
-                                           [&] { layout->paint(w, b.origin); });
-                   })
-                .size_full()));
+        return into_any_element(
+            div().size_full().child(canvas([](Bounds<Pixels>, Window&, App&) { return 0; },
+                                           [layout = layout](Bounds<Pixels> b, int&, Window& w, App&) {
+                                               const Rows rows;
+                                               const TextRun run = run_of(rows.text.size());
+                                               layout->layout(w.text_system(), rows.text, {&run, 1}, kSize, px(20), b.size.width);
+                                               w.with_content_mask(ContentMask{{{b.origin.x, px(70)}, {b.size.width, px(40)}}},
+                                                                   [&] { layout->paint(w, b.origin); });
+                                           })
+                                        .size_full()));
     }
 };
 

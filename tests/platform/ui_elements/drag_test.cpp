@@ -34,30 +34,45 @@ struct Log {
 struct Board {
     std::shared_ptr<Log> log = std::make_shared<Log>();
     AnyElement render(Window&, Context<Board>&) {
-        auto source = div().id("source").w(px(40)).h(px(40)).bg(rgb(0x111111))
-            .on_click([log = log](const ClickEvent&, Window&, App&) { ++log->clicks; })
-            .on_drag(Card{7}, [log = log](const Card& card, Point<Pixels> offset, Window& w, App& app) {
-                log->lines.push_back(fmt::format("start {} at {},{}", card.id, offset.x.value, offset.y.value));
-                auto view = w.new_entity<Preview>(app, [](Window&, Context<Preview>&) { return Preview{}; });
-                log->preview = view.downgrade();
-                return AnyView(view);
-            });
+        auto source = div()
+                          .id("source")
+                          .w(px(40))
+                          .h(px(40))
+                          .bg(rgb(0x111111))
+                          .on_click([log = log](const ClickEvent&, Window&, App&) { ++log->clicks; })
+                          .on_drag(Card{7}, [log = log](const Card& card, Point<Pixels> offset, Window& w, App& app) {
+                              log->lines.push_back(fmt::format("start {} at {},{}", card.id, offset.x.value, offset.y.value));
+                              auto view = w.new_entity<Preview>(app, [](Window&, Context<Preview>&) { return Preview{}; });
+                              log->preview = view.downgrade();
+                              return AnyView(view);
+                          });
         auto drop = [log = log](std::string name) {
-            return [log, name](const Card& card, Window&, App&) { log->lines.push_back(fmt::format("drop {} on {}", card.id, name)); };
+            return [log, name](const Card& card, Window&, App&) {
+                log->lines.push_back(fmt::format("drop {} on {}", card.id, name));
+            };
         };
-        auto outer = div().id("outer").absolute().left(px(100)).top(px(0)).w(px(100)).h(px(100)).bg(rgb(0x222222))
-            .drag_over<Card>(StyleRefinement{}.bg(rgb(0x00ff00)))
-            .drag_over<Other>(StyleRefinement{}.bg(rgb(0xff0000)))
-            .on_drop<Card>(drop("outer"))
-            .on_drag_move<Card>([log = log](const DragMoveEvent<Card>& e, Window&, App&) {
-                log->lines.push_back(fmt::format("move {} at {},{} over {},{} {}x{}", e.drag().id, e.event.position.x.value,
-                                                 e.event.position.y.value, e.bounds.origin.x.value, e.bounds.origin.y.value,
-                                                 e.bounds.size.width.value, e.bounds.size.height.value));
-            })
-            .on_drag_move<Other>([log = log](const DragMoveEvent<Other>&, Window&, App&) { log->lines.push_back("move other"); })
-            .child(div().id("inner").w(px(50)).h(px(50)).on_drop<Card>(drop("inner")))
-            .child(div().id("others").absolute().left(px(50)).top(px(50)).w(px(50)).h(px(50))
-                       .on_drop<Other>([log = log](const Other&, Window&, App&) { log->lines.push_back("drop other"); }));
+        auto outer =
+            div()
+                .id("outer")
+                .absolute()
+                .left(px(100))
+                .top(px(0))
+                .w(px(100))
+                .h(px(100))
+                .bg(rgb(0x222222))
+                .drag_over<Card>(StyleRefinement{}.bg(rgb(0x00ff00)))
+                .drag_over<Other>(StyleRefinement{}.bg(rgb(0xff0000)))
+                .on_drop<Card>(drop("outer"))
+                .on_drag_move<Card>([log = log](const DragMoveEvent<Card>& e, Window&, App&) {
+                    log->lines.push_back(fmt::format("move {} at {},{} over {},{} {}x{}", e.drag().id, e.event.position.x.value,
+                                                     e.event.position.y.value, e.bounds.origin.x.value, e.bounds.origin.y.value,
+                                                     e.bounds.size.width.value, e.bounds.size.height.value));
+                })
+                .on_drag_move<Other>(
+                    [log = log](const DragMoveEvent<Other>&, Window&, App&) { log->lines.push_back("move other"); })
+                .child(div().id("inner").w(px(50)).h(px(50)).on_drop<Card>(drop("inner")))
+                .child(div().id("others").absolute().left(px(50)).top(px(50)).w(px(50)).h(px(50)).on_drop<Other>(
+                    [log = log](const Other&, Window&, App&) { log->lines.push_back("drop other"); }));
         return into_any_element(div().size_full().child(std::move(source)).child(std::move(outer)));
     }
 };
@@ -139,7 +154,10 @@ TEST_F(DragTest, EveryEndingReleasesThePreviewAndSuppressesTheClick) {
         void (*end)(DragTest&);
     };
     const Case cases[] = {
-        {"drop over no target", [](DragTest& t) { t.cx.simulate_mouse_up(t.window, {px(250), px(150)}); }},
+        {"drop over no target",
+         [](DragTest& t) {
+             t.cx.simulate_mouse_up(t.window, {px(250), px(150)});
+         }},
         {"escape", [](DragTest& t) { EXPECT_TRUE(t.cx.simulate_keystrokes(t.window, "escape")); }},
         {"deactivation", [](DragTest& t) { t.cx.simulate_activation(t.window, false); }},
     };

@@ -51,8 +51,11 @@ struct Footer {
                 .justify_end()
                 .item(2, div().id("cash").child("CASH: $100000.0"))
                 .item(1, "PNL: +$57.7")
-                .item(3, div().id("equity").child("EQ: $100057.7").on_click(cx.listener(
-                             [](Footer& f, const ClickEvent&, Window&, Context<Footer>&) { ++*f.clicks; })))));
+                .item(3,
+                      div()
+                          .id("equity")
+                          .child("EQ: $100057.7")
+                          .on_click(cx.listener([](Footer& f, const ClickEvent&, Window&, Context<Footer>&) { ++*f.clicks; })))));
     }
 };
 
@@ -75,7 +78,8 @@ TEST(FitStack, ItemsGiveWayWholeAndKeepTheirListeners) {
         if (c.text.empty()) continue;
         // Shown at the row's end, whole and inside it.
         const Bounds<Pixels> row = cx.bounds_of(window, "footer"), equity = cx.bounds_of(window, "equity");
-        EXPECT_FLOAT_EQ(equity.origin.x.value + equity.size.width.value, row.origin.x.value + row.size.width.value - 4) << c.width;
+        EXPECT_FLOAT_EQ(equity.origin.x.value + equity.size.width.value, row.origin.x.value + row.size.width.value - 4)
+            << c.width;
         EXPECT_FLOAT_EQ(equity.size.width.value, 78) << c.width;
         // Its listener follows it to where it is shown.
         cx.simulate_click_on(window, "equity");

@@ -21,10 +21,11 @@ struct Form {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             Div field = div().id(ElementId(static_cast<std::uint64_t>(i))).track_focus(fields[i]).w(px(20)).h(px(20));
             if (i + 1 == fields.size() && prevent_default_on_last)
-                field.on_mouse_down(MouseButton::Left, cx.listener([](Form&, const MouseDownEvent&, Window& w, Context<Form>& cx) {
-                    w.prevent_default();
-                    cx.stop_propagation();
-                }));
+                field.on_mouse_down(MouseButton::Left,
+                                    cx.listener([](Form&, const MouseDownEvent&, Window& w, Context<Form>& cx) {
+                                        w.prevent_default();
+                                        cx.stop_propagation();
+                                    }));
             row.child(std::move(field));
         }
         return into_any_element(std::move(row));
@@ -144,17 +145,20 @@ TEST(Focus, DroppingTheFocusedHandleBlurs) {
     EXPECT_FALSE(w.focused_id().has_value());
 }
 
-struct Ping : ActionBase<Ping> { static constexpr std::string_view kName = "test::Ping"; };
+struct Ping : ActionBase<Ping> {
+    static constexpr std::string_view kName = "test::Ping";
+};
 
 TEST(Focus, ActionDispatchedAfterFocusReachesTheNewlyFocusedElement) {
     struct Two {
         FocusHandle a, b;
         std::vector<std::string> log;
         AnyElement render(Window&, Context<Two>& cx) {
-            return into_any_element(
-                div()
-                    .child(div().track_focus(a).on_action<Ping>(cx.listener([](Two& t, const Ping&, Window&, Context<Two>&) { t.log.push_back("a"); })))
-                    .child(div().track_focus(b).on_action<Ping>(cx.listener([](Two& t, const Ping&, Window&, Context<Two>&) { t.log.push_back("b"); }))));
+            return into_any_element(div()
+                                        .child(div().track_focus(a).on_action<Ping>(cx.listener(
+                                            [](Two& t, const Ping&, Window&, Context<Two>&) { t.log.push_back("a"); })))
+                                        .child(div().track_focus(b).on_action<Ping>(cx.listener(
+                                            [](Two& t, const Ping&, Window&, Context<Two>&) { t.log.push_back("b"); }))));
         }
     };
     TestAppContext cx;

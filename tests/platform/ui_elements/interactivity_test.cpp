@@ -68,15 +68,21 @@ struct Quotes {
     AnyElement render(Window&, Context<Quotes>& cx) {
         std::vector<AnyElement> rows;
         for (std::uint64_t i = 0; i < 10; ++i)
-            rows.push_back(into_any_element(div().id(ElementId(i)).flex_none().h(px(20)).on_click(cx.listener(
-                [i](Quotes& q, const ClickEvent&, Window&, Context<Quotes>&) { q.log.push_back("row " + std::to_string(i)); }))));
+            rows.push_back(
+                into_any_element(div()
+                                     .id(ElementId(i))
+                                     .flex_none()
+                                     .h(px(20))
+                                     .on_click(cx.listener([i](Quotes& q, const ClickEvent&, Window&, Context<Quotes>&) {
+                                         q.log.push_back("row " + std::to_string(i));
+                                     }))));
         RowList list("quotes", std::move(rows));
         list.interactivity()
             .track_focus(focus)
             .key_context(KeyContext::parse("Quotes"))
             .on_click(cx.listener([](Quotes& q, const ClickEvent&, Window&, Context<Quotes>&) { q.log.push_back("list"); }))
-            .on_action<SelectNext>(DispatchPhase::Bubble,
-                                   cx.listener([](Quotes& q, const SelectNext&, Window&, Context<Quotes>&) { q.log.push_back("next"); }));
+            .on_action<SelectNext>(DispatchPhase::Bubble, cx.listener([](Quotes& q, const SelectNext&, Window&,
+                                                                         Context<Quotes>&) { q.log.push_back("next"); }));
         return into_any_element(std::move(list));
     }
 };
@@ -93,7 +99,9 @@ TEST(Interactivity, CustomElementClicksScrollsFocusesAndTakesActions) {
         cx.simulate_click(window, {px(10), px(y)});
         return q.log;
     };
-    auto wheel = [&](float dy) { cx.simulate_scroll_wheel(window, {px(10), px(10)}, ScrollDelta{ScrollDelta::Unit::Pixels, {0, dy}}); };
+    auto wheel = [&](float dy) {
+        cx.simulate_scroll_wheel(window, {px(10), px(10)}, ScrollDelta{ScrollDelta::Unit::Pixels, {0, dy}});
+    };
 
     // The press focuses the tracked handle; the click reaches the row and then the list.
     EXPECT_EQ(clicked_at(10), (std::vector<std::string>{"row 0", "list"}));
@@ -124,8 +132,9 @@ struct Toggle {
     AnyElement render(Window&, Context<Toggle>& cx) {
         auto button = div().id("toggle").w(px(40)).h(px(20));
         if (version > 0)
-            button.on_click(cx.listener(
-                [v = version, token = token](Toggle& t, const ClickEvent&, Window&, Context<Toggle>&) { t.clicked.push_back(v); }));
+            button.on_click(cx.listener([v = version, token = token](Toggle& t, const ClickEvent&, Window&, Context<Toggle>&) {
+                t.clicked.push_back(v);
+            }));
         return into_any_element(std::move(button));
     }
 };

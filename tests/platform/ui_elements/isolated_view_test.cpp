@@ -69,34 +69,30 @@ struct Ticker {
         const int second = clock.read(cx).second;
         std::string line = fmt::format("{} t={} clicks={}", name, second, clicks);
         if (reads_shared) line += fmt::format(" shared={}", shared.read(cx).value);
-        Div root = div()
-                       .id(ElementId(name))
-                        .size_full()
-                        .flex()
-                        .flex_col()
-                        .child(div().id("line").h(px(20)).child(line))
-                        .child(div()
-                                   .id("button")
-                                   .h(px(20))
-                                   .bg(rgb(0x333333))
-                                   .hover(StyleRefinement{}.bg(rgb(0x00ff00)))
-                                   .on_mouse_down(MouseButton::Left, [log = log, name = name](const MouseDownEvent&, Window&, App&) {
-                                       log->presses.push_back(name + " press");
-                                   })
-                                   .on_click(cx.listener([](Ticker& t, const ClickEvent&, Window&, Context<Ticker>& c) {
-                                       ++t.clicks;
-                                       t.log->lines.push_back(t.name + " click");
-                                       c.notify();
-                                   }))
-                                   .child("press"))
-                        .child(div()
-                                   .id("keys")
-                                   .h(px(10))
-                                   .track_focus(focus)
-                                   .key_context("Ticker")
-                                   .on_action<Nudge>(cx.listener([](Ticker& t, const Nudge&, Window&, Context<Ticker>&) {
-                                       t.log->lines.push_back(t.name + " nudge");
-                                   })));
+        Div root =
+            div()
+                .id(ElementId(name))
+                .size_full()
+                .flex()
+                .flex_col()
+                .child(div().id("line").h(px(20)).child(line))
+                .child(div()
+                           .id("button")
+                           .h(px(20))
+                           .bg(rgb(0x333333))
+                           .hover(StyleRefinement{}.bg(rgb(0x00ff00)))
+                           .on_mouse_down(MouseButton::Left,
+                                          [log = log, name = name](const MouseDownEvent&, Window&, App&) {
+                                              log->presses.push_back(name + " press");
+                                          })
+                           .on_click(cx.listener([](Ticker& t, const ClickEvent&, Window&, Context<Ticker>& c) {
+                               ++t.clicks;
+                               t.log->lines.push_back(t.name + " click");
+                               c.notify();
+                           }))
+                           .child("press"))
+                .child(div().id("keys").h(px(10)).track_focus(focus).key_context("Ticker").on_action<Nudge>(cx.listener(
+                    [](Ticker& t, const Nudge&, Window&, Context<Ticker>&) { t.log->lines.push_back(t.name + " nudge"); })));
         if (badge) {
             Div with = std::move(root).child(AnyView(*badge));
             root = std::move(with);
@@ -130,9 +126,10 @@ struct Board {
                 .id(id)
                 .h(px(20))
                 .hover(StyleRefinement{}.bg(rgb(0x0000ff)))
-                .on_mouse_down(MouseButton::Left, [log = log, id = std::string(id)](const MouseDownEvent&, Window&, App&) {
-                    log->presses.push_back(id + " press");
-                })
+                .on_mouse_down(MouseButton::Left,
+                               [log = log, id = std::string(id)](const MouseDownEvent&, Window&, App&) {
+                                   log->presses.push_back(id + " press");
+                               })
                 .on_click(cx.listener([id = std::string(id)](Board& b, const ClickEvent&, Window&, Context<Board>&) {
                     b.log->lines.push_back(id + " click");
                 }))
@@ -144,32 +141,31 @@ struct Board {
                                           w.on_next_frame([log](Window&, App&) { ++log->next_frame_runs; });
                                       })
                                    .size_full();
-        return into_any_element(div()
-                                    .id("board")
-                                    .size_full()
-                                    .flex()
-                                    .flex_col()
-                                    .key_context("Board")
-                                    .on_action<BoardKey>(cx.listener([](Board& b, const BoardKey&, Window&, Context<Board>&) {
-                                        b.log->lines.push_back("board key");
-                                    }))
-                                    .child(button("header"))
-                                    .child(div()
-                                               .flex()
-                                               .flex_row()
-                                               .flex_1()
-                                               .child(div().id("left-box").flex_1().child(isolated(left, StyleRefinement{}.size_full())))
-                                               .child(div().id("right-box").flex_1().child(isolated(right, StyleRefinement{}.size_full()))))
-                                    .child(button("footer"))
-                                    .child(div().key_context("Footer").child(
-                                        div()
-                                            .id("footer-keys")
-                                            .h(px(4))
-                                            .track_focus(footer_focus)
-                                            .on_action<FooterKey>(cx.listener([](Board& b, const FooterKey&, Window&, Context<Board>&) {
-                                                b.log->lines.push_back("footer key");
-                                            }))
-                                            .child(std::move(next_frame_work)))));
+        return into_any_element(
+            div()
+                .id("board")
+                .size_full()
+                .flex()
+                .flex_col()
+                .key_context("Board")
+                .on_action<BoardKey>(
+                    cx.listener([](Board& b, const BoardKey&, Window&, Context<Board>&) { b.log->lines.push_back("board key"); }))
+                .child(button("header"))
+                .child(div()
+                           .flex()
+                           .flex_row()
+                           .flex_1()
+                           .child(div().id("left-box").flex_1().child(isolated(left, StyleRefinement{}.size_full())))
+                           .child(div().id("right-box").flex_1().child(isolated(right, StyleRefinement{}.size_full()))))
+                .child(button("footer"))
+                .child(div().key_context("Footer").child(
+                    div()
+                        .id("footer-keys")
+                        .h(px(4))
+                        .track_focus(footer_focus)
+                        .on_action<FooterKey>(cx.listener(
+                            [](Board& b, const FooterKey&, Window&, Context<Board>&) { b.log->lines.push_back("footer key"); }))
+                        .child(std::move(next_frame_work)))));
     }
 };
 
@@ -217,8 +213,9 @@ public:  // the case tables act through it
         const Scene& scene = cx.scene(window);
         for (std::uint32_t i = 0; i < scene.elements().size(); ++i) {
             const PaintedElement& e = scene.elements()[i];
-            out += fmt::format("{} ({}, {}, {}x{}) {}-{}\n", scene.element_path(i), e.bounds.origin.x.value, e.bounds.origin.y.value,
-                               e.bounds.size.width.value, e.bounds.size.height.value, e.primitives_begin, e.primitives_end);
+            out +=
+                fmt::format("{} ({}, {}, {}x{}) {}-{}\n", scene.element_path(i), e.bounds.origin.x.value, e.bounds.origin.y.value,
+                            e.bounds.size.width.value, e.bounds.size.height.value, e.primitives_begin, e.primitives_end);
         }
         return out;
     }
@@ -246,11 +243,14 @@ TEST_F(IsolatedViewTest, APanelsOwnNotifyDrawsItAloneAndTheSceneIsAWholeFramesSc
     const Case cases[] = {
         {"the left clock ticks", [](IsolatedViewTest& t) { t.tick(true); }, true},
         {"the right clock ticks", [](IsolatedViewTest& t) { t.tick(false); }, true},
-        {"the left panel grows a line", [](IsolatedViewTest& t) { t.update_ticker(true, [](Ticker& k) { k.reads_shared = true; }); }, true},
+        {"the left panel grows a line",
+         [](IsolatedViewTest& t) { t.update_ticker(true, [](Ticker& k) { k.reads_shared = true; }); }, true},
         {"the right clock again", [](IsolatedViewTest& t) { t.tick(false); }, true},
-        {"the left panel loses an element", [](IsolatedViewTest& t) { t.update_ticker(true, [](Ticker& k) { k.extra = false; }); }, true},
+        {"the left panel loses an element",
+         [](IsolatedViewTest& t) { t.update_ticker(true, [](Ticker& k) { k.extra = false; }); }, true},
         {"so the right one's records move back", [](IsolatedViewTest& t) { t.tick(false); }, true},
-        {"the right panel loses one too", [](IsolatedViewTest& t) { t.update_ticker(false, [](Ticker& k) { k.extra = false; }); }, true},
+        {"the right panel loses one too", [](IsolatedViewTest& t) { t.update_ticker(false, [](Ticker& k) { k.extra = false; }); },
+         true},
         {"the left one's before it stay", [](IsolatedViewTest& t) { t.tick(true); }, true},
         {"and both grow them back",
          [](IsolatedViewTest& t) {
@@ -286,7 +286,12 @@ TEST_F(IsolatedViewTest, APanelsOwnNotifyDrawsItAloneAndTheSceneIsAWholeFramesSc
              t.cx.run_until_parked();
          },
          false},
-        {"a refresh", [](IsolatedViewTest& t) { t.win().refresh(); t.cx.run_until_parked(); }, false},
+        {"a refresh",
+         [](IsolatedViewTest& t) {
+             t.win().refresh();
+             t.cx.run_until_parked();
+         },
+         false},
         {"the left clock after all that", [](IsolatedViewTest& t) { t.tick(true); }, true},
     };
     for (const auto& c : cases) {
@@ -322,7 +327,8 @@ TEST_F(IsolatedViewTest, TheRestOfTheWindowKeepsItsListenersAndWork) {
         cx.simulate_mouse_down(window, at);
         cx.simulate_mouse_up(window, at);
         const std::string name(target);
-        const std::string expected = name.find('/') != std::string::npos ? name.substr(0, name.find('/')) + " click" : name + " click";
+        const std::string expected =
+            name.find('/') != std::string::npos ? name.substr(0, name.find('/')) + " click" : name + " click";
         EXPECT_EQ(log->lines, std::vector<std::string>{expected});
     }
     // Hovered while the right panel draws alone: the left button keeps its hover look.
@@ -487,13 +493,14 @@ TEST(IsolatedViews, OneInsideAnotherDrawsAloneInTurn) {
         Entity<Clock> clock;
         Entity<Ticker> inner;
         AnyElement render(Window&, Context<Outer>& cx) {
-            return into_any_element(div()
-                                        .id("outer")
-                                        .size_full()
-                                        .flex()
-                                        .flex_col()
-                                        .child(div().id("outer-line").h(px(20)).child(fmt::format("outer t={}", clock.read(cx).second)))
-                                        .child(div().flex_1().child(isolated(inner, StyleRefinement{}.size_full()))));
+            return into_any_element(
+                div()
+                    .id("outer")
+                    .size_full()
+                    .flex()
+                    .flex_col()
+                    .child(div().id("outer-line").h(px(20)).child(fmt::format("outer t={}", clock.read(cx).second)))
+                    .child(div().flex_1().child(isolated(inner, StyleRefinement{}.size_full()))));
         }
     };
     struct Pair {

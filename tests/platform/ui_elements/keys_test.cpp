@@ -10,15 +10,33 @@ namespace {
 
 using namespace platform::ui;
 
-struct MenuCancel : ActionBase<MenuCancel> { static constexpr std::string_view kName = "menu::Cancel"; };
-struct CloseWindow : ActionBase<CloseWindow> { static constexpr std::string_view kName = "window::Close"; };
-struct MoveUp : ActionBase<MoveUp> { static constexpr std::string_view kName = "input::MoveUp"; };
-struct SelectPrev : ActionBase<SelectPrev> { static constexpr std::string_view kName = "list::SelectPrev"; };
-struct IndentInline : ActionBase<IndentInline> { static constexpr std::string_view kName = "input::IndentInline"; };
-struct RootTab : ActionBase<RootTab> { static constexpr std::string_view kName = "root::Tab"; };
-struct InputEscape : ActionBase<InputEscape> { static constexpr std::string_view kName = "input::Escape"; };
-struct DialogCancel : ActionBase<DialogCancel> { static constexpr std::string_view kName = "dialog::Cancel"; };
-struct Save : ActionBase<Save> { static constexpr std::string_view kName = "editor::Save"; };
+struct MenuCancel : ActionBase<MenuCancel> {
+    static constexpr std::string_view kName = "menu::Cancel";
+};
+struct CloseWindow : ActionBase<CloseWindow> {
+    static constexpr std::string_view kName = "window::Close";
+};
+struct MoveUp : ActionBase<MoveUp> {
+    static constexpr std::string_view kName = "input::MoveUp";
+};
+struct SelectPrev : ActionBase<SelectPrev> {
+    static constexpr std::string_view kName = "list::SelectPrev";
+};
+struct IndentInline : ActionBase<IndentInline> {
+    static constexpr std::string_view kName = "input::IndentInline";
+};
+struct RootTab : ActionBase<RootTab> {
+    static constexpr std::string_view kName = "root::Tab";
+};
+struct InputEscape : ActionBase<InputEscape> {
+    static constexpr std::string_view kName = "input::Escape";
+};
+struct DialogCancel : ActionBase<DialogCancel> {
+    static constexpr std::string_view kName = "dialog::Cancel";
+};
+struct Save : ActionBase<Save> {
+    static constexpr std::string_view kName = "editor::Save";
+};
 
 enum class Scene { IndicatorMenu, InputInList, InputInRoot, InputInDialog, CodeEditorInFileEditor };
 
@@ -46,24 +64,30 @@ struct Screen {
         Div inner = div().id("inner").track_focus(this->inner).size(px(20)).on_key_down(cx.listener(key_log("bubble")));
         switch (scene) {
             case Scene::IndicatorMenu:
-                return into_any_element(
-                    std::move(root)
-                        .key_context("IndicatorWindow")
-                        .on_action<CloseWindow>(cx.listener(logs<CloseWindow>("close window")))
-                        .child(std::move(inner).key_context("PopupMenu").on_action<MenuCancel>(cx.listener(logs<MenuCancel>("close menu")))));
+                return into_any_element(std::move(root)
+                                            .key_context("IndicatorWindow")
+                                            .on_action<CloseWindow>(cx.listener(logs<CloseWindow>("close window")))
+                                            .child(std::move(inner)
+                                                       .key_context("PopupMenu")
+                                                       .on_action<MenuCancel>(cx.listener(logs<MenuCancel>("close menu")))));
             case Scene::InputInList:
-                return into_any_element(std::move(root).child(
-                    div().key_context("List").on_action<SelectPrev>(cx.listener(logs<SelectPrev>("list up")))
-                        .child(std::move(inner).key_context("Input").on_action<MoveUp>(cx.listener(logs<MoveUp>("input passes up", true))))));
+                return into_any_element(std::move(root).child(div()
+                                                                  .key_context("List")
+                                                                  .on_action<SelectPrev>(cx.listener(logs<SelectPrev>("list up")))
+                                                                  .child(std::move(inner).key_context("Input").on_action<MoveUp>(
+                                                                      cx.listener(logs<MoveUp>("input passes up", true))))));
             case Scene::InputInRoot:
                 return into_any_element(std::move(root)
                                             .on_action<RootTab>(cx.listener(logs<RootTab>("root tab")))
                                             .child(std::move(inner).key_context("Input").on_action<IndentInline>(
                                                 cx.listener(logs<IndentInline>("input passes tab", true)))));
             case Scene::InputInDialog:
-                return into_any_element(std::move(root).child(
-                    div().key_context("Dialog").on_action<DialogCancel>(cx.listener(logs<DialogCancel>("close dialog")))
-                        .child(std::move(inner).key_context("Input").on_action<InputEscape>(cx.listener(logs<InputEscape>("input passes escape", true))))));
+                return into_any_element(
+                    std::move(root).child(div()
+                                              .key_context("Dialog")
+                                              .on_action<DialogCancel>(cx.listener(logs<DialogCancel>("close dialog")))
+                                              .child(std::move(inner).key_context("Input").on_action<InputEscape>(
+                                                  cx.listener(logs<InputEscape>("input passes escape", true))))));
             case Scene::CodeEditorInFileEditor:
                 return into_any_element(std::move(root)
                                             .key_context("FileEditor")
@@ -115,7 +139,9 @@ TEST(KeyDispatch, Table) {
         SCOPED_TRACE(c.keys);
         TestAppContext cx;
         bind_all(cx.app());
-        auto [window, view] = cx.open_window<Screen>({px(200), px(200)}, [&](Context<Screen>&) { return Screen{c.scene, {}, {}}; });
+        auto [window, view] = cx.open_window<Screen>({px(200), px(200)}, [&](Context<Screen>&) {
+            return Screen{c.scene, {}, {}};
+        });
         view.update(cx.app(), [&](Screen& s, Context<Screen>&) { s.inner.focus(cx.window(window)); });
         cx.run_until_parked();
         EXPECT_EQ(cx.simulate_keystrokes(window, c.keys), c.consumed);
@@ -136,9 +162,8 @@ TEST(KeyDispatch, CaptureListenerConsumesTheKey) {
                         cx.stop_propagation();
                     }))
                     .on_action<Save>(cx.listener([](View& v, const Save&, Window&, Context<View>&) { v.log.push_back("save"); }))
-                    .child(div().track_focus(focus).on_key_down(cx.listener([](View& v, const KeyDownEvent&, Window&, Context<View>&) {
-                        v.log.push_back("bubble");
-                    }))));
+                    .child(div().track_focus(focus).on_key_down(
+                        cx.listener([](View& v, const KeyDownEvent&, Window&, Context<View>&) { v.log.push_back("bubble"); }))));
         }
     };
     TestAppContext cx;
@@ -198,8 +223,6 @@ TEST(Keymap, PrecedenceAndPredicates) {
     EXPECT_EQ(keymap.highest_precedence_binding_for_action(RootTab{}, stack), nullptr);
 }
 
-TEST(KeymapDeathTest, KeystrokeThatDoesNotParseAborts) {
-    EXPECT_DEATH(KeyBinding::make("ctrl-", Save{}), "invalid keystroke");
-}
+TEST(KeymapDeathTest, KeystrokeThatDoesNotParseAborts) { EXPECT_DEATH(KeyBinding::make("ctrl-", Save{}), "invalid keystroke"); }
 
 }  // namespace

@@ -14,7 +14,9 @@ Pixels row_height(std::size_t i) { return px(i % 3 == 0 ? 40.0f : 20.0f); }
 
 struct Feed {
     ListState state;
-    AnyElement render(Window&, Context<Feed>&) { return into_any_element(div().size_full().child(list(state).w(px(100)).h(px(100)))); }
+    AnyElement render(Window&, Context<Feed>&) {
+        return into_any_element(div().size_full().child(list(state).w(px(100)).h(px(100))));
+    }
 };
 
 ListState make_state(std::size_t count, Pixels overdraw, std::shared_ptr<int> renders) {
@@ -33,7 +35,8 @@ std::vector<std::size_t> range(std::size_t from, std::size_t to) {
 TEST(List, RendersOnlyTheVisibleEntriesAndRevealsAndResets) {
     TestAppContext cx;
     auto renders = std::make_shared<int>(0);
-    auto [window, view] = cx.open_window<Feed>({px(200), px(200)}, [&](Context<Feed>&) { return Feed{make_state(100000, px(0), renders)}; });
+    auto [window, view] =
+        cx.open_window<Feed>({px(200), px(200)}, [&](Context<Feed>&) { return Feed{make_state(100000, px(0), renders)}; });
     ListState state = view.read(cx.app()).state;
     auto redraw = [&] {
         cx.window(window).refresh();
@@ -73,7 +76,8 @@ TEST(List, RendersOnlyTheVisibleEntriesAndRevealsAndResets) {
 TEST(List, ScrollingStopsAtTheEndAndOverdrawRendersMore) {
     TestAppContext cx;
     auto renders = std::make_shared<int>(0);
-    auto [window, view] = cx.open_window<Feed>({px(200), px(200)}, [&](Context<Feed>&) { return Feed{make_state(6, px(30), renders)}; });
+    auto [window, view] =
+        cx.open_window<Feed>({px(200), px(200)}, [&](Context<Feed>&) { return Feed{make_state(6, px(30), renders)}; });
     ListState state = view.read(cx.app()).state;
     // 6 entries: 0..40, ..60, ..80, ..120, ..140, ..160; the view is 100 high.
     cx.simulate_scroll_wheel(window, {px(10), px(10)}, {ScrollDelta::Unit::Pixels, {0, -500}});

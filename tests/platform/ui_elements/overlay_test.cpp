@@ -32,14 +32,55 @@ TEST(Scroll, WheelAndRequestsAreClampedToTheContent) {
         float expected;
     };
     const Case cases[] = {
-        {"wheel down 3 lines of 19.2", [&] { cx.simulate_scroll_wheel(window, {px(10), px(10)}, {ScrollDelta::Unit::Lines, {0, -3}}); }, -57.6f},
-        {"wheel far down stops at the end", [&] { cx.simulate_scroll_wheel(window, {px(10), px(10)}, {ScrollDelta::Unit::Pixels, {0, -1000}}); }, -200},
-        {"wheel up past the top stops at 0", [&] { cx.simulate_scroll_wheel(window, {px(10), px(10)}, {ScrollDelta::Unit::Pixels, {0, 500}}); }, 0},
-        {"set_offset is clamped in prepaint", [&] { h.set_offset({px(0), px(-999)}); cx.window(window).refresh(); cx.run_until_parked(); }, -200},
-        {"row 1 is brought into view from the bottom", [&] { h.scroll_to_item(1); cx.window(window).refresh(); cx.run_until_parked(); }, -30},
-        {"row 5 (150..180) is brought into view", [&] { h.scroll_to_item(5); cx.window(window).refresh(); cx.run_until_parked(); }, -80},
-        {"to the bottom", [&] { h.set_offset({}); h.scroll_to_bottom(); cx.window(window).refresh(); cx.run_until_parked(); }, -200},
-        {"a wheel outside the box does nothing", [&] { cx.simulate_scroll_wheel(window, {px(150), px(150)}, {ScrollDelta::Unit::Pixels, {0, 50}}); }, -200},
+        {"wheel down 3 lines of 19.2",
+         [&] {
+             cx.simulate_scroll_wheel(window, {px(10), px(10)}, {ScrollDelta::Unit::Lines, {0, -3}});
+         },
+         -57.6f},
+        {"wheel far down stops at the end",
+         [&] {
+             cx.simulate_scroll_wheel(window, {px(10), px(10)}, {ScrollDelta::Unit::Pixels, {0, -1000}});
+         },
+         -200},
+        {"wheel up past the top stops at 0",
+         [&] {
+             cx.simulate_scroll_wheel(window, {px(10), px(10)}, {ScrollDelta::Unit::Pixels, {0, 500}});
+         },
+         0},
+        {"set_offset is clamped in prepaint",
+         [&] {
+             h.set_offset({px(0), px(-999)});
+             cx.window(window).refresh();
+             cx.run_until_parked();
+         },
+         -200},
+        {"row 1 is brought into view from the bottom",
+         [&] {
+             h.scroll_to_item(1);
+             cx.window(window).refresh();
+             cx.run_until_parked();
+         },
+         -30},
+        {"row 5 (150..180) is brought into view",
+         [&] {
+             h.scroll_to_item(5);
+             cx.window(window).refresh();
+             cx.run_until_parked();
+         },
+         -80},
+        {"to the bottom",
+         [&] {
+             h.set_offset({});
+             h.scroll_to_bottom();
+             cx.window(window).refresh();
+             cx.run_until_parked();
+         },
+         -200},
+        {"a wheel outside the box does nothing",
+         [&] {
+             cx.simulate_scroll_wheel(window, {px(150), px(150)}, {ScrollDelta::Unit::Pixels, {0, 50}});
+         },
+         -200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,7 +131,12 @@ TEST(Anchored, SnapsIntoTheWindowWithAMargin) {
         {"past the bottom edge", {px(20), px(90)}, Corner::TopLeft, box, px(8), {px(20), px(52)}},
         {"attached by the bottom right corner", {px(100), px(60)}, Corner::BottomRight, box, px(8), {px(50), px(20)}},
         {"before the left and top edges", {px(-30), px(2)}, Corner::TopLeft, box, px(8), {px(8), px(8)}},
-        {"larger than the window: pinned at top/left", {px(50), px(50)}, Corner::TopLeft, {px(300), px(300)}, px(8), {px(8), px(8)}},
+        {"larger than the window: pinned at top/left",
+         {px(50), px(50)},
+         Corner::TopLeft,
+         {px(300), px(300)},
+         px(8),
+         {px(8), px(8)}},
         {"no snapping", {px(180), px(90)}, Corner::TopLeft, box, std::nullopt, {px(180), px(90)}},
     };
     for (const Case& c : cases) {
@@ -114,16 +160,36 @@ struct Overlays {
         return into_any_element(
             div()
                 .size_full()
-                .child(div().id("panel").w(px(40)).h(px(40)).overflow_hidden().opacity(0.5f).bg(rgb(0x111111))
-                           .child(deferred(anchored().position({px(30), px(30)}).child(
-                                               div().id("high").w(px(60)).h(px(20)).bg(rgb(0x222222))
-                                                   .on_mouse_down(MouseButton::Left, cx.listener(clicked("high")))))
+                .child(div()
+                           .id("panel")
+                           .w(px(40))
+                           .h(px(40))
+                           .overflow_hidden()
+                           .opacity(0.5f)
+                           .bg(rgb(0x111111))
+                           .child(deferred(anchored()
+                                               .position({px(30), px(30)})
+                                               .child(div()
+                                                          .id("high")
+                                                          .w(px(60))
+                                                          .h(px(20))
+                                                          .bg(rgb(0x222222))
+                                                          .on_mouse_down(MouseButton::Left, cx.listener(clicked("high")))))
                                       .priority(2))
-                           .child(deferred(anchored().position({px(30), px(30)}).child(
-                                               div().id("low").w(px(60)).h(px(20)).bg(rgb(0x333333))
-                                                   .on_mouse_down(MouseButton::Left, cx.listener(clicked("low")))))
+                           .child(deferred(anchored()
+                                               .position({px(30), px(30)})
+                                               .child(div()
+                                                          .id("low")
+                                                          .w(px(60))
+                                                          .h(px(20))
+                                                          .bg(rgb(0x333333))
+                                                          .on_mouse_down(MouseButton::Left, cx.listener(clicked("low")))))
                                       .priority(1)))
-                .child(div().id("after").w(px(100)).h(px(100)).bg(rgb(0x444444))
+                .child(div()
+                           .id("after")
+                           .w(px(100))
+                           .h(px(100))
+                           .bg(rgb(0x444444))
                            .on_mouse_down(MouseButton::Left, cx.listener(clicked("after")))));
     }
 };

@@ -39,7 +39,8 @@ struct Ticket {
     }
     void replace_text_in_range(std::optional<Utf16Range> range, std::string_view with, Window&, Context<Ticket>& cx) {
         const Utf16Range r = range.value_or(selection);
-        note.replace(byte_offset_for_utf16(note, r.start), byte_offset_for_utf16(note, r.end) - byte_offset_for_utf16(note, r.start), with);
+        note.replace(byte_offset_for_utf16(note, r.start),
+                     byte_offset_for_utf16(note, r.end) - byte_offset_for_utf16(note, r.start), with);
         selection = {r.start + utf16_length(with), r.start + utf16_length(with)};
         cx.notify();
     }
@@ -57,10 +58,15 @@ struct Ticket {
     std::optional<std::size_t> character_index_for_point(Point<Pixels>, Window&, Context<Ticket>&) { return std::nullopt; }
 
     AnyElement button(const char* id, const char* label, Context<Ticket>& cx) {
-        return into_any_element(div().id(id).w(px(80)).h(px(24)).child(div().id("label").child(label)).on_click(
-            cx.listener([id = std::string(id)](Ticket& t, const ClickEvent& e, Window&, Context<Ticket>&) {
-                t.log.push_back(modifier_names(e.mouse->down.modifiers) + "click " + id);
-            })));
+        return into_any_element(
+            div()
+                .id(id)
+                .w(px(80))
+                .h(px(24))
+                .child(div().id("label").child(label))
+                .on_click(cx.listener([id = std::string(id)](Ticket& t, const ClickEvent& e, Window&, Context<Ticket>&) {
+                    t.log.push_back(modifier_names(e.mouse->down.modifiers) + "click " + id);
+                })));
     }
 
     AnyElement render(Window&, Context<Ticket>& cx) {
@@ -69,21 +75,31 @@ struct Ticket {
         auto self = *cx.entity();
         const FocusHandle focus = note_focus;
         return into_any_element(
-            div().id("ticket").size_full().flex().flex_col()
+            div()
+                .id("ticket")
+                .size_full()
+                .flex()
+                .flex_col()
                 .on_mouse_move(cx.listener([](Ticket& t, const MouseMoveEvent& e, Window&, Context<Ticket>&) {
-                    if (e.dragging()) t.log.push_back(modifier_names(e.modifiers) + "drag to " + std::to_string(int(e.position.x.value)));
+                    if (e.dragging())
+                        t.log.push_back(modifier_names(e.modifiers) + "drag to " + std::to_string(int(e.position.x.value)));
                 }))
                 .child(div().flex().child(button("buy", "Buy", cx)).child(button("sell", "Sell", cx)))
                 .child(div().id("price").flex().child("43 215.50").child("USDT"))
                 .child(div().id("handle").size(px(20)))
                 .child(std::move(book))
-                .child(div().id("note").w(px(100)).h(px(20)).track_focus(focus).child(note)
-                           .on_mouse_down(MouseButton::Left, cx.listener([](Ticket& t, const MouseDownEvent&, Window& w, Context<Ticket>&) {
-                               t.note_focus.focus(w);
-                           }))
+                .child(div()
+                           .id("note")
+                           .w(px(100))
+                           .h(px(20))
+                           .track_focus(focus)
+                           .child(note)
+                           .on_mouse_down(MouseButton::Left, cx.listener([](Ticket& t, const MouseDownEvent&, Window& w,
+                                                                            Context<Ticket>&) { t.note_focus.focus(w); }))
                            .child(canvas([](Bounds<Pixels>, Window&, App&) {},
                                          [self, focus](Bounds<Pixels> b, Window& w, App& app) {
-                                             w.handle_input(focus, std::make_shared<ElementInputHandler<Ticket>>(self, b, w, app));
+                                             w.handle_input(focus,
+                                                            std::make_shared<ElementInputHandler<Ticket>>(self, b, w, app));
                                          }))));
     }
 };
@@ -112,27 +128,37 @@ TEST(SimulateOn, ATradersActionsByElementId) {
              EXPECT_EQ(f.cx.bounds_of(f.window, "sell"), (Bounds<Pixels>{{px(80), px(0)}, {px(80), px(24)}}));
              EXPECT_EQ(f.cx.bounds_of(f.window, "ticket/sell/label").origin, (Point<Pixels>{px(80), px(0)}));
          }},
-        {"a click carries its modifiers", [](Fixture& f) { f.cx.simulate_click_on(f.window, "sell", Modifiers{.control = true, .shift = true}); },
+        {"a click carries its modifiers",
+         [](Fixture& f) { f.cx.simulate_click_on(f.window, "sell", Modifiers{.control = true, .shift = true}); },
          [](Fixture& f) { EXPECT_EQ(f.ticket().log, std::vector<std::string>{"ctrl-shift-click sell"}); }},
-        {"a press and release on the element click it", [](Fixture& f) {
+        {"a press and release on the element click it",
+         [](Fixture& f) {
              f.cx.simulate_mouse_down_on(f.window, "buy/label");
              f.cx.simulate_mouse_up_on(f.window, "buy/label", Modifiers{.alt = true});
          },
          [](Fixture& f) { EXPECT_EQ(f.ticket().log, std::vector<std::string>{"click buy"}); }},
-        {"a drag goes half way, then to the point", [](Fixture& f) { f.cx.simulate_drag_on(f.window, "handle", {px(210), px(60)}, Modifiers{.alt = true}); },
-         [](Fixture& f) { EXPECT_EQ(f.ticket().log, (std::vector<std::string>{"alt-drag to 110", "alt-drag to 210"})); }},
-        {"the wheel scrolls the element under the pointer", [](Fixture& f) {
+        {"a drag goes half way, then to the point",
+         [](Fixture& f) {
+             f.cx.simulate_drag_on(f.window, "handle", {px(210), px(60)}, Modifiers{.alt = true});
+         },
+         [](Fixture& f) {
+             EXPECT_EQ(f.ticket().log, (std::vector<std::string>{"alt-drag to 110", "alt-drag to 210"}));
+         }},
+        {"the wheel scrolls the element under the pointer",
+         [](Fixture& f) {
              f.cx.simulate_scroll_on(f.window, "book", ScrollDelta{ScrollDelta::Unit::Pixels, {0.0f, -25.0f}});
          },
          [](Fixture& f) {
-             EXPECT_FLOAT_EQ((f.cx.bounds_of(f.window, "row-2").origin.y - f.cx.bounds_of(f.window, "book").origin.y).value, 15.0f);
+             EXPECT_FLOAT_EQ((f.cx.bounds_of(f.window, "row-2").origin.y - f.cx.bounds_of(f.window, "book").origin.y).value,
+                             15.0f);
          }},
         {"texts inside an element, in paint order", [](Fixture&) {},
          [](Fixture& f) {
              EXPECT_EQ(f.cx.text_of(f.window, "price"), "43 215.50 USDT");
              EXPECT_EQ(f.cx.text_of(f.window, "buy"), "Buy");
          }},
-        {"a composition is marked in the focused input", [](Fixture& f) {
+        {"a composition is marked in the focused input",
+         [](Fixture& f) {
              f.cx.simulate_click_on(f.window, "note");
              f.cx.simulate_composition(f.window, "\xE6\x97\xA5\xF0\x9F\x98\x80", Utf16Range{1, 3});
          },
@@ -140,7 +166,8 @@ TEST(SimulateOn, ATradersActionsByElementId) {
              EXPECT_EQ(f.ticket().log, std::vector<std::string>{"marked 0..3 selected 1..3"});
              EXPECT_EQ(f.cx.text_of(f.window, "note"), "\xE6\x97\xA5\xF0\x9F\x98\x80");
          }},
-        {"an empty composition cancels it", [](Fixture& f) {
+        {"an empty composition cancels it",
+         [](Fixture& f) {
              f.cx.simulate_click_on(f.window, "note");
              f.cx.simulate_composition(f.window, "ni");
              f.cx.simulate_composition(f.window, "");
@@ -161,7 +188,8 @@ TEST(SimulateOn, ATradersActionsByElementId) {
 TEST(SimulateOnDeathTest, AnAmbiguousOrMissingIdListsTheCandidates) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Fixture f;
-    EXPECT_DEATH(f.cx.bounds_of(f.window, "label"), "more than one element with an id ending in \"label\".*\n  ticket/buy/label\n  ticket/sell/label");
+    EXPECT_DEATH(f.cx.bounds_of(f.window, "label"),
+                 "more than one element with an id ending in \"label\".*\n  ticket/buy/label\n  ticket/sell/label");
     EXPECT_DEATH(f.cx.bounds_of(f.window, "cancel"), "no element .*\"cancel\".*\n  ticket\n  ticket/buy\n");
     // Scrolled out of the book's 60 px: laid out, not visible, so not clickable.
     EXPECT_DEATH(f.cx.simulate_click_on(f.window, "row-5"), "clipped out of sight");

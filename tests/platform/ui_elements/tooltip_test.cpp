@@ -18,10 +18,11 @@ struct Tip {
 struct Host {
     std::shared_ptr<int> built = std::make_shared<int>(0);
     AnyElement render(Window&, Context<Host>&) {
-        return into_any_element(div().size_full().child(div().id("button").w(px(50)).h(px(50)).tooltip([built = built](Window&, App& app) {
-            ++*built;
-            return AnyView(app.new_entity<Tip>([](Context<Tip>&) { return Tip{}; }));
-        })));
+        return into_any_element(
+            div().size_full().child(div().id("button").w(px(50)).h(px(50)).tooltip([built = built](Window&, App& app) {
+                ++*built;
+                return AnyView(app.new_entity<Tip>([](Context<Tip>&) { return Tip{}; }));
+            })));
     }
 };
 

@@ -11,8 +11,12 @@ namespace {
 
 using namespace platform::ui;
 
-struct Submit : ActionBase<Submit> { static constexpr std::string_view kName = "field::Submit"; };
-struct Indent : ActionBase<Indent> { static constexpr std::string_view kName = "field::Indent"; };
+struct Submit : ActionBase<Submit> {
+    static constexpr std::string_view kName = "field::Submit";
+};
+struct Indent : ActionBase<Indent> {
+    static constexpr std::string_view kName = "field::Indent";
+};
 
 // A one-line field keeping its ranges in UTF-16, 100 × 20 px at (10, 10), offering its text
 // operations to the platform while it is drawn. A root listener focuses it on "/" and consumes
@@ -72,24 +76,39 @@ struct Field {
             w.handle_input(handle, std::move(handler));
         };
         return into_any_element(
-            div().id("root").key_context("Root").size_full().pt(px(10)).pl(px(10))
+            div()
+                .id("root")
+                .key_context("Root")
+                .size_full()
+                .pt(px(10))
+                .pl(px(10))
                 .on_key_down(cx.listener([](Field& f, const KeyDownEvent& e, Window& w, Context<Field>& cx) {
                     if (e.keystroke.key != "/") return;
                     f.focus.focus(w);
                     cx.stop_propagation();
                 }))
-                .on_key_up(cx.listener([](Field& f, const KeyUpEvent& e, Window&, Context<Field>&) { f.log.push_back("root up " + e.keystroke.key); }))
+                .on_key_up(cx.listener([](Field& f, const KeyUpEvent& e, Window&, Context<Field>&) {
+                    f.log.push_back("root up " + e.keystroke.key);
+                }))
                 .capture_key_up(cx.listener([](Field& f, const KeyUpEvent& e, Window&, Context<Field>& cx) {
                     f.log.push_back("root capture up " + e.keystroke.key);
                     if (e.keystroke.key == "escape") cx.stop_propagation();
                 }))
-                .child(div().id("field").key_context("Field").track_focus(focus).w(px(100)).h(px(20))
-                           .on_action<Submit>(cx.listener([](Field& f, const Submit&, Window&, Context<Field>&) { f.log.push_back("submit"); }))
+                .child(div()
+                           .id("field")
+                           .key_context("Field")
+                           .track_focus(focus)
+                           .w(px(100))
+                           .h(px(20))
+                           .on_action<Submit>(
+                               cx.listener([](Field& f, const Submit&, Window&, Context<Field>&) { f.log.push_back("submit"); }))
                            .on_action<Indent>(cx.listener([](Field& f, const Indent&, Window&, Context<Field>& cx) {
                                f.log.push_back("indent passes");
                                cx.propagate();
                            }))
-                           .on_key_up(cx.listener([](Field& f, const KeyUpEvent& e, Window&, Context<Field>&) { f.log.push_back("field up " + e.keystroke.key); }))
+                           .on_key_up(cx.listener([](Field& f, const KeyUpEvent& e, Window&, Context<Field>&) {
+                               f.log.push_back("field up " + e.keystroke.key);
+                           }))
                            .child(canvas([](Bounds<Pixels>, Window&, App&) {}, std::move(paint_handler)).size_full())));
     }
 };

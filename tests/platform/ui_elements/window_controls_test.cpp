@@ -21,16 +21,28 @@ struct Caption {
 
     AnyElement render(Window&, Context<Caption>& cx) {
         auto control = [](const char* id, WindowControlArea area) {
-            return div().id(id).w(px(46)).h_full().window_control_area(area)
+            return div()
+                .id(id)
+                .w(px(46))
+                .h_full()
+                .window_control_area(area)
                 .hover(StyleRefinement{}.bg(rgb(0x333333)))
                 .active(StyleRefinement{}.bg(rgb(0x666666)));
         };
         return into_any_element(
-            div().flex().flex_row().w(px(400)).h(px(38))
-                .child(div().id("drag").flex_1().h_full().pl(px(10)).window_control_area(WindowControlArea::Drag)
-                           .on_mouse_up(MouseButton::Left, cx.listener([](Caption& c, const MouseUpEvent&, Window&, Context<Caption>&) {
-                               ++c.drag_area_releases;
-                           }))
+            div()
+                .flex()
+                .flex_row()
+                .w(px(400))
+                .h(px(38))
+                .child(div()
+                           .id("drag")
+                           .flex_1()
+                           .h_full()
+                           .pl(px(10))
+                           .window_control_area(WindowControlArea::Drag)
+                           .on_mouse_up(MouseButton::Left, cx.listener([](Caption& c, const MouseUpEvent&, Window&,
+                                                                          Context<Caption>&) { ++c.drag_area_releases; }))
                            .child(div().id("button").w(px(30)).h_full().on_click(cx.listener(
                                [](Caption& c, const ClickEvent&, Window&, Context<Caption>&) { ++c.button_clicks; }))))
                 .child(control("minimize", WindowControlArea::Min))
@@ -41,7 +53,8 @@ struct Caption {
 
 struct WindowControlsTest : ::testing::Test {
     TestAppContext cx;
-    std::pair<WindowId, Entity<Caption>> opened = cx.open_window<Caption>({px(400), px(300)}, [](Context<Caption>&) { return Caption{}; });
+    std::pair<WindowId, Entity<Caption>> opened =
+        cx.open_window<Caption>({px(400), px(300)}, [](Context<Caption>&) { return Caption{}; });
     WindowId window = opened.first;
 
     const std::vector<std::string>& requests() { return cx.platform_window(window).requests(); }
@@ -140,9 +153,8 @@ TEST(WindowDecorations, ServerOrClientWithTheTiledSides) {
     auto open = [&](WindowDecorations kind) {
         WindowOptions options;
         options.decorations = kind;
-        return *cx.app().open_window(options, [](Window&, App& app) {
-            return AnyView(app.new_entity<Blank>([](Context<Blank>&) { return Blank{}; }));
-        });
+        return *cx.app().open_window(
+            options, [](Window&, App& app) { return AnyView(app.new_entity<Blank>([](Context<Blank>&) { return Blank{}; })); });
     };
     const WindowId server = open(WindowDecorations::Server), client = open(WindowDecorations::Client);
     cx.run_until_parked();

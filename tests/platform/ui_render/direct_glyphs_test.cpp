@@ -94,8 +94,8 @@ TEST(DirectGlyphs, TextsBeforeTheDecisionAreShapedAlike) {
 
 INSTANTIATE_TEST_SUITE_P(EmbeddedFaces, DirectGlyphsTest,
                          ::testing::Values("Thin", "ThinItalic", "ExtraLight", "ExtraLightItalic", "Light", "LightItalic",
-                                           "Regular", "Italic", "Medium", "MediumItalic", "SemiBold", "SemiBoldItalic",
-                                           "Bold", "BoldItalic", "ExtraBold", "ExtraBoldItalic"));
+                                           "Regular", "Italic", "Medium", "MediumItalic", "SemiBold", "SemiBoldItalic", "Bold",
+                                           "BoldItalic", "ExtraBold", "ExtraBoldItalic"));
 
 }  // namespace
 }  // namespace platform::ui

@@ -58,7 +58,9 @@ TEST_F(FontTextSystemTest, WidthsMetricsAndByteIndices) {
     EXPECT_EQ(text.family_of(line.glyphs[0].font_id), "JetBrains Mono");
 
     // Two-, three- and one-byte code points: each glyph carries the first byte of its cluster.
-    ShapedLine mixed = shape("a\xC3\xA9\xE2\x82\xAC" "b");  // a é € b
+    ShapedLine mixed = shape(
+        "a\xC3\xA9\xE2\x82\xAC"
+        "b");  // a é € b
     ASSERT_EQ(mixed.glyphs.size(), 4u);
     std::vector<std::size_t> indices;
     for (const auto& g : mixed.glyphs) indices.push_back(g.index);
@@ -79,7 +81,8 @@ TEST_F(FontTextSystemTest, HitTestsUseHalfOpenSpansAndMidpoints) {
         std::optional<std::size_t> index;
         std::size_t closest;
     } cases[] = {
-        {-5, 0, 0}, {0, 0, 0}, {5.9f, 0, 0}, {6.1f, 0, 1}, {12, 1, 1}, {47.9f, 3, 4}, {48, std::nullopt, 4}, {100, std::nullopt, 4},
+        {-5, 0, 0}, {0, 0, 0},     {5.9f, 0, 0},          {6.1f, 0, 1},
+        {12, 1, 1}, {47.9f, 3, 4}, {48, std::nullopt, 4}, {100, std::nullopt, 4},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(line.index_for_x(px(c.x)), c.index) << "x=" << c.x;
@@ -104,7 +107,8 @@ TEST_F(FontTextSystemTest, WrapsAfterSpacesAndInsideLongWords) {
 
 TEST_F(FontTextSystemTest, FallbackFontsDrawWhatTheFaceLacksAndKeepByteIndices) {
     // The terminal's symbols; some are not in JetBrains Mono.
-    const std::string symbols = "\xE2\x9C\xA5\xE2\x86\xBA\xC3\x97\xE2\x96\xB2\xE2\x96\xBC\xE2\x86\x97\xE2\x86\x98\xE2\x87\x84\xCE\x94\xC2\xB7";
+    const std::string symbols =
+        "\xE2\x9C\xA5\xE2\x86\xBA\xC3\x97\xE2\x96\xB2\xE2\x96\xBC\xE2\x86\x97\xE2\x86\x98\xE2\x87\x84\xCE\x94\xC2\xB7";
     ShapedLine line = shape(symbols);
     ASSERT_EQ(line.glyphs.size(), 10u);
     bool used_fallback = false;

@@ -6,11 +6,11 @@
 #include <stb/stb_image_write.h>
 #include <webp/encode.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/log/capture.hpp"
 #include "platform/ui/gpu/offscreen.hpp"
@@ -84,7 +84,8 @@ std::vector<std::byte> ico_bitmap(int w, int h) {
 std::span<const std::byte> bytes_of(std::string_view s) { return {reinterpret_cast<const std::byte*>(s.data()), s.size()}; }
 
 TEST(DecodeImage, EveryFormatFromItsBytes) {
-    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"><rect width="10" height="10" fill="#ff0000"/><rect x="10" width="10" height="10" fill="#0000ff"/></svg>)";
+    const std::string svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"><rect width="10" height="10" fill="#ff0000"/><rect x="10" width="10" height="10" fill="#0000ff"/></svg>)";
     struct Case {
         const char* name;
         std::vector<std::byte> bytes;
@@ -140,14 +141,15 @@ std::shared_ptr<orvane::testing::FakeHttpClient> pictures_server() {
 
 struct Gallery {
     AnyElement render(Window&, Context<Gallery>&) {
-        return into_any_element(div()
-                                    .size_full()
-                                    .flex()
-                                    .flex_row()
-                                    .bg(rgb(0xffffff))
-                                    .child(img(ImageSource::url("http://pics/ok")).size(px(40)).object_fit(ObjectFit::Cover).rounded(px(8)))
-                                    .child(img(ImageSource::url("http://pics/ok")).size(px(40)))
-                                    .child(img(ImageSource::url("http://pics/missing")).size(px(40))));
+        return into_any_element(
+            div()
+                .size_full()
+                .flex()
+                .flex_row()
+                .bg(rgb(0xffffff))
+                .child(img(ImageSource::url("http://pics/ok")).size(px(40)).object_fit(ObjectFit::Cover).rounded(px(8)))
+                .child(img(ImageSource::url("http://pics/ok")).size(px(40)))
+                .child(img(ImageSource::url("http://pics/missing")).size(px(40))));
     }
 };
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/ui/gpu/offscreen.hpp"
 #include "platform/ui/gpu/renderer.hpp"
@@ -24,7 +24,8 @@ constexpr Size<Pixels> kSize{px(300), px(160)};
 
 std::unique_ptr<FontTextSystem> mono_font() {
     auto text = std::make_unique<FontTextSystem>();
-    if (auto regular = orvane::EmbeddedAssets::get("JetBrainsMono/JetBrainsMonoNerdFont-Regular.ttf")) (void)text->add_fonts({regular->bytes});
+    if (auto regular = orvane::EmbeddedAssets::get("JetBrainsMono/JetBrainsMonoNerdFont-Regular.ttf"))
+        (void)text->add_fonts({regular->bytes});
     text->add_family_alias("JetBrainsMono Nerd Font", "JetBrains Mono");
     return text;
 }
@@ -59,11 +60,29 @@ struct Desk {
     Entity<Tape> left, right;
     AnyElement render(Window&, Context<Desk>&) {
         return into_any_element(
-            div().id("desk").size_full().flex().flex_col().bg(rgb(0x101418)).font_family("JetBrainsMono Nerd Font").text_size(px(12))
+            div()
+                .id("desk")
+                .size_full()
+                .flex()
+                .flex_col()
+                .bg(rgb(0x101418))
+                .font_family("JetBrainsMono Nerd Font")
+                .text_size(px(12))
                 .child(div().id("header").h(px(24)).flex().items_center().p_x(px(6)).child(
-                    div().id("button").w(px(80)).h(px(18)).rounded(px(4)).bg(rgb(0x334455))
-                        .hover(StyleRefinement{}.bg(rgb(0x5577aa))).text_color(rgb(0xffffff)).child("Orders")))
-                .child(div().flex().flex_row().flex_1().gap(px(4))
+                    div()
+                        .id("button")
+                        .w(px(80))
+                        .h(px(18))
+                        .rounded(px(4))
+                        .bg(rgb(0x334455))
+                        .hover(StyleRefinement{}.bg(rgb(0x5577aa)))
+                        .text_color(rgb(0xffffff))
+                        .child("Orders")))
+                .child(div()
+                           .flex()
+                           .flex_row()
+                           .flex_1()
+                           .gap(px(4))
                            .child(div().id("left-box").flex_1().child(isolated(left, StyleRefinement{}.size_full())))
                            .child(div().id("right-box").flex_1().child(isolated(right, StyleRefinement{}.size_full())))));
     }
@@ -156,15 +175,29 @@ TEST_F(KeptPicture, ATradeRedrawsItsPanelAloneAndPaintsOnlyItsRectangle) {
         {"a trade on the right", [&] { trade(false); }, {"right"}},
         {"two trades on the left", [&] { trade(true), trade(true); }, {"left"}},
         {"trades on both sides in one frame", [&] { trade_on_both(); }, {"left", "right"}},
-        {"the pointer over a row on the right", [&] { cx->simulate_mouse_move(window, {px(200), px(40)}); }, {"right"}},
-        {"the pointer to the next row", [&] { cx->simulate_mouse_move(window, {px(200), px(58)}); }, {"right"}},
-        {"the pointer over the header's button", [&] { cx->simulate_mouse_move(window, {px(20), px(12)}); }, {}},
+        {"the pointer over a row on the right",
+         [&] {
+             cx->simulate_mouse_move(window, {px(200), px(40)});
+         },
+         {"right"}},
+        {"the pointer to the next row",
+         [&] {
+             cx->simulate_mouse_move(window, {px(200), px(58)});
+         },
+         {"right"}},
+        {"the pointer over the header's button",
+         [&] {
+             cx->simulate_mouse_move(window, {px(20), px(12)});
+         },
+         {}},
         {"a trade on the right with the pointer on the button", [&] { trade(false); }, {"right"}},
-        {"the window resized", [&] {
+        {"the window resized",
+         [&] {
              cx->platform_window(window).resize({px(360), px(180)});
              cx->window(window).refresh();
              cx->run_until_parked();
-         }, {}},
+         },
+         {}},
         {"a trade on the left at the new size", [&] { trade(true); }, {"left"}},
         {"trades on both sides at the new size", [&] { trade_on_both(); }, {"left", "right"}},
     };
@@ -189,8 +222,8 @@ TEST_F(KeptPicture, ATradeRedrawsItsPanelAloneAndPaintsOnlyItsRectangle) {
         }
         for (const DeviceRect& part : painted) {
             painted_area += part.area();
-            EXPECT_TRUE(holds(around, part)) << fmt::format("painted {},{} {}x{} outside the panels", part.x, part.y, part.width,
-                                                            part.height);
+            EXPECT_TRUE(holds(around, part))
+                << fmt::format("painted {},{} {}x{} outside the panels", part.x, part.y, part.width, part.height);
         }
         EXPECT_LE(painted_area, panels_area);
     }

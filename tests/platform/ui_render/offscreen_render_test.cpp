@@ -34,17 +34,21 @@ std::unique_ptr<FontTextSystem> jetbrains_mono() {
 // A card: a red box with a blue border and round corners holding black text.
 struct CardView {
     AnyElement render(Window&, Context<CardView>&) {
-        return into_any_element(div().size_full().bg(rgb(0xffffff)).p(px(10)).font_family("JetBrainsMono Nerd Font").child(
-            div()
-                .size(px(100))
-                .bg(rgb(0xff0000))
-                .border(px(4))
-                .border_color(rgb(0x0000ff))
-                .rounded(px(20))
-                .p(px(8))
-                .text_color(rgb(0x000000))
-                .text_size(px(20))
-                .child("Hello")));
+        return into_any_element(div()
+                                    .size_full()
+                                    .bg(rgb(0xffffff))
+                                    .p(px(10))
+                                    .font_family("JetBrainsMono Nerd Font")
+                                    .child(div()
+                                               .size(px(100))
+                                               .bg(rgb(0xff0000))
+                                               .border(px(4))
+                                               .border_color(rgb(0x0000ff))
+                                               .rounded(px(20))
+                                               .p(px(8))
+                                               .text_color(rgb(0x000000))
+                                               .text_size(px(20))
+                                               .child("Hello")));
     }
 };
 
@@ -114,7 +118,8 @@ TEST_F(OffscreenTest, DashedBordersPathsAndMasks) {
                          {PathPrimitive::Verb::Close, {}}};
     scene.insert(triangle);
     // A quad clipped by its mask to its left half.
-    scene.insert(Quad{{{px(0), px(92)}, {px(100), px(8)}}, ContentMask{{{px(0), px(0)}, {px(50), px(100)}}},
+    scene.insert(Quad{{{px(0), px(92)}, {px(100), px(8)}},
+                      ContentMask{{{px(0), px(0)}, {px(50), px(100)}}},
                       Rgba::from_u32(0x00ff00).to_hsla()});
     Image image = render(scene, {px(100), px(100)});
 
@@ -143,10 +148,13 @@ TEST_F(OffscreenTest, FillRunsUnderTheBorder) {
     const ContentMask all{{{px(0), px(0)}, {px(100), px(40)}}};
     Scene scene;
     // A red box with a transparent 4 px border, and one whose border is blue at half alpha.
-    scene.insert(Quad{{{px(10), px(10)}, {px(30), px(20)}}, all, Rgba::from_u32(0xff0000).to_hsla(), Hsla{},
+    scene.insert(
+        Quad{{{px(10), px(10)}, {px(30), px(20)}}, all, Rgba::from_u32(0xff0000).to_hsla(), Hsla{}, Edges<Pixels>::all(px(4))});
+    scene.insert(Quad{{{px(60), px(10)}, {px(30), px(20)}},
+                      all,
+                      Rgba::from_u32(0xff0000).to_hsla(),
+                      Rgba::from_u32(0x0000ff).to_hsla().alpha(0.5f),
                       Edges<Pixels>::all(px(4))});
-    scene.insert(Quad{{{px(60), px(10)}, {px(30), px(20)}}, all, Rgba::from_u32(0xff0000).to_hsla(),
-                      Rgba::from_u32(0x0000ff).to_hsla().alpha(0.5f), Edges<Pixels>::all(px(4))});
     Image image = render(scene, {px(100), px(40)});
     EXPECT_EQ(image.at(11, 20), kRed);
     EXPECT_EQ(image.at(25, 20), kRed);
@@ -172,12 +180,16 @@ TEST_F(OffscreenTest, DashedBordersKeepRoundedCornersWholeAndLeaveNoSlivers) {
     };
 
     // Each corner's arc is drawn whole, along the middle of the border.
-    const struct { float cx, cy, sx, sy; } corners[] = {{22, 22, -1, -1}, {118, 22, 1, -1}, {118, 58, 1, 1}, {22, 58, -1, 1}};
+    const struct {
+        float cx, cy, sx, sy;
+    } corners[] = {{22, 22, -1, -1}, {118, 22, 1, -1}, {118, 58, 1, 1}, {22, 58, -1, 1}};
     for (const auto& c : corners) {
         for (int degrees = 0; degrees <= 90; degrees += 5) {
             const float a = static_cast<float>(degrees) * 3.14159265f / 180.0f;
-            const int x = static_cast<int>(c.cx + c.sx * 11.0f * std::cos(a)), y = static_cast<int>(c.cy + c.sy * 11.0f * std::sin(a));
-            EXPECT_TRUE(on(x, y)) << "corner at (" << c.cx << ", " << c.cy << "), " << degrees << " degrees: (" << x << ", " << y << ")";
+            const int x = static_cast<int>(c.cx + c.sx * 11.0f * std::cos(a)),
+                      y = static_cast<int>(c.cy + c.sy * 11.0f * std::sin(a));
+            EXPECT_TRUE(on(x, y)) << "corner at (" << c.cx << ", " << c.cy << "), " << degrees << " degrees: (" << x << ", " << y
+                                  << ")";
         }
     }
     // Along each straight stretch: dashes and gaps of even length, a dash at each end, none cut
@@ -313,7 +325,8 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
             line.color = line_colour;
             line.stroke_width = px(2);
             line.content_mask = all;
-            line.commands = {{PathPrimitive::Verb::MoveTo, {{px(10), px(150)}}}, {PathPrimitive::Verb::LineTo, {{px(290), px(90)}}}};
+            line.commands = {{PathPrimitive::Verb::MoveTo, {{px(10), px(150)}}},
+                             {PathPrimitive::Verb::LineTo, {{px(290), px(90)}}}};
             scene.insert(std::move(line));
         }
         scene.insert(GlyphRun{{px(200), px(130)}, std::move(clock), font, px(14), black, all});
@@ -336,8 +349,8 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
     steps.push_back({"the clock ticks", scene_of("24m:45s", 20, true, blue), true, 110});
     steps.push_back({"the clock on the tag ticks", scene_of("24m:45s", 20, true, blue, "58s"), true, 80, true});
     steps.push_back({"the box moves under the line", scene_of("24m:45s", 60, true, blue, "58s"), true, 120});
-    steps.push_back({"the box moves back as the tag's clock ticks: two parts apart", scene_of("24m:45s", 20, true, blue, "57s"), true,
-                     300, false, 2});
+    steps.push_back({"the box moves back as the tag's clock ticks: two parts apart", scene_of("24m:45s", 20, true, blue, "57s"),
+                     true, 300, false, 2});
     steps.push_back({"the line changes colour", scene_of("24m:45s", 60, true, red, "58s"), true, 300});
     steps.push_back({"the line goes", scene_of("24m:45s", 60, false, red, "58s"), true, 300});
 
@@ -365,7 +378,8 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
             EXPECT_GE(painted.y, 92);
             EXPECT_LE(painted.x + painted.width, 280);
             EXPECT_LE(painted.y + painted.height, 114);
-            EXPECT_EQ(renderer->renderer().last_draw_calls(), 3) << "the tag's quad, the clock's glyphs and the veil, not the line below";
+            EXPECT_EQ(renderer->renderer().last_draw_calls(), 3)
+                << "the tag's quad, the clock's glyphs and the veil, not the line below";
         }
         EXPECT_TRUE(image->rgba == whole[i].rgba);
     }

@@ -56,19 +56,20 @@ TEST(SdlActivation, FocusGainedAndLostReachTheActivationObservers) {
         const WindowId first = open("activation-a", 20), second = open("activation-b", 260);
         observing.push_back(cx.window(first)->observe_activation([&](Window&, App&) { ++first_changes; }));
         observing.push_back(cx.window(second)->observe_activation([&](Window&, App&) { ++second_changes; }));
-        cx.foreground_executor().spawn_detached([&, async = cx.to_async(), fg = cx.foreground_executor(), first, second]() mutable -> Task<void> {
-            co_await fg.timer(200ms);
+        cx.foreground_executor().spawn_detached(
+            [&, async = cx.to_async(), fg = cx.foreground_executor(), first, second]() mutable -> Task<void> {
+                co_await fg.timer(200ms);
             // What the window system sends when the keyboard moves from one window to the other.
-            push_focus(sdl_window_titled("activation-a"), SDL_WINDOWEVENT_FOCUS_GAINED);
-            push_focus(sdl_window_titled("activation-a"), SDL_WINDOWEVENT_FOCUS_LOST);
-            push_focus(sdl_window_titled("activation-b"), SDL_WINDOWEVENT_FOCUS_GAINED);
-            co_await fg.timer(200ms);
-            (void)async.update([&](App& app) {
-                app.remove_window(first);
-                app.remove_window(second);
-                app.quit();
+                push_focus(sdl_window_titled("activation-a"), SDL_WINDOWEVENT_FOCUS_GAINED);
+                push_focus(sdl_window_titled("activation-a"), SDL_WINDOWEVENT_FOCUS_LOST);
+                push_focus(sdl_window_titled("activation-b"), SDL_WINDOWEVENT_FOCUS_GAINED);
+                co_await fg.timer(200ms);
+                (void)async.update([&](App& app) {
+                    app.remove_window(first);
+                    app.remove_window(second);
+                    app.quit();
+                });
             });
-        });
     });
     // A real window manager may move the focus on its own as well: at least these arrived.
     EXPECT_GE(first_changes, 2);

@@ -49,11 +49,11 @@ TEST(SdlKeys, OnlyPrintableKeysWithoutCtrlOrSuperType) {
         std::uint16_t mod;
         bool types;
     } cases[] = {
-        {SDLK_a, KMOD_NONE, true},         {SDLK_a, KMOD_LSHIFT, true},      {SDLK_SPACE, KMOD_NONE, true},
-        {SDLK_SLASH, KMOD_NONE, true},     {SDLK_KP_PLUS, KMOD_NONE, true},  {0xE9, KMOD_NONE, true},
+        {SDLK_a, KMOD_NONE, true},          {SDLK_a, KMOD_LSHIFT, true},       {SDLK_SPACE, KMOD_NONE, true},
+        {SDLK_SLASH, KMOD_NONE, true},      {SDLK_KP_PLUS, KMOD_NONE, true},   {0xE9, KMOD_NONE, true},
         {SDLK_q, KMOD_RALT, true},  // AltGr on many layouts
-        {SDLK_a, KMOD_LCTRL, false},       {SDLK_a, KMOD_LGUI, false},       {SDLK_RETURN, KMOD_NONE, false},
-        {SDLK_TAB, KMOD_NONE, false},      {SDLK_ESCAPE, KMOD_NONE, false},  {SDLK_F2, KMOD_NONE, false},
+        {SDLK_a, KMOD_LCTRL, false},        {SDLK_a, KMOD_LGUI, false},        {SDLK_RETURN, KMOD_NONE, false},
+        {SDLK_TAB, KMOD_NONE, false},       {SDLK_ESCAPE, KMOD_NONE, false},   {SDLK_F2, KMOD_NONE, false},
         {SDLK_BACKSPACE, KMOD_NONE, false}, {SDLK_LSHIFT, KMOD_LSHIFT, false},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // The desktop platform on a real display (Xvfb will do); skipped where there is none.
 #include "platform/ui/sdl/sdl_platform.hpp"
-#include "sdl_test_platform.hpp"
 #include "platform/ui/sdl/window_placement.hpp"
+#include "sdl_test_platform.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -29,8 +29,11 @@ struct Panel {
 struct Halves {
     std::uint32_t left, right;
     AnyElement render(Window&, Context<Halves>&) {
-        return into_any_element(
-            div().flex().size_full().child(div().w(px(100)).h_full().bg(rgb(left))).child(div().flex_1().h_full().bg(rgb(right))));
+        return into_any_element(div()
+                                    .flex()
+                                    .size_full()
+                                    .child(div().w(px(100)).h_full().bg(rgb(left)))
+                                    .child(div().flex_1().h_full().bg(rgb(right))));
     }
 };
 
@@ -113,7 +116,8 @@ TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
     EXPECT_GE(then.pixels_rasterised - first.pixels_rasterised, box);
     EXPECT_LE(then.pixels_rasterised - first.pixels_rasterised, box + static_cast<std::uint64_t>(std::lround(100 * scale)) * 2)
         << "the right box and the column of pixels its edge blends into";
-    EXPECT_EQ(then.window_pixels, static_cast<std::uint64_t>(std::lround(200 * scale)) * static_cast<std::uint64_t>(std::lround(100 * scale)));
+    EXPECT_EQ(then.window_pixels,
+              static_cast<std::uint64_t>(std::lround(200 * scale)) * static_cast<std::uint64_t>(std::lround(100 * scale)));
 }
 
 // A runtime's result reaches the UI thread through its dispatcher from another thread: that wakes
@@ -178,24 +182,25 @@ TEST(SdlPlatform, WindowsShareOneContextAndCloseOneByOne) {
         ASSERT_TRUE(b) << b.error();
         first = *a;
         second = *b;
-        cx.foreground_executor().spawn_detached([&, async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> Task<void> {
-            co_await fg.timer(300ms);
-            (void)async.update([&](App& app) {
-                second_frames_before = app.window(*second)->frame_count();
-                app.remove_window(*first);
+        cx.foreground_executor().spawn_detached(
+            [&, async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> Task<void> {
+                co_await fg.timer(300ms);
+                (void)async.update([&](App& app) {
+                    second_frames_before = app.window(*second)->frame_count();
+                    app.remove_window(*first);
+                });
+                co_await fg.timer(100ms);
+                (void)async.update([&](App& app) {
+                    open_after_close = app.windows().size();
+                    app.window(*second)->refresh();
+                });
+                co_await fg.timer(200ms);
+                (void)async.update([&](App& app) {
+                    second_frames_after = app.window(*second)->frame_count();
+                    app.remove_window(*second);
+                    app.quit();
+                });
             });
-            co_await fg.timer(100ms);
-            (void)async.update([&](App& app) {
-                open_after_close = app.windows().size();
-                app.window(*second)->refresh();
-            });
-            co_await fg.timer(200ms);
-            (void)async.update([&](App& app) {
-                second_frames_after = app.window(*second)->frame_count();
-                app.remove_window(*second);
-                app.quit();
-            });
-        });
     });
     EXPECT_GE(second_frames_before, 1u);
     EXPECT_EQ(open_after_close, 1u);
@@ -222,10 +227,11 @@ TEST(SdlPlatform, WindowsShareOneContextAndCloseOneByOne) {
             });
             if (!id) std::_Exit(3);  // the window itself opens; its GL starts beside it
             // Only if the GL starts after all: the run ends without a failure.
-            cx.foreground_executor().spawn_detached([async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> Task<void> {
-                co_await fg.timer(10s);
-                (void)async.update([](App& app) { app.quit(); });
-            });
+            cx.foreground_executor().spawn_detached(
+                [async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> Task<void> {
+                    co_await fg.timer(10s);
+                    (void)async.update([](App& app) { app.quit(); });
+                });
         });
         failure = sdl.failure();
     }

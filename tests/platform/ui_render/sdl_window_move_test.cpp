@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "platform/ui/sdl/sdl_platform.hpp"
-#include "sdl_test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "sdl_test_platform.hpp"
 
 // X11's headers last: their macros clash with ordinary names.
 #include <SDL_syswm.h>
@@ -23,8 +23,11 @@ using namespace std::chrono_literals;
 struct Caption {
     int presses = 0;
     AnyElement render(Window&, Context<Caption>& cx) {
-        return into_any_element(div().size_full().window_control_area(WindowControlArea::Drag).on_mouse_down(
-            MouseButton::Left, cx.listener([](Caption& c, const MouseDownEvent&, Window&, Context<Caption>&) { ++c.presses; })));
+        return into_any_element(div()
+                                    .size_full()
+                                    .window_control_area(WindowControlArea::Drag)
+                                    .on_mouse_down(MouseButton::Left, cx.listener([](Caption& c, const MouseDownEvent&, Window&,
+                                                                                     Context<Caption>&) { ++c.presses; })));
     }
 };
 
@@ -77,21 +80,22 @@ TEST(SdlWindowMove, TheButtonIsNotLeftHeldAfterTheWindowManagerTakesThePointer) 
         });
         ASSERT_TRUE(id) << id.error();
         SDL_Window* window = SDL_GL_GetCurrentWindow();
-        cx.foreground_executor().spawn_detached([&, window, id = *id, async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> Task<void> {
-            co_await fg.timer(200ms);
-            send_pointer(window, ButtonPress, 50, 50);
-            co_await fg.timer(100ms);
-            held_after_press = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
-            send_pointer(window, MotionNotify, 90, 50);  // past the threshold: the move starts
-            co_await fg.timer(100ms);
-            held_after_move = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
-            send_pointer(window, ButtonPress, 90, 50);
-            co_await fg.timer(100ms);
-            (void)async.update([&](App& app) {
-                app.remove_window(id);
-                app.quit();
+        cx.foreground_executor().spawn_detached(
+            [&, window, id = *id, async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> Task<void> {
+                co_await fg.timer(200ms);
+                send_pointer(window, ButtonPress, 50, 50);
+                co_await fg.timer(100ms);
+                held_after_press = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+                send_pointer(window, MotionNotify, 90, 50);  // past the threshold: the move starts
+                co_await fg.timer(100ms);
+                held_after_move = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+                send_pointer(window, ButtonPress, 90, 50);
+                co_await fg.timer(100ms);
+                (void)async.update([&](App& app) {
+                    app.remove_window(id);
+                    app.quit();
+                });
             });
-        });
     });
     if (!held_after_press) GTEST_SKIP() << "the display did not take synthetic pointer events";
     EXPECT_FALSE(held_after_move);

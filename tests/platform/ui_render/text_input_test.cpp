@@ -48,7 +48,9 @@ private:
 const std::string kGrin = "\xF0\x9F\x98\x80";  // U+1F600: two UTF-16 units
 
 TEST(Utf16Offsets, CountSurrogatePairsAsTwoUnits) {
-    const std::string s = "a" + kGrin + "\xC3\xA9" "b";  // a 😀 é b
+    const std::string s = "a" + kGrin +
+                          "\xC3\xA9"
+                          "b";  // a 😀 é b
     EXPECT_EQ(utf16_length(s), 5u);
     struct Case {
         std::size_t utf16, byte;
@@ -58,7 +60,10 @@ TEST(Utf16Offsets, CountSurrogatePairsAsTwoUnits) {
         EXPECT_EQ(utf16_offset_for_byte(s, c.byte), std::min<std::size_t>(c.utf16, 5)) << c.byte;
     }
     EXPECT_EQ(byte_offset_for_utf16(s, 2), 5u) << "inside the pair rounds to its end";
-    EXPECT_EQ(utf16_length("\xFF" "a"), 2u) << "an invalid byte counts once";
+    EXPECT_EQ(utf16_length("\xFF"
+                           "a"),
+              2u)
+        << "an invalid byte counts once";
 }
 
 TEST(TextInputBridge, CommitsTextWithASurrogatePair) {

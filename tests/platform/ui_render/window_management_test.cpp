@@ -24,8 +24,8 @@ TEST(WindowManagement, RequestsReachThePlatformInOrder) {
     w.activate_window();
     w.zoom_window();
     EXPECT_FALSE(w.is_maximized());
-    EXPECT_EQ(cx.platform_window(id).requests(),
-              (std::vector<std::string>{"toggle_maximize", "minimize", "start_move", "start_resize 3", "activate", "toggle_maximize"}));
+    EXPECT_EQ(cx.platform_window(id).requests(), (std::vector<std::string>{"toggle_maximize", "minimize", "start_move",
+                                                                           "start_resize 3", "activate", "toggle_maximize"}));
     EXPECT_EQ(w.window_bounds().size, (Size<Pixels>{px(200), px(100)}));
 }
 

@@ -9,19 +9,17 @@
 namespace orvane::chart {
 namespace {
 
-const std::string kDrawing =
-    R"({"id":"draw-1","tool":"trendline","points":[{"timestamp":1000,"price":1.5}],)"
-    R"("style":{"color":"#C4E855","width":1.5,"dashed":false,"show_label":true}})";
-const std::string kIndicator =
-    R"({"id":"ma-1","kind":"ma","pane":"main","params":{"period":20},)"
-    R"("style":{"color":"#C4E855","width":1.5},"visible":true})";
+const std::string kDrawing = R"({"id":"draw-1","tool":"trendline","points":[{"timestamp":1000,"price":1.5}],)"
+                             R"("style":{"color":"#C4E855","width":1.5,"dashed":false,"show_label":true}})";
+const std::string kIndicator = R"({"id":"ma-1","kind":"ma","pane":"main","params":{"period":20},)"
+                               R"("style":{"color":"#C4E855","width":1.5},"visible":true})";
 
 // A layout object of the ten required fields in order, with `changes` applied: a key with a value
 // replaces or appends that member, a key with an empty value removes it.
 std::string layout(std::vector<std::pair<std::string, std::string>> changes = {}) {
     std::vector<std::pair<std::string, std::string>> members{
-        {"schema_version", "2"},   {"exchange", R"("binance")"}, {"symbol", R"("BTC/USDT")"},
-        {"timeframe", R"("1m")"},  {"candle_type", R"("solid")"}, {"show_grid", "false"},
+        {"schema_version", "2"},  {"exchange", R"("binance")"},  {"symbol", R"("BTC/USDT")"},
+        {"timeframe", R"("1m")"}, {"candle_type", R"("solid")"}, {"show_grid", "false"},
         {"timezone", R"("UTC")"}, {"indicators", "[]"},          {"drawings", "[]"},
         {"pane_ratios", "{}"},
     };
@@ -55,8 +53,7 @@ TEST(ChartLayoutReading, Refusals) {
     };
     const Case cases[] = {
         {"missing required field", layout({{"exchange", ""}}), "missing field `exchange`"},
-        {"key in another case names no field", layout({{"exchange", ""}, {"Exchange", R"("x")"}}),
-         "missing field `exchange`"},
+        {"key in another case names no field", layout({{"exchange", ""}, {"Exchange", R"("x")"}}), "missing field `exchange`"},
         {"null scale mode", layout({{"price_scale_mode", "null"}}), "invalid type"},
         {"schema version with a point", layout({{"schema_version", "2.0"}}), "invalid type"},
         {"negative schema version", layout({{"schema_version", "-1"}}), "-1"},
@@ -67,8 +64,7 @@ TEST(ChartLayoutReading, Refusals) {
          layout({{"drawings", R"([{"id":"d","tool":"ray","points":[{"timestamp":1.5,"price":1}],)"
                               R"("style":{"color":"#fff","width":1,"dashed":false,"show_label":true}}])"}}),
          "invalid type"},
-        {"drawing without style", layout({{"drawings", R"([{"id":"d","tool":"ray","points":[]}])"}}),
-         "missing field `style`"},
+        {"drawing without style", layout({{"drawings", R"([{"id":"d","tool":"ray","points":[]}])"}}), "missing field `style`"},
         {"drawing array of four",
          layout({{"drawings", R"([["d","ray",[],{"color":"#fff","width":1,"dashed":false,"show_label":true}]])"}}),
          "invalid length 4, expected struct DrawingInstance with 5 elements"},
@@ -93,13 +89,11 @@ TEST(ChartLayoutReading, Refusals) {
     for (const Case& c : cases) {
         const auto result = parse_chart_layout(c.text);
         ASSERT_FALSE(result.has_value()) << c.name;
-        EXPECT_NE(result.error().message.find(c.error), std::string::npos)
-            << c.name << ": " << result.error().message;
+        EXPECT_NE(result.error().message.find(c.error), std::string::npos) << c.name << ": " << result.error().message;
     }
     // Two equal values are still a repeated field.
     const std::string without = layout({{"show_grid", ""}});
-    const auto repeated =
-        parse_chart_layout(without.substr(0, without.size() - 1) + R"(,"show_grid":false,"show_grid":false})");
+    const auto repeated = parse_chart_layout(without.substr(0, without.size() - 1) + R"(,"show_grid":false,"show_grid":false})");
     ASSERT_FALSE(repeated.has_value());
     EXPECT_EQ(repeated.error().message, "duplicate field `show_grid`");
 }
@@ -112,9 +106,8 @@ TEST(ChartLayoutReading, DefaultsNullsAndSkippedKeys) {
     EXPECT_EQ(plain->manual_price_range, std::nullopt);
     EXPECT_EQ(plain->percent_anchor, std::nullopt);
 
-    const auto nulls = parse_chart_layout(layout({{"library_geometry", "null"},
-                                                  {"manual_price_range", "null"},
-                                                  {"percent_anchor", "null"}}));
+    const auto nulls =
+        parse_chart_layout(layout({{"library_geometry", "null"}, {"manual_price_range", "null"}, {"percent_anchor", "null"}}));
     ASSERT_TRUE(nulls.has_value()) << nulls.error().to_string();
     EXPECT_EQ(*nulls, *plain);
 
@@ -125,10 +118,12 @@ TEST(ChartLayoutReading, DefaultsNullsAndSkippedKeys) {
     }
 
     const auto full = parse_chart_layout(layout({
-        {"drawings", "[" + kDrawing + R"(,{"id":"t","tool":{"fibonacci":null},"points":[],)"
-                     R"("style":{"color":"#fff","width":2,"dashed":true,"show_label":false,"later":1},"text":"note"}])"},
-        {"indicators", "[" + kIndicator + R"(,{"id":"v","kind":{"other":"vwap"},"pane":"subpane",)"
-                       R"("params":{"b":1,"a":2,"b":3},"style":{"color":"#fff","width":1},"visible":false}])"},
+        {"drawings", "[" + kDrawing +
+                         R"(,{"id":"t","tool":{"fibonacci":null},"points":[],)"
+                         R"("style":{"color":"#fff","width":2,"dashed":true,"show_label":false,"later":1},"text":"note"}])"},
+        {"indicators", "[" + kIndicator +
+                           R"(,{"id":"v","kind":{"other":"vwap"},"pane":"subpane",)"
+                           R"("params":{"b":1,"a":2,"b":3},"style":{"color":"#fff","width":1},"visible":false}])"},
         {"pane_ratios", R"({"x":0.5,"x":0.25})"},
         {"manual_price_range", "[100, 200]"},
         {"percent_anchor", "5"},

@@ -64,7 +64,8 @@ TEST(ChartLayoutRecord, IndicatorsAndDrawingsRoundTrip) {
 
     const std::string text = layout.to_json_pretty();
     EXPECT_NE(text.find("\"params\": {\n        \"long\": 26.0,\n        \"short\": 12.0,\n        \"signal\": 9.0\n      }"),
-              std::string::npos) << text;
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("\"kind\": {\n        \"other\": \"vwap\"\n      }"), std::string::npos) << text;
     EXPECT_NE(text.find("\"text\": null"), std::string::npos);
     EXPECT_NE(text.find("\"width\": 0.72,"), std::string::npos) << text;
@@ -79,7 +80,8 @@ TEST(ChartLayoutRecord, RefusedForms) {
         std::string text;
         const char* error;
     };
-    const std::string indicator = R"({"id":"i","kind":KIND,"pane":"main","params":{},"style":{"color":"#fff","width":1},"visible":true})";
+    const std::string indicator =
+        R"({"id":"i","kind":KIND,"pane":"main","params":{},"style":{"color":"#fff","width":1},"visible":true})";
     const auto with_kind = [&](std::string_view kind) {
         std::string i = indicator;
         i.replace(i.find("KIND"), 4, kind);
@@ -91,8 +93,7 @@ TEST(ChartLayoutRecord, RefusedForms) {
     };
     const Case cases[] = {
         {with("\"timezone\":\"UTC\",", ""), "missing field `timezone`"},
-        {with("\"pane_ratios\":{}", "\"pane_ratios\":{},\"price_scale_mode\":null"),
-         "invalid type: null, expected a string"},
+        {with("\"pane_ratios\":{}", "\"pane_ratios\":{},\"price_scale_mode\":null"), "invalid type: null, expected a string"},
         {with("\"pane_ratios\":{}", "\"pane_ratios\":{},\"manual_price_range\":[100.0]"),
          "invalid length 1, expected an array of length 2"},
         {with("\"pane_ratios\":{}", "\"pane_ratios\":{},\"manual_price_range\":[1,2,3]"), "trailing characters"},

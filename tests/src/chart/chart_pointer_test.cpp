@@ -23,9 +23,8 @@ TEST(ChartPointer, AxisZones) {
         AxisZone zone;
     };
     const Case cases[] = {
-        {797, 250, AxisZone::PriceAxis}, {900, 250, AxisZone::PriceAxis},
-        {400, 499, AxisZone::TimeAxis},  {400, 497, AxisZone::None},
-        {804, 510, AxisZone::TimeAxis},  {805, 510, AxisZone::None},
+        {797, 250, AxisZone::PriceAxis}, {900, 250, AxisZone::PriceAxis}, {400, 499, AxisZone::TimeAxis},
+        {400, 497, AxisZone::None},      {804, 510, AxisZone::TimeAxis},  {805, 510, AxisZone::None},
         {400, 250, AxisZone::None},      {-4, 515, AxisZone::TimeAxis},
     };
     const auto g = axis_geometry();
@@ -76,8 +75,7 @@ TEST(ChartPointer, PointToTimePrice) {
 
 TEST(ChartPointer, PointToTimePriceByCalendarMonths) {
     using namespace date;
-    const std::int64_t jan31 =
-        date::sys_days{2024_y / January / 31}.time_since_epoch().count() * 86400000LL;
+    const std::int64_t jan31 = date::sys_days{2024_y / January / 31}.time_since_epoch().count() * 86400000LL;
     PointerFixture f(0, 1);
     f.stamps.back() = jan31;
     const std::int64_t apr30 = date::sys_days{2024_y / April / 30}.time_since_epoch().count() * 86400000LL;

@@ -23,7 +23,10 @@ TEST(ChartLayoutPath, SafePartsPerMarket) {
         {"binance", "BTC/USDT", "1m", "cfg/charts/binance/BTC_USDT/1m.json"},
         {"okx", "ETH-USDT-SWAP", "4h", "cfg/charts/okx/ETH-USDT-SWAP/4h.json"},
         {"bybit", "BTC/USDT:USDT", "1M", "cfg/charts/bybit/BTC_USDT_USDT/1M.json"},
-        {"binance", "\xC3\x84" "BC/USDT", "1d", "cfg/charts/binance/_BC_USDT/1d.json"},  // Ä
+        {"binance",
+         "\xC3\x84"
+         "BC/USDT",
+         "1d", "cfg/charts/binance/_BC_USDT/1d.json"},  // Ä
         {"..", "../..", "/", "cfg/charts/__/_____/_.json"},
     };
     for (const Case& c : cases) {
@@ -33,7 +36,6 @@ TEST(ChartLayoutPath, SafePartsPerMarket) {
 
 class ChartLayoutFiles : public ::testing::Test {
 protected:
-
     fs::path file() const { return chart_layout_path(base_, "binance", "BTC/USDT", "1m"); }
 
     void write(const std::string& text) const {

@@ -79,12 +79,11 @@ protected:
     // Awaits `send` in a UI task and gives its result, checking it resumed on the UI thread.
     ui::HttpResult await_on_ui(ui::Task<ui::HttpResult> request) {
         bool on_ui_thread = false;
-        auto task = ui::ForegroundExecutor(state_).spawn(
-            [&, request = std::move(request)]() mutable -> ui::Task<ui::HttpResult> {
-                auto result = co_await request;
-                on_ui_thread = dispatcher_.is_main_thread();
-                co_return result;
-            });
+        auto task = ui::ForegroundExecutor(state_).spawn([&, request = std::move(request)]() mutable -> ui::Task<ui::HttpResult> {
+            auto result = co_await request;
+            on_ui_thread = dispatcher_.is_main_thread();
+            co_return result;
+        });
         EXPECT_TRUE(dispatcher_.pump_until([&] { return task.is_ready(); }));
         EXPECT_TRUE(on_ui_thread);
         return task.take_result();
@@ -167,9 +166,7 @@ TEST_F(AppHttpClientTest, StatusesAreResponsesAndFailuresAreWorded) {
 }
 
 TEST_F(AppHttpClientTest, NothingIsSentUntilTheTaskIsAwaited) {
-    {
-        auto never_awaited = client_->send({.url = url("/picture")});
-    }
+    { auto never_awaited = client_->send({.url = url("/picture")}); }
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(seen().empty());
 }

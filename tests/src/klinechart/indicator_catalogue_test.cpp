@@ -21,8 +21,8 @@ std::vector<std::string> codes(const std::vector<IndicatorKindId>& kinds) {
 using Codes = std::vector<std::string>;
 
 TEST(IndicatorCatalogue, QueryAndCategoryFilter) {
-    const Codes all{"MA",  "EMA", "SMA", "BOLL", "SAR",  "BBI", "AVP", "MACD", "KDJ", "RSI",
-                    "WR",  "CCI", "ROC", "MTM",  "TRIX", "BIAS", "OBV", "PVT", "PSY", "VOL"};
+    const Codes all{"MA", "EMA", "SMA", "BOLL", "SAR",  "BBI",  "AVP", "MACD", "KDJ", "RSI",
+                    "WR", "CCI", "ROC", "MTM",  "TRIX", "BIAS", "OBV", "PVT",  "PSY", "VOL"};
     struct Case {
         const char* query;
         IndicatorCategoryFilter filter;
@@ -130,8 +130,14 @@ TEST(IndicatorParams, CountsAndText) {
     EXPECT_EQ(param_real(params, "missing", 0.02), 0.02);
 
     const std::pair<double, const char*> texts[] = {
-        {14.0, "14"},   {0.015, "0.015"}, {1.5, "1.5"},  {-3.0, "-3"}, {0.02, "0.02"},
-        {1e-7, "0.0000001"}, {1e30, "9223372036854775807"}, {std::nan(""), "NaN"},
+        {14.0, "14"},
+        {0.015, "0.015"},
+        {1.5, "1.5"},
+        {-3.0, "-3"},
+        {0.02, "0.02"},
+        {1e-7, "0.0000001"},
+        {1e30, "9223372036854775807"},
+        {std::nan(""), "NaN"},
     };
     for (auto [value, text] : texts) EXPECT_EQ(format_param_value(value), text);
 }
@@ -165,8 +171,10 @@ TEST(IndicatorInstance, NewIndicatorAndLabels) {
 
 TEST(IndicatorInstance, SearchByLabelThenCategory) {
     std::vector<IndicatorInstance> list{
-        IndicatorInstance::make("1", K::Ma),   IndicatorInstance::make("2", K::Boll),
-        IndicatorInstance::make("3", K::Rsi),  IndicatorInstance::make("4", K::Obv),
+        IndicatorInstance::make("1", K::Ma),
+        IndicatorInstance::make("2", K::Boll),
+        IndicatorInstance::make("3", K::Rsi),
+        IndicatorInstance::make("4", K::Obv),
         IndicatorInstance::make("5", IndicatorKind::other("Straße")),
     };
     using Indices = std::vector<std::size_t>;

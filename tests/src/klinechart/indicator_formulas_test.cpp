@@ -76,8 +76,7 @@ TEST(IndicatorFormulas, WindowRoutines) {
     expect_line(wr_points(hlc, 2), {{1, 3.0 / 7.0 * -100.0}, {2, 2.0 / 6.0 * -100.0}}, "WR");
     expect_line(wr_points(closes({4, 4}), 2), {{1, 0}}, "WR flat");
     // Values that are not a number are left out of the window's extremes.
-    expect_line(wr_points(bars({{std::nan(""), 5, 8}, {12, std::nan(""), 9}}), 2), {{1, 3.0 / 7.0 * -100.0}},
-                "WR with gaps");
+    expect_line(wr_points(bars({{std::nan(""), 5, 8}, {12, std::nan(""), 9}}), 2), {{1, 3.0 / 7.0 * -100.0}}, "WR with gaps");
     EXPECT_TRUE(wr_points(hlc, 4).empty());
 
     expect_line(cci_points(bars({{3, 1, 2}, {6, 2, 4}}), 2), {{1, 1.0 / 0.015}}, "CCI");
@@ -148,7 +147,8 @@ TEST(IndicatorFormulas, BbiAndBiasEqualTheirAveragesLines) {
         ASSERT_EQ(bbi.size(), candles.size() - 23);
         for (std::size_t j = 0; j + (repeat_at_end ? 2 : 0) < bbi.size(); ++j) {
             const std::size_t i = j + 23;
-            EXPECT_EQ(bbi[j].value, (((sma3[i - 2].value + sma6[i - 5].value) + sma12[i - 11].value) + sma24[j].value) * 0.25) << j;
+            EXPECT_EQ(bbi[j].value, (((sma3[i - 2].value + sma6[i - 5].value) + sma12[i - 11].value) + sma24[j].value) * 0.25)
+                << j;
         }
         const auto sma5 = average(5);
         const auto bias = bias_points(candles, 5);
@@ -222,8 +222,7 @@ TEST(IndicatorFormulas, MacdEqualsItsComposedLines) {
             const MacdRow row = macd_row_of(dea[j].timestamp, dif[j + signal - 1].close, dea[j].value);
             expected.push_back({row.time, row.macd, row.signal, row.histogram});
         }
-        EXPECT_EQ(macd_rows(candles, fast, slow, signal), expected)
-            << fast << " " << slow << " " << signal << " over " << length;
+        EXPECT_EQ(macd_rows(candles, fast, slow, signal), expected) << fast << " " << slow << " " << signal << " over " << length;
     }
 }
 

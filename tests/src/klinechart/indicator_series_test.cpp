@@ -26,16 +26,26 @@ TEST(ComputeIndicator, LinesPerKind) {
         bool on_price_pane;
     };
     const Case cases[] = {
-        {K::Vol, {"VOL"}, false},          {K::Ma, {"MA 20"}, true},
-        {K::Sma, {"MA 20"}, true},         {K::Ema, {"EMA 20"}, true},
-        {K::Boll, {"BOLL", "UB", "LB"}, true}, {K::Sar, {"SAR"}, true},
-        {K::Bbi, {"BBI"}, true},           {K::Avp, {"AVP"}, true},
-        {K::Macd, {"DIF", "DEA", "MACD"}, false}, {K::Kdj, {"K", "D", "J"}, false},
-        {K::Rsi, {"RSI 14"}, false},       {K::Wr, {"WR 14"}, false},
-        {K::Cci, {"CCI 20"}, false},       {K::Roc, {"ROC 12"}, false},
-        {K::Mtm, {"MTM 12"}, false},       {K::Trx, {"TRIX 12"}, false},
-        {K::Bias, {"BIAS 6"}, false},      {K::Obv, {"OBV"}, false},
-        {K::Pvt, {"PVT"}, false},          {K::Psy, {"PSY 12"}, false},
+        {K::Vol, {"VOL"}, false},
+        {K::Ma, {"MA 20"}, true},
+        {K::Sma, {"MA 20"}, true},
+        {K::Ema, {"EMA 20"}, true},
+        {K::Boll, {"BOLL", "UB", "LB"}, true},
+        {K::Sar, {"SAR"}, true},
+        {K::Bbi, {"BBI"}, true},
+        {K::Avp, {"AVP"}, true},
+        {K::Macd, {"DIF", "DEA", "MACD"}, false},
+        {K::Kdj, {"K", "D", "J"}, false},
+        {K::Rsi, {"RSI 14"}, false},
+        {K::Wr, {"WR 14"}, false},
+        {K::Cci, {"CCI 20"}, false},
+        {K::Roc, {"ROC 12"}, false},
+        {K::Mtm, {"MTM 12"}, false},
+        {K::Trx, {"TRIX 12"}, false},
+        {K::Bias, {"BIAS 6"}, false},
+        {K::Obv, {"OBV"}, false},
+        {K::Pvt, {"PVT"}, false},
+        {K::Psy, {"PSY 12"}, false},
     };
     for (const Case& c : cases) {
         const auto indicator = IndicatorInstance::make("x", c.kind);
@@ -68,8 +78,7 @@ TEST(ComputeIndicator, PeriodNamesAndEmptyLines) {
     for (std::size_t id = 0; id < kFixedIndicatorKindCount; ++id) {
         const auto kind = static_cast<K>(id);
         const auto one = compute_indicator(IndicatorInstance::make("x", kind), single);
-        const bool running = kind == K::Vol || kind == K::Obv || kind == K::Pvt ||
-                             kind == K::Avp || kind == K::Sar;
+        const bool running = kind == K::Vol || kind == K::Obv || kind == K::Pvt || kind == K::Avp || kind == K::Sar;
         EXPECT_EQ(one[0].points.size(), running ? 1u : 0u) << IndicatorKind(kind).code();
     }
 

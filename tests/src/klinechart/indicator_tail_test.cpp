@@ -26,11 +26,9 @@ struct RandomCandles {
         const double open = draw();
         const double close = draw();
         const double spread = std::uniform_real_distribution<double>(0.0, coarse ? 0.0 : 3.0)(rng);
-        const double volume = std::uniform_int_distribution<int>(0, 4)(rng) == 0
-                                  ? 0.0
-                                  : std::uniform_real_distribution<double>(1.0, 50.0)(rng);
-        return {timestamp, open, std::max(open, close) + spread, std::min(open, close) - spread,
-                close, volume};
+        const double volume =
+            std::uniform_int_distribution<int>(0, 4)(rng) == 0 ? 0.0 : std::uniform_real_distribution<double>(1.0, 50.0)(rng);
+        return {timestamp, open, std::max(open, close) + spread, std::min(open, close) - spread, close, volume};
     }
 };
 
@@ -88,8 +86,7 @@ TEST(IndicatorTail, TailUpdatesEqualTheFullComputation) {
                 if (edit != 9) ++version.data;
                 const auto lines = cache.get_or_compute(version, indicator, candles);
                 ASSERT_EQ(*lines, compute_indicator(indicator, candles))
-                    << indicator.kind.code() << (with_history ? " with a history" : "") << " round "
-                    << round << " step " << step;
+                    << indicator.kind.code() << (with_history ? " with a history" : "") << " round " << round << " step " << step;
                 if (held) {
                     EXPECT_EQ(*held, held_copy) << "a list held outside the cache changed";
                 }
@@ -111,10 +108,8 @@ TEST(IndicatorTail, AnOlderCandleCorrectedInAnyFieldIsNoticed) {
         void (*edit)(OhlcvCandle&);
     };
     const Case cases[] = {
-        {"timestamp", K::Ma, [](OhlcvCandle& c) { c.timestamp += 1; }},
-        {"high", K::Wr, [](OhlcvCandle& c) { c.high += 50.0; }},
-        {"low", K::Sar, [](OhlcvCandle& c) { c.low -= 50.0; }},
-        {"close", K::Ema, [](OhlcvCandle& c) { c.close += 1.0; }},
+        {"timestamp", K::Ma, [](OhlcvCandle& c) { c.timestamp += 1; }}, {"high", K::Wr, [](OhlcvCandle& c) { c.high += 50.0; }},
+        {"low", K::Sar, [](OhlcvCandle& c) { c.low -= 50.0; }},         {"close", K::Ema, [](OhlcvCandle& c) { c.close += 1.0; }},
         {"volume", K::Obv, [](OhlcvCandle& c) { c.volume += 7.0; }},
     };
     for (const Case& c : cases) {
@@ -126,8 +121,7 @@ TEST(IndicatorTail, AnOlderCandleCorrectedInAnyFieldIsNoticed) {
         cache.get_or_compute(1, indicator, candles);
         c.edit(candles[5]);
         candles.back().close += 2.0;
-        EXPECT_EQ(*cache.get_or_compute(2, indicator, candles), compute_indicator(indicator, candles))
-            << c.field;
+        EXPECT_EQ(*cache.get_or_compute(2, indicator, candles), compute_indicator(indicator, candles)) << c.field;
     }
 }
 
@@ -142,11 +136,9 @@ TEST(IndicatorTail, RepeatedTimestampsComputeInFull) {
         cache.get_or_compute(1, indicator, candles);
         auto edited = candles;
         edited.back().close += 3.0;
-        EXPECT_EQ(*cache.get_or_compute(2, indicator, edited), compute_indicator(indicator, edited))
-            << indicator.kind.code();
+        EXPECT_EQ(*cache.get_or_compute(2, indicator, edited), compute_indicator(indicator, edited)) << indicator.kind.code();
         edited.push_back(source.candle(edited.back().timestamp));
-        EXPECT_EQ(*cache.get_or_compute(3, indicator, edited), compute_indicator(indicator, edited))
-            << indicator.kind.code();
+        EXPECT_EQ(*cache.get_or_compute(3, indicator, edited), compute_indicator(indicator, edited)) << indicator.kind.code();
     }
     // Rising but for the last candle, which shares the time of the one before and then moves on
     // to a time of its own: the list rises again, and no point of the old last candle may stay.
@@ -177,8 +169,7 @@ TEST(IndicatorTail, UnderAHistoryTheCandleBeforeTheLastIsChecked) {
         cache.get_or_compute(CandleVersion{1, 5}, indicator, edited);
         edited[edited.size() - 2].close += 1.0;
         edited.push_back(source.candle(edited.back().timestamp + 60000));
-        EXPECT_EQ(*cache.get_or_compute(CandleVersion{2, 5}, indicator, edited),
-                  compute_indicator(indicator, edited))
+        EXPECT_EQ(*cache.get_or_compute(CandleVersion{2, 5}, indicator, edited), compute_indicator(indicator, edited))
             << indicator.kind.code();
     }
 }

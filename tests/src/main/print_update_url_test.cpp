@@ -106,8 +106,8 @@ TEST(PrintUpdateUrl, PrintsTheOverrideUnadjusted) {
     ProgramRun plain = run_orvane({"--print-update-url"}, {"APPDATA=" + root.string()});
     EXPECT_EQ(plain.out, kBuiltin) << "the stored channel does not adjust it";
 
-    ProgramRun overridden = run_orvane({"--print-update-url"},
-                                {"APPDATA=" + root.string(), "ORVANE_VERSION_URL= http://127.0.0.1:9/v.json"});
+    ProgramRun overridden =
+        run_orvane({"--print-update-url"}, {"APPDATA=" + root.string(), "ORVANE_VERSION_URL= http://127.0.0.1:9/v.json"});
     EXPECT_EQ(overridden.out, " http://127.0.0.1:9/v.json\n");
 
     ProgramRun blank = run_orvane({"--print-update-url"}, {"APPDATA=" + root.string(), "ORVANE_VERSION_URL=  "});

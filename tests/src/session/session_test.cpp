@@ -2,17 +2,17 @@
 // driven through the window and ends with the scene checker and what the trader expects of it.
 #include "tests/src/session/trader_session.hpp"
 
-#include "tests/src/components/ui/chart_panel/chart_scene_regions.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "tests/src/components/ui/chart_panel/chart_scene_regions.hpp"
 
 #include "platform/json/json.hpp"
 #include "src/components/ui/chart_panel/chart_drawing_layer.hpp"
-#include "src/klinechart/drawing.hpp"
-#include "src/klinechart/indicator_kind.hpp"
 #include "src/components/ui/trade_desk/execution_panel.hpp"
-#include "src/data/trade_store.hpp"
 #include "src/data/layout_workspace/workspace_files.hpp"
 #include "src/data/settings/settings_data.hpp"
+#include "src/data/trade_store.hpp"
+#include "src/klinechart/drawing.hpp"
+#include "src/klinechart/indicator_kind.hpp"
 
 #include <cmath>
 #include <fstream>
@@ -88,7 +88,8 @@ protected:
             return !name.empty() && frame.find("\"feed\":\"" + name + "\"") != std::string::npos;
         };
         for (const auto& connection : s.market->sent_frames()) {
-            const bool carries = std::any_of(connection.begin(), connection.end(), [&](const std::string& f) { return of(f, feed); });
+            const bool carries =
+                std::any_of(connection.begin(), connection.end(), [&](const std::string& f) { return of(f, feed); });
             if (index++ < from || !carries) continue;
             std::optional<double> out;
             for (const auto& frame : connection) {
@@ -115,7 +116,8 @@ protected:
         ASSERT_TRUE(panel);
         const auto& state = panel->read(s.app()).chart_state;
         std::uint64_t sub_panes = 0;
-        for (const auto& indicator : panel->read(s.app()).indicators) sub_panes += indicator.visible && indicator.pane == "subpane";
+        for (const auto& indicator : panel->read(s.app()).indicators)
+            sub_panes += indicator.visible && indicator.pane == "subpane";
         const auto regions = chart_test::chart_regions(state, sub_panes);
         const auto& theme = quenril::Theme::global(s.app()).colors;
         std::size_t seen = 0;
@@ -130,8 +132,8 @@ protected:
             ++seen;
             EXPECT_TRUE(extent.visible.within(regions.main_pane))
                 << "candle shown at (" << extent.visible.x << ", " << extent.visible.y << ", " << extent.visible.w << "x"
-                << extent.visible.h << ") outside the price pane (" << regions.main_pane.x << ", " << regions.main_pane.y
-                << ", " << regions.main_pane.w << "x" << regions.main_pane.h << ")";
+                << extent.visible.h << ") outside the price pane (" << regions.main_pane.x << ", " << regions.main_pane.y << ", "
+                << regions.main_pane.w << "x" << regions.main_pane.h << ")";
         }
         EXPECT_GT(seen, 10u) << "candles drawn";
     }
@@ -143,7 +145,9 @@ protected:
     }
     bool prices_agree_with_the_market() {
         const Prices p = prices(), r = reported();
-        auto near = [&](const std::optional<double>& a, const std::optional<double>& b) { return a && b && std::abs(*a - *b) < 0.011; };
+        auto near = [&](const std::optional<double>& a, const std::optional<double>& b) {
+            return a && b && std::abs(*a - *b) < 0.011;
+        };
         // The chart's latest candle also follows the ticker, which every connection carries: its
         // close is its own connection's last price or the last ticker price of another.
         bool chart = near(p.chart, r.chart);
@@ -315,7 +319,8 @@ TEST_F(TraderSessionTest, FirstHour) {
         desk_pane = s.pane_of("execution");
         positions_pane = s.pane_of("positions");
         ASSERT_FALSE(book_pane.empty() || desk_pane.empty() || positions_pane.empty());
-        ASSERT_TRUE(s.wait_for("the order book's levels", [&] { return s.text("pane-body-" + book_pane).find('.') != std::string::npos; }));
+        ASSERT_TRUE(s.wait_for("the order book's levels",
+                               [&] { return s.text("pane-body-" + book_pane).find('.') != std::string::npos; }));
 
         // A divider dragged moves the split beside it.
         const auto handles = s.ids_starting("split-handle-");
@@ -357,7 +362,8 @@ TEST_F(TraderSessionTest, FirstHour) {
 
         if (s.text("desk-mode-toggle").find("PAPER") == std::string::npos) s.click("desk-mode-toggle");
         EXPECT_NE(s.text("desk-mode-toggle").find("PAPER"), std::string::npos) << s.text("desk-mode-toggle");
-        ASSERT_TRUE(s.wait_for("the desk's price", [&] { return s.text("pane-body-" + desk_pane).find("BTC/USDT $") != std::string::npos; }));
+        ASSERT_TRUE(s.wait_for("the desk's price",
+                               [&] { return s.text("pane-body-" + desk_pane).find("BTC/USDT $") != std::string::npos; }));
         auto store = data::TradeStore::global();
         auto orders = [&] { return store.lock()->orders(); };
         const auto placed = orders().size();
@@ -386,11 +392,14 @@ TEST_F(TraderSessionTest, FirstHour) {
         s.keys("ctrl-a backspace");
         s.type(below);
         s.click("submit-buy-btn");
-        ASSERT_TRUE(s.wait_for("the open limit order", [&] {
-            for (const auto& o : store.lock()->orders())
-                if (o.status == data::OrderStatus::OPEN && o.order_type == data::OrderType::LIMIT) return true;
-            return false;
-        })) << "toast: " << s.text("pane-body-" + desk_pane);
+        ASSERT_TRUE(s.wait_for("the open limit order",
+                               [&] {
+                                   for (const auto& o : store.lock()->orders())
+                                       if (o.status == data::OrderStatus::OPEN && o.order_type == data::OrderType::LIMIT)
+                                           return true;
+                                   return false;
+                               }))
+            << "toast: " << s.text("pane-body-" + desk_pane);
         std::string open_id;
         for (const auto& o : orders())
             if (o.status == data::OrderStatus::OPEN) {
@@ -468,7 +477,8 @@ TEST_F(TraderSessionTest, FirstHour) {
         s.click(symbol_trigger);
         ASSERT_TRUE(s.wait_for("the symbol list", [&] {
             for (const auto& path : s.ids())
-                if (path.find("select-item") != std::string::npos && s.text(path.substr(path.rfind('/') + 1)) == "BTC/USDT") return true;
+                if (path.find("select-item") != std::string::npos && s.text(path.substr(path.rfind('/') + 1)) == "BTC/USDT")
+                    return true;
             return false;
         }));
         for (const auto& path : s.ids()) {
@@ -496,12 +506,14 @@ TEST_F(TraderSessionTest, FirstHour) {
         s.keys("ctrl-a backspace");
         s.type(target);
         s.click("alerts-editor-save");
-        ASSERT_TRUE(s.wait_for("the alert at the account double", [&] { return s.account.alerts().alerts_of("user-1").size() == 1; }))
-            << s.text("alerts-panel");
+        ASSERT_TRUE(s.wait_for("the alert at the account double", [&] {
+            return s.account.alerts().alerts_of("user-1").size() == 1;
+        })) << s.text("alerts-panel");
         const auto alert = s.account.alerts().alerts_of("user-1").front();
         EXPECT_EQ(alert.condition, "above");
         EXPECT_NEAR(alert.price, std::stod(target), 0.01);
-        ASSERT_TRUE(s.wait_for("the alert listed", [&] { return !s.ids_starting("alert-row-").empty(); })) << s.text("alerts-panel");
+        ASSERT_TRUE(s.wait_for("the alert listed", [&] { return !s.ids_starting("alert-row-").empty(); }))
+            << s.text("alerts-panel");
         s.check();
         s.write_png("6-alert");
 
@@ -509,8 +521,10 @@ TEST_F(TraderSessionTest, FirstHour) {
         const int posts = s.account.count("POST", "/api/settings") + s.account.count("PUT", "/api/settings");
         s.click("avatar-menu");
         ASSERT_TRUE(s.click_menu_item("Settings"));
-        ASSERT_TRUE(s.wait_for("the settings page", [&] { return s.text("settings-page").find("Enable Animations") != std::string::npos ||
-                                                                  s.dump().find("Enable Animations") != std::string::npos; }));
+        ASSERT_TRUE(s.wait_for("the settings page", [&] {
+            return s.text("settings-page").find("Enable Animations") != std::string::npos ||
+                   s.dump().find("Enable Animations") != std::string::npos;
+        }));
         std::string animations;
         for (const auto& path : s.ids()) {
             if (!path.ends_with("/check")) continue;
@@ -538,7 +552,8 @@ TEST_F(TraderSessionTest, FirstHour) {
 
         s.click("avatar-menu");
         ASSERT_TRUE(s.click_menu_item("Sign Out"));
-        ASSERT_TRUE(s.wait_for("the guest home page", [&] { return !s.main().signed_in && s.main().page == ui::MainPage::Home; }));
+        ASSERT_TRUE(
+            s.wait_for("the guest home page", [&] { return !s.main().signed_in && s.main().page == ui::MainPage::Home; }));
         EXPECT_EQ(s.text("avatar-initials-container"), "G");
         EXPECT_EQ(quenril::Theme::global(s.app()).mode, appearance) << "the guest's appearance after sign-out";
         chart_pane = s.pane_of("chart");
@@ -600,8 +615,9 @@ TEST_F(TraderSessionTest, FirstHour) {
         };
         for (const Edit& edit : {Edit{"levels.json", "{\"eth\": 3000}", "{\"btc\": 60000}\n{\"eth\": 3000}"},
                                  Edit{"notes.md", "Buy the dip.", "# Notes\nBuy the dip."}}) {
-            ASSERT_TRUE(s.wait_for(std::string("the row of ") + edit.file, [&] { return s.shows(std::string("tree-row-") + edit.file); }))
-                << s.text("layout-explorer");
+            ASSERT_TRUE(s.wait_for(std::string("the row of ") + edit.file, [&] {
+                return s.shows(std::string("tree-row-") + edit.file);
+            })) << s.text("layout-explorer");
             s.click(std::string("tree-row-") + edit.file);
             ASSERT_TRUE(s.wait_for(std::string("the editor of ") + edit.file, [&] {
                 return s.main().page == ui::MainPage::File && s.main().open_file_path == edit.file && s.shows("file-editor");
@@ -630,7 +646,8 @@ TEST_F(TraderSessionTest, FirstHour) {
         // Between the runs a second layout file of the workspace is broken.
         const fs::path dashboards = s.orvane_dir() / "dashboards";
         ASSERT_TRUE(fs::exists(dashboards / "Local Workspace.orvane.json"));
-        std::ofstream(dashboards / "Broken.orvane.json", std::ios::binary) << R"({"version":1,"name":"Broken","tree":{"kind":"pa)";
+        std::ofstream(dashboards / "Broken.orvane.json", std::ios::binary)
+            << R"({"version":1,"name":"Broken","tree":{"kind":"pa)";
 
         ASSERT_NO_FATAL_FAILURE(s.start());
         EXPECT_EQ(s.text("dashboard-tab-Local Workspace.orvane.json"), "Local Workspace");
@@ -657,18 +674,22 @@ TEST_F(TraderSessionTest, FirstHour) {
         EXPECT_EQ(chart().indicators[2].kind.id, klinechart::IndicatorKindId::Boll);
         EXPECT_TRUE(chart().drawings.empty()) << "the deleted trend line stays deleted";
 
-        ASSERT_TRUE(s.wait_for("the broken layout reported", [&] {
-            for (const auto& notice : s.notices())
-                if (notice.starts_with("dashboards/Broken.orvane.json could not be read and was kept as")) return true;
-            return false;
-        })) << "written from the configuration folder: " << ::testing::PrintToString(s.notices());
+        ASSERT_TRUE(s.wait_for("the broken layout reported",
+                               [&] {
+                                   for (const auto& notice : s.notices())
+                                       if (notice.starts_with("dashboards/Broken.orvane.json could not be read and was kept as"))
+                                           return true;
+                                   return false;
+                               }))
+            << "written from the configuration folder: " << ::testing::PrintToString(s.notices());
         s.settle();
         const auto controls = s.cx().bounds_of(s.window(), "window-controls");
         for (const auto& notice : s.notice_bounds())
             EXPECT_TRUE(notice.intersect(controls).is_empty()) << "a notification over the window's controls";
         bool kept = false;
         for (const auto& entry : fs::directory_iterator(dashboards))
-            kept |= entry.path().filename().string().starts_with("Broken.orvane.json") && entry.path().filename() != "Broken.orvane.json";
+            kept |= entry.path().filename().string().starts_with("Broken.orvane.json") &&
+                    entry.path().filename() != "Broken.orvane.json";
         EXPECT_TRUE(kept) << "the broken file is kept aside";
         expect_candles_inside_the_price_pane();
         s.check();

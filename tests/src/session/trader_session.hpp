@@ -10,11 +10,6 @@
 //   { auto step = s.step("first start"); ASSERT_TRUE(s.wait_for("candles", [&] { ... })); s.check(); }
 #pragma once
 
-#include "tools/account-sim/account_sim.hpp"
-#include "tools/chat-sim/chat_sim.hpp"
-#include "tools/info-sim/info_sim.hpp"
-#include "tools/market-sim/market_sim.hpp"
-#include "tools/info-sim/sample_wire.hpp"
 #include "platform/time/time.hpp"
 #include "platform/ui/gpu/offscreen.hpp"
 #include "platform/ui/test_platform.hpp"
@@ -34,6 +29,11 @@
 #include "tests/support/scene_checker.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tools/account-sim/account_sim.hpp"
+#include "tools/chat-sim/chat_sim.hpp"
+#include "tools/info-sim/info_sim.hpp"
+#include "tools/info-sim/sample_wire.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -123,9 +123,8 @@ public:
         cx_->platform().set_appearance(appearance_);
         init_app(cx_->app());
         auto started = std::make_shared<std::optional<tl::expected<void, std::string>>>();
-        cx_->app().foreground_executor().spawn_detached([started, async = cx_->app().to_async()]() -> Task<void> {
-            *started = co_await run_startup_task({}, async);
-        });
+        cx_->app().foreground_executor().spawn_detached(
+            [started, async = cx_->app().to_async()]() -> Task<void> { *started = co_await run_startup_task({}, async); });
         cx_->run_until_parked();
         ASSERT_TRUE(*started && **started) << (*started ? (*started)->error() : "the start-up task did not end");
         ASSERT_EQ(cx_->app().windows().size(), 1u);
@@ -156,9 +155,7 @@ public:
     }
 
     // The grid of the dashboard on screen.
-    Entity<ui::PaneGridRenderer> grid() {
-        return main().active_dashboard_view->read(app()).grid;
-    }
+    Entity<ui::PaneGridRenderer> grid() { return main().active_dashboard_view->read(app()).grid; }
     // The ids of the panes of the dashboard on screen, in the tree's order, with their kinds.
     std::vector<std::pair<std::string, std::string>> panes() {
         std::vector<std::pair<std::string, std::string>> out;
@@ -308,7 +305,8 @@ public:
     // The scene checker on the last frame, with `regions` whose primitives must stay inside them.
     void check(std::vector<std::string> regions = {}, std::optional<WindowId> in = std::nullopt) {
         cx_->run_until_parked();
-        auto breaches = orvane::testing::check_scene(cx_->scene(in.value_or(window_)), cx_->app().text_system(), {std::move(regions)});
+        auto breaches =
+            orvane::testing::check_scene(cx_->scene(in.value_or(window_)), cx_->app().text_system(), {std::move(regions)});
         std::erase_if(breaches, [&](const orvane::testing::SceneBreach& breach) {
             for (const auto& known : known_faults_) {
                 if (breach.element.find(known.element) == std::string::npos || !breach.text.starts_with(known.text)) continue;

@@ -59,8 +59,8 @@ TEST(MarketSimAnswers, EchoedClientTextIsEscaped) {
     json::Object unknown;
     unknown.insert("op", json::Value(op));
 
-    const auto frames = converse((*sim)->ws_url(), {json::to_text(json::Value(std::move(sub))),
-                                                    json::to_text(json::Value(std::move(unknown)))}, 3);
+    const auto frames = converse((*sim)->ws_url(),
+                                 {json::to_text(json::Value(std::move(sub))), json::to_text(json::Value(std::move(unknown)))}, 3);
     ASSERT_EQ(frames.size(), 3u);
     std::vector<json::Value> parsed;
     for (const auto& text : frames) {
@@ -83,8 +83,8 @@ TEST(MarketSimTicker, TwentyFourHourFiguresStartPlausible) {
     auto sim = orvane::tools::MarketSim::start({.tick_interval = std::chrono::hours(1)});
     ASSERT_TRUE(sim) << sim.error();
     auto sub = [](const char* id, const char* symbol) {
-        return fmt::format(R"({{"op":"sub","id":"{}","requirement":{{"kind":"ticker","exchange":"binance","symbol":"{}"}}}})",
-                           id, symbol);
+        return fmt::format(R"({{"op":"sub","id":"{}","requirement":{{"kind":"ticker","exchange":"binance","symbol":"{}"}}}})", id,
+                           symbol);
     };
     const auto frames = converse((*sim)->ws_url(), {sub("btc", "BTC/USDT"), sub("ada", "ADA/USDT")}, 4);
     ASSERT_EQ(frames.size(), 4u);

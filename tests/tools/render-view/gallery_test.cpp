@@ -25,9 +25,9 @@ std::string appearance_name(WindowAppearance appearance) { return is_dark(appear
 std::vector<std::string> foreign_fonts(const Scene& scene, const quenril::Theme& theme) {
     std::vector<std::string> out;
     for (const auto& primitive : scene.primitives())
-        if (const auto* run = std::get_if<GlyphRun>(&primitive);
-            run && run->font.family != theme.font_family && run->font.family != theme.mono_font_family &&
-            run->font.family != "monospace")
+        if (const auto* run = std::get_if<GlyphRun>(&primitive); run && run->font.family != theme.font_family &&
+                                                                 run->font.family != theme.mono_font_family &&
+                                                                 run->font.family != "monospace")
             out.push_back("\"" + run->text + "\" in \"" + run->font.family + "\"");
     return out;
 }
@@ -36,9 +36,8 @@ std::vector<std::string> foreign_fonts(const Scene& scene, const quenril::Theme&
 // (order ids) are not what it shows.
 std::string shown(const Scene& scene) {
     std::string out;
-    for (std::string_view line : std::views::split(scene.dump(), '\n') | std::views::transform([](auto r) {
-                                     return std::string_view(r.begin(), r.end());
-                                 })) {
+    for (std::string_view line : std::views::split(scene.dump(), '\n') |
+                                     std::views::transform([](auto r) { return std::string_view(r.begin(), r.end()); })) {
         const std::size_t id = line.rfind(" id ");
         out += line.substr(0, id);
         out += '\n';
@@ -81,7 +80,8 @@ std::vector<std::string> view_names() {
 
 INSTANTIATE_TEST_SUITE_P(Samples, Gallery, ::testing::ValuesIn(view_names()), [](const auto& info) {
     std::string name = info.param;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 });
 

@@ -104,8 +104,8 @@ std::vector<std::pair<char32_t, std::string>> wide_characters(const std::string&
 // in what it reads, and the ideographs of the component library's Chinese texts, whose locales
 // the program never selects (the system's fonts draw them where they are installed).
 bool never_drawn(char32_t c) {
-    const bool space = c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-                       c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    const bool space = c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+                       c == 0x202F || c == 0x205F || c == 0x3000;
     return space || (c >= 0x4E00 && c <= 0x9FFF);
 }
 
@@ -132,10 +132,10 @@ TEST(ProgramTexts, EveryCharacterHasAnEmbeddedFace) {
     ASSERT_TRUE(characters.contains(0x1F6E1)) << "the scan found none of the trade desk's shields";
     ASSERT_TRUE(characters.contains(0x23F8)) << "the scan found none of the tape's pause signs";
     for (const auto& [cp, found] : characters)
-        EXPECT_TRUE(cx.app().text_system().missing_glyphs(found.first, font).empty())
-            << fmt::format("U+{:04X} \"{}\" (in {}) has no embedded face: add its code point to the symbol characters "
-                           "of cmake/Assets.cmake",
-                           static_cast<std::uint32_t>(cp), found.first, found.second);
+        EXPECT_TRUE(cx.app().text_system().missing_glyphs(found.first, font).empty()) << fmt::format(
+            "U+{:04X} \"{}\" (in {}) has no embedded face: add its code point to the symbol characters "
+            "of cmake/Assets.cmake",
+            static_cast<std::uint32_t>(cp), found.first, found.second);
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "tools/editor-providers/providers.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/input/popovers/hover_popover.hpp"
 #include "quenril/src/input/state.hpp"
-#include "quenril/src/theme/theme.hpp"
 #include "quenril/src/testing/view_registry.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "tools/editor-providers/providers.hpp"
 
 namespace {
 
@@ -36,19 +36,22 @@ struct EditorPage {
             editor = cx.new_entity<qi::InputState>([&](qi::InputState::Cx& icx) {
                 qi::InputState s = qi::InputState(window, icx).code_editor("json").default_value(kWorkspace);
                 auto words = std::make_shared<editor_providers::WordCompletionProvider>();
-                for (const auto& [label, detail, doc] : {std::tuple{"symbol", "string", "The market, as **BASE/QUOTE**.\nUpper case, one slash."},
-                                                        std::tuple{"size", "number", "Order size in the base asset."},
-                                                        std::tuple{"side", "\"buy\" | \"sell\"", "Which side of the book."}})
-                    words->items.push_back(lsp::CompletionItem{.label = label, .detail = detail, .documentation = std::string(doc)});
+                for (const auto& [label, detail, doc] :
+                     {std::tuple{"symbol", "string", "The market, as **BASE/QUOTE**.\nUpper case, one slash."},
+                      std::tuple{"size", "number", "Order size in the base asset."},
+                      std::tuple{"side", "\"buy\" | \"sell\"", "Which side of the book."}})
+                    words->items.push_back(
+                        lsp::CompletionItem{.label = label, .detail = detail, .documentation = std::string(doc)});
                 s.lsp.completion_provider = words;
                 s.lsp.hover_provider = std::make_shared<editor_providers::WordHover>();
                 auto definitions = std::make_shared<editor_providers::FixedDefinitions>();
                 definitions->links = {editor_providers::link_to("https://docs.example/panels", {{3, 14}, {3, 21}})};
                 s.lsp.definition_provider = definitions;
                 s.lsp.document_color_provider = std::make_shared<editor_providers::HexColors>();
-                s.lsp.code_action_providers = {
-                    std::make_shared<editor_providers::ListedCodeActions>("json", std::vector<std::string>{"Sort keys", "Format document"}),
-                    std::make_shared<editor_providers::ListedCodeActions>("panels", std::vector<std::string>{"Extract panel to a template"})};
+                s.lsp.code_action_providers = {std::make_shared<editor_providers::ListedCodeActions>(
+                                                   "json", std::vector<std::string>{"Sort keys", "Format document"}),
+                                               std::make_shared<editor_providers::ListedCodeActions>(
+                                                   "panels", std::vector<std::string>{"Extract panel to a template"})};
                 return s;
             });
         }
@@ -67,7 +70,9 @@ WindowId open_editor(TestAppContext& cx, Size<Pixels> size) {
     return quenril::open_in_root<EditorPage>(cx, size, [](Context<EditorPage>&) { return EditorPage{}; }).first;
 }
 
-Entity<qi::InputState> editor_of(TestAppContext& cx, WindowId window) { return *quenril::view_in_root<EditorPage>(cx, window)->read(cx.app()).editor; }
+Entity<qi::InputState> editor_of(TestAppContext& cx, WindowId window) {
+    return *quenril::view_in_root<EditorPage>(cx, window)->read(cx.app()).editor;
+}
 
 template <typename F>
 void on_editor(TestAppContext& cx, WindowId window, F f) {
@@ -92,7 +97,9 @@ void focus_editor(TestAppContext& cx, WindowId window) {
 }
 
 const bool registered = quenril::register_views({
-    {"editor-search", {px(760), px(360)}, open_editor,
+    {"editor-search",
+     {px(760), px(360)},
+     open_editor,
      [](TestAppContext& cx, WindowId window) {
          focus_editor(cx, window);
          cx.simulate_keystrokes(window, "ctrl-f");
@@ -102,7 +109,9 @@ const bool registered = quenril::register_views({
          cx.simulate_click_on(window, "next");
          cx.advance_clock(std::chrono::seconds(1));
      }},
-    {"editor-completion", {px(820), px(420)}, open_editor,
+    {"editor-completion",
+     {px(820), px(420)},
+     open_editor,
      [](TestAppContext& cx, WindowId window) {
          focus_editor(cx, window);
          on_editor(cx, window, [](qi::InputState& s, Window&, qi::InputState::Cx& icx) {
@@ -111,21 +120,28 @@ const bool registered = quenril::register_views({
          cx.simulate_input(window, "  \"s");
          cx.advance_clock(std::chrono::milliseconds(300));
      }},
-    {"editor-hover", {px(760), px(360)}, open_editor,
+    {"editor-hover",
+     {px(760), px(360)},
+     open_editor,
      [](TestAppContext& cx, WindowId window) {
          focus_editor(cx, window);
          // A warning on the second panel's kind, with the definition link drawn over it.
          on_editor(cx, window, [](qi::InputState& s, Window&, qi::InputState::Cx&) {
              const std::size_t at = offset_of("order_book");
              s.mode.code_editor()->diagnostics->insert(
-                 quenril::Diagnostic{{at, at + 10}, quenril::DiagnosticSeverity::Warning, "Unknown panel kind **order_book**: did you mean `orderbook`?"});
+                 quenril::Diagnostic{{at, at + 10},
+                                     quenril::DiagnosticSeverity::Warning,
+                                     "Unknown panel kind **order_book**: did you mean `orderbook`?"});
          });
          cx.simulate_mouse_move(window, point_of(cx, window, offset_of("scalper") + 2));
          cx.advance_clock(std::chrono::milliseconds(200));
-         cx.simulate_mouse_move(window, point_of(cx, window, offset_of("order_book") + 3), std::nullopt, Modifiers{.control = true});
+         cx.simulate_mouse_move(window, point_of(cx, window, offset_of("order_book") + 3), std::nullopt,
+                                Modifiers{.control = true});
          cx.advance_clock(std::chrono::milliseconds(300));
      }},
-    {"editor-code-actions", {px(760), px(360)}, open_editor,
+    {"editor-code-actions",
+     {px(760), px(360)},
+     open_editor,
      [](TestAppContext& cx, WindowId window) {
          focus_editor(cx, window);
          on_editor(cx, window, [](qi::InputState& s, Window&, qi::InputState::Cx& icx) {

@@ -1,29 +1,30 @@
 // The main window's views for tools/render-view: the window as a guest on the seeded workspace,
 // signed in and while a session is restored, split into two editor groups with the layout
 // explorer open, with a tab dragged over the right edge, and its title bar, sidebar, secondary
-// sidebar and update banner on their own; a dashboard in a window of its own. Each window keeps its files in a fresh configuration folder.
+// sidebar and update banner on their own; a dashboard in a window of its own. Each window keeps its files in a fresh
+// configuration folder.
 #include "platform/credentials/credentials.hpp"
 #include "platform/os/environment.hpp"
+#include "platform/ui/testing/eventually.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/mainview/detached_dashboard.hpp"
 #include "src/components/mainview/main_view.hpp"
-#include "src/data/layout_workspace/layout_files.hpp"
-#include "src/data/layout_workspace/workspace_files.hpp"
-#include "src/data/pane_layout/presets.hpp"
 #include "src/components/pane_kinds.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "src/components/ui/secondary_sidebar.hpp"
 #include "src/components/ui/sidebar.hpp"
 #include "src/components/ui/title_bar.hpp"
 #include "src/components/ui/update_banner.hpp"
-#include "src/data/settings/service_address.hpp"
 #include "src/data/agent/provider_settings.hpp"
-#include "platform/ui/testing/eventually.hpp"
-#include "tools/chat-sim/chat_sim.hpp"
-#include "quenril/src/testing/view_registry.hpp"
+#include "src/data/layout_workspace/layout_files.hpp"
+#include "src/data/layout_workspace/workspace_files.hpp"
+#include "src/data/pane_layout/presets.hpp"
+#include "src/data/settings/service_address.hpp"
 #include "src/samples/sample_config.hpp"
+#include "tools/chat-sim/chat_sim.hpp"
 
 #include <stdlib.h>
 
@@ -50,19 +51,21 @@ void use_sample_chat() {
 // The overlay's agent has its models: no sample shows them loading.
 void wait_for_models(TestAppContext& cx, WindowId window) {
     const auto view = quenril::view_in_root<MainView>(cx, window);
-    platform::ui::eventually([&] {
-        cx.run_until_parked();
-        const auto& agent = view->read(cx.app()).overlay_agent;
-        return !agent || !agent->read(cx.app()).models_loading;
-    }, std::chrono::seconds(10));
+    platform::ui::eventually(
+        [&] {
+            cx.run_until_parked();
+            const auto& agent = view->read(cx.app()).overlay_agent;
+            return !agent || !agent->read(cx.app()).models_loading;
+        },
+        std::chrono::seconds(10));
     cx.run_until_parked();
 }
 
 orvane::data::ApiClient sample_client() {
     const auto appdata = platform::os::env_text("APPDATA");
-    auto store = std::make_shared<orvane::data::SessionStore>(orvane::data::SessionStore::Options{
-        appdata ? std::optional<std::filesystem::path>(*appdata) : std::nullopt,
-        std::make_shared<platform::credentials::MemoryKeyring>()});
+    auto store = std::make_shared<orvane::data::SessionStore>(
+        orvane::data::SessionStore::Options{appdata ? std::optional<std::filesystem::path>(*appdata) : std::nullopt,
+                                            std::make_shared<platform::credentials::MemoryKeyring>()});
     return orvane::data::ApiClient::create("", {.store = store});
 }
 
@@ -89,16 +92,24 @@ WindowId open_main_window(TestAppContext& cx, Size<Pixels> size, F prepare) {
 struct TitleBars {
     AnyElement render(Window& window, Context<TitleBars>& cx) {
         const auto& c = quenril::Theme::global(cx).colors;
-        auto tab = div().flex().items_center().h_full().p_x(px(12)).text_size(rems(0.8125f)).text_color(c.foreground).child("Local Workspace");
-        return into_any_element(div()
-                                    .size_full()
-                                    .flex()
-                                    .flex_col()
-                                    .gap(px(16))
-                                    .bg(c.background)
-                                    .child(orvane::ui::OrvaneTitleBar("Local Workspace").render(window, cx))
-                                    .child(orvane::ui::OrvaneTitleBar("Settings").center(into_any_element(std::move(tab))).render(window, cx))
-                                    .child(orvane::ui::OrvaneTitleBar("").render(window, cx)));
+        auto tab = div()
+                       .flex()
+                       .items_center()
+                       .h_full()
+                       .p_x(px(12))
+                       .text_size(rems(0.8125f))
+                       .text_color(c.foreground)
+                       .child("Local Workspace");
+        return into_any_element(
+            div()
+                .size_full()
+                .flex()
+                .flex_col()
+                .gap(px(16))
+                .bg(c.background)
+                .child(orvane::ui::OrvaneTitleBar("Local Workspace").render(window, cx))
+                .child(orvane::ui::OrvaneTitleBar("Settings").center(into_any_element(std::move(tab))).render(window, cx))
+                .child(orvane::ui::OrvaneTitleBar("").render(window, cx)));
     }
 };
 
@@ -125,8 +136,13 @@ struct Sidebars {
 struct FeedsSidebar {
     AnyElement render(Window&, Context<FeedsSidebar>& cx) {
         const auto& c = quenril::Theme::global(cx).colors;
-        return into_any_element(div().size_full().flex().flex_row().bg(c.background).child(
-            orvane::ui::render_secondary_sidebar(orvane::ui::SecondaryPanel::Feeds, std::nullopt, cx)));
+        return into_any_element(
+            div()
+                .size_full()
+                .flex()
+                .flex_row()
+                .bg(c.background)
+                .child(orvane::ui::render_secondary_sidebar(orvane::ui::SecondaryPanel::Feeds, std::nullopt, cx)));
     }
 };
 
@@ -153,7 +169,8 @@ struct Banners {
 // The seeded workspace with a second layout and a notes file open in tabs.
 void add_sample_tabs(MainView& v, Context<MainView>& vcx) {
     (void)orvane::data::workspace_create_layout("", "Scalping");
-    (void)orvane::data::workspace_write_file("notes.md", "# Session notes\n\n- BTC range 64.2k to 66.8k\n- Watch funding at 16:00\n");
+    (void)orvane::data::workspace_write_file("notes.md",
+                                             "# Session notes\n\n- BTC range 64.2k to 66.8k\n- Watch funding at 16:00\n");
     v.reload_layout_workspace(vcx);
 }
 
@@ -173,21 +190,26 @@ WindowId open_sample(TestAppContext& cx, Size<Pixels> size) {
 }
 
 const bool registered = quenril::register_views({
-    {"main-window", {px(1280), px(800)},
+    {"main-window",
+     {px(1280), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_main_window(cx, size, [](MainView&, Context<MainView>&) {}); }},
-    {"main-window-signed-in", {px(1280), px(800)},
+    {"main-window-signed-in",
+     {px(1280), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) {
          return open_main_window(cx, size, [](MainView& v, Context<MainView>& vcx) {
-             v.api_client.set_session_in_memory({"user-1", "trader@example.com", "acc", "ref", std::nullopt, "Sim Trader", std::nullopt});
+             v.api_client.set_session_in_memory(
+                 {"user-1", "trader@example.com", "acc", "ref", std::nullopt, "Sim Trader", std::nullopt});
              v.signed_in = true;
              v.select_sidebar_item(orvane::ui::SidebarItem::Feeds, vcx);
          });
      }},
-    {"main-window-restoring", {px(1280), px(800)},
+    {"main-window-restoring",
+     {px(1280), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) {
          return open_main_window(cx, size, [](MainView& v, Context<MainView>&) { v.restoring_session = true; });
      }},
-    {"workspace-split", {px(1280), px(800)},
+    {"workspace-split",
+     {px(1280), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) {
          return open_main_window(cx, size, [](MainView& v, Context<MainView>& vcx) {
              add_sample_tabs(v, vcx);
@@ -195,7 +217,8 @@ const bool registered = quenril::register_views({
              const auto moved = orvane::ui::OpenTab::dashboard("Scalping.orvane.json");
              v.finish_tab_drop(v.workspace.drop([&](orvane::ui::TabGroups& groups) {
                  return orvane::ui::drop_tab_to_split(groups, moved, 0, false);
-             }), moved, vcx);
+             }),
+                               moved, vcx);
              v.select_sidebar_item(orvane::ui::SidebarItem::Dashboard, vcx);
          });
      },
@@ -204,7 +227,8 @@ const bool registered = quenril::register_views({
          cx.advance_clock(std::chrono::milliseconds(300));
          cx.run_until_parked();
      }},
-    {"workspace-drop-ghost", {px(1280), px(800)},
+    {"workspace-drop-ghost",
+     {px(1280), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) {
          return open_main_window(cx, size, [](MainView& v, Context<MainView>& vcx) { add_sample_tabs(v, vcx); });
      },
@@ -215,11 +239,18 @@ const bool registered = quenril::register_views({
          cx.simulate_mouse_move(window, {body.origin.x + body.size.width * 0.5f, y}, MouseButton::Left);
          cx.simulate_mouse_move(window, {body.origin.x + body.size.width * 0.93f, y}, MouseButton::Left);
      }},
-    {"detached-dashboard", {px(1100), px(700)}, [](TestAppContext& cx, Size<Pixels> size) { return open_detached_sample(cx, size); }},
+    {"detached-dashboard",
+     {px(1100), px(700)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_detached_sample(cx, size); }},
     {"title-bar", {px(900), px(160)}, [](TestAppContext& cx, Size<Pixels> size) { return open_sample<TitleBars>(cx, size); }},
-    {"sidebar", {px(360), px(600)}, [](TestAppContext& cx, Size<Pixels> size) { return open_sample<Sidebars>(cx, size); },
-     [](TestAppContext& cx, WindowId window) { cx.simulate_click(window, {px(96), px(578)}); }},
-    {"secondary-sidebar-feeds", {px(320), px(520)},
+    {"sidebar",
+     {px(360), px(600)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_sample<Sidebars>(cx, size); },
+     [](TestAppContext& cx, WindowId window) {
+         cx.simulate_click(window, {px(96), px(578)});
+     }},
+    {"secondary-sidebar-feeds",
+     {px(320), px(520)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_sample<FeedsSidebar>(cx, size); }},
     {"update-banner", {px(900), px(260)}, [](TestAppContext& cx, Size<Pixels> size) { return open_sample<Banners>(cx, size); }},
 });

@@ -17,7 +17,7 @@
 namespace quenril::input {
 class InputState;
 class CodeActionMenu;
-}
+}// namespace quenril::input
 
 namespace quenril::input::lsp {
 
@@ -56,7 +56,8 @@ struct CodeActionItem {
 // Asks every provider, in list order, for actions on `range` and hands the combined answer to
 // `menu`; a provider's error only drops that provider's actions.
 platform::ui::Task<void> request_code_actions(std::vector<std::shared_ptr<lsp::CodeActionProvider>> providers,
-                                              platform::ui::Entity<InputState> input, platform::ui::WeakEntity<CodeActionMenu> menu,
-                                              quenril::Range range, platform::ui::Window& window, platform::ui::App& app);
+                                              platform::ui::Entity<InputState> input,
+                                              platform::ui::WeakEntity<CodeActionMenu> menu, quenril::Range range,
+                                              platform::ui::Window& window, platform::ui::App& app);
 
 }  // namespace quenril::input

@@ -36,29 +36,30 @@ void start_inline_completion(InputState& input, std::shared_ptr<CompletionProvid
                              pui::Context<InputState>& cx) {
     const std::size_t at = input.cursor();
     const pui::Duration delay = provider->inline_completion_debounce();
-    input.inline_completion_task = cx.spawn_in(window, [provider, at, delay](pui::WeakEntity<InputState> self,
-                                                                            pui::AsyncWindowContext acx) -> pui::Task<void> {
-        auto wait = acx.foreground_executor().timer(delay);
-        co_await wait;
-        std::optional<Answer<InlineCompletionResponse>> request;
-        (void)acx.update([&](pui::Window& w, pui::App& app) {
-            (void)self.update(app, [&](InputState& s, pui::Context<InputState>& scx) {
-                if (s.cursor() == at && !s.popup_open(scx)) request = provider->inline_completion(s.text, at, InlineCompletionContext{}, w, scx);
+    input.inline_completion_task = cx.spawn_in(
+        window, [provider, at, delay](pui::WeakEntity<InputState> self, pui::AsyncWindowContext acx) -> pui::Task<void> {
+            auto wait = acx.foreground_executor().timer(delay);
+            co_await wait;
+            std::optional<Answer<InlineCompletionResponse>> request;
+            (void)acx.update([&](pui::Window& w, pui::App& app) {
+                (void)self.update(app, [&](InputState& s, pui::Context<InputState>& scx) {
+                    if (s.cursor() == at && !s.popup_open(scx))
+                        request = provider->inline_completion(s.text, at, InlineCompletionContext{}, w, scx);
+                });
+            });
+            if (!request) co_return;
+            auto answer = co_await *request;
+            if (!answer) co_return;
+            auto item = first_item_of(std::move(*answer));
+            if (!item) co_return;
+            (void)acx.update([&](pui::Window&, pui::App& app) {
+                (void)self.update(app, [&](InputState& s, pui::Context<InputState>& scx) {
+                    if (s.cursor() != at || s.popup_open(scx)) return;
+                    s.inline_completion = std::move(*item);
+                    scx.notify();
+                });
             });
         });
-        if (!request) co_return;
-        auto answer = co_await *request;
-        if (!answer) co_return;
-        auto item = first_item_of(std::move(*answer));
-        if (!item) co_return;
-        (void)acx.update([&](pui::Window&, pui::App& app) {
-            (void)self.update(app, [&](InputState& s, pui::Context<InputState>& scx) {
-                if (s.cursor() != at || s.popup_open(scx)) return;
-                s.inline_completion = std::move(*item);
-                scx.notify();
-            });
-        });
-    });
 }
 
 }  // namespace
@@ -82,22 +83,24 @@ void request_completions(InputState& input, quenril::Range replaced, std::string
     std::string query(platform::text::trim(input.text.substr(bytes.start, bytes.end)));
     menu.update(cx, [&](CompletionMenu& m, CompletionMenu::Cx&) { m.set_query(start, query); });
     auto request = provider->completions(input.text, cursor, CompletionContext{2, query}, window, cx);
-    input.menu_task = cx.spawn_in(window, [request = std::move(request), menu = menu.downgrade(), cursor](
-                                              pui::WeakEntity<InputState> self, pui::AsyncWindowContext acx) mutable -> pui::Task<void> {
-        auto answer = co_await request;
-        std::vector<CompletionItem> items;
-        if (answer) items = items_of(std::move(*answer));
-        (void)acx.update([&](pui::Window& w, pui::App& app) {
-            auto input = self.upgrade();
+    input.menu_task =
+        cx.spawn_in(window,
+                    [request = std::move(request), menu = menu.downgrade(), cursor](
+                        pui::WeakEntity<InputState> self, pui::AsyncWindowContext acx) mutable -> pui::Task<void> {
+                        auto answer = co_await request;
+                        std::vector<CompletionItem> items;
+                        if (answer) items = items_of(std::move(*answer));
+                        (void)acx.update([&](pui::Window& w, pui::App& app) {
+                            auto input = self.upgrade();
             // Proposals for an input that has lost the focus are dropped.
-            const bool focused = input && input->read(app).is_focused(w);
-            (void)menu.update(app, [&](CompletionMenu& m, CompletionMenu::Cx& mcx) {
-                if (items.empty()) m.close(mcx);
-                else if (focused) m.show_items(std::move(items), cursor, w, mcx);
-            });
-            if (input) input->update(app, [](InputState&, pui::Context<InputState>& scx) { scx.notify(); });
-        });
-    });
+                            const bool focused = input && input->read(app).is_focused(w);
+                            (void)menu.update(app, [&](CompletionMenu& m, CompletionMenu::Cx& mcx) {
+                                if (items.empty()) m.close(mcx);
+                                else if (focused) m.show_items(std::move(items), cursor, w, mcx);
+                            });
+                            if (input) input->update(app, [](InputState&, pui::Context<InputState>& scx) { scx.notify(); });
+                        });
+                    });
 }
 
 }  // namespace quenril::input::lsp

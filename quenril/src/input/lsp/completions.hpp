@@ -81,8 +81,9 @@ public:
     // `offset` is the cursor after the edit.
     virtual Answer<CompletionResponse> completions(const Rope& text, std::size_t offset, CompletionContext context,
                                                    platform::ui::Window& window, platform::ui::App& app) = 0;
-    virtual Answer<InlineCompletionResponse> inline_completion(const Rope& text, std::size_t offset, InlineCompletionContext context,
-                                                               platform::ui::Window& window, platform::ui::App& app) = 0;
+    virtual Answer<InlineCompletionResponse> inline_completion(const Rope& text, std::size_t offset,
+                                                               InlineCompletionContext context, platform::ui::Window& window,
+                                                               platform::ui::App& app) = 0;
     // How long after an edit to ask for an inline completion.
     virtual platform::ui::Duration inline_completion_debounce() const = 0;
     // Whether `new_text`, just inserted at `offset` (in the text before the edit), opens completions.

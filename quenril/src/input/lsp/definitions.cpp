@@ -31,13 +31,16 @@ void HoverDefinition::set(std::size_t start, std::size_t end, lsp::LocationLinks
 
 namespace {
 
-void apply_definition_result(InputState& input, std::vector<lsp::LocationLink> links, quenril::Range symbol, pui::Context<InputState>& cx) {
+void apply_definition_result(InputState& input, std::vector<lsp::LocationLink> links, quenril::Range symbol,
+                             pui::Context<InputState>& cx) {
     if (links.empty()) {
         input.hover_definition.clear();
     } else {
         const auto& first = links.front();
-        const quenril::Range range = first.origin_selection_range ? lsp::byte_range(input.text, *first.origin_selection_range) : symbol;
-        input.hover_definition.set(range.start, range.end, std::make_shared<const std::vector<lsp::LocationLink>>(std::move(links)));
+        const quenril::Range range =
+            first.origin_selection_range ? lsp::byte_range(input.text, *first.origin_selection_range) : symbol;
+        input.hover_definition.set(range.start, range.end,
+                                   std::make_shared<const std::vector<lsp::LocationLink>>(std::move(links)));
     }
     cx.notify();
 }
@@ -50,14 +53,17 @@ void InputState::request_definitions(std::size_t offset, Window& window, Cx& cx)
     if (offset >= shown.start && offset < shown.end) return;
     auto request = lsp.definition_provider->definitions(text, offset, window, cx);
     const quenril::Range symbol = RopeExt::word_range_at(text, offset).value_or(quenril::Range{offset, offset});
-    lsp.provider_task = cx.spawn_in(window, [request = std::move(request), symbol](pui::WeakEntity<InputState> self,
-                                                                                  pui::AsyncWindowContext acx) mutable -> pui::Task<void> {
-        auto answer = co_await request;
-        if (!answer) co_return;
-        (void)acx.update([&](pui::Window&, pui::App& app) {
-            (void)self.update(app, [&](InputState& s, Cx& scx) { apply_definition_result(s, std::move(*answer), symbol, scx); });
+    lsp.provider_task = cx.spawn_in(
+        window,
+        [request = std::move(request), symbol](pui::WeakEntity<InputState> self,
+                                               pui::AsyncWindowContext acx) mutable -> pui::Task<void> {
+            auto answer = co_await request;
+            if (!answer) co_return;
+            (void)acx.update([&](pui::Window&, pui::App& app) {
+                (void)self.update(app,
+                                  [&](InputState& s, Cx& scx) { apply_definition_result(s, std::move(*answer), symbol, scx); });
+            });
         });
-    });
 }
 
 // The link most recently shown: the one under the pointer is moved there as soon as the pointer

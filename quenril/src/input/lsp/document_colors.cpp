@@ -21,8 +21,8 @@ bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std
 }  // namespace
 
 bool operator==(const DocumentColor& a, const DocumentColor& b) {
-    return a.range == b.range && same_bits(a.color.h, b.color.h) && same_bits(a.color.s, b.color.s) && same_bits(a.color.l, b.color.l) &&
-           same_bits(a.color.a, b.color.a);
+    return a.range == b.range && same_bits(a.color.h, b.color.h) && same_bits(a.color.s, b.color.s) &&
+           same_bits(a.color.l, b.color.l) && same_bits(a.color.a, b.color.a);
 }
 
 pui::Hsla hsla_of(const ColorInformation& c) {
@@ -67,20 +67,21 @@ pui::Hsla text_color_over(const pui::Hsla& background) {
 void InputState::refresh_document_colors(Window& window, Cx& cx) {
     if (!lsp.document_color_provider) return;
     auto request = lsp.document_color_provider->document_colors(text, window, cx);
-    lsp.provider_task = cx.spawn_in(window, [request = std::move(request)](pui::WeakEntity<InputState> self,
-                                                                          pui::AsyncWindowContext acx) mutable -> pui::Task<void> {
-        auto answer = co_await request;
-        if (!answer) co_return;
-        auto colors = lsp::document_colors_of(*answer);
-        (void)acx.update([&](pui::Window&, pui::App& app) {
-            (void)self.update(app, [&](InputState& s, Cx& scx) {
+    lsp.provider_task = cx.spawn_in(
+        window,
+        [request = std::move(request)](pui::WeakEntity<InputState> self, pui::AsyncWindowContext acx) mutable -> pui::Task<void> {
+            auto answer = co_await request;
+            if (!answer) co_return;
+            auto colors = lsp::document_colors_of(*answer);
+            (void)acx.update([&](pui::Window&, pui::App& app) {
+                (void)self.update(app, [&](InputState& s, Cx& scx) {
                 // An unchanged answer repaints nothing.
-                if (colors == s.lsp.document_colors) return;
-                s.lsp.document_colors = std::move(colors);
-                scx.notify();
+                    if (colors == s.lsp.document_colors) return;
+                    s.lsp.document_colors = std::move(colors);
+                    scx.notify();
+                });
             });
         });
-    });
 }
 
 }  // namespace quenril::input

@@ -21,7 +21,8 @@ struct ColorInformation {
 class DocumentColorProvider {
 public:
     virtual ~DocumentColorProvider() = default;
-    virtual Answer<std::vector<ColorInformation>> document_colors(const Rope& text, platform::ui::Window& window, platform::ui::App& app) = 0;
+    virtual Answer<std::vector<ColorInformation>> document_colors(const Rope& text, platform::ui::Window& window,
+                                                                  platform::ui::App& app) = 0;
 };
 
 // A stored colour: its range still in positions, the colour in HSLA (hue a fraction of a turn).

@@ -45,18 +45,20 @@ std::string lsp::Hover::text() const {
 void InputState::request_hover(std::size_t offset, bool held, Window& window, Cx& cx) {
     const quenril::Range symbol = RopeExt::word_range_at(text, offset).value_or(quenril::Range{offset, offset});
     auto request = lsp.hover_provider->hover(text, offset, window, cx);
-    lsp.provider_task = cx.spawn_in(window, [request = std::move(request), symbol, held](pui::WeakEntity<InputState> self,
-                                                                                        pui::AsyncWindowContext acx) mutable -> pui::Task<void> {
-        if (!held) {
-            auto wait = acx.foreground_executor().timer(kFirstHoverDelay);
-            co_await wait;
-        }
-        auto answer = co_await request;
-        if (!answer) co_return;
-        (void)acx.update([&](pui::Window&, pui::App& app) {
-            (void)self.update(app, [&](InputState& s, Cx& scx) { apply_hover_result(s, std::move(*answer), symbol, scx); });
+    lsp.provider_task = cx.spawn_in(
+        window,
+        [request = std::move(request), symbol, held](pui::WeakEntity<InputState> self,
+                                                     pui::AsyncWindowContext acx) mutable -> pui::Task<void> {
+            if (!held) {
+                auto wait = acx.foreground_executor().timer(kFirstHoverDelay);
+                co_await wait;
+            }
+            auto answer = co_await request;
+            if (!answer) co_return;
+            (void)acx.update([&](pui::Window&, pui::App& app) {
+                (void)self.update(app, [&](InputState& s, Cx& scx) { apply_hover_result(s, std::move(*answer), symbol, scx); });
+            });
         });
-    });
 }
 
 }  // namespace quenril::input

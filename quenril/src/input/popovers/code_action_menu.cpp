@@ -22,7 +22,8 @@ void MenuDelegate::set_items(std::vector<CodeActionItem> actions) {
     selected_ix = 0;
 }
 
-std::optional<pui::AnyElement> MenuDelegate::render_item(const list::IndexPath& path, bool selected, pui::Window&, pui::App& app) const {
+std::optional<pui::AnyElement> MenuDelegate::render_item(const list::IndexPath& path, bool selected, pui::Window&,
+                                                         pui::App& app) const {
     if (path.row >= items.size()) return std::nullopt;
     auto row = editor_popover_row(path.row, selected, app);
     return pui::into_any_element(std::move(row).child(items[path.row]->action.title));
@@ -34,10 +35,11 @@ pui::Entity<CodeActionMenu> CodeActionMenu::create(pui::WeakEntity<InputState> s
     return app.new_entity<CodeActionMenu>([&](Cx& cx) {
         auto list = CodeActionListState::create(MenuDelegate{.menu = cx.weak_entity()}, window, app);
         CodeActionMenu m(std::move(state), list);
-        m.subscriptions.push_back(cx.subscribe<list::ListEvent>(list, [](CodeActionMenu& m, const auto&, const list::ListEvent& e, Cx& cx) {
-            if (e.kind == list::ListEvent::Kind::Confirm) m.open = false;
-            cx.notify();
-        }));
+        m.subscriptions.push_back(
+            cx.subscribe<list::ListEvent>(list, [](CodeActionMenu& m, const auto&, const list::ListEvent& e, Cx& cx) {
+                if (e.kind == list::ListEvent::Kind::Confirm) m.open = false;
+                cx.notify();
+            }));
         return m;
     });
 }
@@ -93,12 +95,14 @@ pui::AnyElement CodeActionMenu::render(Window& window, Cx& cx) {
     const InputState& s = input->read(cx);
     if (!s.last_layout || !s.last_layout->cursor_bounds) return nothing();
     const auto caret = s.last_layout->cursor_bounds->origin;
-    const pui::Point<pui::Pixels> anchor{caret.x - px(4), caret.y + s.scroll_handle.offset().y + s.last_layout->line_height + px(4)};
-    auto panel = editor_popover_container("code-action-menu", cx)
-                     .min_w(px(120))
-                     .max_w(std::min(px(320), window.viewport_size().width - anchor.x))
-                     .on_mouse_down_out(cx.listener([](CodeActionMenu& m, const pui::MouseDownEvent&, Window&, Cx& cx) { m.close(cx); }))
-                     .child(list::List<MenuDelegate>(list).max_h(px(480)));
+    const pui::Point<pui::Pixels> anchor{caret.x - px(4),
+                                         caret.y + s.scroll_handle.offset().y + s.last_layout->line_height + px(4)};
+    auto panel =
+        editor_popover_container("code-action-menu", cx)
+            .min_w(px(120))
+            .max_w(std::min(px(320), window.viewport_size().width - anchor.x))
+            .on_mouse_down_out(cx.listener([](CodeActionMenu& m, const pui::MouseDownEvent&, Window&, Cx& cx) { m.close(cx); }))
+            .child(list::List<MenuDelegate>(list).max_h(px(480)));
     return pui::into_any_element(pui::deferred(pui::anchored().position(anchor).child(keep_presses(std::move(panel)))));
 }
 

@@ -43,7 +43,8 @@ public:
     using Cx = platform::ui::Context<CodeActionMenu>;
     using Window = platform::ui::Window;
 
-    static platform::ui::Entity<CodeActionMenu> create(platform::ui::WeakEntity<InputState> state, Window& window, platform::ui::App& app);
+    static platform::ui::Entity<CodeActionMenu> create(platform::ui::WeakEntity<InputState> state, Window& window,
+                                                       platform::ui::App& app);
 
     // An answer: actions open the menu, none close it.
     void show_items(std::vector<CodeActionItem> items, Window& window, Cx& cx);

@@ -30,7 +30,8 @@ void ContextMenuDelegate::set_items(std::vector<lsp::CompletionItem> proposals) 
     selected_ix = 0;
 }
 
-std::optional<pui::AnyElement> ContextMenuDelegate::render_item(const list::IndexPath& path, bool selected, pui::Window&, pui::App& app) const {
+std::optional<pui::AnyElement> ContextMenuDelegate::render_item(const list::IndexPath& path, bool selected, pui::Window&,
+                                                                pui::App& app) const {
     if (path.row >= items.size()) return std::nullopt;
     const auto& item = *items[path.row];
     const std::size_t highlight = item.filter_text ? item.filter_text->size() : query.value_or(std::string()).size();
@@ -39,7 +40,8 @@ std::optional<pui::AnyElement> ContextMenuDelegate::render_item(const list::Inde
 
 pui::AnyElement ContextMenuDelegate::render_empty(pui::Window&, pui::App&) const { return pui::into_any_element(pui::div()); }
 
-pui::AnyElement completion_menu_item(const lsp::CompletionItem& item, std::size_t highlight, std::size_t index, bool selected, pui::App& app) {
+pui::AnyElement completion_menu_item(const lsp::CompletionItem& item, std::size_t highlight, std::size_t index, bool selected,
+                                     pui::App& app) {
     const auto& c = Theme::global(app).colors;
     const bool deprecated = item.deprecated.value_or(false);
     std::optional<pui::StrikethroughStyle> strike;
@@ -54,7 +56,8 @@ pui::AnyElement completion_menu_item(const lsp::CompletionItem& item, std::size_
     row.child(pui::StyledText(item.label).with_highlights(std::move(marks)));
     if (item.detail) {
         std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> detail_marks;
-        detail_marks.push_back({{0, item.detail->size()}, pui::HighlightStyle{.color = c.muted_foreground, .strikethrough = strike}});
+        detail_marks.push_back(
+            {{0, item.detail->size()}, pui::HighlightStyle{.color = c.muted_foreground, .strikethrough = strike}});
         row.child(pui::StyledText(*item.detail).with_highlights(std::move(detail_marks)));
     }
     return pui::into_any_element(std::move(row));
@@ -64,10 +67,11 @@ pui::Entity<CompletionMenu> CompletionMenu::create(pui::WeakEntity<InputState> s
     auto menu = app.new_entity<CompletionMenu>([&](Cx& cx) {
         auto list = CompletionListState::create(ContextMenuDelegate{.menu = cx.weak_entity()}, window, app);
         CompletionMenu m(std::move(state), list);
-        m.subscriptions.push_back(cx.subscribe<list::ListEvent>(list, [](CompletionMenu& m, const auto&, const list::ListEvent& e, Cx& cx) {
-            if (e.kind == list::ListEvent::Kind::Confirm) m.close(cx);
-            else cx.notify();
-        }));
+        m.subscriptions.push_back(
+            cx.subscribe<list::ListEvent>(list, [](CompletionMenu& m, const auto&, const list::ListEvent& e, Cx& cx) {
+                if (e.kind == list::ListEvent::Kind::Confirm) m.close(cx);
+                else cx.notify();
+            }));
         return m;
     });
     return menu;
@@ -115,17 +119,22 @@ bool CompletionMenu::handle_action(const MenuAction& action, Window& window, Cx&
 
 void CompletionMenu::confirm_item(const lsp::CompletionItem& item, Window& window, Cx& cx) {
     const quenril::Range word{trigger_start.value_or(offset), offset};
-    cx.spawn_in(window, [input = state, item, word, at = offset](pui::WeakEntity<CompletionMenu>, pui::AsyncWindowContext acx) -> pui::Task<void> {
-          (void)acx.update([&](Window& w, pui::App& app) {
-              (void)input.update(app, [&](InputState& s, pui::Context<InputState>& scx) { apply_completion_item(s, item, word, at, w, scx); });
-          });
-          co_return;
-      }).detach();
+    cx.spawn_in(window,
+                [input = state, item, word, at = offset](pui::WeakEntity<CompletionMenu>,
+                                                         pui::AsyncWindowContext acx) -> pui::Task<void> {
+                    (void)acx.update([&](Window& w, pui::App& app) {
+                        (void)input.update(app, [&](InputState& s, pui::Context<InputState>& scx) {
+                            apply_completion_item(s, item, word, at, w, scx);
+                        });
+                    });
+                    co_return;
+                })
+        .detach();
     close(cx);
 }
 
-void apply_completion_item(InputState& input, const lsp::CompletionItem& item, quenril::Range word, std::size_t at, pui::Window& window,
-                           pui::Context<InputState>& cx) {
+void apply_completion_item(InputState& input, const lsp::CompletionItem& item, quenril::Range word, std::size_t at,
+                           pui::Window& window, pui::Context<InputState>& cx) {
     std::string_view text = item.label;
     quenril::Range bytes = word;
     if (item.text_edit) {
@@ -143,7 +152,8 @@ void apply_completion_item(InputState& input, const lsp::CompletionItem& item, q
         bytes = {at, at};
     }
     input.applying_text_edit = true;
-    input.replace_silently(input.utf16_range(std::min(bytes.start, input.text.len()), std::min(bytes.end, input.text.len())), text, window, cx);
+    input.replace_silently(input.utf16_range(std::min(bytes.start, input.text.len()), std::min(bytes.end, input.text.len())),
+                           text, window, cx);
     input.applying_text_edit = false;
     input.focus(window, cx);
 }
@@ -161,7 +171,8 @@ pui::AnyElement CompletionMenu::render(Window& window, Cx& cx) {
     const InputState& s = input->read(cx);
     if (!s.last_layout || !s.last_layout->cursor_bounds) return nothing();
     const auto caret = s.last_layout->cursor_bounds->origin;
-    const pui::Point<pui::Pixels> anchor{caret.x - px(kGap), caret.y + s.scroll_handle.offset().y + s.last_layout->line_height + px(kGap)};
+    const pui::Point<pui::Pixels> anchor{caret.x - px(kGap),
+                                         caret.y + s.scroll_handle.offset().y + s.last_layout->line_height + px(kGap)};
     const pui::Pixels window_width = window.viewport_size().width;
     // No room for the list and the documentation side by side: the documentation goes below.
     const bool vertical = anchor.x + px(kListWidth + kGap + kListWidth + kGap) > window_width;

@@ -50,15 +50,16 @@ using CompletionListState = list::ListState<ContextMenuDelegate>;
 
 // One row: the label with its first `highlight` bytes in blue, then the detail, muted; struck
 // through when the proposal is deprecated.
-platform::ui::AnyElement completion_menu_item(const lsp::CompletionItem& item, std::size_t highlight, std::size_t index, bool selected,
-                                              platform::ui::App& app);
+platform::ui::AnyElement completion_menu_item(const lsp::CompletionItem& item, std::size_t highlight, std::size_t index,
+                                              bool selected, platform::ui::App& app);
 
 class CompletionMenu {
 public:
     using Cx = platform::ui::Context<CompletionMenu>;
     using Window = platform::ui::Window;
 
-    static platform::ui::Entity<CompletionMenu> create(platform::ui::WeakEntity<InputState> state, Window& window, platform::ui::App& app);
+    static platform::ui::Entity<CompletionMenu> create(platform::ui::WeakEntity<InputState> state, Window& window,
+                                                       platform::ui::App& app);
 
     // Records `start` as the start of the completed word unless one is recorded already.
     void set_query(std::size_t start, std::string query_text);

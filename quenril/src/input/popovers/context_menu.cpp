@@ -22,7 +22,8 @@ pui::Entity<MouseContextMenu> MouseContextMenu::create(pui::WeakEntity<InputStat
     return app.new_entity<MouseContextMenu>([&](pui::Context<MouseContextMenu>& cx) {
         MouseContextMenu m{.state = std::move(state), .menu = popup};
         m.subscriptions.push_back(cx.subscribe<ClosedEvent>(
-            popup, [window_id = window.id()](MouseContextMenu& m, const auto&, const ClosedEvent&, pui::Context<MouseContextMenu>& cx) {
+            popup,
+            [window_id = window.id()](MouseContextMenu& m, const auto&, const ClosedEvent&, pui::Context<MouseContextMenu>& cx) {
                 if (pui::Window* w = cx.app().window(window_id)) m.on_menu_dismissed(*w, cx);
             }));
         return m;
@@ -67,15 +68,14 @@ void MouseContextMenu::dismiss(pui::Window& window, pui::App& app) const {
 
 pui::AnyElement MouseContextMenu::render(pui::Window&, pui::App& app) const {
     if (!open) return pui::into_any_element(pui::div());
-    return pui::into_any_element(pui::deferred(pui::anchored()
-                                                   .position(mouse_position)
-                                                   .anchor(pui::Corner::TopLeft)
-                                                   .snap_to_window_with_margin(px(8))
-                                                   .child(pui::div()
-                                                              .font_family(Theme::global(app).font_family)
-                                                              .cursor(pui::CursorStyle::Arrow)
-                                                              .child(menu)))
-                                     .priority(1));
+    return pui::into_any_element(
+        pui::deferred(
+            pui::anchored()
+                .position(mouse_position)
+                .anchor(pui::Corner::TopLeft)
+                .snap_to_window_with_margin(px(8))
+                .child(pui::div().font_family(Theme::global(app).font_family).cursor(pui::CursorStyle::Arrow).child(menu)))
+            .priority(1));
 }
 
 }  // namespace quenril::input

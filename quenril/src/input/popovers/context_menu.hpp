@@ -41,8 +41,8 @@ public:
     bool open = false;
 
     // Called while the input state is created.
-    static platform::ui::Entity<MouseContextMenu> create(platform::ui::WeakEntity<InputState> state,
-                                                         platform::ui::Window& window, platform::ui::App& app);
+    static platform::ui::Entity<MouseContextMenu> create(platform::ui::WeakEntity<InputState> state, platform::ui::Window& window,
+                                                         platform::ui::App& app);
     void rebuild_menu(const ContextMenuSnapshot& snapshot, platform::ui::Context<MouseContextMenu>& cx);
     // Clears `open` and focuses the input again.
     void on_menu_dismissed(platform::ui::Window& window, platform::ui::Context<MouseContextMenu>& cx);

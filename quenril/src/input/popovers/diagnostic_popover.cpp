@@ -12,8 +12,8 @@ namespace pui = platform::ui;
 using pui::px;
 using pui::rems;
 
-pui::Entity<DiagnosticPopover> DiagnosticPopover::create(pui::WeakEntity<InputState> state, std::shared_ptr<const Diagnostic> diagnostic,
-                                                         pui::App& app) {
+pui::Entity<DiagnosticPopover> DiagnosticPopover::create(pui::WeakEntity<InputState> state,
+                                                         std::shared_ptr<const Diagnostic> diagnostic, pui::App& app) {
     return app.new_entity<DiagnosticPopover>([&](Cx&) { return DiagnosticPopover{std::move(state), std::move(diagnostic)}; });
 }
 
@@ -21,7 +21,8 @@ void DiagnosticPopover::hide_if_outside(pui::Point<pui::Pixels> p, Cx& cx) {
     if (!open) return;
     const auto& b = bounds;
     const pui::Pixels m = px(5);
-    if (p.x < b.origin.x - m || p.x > b.origin.x + b.size.width + m || p.y < b.origin.y - m || p.y > b.origin.y + b.size.height + m) {
+    if (p.x < b.origin.x - m || p.x > b.origin.x + b.size.width + m || p.y < b.origin.y - m ||
+        p.y > b.origin.y + b.size.height + m) {
         open = false;
         cx.notify();
     }
@@ -44,15 +45,15 @@ pui::AnyElement DiagnosticPopover::render(pui::Window&, Cx& cx) {
                     .p_y(rems(0.125))
                     .p_x(rems(0.25));
     const quenril::Range range{diagnostic->range.start, diagnostic->range.end};
-    return pui::into_any_element(pui::deferred(
-        HoverPopoverElement("diagnostic-popover", state, range,
-                            [text = diagnostic->message](pui::Window& w, pui::App& app) {
-                                return pui::into_any_element(editor_popover_markdown("message", text, w, app));
-                            })
-            .refine_style(std::move(look))
-            .on_drawn([weak = cx.weak_entity()](pui::Bounds<pui::Pixels> drawn, pui::App& app) {
-                (void)weak.update(app, [&](DiagnosticPopover& p, Cx&) { p.bounds = drawn; });
-            })));
+    return pui::into_any_element(
+        pui::deferred(HoverPopoverElement("diagnostic-popover", state, range,
+                                          [text = diagnostic->message](pui::Window& w, pui::App& app) {
+                                              return pui::into_any_element(editor_popover_markdown("message", text, w, app));
+                                          })
+                          .refine_style(std::move(look))
+                          .on_drawn([weak = cx.weak_entity()](pui::Bounds<pui::Pixels> drawn, pui::App& app) {
+                              (void)weak.update(app, [&](DiagnosticPopover& p, Cx&) { p.bounds = drawn; });
+                          })));
 }
 
 }  // namespace quenril::input

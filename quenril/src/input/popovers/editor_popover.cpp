@@ -24,7 +24,9 @@ pui::StyleRefinement editor_popover_style(pui::App& app) {
         .p(rems(0.25));
 }
 
-pui::Div editor_popover_container(pui::ElementId id, pui::App& app) { return pui::div().id(std::move(id)).refine_style(editor_popover_style(app)); }
+pui::Div editor_popover_container(pui::ElementId id, pui::App& app) {
+    return pui::div().id(std::move(id)).refine_style(editor_popover_style(app));
+}
 
 float popover_heading_size(std::uint8_t level, float base) {
     if (level >= 1 && level <= 3) return base;

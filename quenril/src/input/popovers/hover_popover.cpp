@@ -13,16 +13,16 @@ namespace pui = platform::ui;
 using pui::Pixels;
 using pui::px;
 
-pui::Entity<HoverPopover> HoverPopover::create(pui::WeakEntity<InputState> state, std::size_t start, std::size_t end, lsp::Hover hover,
-                                               pui::App& app) {
+pui::Entity<HoverPopover> HoverPopover::create(pui::WeakEntity<InputState> state, std::size_t start, std::size_t end,
+                                               lsp::Hover hover, pui::App& app) {
     return app.new_entity<HoverPopover>([&](Cx&) {
         return HoverPopover{std::move(state), std::make_shared<const lsp::Hover>(std::move(hover)), {start, end}};
     });
 }
 
 pui::AnyElement HoverPopover::render(pui::Window&, Cx&) {
-    return pui::into_any_element(pui::deferred(HoverPopoverElement(
-        "hover-popover", state, range, [text = hover->text()](pui::Window& w, pui::App& app) {
+    return pui::into_any_element(
+        pui::deferred(HoverPopoverElement("hover-popover", state, range, [text = hover->text()](pui::Window& w, pui::App& app) {
             return pui::into_any_element(editor_popover_markdown("message", text, w, app));
         })));
 }
@@ -49,7 +49,8 @@ std::optional<pui::Point<Pixels>> window_position_of(const InputState& s, std::s
 }
 
 pui::LayoutId HoverPopoverElement::request_layout(pui::Window& window, pui::App&) {
-    open_ = window.with_element_id(&id_, [&] { return window.use_state<bool>(pui::ElementId("popover-open"), [] { return true; }); });
+    open_ =
+        window.with_element_id(&id_, [&] { return window.use_state<bool>(pui::ElementId("popover-open"), [] { return true; }); });
     // Takes no room where it stands; the panel is laid out on its own in prepaint.
     pui::Style style;
     style.position = pui::Position::Absolute;
@@ -68,14 +69,16 @@ void HoverPopoverElement::prepaint(pui::Bounds<Pixels>, pui::Window& window, pui
     const Pixels bottom = end->y + s.last_layout->line_height;
     const pui::Size<Pixels> viewport = window.viewport_size();
 
-    auto panel = keep_presses(pui::div().id("hover-popover-content").refine_style(editor_popover_style(app)).refine_style(style_));
+    auto panel =
+        keep_presses(pui::div().id("hover-popover-content").refine_style(editor_popover_style(app)).refine_style(style_));
     panel.max_w(std::max(px(200), std::min(viewport.width - px(16), px(kMaxWidth))))
         .max_h(std::min(viewport.height - px(16), px(320)))
         .overflow_y_scroll()
         .child(content_(window, app));
     // Under the element's own id, which keeps the popovers' panels apart.
     panel_ = pui::into_any_element(pui::div().id(id_).child(std::move(panel)));
-    const pui::Size<Pixels> size = panel_.layout_as_root({pui::AvailableSpace::min_content(), pui::AvailableSpace::min_content()}, window, app);
+    const pui::Size<Pixels> size =
+        panel_.layout_as_root({pui::AvailableSpace::min_content(), pui::AvailableSpace::min_content()}, window, app);
     const Pixels top = size.height <= start->y - px(8) ? start->y - size.height : bottom;
     const Pixels left = size.width <= viewport.width - start->x - px(8) ? start->x : end->x - size.width;
     drawn_ = pui::Bounds<Pixels>{{left, top}, size};
@@ -87,12 +90,12 @@ void HoverPopoverElement::prepaint(pui::Bounds<Pixels>, pui::Window& window, pui
 void HoverPopoverElement::paint(pui::Bounds<Pixels>, pui::Window& window, pui::App& app) {
     if (!drawn_) return;
     window.with_element_offset(shift_, [&] { panel_.paint(window, app); });
-    window.on_mouse_event<pui::MouseDownEvent>([open = open_, rect = *drawn_](const pui::MouseDownEvent& e, pui::DispatchPhase phase,
-                                                                              pui::Window& w, pui::App&) {
-        if (phase != pui::DispatchPhase::Capture || rect.contains(e.position) || !*open) return;
-        *open = false;
-        w.refresh();
-    });
+    window.on_mouse_event<pui::MouseDownEvent>(
+        [open = open_, rect = *drawn_](const pui::MouseDownEvent& e, pui::DispatchPhase phase, pui::Window& w, pui::App&) {
+            if (phase != pui::DispatchPhase::Capture || rect.contains(e.position) || !*open) return;
+            *open = false;
+            w.refresh();
+        });
 }
 
 }  // namespace quenril::input

@@ -26,8 +26,8 @@ class HoverPopover {
 public:
     using Cx = platform::ui::Context<HoverPopover>;
 
-    static platform::ui::Entity<HoverPopover> create(platform::ui::WeakEntity<InputState> state, std::size_t start, std::size_t end,
-                                                     lsp::Hover hover, platform::ui::App& app);
+    static platform::ui::Entity<HoverPopover> create(platform::ui::WeakEntity<InputState> state, std::size_t start,
+                                                     std::size_t end, lsp::Hover hover, platform::ui::App& app);
     // The pointer here asks nothing new (the end is outside).
     bool contains(std::size_t offset) const { return offset >= range.start && offset < range.end; }
     platform::ui::AnyElement render(platform::ui::Window& window, Cx& cx);
@@ -43,7 +43,8 @@ public:
     // Where the panel was drawn, in window coordinates, at each frame it is shown.
     using OnDrawn = std::function<void(platform::ui::Bounds<platform::ui::Pixels>, platform::ui::App&)>;
 
-    HoverPopoverElement(platform::ui::ElementId id, platform::ui::WeakEntity<InputState> state, quenril::Range range, ContentBuilder content)
+    HoverPopoverElement(platform::ui::ElementId id, platform::ui::WeakEntity<InputState> state, quenril::Range range,
+                        ContentBuilder content)
         : id_(std::move(id)), state_(std::move(state)), range_(range), content_(std::move(content)) {}
     HoverPopoverElement&& refine_style(platform::ui::StyleRefinement style) && {
         style_ = std::move(style);
@@ -55,7 +56,8 @@ public:
     }
 
     platform::ui::LayoutId request_layout(platform::ui::Window& window, platform::ui::App& app) override;
-    void prepaint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;
+    void prepaint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
+                  platform::ui::App& app) override;
     void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;
 
     static constexpr float kMaxWidth = 500;

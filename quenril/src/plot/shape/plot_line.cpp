@@ -23,9 +23,7 @@ PathPrimitive PlotLine::path(Pt origin) const {
         const Pt p0 = at(i);
         const Pt p1 = at(i + 1);
         switch (curve) {
-            case LineCurve::Linear:
-                path.commands.push_back({PathPrimitive::Verb::LineTo, {p1}});
-                break;
+            case LineCurve::Linear: path.commands.push_back({PathPrimitive::Verb::LineTo, {p1}}); break;
             case LineCurve::StepAfter:
                 path.commands.push_back({PathPrimitive::Verb::LineTo, {Pt{p1.x, p0.y}}});
                 path.commands.push_back({PathPrimitive::Verb::LineTo, {p1}});

@@ -31,44 +31,52 @@ pui::AnyElement option_rows(const std::vector<ComboboxOption>& options, const st
         if (!option_matches_query(query, option)) continue;
         any = true;
         const bool selected = option.value == current;
-        auto row = pui::div()
-                       .id(i)
-                       .flex()
-                       .flex_row()
-                       .w_full()
-                       .p_y(px(6))
-                       .p_x(px(8))
-                       .rounded(rems(0.25f))
-                       .items_center()
-                       .justify_between()
-                       .cursor_pointer()
-                       .hover(pui::StyleRefinement{}.bg(c.accent))
-                       .on_mouse_down(pui::MouseButton::Left, [choose, value = option.value](const pui::MouseDownEvent&, pui::Window& w,
-                                                                                            pui::App& a) { choose(value, w, a); })
-                       .child(pui::div().text_size(rems(0.875f)).text_color(selected ? c.foreground : c.muted_foreground).child(
-                           pui::text(option.label)));
-        if (selected)
-            row.bg(c.muted).child(Icon::from_name(IconName::Check).with_text_color(c.primary).w(px(14)).h(px(14)));
+        auto row =
+            pui::div()
+                .id(i)
+                .flex()
+                .flex_row()
+                .w_full()
+                .p_y(px(6))
+                .p_x(px(8))
+                .rounded(rems(0.25f))
+                .items_center()
+                .justify_between()
+                .cursor_pointer()
+                .hover(pui::StyleRefinement{}.bg(c.accent))
+                .on_mouse_down(pui::MouseButton::Left, [choose, value = option.value](const pui::MouseDownEvent&, pui::Window& w,
+                                                                                      pui::App& a) { choose(value, w, a); })
+                .child(pui::div()
+                           .text_size(rems(0.875f))
+                           .text_color(selected ? c.foreground : c.muted_foreground)
+                           .child(pui::text(option.label)));
+        if (selected) row.bg(c.muted).child(Icon::from_name(IconName::Check).with_text_color(c.primary).w(px(14)).h(px(14)));
         column.child(std::move(row));
     }
     if (!any)
-        column.child(pui::div().id("empty").p_y(px(6)).p_x(px(8)).text_size(rems(0.875f)).text_color(c.muted_foreground).child(
-            pui::text("No options found")));
+        column.child(pui::div()
+                         .id("empty")
+                         .p_y(px(6))
+                         .p_x(px(8))
+                         .text_size(rems(0.875f))
+                         .text_color(c.muted_foreground)
+                         .child(pui::text("No options found")));
     return pui::into_any_element(std::move(column));
 }
 
 }  // namespace
 
 template <typename T>
-pui::AnyElement ComboboxField<T>::render(const AnySettingField& any, const SettingRenderOptions& render_options, pui::Window& window,
-                                         pui::App& app) const {
+pui::AnyElement ComboboxField<T>::render(const AnySettingField& any, const SettingRenderOptions& render_options,
+                                         pui::Window& window, pui::App& app) const {
     const auto& field = downcast_setting_field<T>(any);
     std::string current(setting_detail::text_of((*field.value)(app)));
     auto search = window.use_keyed_entity<input::InputState>(
         pui::ElementId(setting_field_key("combobox-search", render_options)), app,
         [&](input::InputState::Cx& icx) { return input::InputState(window, icx).placeholder_text("Search..."); });
 
-    auto trigger = Button("btn").label(setting_option_label(current, options)).size(render_options.size).outline().dropdown_caret();
+    auto trigger =
+        Button("btn").label(setting_option_label(current, options)).size(render_options.size).outline().dropdown_caret();
     trigger.w_full();
     trigger.refine_style(field.style());
 

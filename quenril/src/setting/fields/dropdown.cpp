@@ -15,11 +15,12 @@ std::string setting_option_label(std::string_view value, const std::vector<Combo
 }
 
 template <typename T>
-pui::AnyElement DropdownField<T>::render(const AnySettingField& any, const SettingRenderOptions& render_options, pui::Window& window,
-                                         pui::App& app) const {
+pui::AnyElement DropdownField<T>::render(const AnySettingField& any, const SettingRenderOptions& render_options,
+                                         pui::Window& window, pui::App& app) const {
     const auto& field = downcast_setting_field<T>(any);
     std::string current(setting_detail::text_of((*field.value)(app)));
-    auto button = Button("btn").label(setting_option_label(current, options)).size(render_options.size).outline().dropdown_caret();
+    auto button =
+        Button("btn").label(setting_option_label(current, options)).size(render_options.size).outline().dropdown_caret();
     button.w_full();
     button.refine_style(field.style());
     SettingChange change = [set_value = field.set_value](std::string value, pui::Window&, pui::App& a) {

@@ -155,7 +155,8 @@ const SettingField<T>& downcast_setting_field(const AnySettingField& field) {
 
 // The widget for the field's kind and value type, called with `options` (the item's layout filled
 // in). An unsupported pair stops the program with "not implemented: Unsupported setting type: {}".
-platform::ui::AnyElement render_setting_field(const std::shared_ptr<const AnySettingField>& field, const SettingRenderOptions& options,
-                                              platform::ui::Window& window, platform::ui::App& app);
+platform::ui::AnyElement render_setting_field(const std::shared_ptr<const AnySettingField>& field,
+                                              const SettingRenderOptions& options, platform::ui::Window& window,
+                                              platform::ui::App& app);
 
 }  // namespace quenril

@@ -44,7 +44,8 @@ void State::on_step(input::NumberInputEvent step, double amount, pui::Window& wi
     // Not clamped here: the change this text causes commits it through `on_input_change`.
     const double next = step == input::NumberInputEvent::Increment ? *parsed + amount : *parsed - amount;
     step_pending = true;
-    input->update(cx.app(), [&](input::InputState& in, input::InputState::Cx& icx) { in.set_value(format_number(next), window, icx); });
+    input->update(cx.app(),
+                  [&](input::InputState& in, input::InputState::Cx& icx) { in.set_value(format_number(next), window, icx); });
 }
 
 void State::on_input_change(const SettingField<double>::Setter& set_value, const NumberFieldOptions& options, pui::Window& window,
@@ -64,7 +65,8 @@ void State::on_input_change(const SettingField<double>::Setter& set_value, const
 }
 
 void State::show_committed(pui::Window& window, pui::Context<State>& cx) {
-    input->update(cx.app(), [&](input::InputState& in, input::InputState::Cx& icx) { in.set_value(format_number(value), window, icx); });
+    input->update(cx.app(),
+                  [&](input::InputState& in, input::InputState::Cx& icx) { in.set_value(format_number(value), window, icx); });
 }
 
 }  // namespace quenril::setting::fields::number
@@ -83,8 +85,9 @@ pui::AnyElement NumberField::render(const AnySettingField& any, const SettingRen
     if (!state.read(app).input) {
         state.update(app, [&](number::State& s, pui::Context<number::State>& cx) {
             s.value = current;
-            s.input = cx.new_entity<input::InputState>(
-                [&](input::InputState::Cx& icx) { return input::InputState(window, icx).default_value(number::format_number(current)); });
+            s.input = cx.new_entity<input::InputState>([&](input::InputState::Cx& icx) {
+                return input::InputState(window, icx).default_value(number::format_number(current));
+            });
             s.step_subscription = cx.subscribe_in<input::NumberInputEvent>(
                 window, *s.input,
                 [amount = options.step](number::State& s, const pui::Entity<input::InputState>&, const input::NumberInputEvent& e,

@@ -18,10 +18,10 @@ using platform::markup::HtmlKind;
 using platform::markup::HtmlNode;
 
 constexpr std::array<std::string_view, 35> kBlockElements = {
-    "html",       "body",   "head",    "address", "article", "aside", "blockquote", "details", "summary",
-    "dialog",     "div",    "dl",      "fieldset", "figcaption", "figure", "footer", "form",   "h1",
-    "h2",         "h3",     "h4",      "h5",      "h6",      "header", "hr",        "main",    "nav",
-    "ol",         "p",      "pre",     "section", "table",   "ul",     "style",     "script",
+    "html",   "body", "head", "address",  "article",    "aside",  "blockquote", "details", "summary",
+    "dialog", "div",  "dl",   "fieldset", "figcaption", "figure", "footer",     "form",    "h1",
+    "h2",     "h3",   "h4",   "h5",       "h6",         "header", "hr",         "main",    "nav",
+    "ol",     "p",    "pre",  "section",  "table",      "ul",     "style",      "script",
 };
 
 bool is_block_element(std::string_view name) {
@@ -140,8 +140,7 @@ std::optional<TextNode> html_node_to_block(const HtmlNode& node, Paragraph& pend
         flush_pending_paragraph(flushed, pending);
         Paragraph paragraph;
         for (const HtmlNode& child : node.children) html_node_to_inline(paragraph, child);
-        return after_flushed(std::move(flushed),
-                             TextNode::Heading{static_cast<uint8_t>(name[1] - '0'), std::move(paragraph)});
+        return after_flushed(std::move(flushed), TextNode::Heading{static_cast<uint8_t>(name[1] - '0'), std::move(paragraph)});
     }
     if (name == "li") {
         std::vector<TextNode> children;

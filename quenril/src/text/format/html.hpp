@@ -26,8 +26,7 @@ std::optional<TextNode> html_node_to_block(const platform::markup::HtmlNode& nod
 std::vector<TextNode> html_children_to_blocks(const platform::markup::HtmlNode& node, Paragraph& pending);
 InlineContent html_node_to_inline(Paragraph& paragraph, const platform::markup::HtmlNode& node);
 void html_table_row(std::vector<TableRow>& rows, const platform::markup::HtmlNode& node);
-std::optional<std::string> html_attribute(const std::vector<platform::markup::HtmlAttribute>& attributes,
-                                          std::string_view name);
+std::optional<std::string> html_attribute(const std::vector<platform::markup::HtmlAttribute>& attributes, std::string_view name);
 // From the "width" attribute, else the width declaration of the "style" attribute: "50%" is
 // half the available width, "120px" or "120" pixels. Non-finite numbers give no length.
 std::optional<platform::ui::Length> html_image_width(const std::vector<platform::markup::HtmlAttribute>& attributes);

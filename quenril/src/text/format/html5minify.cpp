@@ -18,8 +18,8 @@ bool contains(const std::array<std::string_view, N>& names, std::string_view nam
 }
 
 constexpr std::array<std::string_view, 17> kVoid = {
-    "area", "base", "br", "col", "command", "embed", "hr", "img", "input",
-    "keygen", "link", "menuitem", "meta", "param", "source", "track", "wbr",
+    "area",   "base", "br",       "col",  "command", "embed",  "hr",    "img", "input",
+    "keygen", "link", "menuitem", "meta", "param",   "source", "track", "wbr",
 };
 
 constexpr std::array<std::string_view, 14> kOptionalEnd = {
@@ -27,27 +27,23 @@ constexpr std::array<std::string_view, 14> kOptionalEnd = {
 };
 
 constexpr std::array<std::string_view, 25> kClosesParagraph = {
-    "p",    "dl",   "h1",     "h2",     "h3",      "h4",      "h5",      "h6",       "hr",
-    "ol",   "ul",   "div",    "nav",    "pre",     "form",    "menu",    "aside",    "table",
-    "footer", "header", "address", "article", "section", "fieldset", "blockquote",
+    "p",   "dl",   "h1",   "h2",    "h3",    "h4",     "h5",     "h6",      "hr",      "ol",      "ul",       "div",        "nav",
+    "pre", "form", "menu", "aside", "table", "footer", "header", "address", "article", "section", "fieldset", "blockquote",
 };
 
 constexpr std::array<std::string_view, 46> kBlock = {
-    "p",      "br",      "dd",       "dl",      "dt",      "h1",         "h2",      "h3",     "h4",
-    "h5",     "h6",      "hr",       "li",      "ol",      "td",         "th",      "tr",     "ul",
-    "div",    "nav",     "pre",      "body",    "form",    "head",       "html",    "link",   "main",
-    "meta",   "aside",   "table",    "title",   "dialog",  "figure",     "footer",  "header", "hgroup",
-    "option", "script",  "source",   "address", "article", "details",    "section", "fieldset",
-    "blockquote", "figcaption",
+    "p",       "br",      "dd",      "dl",       "dt",         "h1",         "h2",     "h3",     "h4",     "h5",
+    "h6",      "hr",      "li",      "ol",       "td",         "th",         "tr",     "ul",     "div",    "nav",
+    "pre",     "body",    "form",    "head",     "html",       "link",       "main",   "meta",   "aside",  "table",
+    "title",   "dialog",  "figure",  "footer",   "header",     "hgroup",     "option", "script", "source", "address",
+    "article", "details", "section", "fieldset", "blockquote", "figcaption",
 };
 
 bool is_whitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 bool is_block(const HtmlNode& node) { return node.kind == HtmlKind::Element && contains(kBlock, node.name); }
 
-bool is_element(const HtmlNode& node, std::string_view name) {
-    return node.kind == HtmlKind::Element && node.name == name;
-}
+bool is_element(const HtmlNode& node, std::string_view name) { return node.kind == HtmlKind::Element && node.name == name; }
 
 bool is_whitespace_text(const HtmlNode& node) {
     return node.kind == HtmlKind::Text && std::all_of(node.text.begin(), node.text.end(), is_whitespace);
@@ -169,8 +165,8 @@ private:
             omit_end = true;
             const HtmlNode* first = first_significant(element.children);
             omit_start = element.attributes.empty() &&
-                         (first == nullptr || (!starts_with_whitespace(*first) && !is_element(*first, "style") &&
-                                               !is_element(*first, "script")));
+                         (first == nullptr ||
+                          (!starts_with_whitespace(*first) && !is_element(*first, "style") && !is_element(*first, "script")));
         } else if (element.name == "p") {
             // The end tag may go only when nothing but a paragraph-closing element (or nothing at
             // all) follows; a following text would otherwise be pulled into the paragraph.

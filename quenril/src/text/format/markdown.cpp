@@ -49,13 +49,11 @@ ColumnAlign column_align(MdAlign align) {
 
 }  // namespace
 
-tl::expected<TextNode, std::string> parse_markdown(std::string_view source, NodeContext& context,
-                                                   const HighlightTheme& theme) {
+tl::expected<TextNode, std::string> parse_markdown(std::string_view source, NodeContext& context, const HighlightTheme& theme) {
     return parse_markdown(source, context, &theme);
 }
 
-tl::expected<TextNode, std::string> parse_markdown(std::string_view source, NodeContext& context,
-                                                   const HighlightTheme* theme) {
+tl::expected<TextNode, std::string> parse_markdown(std::string_view source, NodeContext& context, const HighlightTheme* theme) {
     ORVANE_TRY_BIND(MdNode tree, platform::markup::parse_markdown(source));
     return markdown_node_to_block(std::move(tree), context, theme);
 }
@@ -112,9 +110,7 @@ std::string markdown_node_to_inline(Paragraph& paragraph, const MdNode& node) {
     if (node.position) paragraph.span = Span{node.position->start, node.position->end};
     switch (node.kind) {
         case MdKind::Text: paragraph.push_str(node.value); return node.value;
-        case MdKind::InlineCode:
-            paragraph.children.push_back(run_with(node.value, TextMark{.code = true}));
-            return node.value;
+        case MdKind::InlineCode: paragraph.children.push_back(run_with(node.value, TextMark{.code = true})); return node.value;
         case MdKind::Emphasis:
         case MdKind::Strong:
         case MdKind::Delete: {
@@ -141,8 +137,7 @@ std::string markdown_node_to_inline(Paragraph& paragraph, const MdNode& node) {
         case MdKind::LinkReference: {
             Paragraph scratch;
             std::string text = plain_text_into(scratch, node);
-            paragraph.children.push_back(
-                run_with(std::move(text), TextMark{.link = LinkMark{"", node.identifier, node.label}}));
+            paragraph.children.push_back(run_with(std::move(text), TextMark{.link = LinkMark{"", node.identifier, node.label}}));
             return {};
         }
         case MdKind::Image:

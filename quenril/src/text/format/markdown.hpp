@@ -16,15 +16,13 @@
 
 namespace quenril {
 
-tl::expected<TextNode, std::string> parse_markdown(std::string_view source, NodeContext& context,
-                                                   const HighlightTheme& theme);
+tl::expected<TextNode, std::string> parse_markdown(std::string_view source, NodeContext& context, const HighlightTheme& theme);
 
 TextNode markdown_node_to_block(platform::markup::MdNode node, NodeContext& context, const HighlightTheme& theme);
 
 // Without a theme, code blocks keep their language but are left to be highlighted later
 // (`highlight_code_blocks`).
-tl::expected<TextNode, std::string> parse_markdown(std::string_view source, NodeContext& context,
-                                                   const HighlightTheme* theme);
+tl::expected<TextNode, std::string> parse_markdown(std::string_view source, NodeContext& context, const HighlightTheme* theme);
 TextNode markdown_node_to_block(platform::markup::MdNode node, NodeContext& context, const HighlightTheme* theme);
 
 // Adds the node's runs to the paragraph and returns its plain text.

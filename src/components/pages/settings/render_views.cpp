@@ -4,8 +4,8 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
-#include "src/components/pages/settings/settings_page.hpp"
 #include "quenril/src/testing/view_registry.hpp"
+#include "src/components/pages/settings/settings_page.hpp"
 
 namespace {
 
@@ -49,7 +49,9 @@ WindowId open_settings(TestAppContext& cx, Size<Pixels> size) {
 
 const bool registered = quenril::register_views({
     {"settings", {px(1100), px(720)}, open_settings, [](TestAppContext& cx, WindowId) { cx.run_until_parked(); }},
-    {"settings-startup-tabs", {px(1100), px(720)}, open_settings,
+    {"settings-startup-tabs",
+     {px(1100), px(720)},
+     open_settings,
      [](TestAppContext& cx, WindowId window) {
          cx.simulate_click_on(window, "0/8/item");
          cx.simulate_click_on(window, "tabs-dashboard-multiselect");

@@ -45,10 +45,10 @@ pui::Task<void> save_after_burst(pui::Entity<CloudSyncState> cloud_sync, std::ui
 
 void commit_settings_change(const SettingsCommitHandles& handles, pui::App& app) {
     const AppSettings edited = handles.settings.read(app);
-    handles.applied_settings.update(app, [&](AppSettings& applied, pui::Context<AppSettings>&) { applied.copy_synced_fields(edited); });
-    const std::uint64_t generation = handles.cloud_sync.update(app, [](CloudSyncState& s, pui::Context<CloudSyncState>&) {
-        return ++s.generation;
-    });
+    handles.applied_settings.update(
+        app, [&](AppSettings& applied, pui::Context<AppSettings>&) { applied.copy_synced_fields(edited); });
+    const std::uint64_t generation =
+        handles.cloud_sync.update(app, [](CloudSyncState& s, pui::Context<CloudSyncState>&) { return ++s.generation; });
     app.foreground_executor().spawn_detached(save_after_burst(handles.cloud_sync, generation, handles.on_save, app.to_async()));
 }
 
@@ -64,15 +64,16 @@ data::AppSettingsSources settings_page_sources(data::StartupTabChoice tabs) {
     return sources;
 }
 
-SettingsPage::SettingsPage(const data::SettingsData& data, const data::AppSettingsSources& sources, pui::Context<SettingsPage>& cx,
-                           std::shared_ptr<data::ApiCredentialStore> api_store, std::optional<data::ExchangeIdSources> exchange_sources)
-    : settings(cx.new_entity<AppSettings>([&](pui::Context<AppSettings>&) { return AppSettings::from_settings_data(data, sources); })),
+SettingsPage::SettingsPage(const data::SettingsData& data, const data::AppSettingsSources& sources,
+                           pui::Context<SettingsPage>& cx, std::shared_ptr<data::ApiCredentialStore> api_store,
+                           std::optional<data::ExchangeIdSources> exchange_sources)
+    : settings(
+          cx.new_entity<AppSettings>([&](pui::Context<AppSettings>&) { return AppSettings::from_settings_data(data, sources); })),
       applied_settings(
           cx.new_entity<AppSettings>([&](pui::Context<AppSettings>&) { return AppSettings::from_settings_data(data, sources); })),
       cloud_sync(cx.new_entity<CloudSyncState>([](pui::Context<CloudSyncState>&) { return CloudSyncState{}; })),
-      api_management(cx.new_entity<ApiManagementView>([&](ApiManagementView::Cx& vcx) {
-          return ApiManagementView(vcx, std::move(api_store), std::move(exchange_sources));
-      })),
+      api_management(cx.new_entity<ApiManagementView>(
+          [&](ApiManagementView::Cx& vcx) { return ApiManagementView(vcx, std::move(api_store), std::move(exchange_sources)); })),
       save_agent_settings(std::make_shared<const AgentSettingsSave>([](std::string base_url, std::optional<std::string> api_key) {
           data::agent::AgentProviderSettings::system().save_agent_settings(std::move(base_url), std::move(api_key));
       })),
@@ -179,9 +180,9 @@ SettingPage theme_page(const Binder& bind) {
                                                    After::ApplyThemeAndCommit)
                                                   .with_default(std::string("corporate")))
                              .description("Select your preferred color theme"))
-                   .item(SettingItem("Dark Mode",
-                                     bind(&AppSettings::dark_mode, SettingFieldType::of(SettingFieldKind::Switch), After::ApplyThemeAndCommit)
-                                         .with_default(true))
+                   .item(SettingItem("Dark Mode", bind(&AppSettings::dark_mode, SettingFieldType::of(SettingFieldKind::Switch),
+                                                       After::ApplyThemeAndCommit)
+                                                      .with_default(true))
                              .description("Toggle between dark and light mode"))
                    .item(SettingItem("Enable Animations", switch_field(bind, &AppSettings::enable_animations))
                              .description("Enable smooth UI animations")));
@@ -190,11 +191,15 @@ SettingPage theme_page(const Binder& bind) {
 SettingPage network_page(const Binder& bind) {
     const std::string& server_default = bind.page.server_url_default;
     return SettingPage("Network & Server")
-        .description("Configure backend server API endpoint for cloud sync and account features. Changes are saved automatically.")
-        .group(SettingGroup().title("Backend Service").item(
-            SettingItem("API Server URL",
-                        bind(&AppSettings::server_url, SettingFieldType::of(SettingFieldKind::Input), After::Commit).with_default(server_default))
-                .description("URL of your API backend. Configure an endpoint for market data streaming and account synchronization.")));
+        .description(
+            "Configure backend server API endpoint for cloud sync and account features. Changes are saved automatically.")
+        .group(SettingGroup()
+                   .title("Backend Service")
+                   .item(SettingItem("API Server URL",
+                                     bind(&AppSettings::server_url, SettingFieldType::of(SettingFieldKind::Input), After::Commit)
+                                         .with_default(server_default))
+                             .description("URL of your API backend. Configure an endpoint for market data streaming and account "
+                                          "synchronization.")));
 }
 
 // "Save Agent Settings": the base URL, and the key only when the trader typed one, so that a key
@@ -208,8 +213,9 @@ void save_agent_settings(const pui::Entity<AppSettings>& settings, const pui::We
     std::optional<std::string> key = edited ? std::optional(s.ai_api_key) : std::nullopt;
     // Files and the credential manager: off the UI thread.
     if (save && *save)
-        (void)app.background_executor().spawn(
-            [save, base_url = std::move(base_url), key = std::move(key)]() mutable { (*save)(std::move(base_url), std::move(key)); });
+        (void)app.background_executor().spawn([save, base_url = std::move(base_url), key = std::move(key)]() mutable {
+            (*save)(std::move(base_url), std::move(key));
+        });
     app.refresh_windows();
 }
 
@@ -218,17 +224,21 @@ SettingPage agent_page(const Binder& bind) {
         .description("Configure the OpenAI-compatible provider. These values remain local and are never saved to the database.")
         .group(SettingGroup()
                    .title("Provider")
-                   .item(SettingItem("Base URL", bind(&AppSettings::ai_base_url, SettingFieldType::of(SettingFieldKind::Input), After::Nothing)))
-                   .item(SettingItem("API Key", bind(&AppSettings::ai_api_key, SettingFieldType::masked_input(), After::MarkKeyEdited))
+                   .item(SettingItem("Base URL", bind(&AppSettings::ai_base_url, SettingFieldType::of(SettingFieldKind::Input),
+                                                      After::Nothing)))
+                   .item(SettingItem("API Key",
+                                     bind(&AppSettings::ai_api_key, SettingFieldType::masked_input(), After::MarkKeyEdited))
                              .description("Saved only on this machine; never sent to the Orvane database."))
-                   .item(SettingItem::element([settings = bind.page.settings, self = bind.self, save = bind.page.save_agent_settings](
-                                                  const quenril::SettingRenderOptions&, pui::Window&, pui::App&) {
-                       return section_button(quenril::Button("save-agent-settings")
-                                                 .label("Save Agent Settings")
-                                                 .on_click([settings, self, save](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                                                     save_agent_settings(settings, self, save, app);
-                                                 }));
-                   })));
+                   .item(SettingItem::element(
+                       [settings = bind.page.settings, self = bind.self, save = bind.page.save_agent_settings](
+                           const quenril::SettingRenderOptions&, pui::Window&, pui::App&) {
+                           return section_button(
+                               quenril::Button("save-agent-settings")
+                                   .label("Save Agent Settings")
+                                   .on_click([settings, self, save](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                                       save_agent_settings(settings, self, save, app);
+                                   }));
+                       })));
 }
 
 SettingPage apis_page(const SettingsPage& page) {
@@ -245,9 +255,9 @@ SettingPage trading_page(const Binder& bind) {
         .description("Configure your default trading preferences. Changes are saved automatically.")
         .group(SettingGroup()
                    .title("Exchange Settings")
-                   .item(SettingItem("Default Exchange",
-                                     bind(&AppSettings::default_ticker_exchange, SettingFieldType::dropdown(exchange_options()), After::Commit)
-                                         .with_default(std::string("binance")))
+                   .item(SettingItem("Default Exchange", bind(&AppSettings::default_ticker_exchange,
+                                                              SettingFieldType::dropdown(exchange_options()), After::Commit)
+                                                             .with_default(std::string("binance")))
                              .description("Select your primary trading exchange"))
                    .item(SettingItem("Default Trading Pair", bind(&AppSettings::default_trading_pair,
                                                                   SettingFieldType::of(SettingFieldKind::Input), After::Commit)
@@ -264,9 +274,10 @@ SettingPage alerts_page(const Binder& bind) {
                              .description("Get notified when price targets are hit"))
                    .item(SettingItem("Sound Alerts", switch_field(bind, &AppSettings::alert_sound_enabled))
                              .description("Play sound when alerts trigger")))
-        .group(SettingGroup().title("System Notifications").item(
-            SettingItem("Desktop Notifications", switch_field(bind, &AppSettings::alert_desktop_notifications))
-                .description("Show system notifications for alerts")));
+        .group(SettingGroup()
+                   .title("System Notifications")
+                   .item(SettingItem("Desktop Notifications", switch_field(bind, &AppSettings::alert_desktop_notifications))
+                             .description("Show system notifications for alerts")));
 }
 
 SettingPage performance_page(const Binder& bind) {
@@ -275,11 +286,13 @@ SettingPage performance_page(const Binder& bind) {
         .group(SettingGroup()
                    .title("Rendering")
                    .item(SettingItem("Max FPS",
-                                     bind(&AppSettings::max_fps, SettingFieldType::number_input({30, 120, 10}), After::Commit).with_default(60.0))
+                                     bind(&AppSettings::max_fps, SettingFieldType::number_input({30, 120, 10}), After::Commit)
+                                         .with_default(60.0))
                              .description("Maximum frames per second (30-120)"))
-                   .item(SettingItem("Data Update Frequency (ms)", bind(&AppSettings::data_update_frequency,
-                                                                        SettingFieldType::number_input({50, 1000, 50}), After::Commit)
-                                                                       .with_default(100.0))
+                   .item(SettingItem("Data Update Frequency (ms)",
+                                     bind(&AppSettings::data_update_frequency, SettingFieldType::number_input({50, 1000, 50}),
+                                          After::Commit)
+                                         .with_default(100.0))
                              .description("How often to refresh market data (50-1000ms)")));
 }
 
@@ -308,57 +321,67 @@ void save_startup_section(const pui::Entity<AppSettings>& settings, const pui::E
 
 SettingPage tabs_page(const Binder& bind) {
     const SettingsPage& page = bind.page;
-    auto multiselect = quenril::setting_element_field(
-        [settings = page.settings, dashboards = page.dashboards](const quenril::SettingRenderOptions&, pui::Window& w, pui::App& a) {
-            return SettingsPage::render_dashboard_multiselect(settings, dashboards, w, a);
-        });
+    auto multiselect = quenril::setting_element_field([settings = page.settings, dashboards = page.dashboards](
+                                                          const quenril::SettingRenderOptions&, pui::Window& w, pui::App& a) {
+        return SettingsPage::render_dashboard_multiselect(settings, dashboards, w, a);
+    });
     auto save = SettingItem::element([settings = page.settings, applied = page.applied_settings, on_save = page.on_save](
                                          const quenril::SettingRenderOptions&, pui::Window&, pui::App&) {
-        return section_button(quenril::Button("save-tabs").label("Save Section").on_click(
-            [settings, applied, on_save](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                save_startup_section(settings, applied, on_save, app);
-            }));
+        return section_button(quenril::Button("save-tabs")
+                                  .label("Save Section")
+                                  .on_click([settings, applied, on_save](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                                      save_startup_section(settings, applied, on_save, app);
+                                  }));
     });
     return SettingPage("Tabs")
-        .description("Choose which dashboard tabs open when Orvane starts. These preferences are stored locally on this machine, are "
-                     "never synced to your account, and require Save Section to apply.")
-        .group(SettingGroup()
-                   .title("Startup behavior")
-                   .item(SettingItem("Tabs on startup",
-                                     bind(&AppSettings::startup_mode, SettingFieldType::dropdown(startup_options()), After::RefreshWindows)
-                                         .with_default(std::string("restore")))
-                             .description("Restore reopens the tabs you had open last time. Open all shows every dashboard. Start as empty "
-                                          "opens no tabs. Selected uses the dashboards chosen below."))
-                   .item(SettingItem("Dashboards to open", std::move(multiselect))
-                             .description("Choose multiple dashboards. Used when startup behavior is set to \"Open selected dashboards\".")))
+        .description(
+            "Choose which dashboard tabs open when Orvane starts. These preferences are stored locally on this machine, are "
+            "never synced to your account, and require Save Section to apply.")
+        .group(
+            SettingGroup()
+                .title("Startup behavior")
+                .item(SettingItem("Tabs on startup", bind(&AppSettings::startup_mode,
+                                                          SettingFieldType::dropdown(startup_options()), After::RefreshWindows)
+                                                         .with_default(std::string("restore")))
+                          .description(
+                              "Restore reopens the tabs you had open last time. Open all shows every dashboard. Start as empty "
+                              "opens no tabs. Selected uses the dashboards chosen below."))
+                .item(SettingItem("Dashboards to open", std::move(multiselect))
+                          .description(
+                              "Choose multiple dashboards. Used when startup behavior is set to \"Open selected dashboards\".")))
         .group(SettingGroup().item(std::move(save)));
 }
 
 SettingPage updates_page(const Binder& bind) {
-    auto channels = quenril::setting_element_field([self = bind.self](const quenril::SettingRenderOptions&, pui::Window&, pui::App& a) {
-        auto page = self.upgrade();
-        return page ? page->read(a).render_update_channel_select(a) : pui::into_any_element(pui::div());
-    });
+    auto channels =
+        quenril::setting_element_field([self = bind.self](const quenril::SettingRenderOptions&, pui::Window&, pui::App& a) {
+            auto page = self.upgrade();
+            return page ? page->read(a).render_update_channel_select(a) : pui::into_any_element(pui::div());
+        });
     return SettingPage("Updates")
         .description("Configure automatic updates and version information. Changes are saved automatically.")
-        .group(SettingGroup()
-                   .title(fmt::format("Current Version: v{}", data::APP_VERSION))
-                   .item(SettingItem("Update Channel", std::move(channels))
-                             .description("Selecting a channel immediately checks that channel and installs its current version. Switching "
-                                          "channels can upgrade or downgrade the app."))
-                   .item(SettingItem("Auto-Check for Updates", switch_field(bind, &AppSettings::auto_check_updates))
-                             .description("Automatically check for new versions every 24 hours")));
+        .group(
+            SettingGroup()
+                .title(fmt::format("Current Version: v{}", data::APP_VERSION))
+                .item(SettingItem("Update Channel", std::move(channels))
+                          .description(
+                              "Selecting a channel immediately checks that channel and installs its current version. Switching "
+                              "channels can upgrade or downgrade the app."))
+                .item(SettingItem("Auto-Check for Updates", switch_field(bind, &AppSettings::auto_check_updates))
+                          .description("Automatically check for new versions every 24 hours")));
 }
 
 }  // namespace
 
 pui::AnyElement SettingsPage::render_update_channel_select(pui::App& app) const {
-    static constexpr std::pair<const char*, const char*> kChannels[] = {{"stable", "Stable"}, {"beta", "Beta"}, {"alpha", "Alpha"}};
+    static constexpr std::pair<const char*, const char*> kChannels[] = {
+        {"stable", "Stable"}, {"beta", "Beta"}, {"alpha", "Alpha"}};
     const std::string& current = settings.read(app).update_channel;
     auto row = pui::div().flex().flex_row().gap(pui::px(8));
     for (const auto& [value, label] : kChannels) {
         auto button = quenril::Button(fmt::format("update-channel-{}", value)).label(label).size(quenril::ComponentSize::small());
-        button = current == value ? std::move(button).variant(quenril::ButtonVariant::Kind::Primary) : std::move(button).outline();
+        button =
+            current == value ? std::move(button).variant(quenril::ButtonVariant::Kind::Primary) : std::move(button).outline();
         row.child(std::move(button).on_click([edited = settings, applied = applied_settings, callback = on_update_channel_change,
                                               name = std::string(value)](const pui::ClickEvent&, pui::Window&, pui::App& a) {
             for (const auto& copy : {edited, applied})
@@ -387,7 +410,8 @@ pui::AnyElement SettingsPage::render(pui::Window& window, pui::Context<SettingsP
 }
 
 pui::AnyElement SettingsPage::render_view(pui::Window& window, pui::Context<SettingsPage>& cx) {
-    return pui::into_any_element(pui::div().size_full().bg(quenril::Theme::global(cx).colors.background).child(render(window, cx)));
+    return pui::into_any_element(
+        pui::div().size_full().bg(quenril::Theme::global(cx).colors.background).child(render(window, cx)));
 }
 
 }  // namespace orvane::ui

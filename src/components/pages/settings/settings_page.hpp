@@ -48,7 +48,8 @@ struct SettingsPage {
     // and key. The exchange keys page works on
     // `api_store` and `exchange_sources` (none: the process's store and exchange list).
     SettingsPage(const data::SettingsData& data, const data::AppSettingsSources& sources, platform::ui::Context<SettingsPage>& cx,
-                 std::shared_ptr<data::ApiCredentialStore> api_store = nullptr, std::optional<data::ExchangeIdSources> exchange_sources = std::nullopt);
+                 std::shared_ptr<data::ApiCredentialStore> api_store = nullptr,
+                 std::optional<data::ExchangeIdSources> exchange_sources = std::nullopt);
 
     // (identifier, name) of the dashboards offered for start-up, in the workspace's order.
     std::vector<data::DashboardChoice> dashboards;
@@ -70,7 +71,9 @@ struct SettingsPage {
     void set_on_update_channel_change(SettingsSaveCallback f) {
         on_update_channel_change = std::make_shared<const SettingsSaveCallback>(std::move(f));
     }
-    void set_save_agent_settings(AgentSettingsSave f) { save_agent_settings = std::make_shared<const AgentSettingsSave>(std::move(f)); }
+    void set_save_agent_settings(AgentSettingsSave f) {
+        save_agent_settings = std::make_shared<const AgentSettingsSave>(std::move(f));
+    }
 
     SettingsCommitHandles commit_handles() const { return {settings, applied_settings, cloud_sync, on_save}; }
 
@@ -86,7 +89,8 @@ struct SettingsPage {
                                                                  std::vector<data::DashboardChoice> dashboards,
                                                                  platform::ui::Window& window, platform::ui::App& app);
     static platform::ui::AnyElement render_startup_tab_order(const platform::ui::Entity<data::AppSettings>& settings,
-                                                             const std::vector<data::DashboardChoice>& dashboards, platform::ui::App& app);
+                                                             const std::vector<data::DashboardChoice>& dashboards,
+                                                             platform::ui::App& app);
 };
 
 // What a dragged start-up row carries: its dashboard's identifier.
@@ -102,7 +106,8 @@ struct StartupTabDragPreview {
 
 // "No dashboards available", "Select dashboards", "All dashboards ({n}, ordered)" or "{n}
 // dashboards selected": chosen identifiers of dashboards that are gone do not count.
-std::string dashboard_multiselect_label(const std::vector<std::string>& chosen, const std::vector<data::DashboardChoice>& dashboards);
+std::string dashboard_multiselect_label(const std::vector<std::string>& chosen,
+                                        const std::vector<data::DashboardChoice>& dashboards);
 
 // The page's sources from the system: the stored session, and the AI provider's configuration
 // file and stored key (the environment only when no file is readable). It reads files and the

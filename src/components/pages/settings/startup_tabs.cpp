@@ -76,34 +76,42 @@ pui::AnyElement chosen_row(const pui::Entity<AppSettings>& settings, const Dashb
                    .rounded(px(4))
                    .child(pui::div().text_color(c.muted_foreground).child(pui::text("⋮⋮")))
                    .child(pui::div().flex_1().min_w(px(0)).child(
-                       quenril::Checkbox(fmt::format("tabs-dashboard-{}", id)).label(dashboard.second).checked(true).on_click(
-                           [settings, id](bool on, pui::Window&, pui::App& a) {
+                       quenril::Checkbox(fmt::format("tabs-dashboard-{}", id))
+                           .label(dashboard.second)
+                           .checked(true)
+                           .on_click([settings, id](bool on, pui::Window&, pui::App& a) {
                                edit(settings, a, [&](AppSettings& s) { s.toggle_startup_dashboard(id, on); });
                            })));
     if (!first)
-        row.child(quenril::Button(fmt::format("tabs-up-{}", id)).label("↑").size(quenril::ComponentSize::xsmall()).variant(
-            quenril::ButtonVariant::Kind::Ghost).on_click(move(-1)));
+        row.child(quenril::Button(fmt::format("tabs-up-{}", id))
+                      .label("↑")
+                      .size(quenril::ComponentSize::xsmall())
+                      .variant(quenril::ButtonVariant::Kind::Ghost)
+                      .on_click(move(-1)));
     if (!last)
-        row.child(quenril::Button(fmt::format("tabs-down-{}", id)).label("↓").size(quenril::ComponentSize::xsmall()).variant(
-            quenril::ButtonVariant::Kind::Ghost).on_click(move(+1)));
+        row.child(quenril::Button(fmt::format("tabs-down-{}", id))
+                      .label("↓")
+                      .size(quenril::ComponentSize::xsmall())
+                      .variant(quenril::ButtonVariant::Kind::Ghost)
+                      .on_click(move(+1)));
     return pui::into_any_element(
         std::move(row)
             .on_drag(StartupTabDrag{id},
                      [label = dashboard.second](const StartupTabDrag&, pui::Point<pui::Pixels>, pui::Window&, pui::App& a) {
-                         return a.new_entity<StartupTabDragPreview>([&](pui::Context<StartupTabDragPreview>&) {
-                             return StartupTabDragPreview{label};
-                         });
+                         return a.new_entity<StartupTabDragPreview>(
+                             [&](pui::Context<StartupTabDragPreview>&) { return StartupTabDragPreview{label}; });
                      })
             .drag_over<StartupTabDrag>(pui::StyleRefinement{}.bg(c.list_hover))
             .on_drop<StartupTabDrag>([settings, target = id](const StartupTabDrag& dragged, pui::Window&, pui::App& a) {
-                edit(settings, a, [&](AppSettings& s) { data::move_startup_tab_before(s.startup_dashboard_ids, dragged.id, target); });
+                edit(settings, a,
+                     [&](AppSettings& s) { data::move_startup_tab_before(s.startup_dashboard_ids, dragged.id, target); });
             }));
 }
 
 }  // namespace
 
-pui::AnyElement SettingsPage::render_startup_tab_order(const pui::Entity<AppSettings>& settings, const std::vector<DashboardChoice>& dashboards,
-                                                       pui::App& app) {
+pui::AnyElement SettingsPage::render_startup_tab_order(const pui::Entity<AppSettings>& settings,
+                                                       const std::vector<DashboardChoice>& dashboards, pui::App& app) {
     const std::vector<std::string>& chosen = settings.read(app).startup_dashboard_ids;
     const auto selected = data::startup_tabs_selected(chosen, dashboards);
     const auto available = data::startup_tabs_unselected(chosen, dashboards);
@@ -112,8 +120,10 @@ pui::AnyElement SettingsPage::render_startup_tab_order(const pui::Entity<AppSett
     for (const auto& d : dashboards) ids.push_back(d.first);
 
     auto column = pui::div().flex().flex_col().gap(px(6)).text_sm().child(
-        quenril::Checkbox("tabs-dashboard-select-all").label(all ? "Clear all" : "Select all").checked(all).on_click(
-            [settings, ids = std::move(ids)](bool on, pui::Window&, pui::App& a) {
+        quenril::Checkbox("tabs-dashboard-select-all")
+            .label(all ? "Clear all" : "Select all")
+            .checked(all)
+            .on_click([settings, ids = std::move(ids)](bool on, pui::Window&, pui::App& a) {
                 edit(settings, a, [&](AppSettings& s) { s.set_all_startup_dashboards(on, ids); });
             }));
     if (!selected.empty()) {
@@ -125,17 +135,20 @@ pui::AnyElement SettingsPage::render_startup_tab_order(const pui::Entity<AppSett
         column.child(heading("Available", app));
         for (const auto& dashboard : available) {
             const std::string id = dashboard.first;
-            column.child(quenril::Checkbox(fmt::format("tabs-dashboard-{}", id)).label(dashboard.second).checked(false).on_click(
-                [settings, id](bool on, pui::Window&, pui::App& a) {
-                    edit(settings, a, [&](AppSettings& s) { s.toggle_startup_dashboard(id, on); });
-                }));
+            column.child(quenril::Checkbox(fmt::format("tabs-dashboard-{}", id))
+                             .label(dashboard.second)
+                             .checked(false)
+                             .on_click([settings, id](bool on, pui::Window&, pui::App& a) {
+                                 edit(settings, a, [&](AppSettings& s) { s.toggle_startup_dashboard(id, on); });
+                             }));
         }
     }
     return pui::into_any_element(std::move(column));
 }
 
-pui::AnyElement SettingsPage::render_dashboard_multiselect(const pui::Entity<AppSettings>& settings, std::vector<DashboardChoice> dashboards,
-                                                           pui::Window& window, pui::App& app) {
+pui::AnyElement SettingsPage::render_dashboard_multiselect(const pui::Entity<AppSettings>& settings,
+                                                           std::vector<DashboardChoice> dashboards, pui::Window& window,
+                                                           pui::App& app) {
     auto trigger = quenril::Button("tabs-dashboard-multiselect")
                        .label(dashboard_multiselect_label(settings.read(app).startup_dashboard_ids, dashboards))
                        .outline()

@@ -29,8 +29,10 @@ std::vector<pui::BoxShadow> large_shadow() {
 pui::AnyElement nothing() { return pui::into_any_element(pui::div().absolute()); }
 
 quenril::Button ghost(std::string id, std::string label) {
-    return quenril::Button(std::move(id)).label(std::move(label)).variant(quenril::ButtonVariant::Kind::Ghost).size(
-        quenril::ComponentSize::xsmall());
+    return quenril::Button(std::move(id))
+        .label(std::move(label))
+        .variant(quenril::ButtonVariant::Kind::Ghost)
+        .size(quenril::ComponentSize::xsmall());
 }
 
 }  // namespace
@@ -63,18 +65,17 @@ pui::AnyElement AgentPanel::render_overlay(pui::Window& window, Cx& cx) {
             continue;
         }
         const auto& message = messages[m];
-        list.child(pui::div().w_full().flex().flex_row().justify_end().child(
-            pui::div()
-                .id(fmt::format("agent-overlay-prompt-{}", m))
-                .max_w(px(320))
-                .p(px(10))
-                .rounded(px(8))
-                .border_1()
-                .bg(c.secondary)
-                .border_color(c.primary.opacity(0.35f))
-                .text_sm()
-                .text_color(c.foreground)
-                .child(message.prompt)));
+        list.child(pui::div().w_full().flex().flex_row().justify_end().child(pui::div()
+                                                                                 .id(fmt::format("agent-overlay-prompt-{}", m))
+                                                                                 .max_w(px(320))
+                                                                                 .p(px(10))
+                                                                                 .rounded(px(8))
+                                                                                 .border_1()
+                                                                                 .bg(c.secondary)
+                                                                                 .border_color(c.primary.opacity(0.35f))
+                                                                                 .text_sm()
+                                                                                 .text_color(c.foreground)
+                                                                                 .child(message.prompt)));
         auto reply = pui::div()
                          .id(fmt::format("agent-overlay-reply-{}", m))
                          .w_full()
@@ -83,7 +84,8 @@ pui::AnyElement AgentPanel::render_overlay(pui::Window& window, Cx& cx) {
                          .border_1()
                          .bg(message.failed ? c.popover : c.muted)
                          .border_color(message.failed ? c.danger : c.border);
-        if (message.pending) reply.child(render_pending_reply(pending_text(m), reveal_ ? reveal_->layout : nullptr, progress, cx));
+        if (message.pending)
+            reply.child(render_pending_reply(pending_text(m), reveal_ ? reveal_->layout : nullptr, progress, cx));
         else
             reply.child(render_agent_reply("agent-overlay", kOverlayIdBase, m, message, segments[m], exchanges.long_texts(m),
                                            chart_views, window, cx));
@@ -164,10 +166,13 @@ pui::AnyElement AgentPanel::render_overlay_composer(pui::Window& window, Cx& cx)
                          .text_color(c.danger)
                          .child(*notice));
     }
-    auto send_button = busy ? quenril::Button("agent-overlay-stop").label("Stop").on_click(cx.listener(
-                                  [](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) { p.stop(pcx); }))
-                            : quenril::Button("agent-overlay-send").label("Send").on_click(cx.listener(
-                                  [](AgentPanel& p, const pui::ClickEvent&, pui::Window& w, Cx& pcx) { p.send(w, pcx); }));
+    auto send_button =
+        busy ? quenril::Button("agent-overlay-stop")
+                   .label("Stop")
+                   .on_click(cx.listener([](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) { p.stop(pcx); }))
+             : quenril::Button("agent-overlay-send")
+                   .label("Send")
+                   .on_click(cx.listener([](AgentPanel& p, const pui::ClickEvent&, pui::Window& w, Cx& pcx) { p.send(w, pcx); }));
     column.child(pui::div()
                      .id("agent-overlay-composer")
                      .w(px(640))

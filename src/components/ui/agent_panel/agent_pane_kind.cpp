@@ -1,9 +1,9 @@
 // The "agent" pane kind: one panel per agent pane, bound to its pane and dashboard when made,
 // given the grid's measured size and every new workspace snapshot the grid holds, and the
 // conversations section of the pane's settings menu.
-#include "src/components/ui/agent_panel/agent_panel.hpp"
 #include "platform/text/unicode.hpp"
 #include "quenril/src/menu/popup_menu.hpp"
+#include "src/components/ui/agent_panel/agent_panel.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 
 #include <fmt/format.h>
@@ -28,20 +28,20 @@ PopupMenu conversations_section(PopupMenu menu, const PanelRecord* record, pui::
         };
     };
     menu = std::move(menu).separator().item(PopupMenuItem::section("Conversations"));
-    menu = std::move(menu).item(PopupMenuItem::item("New conversation")
-                                    .with_checked(!current)
-                                    .on_click(on_panel([](AgentPanel& p, AgentPanel::Cx& cx) { p.new_conversation(cx); })));
+    menu = std::move(menu).item(
+        PopupMenuItem::item("New conversation").with_checked(!current).on_click(on_panel([](AgentPanel& p, AgentPanel::Cx& cx) {
+            p.new_conversation(cx);
+        })));
     const auto stored = agent_services(app)->conversations->load_agent_conversations();
     if (stored.empty()) return std::move(menu).item(PopupMenuItem::item("No past conversations").with_disabled(true));
     for (const auto& conversation : stored) {
         const std::string text = platform::text::trim(conversation.title).empty()
                                      ? fmt::format("Chat ({})", conversation.updated_at)
                                      : fmt::format("{} ({})", conversation.title, conversation.updated_at);
-        menu = std::move(menu).item(PopupMenuItem::item(text)
-                                        .with_checked(conversation.id == current)
-                                        .on_click(on_panel([id = conversation.id](AgentPanel& p, AgentPanel::Cx& cx) {
-                                            p.open_conversation(id, cx);
-                                        })));
+        menu = std::move(menu).item(
+            PopupMenuItem::item(text)
+                .with_checked(conversation.id == current)
+                .on_click(on_panel([id = conversation.id](AgentPanel& p, AgentPanel::Cx& cx) { p.open_conversation(id, cx); })));
     }
     return menu;
 }
@@ -60,20 +60,21 @@ void register_agent_pane(PaneModuleRegistry& registry) {
                       });
                       return panel;
                   },
-                  .update = [](PanelRecord& record, const PaneModuleContext& context, pui::App& app) {
-                      if (!context.agent_context) return;
-                      auto panel = *record.view.downcast<AgentPanel>();
+                  .update =
+                      [](PanelRecord& record, const PaneModuleContext& context, pui::App& app) {
+                          if (!context.agent_context) return;
+                          auto panel = *record.view.downcast<AgentPanel>();
                       // The grid hands every frame the snapshot it holds; only a new one is taken.
-                      if (panel.read(app).workspace_snapshot == context.agent_context) return;
-                      panel.update(app, [&](AgentPanel& p, AgentPanel::Cx& cx) {
-                          p.set_workspace_snapshot(context.agent_context, cx);
-                      });
-                  },
-                  .resize = [](PanelRecord& record, pui::App& app) {
-                      record.view.downcast<AgentPanel>()->update(app, [&](AgentPanel& p, AgentPanel::Cx& cx) {
-                          p.set_view_size(record.width, record.height, cx);
-                      });
-                  },
+                          if (panel.read(app).workspace_snapshot == context.agent_context) return;
+                          panel.update(app, [&](AgentPanel& p, AgentPanel::Cx& cx) {
+                              p.set_workspace_snapshot(context.agent_context, cx);
+                          });
+                      },
+                  .resize =
+                      [](PanelRecord& record, pui::App& app) {
+                          record.view.downcast<AgentPanel>()->update(
+                              app, [&](AgentPanel& p, AgentPanel::Cx& cx) { p.set_view_size(record.width, record.height, cx); });
+                      },
                   .settings_section = conversations_section});
 }
 

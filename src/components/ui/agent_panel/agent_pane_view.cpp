@@ -77,8 +77,8 @@ pui::AnyElement trade_card(std::size_t number, const agent::TradeSegment& segmen
         header.child(pui::div().text_xs().font_weight(700).text_color(c.foreground).child(*receipt->symbol));
     header.child(render_badge(status, status_color, status_color.opacity(0.18f)));
     if (receipt && receipt->order_id)
-        header.child(pui::div().text_xs().font_family(mono_font(app)).text_color(c.muted_foreground).child(
-            "#" + *receipt->order_id));
+        header.child(
+            pui::div().text_xs().font_family(mono_font(app)).text_color(c.muted_foreground).child("#" + *receipt->order_id));
 
     auto body = pui::div().w_full().flex().flex_col().gap(px(3));
     if (!receipt) {
@@ -108,9 +108,8 @@ pui::AnyElement trade_card(std::size_t number, const agent::TradeSegment& segmen
     } else {
         body.child(pui::div().text_xs().text_color(c.bearish).child(receipt->message));
     }
-    return pui::into_any_element(receipt_card(fmt::format("agent-trade-{}", number), status_color, c)
-                                     .child(std::move(header))
-                                     .child(std::move(body)));
+    return pui::into_any_element(
+        receipt_card(fmt::format("agent-trade-{}", number), status_color, c).child(std::move(header)).child(std::move(body)));
 }
 
 }  // namespace
@@ -177,12 +176,10 @@ pui::AnyElement render_directive_receipt(std::size_t number, const agent::UiActi
     if (receipt.dashboard) row.child(pui::div().text_xs().text_color(c.muted_foreground).child("on " + *receipt.dashboard));
     if (receipt.pane)
         row.child(pui::div().text_xs().font_family(mono_font(app)).text_color(c.muted_foreground).child("pane " + *receipt.pane));
-    return pui::into_any_element(receipt_card(fmt::format("agent-ui-{}", number), status, c)
-                                     .child(std::move(row))
-                                     .child(pui::div()
-                                                .text_xs()
-                                                .text_color(receipt.ok ? c.muted_foreground : c.bearish)
-                                                .child(receipt.message)));
+    return pui::into_any_element(
+        receipt_card(fmt::format("agent-ui-{}", number), status, c)
+            .child(std::move(row))
+            .child(pui::div().text_xs().text_color(receipt.ok ? c.muted_foreground : c.bearish).child(receipt.message)));
 }
 
 pui::AnyElement render_pending_reply(std::string_view text, const std::shared_ptr<LongTextLayout>& layout,
@@ -191,12 +188,12 @@ pui::AnyElement render_pending_reply(std::string_view text, const std::shared_pt
     if (platform::text::trim(text).empty() || !layout)
         return pui::into_any_element(
             pui::div().id("agent-pending").text_xs().text_color(c.muted_foreground).child(progress ? *progress : "Thinking…"));
-    return pui::into_any_element(pui::div().id("agent-pending").w_full().text_sm().text_color(c.foreground).child(
-        long_text(layout, text).cursor("▍")));
+    return pui::into_any_element(
+        pui::div().id("agent-pending").w_full().text_sm().text_color(c.foreground).child(long_text(layout, text).cursor("▍")));
 }
 
-pui::AnyElement render_agent_reply(std::string_view prefix, std::size_t base, std::size_t m,
-                                   const agent::ChatMessage& message, const std::vector<agent::ReplySegment>& segments,
+pui::AnyElement render_agent_reply(std::string_view prefix, std::size_t base, std::size_t m, const agent::ChatMessage& message,
+                                   const std::vector<agent::ReplySegment>& segments,
                                    const std::vector<std::shared_ptr<LongTextLayout>>& long_texts, const ChartViews& charts,
                                    pui::Window& window, pui::App& app) {
     const auto& c = colors(app);
@@ -208,19 +205,23 @@ pui::AnyElement render_agent_reply(std::string_view prefix, std::size_t base, st
                 if constexpr (std::is_same_v<T, agent::TextSegment>) {
                     if (platform::text::trim(segment.text).empty()) return;
                     if (s < long_texts.size() && long_texts[s]) {
-                        column.child(pui::div().id(fmt::format("{}-msg-{}-{}", prefix, m, s)).w_full().child(
-                            long_text(long_texts[s], segment.text)));
+                        column.child(pui::div()
+                                         .id(fmt::format("{}-msg-{}-{}", prefix, m, s))
+                                         .w_full()
+                                         .child(long_text(long_texts[s], segment.text)));
                         return;
                     }
-                    column.child(quenril::TextView::markdown(fmt::format("{}-msg-{}-{}", prefix, m, s), segment.text,
-                                                             window, app)
+                    column.child(quenril::TextView::markdown(fmt::format("{}-msg-{}-{}", prefix, m, s), segment.text, window, app)
                                      .render(window, app));
                 } else if constexpr (std::is_same_v<T, agent::ChartSegment>) {
                     auto found = charts.find(fmt::format("{}:{}:{}", m, s, agent::chart_cache_key(segment.request)));
                     // Named like the text beside it, so two cards of one reply stay apart.
                     if (found != charts.end())
-                        column.child(pui::div().id(fmt::format("{}-chart-{}-{}", prefix, m, s)).w_full().min_w(px(0)).child(
-                            found->second));
+                        column.child(pui::div()
+                                         .id(fmt::format("{}-chart-{}-{}", prefix, m, s))
+                                         .w_full()
+                                         .min_w(px(0))
+                                         .child(found->second));
                 } else {
                     column.child(trade_card(base + m * 1000 + s, segment, app));
                 }
@@ -260,24 +261,25 @@ const ExchangeLayouts& AgentPanel::prepare_exchanges(ExchangeLayouts::Geometry g
 }
 
 pui::AnyElement AgentPanel::model_button(std::string id, Cx& cx) const {
-    return pui::into_any_element(quenril::Button(std::move(id))
-        .label(models_loading ? std::string("Loading…") : data::truncate_with_ellipsis(selected_model, 16))
-        .tooltip(selected_model)
-        .dropdown_menu(pui::Corner::TopLeft, [weak = cx.weak_entity(), models = models, selected = selected_model](
-                                                 quenril::menu::PopupMenu menu, pui::Window&,
-                                                 pui::Context<quenril::menu::PopupMenu>&) {
-            menu.max_width = px(420);
-            menu.max_height = px(420);
-            menu.scrollable = true;
-            for (const auto& model : models)
-                menu = std::move(menu).item(
-                    quenril::menu::PopupMenuItem::item(data::truncate_with_ellipsis(model, 42))
-                        .with_checked(model == selected)
-                        .on_click([weak, model](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                            (void)weak.update(app, [&](AgentPanel& p, Cx& pcx) { p.select_model(model, pcx); });
-                        }));
-            return menu;
-        }));
+    return pui::into_any_element(
+        quenril::Button(std::move(id))
+            .label(models_loading ? std::string("Loading…") : data::truncate_with_ellipsis(selected_model, 16))
+            .tooltip(selected_model)
+            .dropdown_menu(
+                pui::Corner::TopLeft, [weak = cx.weak_entity(), models = models, selected = selected_model](
+                                          quenril::menu::PopupMenu menu, pui::Window&, pui::Context<quenril::menu::PopupMenu>&) {
+                    menu.max_width = px(420);
+                    menu.max_height = px(420);
+                    menu.scrollable = true;
+                    for (const auto& model : models)
+                        menu = std::move(menu).item(
+                            quenril::menu::PopupMenuItem::item(data::truncate_with_ellipsis(model, 42))
+                                .with_checked(model == selected)
+                                .on_click([weak, model](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                                    (void)weak.update(app, [&](AgentPanel& p, Cx& pcx) { p.select_model(model, pcx); });
+                                }));
+                    return menu;
+                }));
 }
 
 // ---- The pane ----
@@ -313,58 +315,56 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
 pui::Div AgentPanel::title_row(Cx& cx) const {
     const auto& c = colors(cx);
     return pui::div()
-               .w_full()
-               .flex()
-               .flex_row()
-               .items_center()
-               .justify_between()
-               .p_x(px(4))
-               .pb(px(2))
-               .child(pui::div()
-                          .id("agent-title")
-                          .min_w(px(0))
-                          .truncate()
-                          .text_xs()
-                          .text_color(c.muted_foreground)
-                          .child("Conversation: " + title))
-               .child(quenril::Button("agent-new-chat-btn")
-                          .label("New conversation")
-                          .variant(quenril::ButtonVariant::Kind::Ghost)
-                          .compact()
-                          .on_click(cx.listener([](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) {
-                              p.new_conversation(pcx);
-                          })));
+        .w_full()
+        .flex()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .p_x(px(4))
+        .pb(px(2))
+        .child(pui::div()
+                   .id("agent-title")
+                   .min_w(px(0))
+                   .truncate()
+                   .text_xs()
+                   .text_color(c.muted_foreground)
+                   .child("Conversation: " + title))
+        .child(quenril::Button("agent-new-chat-btn")
+                   .label("New conversation")
+                   .variant(quenril::ButtonVariant::Kind::Ghost)
+                   .compact()
+                   .on_click(cx.listener(
+                       [](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) { p.new_conversation(pcx); })));
 }
 
 pui::Div AgentPanel::notice_bar(Cx& cx) const {
     const auto& c = colors(cx);
     return pui::div()
-               .id("agent-notice")
-               .w_full()
-               .min_w(px(0))
-               .flex()
-               .flex_row()
-               .items_center()
-               .justify_between()
-               .gap(px(6))
-               .p_x(px(8))
-               .p_y(px(4))
-               .rounded(px(4))
-               .bg(c.danger.opacity(0.12f))
-               .border_1()
-               .border_color(c.danger.opacity(0.35f))
-               .child(pui::div().id("agent-notice-text").flex_1().min_w(px(0)).text_xs().text_color(c.danger).child(*notice))
-               .child(pui::div()
-                          .id("agent-notice-dismiss")
-                          .flex_none()
-                          .cursor_pointer()
-                          .text_xs()
-                          .text_color(c.danger.opacity(0.8f))
-                          .hover(pui::StyleRefinement{}.text_color(c.danger))
-                          .on_mouse_down(pui::MouseButton::Left,
-                                         cx.listener([](AgentPanel& p, const pui::MouseDownEvent&, pui::Window&,
-                                                        Cx& pcx) { p.dismiss_notice(pcx); }))
-                          .child("✕"));
+        .id("agent-notice")
+        .w_full()
+        .min_w(px(0))
+        .flex()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .gap(px(6))
+        .p_x(px(8))
+        .p_y(px(4))
+        .rounded(px(4))
+        .bg(c.danger.opacity(0.12f))
+        .border_1()
+        .border_color(c.danger.opacity(0.35f))
+        .child(pui::div().id("agent-notice-text").flex_1().min_w(px(0)).text_xs().text_color(c.danger).child(*notice))
+        .child(pui::div()
+                   .id("agent-notice-dismiss")
+                   .flex_none()
+                   .cursor_pointer()
+                   .text_xs()
+                   .text_color(c.danger.opacity(0.8f))
+                   .hover(pui::StyleRefinement{}.text_color(c.danger))
+                   .on_mouse_down(pui::MouseButton::Left, cx.listener([](AgentPanel& p, const pui::MouseDownEvent&, pui::Window&,
+                                                                         Cx& pcx) { p.dismiss_notice(pcx); }))
+                   .child("✕"));
 }
 
 pui::Div AgentPanel::conversation(const ExchangeLayouts& exchanges, float list_padding, bool compact, pui::Window& window,
@@ -412,42 +412,46 @@ pui::Div AgentPanel::exchange(std::size_t m, const ExchangeLayouts& exchanges, b
                      .bg(message.failed ? c.bearish.opacity(0.10f) : c.muted.opacity(0.30f))
                      .border_color(message.failed ? c.bearish.opacity(0.40f) : c.border.opacity(0.40f));
     if (message.pending) reply.child(render_pending_reply(pending_text(m), reveal_ ? reveal_->layout : nullptr, progress, cx));
-    else reply.child(render_agent_reply("agent", 0, m, message, exchanges.segments()[m], exchanges.long_texts(m), chart_views, window, cx));
+    else
+        reply.child(render_agent_reply("agent", 0, m, message, exchanges.segments()[m], exchanges.long_texts(m), chart_views,
+                                       window, cx));
     return pui::div()
-               .w_full()
-               .flex()
-               .flex_col()
-               .gap(px(compact ? 4.0f : 6.0f))
-               .child(pui::div().w_full().flex().flex_row().justify_end().child(
-                   pui::div()
-                       .id(fmt::format("agent-prompt-{}", m))
-                       .max_w(px(720))
-                       .p(px(8))
-                       .rounded(px(6))
-                       .border_1()
-                       .bg(c.primary.opacity(0.12f))
-                       .border_color(c.primary.opacity(0.30f))
-                       .text_sm()
-                       .text_color(c.foreground)
-                       .child(message.prompt)))
-               .child(pui::div().w_full().flex().flex_row().justify_start().child(std::move(reply)));
+        .w_full()
+        .flex()
+        .flex_col()
+        .gap(px(compact ? 4.0f : 6.0f))
+        .child(pui::div().w_full().flex().flex_row().justify_end().child(pui::div()
+                                                                             .id(fmt::format("agent-prompt-{}", m))
+                                                                             .max_w(px(720))
+                                                                             .p(px(8))
+                                                                             .rounded(px(6))
+                                                                             .border_1()
+                                                                             .bg(c.primary.opacity(0.12f))
+                                                                             .border_color(c.primary.opacity(0.30f))
+                                                                             .text_sm()
+                                                                             .text_color(c.foreground)
+                                                                             .child(message.prompt)))
+        .child(pui::div().w_full().flex().flex_row().justify_start().child(std::move(reply)));
 }
 
 pui::Div AgentPanel::input_row(Cx& cx) const {
-    auto send_button = busy ? quenril::Button("agent-stop").label("Stop").on_click(cx.listener(
-                                  [](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) { p.stop(pcx); }))
-                            : quenril::Button("agent-send").label("Send").on_click(cx.listener(
-                                  [](AgentPanel& p, const pui::ClickEvent&, pui::Window& w, Cx& pcx) { p.send(w, pcx); }));
+    auto send_button =
+        busy ? quenril::Button("agent-stop")
+                   .label("Stop")
+                   .on_click(cx.listener([](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) { p.stop(pcx); }))
+             : quenril::Button("agent-send")
+                   .label("Send")
+                   .on_click(cx.listener([](AgentPanel& p, const pui::ClickEvent&, pui::Window& w, Cx& pcx) { p.send(w, pcx); }));
     return pui::div()
-               .id("agent-input-row")
-               .min_w(px(0))
-               .flex()
-               .flex_row()
-               .items_center()
-               .gap(px(6))
-               .child(pui::div().flex_1().min_w(px(0)).child(quenril::input::Input(*input)))
-               .child(model_button("agent-model-select", cx))
-               .child(std::move(send_button));
+        .id("agent-input-row")
+        .min_w(px(0))
+        .flex()
+        .flex_row()
+        .items_center()
+        .gap(px(6))
+        .child(pui::div().flex_1().min_w(px(0)).child(quenril::input::Input(*input)))
+        .child(model_button("agent-model-select", cx))
+        .child(std::move(send_button));
 }
 
 }  // namespace orvane::ui

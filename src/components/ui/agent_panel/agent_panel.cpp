@@ -52,8 +52,8 @@ std::size_t count_panes(const platform::json::Value& dashboard) {
 
 // ---- Services ----
 
-std::shared_ptr<agent::AgentChatClient> AgentServices::chat_over(
-    const std::shared_ptr<agent::AgentProviderSettings>& settings, agent::AgentChatOptions options) {
+std::shared_ptr<agent::AgentChatClient> AgentServices::chat_over(const std::shared_ptr<agent::AgentProviderSettings>& settings,
+                                                                 agent::AgentChatOptions options) {
     // The client keeps a pointer to the settings; the deleter keeps them alive with it.
     auto* client = new agent::AgentChatClient(*settings, options);
     return std::shared_ptr<agent::AgentChatClient>(client, [settings](agent::AgentChatClient* c) { delete c; });
@@ -166,13 +166,12 @@ void AgentPanel::save_conversation() {
     if (!conversation_id) return;
     agent::ConversationRecord record;
     record.id = *conversation_id;
-    record.title = !is_blank(title)      ? title
+    record.title = !is_blank(title)    ? title
                    : !messages.empty() ? agent::conversation_title_from_prompt(messages.front().prompt)
-                                         : std::string("Conversation");
+                                       : std::string("Conversation");
     const auto now = std::chrono::system_clock::now();
     record.updated_at = agent::conversation_time_label(now);
-    record.updated_at_ts =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    record.updated_at_ts = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     record.messages.reserve(messages.size());
     for (const auto& message : messages) record.messages.push_back(message);
     auto stored = services_->conversations->store_agent_conversation(record);
@@ -220,8 +219,9 @@ void AgentPanel::ensure_input(pui::Window& window, Cx& cx) {
     if (input) return;
     input = create_agent_input(window, cx);
     input_events_ = cx.subscribe_in<quenril::input::InputEvent>(
-        window, *input, [](AgentPanel& panel, const auto&, const quenril::input::InputEvent& event, pui::Window& w,
-                           Cx& pcx) { panel.on_input_event(event, w, pcx); });
+        window, *input, [](AgentPanel& panel, const auto&, const quenril::input::InputEvent& event, pui::Window& w, Cx& pcx) {
+            panel.on_input_event(event, w, pcx);
+        });
 }
 
 void AgentPanel::on_input_event(const quenril::input::InputEvent& event, pui::Window& window, Cx& cx) {
@@ -270,16 +270,15 @@ void AgentPanel::open_composer(pui::Window& window, Cx& cx) {
     composer_open = true;
     // Opened to be typed in: the first key goes to the input.
     ensure_input(window, cx);
-    input->update(cx, [&](quenril::input::InputState& state, pui::Context<quenril::input::InputState>& icx) {
-        state.focus(window, icx);
-    });
+    input->update(
+        cx, [&](quenril::input::InputState& state, pui::Context<quenril::input::InputState>& icx) { state.focus(window, icx); });
     cx.notify();
 }
 
 // ---- Chart cards ----
 
-const ChartViews& AgentPanel::sync_chart_views(const std::vector<std::vector<agent::ReplySegment>>& segments,
-                                                pui::Window&, Cx& cx) {
+const ChartViews& AgentPanel::sync_chart_views(const std::vector<std::vector<agent::ReplySegment>>& segments, pui::Window&,
+                                               Cx& cx) {
     std::map<std::string, bool, std::less<>> needed;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         for (std::size_t j = 0; j < segments[i].size(); ++j) {

@@ -35,8 +35,7 @@ namespace orvane::ui {
 class PaneModuleRegistry;
 
 inline constexpr std::string_view kSelectModelLabel = "Select model";
-inline constexpr std::string_view kSelectModelFirst =
-    "Select a model first; use Refresh models to discover provider models.";
+inline constexpr std::string_view kSelectModelFirst = "Select a model first; use Refresh models to discover provider models.";
 inline constexpr std::string_view kAgentInputPlaceholder = "Ask about markets, arrange dashboards, or control Orvane…";
 inline constexpr std::size_t kAgentReadRounds = 3;
 inline constexpr std::size_t kAgentReadBufferLimit = 160000;
@@ -160,8 +159,8 @@ private:
     platform::ui::Div conversation(const ExchangeLayouts& exchanges, float list_padding, bool compact,
                                    platform::ui::Window& window, Cx& cx);
     // One prompt and its reply, typed out while it is pending.
-    platform::ui::Div exchange(std::size_t index, const ExchangeLayouts& exchanges, bool compact,
-                               platform::ui::Window& window, Cx& cx);
+    platform::ui::Div exchange(std::size_t index, const ExchangeLayouts& exchanges, bool compact, platform::ui::Window& window,
+                               Cx& cx);
     // The prompt input, the model menu and Send (Stop while busy).
     platform::ui::Div input_row(Cx& cx) const;
     bool names_message(std::size_t index) const { return index < messages.size(); }
@@ -206,8 +205,7 @@ platform::ui::AnyElement render_agent_reply(std::string_view prefix, std::size_t
                                             const data::agent::ChatMessage& message,
                                             const std::vector<data::agent::ReplySegment>& segments,
                                             const std::vector<std::shared_ptr<LongTextLayout>>& long_texts,
-                                            const ChartViews& charts, platform::ui::Window& window,
-                                            platform::ui::App& app);
+                                            const ChartViews& charts, platform::ui::Window& window, platform::ui::App& app);
 // "Thinking…" (or the progress) until `text` shows anything, then `text` with a cursor at its end.
 platform::ui::AnyElement render_pending_reply(std::string_view text, const std::shared_ptr<LongTextLayout>& layout,
                                               const std::optional<std::string>& progress, const platform::ui::App& app);

@@ -148,7 +148,8 @@ pui::Task<void> process_agent_reply(pui::WeakEntity<AgentPanel> panel, pui::Asyn
     (void)panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx&) { p.clear_progress(gen); });
     if (!is_current(panel, cx, gen)) co_return;
     if (!result) {
-        (void)panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) { p.fail_request(gen, cycle.index, result.error(), pcx); });
+        (void)panel.update(cx,
+                           [&](AgentPanel& p, AgentPanel::Cx& pcx) { p.fail_request(gen, cycle.index, result.error(), pcx); });
         co_return;
     }
 
@@ -166,8 +167,8 @@ pui::Task<void> process_agent_reply(pui::WeakEntity<AgentPanel> panel, pui::Asyn
 
     if (!is_current(panel, cx, gen)) co_return;
     (void)panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx&) {
-        p.apply_reply(gen, cycle.index, reply, std::move(trades), std::move(directives.first),
-                      std::move(directives.second), std::move(file_receipts));
+        p.apply_reply(gen, cycle.index, reply, std::move(trades), std::move(directives.first), std::move(directives.second),
+                      std::move(file_receipts));
     });
 
     // One character every 10 ms on average: when the UI thread wakes later than that (a busy
@@ -196,8 +197,8 @@ pui::Task<void> process_agent_reply(pui::WeakEntity<AgentPanel> panel, pui::Asyn
 
 bool is_exhausted_credit_error(std::string_view text) {
     const std::string lower = platform::text::ascii_lower(text);
-    for (std::string_view phrase : {"402", "payment required", "credits exhausted", "insufficient credit",
-                                    "insufficient_quota", "quota exhausted"})
+    for (std::string_view phrase :
+         {"402", "payment required", "credits exhausted", "insufficient credit", "insufficient_quota", "quota exhausted"})
         if (lower.find(phrase) != std::string::npos) return true;
     return lower.find("quota") != std::string::npos && lower.find("exceed") != std::string::npos;
 }
@@ -226,9 +227,10 @@ void AgentPanel::send(pui::Window& window, Cx& cx) {
     ++request_seq;
     snapshot = with_caller(std::move(snapshot), host_dashboard, host_pane);
 
-    if (input) input->update(cx, [&](quenril::input::InputState& state, quenril::input::InputState::Cx& icx) {
-        state.set_value("", window, icx);
-    });
+    if (input)
+        input->update(cx, [&](quenril::input::InputState& state, quenril::input::InputState::Cx& icx) {
+            state.set_value("", window, icx);
+        });
     composer_text.clear();
     conversation_open = true;
 
@@ -242,12 +244,12 @@ void AgentPanel::send(pui::Window& window, Cx& cx) {
     scroll.scroll_to_bottom();
     cx.notify();
 
-    Cycle cycle{selected_model, prompt, std::move(snapshot), std::move(candidates), host_dashboard, host_pane,
-                request_seq, messages.size() - 1};
-    request_task_ = cx.spawn([cycle = std::move(cycle), services = services_](pui::WeakEntity<AgentPanel> weak,
-                                                                             pui::AsyncApp acx) mutable {
-        return process_agent_reply(std::move(weak), std::move(acx), std::move(cycle), std::move(services));
-    });
+    Cycle cycle{selected_model, prompt,    std::move(snapshot), std::move(candidates),
+                host_dashboard, host_pane, request_seq,         messages.size() - 1};
+    request_task_ =
+        cx.spawn([cycle = std::move(cycle), services = services_](pui::WeakEntity<AgentPanel> weak, pui::AsyncApp acx) mutable {
+            return process_agent_reply(std::move(weak), std::move(acx), std::move(cycle), std::move(services));
+        });
 }
 
 void AgentPanel::stop(Cx& cx) {
@@ -342,8 +344,7 @@ void AgentPanel::switch_model(std::string model, Cx& cx) {
     cx.notify();
 }
 
-void AgentPanel::set_file_receipts(std::uint64_t generation, std::size_t index,
-                                   std::vector<agent::UiActionResult> receipts) {
+void AgentPanel::set_file_receipts(std::uint64_t generation, std::size_t index, std::vector<agent::UiActionResult> receipts) {
     // Guarded as well, so a superseded cycle never writes into another conversation.
     if (is_superseded(generation)) return;
     if (names_message(index)) messages[index].file_receipts = std::move(receipts);

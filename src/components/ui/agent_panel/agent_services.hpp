@@ -33,8 +33,7 @@ struct AgentFileStep {
 };
 
 // The receipts of a reply's UI and terminal directives, in that order.
-using AgentDirectiveReceipts =
-    std::pair<std::vector<data::agent::UiActionResult>, std::vector<data::agent::UiActionResult>>;
+using AgentDirectiveReceipts = std::pair<std::vector<data::agent::UiActionResult>, std::vector<data::agent::UiActionResult>>;
 
 struct AgentServices {
     std::shared_ptr<data::agent::AgentProviderSettings> settings;

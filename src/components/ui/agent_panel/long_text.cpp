@@ -92,8 +92,8 @@ std::vector<LongTextLayout::Row> LongTextLayout::rows_between(Pixels top, Pixels
     if (lines_.empty() || !(bottom > top)) return rows;
     const Pixels row_height = look_->line_height;
     // The first line that ends below `top`.
-    auto line = std::partition_point(lines_.begin(), lines_.end(),
-                                     [&](const Line& l) { return l.top + line_height_of(l) <= top; });
+    auto line =
+        std::partition_point(lines_.begin(), lines_.end(), [&](const Line& l) { return l.top + line_height_of(l) <= top; });
     for (; line != lines_.end() && line->top < bottom; ++line) {
         if (line->rows == 0) continue;
         const float skipped = std::floor((top - line->top).value / row_height.value);
@@ -121,7 +121,8 @@ pui::LayoutId LongText::request_layout(pui::Window& window, pui::App&) {
     color_ = style.color;
     const pui::TextRun run = pui::text_run_for(style, cursor_.size());
     if (!cursor_.empty()) {
-        look_.last_line_reserve = text_system_->shape_line(cursor_, look_.font_size, std::span<const pui::TextRun>(&run, 1)).width;
+        look_.last_line_reserve =
+            text_system_->shape_line(cursor_, look_.font_size, std::span<const pui::TextRun>(&run, 1)).width;
     }
     ascent_ = look_.font_size * 0.8f;
     descent_ = look_.font_size * 0.2f;
@@ -152,8 +153,8 @@ void LongText::paint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App&)
         std::string piece(text_.substr(row.start, row.end - row.start));
         if (row.last) piece += cursor_;
         if (piece.empty()) continue;
-        window.paint_glyph_run(pui::GlyphRun{{bounds.origin.x, bounds.top() + row.top + baseline},
-                                             std::move(piece), look_.font, look_.font_size, color_, {}});
+        window.paint_glyph_run(pui::GlyphRun{
+            {bounds.origin.x, bounds.top() + row.top + baseline}, std::move(piece), look_.font, look_.font_size, color_, {}});
     }
 }
 

@@ -96,8 +96,7 @@ public:
     }
 
     platform::ui::LayoutId request_layout(platform::ui::Window& window, platform::ui::App& app) override;
-    void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
-               platform::ui::App& app) override;
+    void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;
 
 private:
     std::shared_ptr<LongTextLayout> layout_;

@@ -3,8 +3,8 @@
 // half typed out; a chart card whose request cannot be drawn.
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
-#include "src/components/ui/agent_panel/agent_panel.hpp"
 #include "quenril/src/testing/view_registry.hpp"
+#include "src/components/ui/agent_panel/agent_panel.hpp"
 
 #include <cmath>
 
@@ -25,8 +25,8 @@ std::vector<orvane::data::OhlcvCandle> sample_candles() {
     for (int i = 0; i < 80; ++i) {
         const double open = close;
         close = open + 180 * std::sin(i * 0.35) + 60 * std::cos(i * 1.7);
-        candles.push_back({1'714'521'600'000 + i * 3'600'000LL, open, std::max(open, close) + 90,
-                           std::min(open, close) - 90, close, 120 + 40 * std::sin(i * 0.9)});
+        candles.push_back({1'714'521'600'000 + i * 3'600'000LL, open, std::max(open, close) + 90, std::min(open, close) - 90,
+                           close, 120 + 40 * std::sin(i * 0.9)});
     }
     return candles;
 }
@@ -124,18 +124,17 @@ struct OverlaySample {
                 .relative()
                 .size_full()
                 .child(panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) { return p.render_overlay(window, pcx); }))
-                .child(panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
-                    return p.render_overlay_composer(window, pcx);
-                })));
+                .child(panel.update(cx,
+                                    [&](AgentPanel& p, AgentPanel::Cx& pcx) { return p.render_overlay_composer(window, pcx); })));
     }
 };
 
 const bool registered = quenril::register_views({
     {"agent-pane", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
-    {"agent-pane-compact", {px(340), px(620)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
+    {"agent-pane-compact", {px(340), px(620)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-typing", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_typing_pane(cx, size); }},
-    {"agent-overlay", {px(1100), px(800)},
+    {"agent-overlay",
+     {px(1100), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) {
          orvane::ui::set_agent_services(cx.app(), sample_services());
          auto [window, root] = quenril::open_in_root<OverlaySample>(cx, size, [&](Context<OverlaySample>& scx) {
@@ -154,16 +153,20 @@ const bool registered = quenril::register_views({
          cx.run_until_parked();
          return window;
      }},
-    {"agent-chart-error", {px(420), px(280)},
+    {"agent-chart-error",
+     {px(420), px(280)},
      [](TestAppContext& cx, Size<Pixels> size) {
          orvane::ui::set_agent_services(cx.app(), sample_services());
-         return quenril::open_in_root<AgentSample>(cx, size, [&](Context<AgentSample>& scx) {
-             orvane::data::ChartRequest request;
-             request.symbol = "BTCUSDT";
-             request.start = "not a date";
-             auto card = orvane::ui::new_agent_chart_view(request, orvane::ui::agent_services(scx), scx);
-             return AgentSample{AnyView(card)};
-         }).first;
+         return quenril::open_in_root<AgentSample>(cx, size,
+                                                   [&](Context<AgentSample>& scx) {
+                                                       orvane::data::ChartRequest request;
+                                                       request.symbol = "BTCUSDT";
+                                                       request.start = "not a date";
+                                                       auto card = orvane::ui::new_agent_chart_view(
+                                                           request, orvane::ui::agent_services(scx), scx);
+                                                       return AgentSample{AnyView(card)};
+                                                   })
+             .first;
      }},
 });
 

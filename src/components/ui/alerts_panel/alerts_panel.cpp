@@ -22,10 +22,11 @@ namespace {
 template <typename T, typename Apply>
 void run_alert_job(pui::Context<AlertsPanel>& cx, platform::runtime::JoinHandle<T> job, Apply apply) {
     cx.spawn([job = std::move(job), apply = std::move(apply)](pui::WeakEntity<AlertsPanel> self,
-                                                                pui::AsyncApp async) mutable -> pui::Task<void> {
+                                                              pui::AsyncApp async) mutable -> pui::Task<void> {
           auto joined = pui::join_on_ui(async.foreground_executor(), std::move(job)).keep_running_when_dropped();
           auto outcome = co_await joined;
-          (void)self.update(async, [&](AlertsPanel& panel, pui::Context<AlertsPanel>& pcx) { apply(panel, std::move(outcome), pcx); });
+          (void)self.update(async,
+                            [&](AlertsPanel& panel, pui::Context<AlertsPanel>& pcx) { apply(panel, std::move(outcome), pcx); });
       }).detach();
 }
 
@@ -46,11 +47,14 @@ pui::Task<void> alerts_sync_task(pui::WeakEntity<AlertsPanel> panel, pui::AsyncA
 
 AlertsPanel::AlertsPanel(data::ApiClient client, pui::Context<AlertsPanel>& cx, AlertsPanelServices services)
     : api_client(std::move(client)), services_(std::move(services)) {
-    sync_task_ = cx.spawn([](pui::WeakEntity<AlertsPanel> self, pui::AsyncApp async) { return alerts_sync_task(std::move(self), std::move(async)); });
+    sync_task_ = cx.spawn([](pui::WeakEntity<AlertsPanel> self, pui::AsyncApp async) {
+        return alerts_sync_task(std::move(self), std::move(async));
+    });
 }
 
 pui::Entity<AlertsPanel> create_alerts_panel(pui::App& app, data::ApiClient client, AlertsPanelServices services) {
-    return app.new_entity<AlertsPanel>([&](pui::Context<AlertsPanel>& cx) { return AlertsPanel(std::move(client), cx, std::move(services)); });
+    return app.new_entity<AlertsPanel>(
+        [&](pui::Context<AlertsPanel>& cx) { return AlertsPanel(std::move(client), cx, std::move(services)); });
 }
 
 void refresh_alerts_panel(const pui::Entity<AlertsPanel>& panel, pui::App& app) {
@@ -231,7 +235,10 @@ void AlertsPanel::announce_triggers(pui::Window& window, pui::App& app) {
 void notify_price_alert_triggered(pui::WindowId window, pui::App& app, std::string message, std::uint8_t kind) {
     app.defer([window, message = std::move(message), kind](pui::App& app) mutable {
         (void)app.update_window(window, [&](pui::Window& w, pui::App& a) {
-            auto notification = quenril::Notification::make().title(std::string(data::kPriceAlertTriggeredTitle)).message(std::move(message)).kind(kind);
+            auto notification = quenril::Notification::make()
+                                    .title(std::string(data::kPriceAlertTriggeredTitle))
+                                    .message(std::move(message))
+                                    .kind(kind);
             quenril::push_window_notification(std::move(notification), w, a);
         });
     });
@@ -247,7 +254,9 @@ void AlertsPanel::open_new_alert(pui::Window& window, pui::Context<AlertsPanel>&
     error.reset();
     form_error.reset();
     if (exchange_select)
-        exchange_select->update(cx, [&](ExchangeSelect& s, pui::Context<ExchangeSelect>& scx) { s.select_item_by_value(form->exchange, window, scx); });
+        exchange_select->update(cx, [&](ExchangeSelect& s, pui::Context<ExchangeSelect>& scx) {
+            s.select_item_by_value(form->exchange, window, scx);
+        });
     if (price_input) clear_input(*price_input, window, cx.app());
     sync_symbol_options(window, cx);
     cx.notify();
@@ -261,7 +270,9 @@ void AlertsPanel::open_alert(Alert alert, pui::Window& window, pui::Context<Aler
     error.reset();
     form_error.reset();
     if (exchange_select)
-        exchange_select->update(cx, [&](ExchangeSelect& s, pui::Context<ExchangeSelect>& scx) { s.select_item_by_value(alert.exchange, window, scx); });
+        exchange_select->update(cx, [&](ExchangeSelect& s, pui::Context<ExchangeSelect>& scx) {
+            s.select_item_by_value(alert.exchange, window, scx);
+        });
     if (price_input) update_input_value(*price_input, form->price, window, cx.app());
     sync_symbol_options(window, cx);
     cx.notify();

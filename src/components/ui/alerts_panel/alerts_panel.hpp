@@ -145,7 +145,7 @@ private:
 
 // The panel's entity built on a share of the main view's client; its 25 s re-sync starts with it.
 platform::ui::Entity<AlertsPanel> create_alerts_panel(platform::ui::App& app, data::ApiClient client,
-                                                       AlertsPanelServices services = {});
+                                                      AlertsPanelServices services = {});
 void refresh_alerts_panel(const platform::ui::Entity<AlertsPanel>& panel, platform::ui::App& app);
 void reset_alerts_panel(const platform::ui::Entity<AlertsPanel>& panel, platform::ui::App& app);
 

@@ -22,10 +22,10 @@
 namespace orvane::components::ui::alerts_panel {
 
 namespace pui = platform::ui;
-using pui::px;
-using pui::rems;
 using data::Alert;
 using data::AlertLog;
+using pui::px;
+using pui::rems;
 using quenril::ButtonVariant;
 using quenril::ComponentSize;
 using quenril::Icon;
@@ -46,16 +46,27 @@ auto panel_click(pui::WeakEntity<AlertsPanel> panel, F f) {
 }
 
 quenril::Button icon_button(std::string id, Icon icon, std::string tooltip, float side) {
-    return quenril::Button(std::move(id)).variant(ButtonVariant::Kind::Ghost).size(ComponentSize::xsmall()).icon(std::move(icon))
-        .tooltip(std::move(tooltip)).w(px(side)).h(px(side));
+    return quenril::Button(std::move(id))
+        .variant(ButtonVariant::Kind::Ghost)
+        .size(ComponentSize::xsmall())
+        .icon(std::move(icon))
+        .tooltip(std::move(tooltip))
+        .w(px(side))
+        .h(px(side));
 }
 
 // A row's action: a box of 20 px drawn like a ghost button, whose icon the row paints (every
 // visible row carries three of them on every frame).
 pui::Div row_action(std::string id, std::string tooltip, const quenril::ThemeColor& c) {
-    return std::move(pui::div().id(std::move(id)).size(px(20)).flex_none().rounded(px(4))
-                         .cursor(pui::CursorStyle::PointingHand).hover(pui::StyleRefinement{}.bg(c.secondary_hover))
-                         .tooltip([text = std::move(tooltip)](pui::Window&, pui::App& app) { return quenril::Tooltip(text).into_view(app); }));
+    return std::move(
+        pui::div()
+            .id(std::move(id))
+            .size(px(20))
+            .flex_none()
+            .rounded(px(4))
+            .cursor(pui::CursorStyle::PointingHand)
+            .hover(pui::StyleRefinement{}.bg(c.secondary_hover))
+            .tooltip([text = std::move(tooltip)](pui::Window&, pui::App& app) { return quenril::Tooltip(text).into_view(app); }));
 }
 
 std::string_view icon_path(quenril::IconName name) {
@@ -95,43 +106,97 @@ pui::Hsla state_color(AlertState state, const quenril::ThemeColor& c) {
 pui::AnyElement render_panel_tab(bool selected_value, const char* id, const char* label, std::size_t count, bool own_value,
                                  pui::WeakEntity<AlertsPanel> panel, const quenril::ThemeColor& c) {
     const bool selected = selected_value == own_value;
-    auto tab = pui::div().id(id).h_full().flex().flex_row().items_center().gap(px(4)).border_b(px(2))
-                   .border_color(selected ? c.primary : pui::Hsla{0, 0, 0, 0}).cursor(pui::CursorStyle::PointingHand)
-                   .on_click(panel_click(panel, [own_value](AlertsPanel& p, pui::Window&, auto& cx) { p.select_tab(own_value, cx); }))
-                   .child(pui::div().text_size(px(10)).font_weight(selected ? 600 : 500).text_color(selected ? c.foreground : c.muted_foreground).child(label));
+    auto tab =
+        pui::div()
+            .id(id)
+            .h_full()
+            .flex()
+            .flex_row()
+            .items_center()
+            .gap(px(4))
+            .border_b(px(2))
+            .border_color(selected ? c.primary : pui::Hsla{0, 0, 0, 0})
+            .cursor(pui::CursorStyle::PointingHand)
+            .on_click(panel_click(panel, [own_value](AlertsPanel& p, pui::Window&, auto& cx) { p.select_tab(own_value, cx); }))
+            .child(pui::div()
+                       .text_size(px(10))
+                       .font_weight(selected ? 600 : 500)
+                       .text_color(selected ? c.foreground : c.muted_foreground)
+                       .child(label));
     if (count != 0)
-        tab.child(pui::div().text_size(px(9)).font_weight(500).text_color(selected ? c.primary : c.muted_foreground.opacity(0.7f)).child(fmt::format("{}", count)));
+        tab.child(pui::div()
+                      .text_size(px(9))
+                      .font_weight(500)
+                      .text_color(selected ? c.primary : c.muted_foreground.opacity(0.7f))
+                      .child(fmt::format("{}", count)));
     return pui::into_any_element(std::move(tab));
 }
 
 pui::AnyElement render_stat_chip(const char* label, std::size_t count, pui::Hsla color, const quenril::ThemeColor& c) {
-    return pui::into_any_element(pui::div().flex().flex_row().items_center().gap(px(4))
-                                     .child(dot(5, color))
-                                     .child(pui::div().text_size(px(9)).font_weight(700).text_color(color).child(fmt::format("{}", count)))
-                                     .child(pui::div().text_size(px(8)).font_weight(500).text_color(c.muted_foreground).child(label)));
+    return pui::into_any_element(
+        pui::div()
+            .flex()
+            .flex_row()
+            .items_center()
+            .gap(px(4))
+            .child(dot(5, color))
+            .child(pui::div().text_size(px(9)).font_weight(700).text_color(color).child(fmt::format("{}", count)))
+            .child(pui::div().text_size(px(8)).font_weight(500).text_color(c.muted_foreground).child(label)));
 }
 
-pui::AnyElement render_empty_state(const char* icon, const char* title, const char* text, std::optional<std::pair<const char*, const char*>> button,
-                                   pui::WeakEntity<AlertsPanel> panel, const quenril::ThemeColor& c) {
-    auto view = pui::div().size_full().flex().flex_col().items_center().justify_center().gap(px(8)).p_x(px(20)).text_center()
-                    .child(pui::div().size(px(44)).rounded(px(10)).border_1().border_color(c.border.opacity(0.8f)).bg(c.sidebar_accent.opacity(0.25f))
-                               .flex().items_center().justify_center()
-                               .child(icon_at(icon).with_text_color(c.muted_foreground.opacity(0.7f)).with_size(ComponentSize::px(20))))
-                    .child(pui::div().text_size(px(11)).font_weight(600).text_color(c.foreground).child(title))
-                    .child(pui::div().text_size(px(10)).text_color(c.muted_foreground).child(text));
+pui::AnyElement render_empty_state(const char* icon, const char* title, const char* text,
+                                   std::optional<std::pair<const char*, const char*>> button, pui::WeakEntity<AlertsPanel> panel,
+                                   const quenril::ThemeColor& c) {
+    auto view =
+        pui::div()
+            .size_full()
+            .flex()
+            .flex_col()
+            .items_center()
+            .justify_center()
+            .gap(px(8))
+            .p_x(px(20))
+            .text_center()
+            .child(pui::div()
+                       .size(px(44))
+                       .rounded(px(10))
+                       .border_1()
+                       .border_color(c.border.opacity(0.8f))
+                       .bg(c.sidebar_accent.opacity(0.25f))
+                       .flex()
+                       .items_center()
+                       .justify_center()
+                       .child(icon_at(icon).with_text_color(c.muted_foreground.opacity(0.7f)).with_size(ComponentSize::px(20))))
+            .child(pui::div().text_size(px(11)).font_weight(600).text_color(c.foreground).child(title))
+            .child(pui::div().text_size(px(10)).text_color(c.muted_foreground).child(text));
     if (button)
-        view.child(quenril::Button(button->second).outline().size(ComponentSize::xsmall()).label(button->first)
+        view.child(quenril::Button(button->second)
+                       .outline()
+                       .size(ComponentSize::xsmall())
+                       .label(button->first)
                        .on_click(panel_click(panel, [](AlertsPanel& p, pui::Window& w, auto& cx) { p.open_new_alert(w, cx); })));
     return pui::into_any_element(std::move(view));
 }
 
 pui::AnyElement render_placeholder_row(pui::Hsla line, pui::Hsla bar) {
-    return pui::into_any_element(
-        pui::div().w_full().h(px(46)).p_x(px(10)).flex().flex_row().gap(px(8)).items_center().border_b(px(1)).border_color(line.opacity(0.25f))
-            .child(pui::div().w(px(2)).h_full().bg(bar.opacity(0.2f)))
-            .child(pui::div().flex_1().flex().flex_col().gap(px(5))
-                       .child(pui::div().w(px(80)).h(px(8)).bg(bar.opacity(0.2f)))
-                       .child(pui::div().w(px(130)).h(px(6)).bg(bar.opacity(0.12f)))));
+    return pui::into_any_element(pui::div()
+                                     .w_full()
+                                     .h(px(46))
+                                     .p_x(px(10))
+                                     .flex()
+                                     .flex_row()
+                                     .gap(px(8))
+                                     .items_center()
+                                     .border_b(px(1))
+                                     .border_color(line.opacity(0.25f))
+                                     .child(pui::div().w(px(2)).h_full().bg(bar.opacity(0.2f)))
+                                     .child(pui::div()
+                                                .flex_1()
+                                                .flex()
+                                                .flex_col()
+                                                .gap(px(5))
+                                                .child(pui::div().w(px(80)).h(px(8)).bg(bar.opacity(0.2f)))
+                                                .child(pui::div().w(px(130)).h(px(6)).bg(bar.opacity(0.12f)))));
 }
 
 // The texts of a condition shared by alert and history rows.
@@ -170,7 +235,9 @@ struct AlertRowPaint {
         PaintedLine line(window, *fonts, 4, PaintedLine::Align::Baseline);
         line.text(look.base, {12, 600, c.foreground}, 96);
         if (!look.quote.empty()) line.text(look.quote, {9, 0, c.muted_foreground});
-        line.text(look.style.glyph, {10, 700, look.style.color}).space().text(look.price, {11, 500, look.style.color, &theme->mono_font_family}, 92);
+        line.text(look.style.glyph, {10, 700, look.style.color})
+            .space()
+            .text(look.price, {11, 500, look.style.color, &theme->mono_font_family}, 92);
         return line;
     }
     PaintedLine second_line(pui::Window& window) const {
@@ -191,7 +258,13 @@ struct AlertRowPaint {
         return (height - (first + kLineGap + second)) / 2.0f + first + kLineGap + (second - kButton) / 2.0f;
     }
     void paint(pui::Bounds<pui::Pixels> bounds, pui::Window& window, bool row_hovered) {
-        window.paint_quad(pui::Quad{{bounds.origin, {px(kBarWidth), bounds.size.height}}, {}, bar_color, pui::transparent(), {}, pui::BorderStyle::Solid, {}});
+        window.paint_quad(pui::Quad{{bounds.origin, {px(kBarWidth), bounds.size.height}},
+                                    {},
+                                    bar_color,
+                                    pui::transparent(),
+                                    {},
+                                    pui::BorderStyle::Solid,
+                                    {}});
         PaintedLine first = first_line(window), second = second_line(window);
         const float x = bounds.origin.x.value + kBarWidth + kBarGap, width = bounds.size.width.value - kBarWidth - kBarGap;
         const float first_height = first.height(), height = first_height + kLineGap + second.height();
@@ -208,7 +281,8 @@ struct AlertRowPaint {
             const float behind = static_cast<float>(icon_count - k);
             const float left = right - behind * kButton - (behind - 1) * kButtonGap;
             const pui::Point<pui::Pixels> at{px(left + inset), bounds.origin.y + px(buttons_top + inset)};
-            window.paint_svg(pui::SvgPrimitive{{at, {px(kIcon), px(kIcon)}}, std::string(icons[k].first), icons[k].second, {}, {}});
+            window.paint_svg(
+                pui::SvgPrimitive{{at, {px(kIcon), px(kIcon)}}, std::string(icons[k].first), icons[k].second, {}, {}});
         }
     }
 };
@@ -226,7 +300,9 @@ public:
         row_hovered_ = window.is_group_hovered(kAlertRowGroup);
         return window.request_layout(style_, {});
     }
-    void paint(pui::Bounds<pui::Pixels> bounds, pui::Window& window, pui::App&) override { paint_.paint(bounds, window, row_hovered_); }
+    void paint(pui::Bounds<pui::Pixels> bounds, pui::Window& window, pui::App&) override {
+        paint_.paint(bounds, window, row_hovered_);
+    }
 
 private:
     AlertRowPaint paint_;
@@ -242,24 +318,39 @@ struct AlertRowsFrame {
 };
 
 pui::AnyElement render_alert_row(const Alert& alert, const std::optional<std::string>& pending_delete_id, std::int64_t now_ms,
-                                 pui::WeakEntity<AlertsPanel> panel, const quenril::Theme& theme, pui::Window& window, AlertRowsFrame& frame) {
+                                 pui::WeakEntity<AlertsPanel> panel, const quenril::Theme& theme, pui::Window& window,
+                                 AlertRowsFrame& frame) {
     const auto& c = theme.colors;
     const AlertState state = alert_state(alert, now_ms);
     const std::string& id = alert.id;
-    AlertRowPaint paint{row_look(data::counting_condition(alert), alert.symbol, alert.price, theme), alert.exchange,
-                        alert_state_text(state), {}, state_color(state, c), state == AlertState::Live,
-                        alert.triggerMode == "every_time", pending_delete_id == id, &theme, frame.fonts};
+    AlertRowPaint paint{row_look(data::counting_condition(alert), alert.symbol, alert.price, theme),
+                        alert.exchange,
+                        alert_state_text(state),
+                        {},
+                        state_color(state, c),
+                        state == AlertState::Live,
+                        alert.triggerMode == "every_time",
+                        pending_delete_id == id,
+                        &theme,
+                        frame.fonts};
     paint.bar_color = state == AlertState::Live ? paint.look.style.color : paint.look.style.color.opacity(0.35f);
 
-    const std::size_t shape = std::size_t{paint.look.quote.empty()} | std::size_t{paint.live} << 1 | std::size_t{paint.every_time} << 2 |
-                              std::size_t{paint.pending_delete} << 3;
+    const std::size_t shape = std::size_t{paint.look.quote.empty()} | std::size_t{paint.live} << 1 |
+                              std::size_t{paint.every_time} << 2 | std::size_t{paint.pending_delete} << 3;
     if (!frame.buttons_top[shape]) frame.buttons_top[shape] = paint.buttons_top_in(window, kAlertRowHeight - 1);
     paint.buttons_top = *frame.buttons_top[shape];
 
-    auto buttons = pui::div().absolute().right(px(8)).top(px(paint.buttons_top)).flex().flex_row().items_center()
+    auto buttons = pui::div()
+                       .absolute()
+                       .right(px(8))
+                       .top(px(paint.buttons_top))
+                       .flex()
+                       .flex_row()
+                       .items_center()
                        .gap(px(AlertRowPaint::kButtonGap));
     if (paint.pending_delete) {
-        paint.icons = {{{icon_path(quenril::IconName::Check), c.danger}, {icon_path(quenril::IconName::Close), c.muted_foreground}}};
+        paint.icons = {
+            {{icon_path(quenril::IconName::Check), c.danger}, {icon_path(quenril::IconName::Close), c.muted_foreground}}};
         paint.icon_count = 2;
         buttons.child(pui::div().text_size(px(9)).font_weight(600).text_color(c.danger).child("DELETE?"))
             .child(row_action("confirm-delete-" + id, "Confirm delete", c)
@@ -274,22 +365,34 @@ pui::AnyElement render_alert_row(const Alert& alert, const std::optional<std::st
         buttons.opacity(AlertRowPaint::kIdleButtons)
             .group_hover(kAlertRowGroup, pui::StyleRefinement{}.opacity(1.0f))
             .child(row_action("toggle-" + id, alert.enabled ? "Pause alert" : "Resume alert", c)
-                       .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) {
-                           if (const Alert* a = find_alert(p.alerts, id)) p.toggle_alert(*a, cx);
-                       })))
+                       .on_click(panel_click(panel,
+                                             [id](AlertsPanel& p, pui::Window&, auto& cx) {
+                                                 if (const Alert* a = find_alert(p.alerts, id)) p.toggle_alert(*a, cx);
+                                             })))
             .child(row_action("edit-" + id, "Edit alert", c)
-                       .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window& w, auto& cx) {
-                           if (const Alert* a = find_alert(p.alerts, id)) p.open_alert(*a, w, cx);
-                       })))
+                       .on_click(panel_click(panel,
+                                             [id](AlertsPanel& p, pui::Window& w, auto& cx) {
+                                                 if (const Alert* a = find_alert(p.alerts, id)) p.open_alert(*a, w, cx);
+                                             })))
             .child(row_action("delete-" + id, "Delete alert", c)
                        .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) { p.ask_delete(id, cx); })));
     }
 
-    return pui::into_any_element(
-        pui::div().id("alert-row-" + id).group(kAlertRowGroup).w_full().h(px(kAlertRowHeight)).flex().flex_row().items_center().pl(px(10)).pr(px(8))
-            .border_b(px(1)).border_color(c.border.opacity(0.35f)).hover(pui::StyleRefinement{}.bg(c.list_hover))
-            .child(std::move(buttons))
-            .child(AlertRowPainter(std::move(paint)).flex_1().h_full()));
+    return pui::into_any_element(pui::div()
+                                     .id("alert-row-" + id)
+                                     .group(kAlertRowGroup)
+                                     .w_full()
+                                     .h(px(kAlertRowHeight))
+                                     .flex()
+                                     .flex_row()
+                                     .items_center()
+                                     .pl(px(10))
+                                     .pr(px(8))
+                                     .border_b(px(1))
+                                     .border_color(c.border.opacity(0.35f))
+                                     .hover(pui::StyleRefinement{}.bg(c.list_hover))
+                                     .child(std::move(buttons))
+                                     .child(AlertRowPainter(std::move(paint)).flex_1().h_full()));
 }
 
 // What a history row paints itself: the condition badge, then the symbol, condition and price over
@@ -307,8 +410,13 @@ struct HistoryRowPaint {
         const float left = bounds.origin.x.value, top = bounds.origin.y.value, height = bounds.size.height.value;
         const float badge_y = top + (height - kBadge) / 2.0f;
         const pui::Pixels r = px(kBadge / 2.0f);
-        window.paint_quad(pui::Quad{{{px(left), px(badge_y)}, {px(kBadge), px(kBadge)}}, {}, look.style.color.opacity(0.12f), pui::transparent(), {},
-                                    pui::BorderStyle::Solid, {r, r, r, r}});
+        window.paint_quad(pui::Quad{{{px(left), px(badge_y)}, {px(kBadge), px(kBadge)}},
+                                    {},
+                                    look.style.color.opacity(0.12f),
+                                    pui::transparent(),
+                                    {},
+                                    pui::BorderStyle::Solid,
+                                    {r, r, r, r}});
         PaintedLine glyph(window, *fonts, 0, PaintedLine::Align::Center);
         glyph.text(look.style.glyph, {9, 700, look.style.color});
         const float glyph_width = glyph.natural_width();
@@ -317,7 +425,8 @@ struct HistoryRowPaint {
         PaintedLine first(window, *fonts, 3, PaintedLine::Align::Baseline);
         first.text(look.base, {11, 600, c.foreground}, 90);
         if (!look.quote.empty()) first.text(look.quote, {9, 0, c.muted_foreground});
-        first.text(look.style.glyph, {9, 0, look.style.color}).text(look.price, {11, 0, look.style.color, &theme->mono_font_family}, 86);
+        first.text(look.style.glyph, {9, 0, look.style.color})
+            .text(look.price, {11, 0, look.style.color, &theme->mono_font_family}, 86);
         PaintedLine second(window, *fonts, 4, PaintedLine::Align::Center);
         second.text(exchange, {9, 0, c.muted_foreground.opacity(0.8f)}, 72)
             .text("·", {9, 0, c.muted_foreground.opacity(0.5f)})
@@ -330,18 +439,36 @@ struct HistoryRowPaint {
     }
 };
 
-pui::AnyElement render_history_row(const AlertLog& log, std::int64_t now_ms, const quenril::Theme& theme, std::shared_ptr<FontMetricsMemo> fonts) {
+pui::AnyElement render_history_row(const AlertLog& log, std::int64_t now_ms, const quenril::Theme& theme,
+                                   std::shared_ptr<FontMetricsMemo> fonts) {
     const auto& c = theme.colors;
-    HistoryRowPaint paint{row_look(data::counting_condition(log), log.symbol, log.price, theme), log.exchange, trigger_time_text(log.triggered_at),
-                          &theme, std::move(fonts)};
+    HistoryRowPaint paint{row_look(data::counting_condition(log), log.symbol, log.price, theme), log.exchange,
+                          trigger_time_text(log.triggered_at), &theme, std::move(fonts)};
     return pui::into_any_element(
-        pui::div().id("history-row-" + log.id).w_full().h(px(kHistoryRowHeight)).flex().flex_row().items_center().gap(px(8)).p_x(px(10)).p_y(px(6))
-            .border_b(px(1)).border_color(c.border.opacity(0.25f)).hover(pui::StyleRefinement{}.bg(c.list_hover))
+        pui::div()
+            .id("history-row-" + log.id)
+            .w_full()
+            .h(px(kHistoryRowHeight))
+            .flex()
+            .flex_row()
+            .items_center()
+            .gap(px(8))
+            .p_x(px(10))
+            .p_y(px(6))
+            .border_b(px(1))
+            .border_color(c.border.opacity(0.25f))
+            .hover(pui::StyleRefinement{}.bg(c.list_hover))
             .child(pui::canvas([](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {},
-                               [paint = std::move(paint)](pui::Bounds<pui::Pixels> bounds, pui::Window& w, pui::App&) { paint.paint(bounds, w); })
+                               [paint = std::move(paint)](pui::Bounds<pui::Pixels> bounds, pui::Window& w, pui::App&) {
+                                   paint.paint(bounds, w);
+                               })
                        .flex_1()
                        .h_full())
-            .child(pui::div().id("age").text_size(px(9)).text_color(c.muted_foreground.opacity(0.6f)).child(trigger_age_text(log.triggered_at, now_ms))));
+            .child(pui::div()
+                       .id("age")
+                       .text_size(px(9))
+                       .text_color(c.muted_foreground.opacity(0.6f))
+                       .child(trigger_age_text(log.triggered_at, now_ms))));
 }
 
 quenril::ItemSizes sizes_for(quenril::ItemSizes& cache, std::size_t count, float height) {
@@ -360,44 +487,127 @@ pui::AnyElement AlertsPanel::render(pui::Window& window, pui::Context<AlertsPane
     const Counts counts = count_alerts(alerts, cx.app().wall_clock_ms());
     const auto weak = cx.weak_entity();
 
-    auto title = pui::div().flex().flex_row().items_center().gap(px(6))
-                     .child(pui::div().text_size(px(10)).font_weight(700).text_color(c.muted_foreground).child("SIGNAL DESK"));
+    auto title = pui::div().flex().flex_row().items_center().gap(px(6)).child(
+        pui::div().text_size(px(10)).font_weight(700).text_color(c.muted_foreground).child("SIGNAL DESK"));
     if (in && counts.live >= 1)
-        title.child(pui::div().id("alerts-live-count").flex().flex_row().items_center().gap(px(3)).child(dot(5, c.bullish))
-                        .child(pui::div().text_size(px(9)).font_weight(500).text_color(c.bullish).child(fmt::format("{}", counts.live))));
-    auto header = pui::div().w_full().h(px(32)).flex_none().p_x(px(12)).flex().flex_row().items_center().justify_between()
-                      .border_b(px(1)).border_color(c.border.opacity(0.5f))
-                      .child(std::move(title))
-                      .child(pui::div().flex().flex_row().items_center().gap(px(2))
-                                 .child(icon_button("alerts-new", Icon::from_name(quenril::IconName::Plus), "New alert", 22).disabled(!in || saving)
-                                            .on_click(panel_click(weak, [](AlertsPanel& p, pui::Window& w, auto& pcx) { p.open_new_alert(w, pcx); })))
-                                 .child(icon_button("alerts-refresh", icon_at("icons/refresh-cw.svg"), "Refresh alerts", 22).disabled(!in || loading || saving)
-                                            .on_click(panel_click(weak, [](AlertsPanel& p, pui::Window&, auto& pcx) { p.refresh(pcx); }))));
+        title.child(
+            pui::div()
+                .id("alerts-live-count")
+                .flex()
+                .flex_row()
+                .items_center()
+                .gap(px(3))
+                .child(dot(5, c.bullish))
+                .child(pui::div().text_size(px(9)).font_weight(500).text_color(c.bullish).child(fmt::format("{}", counts.live))));
+    auto header =
+        pui::div()
+            .w_full()
+            .h(px(32))
+            .flex_none()
+            .p_x(px(12))
+            .flex()
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .border_b(px(1))
+            .border_color(c.border.opacity(0.5f))
+            .child(std::move(title))
+            .child(pui::div()
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .gap(px(2))
+                       .child(icon_button("alerts-new", Icon::from_name(quenril::IconName::Plus), "New alert", 22)
+                                  .disabled(!in || saving)
+                                  .on_click(panel_click(
+                                      weak, [](AlertsPanel& p, pui::Window& w, auto& pcx) { p.open_new_alert(w, pcx); })))
+                       .child(icon_button("alerts-refresh", icon_at("icons/refresh-cw.svg"), "Refresh alerts", 22)
+                                  .disabled(!in || loading || saving)
+                                  .on_click(panel_click(weak, [](AlertsPanel& p, pui::Window&, auto& pcx) { p.refresh(pcx); }))));
 
-    auto root = pui::div().id("alerts-panel").size_full().flex().flex_col().bg(c.sidebar).text_color(c.foreground).child(std::move(header));
+    auto root = pui::div()
+                    .id("alerts-panel")
+                    .size_full()
+                    .flex()
+                    .flex_col()
+                    .bg(c.sidebar)
+                    .text_color(c.foreground)
+                    .child(std::move(header));
     if (in) {
-        root.child(pui::div().w_full().h(px(30)).flex_none().p_x(px(12)).flex().flex_row().gap(px(16)).items_center()
-                       .border_b(px(1)).border_color(c.border.opacity(0.5f))
+        root.child(pui::div()
+                       .w_full()
+                       .h(px(30))
+                       .flex_none()
+                       .p_x(px(12))
+                       .flex()
+                       .flex_row()
+                       .gap(px(16))
+                       .items_center()
+                       .border_b(px(1))
+                       .border_color(c.border.opacity(0.5f))
                        .child(render_panel_tab(show_history, "alerts-tab-alerts", "Alerts", alerts.size(), false, weak, c))
                        .child(render_panel_tab(show_history, "alerts-tab-history", "History", history().size(), true, weak, c)));
-        root.child(pui::div().id("alerts-counters").w_full().h(px(26)).flex_none().p_x(px(12)).flex().flex_row().gap(px(10)).items_center()
-                       .border_b(px(1)).border_color(c.border.opacity(0.4f))
+        root.child(pui::div()
+                       .id("alerts-counters")
+                       .w_full()
+                       .h(px(26))
+                       .flex_none()
+                       .p_x(px(12))
+                       .flex()
+                       .flex_row()
+                       .gap(px(10))
+                       .items_center()
+                       .border_b(px(1))
+                       .border_color(c.border.opacity(0.4f))
                        .child(render_stat_chip("LIVE", counts.live, c.bullish, c))
                        .child(render_stat_chip("PAUSED", counts.paused, c.muted_foreground, c))
                        .child(render_stat_chip("FIRED", history().size(), c.info, c)));
     }
-    root.child(pui::div().id("alerts-body").w_full().flex_1().min_h(px(0)).flex().flex_col()
+    root.child(pui::div()
+                   .id("alerts-body")
+                   .w_full()
+                   .flex_1()
+                   .min_h(px(0))
+                   .flex()
+                   .flex_col()
                    .child(form ? render_editor(window, cx) : render_body(window, cx)));
 
     const std::string_view status = sync_status();
-    const pui::Hsla badge = status == "SIGNED OUT" ? c.muted_foreground : status == "SYNCING" ? c.warning : status == "LIVE SYNC" ? c.bullish : c.danger;
-    root.child(pui::div().id("alerts-footer").w_full().h(px(26)).flex_none().p_x(px(10)).flex().flex_row().items_center().justify_between()
-                   .border_t(px(1)).border_color(c.border.opacity(0.4f))
-                   .child(pui::div().flex().flex_row().items_center().gap(px(4))
-                              .child(icon_at("icons/bell.svg").with_text_color(c.muted_foreground).with_size(ComponentSize::px(11)))
-                              .child(pui::div().text_size(px(9)).text_color(c.muted_foreground).child(fmt::format("{} alerts", alerts.size()))))
-                   .child(pui::div().id("alerts-sync-badge").flex().flex_row().items_center().gap(px(4)).child(dot(5, badge))
-                              .child(pui::div().text_size(px(9)).font_weight(500).text_color(badge).child(std::string(status)))));
+    const pui::Hsla badge = status == "SIGNED OUT"  ? c.muted_foreground
+                            : status == "SYNCING"   ? c.warning
+                            : status == "LIVE SYNC" ? c.bullish
+                                                    : c.danger;
+    root.child(
+        pui::div()
+            .id("alerts-footer")
+            .w_full()
+            .h(px(26))
+            .flex_none()
+            .p_x(px(10))
+            .flex()
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .border_t(px(1))
+            .border_color(c.border.opacity(0.4f))
+            .child(pui::div()
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .gap(px(4))
+                       .child(icon_at("icons/bell.svg").with_text_color(c.muted_foreground).with_size(ComponentSize::px(11)))
+                       .child(pui::div()
+                                  .text_size(px(9))
+                                  .text_color(c.muted_foreground)
+                                  .child(fmt::format("{} alerts", alerts.size()))))
+            .child(pui::div()
+                       .id("alerts-sync-badge")
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .gap(px(4))
+                       .child(dot(5, badge))
+                       .child(pui::div().text_size(px(9)).font_weight(500).text_color(badge).child(std::string(status)))));
     return pui::into_any_element(std::move(root));
 }
 
@@ -406,39 +616,115 @@ pui::AnyElement AlertsPanel::render_body(pui::Window&, pui::Context<AlertsPanel>
     const auto weak = cx.weak_entity();
     if (!signed_in())
         return pui::into_any_element(
-            pui::div().id("alerts-signed-out").size_full().flex().flex_col().items_center().justify_center().gap(px(10)).p_x(px(20)).text_center()
-                .child(pui::div().size(px(40)).rounded(px(10)).border_1().border_color(c.border.opacity(0.6f)).bg(c.sidebar_accent)
-                           .flex().items_center().justify_center()
+            pui::div()
+                .id("alerts-signed-out")
+                .size_full()
+                .flex()
+                .flex_col()
+                .items_center()
+                .justify_center()
+                .gap(px(10))
+                .p_x(px(20))
+                .text_center()
+                .child(pui::div()
+                           .size(px(40))
+                           .rounded(px(10))
+                           .border_1()
+                           .border_color(c.border.opacity(0.6f))
+                           .bg(c.sidebar_accent)
+                           .flex()
+                           .items_center()
+                           .justify_center()
                            .child(icon_at("icons/bell.svg").with_text_color(c.muted_foreground).with_size(ComponentSize::px(20))))
-                .child(pui::div().text_size(px(11)).font_weight(600).text_color(c.foreground).child("Alerts live in your account"))
-                .child(pui::div().text_size(px(10)).text_color(c.muted_foreground).child("Sign in to sync price targets with Vandrel."))
-                .child(quenril::Button("alerts-sign-in").variant(ButtonVariant::Kind::Primary).size(ComponentSize::small()).label("Sign in")
-                           .on_click(panel_click(weak, [](AlertsPanel&, pui::Window&, auto& pcx) { pcx.emit(AlertsSignInRequested{}); }))));
+                .child(
+                    pui::div().text_size(px(11)).font_weight(600).text_color(c.foreground).child("Alerts live in your account"))
+                .child(pui::div()
+                           .text_size(px(10))
+                           .text_color(c.muted_foreground)
+                           .child("Sign in to sync price targets with Vandrel."))
+                .child(quenril::Button("alerts-sign-in")
+                           .variant(ButtonVariant::Kind::Primary)
+                           .size(ComponentSize::small())
+                           .label("Sign in")
+                           .on_click(panel_click(
+                               weak, [](AlertsPanel&, pui::Window&, auto& pcx) { pcx.emit(AlertsSignInRequested{}); }))));
     if (loading && alerts.empty() && history().empty()) {
-        auto view = pui::div().id("alerts-loading").size_full().flex().flex_col()
-                        .child(pui::div().w_full().h(px(30)).p_x(px(12)).flex().flex_row().gap(px(6)).items_center()
-                                   .border_b(px(1)).border_color(c.border.opacity(0.4f))
-                                   .child(quenril::Spinner::make().icon(icon_at("icons/loader.svg")).color(c.muted_foreground).size(ComponentSize::xsmall()))
-                                   .child(pui::div().text_size(px(9)).font_weight(700).text_color(c.muted_foreground).child("SYNCING ALERTS")));
+        auto view =
+            pui::div()
+                .id("alerts-loading")
+                .size_full()
+                .flex()
+                .flex_col()
+                .child(
+                    pui::div()
+                        .w_full()
+                        .h(px(30))
+                        .p_x(px(12))
+                        .flex()
+                        .flex_row()
+                        .gap(px(6))
+                        .items_center()
+                        .border_b(px(1))
+                        .border_color(c.border.opacity(0.4f))
+                        .child(quenril::Spinner::make()
+                                   .icon(icon_at("icons/loader.svg"))
+                                   .color(c.muted_foreground)
+                                   .size(ComponentSize::xsmall()))
+                        .child(
+                            pui::div().text_size(px(9)).font_weight(700).text_color(c.muted_foreground).child("SYNCING ALERTS")));
         for (int i = 0; i < 3; ++i) view.child(render_placeholder_row(c.border, c.muted_foreground));
         return pui::into_any_element(std::move(view));
     }
     if (alerts.empty() && error)
         return pui::into_any_element(
-            pui::div().id("alerts-error").size_full().flex().flex_col().items_center().justify_center().gap(px(8)).p_x(px(20)).text_center()
-                .child(pui::div().size(px(40)).rounded(px(10)).border_1().border_color(c.warning.opacity(0.3f)).bg(c.warning.opacity(0.1f))
-                           .flex().items_center().justify_center()
-                           .child(Icon::from_name(quenril::IconName::TriangleAlert).with_text_color(c.warning).with_size(ComponentSize::px(20))))
+            pui::div()
+                .id("alerts-error")
+                .size_full()
+                .flex()
+                .flex_col()
+                .items_center()
+                .justify_center()
+                .gap(px(8))
+                .p_x(px(20))
+                .text_center()
+                .child(pui::div()
+                           .size(px(40))
+                           .rounded(px(10))
+                           .border_1()
+                           .border_color(c.warning.opacity(0.3f))
+                           .bg(c.warning.opacity(0.1f))
+                           .flex()
+                           .items_center()
+                           .justify_center()
+                           .child(Icon::from_name(quenril::IconName::TriangleAlert)
+                                      .with_text_color(c.warning)
+                                      .with_size(ComponentSize::px(20))))
                 .child(pui::div().text_size(px(11)).font_weight(600).text_color(c.foreground).child("Could not sync alerts"))
                 .child(pui::div().id("alerts-error-text").text_size(px(9)).text_color(c.muted_foreground).child(*error))
-                .child(quenril::Button("alerts-retry").outline().size(ComponentSize::xsmall()).label("Retry")
+                .child(quenril::Button("alerts-retry")
+                           .outline()
+                           .size(ComponentSize::xsmall())
+                           .label("Retry")
                            .on_click(panel_click(weak, [](AlertsPanel& p, pui::Window&, auto& pcx) { p.refresh(pcx); }))));
     auto content = pui::div().size_full().flex().flex_col();
     if (error)
-        content.child(pui::div().id("alerts-error-banner").m_x(px(10)).m_y(px(6)).p(px(6)).flex().flex_row().gap(px(5)).items_center().rounded(px(4))
-                          .border_1().border_color(c.danger.opacity(0.3f)).bg(c.danger.opacity(0.1f))
-                          .child(Icon::from_name(quenril::IconName::TriangleAlert).with_text_color(c.danger).with_size(ComponentSize::px(12)))
-                          .child(pui::div().text_size(px(9)).text_color(c.danger).child(*error)));
+        content.child(
+            pui::div()
+                .id("alerts-error-banner")
+                .m_x(px(10))
+                .m_y(px(6))
+                .p(px(6))
+                .flex()
+                .flex_row()
+                .gap(px(5))
+                .items_center()
+                .rounded(px(4))
+                .border_1()
+                .border_color(c.danger.opacity(0.3f))
+                .bg(c.danger.opacity(0.1f))
+                .child(
+                    Icon::from_name(quenril::IconName::TriangleAlert).with_text_color(c.danger).with_size(ComponentSize::px(12)))
+                .child(pui::div().text_size(px(9)).text_color(c.danger).child(*error)));
     content.child(show_history ? render_history(cx) : render_alerts_list(cx));
     return pui::into_any_element(std::move(content));
 }
@@ -461,24 +747,41 @@ pui::AnyElement AlertsPanel::render_alerts_list(pui::Context<AlertsPanel>& cx) {
         return out;
     };
     return pui::into_any_element(pui::div().flex_1().min_h(px(0)).w_full().pb(px(4)).child(
-        quenril::VirtualList("alerts-list-scroll", quenril::Axis::Vertical, sizes_for(alert_sizes_, alerts.size(), kAlertRowHeight), std::move(rows))
+        quenril::VirtualList("alerts-list-scroll", quenril::Axis::Vertical,
+                             sizes_for(alert_sizes_, alerts.size(), kAlertRowHeight), std::move(rows))
             .track_scroll(alerts_scroll_)));
 }
 
 pui::AnyElement AlertsPanel::render_history(pui::Context<AlertsPanel>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
     const auto weak = cx.weak_entity();
-    auto header = pui::div().w_full().h(px(26)).flex_none().p_x(px(12)).flex().flex_row().items_center().justify_between()
-                      .border_b(px(1)).border_color(c.border.opacity(0.4f))
-                      .child(pui::div().id("alerts-history-count").text_size(px(9)).font_weight(700).text_color(c.muted_foreground)
+    auto header = pui::div()
+                      .w_full()
+                      .h(px(26))
+                      .flex_none()
+                      .p_x(px(12))
+                      .flex()
+                      .flex_row()
+                      .items_center()
+                      .justify_between()
+                      .border_b(px(1))
+                      .border_color(c.border.opacity(0.4f))
+                      .child(pui::div()
+                                 .id("alerts-history-count")
+                                 .text_size(px(9))
+                                 .font_weight(700)
+                                 .text_color(c.muted_foreground)
                                  .child(fmt::format("{} TRIGGERS", history().size())));
     if (!history().empty())
-        header.child(quenril::Button("alerts-clear-history").variant(ButtonVariant::Kind::Ghost).size(ComponentSize::xsmall()).label("Clear")
+        header.child(quenril::Button("alerts-clear-history")
+                         .variant(ButtonVariant::Kind::Ghost)
+                         .size(ComponentSize::xsmall())
+                         .label("Clear")
                          .on_click(panel_click(weak, [](AlertsPanel& p, pui::Window&, auto& pcx) { p.clear_history(pcx); })));
     auto view = pui::div().size_full().flex().flex_col().child(std::move(header));
     if (history().empty()) {
-        view.child(render_empty_state("icons/history.svg", "No triggers yet", "When a target fires, it lands here with the exact price.",
-                                      std::nullopt, weak, c));
+        view.child(render_empty_state("icons/history.svg", "No triggers yet",
+                                      "When a target fires, it lands here with the exact price.", std::nullopt, weak, c));
         return pui::into_any_element(std::move(view));
     }
     auto rows = [weak](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
@@ -494,8 +797,8 @@ pui::AnyElement AlertsPanel::render_history(pui::Context<AlertsPanel>& cx) {
         return out;
     };
     view.child(pui::div().flex_1().min_h(px(0)).w_full().pb(px(4)).child(
-        quenril::VirtualList("alerts-history-scroll", quenril::Axis::Vertical, sizes_for(history_sizes_, history().size(), kHistoryRowHeight),
-                             std::move(rows))
+        quenril::VirtualList("alerts-history-scroll", quenril::Axis::Vertical,
+                             sizes_for(history_sizes_, history().size(), kHistoryRowHeight), std::move(rows))
             .track_scroll(history_scroll_)));
     return pui::into_any_element(std::move(view));
 }

@@ -106,7 +106,9 @@ float PaintedLine::height() const {
 
 float PaintedLine::text_width(std::string_view text, const TextLook& look) {
     if (text.empty()) return 0;
-    return window_.line_measure_cache().measure(window_.text_system(), text, px(look.size), run_for(text, look)).visible_width.value;
+    return window_.line_measure_cache()
+        .measure(window_.text_system(), text, px(look.size), run_for(text, look))
+        .visible_width.value;
 }
 
 void PaintedLine::measure() {
@@ -188,12 +190,13 @@ void PaintedLine::paint_text(Piece& piece, float x, float y) {
     pui::TextRun& run = piece.run;
     if (!may_cut || m.width.value <= piece.target + kFitSlack) {
         const float baseline = y + (piece.cross - (m.ascent + m.descent).value) / 2.0f + m.ascent.value;
-        window_.paint_glyph_run(pui::GlyphRun{{px(x) + m.start_x, px(baseline)}, std::string(piece.text), std::move(run.font),
-                                              px(piece.font_size), run.color, {}});
+        window_.paint_glyph_run(pui::GlyphRun{
+            {px(x) + m.start_x, px(baseline)}, std::string(piece.text), std::move(run.font), px(piece.font_size), run.color, {}});
         return;
     }
     pui::TextSystem& ts = window_.text_system();
-    const std::string cut = ts.truncate_line(piece.text, px(piece.font_size), std::span<const pui::TextRun>(&run, 1), px(piece.target));
+    const std::string cut =
+        ts.truncate_line(piece.text, px(piece.font_size), std::span<const pui::TextRun>(&run, 1), px(piece.target));
     run.len = std::max(piece.text.size(), cut.size());
     const pui::ShapedLine line = ts.shape_line(cut, px(piece.font_size), std::span<const pui::TextRun>(&run, 1));
     pui::paint_line(window_, {px(x), px(y)}, px(piece.cross), line);
@@ -214,8 +217,13 @@ void PaintedLine::paint(pui::Point<pui::Pixels> origin, float width) {
             paint_text(p, x, y);
         } else if (p.kind == Kind::Dot) {
             const pui::Pixels r = px(p.cross / 2.0f);
-            window_.paint_quad(pui::Quad{{{px(x), px(y)}, {px(p.cross), px(p.cross)}}, {}, p.look.color, pui::transparent(), {},
-                                         pui::BorderStyle::Solid, {r, r, r, r}});
+            window_.paint_quad(pui::Quad{{{px(x), px(y)}, {px(p.cross), px(p.cross)}},
+                                         {},
+                                         p.look.color,
+                                         pui::transparent(),
+                                         {},
+                                         pui::BorderStyle::Solid,
+                                         {r, r, r, r}});
         }
         x += p.target;
     }

@@ -2,10 +2,10 @@
 // and a trigger history, its editor, and the signed-out card, on a fixed clock and no service.
 #include "platform/credentials/credentials.hpp"
 #include "platform/time/time.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 #include "src/components/ui/alerts_panel/alerts_panel.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
 #include "src/data/session_store.hpp"
-#include "quenril/src/testing/view_registry.hpp"
 
 #include <memory>
 
@@ -42,8 +42,8 @@ Alert sample_alert(std::string id, std::string symbol, std::string condition, do
 }
 
 AlertLog sample_log(std::string id, std::string symbol, std::string condition, double price, std::int64_t seconds_ago) {
-    return AlertLog{std::move(id), std::nullopt, "bybit", std::move(symbol), std::move(condition), std::nullopt, price,
-                    platform::time::format_rfc3339(kNow - seconds_ago * 1000)};
+    return AlertLog{std::move(id),        std::nullopt, "bybit", std::move(symbol),
+                    std::move(condition), std::nullopt, price,   platform::time::format_rfc3339(kNow - seconds_ago * 1000)};
 }
 
 struct AlertsSample {
@@ -60,7 +60,8 @@ WindowId open_alerts(TestAppContext& cx, Size<Pixels> size, bool signed_in, bool
     services.registry = orvane::data::GatewayRegistry::create(gateway);
     services.sound = [](orvane::data::SoundKind) {};
     services.mark_price = [](std::string_view) { return std::optional<double>(64215.5); };
-    auto panel = orvane::components::ui::alerts_panel::create_alerts_panel(cx.app(), sample_client(signed_in), std::move(services));
+    auto panel =
+        orvane::components::ui::alerts_panel::create_alerts_panel(cx.app(), sample_client(signed_in), std::move(services));
     panel.update(cx.app(), [&](AlertsPanel& p, Context<AlertsPanel>&) {
         p.loaded = true;
         if (!signed_in) return;
@@ -71,8 +72,9 @@ WindowId open_alerts(TestAppContext& cx, Size<Pixels> size, bool signed_in, bool
         p.alerts = {sample_alert("a1", "BTC/USDT", "above", 65000, true), std::move(repeat),
                     sample_alert("a3", "SOL/USDT", "crossing", 148.37, false), std::move(expired),
                     sample_alert("a5", "DOGEUSDT", "less_than", 0.1284, true)};
-        p.triggers.history = {sample_log("l1", "BTC/USDT", "above", 65012.4, 42), sample_log("l2", "ETH/USDT", "crossing_down", 3098.1, 740),
-                              sample_log("l3", "SOL/USDT", "crossing", 150.02, 3 * 3600), sample_log("l4", "BTC/USDT", "below", 61250, 2 * 86400)};
+        p.triggers.history = {
+            sample_log("l1", "BTC/USDT", "above", 65012.4, 42), sample_log("l2", "ETH/USDT", "crossing_down", 3098.1, 740),
+            sample_log("l3", "SOL/USDT", "crossing", 150.02, 3 * 3600), sample_log("l4", "BTC/USDT", "below", 61250, 2 * 86400)};
         p.triggers.last_seen_log_id = "l1";
         p.show_history = history;
     });
@@ -80,16 +82,24 @@ WindowId open_alerts(TestAppContext& cx, Size<Pixels> size, bool signed_in, bool
 }
 
 const bool registered = quenril::register_views({
-    {"alerts", {px(340), px(560)}, [](TestAppContext& cx, Size<Pixels> size) { return open_alerts(cx, size, true, false); },
+    {"alerts",
+     {px(340), px(560)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_alerts(cx, size, true, false); },
      [](TestAppContext& cx, WindowId window) { cx.simulate_click_on(window, "delete-a3"); }},
-    {"alerts-history", {px(340), px(560)}, [](TestAppContext& cx, Size<Pixels> size) { return open_alerts(cx, size, true, true); }},
-    {"alerts-editor", {px(340), px(640)}, [](TestAppContext& cx, Size<Pixels> size) { return open_alerts(cx, size, true, false); },
+    {"alerts-history",
+     {px(340), px(560)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_alerts(cx, size, true, true); }},
+    {"alerts-editor",
+     {px(340), px(640)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_alerts(cx, size, true, false); },
      [](TestAppContext& cx, WindowId window) {
          cx.simulate_click_on(window, "alerts-new");
          cx.simulate_click_on(window, "alert-condition-crossing_up");
          cx.simulate_click_on(window, "alerts-editor-save");  // no price yet: the error box shows
      }},
-    {"alerts-signed-out", {px(340), px(560)}, [](TestAppContext& cx, Size<Pixels> size) { return open_alerts(cx, size, false, false); }},
+    {"alerts-signed-out",
+     {px(340), px(560)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_alerts(cx, size, false, false); }},
 });
 
 }  // namespace

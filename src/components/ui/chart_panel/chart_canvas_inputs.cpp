@@ -103,8 +103,7 @@ std::vector<OhlcvCandle> heikin_ashi_candles(std::span<const OhlcvCandle> candle
     for (const OhlcvCandle& c : candles) {
         const double close = (c.open + c.high + c.low + c.close) / 4.0;
         const double open = out.empty() ? (c.open + c.close) / 2.0 : (out.back().open + out.back().close) / 2.0;
-        out.push_back({c.timestamp, open, std::max({c.high, open, close}), std::min({c.low, open, close}), close,
-                       c.volume});
+        out.push_back({c.timestamp, open, std::max({c.high, open, close}), std::min({c.low, open, close}), close, c.volume});
     }
     return out;
 }
@@ -127,13 +126,11 @@ pui::Hsla indicator_palette_color(const klinechart::IndicatorKind& kind, std::si
     return pui::rgb(palette[slot % palette.size()]);
 }
 
-IndicatorLines build_indicator_lines(std::span<const klinechart::IndicatorInstance> indicators,
-                                     klinechart::IndicatorCache& cache, klinechart::CandleVersion version,
-                                     std::span<const OhlcvCandle> candles) {
+IndicatorLines build_indicator_lines(std::span<const klinechart::IndicatorInstance> indicators, klinechart::IndicatorCache& cache,
+                                     klinechart::CandleVersion version, std::span<const OhlcvCandle> candles) {
     IndicatorLines out;
-    out.volume = std::any_of(indicators.begin(), indicators.end(), [](const auto& i) {
-        return i.visible && i.kind.id == IndicatorKindId::Vol;
-    });
+    out.volume = std::any_of(indicators.begin(), indicators.end(),
+                             [](const auto& i) { return i.visible && i.kind.id == IndicatorKindId::Vol; });
     std::uint64_t next_pane = out.volume ? 1 : 0;
     for (std::size_t position = 0; position < indicators.size(); ++position) {
         const auto& indicator = indicators[position];

@@ -64,9 +64,8 @@ struct IndicatorLines {
 // Walks the indicators in list order: volume takes sub-pane 0 when visible, every oscillator
 // (or a price-pane kind set to "subpane") the next one; lines come from the cache for `version`;
 // a style colour other than the default "#C4E855" wins over the kind's palette.
-IndicatorLines build_indicator_lines(std::span<const klinechart::IndicatorInstance> indicators,
-                                     klinechart::IndicatorCache& cache, klinechart::CandleVersion version,
-                                     std::span<const OhlcvCandle> candles);
+IndicatorLines build_indicator_lines(std::span<const klinechart::IndicatorInstance> indicators, klinechart::IndicatorCache& cache,
+                                     klinechart::CandleVersion version, std::span<const OhlcvCandle> candles);
 
 // The kind's palette entry for a line (colour slot plus list position, wrapped).
 platform::ui::Hsla indicator_palette_color(const klinechart::IndicatorKind& kind, std::size_t slot);

@@ -66,7 +66,8 @@ struct Painter {
             case DrawingTool::Ray: {
                 const PixelPoint a = at(p[0]), b = at(p[1]);
                 const float right = g.x + g.width;
-                if (std::abs(b.x - a.x) > 1e-4f) return line(a, {right, a.y + (right - a.x) * (b.y - a.y) / (b.x - a.x)}, color, width, false);
+                if (std::abs(b.x - a.x) > 1e-4f)
+                    return line(a, {right, a.y + (right - a.x) * (b.y - a.y) / (b.x - a.x)}, color, width, false);
                 return line(a, {a.x, g.y + g.height}, color, width, false);
             }
             case DrawingTool::Fibonacci: {
@@ -181,8 +182,7 @@ DrawingShapes drawing_shapes(std::span<const klinechart::DrawingInstance> drawin
 }
 
 pui::AnyElement drawing_layer(std::vector<klinechart::DrawingInstance> drawings, std::optional<std::string> selected,
-                              std::optional<klinechart::DrawingInstance> preview,
-                              const quenril::CandlestickChartState& state) {
+                              std::optional<klinechart::DrawingInstance> preview, const quenril::CandlestickChartState& state) {
     auto paint = [drawings = std::move(drawings), selected = std::move(selected), preview = std::move(preview), state](
                      pui::Bounds<pui::Pixels>, pui::Window& window, pui::App& app) {
         const auto geometry = paint_geometry_of(state).plot_geometry();
@@ -199,16 +199,19 @@ pui::AnyElement drawing_layer(std::vector<klinechart::DrawingInstance> drawings,
             window.paint_quad(q);
         };
         // The drawings belong to the price pane and paint inside it, handles included.
-        const pui::ContentMask pane{{{pui::px(geometry->x), pui::px(geometry->y)},
-                                     {pui::px(geometry->width), pui::px(geometry->height)}}};
+        const pui::ContentMask pane{
+            {{pui::px(geometry->x), pui::px(geometry->y)}, {pui::px(geometry->width), pui::px(geometry->height)}}};
         window.with_content_mask(pane, [&] {
             for (const auto& f : shapes.fills) quad(f);
             for (const auto& line : shapes.lines) window.paint_path(segment_path(line));
             for (const auto& h : shapes.handles) quad(h);
         });
     };
-    return pui::into_any_element(
-        pui::canvas([](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {}, std::move(paint)).absolute().top(pui::px(0)).left(pui::px(0)).size_full());
+    return pui::into_any_element(pui::canvas([](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {}, std::move(paint))
+                                     .absolute()
+                                     .top(pui::px(0))
+                                     .left(pui::px(0))
+                                     .size_full());
 }
 
 }  // namespace orvane::ui

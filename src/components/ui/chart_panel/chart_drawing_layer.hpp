@@ -41,19 +41,18 @@ chart::ChartPaintGeometry paint_geometry_of(const quenril::CandlestickChartState
 
 // The shapes of the drawings (in list order), then of the preview, inside `geometry`'s plot; the
 // selected drawing's handles are outlined to stand out from `canvas`, the background behind them.
-DrawingShapes drawing_shapes(std::span<const klinechart::DrawingInstance> drawings,
-                             const std::optional<std::string>& selected,
-                             const std::optional<klinechart::DrawingInstance>& preview,
-                             const klinechart::PlotGeometry& geometry, platform::ui::Hsla canvas);
+DrawingShapes drawing_shapes(std::span<const klinechart::DrawingInstance> drawings, const std::optional<std::string>& selected,
+                             const std::optional<klinechart::DrawingInstance>& preview, const klinechart::PlotGeometry& geometry,
+                             platform::ui::Hsla canvas);
 
 // The part of the segment inside the rectangle, none when it misses it or an end is not finite.
-std::optional<std::pair<klinechart::PixelPoint, klinechart::PixelPoint>> clip_segment(
-    klinechart::PixelPoint a, klinechart::PixelPoint b, float x, float y, float width, float height);
+std::optional<std::pair<klinechart::PixelPoint, klinechart::PixelPoint>> clip_segment(klinechart::PixelPoint a,
+                                                                                      klinechart::PixelPoint b, float x, float y,
+                                                                                      float width, float height);
 
 // An absolutely placed layer over the whole canvas that paints the shapes once the chart state
 // holds a painted geometry.
-platform::ui::AnyElement drawing_layer(std::vector<klinechart::DrawingInstance> drawings,
-                                       std::optional<std::string> selected,
+platform::ui::AnyElement drawing_layer(std::vector<klinechart::DrawingInstance> drawings, std::optional<std::string> selected,
                                        std::optional<klinechart::DrawingInstance> preview,
                                        const quenril::CandlestickChartState& state);
 

@@ -38,7 +38,9 @@ class ChartPanelHost final : public ChartMenuHost {
 public:
     ChartPanelHost(pui::WeakEntity<ChartPanel> panel, pui::App& app) : panel_(std::move(panel)), app_(&app) {}
 
-    std::uint8_t chart_style() const override { return read([](const ChartPanel& p) { return p.candle_style; }, 0); }
+    std::uint8_t chart_style() const override {
+        return read([](const ChartPanel& p) { return p.candle_style; }, 0);
+    }
     std::size_t indicator_count() const override {
         return read([](const ChartPanel& p) { return p.indicators.size(); }, std::size_t{0});
     }
@@ -46,8 +48,12 @@ public:
         return read([](const ChartPanel& p) { return p.armed_tool ? static_cast<std::uint8_t>(*p.armed_tool) : kNoDrawingTool; },
                     kNoDrawingTool);
     }
-    bool snap_to_candles() const override { return read([](const ChartPanel& p) { return p.magnet; }, true); }
-    bool horizontal_grid() const override { return read([](const ChartPanel& p) { return p.show_grid; }, false); }
+    bool snap_to_candles() const override {
+        return read([](const ChartPanel& p) { return p.magnet; }, true);
+    }
+    bool horizontal_grid() const override {
+        return read([](const ChartPanel& p) { return p.show_grid; }, false);
+    }
     std::string drawing_color() const override {
         return read([](const ChartPanel& p) { return p.drawing_color; }, std::string("#C4E855"));
     }
@@ -71,7 +77,8 @@ public:
                 window.refresh();
             };
         };
-        menu = std::move(menu).item(PopupMenuItem::item("Pointer").with_checked(armed == kNoDrawingTool).on_click(choose(std::nullopt)));
+        menu = std::move(menu).item(
+            PopupMenuItem::item("Pointer").with_checked(armed == kNoDrawingTool).on_click(choose(std::nullopt)));
         for (const auto& row : kToolRows) {
             if (!row.section.empty()) menu = std::move(menu).item(PopupMenuItem::section(std::string(row.section)));
             const auto index = static_cast<std::uint8_t>(row.tool);
@@ -89,12 +96,11 @@ public:
         return std::move(menu)
             .separator()
             .item(PopupMenuItem::section("Style"))
-            .item(std::move(color_row)
-                      .with_disabled(!has)
-                      .on_click([target = ChartToolTarget{std::string(pane_id), renderer}](
-                                    const pui::ClickEvent&, pui::Window& window, pui::App& app) {
-                          ChartToolRegistry::open_window(ChartToolKind::DrawingColor, target, window, app);
-                      }))
+            .item(std::move(color_row).with_disabled(!has).on_click(
+                [target = ChartToolTarget{std::string(pane_id), renderer}](const pui::ClickEvent&, pui::Window& window,
+                                                                           pui::App& app) {
+                    ChartToolRegistry::open_window(ChartToolKind::DrawingColor, target, window, app);
+                }))
             .item(PopupMenuItem::item("Snap to candles")
                       .with_checked(snap_to_candles())
                       .with_disabled(!has)
@@ -118,9 +124,10 @@ public:
                       .with_disabled(!has)
                       .on_click(command([](ChartPanel& p, ChartPanel::Cx& cx) { p.toggle_grid(cx); })))
             .separator()
-            .item(PopupMenuItem::item("Reset view (F)")
-                      .with_disabled(!has)
-                      .on_click(command([](ChartPanel& p, ChartPanel::Cx& cx) { p.reset_view(cx); })))
+            .item(
+                PopupMenuItem::item("Reset view (F)").with_disabled(!has).on_click(command([](ChartPanel& p, ChartPanel::Cx& cx) {
+                    p.reset_view(cx);
+                })))
             .item(PopupMenuItem::item("Go to latest (L)")
                       .with_disabled(!has)
                       .on_click(command([](ChartPanel& p, ChartPanel::Cx& cx) { p.go_to_latest(cx); })));
@@ -154,60 +161,65 @@ void apply_context(ChartPanel& panel, const PaneModuleContext& context, ChartPan
 
 void register_chart_pane(PaneModuleRegistry& registry) {
     auto apps = std::make_shared<PanelApps>();
-    registry.add(
-        {.name = "chart",
-         .types = {"chart"},
-         .stream = PaneStreamKind::Chart,
-         .reuse_key = [](const PaneModuleContext& c) { return std::vector{c.exchange, c.symbol, c.timeframe}; },
-         .create = [apps](const PaneModuleContext& context, pui::App& app) -> pui::AnyView {
-             ChartPanelOptions options;
-             options.feed = context.stream ? context.stream->candles : nullptr;
-             if (!options.feed) {
-                 auto [tx, rx] = platform::runtime::broadcast::channel<data::CandleBatch>(1);
-                 options.feed = std::make_shared<data::CandleFeed>(std::move(rx), std::nullopt, context.timeframe);
-             }
-             options.requested_symbol = context.symbol;
-             options.timeframe = context.timeframe;
-             if (context.stream) options.rest_base_url = context.stream->config.base_url;
-             auto panel = app.new_entity<ChartPanel>([&](ChartPanel::Cx& cx) {
-                 ChartPanel p(std::move(options), cx);
-                 if (context.history) {
-                     p.request_history = context.history->load_history_through;
-                     p.on_new_bar = context.history->reload_latest_history;
-                 }
-                 p.open_indicators = [target = ChartToolTarget{context.pane_id, context.renderer}](pui::Window& window,
-                                                                                                  pui::App& app) {
-                     if (target.pane_grid.upgrade())
-                         ChartToolRegistry::open_window(ChartToolKind::Indicators, target, window, app);
-                 };
-                 p.set_pane_size(context.width, context.height);
-                 cx.on_release([apps, id = cx.entity_id().value](ChartPanel&, pui::App&) { apps->erase(id); });
-                 return p;
-             });
-             panel.update(app, [&](ChartPanel& p, ChartPanel::Cx& cx) { apply_context(p, context, cx); });
-             (*apps)[panel.entity_id().value] = &app;
-             return panel;
-         },
-         .update = [](PanelRecord& record, const PaneModuleContext& context, pui::App& app) {
-             if (auto panel = record.view.downcast<ChartPanel>())
-                 panel->update(app, [&](ChartPanel& p, ChartPanel::Cx& cx) { apply_context(p, context, cx); });
-         },
-         .resize = [](PanelRecord& record, pui::App& app) {
-             if (auto panel = record.view.downcast<ChartPanel>())
-                 panel->update(app, [&](ChartPanel& p, ChartPanel::Cx&) { p.set_pane_size(record.width, record.height); });
-         },
-         .snapshot_array = "charts",
-         .snapshot_type = "chart",
-         .snapshot = [](const PanelRecord& record, pui::App& app) -> platform::json::Value {
-             if (auto panel = record.view.downcast<ChartPanel>()) return panel->read(app).snapshot_json();
-             return nullptr;
-         },
-         .chart_panel = [apps](const PanelRecord& record) -> std::shared_ptr<ChartMenuHost> {
-             const auto found = apps->find(record.view.entity_id().value);
-             const auto panel = record.view.downcast<ChartPanel>();
-             if (found == apps->end() || !panel) return nullptr;
-             return std::make_shared<ChartPanelHost>(panel->downgrade(), *found->second);
-         }});
+    registry.add({.name = "chart",
+                  .types = {"chart"},
+                  .stream = PaneStreamKind::Chart,
+                  .reuse_key =
+                      [](const PaneModuleContext& c) {
+                          return std::vector{c.exchange, c.symbol, c.timeframe};
+                      },
+                  .create = [apps](const PaneModuleContext& context, pui::App& app) -> pui::AnyView {
+                      ChartPanelOptions options;
+                      options.feed = context.stream ? context.stream->candles : nullptr;
+                      if (!options.feed) {
+                          auto [tx, rx] = platform::runtime::broadcast::channel<data::CandleBatch>(1);
+                          options.feed = std::make_shared<data::CandleFeed>(std::move(rx), std::nullopt, context.timeframe);
+                      }
+                      options.requested_symbol = context.symbol;
+                      options.timeframe = context.timeframe;
+                      if (context.stream) options.rest_base_url = context.stream->config.base_url;
+                      auto panel = app.new_entity<ChartPanel>([&](ChartPanel::Cx& cx) {
+                          ChartPanel p(std::move(options), cx);
+                          if (context.history) {
+                              p.request_history = context.history->load_history_through;
+                              p.on_new_bar = context.history->reload_latest_history;
+                          }
+                          p.open_indicators = [target = ChartToolTarget{context.pane_id, context.renderer}](pui::Window& window,
+                                                                                                            pui::App& app) {
+                              if (target.pane_grid.upgrade())
+                                  ChartToolRegistry::open_window(ChartToolKind::Indicators, target, window, app);
+                          };
+                          p.set_pane_size(context.width, context.height);
+                          cx.on_release([apps, id = cx.entity_id().value](ChartPanel&, pui::App&) { apps->erase(id); });
+                          return p;
+                      });
+                      panel.update(app, [&](ChartPanel& p, ChartPanel::Cx& cx) { apply_context(p, context, cx); });
+                      (*apps)[panel.entity_id().value] = &app;
+                      return panel;
+                  },
+                  .update =
+                      [](PanelRecord& record, const PaneModuleContext& context, pui::App& app) {
+                          if (auto panel = record.view.downcast<ChartPanel>())
+                              panel->update(app, [&](ChartPanel& p, ChartPanel::Cx& cx) { apply_context(p, context, cx); });
+                      },
+                  .resize =
+                      [](PanelRecord& record, pui::App& app) {
+                          if (auto panel = record.view.downcast<ChartPanel>())
+                              panel->update(
+                                  app, [&](ChartPanel& p, ChartPanel::Cx&) { p.set_pane_size(record.width, record.height); });
+                      },
+                  .snapshot_array = "charts",
+                  .snapshot_type = "chart",
+                  .snapshot = [](const PanelRecord& record, pui::App& app) -> platform::json::Value {
+                      if (auto panel = record.view.downcast<ChartPanel>()) return panel->read(app).snapshot_json();
+                      return nullptr;
+                  },
+                  .chart_panel = [apps](const PanelRecord& record) -> std::shared_ptr<ChartMenuHost> {
+                      const auto found = apps->find(record.view.entity_id().value);
+                      const auto panel = record.view.downcast<ChartPanel>();
+                      if (found == apps->end() || !panel) return nullptr;
+                      return std::make_shared<ChartPanelHost>(panel->downgrade(), *found->second);
+                  }});
 }
 
 }  // namespace orvane::ui

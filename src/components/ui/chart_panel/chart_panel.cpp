@@ -101,8 +101,9 @@ ChartPanel::ChartPanel(ChartPanelOptions options, Cx& cx)
     chart_view = quenril::create_chart_view_entity(chart::build_chart_series(snapshot.candles, snapshot.revision),
                                                    quenril::ChartStyle::from_theme(quenril::Theme::global(cx).colors), cx);
     chart_view_events_ = cx.template subscribe<quenril::ChartViewEvent>(
-        chart_view, [](ChartPanel& panel, const pui::Entity<quenril::ChartView>&, const quenril::ChartViewEvent& event,
-                       Cx& pcx) { panel.on_chart_view_event(event, pcx); });
+        chart_view, [](ChartPanel& panel, const pui::Entity<quenril::ChartView>&, const quenril::ChartViewEvent& event, Cx& pcx) {
+            panel.on_chart_view_event(event, pcx);
+        });
     // A chart closed (its pane rebuilt on sign-in, the program quitting) before its quiet half
     // second ended still writes what the trader changed.
     cx.on_release([](ChartPanel& panel, pui::App&) {
@@ -129,17 +130,20 @@ void ChartPanel::mark_layout_changed(Cx& cx) {
     if (layout_flush_armed_) return;
     layout_flush_armed_ = true;
     cx.spawn([](pui::WeakEntity<ChartPanel> self, pui::AsyncApp acx) -> pui::Task<void> {
-        for (bool again = true; again;) {
-            co_await acx.foreground_executor().timer(kLayoutQuiet + 50ms);
-            again = false;
-            const bool alive = self.update(acx, [&](ChartPanel& panel, Cx& pcx) {
-                panel.flush_layout_if_due(pcx);
-                again = panel.layout_dirty;  // changed again meanwhile, or a read or write was on
-                panel.layout_flush_armed_ = again;
-            }).has_value();
-            if (!alive) co_return;
-        }
-    }).detach();
+          for (bool again = true; again;) {
+              co_await acx.foreground_executor().timer(kLayoutQuiet + 50ms);
+              again = false;
+              const bool alive = self.update(acx,
+                                             [&](ChartPanel& panel, Cx& pcx) {
+                                                 panel.flush_layout_if_due(pcx);
+                                                 again =
+                                                     panel.layout_dirty;  // changed again meanwhile, or a read or write was on
+                                                 panel.layout_flush_armed_ = again;
+                                             })
+                                     .has_value();
+              if (!alive) co_return;
+          }
+      }).detach();
 }
 
 void ChartPanel::release_adopted_price_range() {
@@ -270,8 +274,7 @@ void ChartPanel::toggle_indicator_kind(const klinechart::IndicatorKind& kind, Cx
     cx.notify();
 }
 
-std::optional<std::string> ChartPanel::set_indicator_params(std::string_view id, klinechart::IndicatorParams params,
-                                                            Cx& cx) {
+std::optional<std::string> ChartPanel::set_indicator_params(std::string_view id, klinechart::IndicatorParams params, Cx& cx) {
     auto set = klinechart::set_indicator_params(indicators, id, std::move(params));
     if (!set) return set.error();
     mark_layout_changed(cx);
@@ -358,8 +361,8 @@ bool valid_range(const std::optional<PriceRangePair>& range) {
 }  // namespace
 
 std::string ChartPanel::chart_view_sync_key(std::uint64_t revision) const {
-    return fmt::format("{}|{}|{}|{}|{}|{}|{}", debug_text(price_precision), timezone, show_grid, revision,
-                       price_scale_mode, debug_text(hand_price_range()), debug_text(percent_anchor));
+    return fmt::format("{}|{}|{}|{}|{}|{}|{}", debug_text(price_precision), timezone, show_grid, revision, price_scale_mode,
+                       debug_text(hand_price_range()), debug_text(percent_anchor));
 }
 
 void ChartPanel::sync_chart_view(Cx& cx) {
@@ -383,8 +386,8 @@ void ChartPanel::sync_chart_view(Cx& cx) {
     if (manual && !std::isinf((*manual)[0]) && std::isfinite((*manual)[1]) && (*manual)[1] > (*manual)[0])
         range = quenril::PriceRange{(*manual)[0], (*manual)[1]};
     quenril::sync_chart_view_entity(chart_view, chart::build_chart_series(snapshot.candles, snapshot.revision),
-                                    std::move(options), quenril::ChartStyle::from_theme(quenril::Theme::global(cx).colors),
-                                    mode, anchor, range, cx);
+                                    std::move(options), quenril::ChartStyle::from_theme(quenril::Theme::global(cx).colors), mode,
+                                    anchor, range, cx);
     sync_key = chart_view_sync_key(snapshot.revision);
 }
 
@@ -442,18 +445,18 @@ void ChartPanel::load_layout(Cx& cx) {
     layout_loading_ = true;
     cx.spawn([generation, base = *layout_base, market = std::array{exchange, symbol, timeframe}](
                  pui::WeakEntity<ChartPanel> self, pui::AsyncApp acx) -> pui::Task<void> {
-        auto job = chart::spawn_load_chart_layout(base, market[0], market[1], market[2]);
-        auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
-        auto loaded = co_await joined;
-        (void)self.update(acx, [&](ChartPanel& panel, Cx& pcx) {
-            if (generation != panel.layout_generation_) return;  // a newer read is on its way
-            panel.layout_loading_ = false;
-            if (!loaded) return;
-            panel.apply_layout(*loaded);
-            panel.sync_chart_view(pcx);
-            pcx.notify();
-        });
-    }).detach();
+          auto job = chart::spawn_load_chart_layout(base, market[0], market[1], market[2]);
+          auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
+          auto loaded = co_await joined;
+          (void)self.update(acx, [&](ChartPanel& panel, Cx& pcx) {
+              if (generation != panel.layout_generation_) return;  // a newer read is on its way
+              panel.layout_loading_ = false;
+              if (!loaded) return;
+              panel.apply_layout(*loaded);
+              panel.sync_chart_view(pcx);
+              pcx.notify();
+          });
+      }).detach();
 }
 
 void ChartPanel::save_layout(Cx& cx) {
@@ -463,25 +466,24 @@ void ChartPanel::save_layout(Cx& cx) {
     }
     layout_saving_ = true;
     layout_dirty = false;
-    cx.spawn([base = *layout_base, layout = layout()](pui::WeakEntity<ChartPanel> self,
-                                                      pui::AsyncApp acx) -> pui::Task<void> {
-        auto job = chart::spawn_chart_layout_write(base, layout);
-        auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
-        auto saved = co_await joined;
-        std::string failure;
-        if (!saved) failure = "the save job did not run";
-        else if (!*saved) failure = saved->error();
-        (void)self.update(acx, [&](ChartPanel& panel, Cx& pcx) {
-            panel.layout_saving_ = false;
-            if (failure.empty()) return;
+    cx.spawn([base = *layout_base, layout = layout()](pui::WeakEntity<ChartPanel> self, pui::AsyncApp acx) -> pui::Task<void> {
+          auto job = chart::spawn_chart_layout_write(base, layout);
+          auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
+          auto saved = co_await joined;
+          std::string failure;
+          if (!saved) failure = "the save job did not run";
+          else if (!*saved) failure = saved->error();
+          (void)self.update(acx, [&](ChartPanel& panel, Cx& pcx) {
+              panel.layout_saving_ = false;
+              if (failure.empty()) return;
             // Kept marked, without a timer of its own (a folder that cannot be written would wake
             // the window for ever): the next change or drawn frame writes it again once quiet.
-            platform::log::warn(kLog, "chart layout of {} {} {} not saved: {}", layout.exchange, layout.symbol,
-                                layout.timeframe, failure);
-            panel.layout_dirty = true;
-            panel.last_change = panel.now(pcx);
-        });
-    }).detach();
+              platform::log::warn(kLog, "chart layout of {} {} {} not saved: {}", layout.exchange, layout.symbol,
+                                  layout.timeframe, failure);
+              panel.layout_dirty = true;
+              panel.last_change = panel.now(pcx);
+          });
+      }).detach();
 }
 
 void ChartPanel::flush_layout_if_due(Cx& cx) {
@@ -532,9 +534,9 @@ void ChartPanel::note_newest_bar(std::span<const OhlcvCandle> candles, Cx& cx) {
     const std::int64_t newest = candles.back().timestamp;
     if (newest_bar_ts > 0 && newest_bar_ts < newest && on_new_bar) {
         cx.spawn([reload = on_new_bar](pui::WeakEntity<ChartPanel>, pui::AsyncApp acx) -> pui::Task<void> {
-            co_await acx.foreground_executor().timer(kNewBarDelay);
-            reload();
-        }).detach();
+              co_await acx.foreground_executor().timer(kNewBarDelay);
+              reload();
+          }).detach();
     }
     newest_bar_ts = newest;
 }

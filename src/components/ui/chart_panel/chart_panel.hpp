@@ -253,9 +253,7 @@ public:
     bool skip_price_range_adoption = false;
     bool price_scale_dragged = false;
     // The trader's range: none while the range is only adopted.
-    std::optional<PriceRangePair> hand_price_range() const {
-        return price_range_adopted ? std::nullopt : manual_price_range;
-    }
+    std::optional<PriceRangePair> hand_price_range() const { return price_range_adopted ? std::nullopt : manual_price_range; }
 
 private:
     struct Prepared {
@@ -300,8 +298,8 @@ private:
     platform::ui::CursorStyle canvas_cursor() const;
     float popup_width() const;
     std::shared_ptr<const std::vector<quenril::IndicatorSeries>> element_series(const IndicatorLines& lines,
-                                                                               std::uint64_t revision,
-                                                                               std::span<const OhlcvCandle> candles);
+                                                                                std::uint64_t revision,
+                                                                                std::span<const OhlcvCandle> candles);
 
     Prepared prepared_;
     std::uint64_t adopted_history_ = 0;  // the feed's history when the range was adopted

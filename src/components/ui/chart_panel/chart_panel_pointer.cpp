@@ -40,8 +40,8 @@ std::optional<std::string> ChartPanel::drawing_at(float x, float y) const {
 }
 
 chart::PointerViewport ChartPanel::pointer_viewport(std::vector<std::int64_t>& times) const {
-    const std::span<const OhlcvCandle> candles = prepared_.drawn ? std::span<const OhlcvCandle>(*prepared_.drawn)
-                                                                 : std::span<const OhlcvCandle>();
+    const std::span<const OhlcvCandle> candles =
+        prepared_.drawn ? std::span<const OhlcvCandle>(*prepared_.drawn) : std::span<const OhlcvCandle>();
     const auto window = chart::visible_window(chart_state.offset, chart_state.visible_bars, candles.size());
     times.clear();
     for (std::size_t i = window.first; i < window.first + window.count; ++i) times.push_back(candles[i].timestamp);
@@ -209,8 +209,7 @@ void ChartPanel::select_at(float x, float y, Cx& cx) {
         const auto found = std::find_if(drawings.begin(), drawings.end(), [&](const auto& d) { return d.id == *hit; });
         if (anchor && found != drawings.end())
             pending_drawing = DrawingMoving{*hit, found->points, anchor->first, anchor->second};
-        else
-            pending_drawing = DrawingSelected{*hit};
+        else pending_drawing = DrawingSelected{*hit};
         cx.notify();
         return;
     } else {
@@ -269,9 +268,11 @@ void ChartPanel::on_mouse_move(float x, float y, Cx& cx) {
 
     if (axis_drag.kind == AxisZone::TimeAxis) {
         if (std::abs(x - axis_drag.start) >= 2.0f || axis_drag.moved) {
-            const double count = std::clamp(
-                axis_drag.start_visible * std::clamp(std::exp(std::clamp(static_cast<double>(x - axis_drag.start), -1200.0, 1200.0) * 0.008), 0.01, 100.0),
-                12.0, 300.0);
+            const double count =
+                std::clamp(axis_drag.start_visible *
+                               std::clamp(std::exp(std::clamp(static_cast<double>(x - axis_drag.start), -1200.0, 1200.0) * 0.008),
+                                          0.01, 100.0),
+                           12.0, 300.0);
             const auto n = static_cast<std::uint64_t>(candle_count());
             chart_state.zoom_to_bar_count(count, n, axis_drag.anchor_fraction);
             chart_state.offset = clamp_scroll_offset(
@@ -307,8 +308,8 @@ void ChartPanel::on_mouse_move(float x, float y, Cx& cx) {
     }
     if (panning_) {
         const std::size_t n = candle_count();
-        chart_state.offset = clamp_scroll_offset(panning_->start_offset - (x - panning_->start_x) / bar_spacing(), n,
-                                                 chart_state.visible_bars);
+        chart_state.offset =
+            clamp_scroll_offset(panning_->start_offset - (x - panning_->start_x) / bar_spacing(), n, chart_state.visible_bars);
         chart_state.follow_live = false;
         if (price_scale_dragged && pan_start_price_range && *chart_state.plot_size) {
             const auto [low, high] = *pan_start_price_range;
@@ -372,8 +373,7 @@ void ChartPanel::on_mouse_up(Cx& cx) {
     axis_drag = {};
     finish_drawing_drag(cx);
     if (panning_) {
-        if (pan_start_price_range && price_scale_dragged && manual_price_range != pan_start_price_range)
-            mark_layout_changed(cx);
+        if (pan_start_price_range && price_scale_dragged && manual_price_range != pan_start_price_range) mark_layout_changed(cx);
         panning_.reset();
         pan_start_price_range.reset();
     }

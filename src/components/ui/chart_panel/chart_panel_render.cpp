@@ -50,8 +50,8 @@ bool same_exchange(std::string_view a, std::string_view b) {
 }
 
 quenril::PositionOverlay to_element(const data::ChartPositionOverlay& p) {
-    return {p.liquidation_price, p.id, p.symbol, p.entry_price, p.quantity, p.margin, p.unrealised_pnl, p.return_percent, p.leverage,
-            p.is_long, p.is_live};
+    return {p.liquidation_price, p.id,       p.symbol,  p.entry_price, p.quantity, p.margin, p.unrealised_pnl,
+            p.return_percent,    p.leverage, p.is_long, p.is_live};
 }
 
 quenril::OrderOverlay to_element(const data::ChartOrderOverlay& o) {
@@ -81,9 +81,8 @@ const ChartPanel::Prepared& ChartPanel::prepare_candles(Cx&) {
     prepared_.revision = snapshot.revision;
     prepared_.history = snapshot.history;
     prepared_.style = candle_style;
-    prepared_.drawn = candle_style == kHeikinAshiStyle
-                          ? std::make_shared<const std::vector<OhlcvCandle>>(heikin_ashi_candles(*raw))
-                          : raw;
+    prepared_.drawn =
+        candle_style == kHeikinAshiStyle ? std::make_shared<const std::vector<OhlcvCandle>>(heikin_ashi_candles(*raw)) : raw;
     prepared_.raw = std::move(raw);
     return prepared_;
 }
@@ -118,8 +117,8 @@ pui::AnyElement ChartPanel::render(pui::Window&, Cx& cx) {
     // outside it (and so painted the candles' own range).
     const auto& span = *chart_state.price_span;
     if (price_range_adopted) {
-        const bool held = manual_price_range && span && span->first == (*manual_price_range)[0] &&
-                          span->second == (*manual_price_range)[1];
+        const bool held =
+            manual_price_range && span && span->first == (*manual_price_range)[0] && span->second == (*manual_price_range)[1];
         if (prepared.history != adopted_history_) {
             release_adopted_price_range();
             skip_price_range_adoption = true;  // the painted range is the old series'
@@ -150,9 +149,8 @@ pui::AnyElement ChartPanel::full_view(Cx& cx) {
             .size_full()
             .bg(quenril::Theme::global(cx).colors.background)
             .track_focus(focus_handle)
-            .on_key_down(cx.listener([](ChartPanel& panel, const pui::KeyDownEvent& e, pui::Window& w, Cx& pcx) {
-                panel.on_key_down(e, w, pcx);
-            }))
+            .on_key_down(cx.listener(
+                [](ChartPanel& panel, const pui::KeyDownEvent& e, pui::Window& w, Cx& pcx) { panel.on_key_down(e, w, pcx); }))
             .child(pui::div().flex_grow().flex_shrink().flex_basis(px(0)).w_full().min_h(px(0)).child(chart_view)));
 }
 
@@ -174,24 +172,33 @@ pui::AnyElement ChartPanel::status_screen(Cx& cx) const {
         title = "NO DATA FETCHED";
         detail = "Guest session: no API service URL configured. Configure in Settings to stream candles.";
     }
-    return pui::into_any_element(
-        pui::div().id("chart_status").flex().flex_col().size_full().bg(colors.background).child(
-            pui::div()
-                .flex()
-                .flex_col()
-                .size_full()
-                .items_center()
-                .justify_center()
-                .gap(rems(0.75f))
-                .child(pui::div().w(px(40)).h(px(2)).bg(bar))
-                .child(pui::div().id("chart_status_title").text_size(rems(0.875f)).font_weight(500).text_color(title_color).child(std::move(title)))
-                .child(pui::div()
-                           .id("chart_status_detail")
-                           .max_w(px(error ? 300.0f : 10000.0f))
-                           .text_center()
-                           .text_size(rems(0.75f))
-                           .text_color(colors.muted_foreground)
-                           .child(std::move(detail)))));
+    return pui::into_any_element(pui::div()
+                                     .id("chart_status")
+                                     .flex()
+                                     .flex_col()
+                                     .size_full()
+                                     .bg(colors.background)
+                                     .child(pui::div()
+                                                .flex()
+                                                .flex_col()
+                                                .size_full()
+                                                .items_center()
+                                                .justify_center()
+                                                .gap(rems(0.75f))
+                                                .child(pui::div().w(px(40)).h(px(2)).bg(bar))
+                                                .child(pui::div()
+                                                           .id("chart_status_title")
+                                                           .text_size(rems(0.875f))
+                                                           .font_weight(500)
+                                                           .text_color(title_color)
+                                                           .child(std::move(title)))
+                                                .child(pui::div()
+                                                           .id("chart_status_detail")
+                                                           .max_w(px(error ? 300.0f : 10000.0f))
+                                                           .text_center()
+                                                           .text_size(rems(0.75f))
+                                                           .text_color(colors.muted_foreground)
+                                                           .child(std::move(detail)))));
 }
 
 pui::CursorStyle ChartPanel::canvas_cursor() const {
@@ -205,8 +212,7 @@ pui::CursorStyle ChartPanel::canvas_cursor() const {
         for (const auto& [key, divider_y] : *chart_state.separator_ys)
             if (std::abs(y - divider_y) < 10.0f) return pui::CursorStyle::ResizeUpDown;
     }
-    if (std::holds_alternative<DrawingMoving>(pending_drawing) ||
-        std::holds_alternative<DrawingDraggingPoint>(pending_drawing))
+    if (std::holds_alternative<DrawingMoving>(pending_drawing) || std::holds_alternative<DrawingDraggingPoint>(pending_drawing))
         return pui::CursorStyle::ClosedHand;
     if (chart_state.cursor && selected_drawing &&
         drawing_at(chart_state.cursor->x.value, chart_state.cursor->y.value) == selected_drawing)
@@ -245,8 +251,8 @@ pui::AnyElement ChartPanel::canvas(const Prepared& prepared, Cx& cx) {
     };
     element.show_grid = show_grid;
     // The list is already in Heikin-Ashi form in that style; the element draws it as solid candles.
-    element.candle_style = candle_style == kHeikinAshiStyle ? quenril::CandleStyle::Solid
-                                                             : static_cast<quenril::CandleStyle>(candle_style);
+    element.candle_style =
+        candle_style == kHeikinAshiStyle ? quenril::CandleStyle::Solid : static_cast<quenril::CandleStyle>(candle_style);
     element.show_main = show_main_series;
     element.show_volume = lines.volume;
     element.sub_pane_count = lines.sub_pane_count;
@@ -290,46 +296,43 @@ pui::AnyElement ChartPanel::canvas(const Prepared& prepared, Cx& cx) {
         preview->style.color = drawing_color;
     }
 
-    auto area = pui::div()
-                    .id("chart_interactive_area")
-                    .relative()
-                    .w_full()
-                    .flex_grow()
-                    .flex_shrink()
-                    .flex_basis(px(0))
-                    .min_h(px(0))
-                    .overflow_hidden()
-                    .cursor(canvas_cursor())
-                    .track_focus(focus_handle)
-                    .on_hover(cx.listener([](ChartPanel& p, const bool& hovered, pui::Window&, Cx& pcx) {
-                        p.on_canvas_hover(hovered, pcx);
-                    }))
-                    .on_mouse_move(cx.listener([](ChartPanel& p, const pui::MouseMoveEvent& e, pui::Window&, Cx& pcx) {
-                        p.on_mouse_move(e.position.x.value, e.position.y.value, pcx);
-                    }))
-                    .on_mouse_down(pui::MouseButton::Left,
-                                   cx.listener([](ChartPanel& p, const pui::MouseDownEvent& e, pui::Window& w, Cx& pcx) {
-                                       w.focus(p.focus_handle);
-                                       p.on_mouse_down(e.position.x.value, e.position.y.value, e.click_count, pcx);
-                                   }))
-                    .on_mouse_up(pui::MouseButton::Left,
-                                 cx.listener([](ChartPanel& p, const pui::MouseUpEvent&, pui::Window&, Cx& pcx) {
-                                     p.on_mouse_up(pcx);
-                                 }))
-                    .on_mouse_up_out(cx.listener([](ChartPanel& p, const pui::MouseUpEvent& e, pui::Window&, Cx& pcx) {
-                        if (e.button == pui::MouseButton::Left) p.on_mouse_up(pcx);
-                    }))
-                    .on_scroll_wheel(cx.listener([](ChartPanel& p, const pui::ScrollWheelEvent& e, pui::Window& w, Cx& pcx) {
-                        const auto delta = e.delta.pixel_delta(w.line_height());
-                        p.on_scroll_wheel(delta.x.value, delta.y.value, e.position.x.value, e.position.y.value, pcx);
-                    }))
-                    .on_key_down(cx.listener([](ChartPanel& p, const pui::KeyDownEvent& e, pui::Window& w, Cx& pcx) {
-                        p.on_key_down(e, w, pcx);
-                    }))
-                    .child(std::move(element))
-                    .child(drawing_layer(drawings, selected_drawing, std::move(preview), chart_state))
-                    .child(legends(prepared, lines, cx))
-                    .child(popup(cx));
+    auto area =
+        pui::div()
+            .id("chart_interactive_area")
+            .relative()
+            .w_full()
+            .flex_grow()
+            .flex_shrink()
+            .flex_basis(px(0))
+            .min_h(px(0))
+            .overflow_hidden()
+            .cursor(canvas_cursor())
+            .track_focus(focus_handle)
+            .on_hover(
+                cx.listener([](ChartPanel& p, const bool& hovered, pui::Window&, Cx& pcx) { p.on_canvas_hover(hovered, pcx); }))
+            .on_mouse_move(cx.listener([](ChartPanel& p, const pui::MouseMoveEvent& e, pui::Window&, Cx& pcx) {
+                p.on_mouse_move(e.position.x.value, e.position.y.value, pcx);
+            }))
+            .on_mouse_down(pui::MouseButton::Left,
+                           cx.listener([](ChartPanel& p, const pui::MouseDownEvent& e, pui::Window& w, Cx& pcx) {
+                               w.focus(p.focus_handle);
+                               p.on_mouse_down(e.position.x.value, e.position.y.value, e.click_count, pcx);
+                           }))
+            .on_mouse_up(pui::MouseButton::Left,
+                         cx.listener([](ChartPanel& p, const pui::MouseUpEvent&, pui::Window&, Cx& pcx) { p.on_mouse_up(pcx); }))
+            .on_mouse_up_out(cx.listener([](ChartPanel& p, const pui::MouseUpEvent& e, pui::Window&, Cx& pcx) {
+                if (e.button == pui::MouseButton::Left) p.on_mouse_up(pcx);
+            }))
+            .on_scroll_wheel(cx.listener([](ChartPanel& p, const pui::ScrollWheelEvent& e, pui::Window& w, Cx& pcx) {
+                const auto delta = e.delta.pixel_delta(w.line_height());
+                p.on_scroll_wheel(delta.x.value, delta.y.value, e.position.x.value, e.position.y.value, pcx);
+            }))
+            .on_key_down(
+                cx.listener([](ChartPanel& p, const pui::KeyDownEvent& e, pui::Window& w, Cx& pcx) { p.on_key_down(e, w, pcx); }))
+            .child(std::move(element))
+            .child(drawing_layer(drawings, selected_drawing, std::move(preview), chart_state))
+            .child(legends(prepared, lines, cx))
+            .child(popup(cx));
 
     return pui::into_any_element(pui::div()
                                      .id("chart_panel_root")
@@ -344,8 +347,8 @@ pui::AnyElement ChartPanel::canvas(const Prepared& prepared, Cx& cx) {
 }
 
 std::shared_ptr<const std::vector<quenril::IndicatorSeries>> ChartPanel::element_series(const IndicatorLines& lines,
-                                                                                       std::uint64_t revision,
-                                                                                       std::span<const OhlcvCandle> candles) {
+                                                                                        std::uint64_t revision,
+                                                                                        std::span<const OhlcvCandle> candles) {
     // The element draws the points of its drawn bars only: those are copied, once per feed
     // revision, indicator list and drawn range, not every frame and never the whole history.
     const auto [first, end] = quenril::drawn_candle_range(chart_state, candles.size());
@@ -383,8 +386,7 @@ std::shared_ptr<const std::vector<quenril::IndicatorSeries>> ChartPanel::element
 pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLines& lines, Cx& cx) {
     const auto& candles = *prepared.drawn;
     const OhlcvCandle* bar = candles.empty() ? nullptr : &candles.back();
-    if (const auto& hovered = *chart_state.hovered_bar; hovered)
-        bar = *hovered < candles.size() ? &candles[*hovered] : nullptr;
+    if (const auto& hovered = *chart_state.hovered_bar; hovered) bar = *hovered < candles.size() ? &candles[*hovered] : nullptr;
     auto layer = pui::div().absolute().top(px(0)).left(px(0)).size_full();
     if (!bar) return pui::into_any_element(std::move(layer));
 
@@ -436,8 +438,7 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
 
     if (lines.volume) layer.child(volume_legend(*bar, top_of(0), cx));
     std::sort(pane_columns.begin(), pane_columns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [pane, column] : pane_columns)
-        layer.child(std::move(column).absolute().left(px(12)).top(px(top_of(pane))));
+    for (auto& [pane, column] : pane_columns) layer.child(std::move(column).absolute().left(px(12)).top(px(top_of(pane))));
     return pui::into_any_element(std::move(layer));
 }
 
@@ -454,8 +455,8 @@ pui::Div ChartPanel::main_legend_row(const OhlcvCandle& bar, Cx& cx) {
                 .flex_row()
                 .gap(px(4))
                 .ml(px(4))
-                .child(icon("main_legend_eye", show_main_series ? "icons/eye.svg" : "icons/eye-off.svg",
-                            colors.muted_foreground, colors.foreground)
+                .child(icon("main_legend_eye", show_main_series ? "icons/eye.svg" : "icons/eye-off.svg", colors.muted_foreground,
+                            colors.foreground)
                            .on_mouse_down(pui::MouseButton::Left,
                                           cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&, Cx& pcx) {
                                               p.on_main_legend_eye(pcx);
@@ -496,12 +497,11 @@ pui::Div ChartPanel::main_legend_row(const OhlcvCandle& bar, Cx& cx) {
     return main_row;
 }
 
-pui::Div ChartPanel::indicator_legend_row(std::size_t position, std::span<const IndicatorLine* const> own,
-                                          std::int64_t timestamp, Cx& cx) {
+pui::Div ChartPanel::indicator_legend_row(std::size_t position, std::span<const IndicatorLine* const> own, std::int64_t timestamp,
+                                          Cx& cx) {
     const auto& colors = quenril::Theme::global(cx).colors;
     const auto& indicator = indicators[position];
-    const bool hovered = std::find(hovered_legend_rows.begin(), hovered_legend_rows.end(), position) !=
-                         hovered_legend_rows.end();
+    const bool hovered = std::find(hovered_legend_rows.begin(), hovered_legend_rows.end(), position) != hovered_legend_rows.end();
     auto label = pui::div().flex().flex_row().items_center().gap(px(4)).child(
         pui::div().font_weight(700).text_color(colors.muted_foreground).child(klinechart::indicator_display_label(indicator)));
     if (hovered)
@@ -511,13 +511,13 @@ pui::Div ChartPanel::indicator_legend_row(std::size_t position, std::span<const 
                 .flex_row()
                 .gap(px(4))
                 .ml(px(4))
-                .child(icon(fmt::format("legend_eye_{}", indicator.id), "icons/eye.svg", colors.muted_foreground,
+                .child(
+                    icon(fmt::format("legend_eye_{}", indicator.id), "icons/eye.svg", colors.muted_foreground, colors.foreground)
+                        .on_mouse_down(pui::MouseButton::Left,
+                                       cx.listener([id = indicator.id](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&,
+                                                                       Cx& pcx) { p.on_legend_eye(id, pcx); })))
+                .child(icon(fmt::format("legend_settings_{}", indicator.id), "icons/settings.svg", colors.muted_foreground,
                             colors.foreground)
-                           .on_mouse_down(pui::MouseButton::Left,
-                                          cx.listener([id = indicator.id](ChartPanel& p, const pui::MouseDownEvent&,
-                                                                          pui::Window&, Cx& pcx) { p.on_legend_eye(id, pcx); })))
-                .child(icon(fmt::format("legend_settings_{}", indicator.id), "icons/settings.svg",
-                            colors.muted_foreground, colors.foreground)
                            .on_mouse_down(pui::MouseButton::Left,
                                           cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window& w, Cx& pcx) {
                                               p.on_legend_settings(w, pcx);
@@ -525,8 +525,8 @@ pui::Div ChartPanel::indicator_legend_row(std::size_t position, std::span<const 
                 .child(icon(fmt::format("legend_close_{}", indicator.id), "icons/close.svg", colors.bearish,
                             colors.bearish.opacity(0.8f))
                            .on_mouse_down(pui::MouseButton::Left,
-                                          cx.listener([id = indicator.id](ChartPanel& p, const pui::MouseDownEvent&,
-                                                                          pui::Window&, Cx& pcx) { p.on_legend_close(id, pcx); }))));
+                                          cx.listener([id = indicator.id](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&,
+                                                                          Cx& pcx) { p.on_legend_close(id, pcx); }))));
     auto row = pui::div()
                    .id(fmt::format("legend_row_{}", indicator.id))
                    .flex()
@@ -563,29 +563,26 @@ pui::Div ChartPanel::volume_legend(const OhlcvCandle& bar, float top, Cx& cx) {
                        .ml(px(4))
                        .child(icon("vol_legend_eye", "icons/eye.svg", colors.muted_foreground, colors.foreground)
                                   .on_mouse_down(pui::MouseButton::Left,
-                                                 cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&, Cx& pcx) {
-                                                     p.on_volume_legend_eye(pcx);
-                                                 })))
+                                                 cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&,
+                                                                Cx& pcx) { p.on_volume_legend_eye(pcx); })))
                        .child(icon("vol_legend_close", "icons/close.svg", colors.muted_foreground, colors.bearish)
                                   .on_mouse_down(pui::MouseButton::Left,
-                                                 cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&, Cx& pcx) {
-                                                     p.on_volume_legend_close(pcx);
-                                                 }))));
+                                                 cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&,
+                                                                Cx& pcx) { p.on_volume_legend_close(pcx); }))));
     return pui::div()
-                    .id("vol_legend_row")
-                    .absolute()
-                    .left(px(12))
-                    .top(px(top))
-                    .flex()
-                    .flex_row()
-                    .items_center()
-                    .gap(px(8))
-                    .text_size(rems(0.875f))
-                    .on_hover(cx.listener([](ChartPanel& p, const bool& hovered, pui::Window&, Cx& pcx) {
-                        p.on_volume_legend_hover(hovered, pcx);
-                    }))
-                    .child(std::move(name))
-                    .child(pui::div().text_color(pui::rgb(0xB185D2)).child(legend_volume_text(bar.volume)));
+        .id("vol_legend_row")
+        .absolute()
+        .left(px(12))
+        .top(px(top))
+        .flex()
+        .flex_row()
+        .items_center()
+        .gap(px(8))
+        .text_size(rems(0.875f))
+        .on_hover(cx.listener(
+            [](ChartPanel& p, const bool& hovered, pui::Window&, Cx& pcx) { p.on_volume_legend_hover(hovered, pcx); }))
+        .child(std::move(name))
+        .child(pui::div().text_color(pui::rgb(0xB185D2)).child(legend_volume_text(bar.volume)));
 }
 
 void ChartPanel::on_main_legend_eye(Cx& cx) {
@@ -684,9 +681,8 @@ pui::AnyElement ChartPanel::popup(Cx& cx) {
                 pcx.stop_propagation();
                 p.hide_crosshair(pcx);
             }))
-            .on_scroll_wheel(cx.listener([](ChartPanel&, const pui::ScrollWheelEvent&, pui::Window&, Cx& pcx) {
-                pcx.stop_propagation();
-            }))
+            .on_scroll_wheel(
+                cx.listener([](ChartPanel&, const pui::ScrollWheelEvent&, pui::Window&, Cx& pcx) { pcx.stop_propagation(); }))
             .child(pui::div()
                        .id("chart_settings_header")
                        .flex()
@@ -712,16 +708,19 @@ pui::AnyElement ChartPanel::popup(Cx& cx) {
                                   .cursor_pointer()
                                   .text_color(colors.muted_foreground)
                                   .hover(pui::StyleRefinement{}.text_color(colors.foreground))
-                                  .on_mouse_down(pui::MouseButton::Left,
-                                                 cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&, Cx& pcx) {
-                                                     p.settings_popup.target = SettingsPopup::Target::None;
-                                                     p.settings_popup.dragging = false;
-                                                     pcx.stop_propagation();
-                                                     pcx.notify();
-                                                 }))
+                                  .on_mouse_down(pui::MouseButton::Left, cx.listener([](ChartPanel& p, const pui::MouseDownEvent&,
+                                                                                        pui::Window&, Cx& pcx) {
+                                      p.settings_popup.target = SettingsPopup::Target::None;
+                                      p.settings_popup.dragging = false;
+                                      pcx.stop_propagation();
+                                      pcx.notify();
+                                  }))
                                   .child("\u00d7")))
-            .child(pui::div().pt(px(6)).text_color(colors.muted_foreground).child(
-                settings_popup.target == SettingsPopup::Target::Main ? "Component: main price series" : "Indicator element")));
+            .child(pui::div()
+                       .pt(px(6))
+                       .text_color(colors.muted_foreground)
+                       .child(settings_popup.target == SettingsPopup::Target::Main ? "Component: main price series"
+                                                                                   : "Indicator element")));
 }
 
 }  // namespace orvane::ui

@@ -1,10 +1,10 @@
 #include "src/components/ui/chart_panel/chart_panel_sample.hpp"
 
 #include "platform/runtime/broadcast.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 #include "src/data/alerts/shared_alerts.hpp"
 #include "src/data/trade_store.hpp"
 #include "src/samples/chart_samples.hpp"
-#include "quenril/src/testing/view_registry.hpp"
 
 #include <algorithm>
 
@@ -12,9 +12,9 @@ namespace orvane::ui {
 
 using namespace platform::ui;
 using orvane::data::OhlcvCandle;
-using orvane::ui::ChartPanel;
 using orvane::samples::init_chart_sample;
 using orvane::samples::sample_candles;
+using orvane::ui::ChartPanel;
 
 namespace {
 
@@ -58,15 +58,15 @@ void place_trades(const std::vector<OhlcvCandle>& candles, std::uint64_t visible
 }
 
 std::vector<orvane::klinechart::DrawingInstance> sample_drawings(const std::vector<OhlcvCandle>& c, std::size_t count,
-                                                                std::uint64_t visible) {
+                                                                 std::uint64_t visible) {
     using orvane::klinechart::DrawingInstance;
     using orvane::klinechart::DrawingTool;
     const std::size_t n = c.size();
     const std::size_t first = n - std::min<std::size_t>(n, visible);
     auto at = [&](double share) { return c[first + static_cast<std::size_t>(share * static_cast<double>(n - 1 - first))]; };
     std::vector<DrawingInstance> out;
-    const DrawingTool tools[] = {DrawingTool::Trendline, DrawingTool::Fibonacci, DrawingTool::HorizontalLine,
-                                 DrawingTool::Ray, DrawingTool::LongPosition};
+    const DrawingTool tools[] = {DrawingTool::Trendline, DrawingTool::Fibonacci, DrawingTool::HorizontalLine, DrawingTool::Ray,
+                                 DrawingTool::LongPosition};
     const char* colors[] = {"#C4E855", "#00B8D9", "#FF8A65", "#C4E855", "#FFD600"};
     for (std::size_t i = 0; i < count; ++i) {
         auto d = DrawingInstance::make("draw-" + std::to_string(i + 1), tools[i % 5]);

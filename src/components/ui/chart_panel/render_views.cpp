@@ -1,7 +1,7 @@
 // The chart panel's views for tools/render-view, on the fixed sample market.
 #include "platform/ui/ui.hpp"
-#include "src/components/ui/chart_panel/chart_panel_sample.hpp"
 #include "quenril/src/testing/view_registry.hpp"
+#include "src/components/ui/chart_panel/chart_panel_sample.hpp"
 
 namespace {
 
@@ -18,7 +18,8 @@ orvane::ui::ChartPanelSampleOptions oscillators() {
 const bool registered = quenril::register_views({
     // VOL, MA, EMA, MACD and RSI over 10 000 hourly bars, 300 in view, three drawings (the second
     // selected), a long position, a buy limit order, an alert and the main series' settings.
-    {"chart-panel", {px(1200), px(720)},
+    {"chart-panel",
+     {px(1200), px(720)},
      [](TestAppContext& cx, Size<Pixels> size) {
          return orvane::ui::open_chart_panel_sample(cx, size, {.settings_popup = true}).window;
      },
@@ -28,17 +29,21 @@ const bool registered = quenril::register_views({
      }},
     // Volume, MACD and RSI at a small and a large window, and after the series was replaced by
     // one 10 % above the first (the axis follows it).
-    {"chart-panel-small", {px(900), px(600)},
+    {"chart-panel-small",
+     {px(900), px(600)},
      [](TestAppContext& cx, Size<Pixels> size) { return orvane::ui::open_chart_panel_sample(cx, size, oscillators()).window; }},
-    {"chart-panel-large", {px(1920), px(1080)},
+    {"chart-panel-large",
+     {px(1920), px(1080)},
      [](TestAppContext& cx, Size<Pixels> size) { return orvane::ui::open_chart_panel_sample(cx, size, oscillators()).window; }},
-    {"chart-panel-reloaded", {px(1280), px(800)},
+    {"chart-panel-reloaded",
+     {px(1280), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) {
          auto options = oscillators();
          options.reload_shift = 0.1;
          return orvane::ui::open_chart_panel_sample(cx, size, options).window;
      }},
-    {"chart-panel-error", {px(800), px(500)},
+    {"chart-panel-error",
+     {px(800), px(500)},
      [](TestAppContext& cx, Size<Pixels> size) {
          return orvane::ui::open_chart_panel_sample(cx, size, {.error = "HTTP 500 Internal Server Error: upstream unavailable"})
              .window;

@@ -48,8 +48,8 @@ pui::Task<void> open_chart_tool_window_task(pui::WindowOptions options, ChartToo
     auto opened = cx.update([&](pui::App& app) {
         return app.open_window(options, [&](pui::Window& window, pui::App& app) -> pui::AnyView {
             if (key.kind == ChartToolKind::DrawingColor) {
-                auto view = app.new_entity<ColorWindow>(
-                    [&](pui::Context<ColorWindow>& vcx) { return ColorWindow(target, window, vcx); });
+                auto view =
+                    app.new_entity<ColorWindow>([&](pui::Context<ColorWindow>& vcx) { return ColorWindow(target, window, vcx); });
                 return pui::AnyView(quenril::Root::make(pui::AnyView(view), window, app));
             }
             auto view = app.new_entity<IndicatorWindow>(
@@ -148,8 +148,7 @@ pui::Bounds<pui::Pixels> centered_tool_window_bounds(pui::Bounds<pui::Pixels> pa
     const float low_x = x + 24.0f, low_y = y + 24.0f;
     const float high_x = std::max(x + w - width - 24.0f, low_x), high_y = std::max(y + h - height - 24.0f, low_y);
     const float cx = x + (w - width) / 2.0f, cy = y + (h - height) / 2.0f;
-    return {{pui::px(std::clamp(cx, low_x, high_x)), pui::px(std::clamp(cy, low_y, high_y))},
-            {pui::px(width), pui::px(height)}};
+    return {{pui::px(std::clamp(cx, low_x, high_x)), pui::px(std::clamp(cy, low_y, high_y))}, {pui::px(width), pui::px(height)}};
 }
 
 std::optional<pui::WindowId> ChartToolRegistry::window_for(const ChartToolKey& key) const {
@@ -185,7 +184,9 @@ void ChartToolRegistry::register_window(const ChartToolKey& key, pui::WindowId i
 void ChartToolRegistry::open_window(ChartToolKind kind, ChartToolTarget target, pui::Window& window, pui::App& app) {
     const ChartToolKey key{target.pane_id, window.id(), kind};
     if (!app.has_global<ChartToolRegistry>()) app.set_global(ChartToolRegistry{});
-    auto registry = [&](auto f) { return app.update_global<ChartToolRegistry>([&](ChartToolRegistry& r, pui::App&) { return f(r); }); };
+    auto registry = [&](auto f) {
+        return app.update_global<ChartToolRegistry>([&](ChartToolRegistry& r, pui::App&) { return f(r); });
+    };
     auto alive = [&](pui::WindowId id) {
         const auto open = app.windows();
         return std::find(open.begin(), open.end(), id) != open.end();

@@ -75,8 +75,7 @@ struct ChartToolRegistry {
 
     // Brings the pane's tool window of `kind` in `window` to the front, or opens it on the next
     // turn of the UI loop.
-    static void open_window(ChartToolKind kind, ChartToolTarget target, platform::ui::Window& window,
-                            platform::ui::App& app);
+    static void open_window(ChartToolKind kind, ChartToolTarget target, platform::ui::Window& window, platform::ui::App& app);
 };
 
 }  // namespace orvane::ui

@@ -73,16 +73,15 @@ void fill(pui::Window& window, float x, float y, float w, float h, pui::Hsla col
 // A canvas filling its parent that records where it was laid out, then paints.
 template <typename Paint>
 pui::AnyElement recording_canvas(std::shared_ptr<ColorRect> bounds, Paint paint) {
-    return pui::into_any_element(
-        pui::canvas(
-            [bounds](pui::Bounds<pui::Pixels> b, pui::Window&, pui::App&) {
-                *bounds = {b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
-            },
-            [paint](pui::Bounds<pui::Pixels> b, pui::Window& window, pui::App&) { paint(b, window); })
-            .absolute()
-            .top(px(0))
-            .left(px(0))
-            .size_full());
+    return pui::into_any_element(pui::canvas(
+                                     [bounds](pui::Bounds<pui::Pixels> b, pui::Window&, pui::App&) {
+                                         *bounds = {b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value};
+                                     },
+                                     [paint](pui::Bounds<pui::Pixels> b, pui::Window& window, pui::App&) { paint(b, window); })
+                                     .absolute()
+                                     .top(px(0))
+                                     .left(px(0))
+                                     .size_full());
 }
 
 }  // namespace
@@ -168,12 +167,13 @@ void ColorWindow::drag_listeners(pui::Div& control, Drag target, Cx& cx) {
             w.pick_color_at(e.position, on_hue, wcx);
             wcx.notify();
         }))
-        .on_mouse_up(pui::MouseButton::Left, cx.listener([target](ColorWindow& w, const pui::MouseUpEvent&, pui::Window&, Cx& wcx) {
-            if (w.drag != target) return;
-            wcx.stop_propagation();
-            w.drag = Drag::None;
-            wcx.notify();
-        }));
+        .on_mouse_up(pui::MouseButton::Left,
+                     cx.listener([target](ColorWindow& w, const pui::MouseUpEvent&, pui::Window&, Cx& wcx) {
+                         if (w.drag != target) return;
+                         wcx.stop_propagation();
+                         w.drag = Drag::None;
+                         wcx.notify();
+                     }));
 }
 
 std::optional<pui::Entity<ChartPanel>> ColorWindow::chart_panel(pui::App& app) const {
@@ -230,17 +230,17 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
 pui::Div ColorWindow::closed_notice(Cx& cx) const {
     const auto& colors = quenril::Theme::global(cx).colors;
     return tool_window_body()
-           .items_center()
-           .justify_center()
-           .gap(px(6))
-           .p(px(20))
-           .child(pui::svg().path("icons/chart-candlestick.svg").size(px(22)).text_color(colors.muted_foreground))
-           .child(pui::div().id("color-window-closed").text_size(pui::rems(0.875f)).font_weight(500).child("Chart pane closed"))
-           .child(pui::div()
-                      .text_size(pui::rems(0.75f))
-                      .text_color(colors.muted_foreground)
-                      .text_center()
-                      .child("Open a chart pane to choose a drawing color."));
+        .items_center()
+        .justify_center()
+        .gap(px(6))
+        .p(px(20))
+        .child(pui::svg().path("icons/chart-candlestick.svg").size(px(22)).text_color(colors.muted_foreground))
+        .child(pui::div().id("color-window-closed").text_size(pui::rems(0.875f)).font_weight(500).child("Chart pane closed"))
+        .child(pui::div()
+                   .text_size(pui::rems(0.75f))
+                   .text_color(colors.muted_foreground)
+                   .text_center()
+                   .child("Open a chart pane to choose a drawing color."));
 }
 
 pui::Div ColorWindow::framed_control(std::string_view name, float height, Cx& cx) const {
@@ -258,21 +258,23 @@ pui::Div ColorWindow::saturation_value_square(Cx& cx) {
     const float hue_now = hue;
     auto square = framed_control("square", kSquareHeight, cx)
                       .cursor(pui::CursorStyle::Crosshair)
-                      .child(recording_canvas(square_bounds, [hue_now](pui::Bounds<pui::Pixels> b, pui::Window& window) {
-                          const float x = b.origin.x.value, y = b.origin.y.value;
-                          const float w = b.size.width.value, h = b.size.height.value;
-                          for (int i = 0; i < 26; ++i) {
-                              const float top = y + h * static_cast<float>(i) / 26.0f;
-                              const float bottom = y + h * static_cast<float>(i + 1) / 26.0f;
-                              const float row_value = std::clamp(1.0f - static_cast<float>(i) / 25.0f, 0.0f, 1.0f);
-                              for (int k = 0; k < 34; ++k) {
-                                  const float left = x + w * static_cast<float>(k) / 34.0f;
-                                  const float right = x + w * static_cast<float>(k + 1) / 34.0f;
-                                  fill(window, left, top, right - left, bottom - top,
-                                       hsv_to_hsla(hue_now, std::min(static_cast<float>(k) / 33.0f, 1.0f), row_value));
+                      .child(recording_canvas(
+                          square_bounds,
+                          [hue_now](pui::Bounds<pui::Pixels> b, pui::Window& window) {
+                              const float x = b.origin.x.value, y = b.origin.y.value;
+                              const float w = b.size.width.value, h = b.size.height.value;
+                              for (int i = 0; i < 26; ++i) {
+                                  const float top = y + h * static_cast<float>(i) / 26.0f;
+                                  const float bottom = y + h * static_cast<float>(i + 1) / 26.0f;
+                                  const float row_value = std::clamp(1.0f - static_cast<float>(i) / 25.0f, 0.0f, 1.0f);
+                                  for (int k = 0; k < 34; ++k) {
+                                      const float left = x + w * static_cast<float>(k) / 34.0f;
+                                      const float right = x + w * static_cast<float>(k + 1) / 34.0f;
+                                      fill(window, left, top, right - left, bottom - top,
+                                           hsv_to_hsla(hue_now, std::min(static_cast<float>(k) / 33.0f, 1.0f), row_value));
+                                  }
                               }
-                          }
-                      }))
+                          }))
                       .child(pui::div()
                                  .absolute()
                                  .left(px(std::clamp(saturation * kSquareWidth - 6.0f, 0.0f, 196.0f)))
@@ -289,15 +291,16 @@ pui::Div ColorWindow::saturation_value_square(Cx& cx) {
 pui::Div ColorWindow::hue_strip(Cx& cx) {
     auto strip = framed_control("hue", kHueHeight, cx)
                      .cursor_pointer()
-                     .child(recording_canvas(hue_bounds, [](pui::Bounds<pui::Pixels> b, pui::Window& window) {
-                         const float x = b.origin.x.value, w = b.size.width.value;
-                         for (int k = 0; k < 36; ++k) {
-                             const float left = x + w * static_cast<float>(k) / 36.0f;
-                             const float right = x + w * static_cast<float>(k + 1) / 36.0f;
-                             fill(window, left, b.origin.y.value, right - left, b.size.height.value,
-                                  hsv_to_hsla(static_cast<float>(k) / 36.0f, 1.0f, 1.0f));
-                         }
-                     }))
+                     .child(recording_canvas(hue_bounds,
+                                             [](pui::Bounds<pui::Pixels> b, pui::Window& window) {
+                                                 const float x = b.origin.x.value, w = b.size.width.value;
+                                                 for (int k = 0; k < 36; ++k) {
+                                                     const float left = x + w * static_cast<float>(k) / 36.0f;
+                                                     const float right = x + w * static_cast<float>(k + 1) / 36.0f;
+                                                     fill(window, left, b.origin.y.value, right - left, b.size.height.value,
+                                                          hsv_to_hsla(static_cast<float>(k) / 36.0f, 1.0f, 1.0f));
+                                                 }
+                                             }))
                      .child(pui::div()
                                 .absolute()
                                 .left(px(std::clamp(hue * kSquareWidth - 2.0f, 0.0f, 204.0f)))
@@ -331,10 +334,13 @@ pui::Div ColorWindow::palette(Cx& cx) {
                                              w.pick_preset(preset, wcx);
                                          }));
         if (selected)
-            swatch.border_2().border_color(colors.foreground).child(
-                pui::svg().path("icons/check.svg").size(px(9)).text_color(color.l > 0.55f ? colors.foreground : pui::rgb(0xFFFFFF)));
-        else
-            swatch.border_1().border_color(colors.border.opacity(0.65f));
+            swatch.border_2()
+                .border_color(colors.foreground)
+                .child(pui::svg()
+                           .path("icons/check.svg")
+                           .size(px(9))
+                           .text_color(color.l > 0.55f ? colors.foreground : pui::rgb(0xFFFFFF)));
+        else swatch.border_1().border_color(colors.border.opacity(0.65f));
         swatches.child(std::move(swatch));
     }
     return swatches;
@@ -351,51 +357,49 @@ pui::Div ColorWindow::picker(Cx& cx) {
     auto strip = hue_strip(cx);
     const auto current = parse_hex_color(hex).value_or(colors.foreground);
     auto swatches = palette(cx);
-    return tool_window_body()
-               .p_y(px(10))
-               .p_x(px(12))
-               .child(pui::div()
-                          .flex()
-                          .flex_col()
-                          .gap(px(8))
-                          .child(std::move(square))
-                          .child(std::move(strip))
-                          .child(pui::div()
-                                     .flex()
-                                     .flex_row()
-                                     .h(px(16))
-                                     .gap(px(8))
-                                     .items_center()
-                                     .child(pui::div()
-                                                .size(px(16))
-                                                .flex_shrink_0()
-                                                .rounded(px(3))
-                                                .border_1()
-                                                .border_color(colors.foreground.opacity(0.35f))
-                                                .bg(current))
-                                     .child(pui::div().id("color-window-hex").text_size(px(11)).font_weight(600).child(hex)))
-                          .child(pui::div()
-                                     .flex()
-                                     .flex_col()
-                                     .gap(px(6))
-                                     .child(pui::div().text_size(px(9)).font_weight(700).text_color(colors.muted_foreground).child("PALETTE"))
-                                     .child(std::move(swatches))));
+    return tool_window_body().p_y(px(10)).p_x(px(12)).child(
+        pui::div()
+            .flex()
+            .flex_col()
+            .gap(px(8))
+            .child(std::move(square))
+            .child(std::move(strip))
+            .child(pui::div()
+                       .flex()
+                       .flex_row()
+                       .h(px(16))
+                       .gap(px(8))
+                       .items_center()
+                       .child(pui::div()
+                                  .size(px(16))
+                                  .flex_shrink_0()
+                                  .rounded(px(3))
+                                  .border_1()
+                                  .border_color(colors.foreground.opacity(0.35f))
+                                  .bg(current))
+                       .child(pui::div().id("color-window-hex").text_size(px(11)).font_weight(600).child(hex)))
+            .child(pui::div()
+                       .flex()
+                       .flex_col()
+                       .gap(px(6))
+                       .child(pui::div().text_size(px(9)).font_weight(700).text_color(colors.muted_foreground).child("PALETTE"))
+                       .child(std::move(swatches))));
 }
 
 pui::Div ColorWindow::footer(Cx& cx) const {
     const auto& colors = quenril::Theme::global(cx).colors;
     return pui::div()
-               .flex_shrink_0()
-               .h(px(26))
-               .p_x(px(12))
-               .flex()
-               .flex_row()
-               .items_center()
-               .text_size(px(10))
-               .text_color(colors.muted_foreground)
-               .border_b(px(1))
-               .border_color(colors.border)
-               .child("Applies to new drawings");
+        .flex_shrink_0()
+        .h(px(26))
+        .p_x(px(12))
+        .flex()
+        .flex_row()
+        .items_center()
+        .text_size(px(10))
+        .text_color(colors.muted_foreground)
+        .border_b(px(1))
+        .border_color(colors.border)
+        .child("Applies to new drawings");
 }
 
 }  // namespace orvane::ui

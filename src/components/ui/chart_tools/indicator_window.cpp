@@ -63,8 +63,14 @@ pui::AnyElement badge(IndicatorCategory category, const quenril::ThemeColor& col
 }
 
 pui::Div heading(std::string text, const quenril::ThemeColor& colors) {
-    return pui::div().pt(px(8)).pb(px(4)).p_x(px(8)).text_size(px(9)).font_weight(700).text_color(colors.muted_foreground).child(
-        std::move(text));
+    return pui::div()
+        .pt(px(8))
+        .pb(px(4))
+        .p_x(px(8))
+        .text_size(px(9))
+        .font_weight(700)
+        .text_color(colors.muted_foreground)
+        .child(std::move(text));
 }
 
 pui::Div empty_line(std::string text, const quenril::ThemeColor& colors) {
@@ -102,14 +108,14 @@ IndicatorWindow::IndicatorWindow(ChartToolTarget target, pui::Window& window, Cx
     }();
     if (const auto grid = renderer_.upgrade())
         grid_observation_ = cx.observe(*grid, [](IndicatorWindow&, const auto&, Cx& wcx) { wcx.notify(); });
-    search_input = cx.new_entity<InputState>([&](InputState::Cx& icx) {
-        return InputState(window, icx).placeholder_text("Search indicators");
-    });
-    search_changes_ = cx.template subscribe<InputEvent>(search_input, [](IndicatorWindow& w, const auto&, const InputEvent& e, Cx& wcx) {
-        if (e.kind != InputEvent::Kind::Change) return;
-        w.selected.reset();
-        wcx.notify();
-    });
+    search_input = cx.new_entity<InputState>(
+        [&](InputState::Cx& icx) { return InputState(window, icx).placeholder_text("Search indicators"); });
+    search_changes_ =
+        cx.template subscribe<InputEvent>(search_input, [](IndicatorWindow& w, const auto&, const InputEvent& e, Cx& wcx) {
+            if (e.kind != InputEvent::Kind::Change) return;
+            w.selected.reset();
+            wcx.notify();
+        });
     cx.defer([id = window.id(), has_chart, input = search_input, focus = focus_handle_](IndicatorWindow&, Cx& wcx) {
         (void)wcx.app().update_window(id, [&](pui::Window& w, pui::App& app) {
             if (has_chart) input.update(app, [&](InputState& s, InputState::Cx& icx) { s.focus(w, icx); });
@@ -193,14 +199,14 @@ void IndicatorWindow::edit_indicator(std::size_t position, pui::Window& window, 
     }
     ParamEditor editor{indicator.id, {}, std::nullopt, {}};
     for (const auto& [name, number] : indicator.params) {
-        auto input = cx.new_entity<InputState>([&](InputState::Cx& icx) {
-            return InputState(window, icx).default_value(klinechart::format_param_value(number));
-        });
-        editor.edits.push_back(cx.template subscribe<InputEvent>(input, [](IndicatorWindow& w, const auto&, const InputEvent& e, Cx& wcx) {
-            if (e.kind != InputEvent::Kind::Change || !w.editing || !w.editing->error) return;
-            w.editing->error.reset();
-            wcx.notify();
-        }));
+        auto input = cx.new_entity<InputState>(
+            [&](InputState::Cx& icx) { return InputState(window, icx).default_value(klinechart::format_param_value(number)); });
+        editor.edits.push_back(
+            cx.template subscribe<InputEvent>(input, [](IndicatorWindow& w, const auto&, const InputEvent& e, Cx& wcx) {
+                if (e.kind != InputEvent::Kind::Change || !w.editing || !w.editing->error) return;
+                w.editing->error.reset();
+                wcx.notify();
+            }));
         editor.fields.push_back({name, std::string(param_label(name)), std::move(input)});
     }
     editing = std::move(editor);
@@ -309,7 +315,8 @@ void IndicatorWindow::on_key_down(const pui::KeyDownEvent& event, pui::Window& w
 pui::AnyElement IndicatorWindow::render(pui::Window& window, Cx& cx) {
     const auto panel = chart_panel(cx);
     const auto list = active_indicators(cx);
-    if (editing && (!panel || std::none_of(list.begin(), list.end(), [&](const auto& i) { return i.id == editing->indicator_id; }))) {
+    if (editing &&
+        (!panel || std::none_of(list.begin(), list.end(), [&](const auto& i) { return i.id == editing->indicator_id; }))) {
         editing.reset();
         pending_removal.reset();
     }
@@ -357,26 +364,27 @@ pui::Div IndicatorWindow::status_line(const std::optional<pui::Entity<ChartPanel
                       .text_color(colors.muted_foreground)
                       .child(pui::div().flex_grow().min_w(px(0)).truncate().child(std::move(context)));
     if (!list.empty()) status.child(fmt::format("{} shown", shown));
-    if (!list.empty() && hidden > 0) status.child(pui::div().text_color(colors.foreground).child(fmt::format("{} hidden", hidden)));
+    if (!list.empty() && hidden > 0)
+        status.child(pui::div().text_color(colors.foreground).child(fmt::format("{} hidden", hidden)));
     return status;
 }
 
 pui::Div IndicatorWindow::closed_notice(Cx& cx) const {
     const auto& colors = quenril::Theme::global(cx).colors;
     return pui::div()
-               .flex()
-               .flex_col()
-               .flex_grow()
-               .items_center()
-               .justify_center()
-               .gap(px(6))
-               .p(px(24))
-               .child(pui::svg().path("icons/chart-candlestick.svg").size(px(24)).text_color(colors.muted_foreground))
-               .child(pui::div().text_size(rems(0.875f)).font_weight(500).child("Chart pane closed"))
-               .child(pui::div()
-                          .text_size(rems(0.75f))
-                          .text_color(colors.muted_foreground)
-                          .child("Open a chart pane to manage its indicators."));
+        .flex()
+        .flex_col()
+        .flex_grow()
+        .items_center()
+        .justify_center()
+        .gap(px(6))
+        .p(px(24))
+        .child(pui::svg().path("icons/chart-candlestick.svg").size(px(24)).text_color(colors.muted_foreground))
+        .child(pui::div().text_size(rems(0.875f)).font_weight(500).child("Chart pane closed"))
+        .child(pui::div()
+                   .text_size(rems(0.75f))
+                   .text_color(colors.muted_foreground)
+                   .child("Open a chart pane to manage its indicators."));
 }
 
 pui::Div IndicatorWindow::search_field(Cx& cx) const {
@@ -392,20 +400,21 @@ pui::Div IndicatorWindow::category_picker(pui::Window& window, Cx& cx) const {
     auto categories = pui::div().p_x(px(10)).pb(px(6)).border_b(px(1)).border_color(colors.border);
     if (window.viewport_size().width.value < kTabsMinWidth) {
         categories.child(ghost(fmt::format("indicator-category-menu-{}", pane_id), std::string(category_name(category_filter)))
-                             .dropdown_menu(pui::Corner::TopLeft,
-                                            [self = cx.weak_entity(), current = category_filter](
-                                                quenril::menu::PopupMenu menu, pui::Window&, pui::Context<quenril::menu::PopupMenu>&) {
-                                                std::vector<klinechart::IndicatorCategoryFilter> choices{std::nullopt};
-                                                for (auto c : kCategories) choices.push_back(c);
-                                                for (auto choice : choices)
-                                                    menu = std::move(menu).item(
-                                                        quenril::menu::PopupMenuItem::item(std::string(category_name(choice)))
-                                                            .with_checked(choice == current)
-                                                            .on_click([self, choice](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                                                                (void)self.update(app, [&](IndicatorWindow& w, Cx& wcx) { w.set_category(choice, wcx); });
-                                                            }));
-                                                return menu;
-                                            }));
+                             .dropdown_menu(pui::Corner::TopLeft, [self = cx.weak_entity(), current = category_filter](
+                                                                      quenril::menu::PopupMenu menu, pui::Window&,
+                                                                      pui::Context<quenril::menu::PopupMenu>&) {
+                                 std::vector<klinechart::IndicatorCategoryFilter> choices{std::nullopt};
+                                 for (auto c : kCategories) choices.push_back(c);
+                                 for (auto choice : choices)
+                                     menu = std::move(menu).item(
+                                         quenril::menu::PopupMenuItem::item(std::string(category_name(choice)))
+                                             .with_checked(choice == current)
+                                             .on_click([self, choice](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                                                 (void)self.update(
+                                                     app, [&](IndicatorWindow& w, Cx& wcx) { w.set_category(choice, wcx); });
+                                             }));
+                                 return menu;
+                             }));
     } else {
         std::size_t index = 0;
         for (std::size_t i = 0; i < kCategories.size(); ++i)
@@ -429,11 +438,7 @@ pui::Div IndicatorWindow::indicator_list(const std::vector<klinechart::Indicator
     const auto query = search_query(cx);
     const auto matches = matching_active_indices(list, cx);
     const auto add_list = klinechart::indicator_kinds_matching(query, category_filter);
-    auto area = tool_window_body()
-                    .id(fmt::format("indicator-list-{}", pane_id))
-                    .overflow_y_scroll()
-                    .p_x(px(10))
-                    .pb(px(10));
+    auto area = tool_window_body().id(fmt::format("indicator-list-{}", pane_id)).overflow_y_scroll().p_x(px(10)).pb(px(10));
     if (!query.empty() && add_list.empty() && matches.empty()) return std::move(area).child(no_match(query, cx));
     area.child(active_section(list, matches, cx));
     area.child(add_section(add_list, cx));
@@ -453,25 +458,29 @@ pui::Div IndicatorWindow::no_match(const std::string& query, Cx& cx) const {
                               (void)self.update(app, [&](IndicatorWindow& iw, Cx& wcx) { iw.set_category(std::nullopt, wcx); });
                           }));
     return pui::div()
-               .id(fmt::format("indicator-no-match-{}", pane_id))
-               .flex()
-               .flex_col()
-               .items_center()
-               .gap(px(4))
-               .pt(px(32))
-               .p_x(px(16))
-               .pb(px(16))
-               .child(pui::svg().path("icons/search.svg").size(px(20)).text_color(colors.muted_foreground))
-               .child(pui::div().text_size(rems(0.875f)).font_weight(500).child("No indicators match"))
-               .child(pui::div().text_size(rems(0.75f)).text_color(colors.muted_foreground).truncate().child(
-                   fmt::format("\u201c{}\u201d", query)))
-               .child(std::move(buttons));
+        .id(fmt::format("indicator-no-match-{}", pane_id))
+        .flex()
+        .flex_col()
+        .items_center()
+        .gap(px(4))
+        .pt(px(32))
+        .p_x(px(16))
+        .pb(px(16))
+        .child(pui::svg().path("icons/search.svg").size(px(20)).text_color(colors.muted_foreground))
+        .child(pui::div().text_size(rems(0.875f)).font_weight(500).child("No indicators match"))
+        .child(pui::div()
+                   .text_size(rems(0.75f))
+                   .text_color(colors.muted_foreground)
+                   .truncate()
+                   .child(fmt::format("\u201c{}\u201d", query)))
+        .child(std::move(buttons));
 }
 
 pui::AnyElement IndicatorWindow::active_section(const std::vector<klinechart::IndicatorInstance>& list,
                                                 const std::vector<std::size_t>& matches, Cx& cx) {
     const auto& colors = quenril::Theme::global(cx).colors;
-    auto section = pui::div().flex().flex_col().flex_shrink_0().child(heading(fmt::format("ACTIVE ON CHART ({})", list.size()), colors));
+    auto section =
+        pui::div().flex().flex_col().flex_shrink_0().child(heading(fmt::format("ACTIVE ON CHART ({})", list.size()), colors));
     if (list.empty()) {
         section.child(empty_line("No indicators on this chart yet. Add one below.", colors));
         return pui::into_any_element(std::move(section));
@@ -499,15 +508,16 @@ pui::AnyElement IndicatorWindow::active_section(const std::vector<klinechart::In
                        }));
         if (selected == position) row.bg(colors.primary.opacity(0.15f));
         else row.hover(pui::StyleRefinement{}.bg(colors.muted.opacity(0.45f)));
-        row.child(Button(fmt::format("indicator-eye-{}-{}", pane_id, indicator.id))
-                      .icon(Icon::blank().with_path(indicator.visible ? "icons/eye.svg" : "icons/eye-off.svg"))
-                      .tooltip(indicator.visible ? "Hide indicator" : "Show indicator")
-                      .variant(ButtonVariant::Kind::Ghost)
-                      .size(ComponentSize::xsmall())
-                      .on_click([self = cx.weak_entity(), id = indicator.id](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                          app.stop_propagation();
-                          (void)self.update(app, [&](IndicatorWindow& w, Cx& wcx) { w.toggle_visibility(id, wcx); });
-                      }));
+        row.child(
+            Button(fmt::format("indicator-eye-{}-{}", pane_id, indicator.id))
+                .icon(Icon::blank().with_path(indicator.visible ? "icons/eye.svg" : "icons/eye-off.svg"))
+                .tooltip(indicator.visible ? "Hide indicator" : "Show indicator")
+                .variant(ButtonVariant::Kind::Ghost)
+                .size(ComponentSize::xsmall())
+                .on_click([self = cx.weak_entity(), id = indicator.id](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                    app.stop_propagation();
+                    (void)self.update(app, [&](IndicatorWindow& w, Cx& wcx) { w.toggle_visibility(id, wcx); });
+                }));
         row.child(pui::div()
                       .flex_grow()
                       .min_w(px(0))
@@ -517,7 +527,10 @@ pui::AnyElement IndicatorWindow::active_section(const std::vector<klinechart::In
                       .child(klinechart::indicator_display_label(indicator)));
         if (!indicator.visible) row.child(pui::div().text_size(px(9)).text_color(colors.muted_foreground).child("hidden"));
         row.child(badge(indicator.kind.category(), colors));
-        row.child(pui::svg().path(open ? "icons/chevron-up.svg" : "icons/chevron-down.svg").size(px(12)).text_color(colors.muted_foreground));
+        row.child(pui::svg()
+                      .path(open ? "icons/chevron-up.svg" : "icons/chevron-down.svg")
+                      .size(px(12))
+                      .text_color(colors.muted_foreground));
         section.child(std::move(row));
         if (open) section.child(editor_view(*editing, cx));
     }
@@ -581,7 +594,8 @@ pui::AnyElement IndicatorWindow::editor_view(const ParamEditor& editor, Cx& cx) 
 
 pui::AnyElement IndicatorWindow::add_section(const std::vector<IndicatorKindId>& kinds, Cx& cx) {
     const auto& colors = quenril::Theme::global(cx).colors;
-    auto section = pui::div().flex().flex_col().flex_shrink_0().child(heading(fmt::format("ADD INDICATOR ({})", kinds.size()), colors));
+    auto section =
+        pui::div().flex().flex_col().flex_shrink_0().child(heading(fmt::format("ADD INDICATOR ({})", kinds.size()), colors));
     if (kinds.empty()) {
         section.child(empty_line("No indicators match your search.", colors));
         return pui::into_any_element(std::move(section));

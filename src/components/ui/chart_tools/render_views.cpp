@@ -1,6 +1,7 @@
 // The chart tool windows and the chart pane's menus for tools/render-view: a dashboard with one
 // chart pane (no market service, so the pane waits for data) and what opens from it.
 #include "platform/ui/ui.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 #include "src/components/pages/home.hpp"
 #include "src/components/ui/chart_panel/chart_pane_kind.hpp"
 #include "src/components/ui/chart_panel/chart_panel.hpp"
@@ -8,7 +9,6 @@
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "src/components/ui/pane_grid/renderer.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"
-#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -41,7 +41,8 @@ ChartDashboard open_chart_dashboard(TestAppContext& cx, Size<Pixels> size) {
             "chart", {"chart", *platform::json::from_text<platform::json::Value>(R"({"symbol":"BTC/USDT","interval":"15m"})")}}});
         m.set_focused_pane("chart");
     });
-    const auto window = quenril::open_in_root<Dashboard>(cx, size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
+    const auto window =
+        quenril::open_in_root<Dashboard>(cx, size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
     if (const auto* record = handles.renderer.read(cx.app()).panel_for("chart"))
         record->view.downcast<orvane::ui::ChartPanel>()->update(cx.app(), [](orvane::ui::ChartPanel& p, auto& pcx) {
             p.layout_base.reset();
@@ -67,18 +68,20 @@ WindowId open_tool(TestAppContext& cx, orvane::ui::ChartToolKind kind) {
 
 const bool registered = quenril::register_views({
     // The three indicators of the chart (MACD hidden), MA's editor open, the catalogue below.
-    {"indicator-window", {px(440), px(600)},
+    {"indicator-window",
+     {px(440), px(600)},
      [](TestAppContext& cx, Size<Pixels>) { return open_tool(cx, orvane::ui::ChartToolKind::Indicators); },
-     [](TestAppContext& cx, WindowId window) {
-         cx.simulate_click_on(window, "indicator-active-chart-ma-1");
-     }},
-    {"color-window", {px(240), px(340)},
+     [](TestAppContext& cx, WindowId window) { cx.simulate_click_on(window, "indicator-active-chart-ma-1"); }},
+    {"color-window",
+     {px(240), px(340)},
      [](TestAppContext& cx, Size<Pixels>) { return open_tool(cx, orvane::ui::ChartToolKind::DrawingColor); },
      [](TestAppContext& cx, WindowId window) { cx.simulate_click_on(window, "color-swatch-chart-10"); }},
-    {"chart-drawing-menu", {px(900), px(560)},
+    {"chart-drawing-menu",
+     {px(900), px(560)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_chart_dashboard(cx, size).window; },
      [](TestAppContext& cx, WindowId window) { cx.simulate_click_on(window, "chart-drawings-chart"); }},
-    {"chart-view-menu", {px(900), px(400)},
+    {"chart-view-menu",
+     {px(900), px(400)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_chart_dashboard(cx, size).window; },
      [](TestAppContext& cx, WindowId window) { cx.simulate_click_on(window, "chart-view-chart"); }},
 });

@@ -55,9 +55,7 @@ ClockTexts clock_texts(std::string_view timezone, std::int64_t unix_ms) {
             platform::text::ascii_upper(shown.format(unix_ms, "%A")), city_of(timezone)};
 }
 
-bool clock_is_compact(float width, float height) {
-    return height < 95 || (height < 140 && width / std::max(height, 1.0f) > 3);
-}
+bool clock_is_compact(float width, float height) { return height < 95 || (height < 140 && width / std::max(height, 1.0f) > 3); }
 
 ClockPanel::ClockPanel(std::string timezone_, pui::Context<ClockPanel>& cx) : timezone(std::move(timezone_)) {
     refresh_ = cx.spawn(clock_refresh_task);
@@ -80,16 +78,21 @@ pui::AnyElement ClockPanel::render(pui::Window&, pui::Context<ClockPanel>& cx) {
     auto time = pui::div().id("clock-time").font_family(theme.mono_font_family).font_weight(700).text_color(c.foreground);
     auto weekday = pui::div().id("clock-weekday").font_weight(600).text_color(c.primary).child(std::move(texts.weekday));
     auto date = pui::div().id("clock-date").text_color(c.muted_foreground).child(std::move(texts.date));
-    auto city = pui::div().id("clock-city").font_weight(500).text_color(c.foreground).bg(c.muted).p_y(px(2)).child(std::move(texts.city));
+    auto city =
+        pui::div().id("clock-city").font_weight(500).text_color(c.foreground).bg(c.muted).p_y(px(2)).child(std::move(texts.city));
     auto offset = pui::div().id("clock-offset").text_color(c.muted_foreground).child(std::move(texts.offset));
     // Texts keep to one line: a narrow pane clips them rather than breaking the date or city.
-    auto root = pui::div().id("clock-panel").size_full().flex().items_center().overflow_hidden().whitespace_nowrap().bg(c.background);
+    auto root =
+        pui::div().id("clock-panel").size_full().flex().items_center().overflow_hidden().whitespace_nowrap().bg(c.background);
 
     if (clock_is_compact(width, height)) {
         const float t = std::clamp(0.4f * height, 15.0f, 32.0f);
         const float l = std::clamp(0.42f * t, 9.0f, 12.0f);
         return pui::into_any_element(
-            std::move(root).flex_row().justify_between().p_x(px(14))
+            std::move(root)
+                .flex_row()
+                .justify_between()
+                .p_x(px(14))
                 .child(text_group(8).child(std::move(weekday).text_size(px(l))).child(std::move(date).text_size(px(l))))
                 .child(std::move(time).text_size(px(t)).child(std::move(texts.time)))
                 .child(text_group(6)
@@ -100,12 +103,19 @@ pui::AnyElement ClockPanel::render(pui::Window&, pui::Context<ClockPanel>& cx) {
     const float s = std::clamp(0.32f * t, 10.0f, 15.0f);
     const float b = std::clamp(0.28f * t, 9.0f, 13.0f);
     return pui::into_any_element(
-        std::move(root).flex_col().justify_center().gap(px(std::clamp(0.02f * height, 2.0f, 10.0f)))
+        std::move(root)
+            .flex_col()
+            .justify_center()
+            .gap(px(std::clamp(0.02f * height, 2.0f, 10.0f)))
             .child(text_group(6).child(std::move(weekday).text_size(px(s))).child(std::move(date).text_size(px(s))))
             .child(std::move(time).text_size(px(t)).child(std::move(texts.time)))
             .child(text_group(6)
-                       .child(std::move(city).bg(c.muted.opacity(0.8f)).border_1().border_color(c.border.opacity(0.5f))
-                                  .p_x(px(8)).text_size(px(b)))
+                       .child(std::move(city)
+                                  .bg(c.muted.opacity(0.8f))
+                                  .border_1()
+                                  .border_color(c.border.opacity(0.5f))
+                                  .p_x(px(8))
+                                  .text_size(px(b)))
                        .child(std::move(offset).text_size(px(b)))));
 }
 
@@ -121,14 +131,17 @@ void register_clock_pane(PaneModuleRegistry& registry) {
                   .create = [](const PaneModuleContext& context, pui::App& app) -> pui::AnyView {
                       return create_clock_panel(app, context.zone, context.width, context.height);
                   },
-                  .update = [](PanelRecord& record, const PaneModuleContext& context, pui::App& app) {
-                      record.view.downcast<ClockPanel>()->update(
-                          app, [&](ClockPanel& panel, pui::Context<ClockPanel>&) { panel.set_timezone(context.zone); });
-                  },
-                  .resize = [](PanelRecord& record, pui::App& app) {
-                      record.view.downcast<ClockPanel>()->update(
-                          app, [&](ClockPanel& panel, pui::Context<ClockPanel>&) { panel.set_size(record.width, record.height); });
-                  }});
+                  .update =
+                      [](PanelRecord& record, const PaneModuleContext& context, pui::App& app) {
+                          record.view.downcast<ClockPanel>()->update(
+                              app, [&](ClockPanel& panel, pui::Context<ClockPanel>&) { panel.set_timezone(context.zone); });
+                      },
+                  .resize =
+                      [](PanelRecord& record, pui::App& app) {
+                          record.view.downcast<ClockPanel>()->update(app, [&](ClockPanel& panel, pui::Context<ClockPanel>&) {
+                              panel.set_size(record.width, record.height);
+                          });
+                      }});
 }
 
 }  // namespace orvane::ui

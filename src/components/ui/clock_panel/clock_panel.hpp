@@ -46,8 +46,7 @@ private:
     platform::ui::Task<void> refresh_;
 };
 
-platform::ui::Entity<ClockPanel> create_clock_panel(platform::ui::App& app, std::string timezone, float width,
-                                                    float height);
+platform::ui::Entity<ClockPanel> create_clock_panel(platform::ui::App& app, std::string timezone, float width, float height);
 
 // The "clock" kind, for the "time" and "clock" module types.
 void register_clock_pane(PaneModuleRegistry& registry);

@@ -2,8 +2,8 @@
 #include "platform/time/time.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
-#include "src/components/ui/clock_panel/clock_panel.hpp"
 #include "quenril/src/testing/view_registry.hpp"
+#include "src/components/ui/clock_panel/clock_panel.hpp"
 
 namespace {
 
@@ -15,12 +15,16 @@ struct ClockSample {
 };
 
 const bool registered = quenril::register_views({
-    {"clock", {px(320), px(200)},
+    {"clock",
+     {px(320), px(200)},
      [](TestAppContext& cx, Size<Pixels> size) {
          cx.set_wall_clock_ms(platform::time::from_civil_utc({2026, 3, 7, 14, 5, 9, 0}));
-         return quenril::open_in_root<ClockSample>(cx, size, [&](Context<ClockSample>& scx) {
-             return ClockSample{orvane::ui::create_clock_panel(scx, "America/New_York", size.width.value, size.height.value)};
-         }).first;
+         return quenril::open_in_root<ClockSample>(cx, size,
+                                                   [&](Context<ClockSample>& scx) {
+                                                       return ClockSample{orvane::ui::create_clock_panel(
+                                                           scx, "America/New_York", size.width.value, size.height.value)};
+                                                   })
+             .first;
      }},
 });
 

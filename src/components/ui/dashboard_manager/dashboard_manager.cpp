@@ -27,8 +27,7 @@ DashboardManager::DashboardManager(Cx&) {
     active = data::workspace_active_layout();
 }
 
-void DashboardManager::set_workspace_entries(std::vector<data::WorkspaceEntry> new_entries, std::string new_root_name,
-                                             Cx& cx) {
+void DashboardManager::set_workspace_entries(std::vector<data::WorkspaceEntry> new_entries, std::string new_root_name, Cx& cx) {
     entries = std::move(new_entries);
     root_name = std::move(new_root_name);
     std::erase_if(expanded, [&](const std::string& path) { return data::find_workspace_entry(entries, path) == nullptr; });

@@ -56,8 +56,7 @@ struct DashboardManagerEvent {
     static DashboardManagerEvent move(std::string path, std::string target) {
         return {Kind::Move, std::move(path), {}, std::move(target)};
     }
-    static DashboardManagerEvent request_delete(std::string path, std::string name, std::uint64_t layout_count,
-                                                bool is_folder) {
+    static DashboardManagerEvent request_delete(std::string path, std::string name, std::uint64_t layout_count, bool is_folder) {
         return {Kind::RequestDelete, std::move(path), {}, {}, std::move(name), layout_count, is_folder};
     }
     bool operator==(const DashboardManagerEvent&) const = default;

@@ -19,8 +19,8 @@
 namespace orvane::ui {
 
 namespace pui = platform::ui;
-using pui::px;
 using data::WorkspaceEntryKind;
+using pui::px;
 using quenril::ComponentSize;
 using quenril::Icon;
 using quenril::IconName;
@@ -34,7 +34,12 @@ std::string trimmed(const InputState& input) { return std::string(platform::text
 // Every menu wrapper is called "context-menu" and keeps its open state under its global id, so
 // sibling wrappers would share one menu: each sits in a box of its own id.
 pui::Div own_context_menu(std::string key, pui::Div area, quenril::menu::MenuBuilder builder) {
-    return pui::div().id(std::move(key)).w_full().flex().flex_col().child(quenril::menu::context_menu(std::move(area), std::move(builder)));
+    return pui::div()
+        .id(std::move(key))
+        .w_full()
+        .flex()
+        .flex_col()
+        .child(quenril::menu::context_menu(std::move(area), std::move(builder)));
 }
 
 }  // namespace
@@ -53,7 +58,8 @@ void DashboardManager::on_entry_row_click(const std::string& path, bool is_layou
     cancel_other_rename(path);
     selected = path;
     cx.notify();
-    cx.emit(DashboardManagerEvent::of(is_layout ? DashboardManagerEvent::Kind::OpenLayout : DashboardManagerEvent::Kind::OpenFile, path));
+    cx.emit(DashboardManagerEvent::of(is_layout ? DashboardManagerEvent::Kind::OpenLayout : DashboardManagerEvent::Kind::OpenFile,
+                                      path));
 }
 
 void DashboardManager::on_row_right_mouse_down(const std::string& path, pui::Window& window, Cx& cx) {
@@ -111,17 +117,22 @@ void DashboardManager::ensure_inputs(pui::Window& window, Cx& cx) {
         filter_input = cx.new_entity<InputState>([&](InputState::Cx& icx) {
             return InputState(window, icx).placeholder_text("Filter layouts").default_value(filter);
         });
-        filter_subscription_ = cx.subscribe<InputEvent>(
-            *filter_input, [](DashboardManager& self, const auto&, const InputEvent& event, Cx& scx) { self.on_filter_input_event(event, scx); });
+        filter_subscription_ =
+            cx.subscribe<InputEvent>(*filter_input, [](DashboardManager& self, const auto&, const InputEvent& event, Cx& scx) {
+                self.on_filter_input_event(event, scx);
+            });
     }
     if (!renaming) {
         drop_rename_input();
     } else if (!rename_input) {
         const data::WorkspaceEntry* entry = data::find_workspace_entry(entries, *renaming);
         const std::string text = entry ? entry->name : *renaming;
-        rename_input = cx.new_entity<InputState>([&](InputState::Cx& icx) { return InputState(window, icx).default_value(text); });
-        rename_subscription_ = cx.subscribe<InputEvent>(
-            *rename_input, [](DashboardManager& self, const auto&, const InputEvent& event, Cx& scx) { self.on_rename_input_event(event, scx); });
+        rename_input =
+            cx.new_entity<InputState>([&](InputState::Cx& icx) { return InputState(window, icx).default_value(text); });
+        rename_subscription_ =
+            cx.subscribe<InputEvent>(*rename_input, [](DashboardManager& self, const auto&, const InputEvent& event, Cx& scx) {
+                self.on_rename_input_event(event, scx);
+            });
     }
     // While a rename is in progress every render pulls the focus back to its field.
     if (rename_input) {
@@ -171,7 +182,8 @@ pui::AnyElement DashboardManager::render(pui::Window& window, Cx& cx) {
                     .child(root_row(cx));
     if (!rows_.empty()) {
         if (!row_sizes_ || row_sizes_->size() != rows_.size())
-            row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(rows_.size(), pui::Size<pui::Pixels>{px(0), px(24)});
+            row_sizes_ =
+                std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(rows_.size(), pui::Size<pui::Pixels>{px(0), px(24)});
         auto build = [self = cx.weak_entity()](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
             std::vector<pui::AnyElement> out;
             const auto live = self.upgrade();
@@ -182,7 +194,8 @@ pui::AnyElement DashboardManager::render(pui::Window& window, Cx& cx) {
             return out;
         };
         tree.child(pui::div().flex_1().min_h(px(0)).w_full().child(
-            quenril::VirtualList("layout-explorer-rows", quenril::Axis::Vertical, row_sizes_, std::move(build)).track_scroll(rows_scroll_)));
+            quenril::VirtualList("layout-explorer-rows", quenril::Axis::Vertical, row_sizes_, std::move(build))
+                .track_scroll(rows_scroll_)));
     }
     if (shown.empty()) {
         tree.child(pui::div()
@@ -195,8 +208,9 @@ pui::AnyElement DashboardManager::render(pui::Window& window, Cx& cx) {
                        .child(filter.empty() ? "This folder is empty. Right-click to create a layout." : "No matching layouts"));
     }
     // Below a list the area keeps its 32 px; without rows it fills the tree.
-    auto empty_space = own_context_menu("layout-explorer-empty", pui::div().id("layout-explorer-empty-space").flex_1().min_h(px(32)),
-                                        explorer_workspace_menu(cx.weak_entity()));
+    auto empty_space =
+        own_context_menu("layout-explorer-empty", pui::div().id("layout-explorer-empty-space").flex_1().min_h(px(32)),
+                         explorer_workspace_menu(cx.weak_entity()));
     if (rows_.empty()) empty_space.flex_1();
     else empty_space.flex_none();
     tree.child(std::move(empty_space));
@@ -217,24 +231,36 @@ pui::AnyElement DashboardManager::render(pui::Window& window, Cx& cx) {
 
 pui::AnyElement DashboardManager::header(Cx& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    auto search = pui::div()
-                      .flex_1()
-                      .min_w(px(0))
-                      .h(px(24))
-                      .flex()
-                      .flex_row()
-                      .items_center()
-                      .gap(px(4))
-                      .pl(px(6))
-                      .rounded(px(5))
-                      .bg(c.foreground.opacity(0.05f))
-                      .border_1()
-                      .border_color(c.border.opacity(0.6f))
-                      .child(Icon::from_name(IconName::Search).with_size(ComponentSize::xsmall()).with_text_color(c.muted_foreground.opacity(0.7f)))
-                      .child(pui::div().id("layout-explorer-filter").flex_1().min_w(px(0)).h_full().child(
-                          quenril::input::Input(*filter_input).size(ComponentSize::xsmall()).appearance(false).cleanable(true)));
+    auto search =
+        pui::div()
+            .flex_1()
+            .min_w(px(0))
+            .h(px(24))
+            .flex()
+            .flex_row()
+            .items_center()
+            .gap(px(4))
+            .pl(px(6))
+            .rounded(px(5))
+            .bg(c.foreground.opacity(0.05f))
+            .border_1()
+            .border_color(c.border.opacity(0.6f))
+            .child(Icon::from_name(IconName::Search)
+                       .with_size(ComponentSize::xsmall())
+                       .with_text_color(c.muted_foreground.opacity(0.7f)))
+            .child(
+                pui::div()
+                    .id("layout-explorer-filter")
+                    .flex_1()
+                    .min_w(px(0))
+                    .h_full()
+                    .child(quenril::input::Input(*filter_input).size(ComponentSize::xsmall()).appearance(false).cleanable(true)));
     auto ghost = [](const char* id, IconName icon, const char* tip) {
-        return quenril::Button(id).icon(icon).variant(quenril::ButtonVariant::Kind::Ghost).size(ComponentSize::xsmall()).tooltip(tip);
+        return quenril::Button(id)
+            .icon(icon)
+            .variant(quenril::ButtonVariant::Kind::Ghost)
+            .size(ComponentSize::xsmall())
+            .tooltip(tip);
     };
     return pui::into_any_element(
         pui::div()
@@ -323,9 +349,8 @@ pui::AnyElement DashboardManager::row(const ShownRow& shown, const pui::WeakEnti
                     .rounded(px(4))
                     .cursor_pointer()
                     .on_mouse_down(pui::MouseButton::Right,
-                                   listener([path](DashboardManager& self, const pui::MouseDownEvent&, pui::Window& window, Cx& rcx) {
-                                       self.on_row_right_mouse_down(path, window, rcx);
-                                   }));
+                                   listener([path](DashboardManager& self, const pui::MouseDownEvent&, pui::Window& window,
+                                                   Cx& rcx) { self.on_row_right_mouse_down(path, window, rcx); }));
     if (is_active) base.bg(c.foreground.opacity(0.13f));
     else if (is_selected) base.bg(c.foreground.opacity(0.08f));
     else base.hover(pui::StyleRefinement{}.bg(c.foreground.opacity(0.05f)));
@@ -356,7 +381,8 @@ pui::AnyElement DashboardManager::row(const ShownRow& shown, const pui::WeakEnti
                        .flex_1()
                        .min_w(px(0))
                        .h(px(20))
-                       .on_mouse_down(pui::MouseButton::Left, [](const pui::MouseDownEvent&, pui::Window&, pui::App& app) { app.stop_propagation(); })
+                       .on_mouse_down(pui::MouseButton::Left,
+                                      [](const pui::MouseDownEvent&, pui::Window&, pui::App& app) { app.stop_propagation(); })
                        .on_click([](const pui::ClickEvent&, pui::Window&, pui::App& app) { app.stop_propagation(); })
                        .child(quenril::input::Input(*rename_input).size(ComponentSize::xsmall()).appearance(false)));
     } else {
@@ -374,7 +400,11 @@ pui::AnyElement DashboardManager::row(const ShownRow& shown, const pui::WeakEnti
                          .child(pui::div().min_w(px(0)).truncate().child(entry.name));
         if (entry.kind != WorkspaceEntryKind::Folder) {
             if (std::string suffix = data::entry_suffix(entry.path); !suffix.empty())
-                label.child(pui::div().flex_none().text_size(px(10)).text_color(c.muted_foreground.opacity(0.55f)).child(std::move(suffix)));
+                label.child(pui::div()
+                                .flex_none()
+                                .text_size(px(10))
+                                .text_color(c.muted_foreground.opacity(0.55f))
+                                .child(std::move(suffix)));
         }
         base.child(std::move(label));
     }
@@ -382,9 +412,9 @@ pui::AnyElement DashboardManager::row(const ShownRow& shown, const pui::WeakEnti
     if (is_open && !is_active) marker.rounded_full().bg(c.muted_foreground.opacity(0.55f));
     base.child(std::move(marker));
 
-    return pui::into_any_element(own_context_menu(fmt::format("tree-entry-{}", path), std::move(base),
-                                                  explorer_entry_menu(entry.kind, self,
-                                                                      {entry.path, entry.name, entry.layout_count, is_open})));
+    return pui::into_any_element(
+        own_context_menu(fmt::format("tree-entry-{}", path), std::move(base),
+                         explorer_entry_menu(entry.kind, self, {entry.path, entry.name, entry.layout_count, is_open})));
 }
 
 pui::AnyElement DashboardManager::error_banner(Cx& cx) {

@@ -36,7 +36,8 @@ pui::AnyElement DeleteDashboardDialog::render(pui::Window&, pui::Context<DeleteD
 pui::Entity<DeleteDashboardDialog> new_delete_dashboard_dialog(std::string path, std::string name, std::uint64_t layout_count,
                                                                bool is_folder, pui::App& app) {
     return app.new_entity<DeleteDashboardDialog>([&](pui::Context<DeleteDashboardDialog>&) {
-        return DeleteDashboardDialog{.path = std::move(path), .name = std::move(name), .layout_count = layout_count, .is_folder = is_folder};
+        return DeleteDashboardDialog{
+            .path = std::move(path), .name = std::move(name), .layout_count = layout_count, .is_folder = is_folder};
     });
 }
 
@@ -55,7 +56,8 @@ void open_delete_dashboard_dialog(const pui::Entity<DeleteDashboardDialog>& view
                               .ok_variant = ButtonVariant::of(ButtonVariant::Kind::Danger),
                               .cancel_variant = ButtonVariant::of(ButtonVariant::Kind::Secondary)})
                     .on_ok([view](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                        view.update(app, [](DeleteDashboardDialog& d, pui::Context<DeleteDashboardDialog>& cx) { d.confirm(cx); });
+                        view.update(app,
+                                    [](DeleteDashboardDialog& d, pui::Context<DeleteDashboardDialog>& cx) { d.confirm(cx); });
                         return true;
                     })
                     .on_cancel([view](const pui::ClickEvent&, pui::Window&, pui::App& app) {

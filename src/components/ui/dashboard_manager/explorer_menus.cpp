@@ -20,22 +20,24 @@ Icon icon(std::string_view path) { return Icon::blank().with_path(std::string(pa
 PopupMenuItem emitting(std::string label, std::string_view icon_path, ExplorerHandle explorer, DashboardManagerEvent event) {
     return PopupMenuItem::item(std::move(label))
         .with_icon(icon(icon_path))
-        .on_click([explorer = std::move(explorer), event = std::move(event)](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-            emit_explorer_event(explorer, event, app);
-        });
+        .on_click([explorer = std::move(explorer), event = std::move(event)](
+                      const pui::ClickEvent&, pui::Window&, pui::App& app) { emit_explorer_event(explorer, event, app); });
 }
 
 PopupMenuItem rename_item(ExplorerHandle explorer, std::string path) {
-    return PopupMenuItem::item("Rename…").with_icon(icon("icons/pencil.svg")).on_click(
-        [explorer = std::move(explorer), path = std::move(path)](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+    return PopupMenuItem::item("Rename…")
+        .with_icon(icon("icons/pencil.svg"))
+        .on_click([explorer = std::move(explorer), path = std::move(path)](const pui::ClickEvent&, pui::Window&, pui::App& app) {
             if (auto live = explorer.upgrade())
                 live->update(app, [&](DashboardManager& manager, DashboardManager::Cx& cx) { manager.begin_rename(path, cx); });
         });
 }
 
 PopupMenuItem copy_path_item(std::string path) {
-    return PopupMenuItem::item("Copy Relative Path").with_icon(icon("icons/copy.svg")).on_click(
-        [path = std::move(path)](const pui::ClickEvent&, pui::Window&, pui::App& app) { app.write_to_clipboard(path); });
+    return PopupMenuItem::item("Copy Relative Path")
+        .with_icon(icon("icons/copy.svg"))
+        .on_click(
+            [path = std::move(path)](const pui::ClickEvent&, pui::Window&, pui::App& app) { app.write_to_clipboard(path); });
 }
 
 PopupMenu with_move_targets(PopupMenu menu, const ExplorerHandle& explorer, const std::string& path, bool is_folder,
@@ -49,7 +51,8 @@ PopupMenu with_move_targets(PopupMenu menu, const ExplorerHandle& explorer, cons
 PopupMenu with_tail(PopupMenu menu, const ExplorerHandle& explorer, const ExplorerMenuEntry& entry, PopupMenuItem remove) {
     return std::move(menu)
         .separator()
-        .item(emitting("Reveal in File Manager", "icons/folder-open.svg", explorer, DashboardManagerEvent::of(Kind::Reveal, entry.path)))
+        .item(emitting("Reveal in File Manager", "icons/folder-open.svg", explorer,
+                       DashboardManagerEvent::of(Kind::Reveal, entry.path)))
         .item(copy_path_item(entry.path))
         .separator()
         .item(std::move(remove));
@@ -77,7 +80,8 @@ PopupMenu build_file_entry_menu(PopupMenu menu, const ExplorerHandle& explorer, 
 PopupMenu build_folder_entry_menu(PopupMenu menu, const ExplorerHandle& explorer, const ExplorerMenuEntry& entry, pui::App& app) {
     menu = std::move(menu)
                .item(emitting("New File", "icons/plus.svg", explorer, DashboardManagerEvent::of(Kind::NewFile, entry.path)))
-               .item(emitting("New Layout", "icons/layout-dashboard.svg", explorer, DashboardManagerEvent::of(Kind::NewLayout, entry.path)))
+               .item(emitting("New Layout", "icons/layout-dashboard.svg", explorer,
+                              DashboardManagerEvent::of(Kind::NewLayout, entry.path)))
                .item(emitting("New Folder", "icons/folder.svg", explorer, DashboardManagerEvent::of(Kind::NewFolder, entry.path)))
                .separator()
                .item(rename_item(explorer, entry.path));
@@ -122,7 +126,8 @@ PopupMenu build_move_to_menu(PopupMenu menu, const ExplorerHandle& explorer, con
                              const std::vector<data::FolderTarget>& targets) {
     if (targets.empty()) return std::move(menu).item(PopupMenuItem::item("Move To… (no other folders)").with_disabled(true));
     for (const auto& target : targets) {
-        std::string label = target.path.empty() ? std::string("Move to Workspace root") : fmt::format("Move to \"{}\"", target.name);
+        std::string label =
+            target.path.empty() ? std::string("Move to Workspace root") : fmt::format("Move to \"{}\"", target.name);
         menu = std::move(menu).item(
             emitting(std::move(label), "icons/folder-open.svg", explorer, DashboardManagerEvent::move(path, target.path)));
     }
@@ -131,7 +136,7 @@ PopupMenu build_move_to_menu(PopupMenu menu, const ExplorerHandle& explorer, con
 
 quenril::menu::MenuBuilder explorer_entry_menu(data::WorkspaceEntryKind kind, ExplorerHandle explorer, ExplorerMenuEntry entry) {
     return [kind, explorer = std::move(explorer), entry = std::move(entry)](PopupMenu menu, pui::Window&,
-                                                                             pui::Context<PopupMenu>& cx) {
+                                                                            pui::Context<PopupMenu>& cx) {
         switch (kind) {
             case data::WorkspaceEntryKind::Folder: return build_folder_entry_menu(std::move(menu), explorer, entry, cx);
             case data::WorkspaceEntryKind::Layout: return build_layout_entry_menu(std::move(menu), explorer, entry, cx);

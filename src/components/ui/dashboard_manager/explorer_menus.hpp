@@ -39,8 +39,7 @@ quenril::menu::PopupMenu build_move_to_menu(quenril::menu::PopupMenu menu, const
                                             const std::string& path, const std::vector<data::FolderTarget>& targets);
 
 // The builder a row of this kind hands its context menu.
-quenril::menu::MenuBuilder explorer_entry_menu(data::WorkspaceEntryKind kind, ExplorerHandle explorer,
-                                               ExplorerMenuEntry entry);
+quenril::menu::MenuBuilder explorer_entry_menu(data::WorkspaceEntryKind kind, ExplorerHandle explorer, ExplorerMenuEntry entry);
 quenril::menu::MenuBuilder explorer_workspace_menu(ExplorerHandle explorer);
 
 }  // namespace orvane::ui

@@ -2,9 +2,9 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 #include "src/components/ui/dashboard_manager/dashboard_manager.hpp"
 #include "src/components/ui/dashboard_manager/delete_dashboard_dialog.hpp"
-#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -16,7 +16,8 @@ using orvane::ui::DashboardManager;
 WorkspaceEntry entry(std::string path, std::string name, WorkspaceEntryKind kind, std::vector<WorkspaceEntry> children = {}) {
     std::uint64_t count = kind == WorkspaceEntryKind::Layout ? 1 : 0;
     for (const auto& child : children) count += child.layout_count;
-    return {.path = std::move(path), .name = std::move(name), .children = std::move(children), .layout_count = count, .kind = kind};
+    return {
+        .path = std::move(path), .name = std::move(name), .children = std::move(children), .layout_count = count, .kind = kind};
 }
 
 std::vector<WorkspaceEntry> sample_workspace() {
@@ -25,8 +26,10 @@ std::vector<WorkspaceEntry> sample_workspace() {
                   {entry("Scalping/btc-1m.orvane.json", "BTC 1m", Layout), entry("Scalping/eth-1m.orvane.json", "ETH 1m", Layout),
                    entry("Scalping/notes.txt", "notes", File)}),
             entry("Swing", "Swing", Folder, {entry("Swing/weekly.orvane.json", "Weekly", Layout)}),
-            entry("main.orvane.json", "Main", Layout), entry("Daily report.orvane.json", "Daily report", Layout),
-            entry("watchlist.csv", "watchlist", File), entry(".env", ".env", File)};
+            entry("main.orvane.json", "Main", Layout),
+            entry("Daily report.orvane.json", "Daily report", Layout),
+            entry("watchlist.csv", "watchlist", File),
+            entry(".env", ".env", File)};
 }
 
 struct ExplorerSample {
@@ -65,9 +68,11 @@ struct Blank {
 
 const bool registered = quenril::register_views({
     {"layout-explorer", {px(300), px(420)}, [](TestAppContext& cx, Size<Pixels> size) { return open_explorer(cx, size, false); }},
-    {"layout-explorer-renaming", {px(300), px(420)},
+    {"layout-explorer-renaming",
+     {px(300), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_explorer(cx, size, true); }},
-    {"delete-dialog", {px(720), px(360)},
+    {"delete-dialog",
+     {px(720), px(360)},
      [](TestAppContext& cx, Size<Pixels> size) {
          auto window = cx.app().open_window(WindowOptions{.bounds = Bounds<Pixels>{{}, size}}, [](Window& w, App& app) {
              return AnyView(quenril::Root::make(AnyView(app.new_entity<Blank>([](Context<Blank>&) { return Blank{}; })), w, app));

@@ -32,8 +32,7 @@ pui::Task<void> fear_greed_load_task(pui::WeakEntity<FearGreedPanel> panel, pui:
     auto job = data::spawn_fetch_fear_greed_index(data::fear_greed_index_url(), data::FearGreedFetchOptions{});
     auto waiting = pui::join_on_ui(cx.foreground_executor(), std::move(job));
     auto joined = co_await waiting;
-    tl::expected<data::FngResponse, std::string> result =
-        joined ? std::move(*joined) : tl::unexpected(joined.error().message);
+    tl::expected<data::FngResponse, std::string> result = joined ? std::move(*joined) : tl::unexpected(joined.error().message);
     (void)panel.update(cx, [&](FearGreedPanel& p, pui::Context<FearGreedPanel>& pcx) { p.apply_result(result, pcx); });
 }
 
@@ -94,8 +93,7 @@ std::string fear_greed_updated_text(std::int64_t unix_ms) {
 
 void FearGreedPanel::load(pui::Context<FearGreedPanel>& cx) { load_ = cx.spawn(fear_greed_load_task); }
 
-void FearGreedPanel::apply_result(const tl::expected<data::FngResponse, std::string>& result,
-                                  pui::Context<FearGreedPanel>& cx) {
+void FearGreedPanel::apply_result(const tl::expected<data::FngResponse, std::string>& result, pui::Context<FearGreedPanel>& cx) {
     data::apply_fear_greed_result(state, result);
     cx.notify();
 }
@@ -122,15 +120,19 @@ pui::AnyElement FearGreedPanel::value_view(const pui::App& app) const {
     const auto color = fear_greed_band_color(value);
     const float width = state.width;
     const float height = state.height;
-    auto number = pui::div().id("fear-greed-value").font_weight(700).text_color(color).child(platform::text::fixed_figure(value, 0));
+    auto number =
+        pui::div().id("fear-greed-value").font_weight(700).text_color(color).child(platform::text::fixed_figure(value, 0));
     auto badge = pui::div()
                      .id("fear-greed-class")
                      .font_weight(700)
                      .text_color(color)
                      .child(platform::text::ascii_upper(state.classification.value_or("Unknown")));
     auto updated = [&](float size) {
-        return pui::div().id("fear-greed-updated").text_size(px(size)).text_color(c.muted_foreground).child(
-            fmt::format("Updated {}", fear_greed_updated_text(*state.updated_at_ms)));
+        return pui::div()
+            .id("fear-greed-updated")
+            .text_size(px(size))
+            .text_color(c.muted_foreground)
+            .child(fmt::format("Updated {}", fear_greed_updated_text(*state.updated_at_ms)));
     };
 
     if (fear_greed_is_compact(width, height)) {
@@ -159,24 +161,35 @@ pui::AnyElement FearGreedPanel::value_view(const pui::App& app) const {
     }
     const float k = std::clamp(0.06f * height, 8.0f, 18.0f);
     const float s = std::clamp(std::min(0.24f * height, 0.16f * width), 26.0f, 54.0f);
-    auto column =
-        pui::div()
-            .id("fear-greed-panel")
-            .size_full()
-            .flex()
-            .flex_col()
-            .items_center()
-            .justify_center()
-            .p(px(std::clamp(std::min(0.06f * height, 0.06f * width), 8.0f, 20.0f)))
-            .bg(c.background)
-            .child(pui::div()
-                       .flex()
-                       .flex_col()
-                       .items_center()
-                       .gap(px(4))
-                       .child(std::move(number).text_size(px(s)))
-                       .child(std::move(badge).text_size(px(std::clamp(0.3f * s, 10.0f, 13.0f))).bg(color.opacity(0.14f)).p_x(px(8)).p_y(px(2))))
-            .child(pui::div().w_full().max_w(px(320)).mt(px(k)).flex().flex_col().gap(px(6)).child(gauge(fraction)).child(label_row(10)));
+    auto column = pui::div()
+                      .id("fear-greed-panel")
+                      .size_full()
+                      .flex()
+                      .flex_col()
+                      .items_center()
+                      .justify_center()
+                      .p(px(std::clamp(std::min(0.06f * height, 0.06f * width), 8.0f, 20.0f)))
+                      .bg(c.background)
+                      .child(pui::div()
+                                 .flex()
+                                 .flex_col()
+                                 .items_center()
+                                 .gap(px(4))
+                                 .child(std::move(number).text_size(px(s)))
+                                 .child(std::move(badge)
+                                            .text_size(px(std::clamp(0.3f * s, 10.0f, 13.0f)))
+                                            .bg(color.opacity(0.14f))
+                                            .p_x(px(8))
+                                            .p_y(px(2))))
+                      .child(pui::div()
+                                 .w_full()
+                                 .max_w(px(320))
+                                 .mt(px(k))
+                                 .flex()
+                                 .flex_col()
+                                 .gap(px(6))
+                                 .child(gauge(fraction))
+                                 .child(label_row(10)));
     if (state.updated_at_ms && height >= 170) column.child(updated(10).mt(px(0.8f * k)));
     return pui::into_any_element(std::move(column));
 }
@@ -196,15 +209,17 @@ void register_fear_greed_pane(PaneModuleRegistry& registry) {
                   .create = [](const PaneModuleContext& context, pui::App& app) -> pui::AnyView {
                       return create_fear_greed_panel(app, context.width, context.height);
                   },
-                  .resize = [](PanelRecord& record, pui::App& app) {
-                      record.view.downcast<FearGreedPanel>()->update(
-                          app, [&](FearGreedPanel& panel, pui::Context<FearGreedPanel>&) { panel.set_size(record.width, record.height); });
-                  },
+                  .resize =
+                      [](PanelRecord& record, pui::App& app) {
+                          record.view.downcast<FearGreedPanel>()->update(
+                              app, [&](FearGreedPanel& panel, pui::Context<FearGreedPanel>&) {
+                                  panel.set_size(record.width, record.height);
+                              });
+                      },
                   .snapshot_array = "fear_greed",
                   .snapshot_type = "fear_greed",
-                  .snapshot = [](const PanelRecord& record, pui::App& app) {
-                      return record.view.downcast<FearGreedPanel>()->read(app).snapshot_json();
-                  }});
+                  .snapshot = [](const PanelRecord& record,
+                                 pui::App& app) { return record.view.downcast<FearGreedPanel>()->read(app).snapshot_json(); }});
 }
 
 }  // namespace orvane::ui

@@ -30,8 +30,7 @@ struct FearGreedPanel {
     void load(platform::ui::Context<FearGreedPanel>& cx);
 
     // Takes the load's answer or error and redraws.
-    void apply_result(const tl::expected<data::FngResponse, std::string>& result,
-                      platform::ui::Context<FearGreedPanel>& cx);
+    void apply_result(const tl::expected<data::FngResponse, std::string>& result, platform::ui::Context<FearGreedPanel>& cx);
     // Ignores changes below half a pixel.
     void set_size(float width, float height);
     platform::json::Value snapshot_json() const { return data::fear_greed_snapshot_json(state); }

@@ -1,8 +1,8 @@
 // The fear and greed pane for tools/render-view, on a fixed answer and zone.
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
-#include "src/components/ui/fear_greed_panel/fear_greed_panel.hpp"
 #include "quenril/src/testing/view_registry.hpp"
+#include "src/components/ui/fear_greed_panel/fear_greed_panel.hpp"
 
 #include <cstdlib>
 
@@ -17,17 +17,21 @@ struct FearGreedSample {
 };
 
 const bool registered = quenril::register_views({
-    {"fear-greed", {px(320), px(220)},
+    {"fear-greed",
+     {px(320), px(220)},
      [](TestAppContext& cx, Size<Pixels> size) {
          setenv("TZ", "UTC", 1);
-         return quenril::open_in_root<FearGreedSample>(cx, size, [&](Context<FearGreedSample>& scx) {
-             auto panel = scx.new_entity<FearGreedPanel>([](Context<FearGreedPanel>&) { return FearGreedPanel{}; });
-             panel.update(scx, [&](FearGreedPanel& p, Context<FearGreedPanel>& pcx) {
-                 p.set_size(size.width.value, size.height.value);
-                 p.apply_result(orvane::data::FngResponse{{{"38", "Fear", "1714557600"}}}, pcx);
-             });
-             return FearGreedSample{std::move(panel)};
-         }).first;
+         return quenril::open_in_root<FearGreedSample>(
+                    cx, size,
+                    [&](Context<FearGreedSample>& scx) {
+                        auto panel = scx.new_entity<FearGreedPanel>([](Context<FearGreedPanel>&) { return FearGreedPanel{}; });
+                        panel.update(scx, [&](FearGreedPanel& p, Context<FearGreedPanel>& pcx) {
+                            p.set_size(size.width.value, size.height.value);
+                            p.apply_result(orvane::data::FngResponse{{{"38", "Fear", "1714557600"}}}, pcx);
+                        });
+                        return FearGreedSample{std::move(panel)};
+                    })
+             .first;
      }},
 });
 

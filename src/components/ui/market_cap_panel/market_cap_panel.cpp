@@ -39,7 +39,8 @@ pui::Div cell(float width) { return std::move(pui::div().w(px(width)).flex_none(
 
 // The header and the rows share their insets, so that the cells line up under the titles.
 pui::Div table_line() {
-    return std::move(pui::div().w_full().flex_none().flex().flex_row().items_center().p_x(rems(0.5f)).p_y(rems(0.25f)).whitespace_nowrap());
+    return std::move(
+        pui::div().w_full().flex_none().flex().flex_row().items_center().p_x(rems(0.5f)).p_y(rems(0.25f)).whitespace_nowrap());
 }
 
 }  // namespace
@@ -102,7 +103,13 @@ float MarketCapPanel::header_height() const { return width < 300 || height < 120
 pui::AnyElement MarketCapPanel::render(pui::Window&, pui::Context<MarketCapPanel>& cx) {
     const auto assets = feed_->copy_assets();
     const auto& c = quenril::Theme::global(cx).colors;
-    auto root = pui::div().id("market-cap-panel").size_full().flex().flex_col().bg(c.background).child(header(market_cap_totals(assets), cx));
+    auto root = pui::div()
+                    .id("market-cap-panel")
+                    .size_full()
+                    .flex()
+                    .flex_col()
+                    .bg(c.background)
+                    .child(header(market_cap_totals(assets), cx));
     if (assets.empty()) return pui::into_any_element(std::move(root).child(empty_state(cx)));
     const auto shown = data::filter_market_cap_assets(assets, "", mode);
     return pui::into_any_element(std::move(root).child(mode == MarketCapMode::Table ? table(shown, cx) : treemap(shown, cx)));
@@ -112,15 +119,28 @@ pui::AnyElement MarketCapPanel::header(const MarketCapTotals& totals, pui::Conte
     const auto& c = quenril::Theme::global(cx).colors;
     // Where the header is short, the dominance gives way first, then the volume: the figures
     // shown are whole.
-    auto figures = pui::fit_row().id("market-cap-figures").flex_1().gap(rems(0.5f)).item(
-        2, pui::div().id("market-cap-total").text_size(px(10.5f)).font_weight(700).text_color(c.foreground).child(
-               fmt::format("MCap: {}", data::format_usd_compact(totals.market_cap))));
+    auto figures = pui::fit_row()
+                       .id("market-cap-figures")
+                       .flex_1()
+                       .gap(rems(0.5f))
+                       .item(2, pui::div()
+                                    .id("market-cap-total")
+                                    .text_size(px(10.5f))
+                                    .font_weight(700)
+                                    .text_color(c.foreground)
+                                    .child(fmt::format("MCap: {}", data::format_usd_compact(totals.market_cap))));
     if (width >= 280)
-        figures.item(1, pui::div().id("market-cap-volume").text_size(px(10)).text_color(c.muted_foreground).child(
-                            fmt::format("24h Vol: {}", data::format_usd_compact(totals.volume))));
+        figures.item(1, pui::div()
+                            .id("market-cap-volume")
+                            .text_size(px(10))
+                            .text_color(c.muted_foreground)
+                            .child(fmt::format("24h Vol: {}", data::format_usd_compact(totals.volume))));
     if (width >= 470)
-        figures.item(0, pui::div().id("market-cap-dominance").text_size(px(10)).text_color(c.muted_foreground).child(
-                            platform::text::figure_text("BTC Dom: {}%", totals.btc_dominance, 1)));
+        figures.item(0, pui::div()
+                            .id("market-cap-dominance")
+                            .text_size(px(10))
+                            .text_color(c.muted_foreground)
+                            .child(platform::text::figure_text("BTC Dom: {}%", totals.btc_dominance, 1)));
     return pui::into_any_element(pui::div()
                                      .w_full()
                                      .h(px(header_height()))
@@ -148,17 +168,18 @@ pui::AnyElement MarketCapPanel::mode_button(MarketCapMode button_mode, pui::Cont
     const auto& theme = quenril::Theme::global(cx);
     const auto& c = theme.colors;
     const bool current = button_mode == mode;
-    auto button = pui::div()
-                      .id(fmt::format("mode-btn-{}", mode_label(button_mode)))
-                      .text_size(px(9.5f))
-                      .font_weight(current ? 700 : 600)
-                      .p_x(rems(0.5f))
-                      .p_y(px(1))
-                      .rounded(px(theme.radius))
-                      .cursor_pointer()
-                      .on_click(cx.listener([button_mode](MarketCapPanel& panel, const pui::ClickEvent&, pui::Window&,
-                                                          pui::Context<MarketCapPanel>& pcx) { panel.set_mode(button_mode, pcx); }))
-                      .child(mode_label(button_mode));
+    auto button =
+        pui::div()
+            .id(fmt::format("mode-btn-{}", mode_label(button_mode)))
+            .text_size(px(9.5f))
+            .font_weight(current ? 700 : 600)
+            .p_x(rems(0.5f))
+            .p_y(px(1))
+            .rounded(px(theme.radius))
+            .cursor_pointer()
+            .on_click(cx.listener([button_mode](MarketCapPanel& panel, const pui::ClickEvent&, pui::Window&,
+                                                pui::Context<MarketCapPanel>& pcx) { panel.set_mode(button_mode, pcx); }))
+            .child(mode_label(button_mode));
     if (current) return pui::into_any_element(std::move(button).bg(c.primary).text_color(c.primary_foreground));
     return pui::into_any_element(
         std::move(button).text_color(c.muted_foreground).hover(pui::StyleRefinement{}.bg(c.muted.opacity(0.4f))));
@@ -169,20 +190,19 @@ pui::AnyElement MarketCapPanel::empty_state(const pui::App& app) const {
     const char* title = service_configured_ ? "Connecting to market cap stream…" : "No data fetched";
     const char* detail = service_configured_ ? "Streaming live capitalization"
                                              : "Guest session: configure API URL in Settings to stream market cap";
-    return pui::into_any_element(
-        pui::div()
-            .id("market-cap-empty")
-            .flex_1()
-            .min_h(px(0))
-            .flex()
-            .flex_col()
-            .items_center()
-            .justify_center()
-            .gap(rems(0.25f))
-            .p_x(rems(0.5f))
-            .text_center()
-            .child(pui::div().text_sm().font_weight(500).text_color(c.foreground).child(title))
-            .child(pui::div().text_xs().text_color(c.muted_foreground.opacity(0.6f)).child(detail)));
+    return pui::into_any_element(pui::div()
+                                     .id("market-cap-empty")
+                                     .flex_1()
+                                     .min_h(px(0))
+                                     .flex()
+                                     .flex_col()
+                                     .items_center()
+                                     .justify_center()
+                                     .gap(rems(0.25f))
+                                     .p_x(rems(0.5f))
+                                     .text_center()
+                                     .child(pui::div().text_sm().font_weight(500).text_color(c.foreground).child(title))
+                                     .child(pui::div().text_xs().text_color(c.muted_foreground.opacity(0.6f)).child(detail)));
 }
 
 pui::AnyElement MarketCapPanel::table(const std::vector<MarketCapAsset>& shown, const pui::App& app) const {
@@ -200,7 +220,9 @@ pui::AnyElement MarketCapPanel::table(const std::vector<MarketCapAsset>& shown, 
                     .child(cell(width < 280 ? 80 : 110).child("ASSET"))
                     .child(pui::div().flex_1().min_w(px(0)).child("PRICE"))
                     .child(cell(kChangeWidth).text_right().child("24H %"));
-    if (wide) head.child(cell(kVolumeWidth).text_right().child("24H VOL")).child(cell(kMarketCapWidth).text_right().child("MARKET CAP"));
+    if (wide)
+        head.child(cell(kVolumeWidth).text_right().child("24H VOL"))
+            .child(cell(kMarketCapWidth).text_right().child("MARKET CAP"));
     return pui::into_any_element(pui::div()
                                      .flex_1()
                                      .min_h(px(0))
@@ -226,7 +248,8 @@ std::vector<pui::AnyElement> MarketCapPanel::render_rows(const std::vector<Marke
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const auto& asset = shown[i];
         const double change = change_value(asset);
-        auto name = pui::div().flex().flex_col().min_w(px(0)).child(pui::div().text_size(px(11)).font_weight(700).child(asset.symbol));
+        auto name =
+            pui::div().flex().flex_col().min_w(px(0)).child(pui::div().text_size(px(11)).font_weight(700).child(asset.symbol));
         if (named) name.child(pui::div().text_size(px(10)).text_color(c.muted_foreground).truncate().child(asset.name));
         auto row = table_line()
                        .id(fmt::format("market-row-{}", asset.id))
@@ -244,10 +267,16 @@ std::vector<pui::AnyElement> MarketCapPanel::render_rows(const std::vector<Marke
                                   .text_color(change_is_loss(change) ? c.bearish : c.bullish)
                                   .child(format_change_percent(change)));
         if (wide)
-            row.child(cell(kVolumeWidth).text_right().text_size(px(10)).text_color(c.muted_foreground).child(
-                   data::format_usd_compact(data::figure_value(asset.volume_usd_24hr))))
-                .child(cell(kMarketCapWidth).text_right().text_size(px(10.5f)).font_weight(600).child(
-                    data::format_usd_compact(data::market_cap_size_key(asset))));
+            row.child(cell(kVolumeWidth)
+                          .text_right()
+                          .text_size(px(10))
+                          .text_color(c.muted_foreground)
+                          .child(data::format_usd_compact(data::figure_value(asset.volume_usd_24hr))))
+                .child(cell(kMarketCapWidth)
+                           .text_right()
+                           .text_size(px(10.5f))
+                           .font_weight(600)
+                           .child(data::format_usd_compact(data::market_cap_size_key(asset))));
         rows.push_back(pui::into_any_element(std::move(row)));
     }
     return rows;
@@ -268,10 +297,13 @@ void register_market_cap_pane(PaneModuleRegistry& registry) {
                   .create = [](const PaneModuleContext& context, pui::App& app) -> pui::AnyView {
                       return create_market_cap_panel(app, context.width, context.height);
                   },
-                  .resize = [](PanelRecord& record, pui::App& app) {
-                      record.view.downcast<MarketCapPanel>()->update(
-                          app, [&](MarketCapPanel& panel, pui::Context<MarketCapPanel>&) { panel.set_size(record.width, record.height); });
-                  }});
+                  .resize =
+                      [](PanelRecord& record, pui::App& app) {
+                          record.view.downcast<MarketCapPanel>()->update(
+                              app, [&](MarketCapPanel& panel, pui::Context<MarketCapPanel>&) {
+                                  panel.set_size(record.width, record.height);
+                              });
+                      }});
 }
 
 }  // namespace orvane::ui

@@ -21,9 +21,9 @@ TreemapTileLook treemap_tile_look(float w, float h, std::string_view symbol, dou
     look.symbol_shown = w >= 42 && h >= 26;
     const float n = symbol.empty() ? 1.0f : static_cast<float>(symbol.size());
     switch (look.size) {
-    case Size::Large: look.symbol_font = std::clamp((w - 16) / (n * 0.6f), 13.0f, 22.0f); break;
-    case Size::Medium: look.symbol_font = std::clamp((w - 12) / (n * 0.7f), 10.5f, 14.5f); break;
-    case Size::Small: look.symbol_font = std::clamp((w - 8) / (n * 0.75f), 8.0f, 11.0f); break;
+        case Size::Large: look.symbol_font = std::clamp((w - 16) / (n * 0.6f), 13.0f, 22.0f); break;
+        case Size::Medium: look.symbol_font = std::clamp((w - 12) / (n * 0.7f), 10.5f, 14.5f); break;
+        case Size::Small: look.symbol_font = std::clamp((w - 8) / (n * 0.75f), 8.0f, 11.0f); break;
     }
     // Dark shades from a 5 % move carry light text; light shades dark text; no move is slate.
     constexpr std::uint32_t kLight = 0xF8FAFC, kDark = 0x020617;
@@ -87,23 +87,22 @@ pui::AnyElement MarketCapPanel::render_tile(const data::TreemapTile& tile, std::
                             .item(0, change_text));
     }
     const float inset = look.size == Size::Large ? 6 : (look.size == Size::Medium ? 3 : 0);
-    return pui::into_any_element(
-        pui::div()
-            .id(fmt::format("tile-{}-{}", tile.asset.symbol, index))
-            .absolute()
-            .left(pui::relative(tile.x / area_width))
-            .top(pui::relative(tile.y / area_height))
-            .w(pui::relative(tile.w / area_width))
-            .h(pui::relative(tile.h / area_height))
-            .p(px(1))
-            .child(pui::div()
-                       .id("tile-box")
-                       .size_full()
-                       .overflow_hidden()
-                       .p(px(inset))
-                       .bg(pui::rgb(look.background))
-                       .hover(pui::StyleRefinement{}.opacity(0.88f))
-                       .child(std::move(content))));
+    return pui::into_any_element(pui::div()
+                                     .id(fmt::format("tile-{}-{}", tile.asset.symbol, index))
+                                     .absolute()
+                                     .left(pui::relative(tile.x / area_width))
+                                     .top(pui::relative(tile.y / area_height))
+                                     .w(pui::relative(tile.w / area_width))
+                                     .h(pui::relative(tile.h / area_height))
+                                     .p(px(1))
+                                     .child(pui::div()
+                                                .id("tile-box")
+                                                .size_full()
+                                                .overflow_hidden()
+                                                .p(px(inset))
+                                                .bg(pui::rgb(look.background))
+                                                .hover(pui::StyleRefinement{}.opacity(0.88f))
+                                                .child(std::move(content))));
 }
 
 }  // namespace orvane::ui

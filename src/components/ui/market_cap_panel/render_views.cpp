@@ -1,8 +1,8 @@
 // The market capitalisation pane for tools/render-view, on a fixed list of assets.
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
-#include "src/components/ui/market_cap_panel/market_cap_panel.hpp"
 #include "quenril/src/testing/view_registry.hpp"
+#include "src/components/ui/market_cap_panel/market_cap_panel.hpp"
 
 #include <mutex>
 
@@ -49,24 +49,29 @@ struct MarketCapSample {
 };
 
 WindowId open_sample(TestAppContext& cx, Size<Pixels> size, MarketCapMode mode) {
-    return quenril::open_in_root<MarketCapSample>(cx, size, [&](Context<MarketCapSample>& scx) {
-        auto panel = scx.new_entity<MarketCapPanel>([](Context<MarketCapPanel>& pcx) { return MarketCapPanel(pcx); });
-        panel.update(scx, [&](MarketCapPanel& p, Context<MarketCapPanel>& pcx) {
-            p.set_size(size.width.value, size.height.value);
-            {
-                std::lock_guard lock(p.feed()->mutex);
-                p.feed()->assets = sample_assets();
-            }
-            p.set_mode(mode, pcx);
-        });
-        return MarketCapSample{std::move(panel)};
-    }).first;
+    return quenril::open_in_root<MarketCapSample>(
+               cx, size,
+               [&](Context<MarketCapSample>& scx) {
+                   auto panel = scx.new_entity<MarketCapPanel>([](Context<MarketCapPanel>& pcx) { return MarketCapPanel(pcx); });
+                   panel.update(scx, [&](MarketCapPanel& p, Context<MarketCapPanel>& pcx) {
+                       p.set_size(size.width.value, size.height.value);
+                       {
+                           std::lock_guard lock(p.feed()->mutex);
+                           p.feed()->assets = sample_assets();
+                       }
+                       p.set_mode(mode, pcx);
+                   });
+                   return MarketCapSample{std::move(panel)};
+               })
+        .first;
 }
 
 const bool registered = quenril::register_views({
-    {"marketcap-treemap", {px(600), px(400)},
+    {"marketcap-treemap",
+     {px(600), px(400)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_sample(cx, size, MarketCapMode::Treemap); }},
-    {"marketcap-table", {px(520), px(400)},
+    {"marketcap-table",
+     {px(520), px(400)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_sample(cx, size, MarketCapMode::Table); }},
 });
 

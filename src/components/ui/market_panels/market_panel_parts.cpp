@@ -49,8 +49,7 @@ pui::AnyElement waiting_block(std::string title, std::string detail, const quenr
 pui::AnyElement service_waiting_block(std::string_view rest_base, std::string_view waiting, std::string_view guest_hint,
                                       std::string_view streaming, const quenril::ThemeColor& colors) {
     const bool guest = platform::text::trim_ascii(rest_base).empty();
-    return waiting_block(std::string(guest ? "No data fetched" : waiting), std::string(guest ? guest_hint : streaming),
-                         colors);
+    return waiting_block(std::string(guest ? "No data fetched" : waiting), std::string(guest ? guest_hint : streaming), colors);
 }
 
 }  // namespace orvane::ui

@@ -27,9 +27,8 @@ platform::ui::AnyElement waiting_block(std::string title, std::string detail, co
 
 // "No data fetched" while no REST base address is configured, else `waiting`; the detail line
 // likewise (the guest hint, else `streaming`).
-platform::ui::AnyElement service_waiting_block(std::string_view rest_base, std::string_view waiting,
-                                               std::string_view guest_hint, std::string_view streaming,
-                                               const quenril::ThemeColor& colors);
+platform::ui::AnyElement service_waiting_block(std::string_view rest_base, std::string_view waiting, std::string_view guest_hint,
+                                               std::string_view streaming, const quenril::ThemeColor& colors);
 
 // A pane size handed in again is taken only when it moved by half a pixel or more.
 inline bool size_moved(float old_w, float old_h, float w, float h) {

@@ -28,14 +28,15 @@ PaneModuleEntry ticker_entry() {
             .create = [](const PaneModuleContext& c, pui::App& app) -> pui::AnyView {
                 return create_ticker_panel(c.exchange, c.symbol, c.width, c.height, *c.services, app);
             },
-            .resize = [](PanelRecord& record, pui::App& app) {
-                panel_of<TickerPanel>(record).update(app, [&](TickerPanel& p, auto&) { p.set_size(record.width, record.height); });
-            },
+            .resize =
+                [](PanelRecord& record, pui::App& app) {
+                    panel_of<TickerPanel>(record).update(app,
+                                                         [&](TickerPanel& p, auto&) { p.set_size(record.width, record.height); });
+                },
             .snapshot_array = "tickers",
             .snapshot_type = "tick",
-            .snapshot = [](const PanelRecord& record, pui::App& app) {
-                return panel_of<TickerPanel>(record).read(app).snapshot_json();
-            }};
+            .snapshot = [](const PanelRecord& record,
+                           pui::App& app) { return panel_of<TickerPanel>(record).read(app).snapshot_json(); }};
 }
 
 PaneModuleEntry order_book_entry() {
@@ -50,41 +51,43 @@ PaneModuleEntry order_book_entry() {
                 panel.update(app, [&](OrderBookPanel& p, auto&) { p.set_size(c.width, c.height); });
                 return panel;
             },
-            .resize = [](PanelRecord& record, pui::App& app) {
-                panel_of<OrderBookPanel>(record).update(app, [&](OrderBookPanel& p, auto&) { p.set_size(record.width, record.height); });
-            },
+            .resize =
+                [](PanelRecord& record, pui::App& app) {
+                    panel_of<OrderBookPanel>(record).update(
+                        app, [&](OrderBookPanel& p, auto&) { p.set_size(record.width, record.height); });
+                },
             .snapshot_array = "order_books",
             .snapshot_type = "orderbook",
-            .snapshot = [](const PanelRecord& record, pui::App& app) {
-                return panel_of<OrderBookPanel>(record).read(app).snapshot_json();
-            }};
+            .snapshot = [](const PanelRecord& record,
+                           pui::App& app) { return panel_of<OrderBookPanel>(record).read(app).snapshot_json(); }};
 }
 
 PaneModuleEntry tape_entry() {
-    return {.name = "tape",
-            .types = {"trades", "tape"},
-            .stream = PaneStreamKind::Trades,
-            .reuse_key = market_key,
-            .create = [](const PaneModuleContext& c, pui::App& app) -> pui::AnyView {
-                return app.new_entity<TapePanel>([&](pui::Context<TapePanel>& cx) {
-                    auto panel = TapePanel(fmt::format("{} {} Trades", c.exchange, c.symbol), *c.stream->ticks,
-                                           c.stream->config.base_url, cx);
-                    panel.set_size(c.width, c.height);
-                    panel.set_sound_allowed(c.sound_enabled);
-                    return panel;
-                });
-            },
-            .update = [](PanelRecord& record, const PaneModuleContext& c, pui::App& app) {
+    return {
+        .name = "tape",
+        .types = {"trades", "tape"},
+        .stream = PaneStreamKind::Trades,
+        .reuse_key = market_key,
+        .create = [](const PaneModuleContext& c, pui::App& app) -> pui::AnyView {
+            return app.new_entity<TapePanel>([&](pui::Context<TapePanel>& cx) {
+                auto panel =
+                    TapePanel(fmt::format("{} {} Trades", c.exchange, c.symbol), *c.stream->ticks, c.stream->config.base_url, cx);
+                panel.set_size(c.width, c.height);
+                panel.set_sound_allowed(c.sound_enabled);
+                return panel;
+            });
+        },
+        .update =
+            [](PanelRecord& record, const PaneModuleContext& c, pui::App& app) {
                 panel_of<TapePanel>(record).update(app, [&](TapePanel& p, auto&) { p.set_sound_allowed(c.sound_enabled); });
             },
-            .resize = [](PanelRecord& record, pui::App& app) {
+        .resize =
+            [](PanelRecord& record, pui::App& app) {
                 panel_of<TapePanel>(record).update(app, [&](TapePanel& p, auto&) { p.set_size(record.width, record.height); });
             },
-            .snapshot_array = "tape",
-            .snapshot_type = "tape",
-            .snapshot = [](const PanelRecord& record, pui::App& app) {
-                return panel_of<TapePanel>(record).read(app).pane_state();
-            }};
+        .snapshot_array = "tape",
+        .snapshot_type = "tape",
+        .snapshot = [](const PanelRecord& record, pui::App& app) { return panel_of<TapePanel>(record).read(app).pane_state(); }};
 }
 
 // The market a watchlist pane's configuration names with texts under both "exchange" and "symbol".
@@ -100,10 +103,11 @@ std::optional<WatchlistMarket> configured_market(const PaneModuleContext& c) {
 PaneModuleEntry watchlist_entry() {
     return {.name = "watchlist",
             .types = {"watchlist"},
-            .reuse_key = [](const PaneModuleContext& c) {
-                auto market = configured_market(c);
-                return market ? std::vector{market->first, market->second} : std::vector<std::string>{};
-            },
+            .reuse_key =
+                [](const PaneModuleContext& c) {
+                    auto market = configured_market(c);
+                    return market ? std::vector{market->first, market->second} : std::vector<std::string>{};
+                },
             .create = [](const PaneModuleContext& c, pui::App& app) -> pui::AnyView {
                 return app.new_entity<WatchlistPanel>([&](pui::Context<WatchlistPanel>& cx) {
                     auto panel = WatchlistPanel(configured_market(c), {data::GatewayRegistry::global(), *c.services}, cx);
@@ -111,9 +115,11 @@ PaneModuleEntry watchlist_entry() {
                     return panel;
                 });
             },
-            .resize = [](PanelRecord& record, pui::App& app) {
-                panel_of<WatchlistPanel>(record).update(app, [&](WatchlistPanel& p, auto&) { p.set_size(record.width, record.height); });
-            }};
+            .resize =
+                [](PanelRecord& record, pui::App& app) {
+                    panel_of<WatchlistPanel>(record).update(
+                        app, [&](WatchlistPanel& p, auto&) { p.set_size(record.width, record.height); });
+                }};
 }
 
 }  // namespace

@@ -123,9 +123,20 @@ void OrderBookPanel::set_size(float width, float height) {
 namespace {
 
 pui::Div column_header(float quantity_width, float font_size, const quenril::ThemeColor& c) {
-    return pui::div().w_full().flex().items_center().justify_between().p_x(pui::rems(0.5f)).p_y(pui::px(3))
-        .gap(pui::rems(0.5f)).bg(c.table_head).border_b(pui::px(1)).border_color(c.border)
-        .font_weight(700).text_color(c.muted_foreground).text_size(pui::px(font_size))
+    return pui::div()
+        .w_full()
+        .flex()
+        .items_center()
+        .justify_between()
+        .p_x(pui::rems(0.5f))
+        .p_y(pui::px(3))
+        .gap(pui::rems(0.5f))
+        .bg(c.table_head)
+        .border_b(pui::px(1))
+        .border_color(c.border)
+        .font_weight(700)
+        .text_color(c.muted_foreground)
+        .text_size(pui::px(font_size))
         .child(pui::div().flex_1().child("PRICE"))
         .child(pui::div().w(pui::px(quantity_width)).flex_shrink(0).text_right().child("QUANTITY"));
 }
@@ -136,17 +147,36 @@ pui::AnyElement book_row(const BookRow& row, std::size_t index, Side side, doubl
                          const std::string& mono, const quenril::ThemeColor& c) {
     const auto color = side == Side::Ask ? c.bearish : c.bullish;
     const double ratio = row.quantity / largest;
-    auto out = pui::div().id(pui::ElementId(side == Side::Ask ? "ask" : "bid", index)).relative().w_full()
-                   .h(pui::px(g.row_height)).flex_shrink(0).flex().items_center().justify_between().p_x(pui::rems(0.5f))
-                   .gap(pui::rems(0.5f)).font_family(mono).text_size(pui::px(g.font_size));
+    auto out = pui::div()
+                   .id(pui::ElementId(side == Side::Ask ? "ask" : "bid", index))
+                   .relative()
+                   .w_full()
+                   .h(pui::px(g.row_height))
+                   .flex_shrink(0)
+                   .flex()
+                   .items_center()
+                   .justify_between()
+                   .p_x(pui::rems(0.5f))
+                   .gap(pui::rems(0.5f))
+                   .font_family(mono)
+                   .text_size(pui::px(g.font_size));
     if (ratio >= kHeavyLevel) out.border_l(pui::px(2)).border_color(color);
     const float bar = static_cast<float>(std::clamp(std::isnan(ratio) ? 0.0 : ratio, 0.01, 1.0));
     return pui::into_any_element(
         std::move(out)
-            .child(pui::div().absolute().top(pui::px(0)).right(pui::px(0)).bottom(pui::px(0)).w(pui::relative(bar))
+            .child(pui::div()
+                       .absolute()
+                       .top(pui::px(0))
+                       .right(pui::px(0))
+                       .bottom(pui::px(0))
+                       .w(pui::relative(bar))
                        .bg(color.alpha(0.22f)))
             .child(pui::div().flex_1().font_weight(600).text_color(color).child(book_price_text(row.price)))
-            .child(pui::div().w(pui::px(g.quantity_width)).flex_shrink(0).text_right().text_color(c.muted_foreground)
+            .child(pui::div()
+                       .w(pui::px(g.quantity_width))
+                       .flex_shrink(0)
+                       .text_right()
+                       .text_color(c.muted_foreground)
                        .child(book_quantity_text(row.quantity))));
 }
 
@@ -156,24 +186,42 @@ pui::AnyElement OrderBookPanel::summary_bar(const data::OrderBookSnapshot& book,
     const auto& theme = quenril::Theme::global(cx);
     const auto& c = theme.colors;
     const auto s = book_summary(book);
-    auto mono = [&](std::string text) { return pui::div().font_family(theme.mono_font_family).text_size(pui::px(11)).child(std::move(text)); };
-    auto button = pui::div().id("orderbook-group-size").p_x(pui::px(4)).border_1().border_color(c.border).rounded(pui::px(3))
-                      .text_size(pui::px(10)).text_color(c.muted_foreground).cursor_pointer()
+    auto mono = [&](std::string text) {
+        return pui::div().font_family(theme.mono_font_family).text_size(pui::px(11)).child(std::move(text));
+    };
+    auto button = pui::div()
+                      .id("orderbook-group-size")
+                      .p_x(pui::px(4))
+                      .border_1()
+                      .border_color(c.border)
+                      .rounded(pui::px(3))
+                      .text_size(pui::px(10))
+                      .text_color(c.muted_foreground)
+                      .cursor_pointer()
                       .hover(pui::StyleRefinement{}.text_color(c.foreground))
-                      .on_mouse_down(pui::MouseButton::Left,
-                                     cx.listener([](OrderBookPanel& self, const pui::MouseDownEvent&, pui::Window&,
-                                                    pui::Context<OrderBookPanel>& cx) {
-                                         self.cycle_group_size();
-                                         cx.notify();
-                                         cx.stop_propagation();
-                                     }))
+                      .on_mouse_down(pui::MouseButton::Left, cx.listener([](OrderBookPanel& self, const pui::MouseDownEvent&,
+                                                                            pui::Window&, pui::Context<OrderBookPanel>& cx) {
+                          self.cycle_group_size();
+                          cx.notify();
+                          cx.stop_propagation();
+                      }))
                       .child(fmt::format("{}x", group_size_));
     // In a narrow pane the imbalance gives way first, then the mid; the grouping button stays.
     return pui::into_any_element(
-        pui::div().id("orderbook-summary").w_full().flex_shrink(0)
-            .p_x(pui::rems(0.5f)).p_y(pui::px(3)).bg(c.warning.alpha(0.12f))
-            .border_t(pui::px(1)).border_b(pui::px(1)).border_color(c.border.opacity(0.6f))
-            .child(pui::fit_row().w_full().justify_between().gap(pui::rems(0.5f))
+        pui::div()
+            .id("orderbook-summary")
+            .w_full()
+            .flex_shrink(0)
+            .p_x(pui::rems(0.5f))
+            .p_y(pui::px(3))
+            .bg(c.warning.alpha(0.12f))
+            .border_t(pui::px(1))
+            .border_b(pui::px(1))
+            .border_color(c.border.opacity(0.6f))
+            .child(pui::fit_row()
+                       .w_full()
+                       .justify_between()
+                       .gap(pui::rems(0.5f))
                        .item(3, mono(s.spread).id("orderbook-spread").font_weight(600).text_color(c.warning))
                        .item(1, mono(s.imbalance).id("orderbook-imbalance").text_color(s.bids_lead ? c.bullish : c.bearish))
                        .item(4, std::move(button))
@@ -207,20 +255,31 @@ pui::AnyElement OrderBookPanel::ladder(const data::OrderBookSnapshot& book, cons
     }
     auto half = [&] { return pui::div().flex().flex_col().flex_grow(1).flex_basis(pui::px(0)).min_w(pui::px(0)).h_full(); };
     return pui::into_any_element(
-        pui::div().size_full().flex().flex_col()
+        pui::div()
+            .size_full()
+            .flex()
+            .flex_col()
             .child(summary_bar(book, cx))
-            .child(pui::div().w_full().flex().flex_grow(1).min_h(pui::px(0)).items_center()
-                       .child(side_rows(half().border_r(pui::px(1)).border_color(c.border)
+            .child(pui::div()
+                       .w_full()
+                       .flex()
+                       .flex_grow(1)
+                       .min_h(pui::px(0))
+                       .items_center()
+                       .child(side_rows(half()
+                                            .border_r(pui::px(1))
+                                            .border_color(c.border)
                                             .child(column_header(g.quantity_width, g.font_size - 1, c)),
                                         bid_rows_, Side::Bid, false))
-                       .child(side_rows(half().child(column_header(g.quantity_width, g.font_size - 1, c)), ask_rows_,
-                                        Side::Ask, false))));
+                       .child(side_rows(half().child(column_header(g.quantity_width, g.font_size - 1, c)), ask_rows_, Side::Ask,
+                                        false))));
 }
 
 pui::AnyElement OrderBookPanel::render(pui::Window&, pui::Context<OrderBookPanel>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
     const auto g = book_geometry(width_, height_);
-    auto root = pui::div().id("orderbook-panel").size_full().whitespace_nowrap().flex().flex_col().overflow_hidden().bg(c.background);
+    auto root =
+        pui::div().id("orderbook-panel").size_full().whitespace_nowrap().flex().flex_col().overflow_hidden().bg(c.background);
     if (!g.side_by_side) root.child(column_header(g.quantity_width, g.font_size, c));
     const auto book = feed_.latest();
     if (!book) {
@@ -228,8 +287,8 @@ pui::AnyElement OrderBookPanel::render(pui::Window&, pui::Context<OrderBookPanel
             rest_base_, "Waiting for order book…", "Guest session: configure API URL in Settings to stream order book",
             "Streaming live level-2 depth from exchange", c)));
     }
-    return pui::into_any_element(std::move(root).child(
-        pui::div().flex_grow(1).min_h(pui::px(0)).w_full().overflow_hidden().child(ladder(*book, g, cx))));
+    return pui::into_any_element(
+        std::move(root).child(pui::div().flex_grow(1).min_h(pui::px(0)).w_full().overflow_hidden().child(ladder(*book, g, cx))));
 }
 
 platform::json::Value OrderBookPanel::snapshot_json() const {

@@ -58,8 +58,8 @@ std::uint32_t next_group_size(std::uint32_t group);
 
 class OrderBookPanel {
 public:
-    OrderBookPanel(data::OrderBookFeed feed, std::shared_ptr<void> feed_task, std::string label,
-                   std::string rest_base, platform::ui::Context<OrderBookPanel>& cx);
+    OrderBookPanel(data::OrderBookFeed feed, std::shared_ptr<void> feed_task, std::string label, std::string rest_base,
+                   platform::ui::Context<OrderBookPanel>& cx);
 
     void set_size(float width, float height);
     void cycle_group_size() { group_size_ = next_group_size(group_size_); }

@@ -1,14 +1,14 @@
 // The market panels' views for tools/render-view, on fixed sample data (no network).
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/mpsc.hpp"
+#include "platform/ui/testing/eventually.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/market_panels/market_samples.hpp"
 #include "src/components/ui/market_panels/order_book_panel.hpp"
 #include "src/components/ui/market_panels/tape_panel.hpp"
 #include "src/components/ui/market_panels/ticker_panel.hpp"
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
-#include "platform/ui/testing/eventually.hpp"
-#include "src/components/ui/market_panels/market_samples.hpp"
-#include "quenril/src/testing/view_registry.hpp"
 
 #include <cmath>
 #include <memory>
@@ -36,9 +36,10 @@ struct PanelFrame {
 
 template <typename Panel, typename Build>
 WindowId open_panel(TestAppContext& cx, Size<Pixels> size, Build build) {
-    return quenril::open_in_root<PanelFrame<Panel>>(cx, size, [&](Context<PanelFrame<Panel>>& fcx) {
-                 return PanelFrame<Panel>{fcx.template new_entity<Panel>(build)};
-             }).first;
+    return quenril::open_in_root<PanelFrame<Panel>>(
+               cx, size,
+               [&](Context<PanelFrame<Panel>>& fcx) { return PanelFrame<Panel>{fcx.template new_entity<Panel>(build)}; })
+        .first;
 }
 
 // A day and a half of hourly closes drifting up to the live price.
@@ -108,7 +109,9 @@ WindowId open_tape(TestAppContext& cx, Size<Pixels> size) {
     std::size_t sent = 0;
     for (int i = 0; i < 160; ++i) {
         const double amount = i % 37 == 5 ? 0.92 : i % 23 == 7 ? 0.21 : 0.0015 + 0.012 * std::abs(std::sin(i * 2.3));
-        const auto side = i % 11 == 4 ? data::TradeSide::Unknown : std::sin(i * 0.9) > -0.1 ? data::TradeSide::Buy : data::TradeSide::Sell;
+        const auto side = i % 11 == 4                ? data::TradeSide::Unknown
+                          : std::sin(i * 0.9) > -0.1 ? data::TradeSide::Buy
+                                                     : data::TradeSide::Sell;
         auto trade = data::UnifiedTick::make("binance", "BTC/USDT", 67912.3 + 6 * std::sin(i * 0.31), amount, side,
                                              1'700'000'000'000 + i * 750);
         if (sender.send(std::make_shared<const data::UnifiedTick>(std::move(trade)))) ++sent;

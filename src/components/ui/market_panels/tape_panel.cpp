@@ -142,8 +142,9 @@ TapePanel::TapePanel(std::string title, data::TickFeed feed, std::string rest_ba
     : title_(std::move(title)),
       rest_base_(std::move(rest_base)),
       view_(std::move(feed)),
-      request_sound_(request_sound ? std::move(request_sound)
-                                   : SoundRequest([](data::SoundKind kind) { data::TerminalAudio::start().request_sound(kind); })) {
+      request_sound_(request_sound ? std::move(request_sound) : SoundRequest([](data::SoundKind kind) {
+          data::TerminalAudio::start().request_sound(kind);
+      })) {
     (void)view_.watch_changed();  // the count at creation counts as seen
     poll_task_ = cx.spawn([](pui::WeakEntity<TapePanel> self, pui::AsyncApp acx) {
         return data::run_feed_watch(std::move(self), std::move(acx), data::kTapeWatchPeriod,
@@ -194,16 +195,27 @@ pui::AnyElement TapePanel::sound_toggle(pui::Context<TapePanel>& cx) const {
                                        : Look{"icons/volume-x.svg", "Enable trade ticks (buy/sell tones & whale chime)",
                                               c.muted_foreground, c.muted.opacity(0.25f), c.border.opacity(0.5f)};
     return pui::into_any_element(
-        pui::div().id("tape-sound-toggle").size(pui::px(22)).flex_shrink(0).flex().items_center().justify_center()
-            .border_1().border_color(look.border).bg(look.bg).hover(pui::StyleRefinement{}.bg(c.table_hover))
+        pui::div()
+            .id("tape-sound-toggle")
+            .size(pui::px(22))
+            .flex_shrink(0)
+            .flex()
+            .items_center()
+            .justify_center()
+            .border_1()
+            .border_color(look.border)
+            .bg(look.bg)
+            .hover(pui::StyleRefinement{}.bg(c.table_hover))
             .cursor_pointer()
             .tooltip([tip = std::string(look.tip)](pui::Window&, pui::App& app) { return quenril::Tooltip(tip).into_view(app); })
             .on_mouse_down(pui::MouseButton::Left, cx.listener([](TapePanel& self, const pui::MouseDownEvent&, pui::Window&,
                                                                   pui::Context<TapePanel>& cx) {
-                               self.toggle_sound();
-                               cx.notify();
-                           }))
-            .child(quenril::Icon::blank().with_path(look.icon).with_size(quenril::ComponentSize::px(13))
+                self.toggle_sound();
+                cx.notify();
+            }))
+            .child(quenril::Icon::blank()
+                       .with_path(look.icon)
+                       .with_size(quenril::ComponentSize::px(13))
                        .with_text_color(look.icon_color)));
 }
 
@@ -212,11 +224,19 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
     const auto& c = quenril::Theme::global(cx).colors;
     const bool paused = view_.paused();
     const auto status = paused ? c.warning : c.bullish;
-    auto badge = pui::div().id("tape-status").flex().items_center().gap(pui::rems(0.25f)).p_x(pui::rems(0.375f))
-                     .p_y(pui::px(2)).bg(status.opacity(0.15f)).border_1().border_color(status.opacity(0.3f))
-                     .child(pui::div().size(pui::px(6)).bg(status))
-                     .child(pui::div().text_size(pui::px(10)).font_weight(700).text_color(status)
-                                .child(paused ? "PAUSED" : "LIVE"));
+    auto badge =
+        pui::div()
+            .id("tape-status")
+            .flex()
+            .items_center()
+            .gap(pui::rems(0.25f))
+            .p_x(pui::rems(0.375f))
+            .p_y(pui::px(2))
+            .bg(status.opacity(0.15f))
+            .border_1()
+            .border_color(status.opacity(0.3f))
+            .child(pui::div().size(pui::px(6)).bg(status))
+            .child(pui::div().text_size(pui::px(10)).font_weight(700).text_color(status).child(paused ? "PAUSED" : "LIVE"));
     // In a narrow pane the filters give way from the last, the chosen one last of all: the sound
     // and pause buttons stay.
     auto filters = pui::fit_row().flex_1().gap(pui::px(2));
@@ -225,36 +245,68 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
     for (auto filter : kFilters) {
         if (very_narrow && filter == TapeFilter::Whales) continue;
         const bool current = filter == filter_;
-        auto button = pui::div().id(fmt::format("filter-btn-{}", tape_filter_label(filter))).p_x(pui::rems(0.375f))
-                          .p_y(pui::px(1)).cursor_pointer().text_size(pui::px(9.5f))
-                          .on_mouse_down(pui::MouseButton::Left,
-                                         cx.listener([filter](TapePanel& self, const pui::MouseDownEvent&, pui::Window&,
-                                                              pui::Context<TapePanel>& cx) {
-                                             self.set_filter(filter);
-                                             cx.notify();
-                                         }))
+        auto button = pui::div()
+                          .id(fmt::format("filter-btn-{}", tape_filter_label(filter)))
+                          .p_x(pui::rems(0.375f))
+                          .p_y(pui::px(1))
+                          .cursor_pointer()
+                          .text_size(pui::px(9.5f))
+                          .on_mouse_down(pui::MouseButton::Left, cx.listener([filter](TapePanel& self, const pui::MouseDownEvent&,
+                                                                                      pui::Window&, pui::Context<TapePanel>& cx) {
+                              self.set_filter(filter);
+                              cx.notify();
+                          }))
                           .child(std::string(tape_filter_label(filter)));
         if (current) button.bg(c.primary).font_weight(700).text_color(c.primary_foreground);
         else button.font_weight(500).text_color(c.muted_foreground).hover(pui::StyleRefinement{}.bg(c.muted.opacity(0.4f)));
         filters.item(current ? kChosen : rank, std::move(button));
         --rank;
     }
-    auto pause = pui::div().id("tape-pause-btn").p_x(pui::rems(0.5f)).p_y(pui::px(2)).bg(c.muted.opacity(0.4f))
-                     .border_1().border_color(c.border).hover(pui::StyleRefinement{}.bg(c.table_hover)).cursor_pointer()
-                     .text_size(pui::px(10)).font_weight(600).text_color(c.foreground)
+    auto pause = pui::div()
+                     .id("tape-pause-btn")
+                     .p_x(pui::rems(0.5f))
+                     .p_y(pui::px(2))
+                     .bg(c.muted.opacity(0.4f))
+                     .border_1()
+                     .border_color(c.border)
+                     .hover(pui::StyleRefinement{}.bg(c.table_hover))
+                     .cursor_pointer()
+                     .text_size(pui::px(10))
+                     .font_weight(600)
+                     .text_color(c.foreground)
                      .on_mouse_down(pui::MouseButton::Left, cx.listener([](TapePanel& self, const pui::MouseDownEvent&,
                                                                            pui::Window&, pui::Context<TapePanel>& cx) {
-                                        self.toggle_pause();
-                                        cx.notify();
-                                    }))
+                         self.toggle_pause();
+                         cx.notify();
+                     }))
                      .child(paused ? "▶" : "⏸");
-    auto area = pui::div().flex().flex_col().flex_shrink(0).bg(c.table_head).border_b(pui::px(1)).border_color(c.border)
-                    .child(pui::div().flex().items_center().justify_between().gap(pui::rems(0.5f)).p_x(pui::rems(0.5f))
+    auto area = pui::div()
+                    .flex()
+                    .flex_col()
+                    .flex_shrink(0)
+                    .bg(c.table_head)
+                    .border_b(pui::px(1))
+                    .border_color(c.border)
+                    .child(pui::div()
+                               .flex()
+                               .items_center()
+                               .justify_between()
+                               .gap(pui::rems(0.5f))
+                               .p_x(pui::rems(0.5f))
                                .p_y(pui::rems(0.25f))
-                               .child(pui::div().flex().flex_1().min_w(pui::px(0)).items_center().gap(pui::rems(0.375f))
+                               .child(pui::div()
+                                          .flex()
+                                          .flex_1()
+                                          .min_w(pui::px(0))
+                                          .items_center()
+                                          .gap(pui::rems(0.375f))
                                           .child(std::move(badge).flex_shrink_0())
                                           .child(std::move(filters)))
-                               .child(pui::div().flex().flex_shrink_0().items_center().gap(pui::rems(0.25f))
+                               .child(pui::div()
+                                          .flex()
+                                          .flex_shrink_0()
+                                          .items_center()
+                                          .gap(pui::rems(0.25f))
                                           .child(sound_toggle(cx))
                                           .child(std::move(pause))));
     if (narrow) return pui::into_any_element(std::move(area));
@@ -265,18 +317,38 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
     const bool net_loss = platform::text::reads_negative(net, 2);
     const auto net_color = net_loss ? c.bearish : c.bullish;
     return pui::into_any_element(std::move(area).child(
-        pui::div().id("tape-totals").flex().items_center().justify_between().gap(pui::rems(0.5f)).p_x(pui::rems(0.5f))
+        pui::div()
+            .id("tape-totals")
+            .flex()
+            .items_center()
+            .justify_between()
+            .gap(pui::rems(0.5f))
+            .p_x(pui::rems(0.5f))
             .pb(pui::rems(0.25f))
             .text_size(pui::px(10))
-            .child(pui::div().flex().items_center().gap(pui::rems(0.5f))
+            .child(pui::div()
+                       .flex()
+                       .items_center()
+                       .gap(pui::rems(0.5f))
                        .child(pui::div().font_weight(700).text_color(c.bullish).child("Buy: " + tape_money_text(totals.buy)))
-                       .child(pui::div().w(pui::px(70)).h(pui::px(4)).overflow_hidden().bg(c.bearish.opacity(0.85f))
+                       .child(pui::div()
+                                  .w(pui::px(70))
+                                  .h(pui::px(4))
+                                  .overflow_hidden()
+                                  .bg(c.bearish.opacity(0.85f))
                                   .child(pui::div().h_full().w(pui::relative(buy_share)).bg(c.bullish)))
                        .child(pui::div().font_weight(700).text_color(c.bearish).child("Sell: " + tape_money_text(totals.sell))))
-            .child(pui::div().flex().items_center().gap(pui::rems(0.375f))
+            .child(pui::div()
+                       .flex()
+                       .items_center()
+                       .gap(pui::rems(0.375f))
                        .child(pui::div().id("tape-count").text_color(c.muted_foreground).child(fmt::format("{} trades", count)))
-                       .child(pui::div().id("tape-net").font_weight(700).text_color(net_color)
-                                  .child(std::isfinite(net) ? fmt::format("Δ {}{}", net_loss ? "" : "+", tape_money_text(net)) : "Δ —")))));
+                       .child(pui::div()
+                                  .id("tape-net")
+                                  .font_weight(700)
+                                  .text_color(net_color)
+                                  .child(std::isfinite(net) ? fmt::format("Δ {}{}", net_loss ? "" : "+", tape_money_text(net))
+                                                            : "Δ —")))));
 }
 
 // A trade's cells never change: a frame formats only the trades that came into view since the
@@ -312,8 +384,16 @@ pui::AnyElement tape_row(const data::UnifiedTick& trade, const TapeRowTexts::Cel
     const bool whale = value >= kWhaleValue;
     const bool mega = value >= kMegaValue;
     const auto side = side_color(trade.side, c);
-    auto out = pui::div().id(static_cast<std::uint64_t>(index)).w_full().h(pui::px(kRowHeight)).flex().items_center()
-                   .gap(pui::rems(0.5f)).p_x(pui::rems(0.5f)).p_y(pui::px(2)).bg(index % 2 == 0 ? c.table_even : c.table)
+    auto out = pui::div()
+                   .id(static_cast<std::uint64_t>(index))
+                   .w_full()
+                   .h(pui::px(kRowHeight))
+                   .flex()
+                   .items_center()
+                   .gap(pui::rems(0.5f))
+                   .p_x(pui::rems(0.5f))
+                   .p_y(pui::px(2))
+                   .bg(index % 2 == 0 ? c.table_even : c.table)
                    .hover(pui::StyleRefinement{}.bg(c.table_hover));
     // Every row keeps the 2 px edge, see-through unless a whale's, so the columns stay aligned.
     out.border_l(pui::px(2)).border_color(whale ? (mega ? c.warning : side) : pui::Hsla{0, 0, 0, 0});
@@ -325,13 +405,21 @@ pui::AnyElement tape_row(const data::UnifiedTick& trade, const TapeRowTexts::Cel
     out.child(price_cell().id("price").text_size(pui::px(11)).font_weight(700).text_color(side).child(cells.price));
     if (!cols.narrow)
         out.child(amount_cell(cols).text_size(pui::px(10.5f)).font_weight(500).text_color(c.foreground).child(cells.amount));
-    out.child(value_cell(cols).text_size(pui::px(10.5f)).font_weight(whale ? 700 : 400)
-                  .text_color(whale ? c.foreground : c.muted_foreground).child(cells.money));
+    out.child(value_cell(cols)
+                  .text_size(pui::px(10.5f))
+                  .font_weight(whale ? 700 : 400)
+                  .text_color(whale ? c.foreground : c.muted_foreground)
+                  .child(cells.money));
     if (!cols.narrow) {
         auto badge = badge_cell(cols).flex().justify_end();
         if (whale) {
-            badge.child(pui::div().p_x(pui::rems(0.25f)).p_y(pui::px(0.5f)).text_size(pui::px(9)).font_weight(700)
-                            .text_color(mega ? c.warning : c.foreground).bg(mega ? c.warning.opacity(0.18f) : c.muted.opacity(0.4f))
+            badge.child(pui::div()
+                            .p_x(pui::rems(0.25f))
+                            .p_y(pui::px(0.5f))
+                            .text_size(pui::px(9))
+                            .font_weight(700)
+                            .text_color(mega ? c.warning : c.foreground)
+                            .bg(mega ? c.warning.opacity(0.18f) : c.muted.opacity(0.4f))
                             .child(mega ? "⚡ MEGA" : "WHALE"));
         }
         out.child(std::move(badge));
@@ -351,10 +439,21 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
     const bool narrow = cols.narrow;
     const bool very_narrow = cols.very_narrow;
 
-    auto column_head = pui::div().flex().flex_shrink(0).items_center().gap(pui::rems(0.5f)).p_x(pui::rems(0.5f))
-                           .p_y(pui::px(3)).bg(c.table_head).border_b(pui::px(1)).border_color(c.border)
-                           .text_size(pui::px(10)).font_weight(700).text_color(c.muted_foreground)
-                           .border_l(pui::px(2)).border_color(pui::Hsla{0, 0, 0, 0})  // as the rows' edge
+    auto column_head = pui::div()
+                           .flex()
+                           .flex_shrink(0)
+                           .items_center()
+                           .gap(pui::rems(0.5f))
+                           .p_x(pui::rems(0.5f))
+                           .p_y(pui::px(3))
+                           .bg(c.table_head)
+                           .border_b(pui::px(1))
+                           .border_color(c.border)
+                           .text_size(pui::px(10))
+                           .font_weight(700)
+                           .text_color(c.muted_foreground)
+                           .border_l(pui::px(2))
+                           .border_color(pui::Hsla{0, 0, 0, 0})  // as the rows' edge
                            .child(time_cell(cols).child("TIME"));
     if (!very_narrow) column_head.child(side_cell(cols).child("SIDE"));
     column_head.child(price_cell().child("PRICE"));
@@ -362,7 +461,14 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
     column_head.child(value_cell(cols).child("VALUE"));
     if (!narrow) column_head.child(badge_cell(cols).text_right().child("BADGE"));
 
-    auto root = pui::div().id("tape-panel").size_full().whitespace_nowrap().flex().flex_col().overflow_hidden().bg(c.background)
+    auto root = pui::div()
+                    .id("tape-panel")
+                    .size_full()
+                    .whitespace_nowrap()
+                    .flex()
+                    .flex_col()
+                    .overflow_hidden()
+                    .bg(c.background)
                     .child(header(totals, trades.size(), narrow, very_narrow, cx))
                     .child(std::move(column_head));
     if (rows_.empty()) {
@@ -373,7 +479,8 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
     if (!row_texts_) row_texts_ = std::make_shared<TapeRowTexts>();
     row_texts_->begin_frame();
     if (!row_sizes_ || row_sizes_->size() != rows_.size())
-        row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(rows_.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kRowHeight)});
+        row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(
+            rows_.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kRowHeight)});
     auto list = quenril::VirtualList(
         "tape-scroll", quenril::Axis::Vertical, row_sizes_,
         [rows = rows_, texts = row_texts_, cols](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {

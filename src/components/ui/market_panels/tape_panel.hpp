@@ -49,8 +49,7 @@ struct TapeTotals {
 // Over every trade of the list, whatever the filter.
 TapeTotals tape_totals(const std::vector<data::TickHandle>& trades);
 // The newest trades the filter keeps, at most 120.
-void select_tape_rows(const std::vector<data::TickHandle>& trades, TapeFilter filter,
-                      std::vector<data::TickHandle>& rows);
+void select_tape_rows(const std::vector<data::TickHandle>& trades, TapeFilter filter, std::vector<data::TickHandle>& rows);
 // The sound for trades that arrived since the last check: the chime when one is a mega trade,
 // else the tone of the oldest with a known side.
 std::optional<data::SoundKind> sound_for_new_trades(const std::vector<data::TickHandle>& fresh);

@@ -66,9 +66,7 @@ TickerFigures ticker_figures(const std::vector<double>& closes, double price) {
     return figures;
 }
 
-std::string ticker_price_text(double price) {
-    return fixed_by_magnitude(price, {{1000, 2}, {1, 4}, {0.0001, 6}}, 8);
-}
+std::string ticker_price_text(double price) { return fixed_by_magnitude(price, {{1000, 2}, {1, 4}, {0.0001, 6}}, 8); }
 
 std::string ticker_change_text(const TickerFigures& figures) {
     return fmt::format("{} {}", figures.up ? "▲" : "▼",
@@ -99,8 +97,8 @@ data::BridgeConfig ticker_bridge_config(const std::string& exchange, const std::
 
 }  // namespace
 
-TickerStreams start_ticker_streams(const std::string& exchange, const std::string& symbol,
-                                   const data::GatewayServices& services, TickerHistoryTiming timing) {
+TickerStreams start_ticker_streams(const std::string& exchange, const std::string& symbol, const data::GatewayServices& services,
+                                   TickerHistoryTiming timing) {
     const auto config = ticker_bridge_config(exchange, symbol, services);
     auto bridge = std::make_shared<data::GatewayBridge>(data::GatewayBridge::spawn(config, services));
     auto ticker_rx = bridge->subscribe_ticker();
@@ -180,14 +178,30 @@ pui::AnyElement TickerPanel::price_view(const quenril::ThemeColor& c, const std:
     const auto trend = figures.up ? c.bullish : c.bearish;
     auto symbol = pui::div().id("ticker-symbol").font_weight(700).text_color(c.foreground).child(ticker_symbol_text(symbol_));
     auto price_text = pui::div().id("ticker-price").font_weight(700).text_color(c.foreground).child(ticker_price_text(price));
-    auto change = pui::div().id("ticker-change").bg(trend.opacity(0.14f)).font_weight(700).text_color(trend)
+    auto change = pui::div()
+                      .id("ticker-change")
+                      .bg(trend.opacity(0.14f))
+                      .font_weight(700)
+                      .text_color(trend)
                       .child(ticker_change_text(figures));
 
     if (height_ < kCompactBelow) {
         return pui::into_any_element(
-            pui::div().size_full().flex().flex_col().p(pui::rems(0.5f)).bg(c.background)
-                .child(pui::div().w_full().flex().items_center().justify_between()
-                           .child(pui::div().flex().items_center().gap(pui::px(6))
+            pui::div()
+                .size_full()
+                .flex()
+                .flex_col()
+                .p(pui::rems(0.5f))
+                .bg(c.background)
+                .child(pui::div()
+                           .w_full()
+                           .flex()
+                           .items_center()
+                           .justify_between()
+                           .child(pui::div()
+                                      .flex()
+                                      .items_center()
+                                      .gap(pui::px(6))
                                       .child(std::move(symbol).text_size(pui::rems(0.75f)))
                                       .child(std::move(price_text).text_size(pui::rems(0.875f))))
                            .child(std::move(change).p_x(pui::px(6)).p_y(pui::px(1.5f)).text_size(pui::px(10))))
@@ -200,24 +214,57 @@ pui::AnyElement TickerPanel::price_view(const quenril::ThemeColor& c, const std:
     const float symbol_size = std::clamp(0.42f * s, 10.0f, 13.0f);
     const float change_size = std::clamp(0.38f * s, 9.0f, 12.0f);
 
-    auto header = pui::div().flex().flex_col().flex_shrink(0).gap(pui::px(4))
-        .child(pui::div().w_full().flex().items_center().justify_between()
-                   .child(pui::div().flex().items_center().gap(pui::px(6))
-                              .child(std::move(symbol).text_size(pui::px(symbol_size)))
-                              .child(pui::div().id("ticker-exchange").p_x(pui::px(5)).p_y(pui::px(1)).bg(c.muted)
-                                         .text_size(pui::px(symbol_size - 1)).font_weight(500)
-                                         .text_color(c.muted_foreground).child(platform::text::to_upper(exchange_))))
-                   .child(std::move(change).p_x(pui::px(6)).p_y(pui::px(2)).text_size(pui::px(change_size))))
-        .child(pui::div().flex().items_baseline().gap(pui::px(6))
-                   .child(std::move(price_text).text_size(pui::px(s)).font_family(mono_family)));
+    auto header =
+        pui::div()
+            .flex()
+            .flex_col()
+            .flex_shrink(0)
+            .gap(pui::px(4))
+            .child(pui::div()
+                       .w_full()
+                       .flex()
+                       .items_center()
+                       .justify_between()
+                       .child(pui::div()
+                                  .flex()
+                                  .items_center()
+                                  .gap(pui::px(6))
+                                  .child(std::move(symbol).text_size(pui::px(symbol_size)))
+                                  .child(pui::div()
+                                             .id("ticker-exchange")
+                                             .p_x(pui::px(5))
+                                             .p_y(pui::px(1))
+                                             .bg(c.muted)
+                                             .text_size(pui::px(symbol_size - 1))
+                                             .font_weight(500)
+                                             .text_color(c.muted_foreground)
+                                             .child(platform::text::to_upper(exchange_))))
+                       .child(std::move(change).p_x(pui::px(6)).p_y(pui::px(2)).text_size(pui::px(change_size))))
+            .child(pui::div()
+                       .flex()
+                       .items_baseline()
+                       .gap(pui::px(6))
+                       .child(std::move(price_text).text_size(pui::px(s)).font_family(mono_family)));
     if (height_ >= 170 && width_ >= 240 && std::isfinite(figures.high) && std::isfinite(figures.low)) {
-        header.child(pui::div().id("ticker-range").flex().items_center().gap(pui::px(12)).text_size(pui::px(10))
+        header.child(pui::div()
+                         .id("ticker-range")
+                         .flex()
+                         .items_center()
+                         .gap(pui::px(12))
+                         .text_size(pui::px(10))
                          .text_color(c.muted_foreground)
                          .child(platform::text::figure_text("24h H: {}", figures.high, 2))
                          .child(platform::text::figure_text("24h L: {}", figures.low, 2)));
     }
-    return pui::into_any_element(pui::div().size_full().flex().flex_col().pt(pui::px(10)).p_x(pui::px(12))
-                                     .pb(pui::rems(0.25f)).bg(c.background).child(std::move(header))
+    return pui::into_any_element(pui::div()
+                                     .size_full()
+                                     .flex()
+                                     .flex_col()
+                                     .pt(pui::px(10))
+                                     .p_x(pui::px(12))
+                                     .pb(pui::rems(0.25f))
+                                     .bg(c.background)
+                                     .child(std::move(header))
                                      .child(sparkline(trend)));
 }
 
@@ -227,9 +274,9 @@ pui::AnyElement TickerPanel::render(pui::Window&, pui::Context<TickerPanel>& cx)
     const auto& c = theme.colors;
     auto root = pui::div().id("ticker-panel").size_full().whitespace_nowrap().bg(c.background);
     if (loading_ || !current_tick_) {
-        return pui::into_any_element(std::move(root).child(
-            service_waiting_block(streams_.rest_base, "Waiting for connection...", "Guest session: configure API URL in Settings",
-                                  "Streaming ticker", c)));
+        return pui::into_any_element(
+            std::move(root).child(service_waiting_block(streams_.rest_base, "Waiting for connection...",
+                                                        "Guest session: configure API URL in Settings", "Streaming ticker", c)));
     }
     return pui::into_any_element(std::move(root).child(price_view(c, theme.mono_font_family)));
 }
@@ -250,8 +297,7 @@ platform::json::Value TickerPanel::snapshot_json() const {
 }
 
 pui::Entity<TickerPanel> create_ticker_panel(std::string exchange, std::string symbol, float width, float height,
-                                             const data::GatewayServices& services, pui::App& app,
-                                             TickerHistoryTiming timing) {
+                                             const data::GatewayServices& services, pui::App& app, TickerHistoryTiming timing) {
     auto panel = app.new_entity<TickerPanel>([&](pui::Context<TickerPanel>& cx) {
         auto streams = start_ticker_streams(exchange, symbol, services, timing);
         return TickerPanel(std::move(exchange), std::move(symbol), std::move(streams), cx);

@@ -58,8 +58,8 @@ struct TickerStreams {
 };
 // The bridge (ticker channel only, "1h", 500 candles, the stored session's token) and the
 // history task of a market.
-TickerStreams start_ticker_streams(const std::string& exchange, const std::string& symbol,
-                                   const data::GatewayServices& services, TickerHistoryTiming timing = {});
+TickerStreams start_ticker_streams(const std::string& exchange, const std::string& symbol, const data::GatewayServices& services,
+                                   TickerHistoryTiming timing = {});
 
 class TickerPanel {
 public:
@@ -95,8 +95,8 @@ private:
 };
 
 // The pane grid's constructor: the panel, then the pane's size.
-platform::ui::Entity<TickerPanel> create_ticker_panel(std::string exchange, std::string symbol, float width,
-                                                      float height, const data::GatewayServices& services,
-                                                      platform::ui::App& app, TickerHistoryTiming timing = {});
+platform::ui::Entity<TickerPanel> create_ticker_panel(std::string exchange, std::string symbol, float width, float height,
+                                                      const data::GatewayServices& services, platform::ui::App& app,
+                                                      TickerHistoryTiming timing = {});
 
 }  // namespace orvane::ui

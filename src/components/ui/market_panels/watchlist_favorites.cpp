@@ -7,9 +7,9 @@
 #include "platform/runtime/jobs.hpp"
 #include "src/data/unreadable_files.hpp"
 
+#include <fmt/format.h>
 #include <condition_variable>
 #include <deque>
-#include <fmt/format.h>
 
 namespace orvane::ui {
 

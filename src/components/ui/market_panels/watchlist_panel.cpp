@@ -46,7 +46,9 @@ WatchlistRow new_row(const data::SymbolInfo& info, const std::string& exchange, 
 }
 
 pui::Div star(bool starred, float size, const quenril::ThemeColor& c, float faded) {
-    return pui::div().text_size(pui::px(size)).text_color(starred ? c.warning : c.muted_foreground.opacity(faded))
+    return pui::div()
+        .text_size(pui::px(size))
+        .text_color(starred ? c.warning : c.muted_foreground.opacity(faded))
         .child(starred ? "★" : "☆");
 }
 
@@ -74,8 +76,7 @@ std::vector<WatchlistRow> catalog_rows(data::GatewayRegistry& registry, const st
     return rows;
 }
 
-WatchlistPanel::WatchlistPanel(std::optional<WatchlistMarket> market, WatchlistSources sources,
-                               pui::Context<WatchlistPanel>&)
+WatchlistPanel::WatchlistPanel(std::optional<WatchlistMarket> market, WatchlistSources sources, pui::Context<WatchlistPanel>&)
     : sources_(std::move(sources)),
       favorites_(WatchlistFavorites::load(market, sources_.favorites_file)),
       rows_(std::make_shared<SharedWatchlistRows>()) {
@@ -168,8 +169,17 @@ void WatchlistPanel::ensure_search_input(pui::Window& window, pui::Context<Watch
 
 pui::AnyElement WatchlistPanel::search_area(const std::vector<std::string>& terms, pui::Context<WatchlistPanel>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    auto area = pui::div().w_full().flex().flex_col().flex_shrink(0).gap(pui::rems(0.375f)).p_y(pui::rems(0.375f))
-                    .p_x(pui::rems(0.5f)).bg(c.table_head).border_b(pui::px(1)).border_color(c.border)
+    auto area = pui::div()
+                    .w_full()
+                    .flex()
+                    .flex_col()
+                    .flex_shrink(0)
+                    .gap(pui::rems(0.375f))
+                    .p_y(pui::rems(0.375f))
+                    .p_x(pui::rems(0.5f))
+                    .bg(c.table_head)
+                    .border_b(pui::px(1))
+                    .border_color(c.border)
                     .child(quenril::input::Input(*search_input_).size(quenril::ComponentSize::small()));
     if (terms.empty()) return pui::into_any_element(std::move(area));
 
@@ -180,26 +190,47 @@ pui::AnyElement WatchlistPanel::search_area(const std::vector<std::string>& term
         matches = select_search_matches(rows_->rows, terms);
     }
     order_search_matches(matches, favorites_.keys());
-    auto dropdown = pui::div().id("watchlist-search-dropdown").w_full().flex().flex_col().max_h(pui::px(220))
-                        .overflow_y_scroll().border_1().border_color(c.border).bg(c.background)
+    auto dropdown = pui::div()
+                        .id("watchlist-search-dropdown")
+                        .w_full()
+                        .flex()
+                        .flex_col()
+                        .max_h(pui::px(220))
+                        .overflow_y_scroll()
+                        .border_1()
+                        .border_color(c.border)
+                        .bg(c.background)
                         .shadow(quenril::shadow_md());
     for (std::size_t i = 0; i < matches.size(); ++i) {
         const auto& row = matches[i];
         const bool starred = favorites_.contains(row.exchange, row.symbol);
         dropdown.child(
-            pui::div().id(fmt::format("watchlist-search-{}", i)).w_full().flex().flex_shrink(0).items_center()
-                .justify_between().p_y(pui::rems(0.375f)).p_x(pui::rems(0.5f)).cursor_pointer()
-                .border_b(pui::px(1)).border_color(c.border.opacity(0.5f)).hover(pui::StyleRefinement{}.bg(c.table_hover))
-                .on_mouse_down(pui::MouseButton::Left,
-                               cx.listener([exchange = row.exchange, symbol = row.symbol](
-                                               WatchlistPanel& self, const pui::MouseDownEvent&, pui::Window&,
-                                               pui::Context<WatchlistPanel>& cx) {
-                                   self.toggle_favorite(exchange, symbol);
-                                   cx.notify();
-                               }))
-                .child(pui::div().flex().flex_col()
+            pui::div()
+                .id(fmt::format("watchlist-search-{}", i))
+                .w_full()
+                .flex()
+                .flex_shrink(0)
+                .items_center()
+                .justify_between()
+                .p_y(pui::rems(0.375f))
+                .p_x(pui::rems(0.5f))
+                .cursor_pointer()
+                .border_b(pui::px(1))
+                .border_color(c.border.opacity(0.5f))
+                .hover(pui::StyleRefinement{}.bg(c.table_hover))
+                .on_mouse_down(pui::MouseButton::Left, cx.listener([exchange = row.exchange, symbol = row.symbol](
+                                                                       WatchlistPanel& self, const pui::MouseDownEvent&,
+                                                                       pui::Window&, pui::Context<WatchlistPanel>& cx) {
+                    self.toggle_favorite(exchange, symbol);
+                    cx.notify();
+                }))
+                .child(pui::div()
+                           .flex()
+                           .flex_col()
                            .child(pui::div().text_size(pui::px(11)).font_weight(700).text_color(c.foreground).child(row.symbol))
-                           .child(pui::div().text_size(pui::px(9)).text_color(c.muted_foreground)
+                           .child(pui::div()
+                                      .text_size(pui::px(9))
+                                      .text_color(c.muted_foreground)
                                       .child(platform::text::to_upper(row.exchange))))
                 .child(star(starred, 13, c, 1.0f)));
     }
@@ -213,14 +244,28 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
     const float asset_w = narrow ? 75 : 95;
     const float change_w = narrow ? 60 : 70;
 
-    auto head = pui::div().w_full().flex().flex_shrink(0).items_center().gap(pui::rems(0.5f)).p_y(pui::rems(0.25f))
-                    .p_x(pui::rems(0.5f)).bg(c.table_head).border_b(pui::px(1)).border_color(c.border)
-                    .text_size(pui::px(10)).font_weight(700).text_color(c.muted_foreground)
+    auto head = pui::div()
+                    .w_full()
+                    .flex()
+                    .flex_shrink(0)
+                    .items_center()
+                    .gap(pui::rems(0.5f))
+                    .p_y(pui::rems(0.25f))
+                    .p_x(pui::rems(0.5f))
+                    .bg(c.table_head)
+                    .border_b(pui::px(1))
+                    .border_color(c.border)
+                    .text_size(pui::px(10))
+                    .font_weight(700)
+                    .text_color(c.muted_foreground)
                     .child(pui::div().w(pui::px(18)).flex_shrink(0));
     for (const auto& h : kSortHeads) {
         if (compact && h.column == WatchlistSortColumn::Volume) continue;
         const char* arrow = sort_column_ != h.column ? "" : sort_ascending_ ? "▲" : "▼";
-        auto cell = pui::div().id(h.id).cursor_pointer().child(fmt::format("{} {}", h.label, arrow))
+        auto cell = pui::div()
+                        .id(h.id)
+                        .cursor_pointer()
+                        .child(fmt::format("{} {}", h.label, arrow))
                         .on_mouse_down(pui::MouseButton::Left,
                                        cx.listener([column = h.column](WatchlistPanel& self, const pui::MouseDownEvent&,
                                                                        pui::Window&, pui::Context<WatchlistPanel>& cx) {
@@ -254,10 +299,17 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
 
     auto root = pui::div().w_full().flex().flex_col().flex_grow(1).min_h(pui::px(0)).child(std::move(head));
     if (shown_.empty()) {
-        return pui::into_any_element(std::move(root).child(
-            pui::div().id("watchlist-empty").flex_grow(1).w_full().flex().items_center().justify_center()
-                .text_size(pui::rems(0.875f)).text_color(c.muted_foreground)
-                .child("No starred symbols yet. Use the search bar above to find and star symbols.")));
+        return pui::into_any_element(
+            std::move(root).child(pui::div()
+                                      .id("watchlist-empty")
+                                      .flex_grow(1)
+                                      .w_full()
+                                      .flex()
+                                      .items_center()
+                                      .justify_center()
+                                      .text_size(pui::rems(0.875f))
+                                      .text_color(c.muted_foreground)
+                                      .child("No starred symbols yet. Use the search bar above to find and star symbols.")));
     }
     if (!row_sizes_ || row_sizes_->size() != shown_.size() || row_sizes_->front().width.value != width_)
         row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(
@@ -278,7 +330,7 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
     auto list = quenril::VirtualList(
         "watchlist-scroll", quenril::Axis::Vertical, row_sizes_,
         [rows = std::move(rows), weak, compact, narrow, asset_w, change_w](std::pair<std::size_t, std::size_t> range,
-                                                                            pui::Window&, pui::App& app) {
+                                                                           pui::Window&, pui::App& app) {
             const auto& c = quenril::Theme::global(app).colors;
             std::vector<pui::AnyElement> items;
             for (std::size_t i = range.first; i < range.second; ++i) {
@@ -286,37 +338,73 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
                 const auto change = watchlist_row_change(row, price);
                 const auto change_color = change && platform::text::reads_negative(*change, 2) ? c.bearish : c.bullish;
                 // The base is the cell's own text; the badge sets its own look.
-                auto asset = pui::div().w(pui::px(asset_w)).flex_shrink(0).flex().items_center().gap(pui::rems(0.25f))
-                                 .overflow_hidden().text_size(pui::px(11)).font_weight(700).text_color(c.foreground)
+                auto asset = pui::div()
+                                 .w(pui::px(asset_w))
+                                 .flex_shrink(0)
+                                 .flex()
+                                 .items_center()
+                                 .gap(pui::rems(0.25f))
+                                 .overflow_hidden()
+                                 .text_size(pui::px(11))
+                                 .font_weight(700)
+                                 .text_color(c.foreground)
                                  .child(row.base);
                 if (!narrow)
-                    asset.child(pui::div().p_x(pui::rems(0.25f)).text_size(pui::px(8.5f)).font_weight(700)
-                                    .text_color(c.muted_foreground).bg(c.muted.opacity(0.4f))
+                    asset.child(pui::div()
+                                    .p_x(pui::rems(0.25f))
+                                    .text_size(pui::px(8.5f))
+                                    .font_weight(700)
+                                    .text_color(c.muted_foreground)
+                                    .bg(c.muted.opacity(0.4f))
                                     .child(platform::text::to_upper(row.exchange)));
                 auto badge = pui::div().p_x(pui::rems(0.375f)).p_y(pui::px(0.5f)).text_size(pui::px(10)).font_weight(700);
                 if (change) badge.text_color(change_color).bg(change_color.opacity(0.15f));
                 else badge.text_color(c.muted_foreground).bg(c.muted.opacity(0.2f));
                 badge.child(watchlist_change_text(change));
-                auto line = pui::div().id(static_cast<std::uint64_t>(i)).w_full().h(pui::px(kRowHeight)).flex().items_center()
-                                .gap(pui::rems(0.5f)).p_x(pui::rems(0.5f)).cursor_pointer()
-                                .bg(i % 2 == 0 ? c.table_even : c.table).hover(pui::StyleRefinement{}.bg(c.table_hover))
-                                .child(star(true, 12, c, 0.4f).id(pui::ElementId("watchlist-star", i)).w(pui::px(18))
-                                           .flex_shrink(0).cursor_pointer()
-                                           .on_mouse_down(pui::MouseButton::Left,
-                                                          [weak, exchange = row.exchange, symbol = row.symbol](
-                                                              const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
-                                                              (void)weak.update(app, [&](WatchlistPanel& self, pui::Context<WatchlistPanel>& cx) {
-                                                                  self.toggle_favorite(exchange, symbol);
-                                                                  cx.notify();
-                                                              });
-                                                          }))
-                                .child(std::move(asset))
-                                .child(pui::div().flex_1().min_w(pui::px(0)).text_right().text_size(pui::px(11)).font_weight(700)
-                                           .text_color(c.foreground).child(watchlist_price_text(price)))
-                                .child(pui::div().w(pui::px(change_w)).flex_shrink(0).flex().justify_end().child(std::move(badge)));
+                auto line =
+                    pui::div()
+                        .id(static_cast<std::uint64_t>(i))
+                        .w_full()
+                        .h(pui::px(kRowHeight))
+                        .flex()
+                        .items_center()
+                        .gap(pui::rems(0.5f))
+                        .p_x(pui::rems(0.5f))
+                        .cursor_pointer()
+                        .bg(i % 2 == 0 ? c.table_even : c.table)
+                        .hover(pui::StyleRefinement{}.bg(c.table_hover))
+                        .child(star(true, 12, c, 0.4f)
+                                   .id(pui::ElementId("watchlist-star", i))
+                                   .w(pui::px(18))
+                                   .flex_shrink(0)
+                                   .cursor_pointer()
+                                   .on_mouse_down(pui::MouseButton::Left,
+                                                  [weak, exchange = row.exchange, symbol = row.symbol](
+                                                      const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
+                                                      (void)weak.update(
+                                                          app, [&](WatchlistPanel& self, pui::Context<WatchlistPanel>& cx) {
+                                                              self.toggle_favorite(exchange, symbol);
+                                                              cx.notify();
+                                                          });
+                                                  }))
+                        .child(std::move(asset))
+                        .child(pui::div()
+                                   .flex_1()
+                                   .min_w(pui::px(0))
+                                   .text_right()
+                                   .text_size(pui::px(11))
+                                   .font_weight(700)
+                                   .text_color(c.foreground)
+                                   .child(watchlist_price_text(price)))
+                        .child(pui::div().w(pui::px(change_w)).flex_shrink(0).flex().justify_end().child(std::move(badge)));
                 if (!compact)
-                    line.child(pui::div().w(pui::px(70)).flex_shrink(0).text_right().text_size(pui::px(10.5f))
-                                   .text_color(c.muted_foreground).child(watchlist_volume_text(row.quote_volume_24h)));
+                    line.child(pui::div()
+                                   .w(pui::px(70))
+                                   .flex_shrink(0)
+                                   .text_right()
+                                   .text_size(pui::px(10.5f))
+                                   .text_color(c.muted_foreground)
+                                   .child(watchlist_volume_text(row.quote_volume_24h)));
                 items.push_back(pui::into_any_element(std::move(line)));
             }
             return items;
@@ -332,7 +420,14 @@ pui::AnyElement WatchlistPanel::render(pui::Window& window, pui::Context<Watchli
     refresh_catalog(window);
     const auto& c = quenril::Theme::global(cx).colors;
     const auto terms = watchlist_search_terms(search_query_);
-    auto root = pui::div().id("watchlist-panel").size_full().whitespace_nowrap().flex().flex_col().overflow_hidden().bg(c.background)
+    auto root = pui::div()
+                    .id("watchlist-panel")
+                    .size_full()
+                    .whitespace_nowrap()
+                    .flex()
+                    .flex_col()
+                    .overflow_hidden()
+                    .bg(c.background)
                     .child(search_area(terms, cx));
     if (terms.empty()) root.child(table(cx));
     return pui::into_any_element(std::move(root));

@@ -88,9 +88,7 @@ bool live_article_passes(const Article& article, std::string_view category, std:
 
 NewsfeedPanel::NewsfeedPanel(std::string pane_id_, std::string category_, std::string keyword_text_,
                              pui::Context<NewsfeedPanel>& cx)
-    : category(std::move(category_)),
-      keyword_text(std::move(keyword_text_)),
-      pane_id(std::move(pane_id_)) {
+    : category(std::move(category_)), keyword_text(std::move(keyword_text_)), pane_id(std::move(pane_id_)) {
     poll_ = cx.spawn([](pui::WeakEntity<NewsfeedPanel> self, pui::AsyncApp acx) {
         return data::run_feed_watch(std::move(self), std::move(acx), kPollPeriod,
                                     [](NewsfeedPanel& panel) { return panel.drain_updates(); });
@@ -170,7 +168,8 @@ void NewsfeedPanel::set_size(float new_width, float new_height, pui::Context<New
 
 platform::json::Value NewsfeedPanel::snapshot_json() const {
     platform::json::Array shown;
-    for (std::size_t i = 0; i < std::min(articles.size(), kSnapshotArticles); ++i) shown.push_back(data::article_to_json(articles[i]));
+    for (std::size_t i = 0; i < std::min(articles.size(), kSnapshotArticles); ++i)
+        shown.push_back(data::article_to_json(articles[i]));
     platform::json::Object out;
     out.insert("articles", platform::json::Value(std::move(shown)));
     out.insert("loading", platform::json::Value(loading));
@@ -217,43 +216,48 @@ pui::AnyElement NewsfeedPanel::header(pui::Window&, pui::Context<NewsfeedPanel>&
     if (!narrow) status.child(connected ? "LIVE WIRE" : "CONNECTING");
 
     const std::string upper = platform::text::to_upper(category);
-    auto category_button = quenril::Button("news-category")
-                               .label(narrow ? platform::text::to_upper(first_characters(category, 3)) : upper)
-                               .variant(quenril::ButtonVariant::Kind::Ghost)
-                               .size(quenril::ComponentSize::xsmall())
-                               .dropdown_caret(true)
-                               .dropdown_menu(pui::Corner::TopRight, [pane = pane_id, current = category](
-                                                                         quenril::menu::PopupMenu menu, pui::Window&,
-                                                                         pui::Context<quenril::menu::PopupMenu>&) {
-                                   for (const auto& choice : kNewsCategories)
-                                       menu = std::move(menu).item(
-                                           quenril::menu::PopupMenuItem::item(std::string(choice.label))
-                                               .with_checked(choice.id == current)
-                                               .on_click([pane, id = choice.id](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                                                   app.defer([pane, id](pui::App& app) {
-                                                       newsfeed_home_view_update(app, pane, std::string(id));
-                                                   });
-                                               }));
-                                   return menu;
-                               });
+    auto category_button =
+        quenril::Button("news-category")
+            .label(narrow ? platform::text::to_upper(first_characters(category, 3)) : upper)
+            .variant(quenril::ButtonVariant::Kind::Ghost)
+            .size(quenril::ComponentSize::xsmall())
+            .dropdown_caret(true)
+            .dropdown_menu(pui::Corner::TopRight, [pane = pane_id, current = category](quenril::menu::PopupMenu menu,
+                                                                                       pui::Window&,
+                                                                                       pui::Context<quenril::menu::PopupMenu>&) {
+                for (const auto& choice : kNewsCategories)
+                    menu = std::move(menu).item(
+                        quenril::menu::PopupMenuItem::item(std::string(choice.label))
+                            .with_checked(choice.id == current)
+                            .on_click([pane, id = choice.id](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                                app.defer([pane, id](pui::App& app) { newsfeed_home_view_update(app, pane, std::string(id)); });
+                            }));
+                return menu;
+            });
     auto refresh = quenril::Button("news-refresh")
                        .label(narrow ? "↻" : "REFRESH")
                        .variant(quenril::ButtonVariant::Kind::Ghost)
                        .size(quenril::ComponentSize::xsmall())
                        .on_click(cx.listener([](NewsfeedPanel& panel, const pui::ClickEvent&, pui::Window&,
                                                 pui::Context<NewsfeedPanel>& pcx) { panel.on_refresh(pcx); }));
-    auto controls = pui::div()
-                        .flex_1()
-                        .min_w(px(0))
-                        .flex()
-                        .flex_row()
-                        .items_center()
-                        .justify_end()
-                        .gap(px(4))
-                        .child(pui::div().id("news-filter").flex_grow().min_w(px(0)).max_w(px(280)).child(
-                            quenril::input::Input(*filter_input_).size(quenril::ComponentSize::small()).cleanable(true).w_full()))
-                        .child(std::move(category_button))
-                        .child(std::move(refresh));
+    auto controls =
+        pui::div()
+            .flex_1()
+            .min_w(px(0))
+            .flex()
+            .flex_row()
+            .items_center()
+            .justify_end()
+            .gap(px(4))
+            .child(
+                pui::div()
+                    .id("news-filter")
+                    .flex_grow()
+                    .min_w(px(0))
+                    .max_w(px(280))
+                    .child(quenril::input::Input(*filter_input_).size(quenril::ComponentSize::small()).cleanable(true).w_full()))
+            .child(std::move(category_button))
+            .child(std::move(refresh));
     return pui::into_any_element(pui::div()
                                      .id("news-header")
                                      .w_full()
@@ -276,7 +280,8 @@ pui::AnyElement NewsfeedPanel::body(const pui::App& app) const {
     const auto& c = quenril::Theme::global(app).colors;
     auto area = pui::div().id("news-body").flex_1().w_full().min_h(px(0)).flex().flex_col();
     auto centred = [&](pui::Div content) {
-        return pui::into_any_element(std::move(area).items_center().justify_center().p_x(px(12)).text_center().child(std::move(content)));
+        return pui::into_any_element(
+            std::move(area).items_center().justify_center().p_x(px(12)).text_center().child(std::move(content)));
     };
     if (service_configured && loading)
         return centred(std::move(pui::div().text_sm().text_color(c.muted_foreground).child("Loading headlines")));
@@ -287,13 +292,19 @@ pui::AnyElement NewsfeedPanel::body(const pui::App& app) const {
                 .flex_col()
                 .items_center()
                 .gap(rems(0.25f))
-                .child(pui::div().text_sm().font_weight(500).text_color(c.muted_foreground).child(
-                    service_configured ? "Unable to load headlines" : "No data fetched"))
-                .child(pui::div().text_xs().text_color(c.muted_foreground.opacity(0.6f)).child(
-                    service_configured ? "Failed to fetch headlines from news feed"
-                                        : "Guest session: configure API URL in Settings to stream news"))));
+                .child(pui::div()
+                           .text_sm()
+                           .font_weight(500)
+                           .text_color(c.muted_foreground)
+                           .child(service_configured ? "Unable to load headlines" : "No data fetched"))
+                .child(pui::div()
+                           .text_xs()
+                           .text_color(c.muted_foreground.opacity(0.6f))
+                           .child(service_configured ? "Failed to fetch headlines from news feed"
+                                                     : "Guest session: configure API URL in Settings to stream news"))));
     }
-    if (articles.empty()) return centred(std::move(pui::div().text_sm().text_color(c.muted_foreground).child("No headlines yet")));
+    if (articles.empty())
+        return centred(std::move(pui::div().text_sm().text_color(c.muted_foreground).child("No headlines yet")));
     return pui::into_any_element(std::move(area).child(article_list(app)));
 }
 
@@ -308,9 +319,14 @@ pui::AnyElement NewsfeedPanel::article_list(const pui::App& app) const {
     for (std::size_t i = 0; i < articles.size(); ++i) column.child(article_row(articles[i], i + 1, app));
     // The scroll area takes its content's own style for its frame, so the centring sits one
     // level further in.
-    return pui::into_any_element(quenril::Scrollable(
-        std::move(pui::div().id("news-list").flex_1().w_full().min_h(px(0)).bg(c.background).child(std::move(list).child(std::move(column)))),
-        quenril::ScrollAxes::Vertical));
+    return pui::into_any_element(quenril::Scrollable(std::move(pui::div()
+                                                                   .id("news-list")
+                                                                   .flex_1()
+                                                                   .w_full()
+                                                                   .min_h(px(0))
+                                                                   .bg(c.background)
+                                                                   .child(std::move(list).child(std::move(column)))),
+                                                     quenril::ScrollAxes::Vertical));
 }
 
 pui::AnyElement NewsfeedPanel::article_row(const Article& article, std::size_t position, const pui::App& app) const {
@@ -444,23 +460,25 @@ void newsfeed_home_view_update(pui::App& app, std::string pane_id, std::string c
 void register_newsfeed_pane(PaneModuleRegistry& registry) {
     registry.add({.name = "newsfeed",
                   .types = {"newsfeed"},
-                  .reuse_key = [](const PaneModuleContext& context) {
-                      return std::vector{context.text("priority", "latest"), context.text("filter", "")};
-                  },
+                  .reuse_key =
+                      [](const PaneModuleContext& context) {
+                          return std::vector{context.text("priority", "latest"), context.text("filter", "")};
+                      },
                   .create = [](const PaneModuleContext& context, pui::App& app) -> pui::AnyView {
                       return create_newsfeed_panel(app, context.pane_id, context.text("priority", "latest"),
                                                    context.text("filter", ""), context.width, context.height);
                   },
-                  .resize = [](PanelRecord& record, pui::App& app) {
-                      record.view.downcast<NewsfeedPanel>()->update(app, [&](NewsfeedPanel& panel, pui::Context<NewsfeedPanel>& cx) {
-                          panel.set_size(record.width, record.height, cx);
-                      });
-                  },
+                  .resize =
+                      [](PanelRecord& record, pui::App& app) {
+                          record.view.downcast<NewsfeedPanel>()->update(
+                              app, [&](NewsfeedPanel& panel, pui::Context<NewsfeedPanel>& cx) {
+                                  panel.set_size(record.width, record.height, cx);
+                              });
+                      },
                   .snapshot_array = "news",
                   .snapshot_type = "newsfeed",
-                  .snapshot = [](const PanelRecord& record, pui::App& app) {
-                      return record.view.downcast<NewsfeedPanel>()->read(app).snapshot_json();
-                  }});
+                  .snapshot = [](const PanelRecord& record,
+                                 pui::App& app) { return record.view.downcast<NewsfeedPanel>()->read(app).snapshot_json(); }});
 }
 
 }  // namespace orvane::ui

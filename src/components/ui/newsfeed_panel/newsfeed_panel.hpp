@@ -35,8 +35,7 @@ bool live_article_passes(const data::Article& article, std::string_view category
 struct NewsfeedPanel {
     // Starts the poll of the channel; `start_feed` starts the news task (`create_newsfeed_panel`
     // does both).
-    NewsfeedPanel(std::string pane_id, std::string category, std::string keyword_text,
-                  platform::ui::Context<NewsfeedPanel>& cx);
+    NewsfeedPanel(std::string pane_id, std::string category, std::string keyword_text, platform::ui::Context<NewsfeedPanel>& cx);
 
     std::vector<data::Article> articles;  // at most 50, highest priority first
     std::string category;                 // "latest" for every category

@@ -1,8 +1,8 @@
 // The news pane for tools/render-view, on a fixed wire of articles.
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
-#include "src/components/ui/newsfeed_panel/newsfeed_panel.hpp"
 #include "quenril/src/testing/view_registry.hpp"
+#include "src/components/ui/newsfeed_panel/newsfeed_panel.hpp"
 
 namespace {
 
@@ -34,20 +34,24 @@ struct NewsSample {
 };
 
 const bool registered = quenril::register_views({
-    {"newsfeed", {px(520), px(520)},
+    {"newsfeed",
+     {px(520), px(520)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         return quenril::open_in_root<NewsSample>(cx, size, [&](Context<NewsSample>& scx) {
-             auto panel = scx.new_entity<NewsfeedPanel>(
-                 [](Context<NewsfeedPanel>& pcx) { return NewsfeedPanel("news-sample", "latest", "", pcx); });
-             panel.update(scx, [&](NewsfeedPanel& p, Context<NewsfeedPanel>& pcx) {
-                 p.set_size(size.width.value, size.height.value, pcx);
-                 p.service_configured = true;
-                 p.connected = true;
-                 p.loading = false;
-                 p.articles = sample_articles();
-             });
-             return NewsSample{std::move(panel)};
-         }).first;
+         return quenril::open_in_root<NewsSample>(cx, size,
+                                                  [&](Context<NewsSample>& scx) {
+                                                      auto panel = scx.new_entity<NewsfeedPanel>([](Context<NewsfeedPanel>& pcx) {
+                                                          return NewsfeedPanel("news-sample", "latest", "", pcx);
+                                                      });
+                                                      panel.update(scx, [&](NewsfeedPanel& p, Context<NewsfeedPanel>& pcx) {
+                                                          p.set_size(size.width.value, size.height.value, pcx);
+                                                          p.service_configured = true;
+                                                          p.connected = true;
+                                                          p.loading = false;
+                                                          p.articles = sample_articles();
+                                                      });
+                                                      return NewsSample{std::move(panel)};
+                                                  })
+             .first;
      }},
 });
 

@@ -6,8 +6,8 @@
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/pane_grid/pane_grid_event.hpp"
 
-#include <cctype>
 #include <fmt/format.h>
+#include <cctype>
 #include <span>
 
 namespace orvane::ui {
@@ -22,8 +22,13 @@ using quenril::menu::PopupMenuItem;
 
 ChartMenuState chart_menu_state(const ChartMenuHost* panel) {
     if (!panel) return {};
-    return {panel->chart_style(),     panel->indicator_count(), panel->armed_drawing_tool(), panel->snap_to_candles(),
-            panel->horizontal_grid(), panel->drawing_color(),   true};
+    return {panel->chart_style(),
+            panel->indicator_count(),
+            panel->armed_drawing_tool(),
+            panel->snap_to_candles(),
+            panel->horizontal_grid(),
+            panel->drawing_color(),
+            true};
 }
 
 ChartMenuLook chart_menu_look(const ChartMenuState& state, float pane_width) {
@@ -53,8 +58,10 @@ PopupMenu chart_type_menu(PopupMenu menu, const std::string& pane_id, std::strin
         std::string_view code, text;
     };
     static constexpr Choice kCandles[]{{"candle_solid", "Solid"}, {"heikin_ashi", "Heikin-Ashi"}};
-    static constexpr Choice kLines[]{{"candle_stroke", "Stroke"},       {"candle_up_stroke", "Up Stroke"},
-                                     {"candle_down_stroke", "Down Stroke"}, {"ohlc", "OHLC"},
+    static constexpr Choice kLines[]{{"candle_stroke", "Stroke"},
+                                     {"candle_up_stroke", "Up Stroke"},
+                                     {"candle_down_stroke", "Down Stroke"},
+                                     {"ohlc", "OHLC"},
                                      {"area", "Area"}};
     auto add = [&](std::string label, std::span<const Choice> choices) {
         menu = std::move(menu).item(PopupMenuItem::section(std::move(label)));
@@ -73,7 +80,11 @@ PopupMenu chart_type_menu(PopupMenu menu, const std::string& pane_id, std::strin
 
 pui::AnyElement drawing_color_row(pui::Hsla border, pui::Hsla swatch) {
     return pui::into_any_element(
-        pui::div().flex().flex_row().items_center().gap(pui::px(8))
+        pui::div()
+            .flex()
+            .flex_row()
+            .items_center()
+            .gap(pui::px(8))
             .child(pui::div().size(pui::px(12)).rounded(pui::px(2)).border_1().border_color(border).bg(swatch))
             .child("Drawing color\u2026"));
 }
@@ -109,8 +120,7 @@ Button title_bar_menu_button(Button button, bool focused, const quenril::ThemeCo
     return std::move(button).selected_look(pui::StyleRefinement{}.bg(colors.primary_foreground).text_color(colors.primary));
 }
 
-pui::AnyElement render_chart_menus(const ChartMenusInput& input, const PaneEventSender& send, pui::Window&,
-                                   pui::App& app) {
+pui::AnyElement render_chart_menus(const ChartMenusInput& input, const PaneEventSender& send, pui::Window&, pui::App& app) {
     const auto state = chart_menu_state(input.chart_panel.get());
     const auto look = chart_menu_look(state, input.pane_width);
     const auto& theme = quenril::Theme::global(app).colors;
@@ -118,14 +128,15 @@ pui::AnyElement render_chart_menus(const ChartMenusInput& input, const PaneEvent
 
     auto type_button = chart_button(fmt::format("chart-type-{}", id), "icons/chart-candlestick.svg", look.type_label,
                                     look.type_tooltip, input.text_color);
-    auto type_menu = title_bar_menu_button(std::move(type_button), input.focused, theme).dropdown_menu(pui::Corner::TopLeft,
-        [id, code = look.style_code, send](PopupMenu menu, pui::Window&, pui::Context<PopupMenu>&) {
-            return chart_type_menu(std::move(menu), id, code, send);
-        });
+    auto type_menu = title_bar_menu_button(std::move(type_button), input.focused, theme)
+                         .dropdown_menu(pui::Corner::TopLeft, [id, code = look.style_code, send](PopupMenu menu, pui::Window&,
+                                                                                                 pui::Context<PopupMenu>&) {
+                             return chart_type_menu(std::move(menu), id, code, send);
+                         });
 
     const pui::Hsla indicators_color = state.has_panel ? input.text_color : input.text_color.opacity(0.55f);
-    auto indicators_button = chart_button(fmt::format("chart-indicators-{}", id), "icons/chart-pie.svg",
-                                          look.indicators_label, look.indicators_tooltip, indicators_color)
+    auto indicators_button = chart_button(fmt::format("chart-indicators-{}", id), "icons/chart-pie.svg", look.indicators_label,
+                                          look.indicators_tooltip, indicators_color)
                                  .disabled(!state.has_panel);
     if (input.chart_panel)
         indicators_button = std::move(indicators_button)
@@ -133,50 +144,72 @@ pui::AnyElement render_chart_menus(const ChartMenusInput& input, const PaneEvent
                                               const pui::ClickEvent&, pui::Window& window, pui::App& app) {
                                     panel->open_indicator_window(id, renderer, window, app);
                                 });
-    auto indicators = pui::div().flex().flex_row().flex_shrink(0).items_center().gap(pui::px(2)).child(std::move(indicators_button));
+    auto indicators =
+        pui::div().flex().flex_row().flex_shrink(0).items_center().gap(pui::px(2)).child(std::move(indicators_button));
     if (look.badge)
         indicators.child(pui::div()
                              .id(fmt::format("chart-indicator-count-{}", id))
-                             .flex().flex_shrink(0).items_center().justify_center()
-                             .h(pui::px(14)).min_w(pui::px(14)).pl(pui::px(4)).pr(pui::px(4)).rounded(pui::px(7))
+                             .flex()
+                             .flex_shrink(0)
+                             .items_center()
+                             .justify_center()
+                             .h(pui::px(14))
+                             .min_w(pui::px(14))
+                             .pl(pui::px(4))
+                             .pr(pui::px(4))
+                             .rounded(pui::px(7))
                              .bg(input.text_color.opacity(0.16f))
-                             .text_size(pui::px(9)).font_weight(500).text_color(input.text_color)
+                             .text_size(pui::px(9))
+                             .font_weight(500)
+                             .text_color(input.text_color)
                              .child(fmt::format("{}", *look.badge)));
 
     const pui::Hsla border = theme.border;
     const pui::Hsla swatch = six_digit_color(state.drawing_color).value_or(theme.foreground);
     auto drawings_button = chart_button(fmt::format("chart-drawings-{}", id), "icons/trending-up.svg", look.drawings_label,
                                         look.drawings_tooltip, input.text_color);
-    auto drawings = title_bar_menu_button(std::move(drawings_button), input.focused, theme).dropdown_menu(pui::Corner::TopLeft,
-        [panel = input.chart_panel, id, renderer = input.renderer, border, swatch](PopupMenu menu, pui::Window& window,
-                                                                                  pui::Context<PopupMenu>& mcx) {
-            auto color_row = PopupMenuItem::element_item(
-                [border, swatch](pui::Window&, pui::App&) { return drawing_color_row(border, swatch); });
-            if (panel) return panel->drawing_tools_menu(std::move(menu), id, std::move(color_row), renderer, window, mcx);
+    auto drawings =
+        title_bar_menu_button(std::move(drawings_button), input.focused, theme)
+            .dropdown_menu(pui::Corner::TopLeft, [panel = input.chart_panel, id, renderer = input.renderer, border, swatch](
+                                                     PopupMenu menu, pui::Window& window, pui::Context<PopupMenu>& mcx) {
+                auto color_row = PopupMenuItem::element_item(
+                    [border, swatch](pui::Window&, pui::App&) { return drawing_color_row(border, swatch); });
+                if (panel) return panel->drawing_tools_menu(std::move(menu), id, std::move(color_row), renderer, window, mcx);
             // Nothing to draw on yet: only the colour, which the chart panel will take when it starts.
-            return std::move(menu).item(PopupMenuItem::section("Style")).item(std::move(color_row).with_disabled(true));
-        });
+                return std::move(menu).item(PopupMenuItem::section("Style")).item(std::move(color_row).with_disabled(true));
+            });
 
     auto view = title_bar_menu_button(chart_button(fmt::format("chart-view-{}", id), "icons/frame.svg", look.view_label,
                                                    "Chart view", input.text_color),
                                       input.focused, theme)
-                    .dropdown_menu(pui::Corner::TopLeft,
-        [panel = input.chart_panel, renderer = input.renderer](PopupMenu menu, pui::Window& window, pui::Context<PopupMenu>& mcx) {
-            if (panel) return panel->chart_view_menu(std::move(menu), renderer, window, mcx);
-            return menu;
-        });
+                    .dropdown_menu(pui::Corner::TopLeft, [panel = input.chart_panel, renderer = input.renderer](
+                                                             PopupMenu menu, pui::Window& window, pui::Context<PopupMenu>& mcx) {
+                        if (panel) return panel->chart_view_menu(std::move(menu), renderer, window, mcx);
+                        return menu;
+                    });
 
-    auto row = pui::div().flex().flex_row().flex_shrink(0).items_center().gap(pui::px(look.wide ? 4.0f : 2.0f))
+    auto row = pui::div()
+                   .flex()
+                   .flex_row()
+                   .flex_shrink(0)
+                   .items_center()
+                   .gap(pui::px(look.wide ? 4.0f : 2.0f))
                    .child(std::move(type_menu))
                    .child(std::move(indicators));
     if (look.dot)
-        row.child(pui::div().relative().flex_shrink(0).child(std::move(drawings)).child(
-            pui::div()
-                .id(fmt::format("chart-drawings-dot-{}", id))
-                .absolute().top(pui::px(1)).right(pui::px(2)).size(pui::px(5)).rounded(pui::px(2.5f))
-                .bg(input.focused ? theme.primary_foreground : theme.primary)));
-    else
-        row.child(std::move(drawings));
+        row.child(pui::div()
+                      .relative()
+                      .flex_shrink(0)
+                      .child(std::move(drawings))
+                      .child(pui::div()
+                                 .id(fmt::format("chart-drawings-dot-{}", id))
+                                 .absolute()
+                                 .top(pui::px(1))
+                                 .right(pui::px(2))
+                                 .size(pui::px(5))
+                                 .rounded(pui::px(2.5f))
+                                 .bg(input.focused ? theme.primary_foreground : theme.primary)));
+    else row.child(std::move(drawings));
     row.child(std::move(view));
     return pui::into_any_element(std::move(row));
 }

@@ -115,8 +115,8 @@ platform::ui::AnyElement render_chart_menus(const ChartMenusInput& input, const 
 
 // The seven chart types in their two sections, the current one checked; a choice sets the
 // pane's "type".
-quenril::menu::PopupMenu chart_type_menu(quenril::menu::PopupMenu menu, const std::string& pane_id,
-                                         std::string_view current_code, const PaneEventSender& send);
+quenril::menu::PopupMenu chart_type_menu(quenril::menu::PopupMenu menu, const std::string& pane_id, std::string_view current_code,
+                                         const PaneEventSender& send);
 
 // A title-bar button whose menu may open: on the bar of the focused pane, drawn in the primary
 // colours, the open button takes the bar's colours swapped, so that it shows while its menu is

@@ -4,8 +4,8 @@
 #include "src/data/bridge/gateway_registry.hpp"
 #include "src/data/market_kinds.hpp"
 
-#include <array>
 #include <fmt/format.h>
+#include <array>
 #include <utility>
 
 namespace orvane::ui {
@@ -16,7 +16,7 @@ using data::MarketKind;
 namespace {
 
 const std::vector<std::string> kFallbackExchanges{"binance", "bybit", "okx", "kraken", "coinbase", "kucoin", "gate"};
-const std::vector<std::string> kFallbackSymbols{"BTC/USDT", "ETH/USDT", "SOL/USDT", "BNB/USDT",
+const std::vector<std::string> kFallbackSymbols{"BTC/USDT", "ETH/USDT",  "SOL/USDT", "BNB/USDT",
                                                 "XRP/USDT", "DOGE/USDT", "ADA/USDT"};
 
 // The catalogue's spelling of an exchange: trimmed, lower-cased, "gateio" as "gate".
@@ -74,8 +74,8 @@ std::vector<std::string> symbols_for_market(data::GatewayRegistry* catalogue, st
     return out.empty() ? symbols_for_exchange(catalogue, id) : out;
 }
 
-MarketKind pane_market_kind(data::GatewayRegistry* catalogue, const platform::json::Value& config,
-                            std::string_view exchange, std::string_view symbol) {
+MarketKind pane_market_kind(data::GatewayRegistry* catalogue, const platform::json::Value& config, std::string_view exchange,
+                            std::string_view symbol) {
     std::optional<MarketKind> candidate;
     if (const auto* object = config.as_object())
         if (const auto* value = object->find("market_type"))
@@ -117,8 +117,15 @@ platform::json::Value exchange_change_patch(data::GatewayRegistry* catalogue, co
 std::string exchange_icon_name(std::string_view exchange) {
     const auto id = platform::text::ascii_lower(exchange);
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kIcons{{
-        {"binance", "binance"}, {"huobi", "htx"}, {"htx", "htx"}, {"okx", "okx"}, {"bybit", "bybit"},
-        {"kraken", "kraken"}, {"coinbase", "coinbase"}, {"kucoin", "kucoin"}, {"gate", "gateio"},
+        {"binance", "binance"},
+        {"huobi", "htx"},
+        {"htx", "htx"},
+        {"okx", "okx"},
+        {"bybit", "bybit"},
+        {"kraken", "kraken"},
+        {"coinbase", "coinbase"},
+        {"kucoin", "kucoin"},
+        {"gate", "gateio"},
     }};
     for (const auto& [part, icon] : kIcons)
         if (id.find(part) != std::string::npos) return std::string(icon);
@@ -128,8 +135,14 @@ std::string exchange_icon_name(std::string_view exchange) {
 pui::Hsla exchange_color(std::string_view exchange) {
     const auto id = platform::text::ascii_lower(exchange);
     static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 8> kColors{{
-        {"binance", 0xF3BA2F}, {"bybit", 0xF7A600}, {"okx", 0x2D60FF}, {"kraken", 0x5741D9},
-        {"coinbase", 0x0052FF}, {"kucoin", 0x24AE8F}, {"gate", 0x2354E6}, {"gateio", 0x2354E6},
+        {"binance", 0xF3BA2F},
+        {"bybit", 0xF7A600},
+        {"okx", 0x2D60FF},
+        {"kraken", 0x5741D9},
+        {"coinbase", 0x0052FF},
+        {"kucoin", 0x24AE8F},
+        {"gate", 0x2354E6},
+        {"gateio", 0x2354E6},
     }};
     for (const auto& [name, rgb] : kColors)
         if (id == name) return pui::rgb(rgb);
@@ -139,9 +152,21 @@ pui::Hsla exchange_color(std::string_view exchange) {
 pui::Hsla coin_color(std::string_view asset) {
     const auto id = platform::text::ascii_upper(asset);
     static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 15> kColors{{
-        {"BTC", 0xF7931A}, {"ETH", 0x627EEA}, {"SOL", 0x14F195}, {"BNB", 0xF3BA2F}, {"XRP", 0x23292F},
-        {"ADA", 0x0033AD}, {"DOT", 0xE6007A}, {"POL", 0x8247E5}, {"SUI", 0x4CA2FF}, {"APT", 0x2ED8A7},
-        {"DOGE", 0xC2A633}, {"AVAX", 0xE84142}, {"LINK", 0x375BD2}, {"NEAR", 0x000000}, {"MATIC", 0x8247E5},
+        {"BTC", 0xF7931A},
+        {"ETH", 0x627EEA},
+        {"SOL", 0x14F195},
+        {"BNB", 0xF3BA2F},
+        {"XRP", 0x23292F},
+        {"ADA", 0x0033AD},
+        {"DOT", 0xE6007A},
+        {"POL", 0x8247E5},
+        {"SUI", 0x4CA2FF},
+        {"APT", 0x2ED8A7},
+        {"DOGE", 0xC2A633},
+        {"AVAX", 0xE84142},
+        {"LINK", 0x375BD2},
+        {"NEAR", 0x000000},
+        {"MATIC", 0x8247E5},
     }};
     for (const auto& [name, rgb] : kColors)
         if (id == name) return pui::rgb(rgb);
@@ -153,7 +178,8 @@ BadgeAssets badge_assets(std::string_view symbol) {
     const auto cut = pair.find_first_of("/-_");
     if (cut == std::string_view::npos) return {platform::text::ascii_lower(pair), std::nullopt};
     const auto rest = pair.substr(cut + 1);
-    return {platform::text::ascii_lower(pair.substr(0, cut)), platform::text::ascii_lower(rest.substr(0, rest.find_first_of("/-_")))};
+    return {platform::text::ascii_lower(pair.substr(0, cut)),
+            platform::text::ascii_lower(rest.substr(0, rest.find_first_of("/-_")))};
 }
 
 pui::Div market_badge(std::string_view id_part, std::string_view exchange, std::string_view symbol) {
@@ -162,8 +188,8 @@ pui::Div market_badge(std::string_view id_part, std::string_view exchange, std::
     badge.child(letter_circle(fmt::format("ex-icon-{}", id_part), exchange_color(exchange), upper_first(exchange, "E"), 0));
     badge.child(letter_circle(fmt::format("base-icon-{}", id_part), coin_color(assets.base), upper_first(assets.base, "•"), 12));
     if (assets.quote)
-        badge.child(letter_circle(fmt::format("quote-icon-{}", id_part), coin_color(*assets.quote),
-                                  upper_first(*assets.quote, "•"), 24));
+        badge.child(
+            letter_circle(fmt::format("quote-icon-{}", id_part), coin_color(*assets.quote), upper_first(*assets.quote, "•"), 24));
     return badge;
 }
 

@@ -22,8 +22,7 @@ namespace orvane::ui {
 
 std::vector<std::string> exchange_choices(data::GatewayRegistry* catalogue);
 std::vector<std::string> symbols_for_exchange(data::GatewayRegistry* catalogue, std::string_view exchange);
-std::vector<std::string> symbols_for_market(data::GatewayRegistry* catalogue, std::string_view exchange,
-                                            data::MarketKind kind);
+std::vector<std::string> symbols_for_market(data::GatewayRegistry* catalogue, std::string_view exchange, data::MarketKind kind);
 data::MarketKind pane_market_kind(data::GatewayRegistry* catalogue, const platform::json::Value& config,
                                   std::string_view exchange, std::string_view symbol);
 // {"exchange", "symbol", "market_type"} for a pane switched to `exchange`.

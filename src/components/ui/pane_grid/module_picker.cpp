@@ -30,12 +30,28 @@ pui::AnyElement icon(std::string_view path, float size, pui::Hsla color) {
 // One card or tile per choice, in rows of `columns`.
 template <typename Cell>
 pui::Div choice_rows(int columns, float gap, Cell cell) {
-    auto grid = pui::div().flex().flex_col().flex_grow(1).flex_shrink(1).flex_basis(pui::px(0)).min_h(pui::px(0))
-                    .gap(pui::px(gap)).w(pui::full()).max_w(pui::px(580));
+    auto grid = pui::div()
+                    .flex()
+                    .flex_col()
+                    .flex_grow(1)
+                    .flex_shrink(1)
+                    .flex_basis(pui::px(0))
+                    .min_h(pui::px(0))
+                    .gap(pui::px(gap))
+                    .w(pui::full())
+                    .max_w(pui::px(580));
     for (std::size_t first = 0; first < kModuleCatalogue.size(); first += static_cast<std::size_t>(columns)) {
-        auto row = pui::div().flex().flex_row().flex_grow(1).flex_shrink(1).flex_basis(pui::px(0)).min_h(pui::px(0))
-                       .gap(pui::px(gap)).w(pui::full());
-        for (std::size_t i = first; i < std::min(first + columns, kModuleCatalogue.size()); ++i) row.child(cell(kModuleCatalogue[i]));
+        auto row = pui::div()
+                       .flex()
+                       .flex_row()
+                       .flex_grow(1)
+                       .flex_shrink(1)
+                       .flex_basis(pui::px(0))
+                       .min_h(pui::px(0))
+                       .gap(pui::px(gap))
+                       .w(pui::full());
+        for (std::size_t i = first; i < std::min(first + columns, kModuleCatalogue.size()); ++i)
+            row.child(cell(kModuleCatalogue[i]));
         grid.child(std::move(row));
     }
     return grid;
@@ -53,20 +69,26 @@ pui::AnyElement module_picker(const std::string& pane_id, float width, float hei
 
     if (layout.look == PickerLook::Button) {
         return pui::into_any_element(
-            pui::div().size_full().flex().items_center().justify_center().p(pui::px(4)).bg(c.background).child(
-                quenril::Button(fmt::format("mini-pick-btn-{}", pane_id))
-                        .label("Select Module")
-                        .variant(quenril::ButtonVariant::Kind::Ghost)
-                        .size(quenril::ComponentSize::xsmall()).dropdown_menu(pui::Corner::TopLeft,
-                    [on_pick](quenril::menu::PopupMenu menu, pui::Window&, pui::Context<quenril::menu::PopupMenu>&) {
-                        for (const auto& choice : kModuleCatalogue)
-                            menu = std::move(menu).item(quenril::menu::PopupMenuItem::item(std::string(choice.title))
-                                                            .on_click([on_pick, key = choice.key](const pui::ClickEvent&,
-                                                                                                  pui::Window& window, pui::App& app) {
-                                                                on_pick(key, window, app);
-                                                            }));
-                        return menu;
-                    })));
+            pui::div()
+                .size_full()
+                .flex()
+                .items_center()
+                .justify_center()
+                .p(pui::px(4))
+                .bg(c.background)
+                .child(quenril::Button(fmt::format("mini-pick-btn-{}", pane_id))
+                           .label("Select Module")
+                           .variant(quenril::ButtonVariant::Kind::Ghost)
+                           .size(quenril::ComponentSize::xsmall())
+                           .dropdown_menu(pui::Corner::TopLeft, [on_pick](quenril::menu::PopupMenu menu, pui::Window&,
+                                                                          pui::Context<quenril::menu::PopupMenu>&) {
+                               for (const auto& choice : kModuleCatalogue)
+                                   menu = std::move(menu).item(
+                                       quenril::menu::PopupMenuItem::item(std::string(choice.title))
+                                           .on_click([on_pick, key = choice.key](const pui::ClickEvent&, pui::Window& window,
+                                                                                 pui::App& app) { on_pick(key, window, app); }));
+                               return menu;
+                           })));
     }
 
     auto cell_box = [&](std::string id, std::string_view key, float hover_bg) {
@@ -90,26 +112,68 @@ pui::AnyElement module_picker(const std::string& pane_id, float width, float hei
     };
 
     if (layout.look == PickerLook::Cards) {
-        auto header = pui::div().flex().flex_col().items_center().flex_shrink(0).gap(pui::px(2)).mb(pui::px(8))
-                          .child(pui::div().pl(pui::px(6)).pr(pui::px(6)).pt(pui::px(1.5f)).pb(pui::px(1.5f))
-                                     .bg(c.primary.opacity(0.12f)).text_size(pui::px(9.5f)).font_weight(700)
-                                     .text_color(c.primary).child("EMPTY WORKSPACE PANE"))
-                          .child(pui::div().text_size(pui::rems(0.875f)).font_weight(500).text_color(c.foreground)
+        auto header = pui::div()
+                          .flex()
+                          .flex_col()
+                          .items_center()
+                          .flex_shrink(0)
+                          .gap(pui::px(2))
+                          .mb(pui::px(8))
+                          .child(pui::div()
+                                     .pl(pui::px(6))
+                                     .pr(pui::px(6))
+                                     .pt(pui::px(1.5f))
+                                     .pb(pui::px(1.5f))
+                                     .bg(c.primary.opacity(0.12f))
+                                     .text_size(pui::px(9.5f))
+                                     .font_weight(700)
+                                     .text_color(c.primary)
+                                     .child("EMPTY WORKSPACE PANE"))
+                          .child(pui::div()
+                                     .text_size(pui::rems(0.875f))
+                                     .font_weight(500)
+                                     .text_color(c.foreground)
                                      .child("Select a module to display"));
         auto cards = choice_rows(layout.columns, 6, [&](const ModuleChoice& m) {
             return cell_box(fmt::format("placeholder-card-{}-{}", pane_id, m.key), m.key, 0.55f)
                 .gap(pui::px(10))
                 .p(pui::px(8))
-                .child(pui::div().flex_shrink(0).size(pui::px(32)).bg(c.primary.opacity(0.12f)).flex().items_center()
-                           .justify_center().child(icon(m.icon, 16, c.primary)))
-                .child(pui::div().flex().flex_col().min_w(pui::px(0)).gap(pui::px(1))
-                           .child(pui::div().text_size(pui::rems(0.75f)).font_weight(600).text_color(c.foreground)
+                .child(pui::div()
+                           .flex_shrink(0)
+                           .size(pui::px(32))
+                           .bg(c.primary.opacity(0.12f))
+                           .flex()
+                           .items_center()
+                           .justify_center()
+                           .child(icon(m.icon, 16, c.primary)))
+                .child(pui::div()
+                           .flex()
+                           .flex_col()
+                           .min_w(pui::px(0))
+                           .gap(pui::px(1))
+                           .child(pui::div()
+                                      .text_size(pui::rems(0.75f))
+                                      .font_weight(600)
+                                      .text_color(c.foreground)
                                       .child(std::string(m.title)))
-                           .child(pui::div().text_size(pui::px(10)).text_color(c.muted_foreground).whitespace_nowrap()
-                                      .overflow_hidden().truncate().child(std::string(m.description))));
+                           .child(pui::div()
+                                      .text_size(pui::px(10))
+                                      .text_color(c.muted_foreground)
+                                      .whitespace_nowrap()
+                                      .overflow_hidden()
+                                      .truncate()
+                                      .child(std::string(m.description))));
         });
-        return pui::into_any_element(pui::div().size_full().flex().flex_col().items_center().justify_center()
-                                         .p(pui::px(8)).bg(c.background).child(std::move(header)).child(std::move(cards)));
+        return pui::into_any_element(pui::div()
+                                         .size_full()
+                                         .flex()
+                                         .flex_col()
+                                         .items_center()
+                                         .justify_center()
+                                         .p(pui::px(8))
+                                         .bg(c.background)
+                                         .child(std::move(header))
+                                         .child(std::move(cards)));
     }
 
     auto tiles = choice_rows(layout.columns, 3, [&](const ModuleChoice& m) {
@@ -120,13 +184,30 @@ pui::AnyElement module_picker(const std::string& pane_id, float width, float hei
             .pt(pui::px(4))
             .pb(pui::px(4))
             .child(icon(m.icon, 13, c.primary))
-            .child(pui::div().text_size(pui::px(11)).font_weight(500).text_color(c.foreground).whitespace_nowrap()
-                       .overflow_hidden().truncate().child(std::string(m.title)));
+            .child(pui::div()
+                       .text_size(pui::px(11))
+                       .font_weight(500)
+                       .text_color(c.foreground)
+                       .whitespace_nowrap()
+                       .overflow_hidden()
+                       .truncate()
+                       .child(std::string(m.title)));
     });
-    return pui::into_any_element(pui::div().size_full().flex().flex_col().items_center().justify_center().p(pui::px(6))
+    return pui::into_any_element(pui::div()
+                                     .size_full()
+                                     .flex()
+                                     .flex_col()
+                                     .items_center()
+                                     .justify_center()
+                                     .p(pui::px(6))
                                      .bg(c.background)
-                                     .child(pui::div().flex_shrink(0).text_size(pui::px(10.5f)).font_weight(500)
-                                                .text_color(c.muted_foreground).mb(pui::px(4)).child("Select Module"))
+                                     .child(pui::div()
+                                                .flex_shrink(0)
+                                                .text_size(pui::px(10.5f))
+                                                .font_weight(500)
+                                                .text_color(c.muted_foreground)
+                                                .mb(pui::px(4))
+                                                .child("Select Module"))
                                      .child(std::move(tiles)));
 }
 

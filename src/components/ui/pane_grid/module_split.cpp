@@ -8,8 +8,8 @@ namespace orvane::ui {
 
 namespace pui = platform::ui;
 
-pui::AnyElement module_split(const std::string& pane_id, std::shared_ptr<SplitHoverMap> hover,
-                             ModuleSplitHandlers handlers, const pui::App& app) {
+pui::AnyElement module_split(const std::string& pane_id, std::shared_ptr<SplitHoverMap> hover, ModuleSplitHandlers handlers,
+                             const pui::App& app) {
     const auto& c = quenril::Theme::global(app).colors;
     const auto found = hover->find(pane_id);
     const auto lit = found == hover->end() ? std::pair<std::uint32_t, std::uint32_t>{0, 0} : found->second;
@@ -26,7 +26,7 @@ pui::AnyElement module_split(const std::string& pane_id, std::shared_ptr<SplitHo
                           .cursor_pointer()
                           .bg(r <= lit.first && col <= lit.second ? c.primary.opacity(0.6f) : c.background)
                           .on_mouse_move([hover, pane_id, r, col, redraw = handlers.redraw](const pui::MouseMoveEvent&,
-                                                                                             pui::Window&, pui::App& app) {
+                                                                                            pui::Window&, pui::App& app) {
                               app.stop_propagation();
                               auto& entry = (*hover)[pane_id];
                               if (entry == std::pair{r, col}) return;
@@ -44,11 +44,11 @@ pui::AnyElement module_split(const std::string& pane_id, std::shared_ptr<SplitHo
                     .id("matrix-grid")
                     .border_1()
                     .border_color(c.primary)
-                    .on_mouse_down_out([hover, pane_id, redraw = handlers.redraw](const pui::MouseDownEvent&, pui::Window&,
-                                                                                  pui::App& app) {
-                        hover->erase(pane_id);
-                        redraw(app);
-                    })
+                    .on_mouse_down_out(
+                        [hover, pane_id, redraw = handlers.redraw](const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
+                            hover->erase(pane_id);
+                            redraw(app);
+                        })
                     .child(std::move(rows));
 
     return pui::into_any_element(
@@ -66,7 +66,13 @@ pui::AnyElement module_split(const std::string& pane_id, std::shared_ptr<SplitHo
             .child(pui::div().id("module-split-title").text_size(pui::rems(0.875f)).font_weight(500).child("Module Split"))
             .child(pui::div().text_size(pui::rems(0.75f)).text_color(c.muted_foreground).child("Split module layout"))
             .child(pui::div().h(pui::px(4)))
-            .child(pui::div().flex_grow(1).flex_shrink(1).flex_basis(pui::px(0)).flex().items_center().justify_center()
+            .child(pui::div()
+                       .flex_grow(1)
+                       .flex_shrink(1)
+                       .flex_basis(pui::px(0))
+                       .flex()
+                       .items_center()
+                       .justify_center()
                        .child(std::move(grid))));
 }
 

@@ -14,8 +14,8 @@
 #include "src/components/ui/pane_grid/renderer.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 namespace orvane::ui {
 
@@ -97,7 +97,8 @@ TitleColors title_colors(const quenril::ThemeColor& c, bool focused) {
 }
 
 Button header_button(std::string id, IconName icon, pui::Hsla color) {
-    auto button = Button(std::move(id)).icon(Icon::from_name(icon)).variant(ButtonVariant::Kind::Ghost).size(ComponentSize::xsmall());
+    auto button =
+        Button(std::move(id)).icon(Icon::from_name(icon)).variant(ButtonVariant::Kind::Ghost).size(ComponentSize::xsmall());
     button.style().text.color = color;  // the icon's colour
     return button;
 }
@@ -108,7 +109,7 @@ template <std::size_t N>
 quenril::menu::MenuBuilder interval_menu(const std::array<std::string_view, N>& timeframes, const PaneView& pane,
                                          const PaneEventSender& send) {
     return [&timeframes, send, id = pane.id, current = pane.interval](quenril::menu::PopupMenu menu, pui::Window&,
-                                                                     pui::Context<quenril::menu::PopupMenu>&) {
+                                                                      pui::Context<quenril::menu::PopupMenu>&) {
         for (auto tf : timeframes)
             menu = std::move(menu).item(quenril::menu::PopupMenuItem::item(std::string(tf))
                                             .with_checked(tf == current)
@@ -133,7 +134,8 @@ pui::Div timeframe_control(const PaneView& pane, bool focused, const TitleColors
         return button;
     };
     auto timeframe_button = [&](std::string id, std::string label, bool selected) {
-        auto button = Button(std::move(id)).label(std::move(label)).variant(ButtonVariant::Kind::Ghost).size(ComponentSize::xsmall());
+        auto button =
+            Button(std::move(id)).label(std::move(label)).variant(ButtonVariant::Kind::Ghost).size(ComponentSize::xsmall());
         button.flex_shrink(0);
         return selected ? selected_look(std::move(button)) : plain_look(std::move(button));
     };
@@ -173,7 +175,8 @@ pui::AnyElement split_popover(const std::string& pane_id, Button trigger, std::s
                     pane_id, states,
                     {[popover](pui::App& app) { (void)popover.update(app, [](auto&, auto& cx) { cx.notify(); }); },
                      [popover, pane_id, send](std::uint32_t rows, std::uint32_t cols, pui::Window& window, pui::App& app) {
-                         (void)popover.update(app, [&](quenril::popover::PopoverState& state, auto& cx) { state.dismiss(window, cx); });
+                         (void)popover.update(
+                             app, [&](quenril::popover::PopoverState& state, auto& cx) { state.dismiss(window, cx); });
                          send(SplitPaneMatrix{pane_id, rows, cols}, app);
                      }},
                     pcx);
@@ -199,8 +202,8 @@ constexpr std::uint32_t kTitleBarHighlight = 0x4ADE8055;
 
 }  // namespace
 
-pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, float width, float height,
-                                              pui::Window& window, pui::Context<PaneGridRenderer>& cx) {
+pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, float width, float height, pui::Window& window,
+                                              pui::Context<PaneGridRenderer>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
     const PaneView pane = pane_view_of(node, width, height, timezone);
 
@@ -223,36 +226,51 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
     const TitleColors colors = title_colors(c, focused);
     auto title_bar = pane_title_bar(pane, node, focused, colors, pane_event_sender(cx.weak_entity()), window, cx);
     auto body = pane_body(pane, std::move(module_body), cx);
-    return pui::into_any_element(std::move(wrapper).child(pane_container(pane, colors, std::move(title_bar), std::move(body), cx)));
+    return pui::into_any_element(
+        std::move(wrapper).child(pane_container(pane, colors, std::move(title_bar), std::move(body), cx)));
 }
 
-pui::Div PaneGridRenderer::pane_title(const PaneView& pane, bool focused, const TitleColors& colors,
-                                      const PaneEventSender& send, pui::Window& window, pui::Context<PaneGridRenderer>& cx) {
+pui::Div PaneGridRenderer::pane_title(const PaneView& pane, bool focused, const TitleColors& colors, const PaneEventSender& send,
+                                      pui::Window& window, pui::Context<PaneGridRenderer>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    auto left = pui::div().flex().flex_row().items_center().gap(pui::px(6)).flex_grow(1).flex_shrink(1)
-                    .flex_basis(pui::px(0)).min_w(pui::px(0)).overflow_hidden();
+    auto left = pui::div()
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .gap(pui::px(6))
+                    .flex_grow(1)
+                    .flex_shrink(1)
+                    .flex_basis(pui::px(0))
+                    .min_w(pui::px(0))
+                    .overflow_hidden();
     if (pane.market_bound) {
         if (catalogue) catalogue->ensure_symbols(pane.exchange, catalogue_token);
         left.child(market_badge(pane.id, pane.exchange, pane.symbol));
         if (pane.kind_label) {
             // In a bar too narrow for it, the kind label gives way whole to the buttons.
             left.child(pui::fit_row().flex_1().item(0, pui::div()
-                           .id(fmt::format("kind-label-{}", pane.id))
-                           .pl(pui::px(4))
-                           .pr(pui::px(4))
-                           .pt(pui::px(1))
-                           .pb(pui::px(1))
-                           .bg(c.muted.opacity(0.5f))
-                           .border_1()
-                           .border_color(c.border.opacity(0.4f))
-                           .text_size(pui::px(10))
-                           .font_weight(700)
-                           .text_color(colors.text.opacity(0.85f))
-                           .child(*pane.kind_label)));
+                                                           .id(fmt::format("kind-label-{}", pane.id))
+                                                           .pl(pui::px(4))
+                                                           .pr(pui::px(4))
+                                                           .pt(pui::px(1))
+                                                           .pb(pui::px(1))
+                                                           .bg(c.muted.opacity(0.5f))
+                                                           .border_1()
+                                                           .border_color(c.border.opacity(0.4f))
+                                                           .text_size(pui::px(10))
+                                                           .font_weight(700)
+                                                           .text_color(colors.text.opacity(0.85f))
+                                                           .child(*pane.kind_label)));
         }
     } else {
-        left.child(pui::div().min_w(pui::px(0)).overflow_hidden().whitespace_nowrap().truncate().text_size(pui::rems(0.875f))
-                       .font_weight(500).child(pane_title_text(pane)));
+        left.child(pui::div()
+                       .min_w(pui::px(0))
+                       .overflow_hidden()
+                       .whitespace_nowrap()
+                       .truncate()
+                       .text_size(pui::rems(0.875f))
+                       .font_weight(500)
+                       .child(pane_title_text(pane)));
     }
     if (pane.kind == "chart") {
         left.child(timeframe_control(pane, focused, colors, c, send));
@@ -268,30 +286,40 @@ pui::Div PaneGridRenderer::pane_buttons(const PaneView& pane, const data::PaneNo
     const auto& c = quenril::Theme::global(cx).colors;
     auto emit = [&cx](PaneGridEvent event) {
         return cx.listener([event = std::move(event)](PaneGridRenderer&, const pui::ClickEvent&, pui::Window&,
-                   pui::Context<PaneGridRenderer>& cx) { cx.emit(event); });
+                                                      pui::Context<PaneGridRenderer>& cx) { cx.emit(event); });
     };
     const bool maximized = grid.read(cx).model.maximized_pane() == pane.id;
-    return pui::div().flex().flex_row().flex_shrink(0).items_center().gap(pui::px(2))
-               .child(split_popover(pane.id, title_bar_menu_button(header_button(fmt::format("split-btn-{}", pane.id), IconName::LayoutDashboard, colors.icon), focused, c),
-                                    split_picker_states, send))
-               .child(title_bar_menu_button(header_button(fmt::format("edit-btn-{}", pane.id), IconName::Settings, colors.icon), focused, c).group_list_popup(pui::Corner::TopRight,
-                   [send, catalogue = catalogue, live = std::weak_ptr<PanelMap>(panels),
-                    input = PaneSettingsInput{pane.id, pane.kind, pane.zone, pane.exchange, pane.symbol, pane.chart_style,
-                                              pane_market_kind(catalogue.get(), node.data.config, pane.exchange, pane.symbol)}](
-                       quenril::menu::PopupMenu menu, pui::Window&, pui::Context<quenril::menu::PopupMenu>& mcx) {
-                       menu = build_pane_settings_menu(std::move(menu), input, catalogue.get(), send);
-                       const auto* entry = pane_module_registry(mcx).for_type(body_type(input.module_type));
-                       if (!entry || !entry->settings_section) return menu;
-                       const auto records = live.lock();
-                       const auto record = records ? records->find(input.pane_id) : PanelMap::const_iterator();
-                       const bool held = records && record != records->end() && record->second.kind == entry->name;
-                       return entry->settings_section(std::move(menu), held ? &record->second : nullptr, mcx);
-                   }))
-               .child(header_button(fmt::format("maximize-btn-{}", pane.id),
-                                    maximized ? IconName::Minimize : IconName::Maximize, colors.icon)
-                          .on_click(emit(ToggleMaximize{pane.id})))
-               .child(header_button(fmt::format("close-{}", pane.id), IconName::Close, colors.icon)
-                          .on_click(emit(ClosePane{pane.id})));
+    return pui::div()
+        .flex()
+        .flex_row()
+        .flex_shrink(0)
+        .items_center()
+        .gap(pui::px(2))
+        .child(split_popover(
+            pane.id,
+            title_bar_menu_button(header_button(fmt::format("split-btn-{}", pane.id), IconName::LayoutDashboard, colors.icon),
+                                  focused, c),
+            split_picker_states, send))
+        .child(
+            title_bar_menu_button(header_button(fmt::format("edit-btn-{}", pane.id), IconName::Settings, colors.icon), focused, c)
+                .group_list_popup(
+                    pui::Corner::TopRight,
+                    [send, catalogue = catalogue, live = std::weak_ptr<PanelMap>(panels),
+                     input = PaneSettingsInput{pane.id, pane.kind, pane.zone, pane.exchange, pane.symbol, pane.chart_style,
+                                               pane_market_kind(catalogue.get(), node.data.config, pane.exchange, pane.symbol)}](
+                        quenril::menu::PopupMenu menu, pui::Window&, pui::Context<quenril::menu::PopupMenu>& mcx) {
+                        menu = build_pane_settings_menu(std::move(menu), input, catalogue.get(), send);
+                        const auto* entry = pane_module_registry(mcx).for_type(body_type(input.module_type));
+                        if (!entry || !entry->settings_section) return menu;
+                        const auto records = live.lock();
+                        const auto record = records ? records->find(input.pane_id) : PanelMap::const_iterator();
+                        const bool held = records && record != records->end() && record->second.kind == entry->name;
+                        return entry->settings_section(std::move(menu), held ? &record->second : nullptr, mcx);
+                    }))
+        .child(header_button(fmt::format("maximize-btn-{}", pane.id), maximized ? IconName::Minimize : IconName::Maximize,
+                             colors.icon)
+                   .on_click(emit(ToggleMaximize{pane.id})))
+        .child(header_button(fmt::format("close-{}", pane.id), IconName::Close, colors.icon).on_click(emit(ClosePane{pane.id})));
 }
 
 pui::Div PaneGridRenderer::pane_title_bar(const PaneView& pane, const data::PaneNode::Pane& node, bool focused,
@@ -301,45 +329,50 @@ pui::Div PaneGridRenderer::pane_title_bar(const PaneView& pane, const data::Pane
     auto left = pane_title(pane, focused, colors, send, window, cx);
     auto right = pane_buttons(pane, node, focused, colors, send, cx);
     return pui::div()
-               .id(fmt::format("titlebar-{}", pane.id))
-               .h(pui::px(kPaneTitleBarHeight))
-               .w(pui::full())
-               .min_w(pui::full())
-               .flex_grow(0)
-               .flex_shrink(0)
-               .flex()
-               .flex_row()
-               .items_center()
-               .justify_between()
-               .pl(pui::px(8))
-               .pr(pui::px(8))
-               .bg(colors.bar)
-               .text_color(colors.text)
-               .border_b()
-               .border_color(c.border)
-               .on_drag(PaneDragValue{pane.id},
-                        [cell = dragged_pane, panels = panels, pane](const PaneDragValue& value, pui::Point<pui::Pixels>,
-                                                                     pui::Window& window, pui::App& app) {
-                            DragView preview{{}, pane.empty ? "Select Module" : pane.module_type, pane.exchange,
-                                             pane.symbol, pane.interval, pane.zone, pane.width, pane.height, cell};
-                            if (auto found = panels->find(pane.id); found != panels->end()) {
-                                const auto* entry = pane_module_registry(app).named(found->second.kind);
-                                preview.content = entry && entry->drag_content ? entry->drag_content(found->second)
-                                                                              : found->second.view;
-                            }
-                            return start_pane_drag(value, std::move(preview), window, app);
-                        })
-               .drag_over<PaneDragValue>(pui::StyleRefinement{}.bg(pui::rgba(kTitleBarHighlight)))
-               .on_drop<PaneDragValue>(cx.listener([id = pane.id](PaneGridRenderer&, const PaneDragValue& dragged,
-                                                                  pui::Window&, pui::Context<PaneGridRenderer>& cx) {
-                   if (dragged.pane_id != id) cx.emit(PaneGridEvent{SwapPanes{dragged.pane_id, id}});
-               }))
-               .child(std::move(left))
-               .child(std::move(right));
+        .id(fmt::format("titlebar-{}", pane.id))
+        .h(pui::px(kPaneTitleBarHeight))
+        .w(pui::full())
+        .min_w(pui::full())
+        .flex_grow(0)
+        .flex_shrink(0)
+        .flex()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .pl(pui::px(8))
+        .pr(pui::px(8))
+        .bg(colors.bar)
+        .text_color(colors.text)
+        .border_b()
+        .border_color(c.border)
+        .on_drag(PaneDragValue{pane.id},
+                 [cell = dragged_pane, panels = panels, pane](const PaneDragValue& value, pui::Point<pui::Pixels>,
+                                                              pui::Window& window, pui::App& app) {
+                     DragView preview{{},
+                                      pane.empty ? "Select Module" : pane.module_type,
+                                      pane.exchange,
+                                      pane.symbol,
+                                      pane.interval,
+                                      pane.zone,
+                                      pane.width,
+                                      pane.height,
+                                      cell};
+                     if (auto found = panels->find(pane.id); found != panels->end()) {
+                         const auto* entry = pane_module_registry(app).named(found->second.kind);
+                         preview.content = entry && entry->drag_content ? entry->drag_content(found->second) : found->second.view;
+                     }
+                     return start_pane_drag(value, std::move(preview), window, app);
+                 })
+        .drag_over<PaneDragValue>(pui::StyleRefinement{}.bg(pui::rgba(kTitleBarHighlight)))
+        .on_drop<PaneDragValue>(cx.listener(
+            [id = pane.id](PaneGridRenderer&, const PaneDragValue& dragged, pui::Window&, pui::Context<PaneGridRenderer>& cx) {
+                if (dragged.pane_id != id) cx.emit(PaneGridEvent{SwapPanes{dragged.pane_id, id}});
+            }))
+        .child(std::move(left))
+        .child(std::move(right));
 }
 
-pui::Div PaneGridRenderer::pane_body(const PaneView& pane, pui::AnyElement module_body,
-                                     pui::Context<PaneGridRenderer>& cx) {
+pui::Div PaneGridRenderer::pane_body(const PaneView& pane, pui::AnyElement module_body, pui::Context<PaneGridRenderer>& cx) {
     auto body = pui::div()
                     .id(fmt::format("pane-body-{}", pane.id))
                     .flex_grow(1)
@@ -353,51 +386,50 @@ pui::Div PaneGridRenderer::pane_body(const PaneView& pane, pui::AnyElement modul
     if (dragged_pane->has_value()) {
         for (const auto& zone : kDropZones) {
             const bool swap = zone.region.empty();
-            body.child(pui::div()
-                           .id(fmt::format("drop-zone-{}-{}", pane.id, swap ? "center" : zone.region))
-                           .absolute()
-                           .top(pui::relative(zone.top))
-                           .left(pui::relative(zone.left))
-                           .w(pui::relative(zone.width))
-                           .h(pui::relative(zone.height))
-                           .drag_over<PaneDragValue>(pui::StyleRefinement{}.bg(pui::rgba(swap ? kSwapHighlight : kSplitHighlight)))
-                           .on_drop<PaneDragValue>(cx.listener([id = pane.id, region = std::string(zone.region)](
-                                                                   PaneGridRenderer&, const PaneDragValue& dragged, pui::Window&,
-                                                                   pui::Context<PaneGridRenderer>& cx) {
-                               if (dragged.pane_id == id) return;
-                               if (region.empty()) cx.emit(PaneGridEvent{SwapPanes{dragged.pane_id, id}});
-                               else cx.emit(PaneGridEvent{DropSplit{id, dragged.pane_id, region}});
-                           })));
+            body.child(
+                pui::div()
+                    .id(fmt::format("drop-zone-{}-{}", pane.id, swap ? "center" : zone.region))
+                    .absolute()
+                    .top(pui::relative(zone.top))
+                    .left(pui::relative(zone.left))
+                    .w(pui::relative(zone.width))
+                    .h(pui::relative(zone.height))
+                    .drag_over<PaneDragValue>(pui::StyleRefinement{}.bg(pui::rgba(swap ? kSwapHighlight : kSplitHighlight)))
+                    .on_drop<PaneDragValue>(cx.listener(
+                        [id = pane.id, region = std::string(zone.region)](PaneGridRenderer&, const PaneDragValue& dragged,
+                                                                          pui::Window&, pui::Context<PaneGridRenderer>& cx) {
+                            if (dragged.pane_id == id) return;
+                            if (region.empty()) cx.emit(PaneGridEvent{SwapPanes{dragged.pane_id, id}});
+                            else cx.emit(PaneGridEvent{DropSplit{id, dragged.pane_id, region}});
+                        })));
         }
     }
     return body;
 }
 
-pui::Div PaneGridRenderer::pane_container(const PaneView& pane, const TitleColors& colors, pui::Div title_bar,
-                                          pui::Div body, pui::Context<PaneGridRenderer>& cx) {
+pui::Div PaneGridRenderer::pane_container(const PaneView& pane, const TitleColors& colors, pui::Div title_bar, pui::Div body,
+                                          pui::Context<PaneGridRenderer>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
     return pui::div()
-               .id(fmt::format("pane-container-{}", pane.id))
-               .flex()
-               .flex_col()
-               .w(pui::px(pane.content_width))
-               .h(pui::full())
-               .max_w(pui::full())
-               .min_w(pui::px(0))
-               .flex_grow(0)
-               .flex_shrink(0)
-               .bg(c.background)
-               .text_color(c.foreground)
-               .border_2()
-               .border_color(colors.border)
-               .overflow_hidden()
-               .on_mouse_down(pui::MouseButton::Left,
-                              cx.listener([id = pane.id](PaneGridRenderer&, const pui::MouseDownEvent&, pui::Window&,
-                                                         pui::Context<PaneGridRenderer>& cx) {
-                                  cx.emit(PaneGridEvent{FocusPane{id}});
-                              }))
-               .child(std::move(title_bar))
-               .child(std::move(body));
+        .id(fmt::format("pane-container-{}", pane.id))
+        .flex()
+        .flex_col()
+        .w(pui::px(pane.content_width))
+        .h(pui::full())
+        .max_w(pui::full())
+        .min_w(pui::px(0))
+        .flex_grow(0)
+        .flex_shrink(0)
+        .bg(c.background)
+        .text_color(c.foreground)
+        .border_2()
+        .border_color(colors.border)
+        .overflow_hidden()
+        .on_mouse_down(pui::MouseButton::Left,
+                       cx.listener([id = pane.id](PaneGridRenderer&, const pui::MouseDownEvent&, pui::Window&,
+                                                  pui::Context<PaneGridRenderer>& cx) { cx.emit(PaneGridEvent{FocusPane{id}}); }))
+        .child(std::move(title_bar))
+        .child(std::move(body));
 }
 
 }  // namespace orvane::ui

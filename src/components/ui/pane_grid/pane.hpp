@@ -34,8 +34,8 @@ bool is_market_bound(std::string_view kind);
 // The title of a pane that follows no market ("Select Module", "Agent", a clock's zone, ...).
 std::string pane_title_text(const PaneView& pane);
 
-inline constexpr std::array<std::string_view, 15> kAllTimeframes{"1s", "1m", "3m", "5m", "15m", "30m", "1h", "2h",
-                                                                 "4h", "6h", "8h", "12h", "1d", "1w", "1M"};
+inline constexpr std::array<std::string_view, 15> kAllTimeframes{"1s", "1m", "3m", "5m",  "15m", "30m", "1h", "2h",
+                                                                 "4h", "6h", "8h", "12h", "1d",  "1w",  "1M"};
 inline constexpr std::array<std::string_view, 6> kQuickTimeframes{"1m", "5m", "15m", "1h", "4h", "1d"};
 inline constexpr std::array<std::string_view, 9> kOtherTimeframes{"1s", "3m", "30m", "2h", "6h", "8h", "12h", "1w", "1M"};
 // Below this pane width a chart's timeframes collapse into one dropdown button.

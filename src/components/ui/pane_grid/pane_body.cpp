@@ -43,12 +43,12 @@ PaneModuleContext module_context(const PaneView& pane, const data::PaneNode::Pan
 pui::AnyElement PaneGridRenderer::render_body(const PaneView& pane, const data::PaneNode::Pane& node,
                                               pui::Context<PaneGridRenderer>& cx) {
     if (pane.empty) {
-        return module_picker(pane.id, pane.content_width, pane.body_height,
-                             [send = pane_event_sender(cx.weak_entity()), id = pane.id](std::string_view key, pui::Window&,
-                                                                                        pui::App& app) {
-                                 send(SetModuleKind{id, std::string(key)}, app);
-                             },
-                             cx);
+        return module_picker(
+            pane.id, pane.content_width, pane.body_height,
+            [send = pane_event_sender(cx.weak_entity()), id = pane.id](std::string_view key, pui::Window&, pui::App& app) {
+                send(SetModuleKind{id, std::string(key)}, app);
+            },
+            cx);
     }
     const auto& registry = pane_module_registry(cx);
     const auto* entry = registry.for_type(body_type(pane.kind));
@@ -70,8 +70,8 @@ pui::AnyElement PaneGridRenderer::render_body(const PaneView& pane, const data::
                     context.history = chart_history_loaders(context.stream->config, context.stream->candles,
                                                             services ? *services : data::GatewayServices::system());
             }
-            PanelRecord record{entry->name, std::move(key), entry->create(context, cx), context.stream, context.width,
-                               context.height};
+            PanelRecord record{entry->name,    std::move(key), entry->create(context, cx),
+                               context.stream, context.width,  context.height};
             found = panels->insert_or_assign(pane.id, std::move(record)).first;
         } else if (std::abs(found->second.width - context.width) >= kResizeStep ||
                    std::abs(found->second.height - context.height) >= kResizeStep) {
@@ -89,7 +89,8 @@ pui::AnyElement PaneGridRenderer::render_body(const PaneView& pane, const data::
     });
     // Isolated: a panel that alone notifies (a chart's countdown, a tape's new trades) is drawn
     // alone, not the whole window with it.
-    return pui::into_any_element(pui::div().size_full().child(pui::isolated(found->second.view, pui::StyleRefinement{}.size_full())));
+    return pui::into_any_element(
+        pui::div().size_full().child(pui::isolated(found->second.view, pui::StyleRefinement{}.size_full())));
 }
 
 }  // namespace orvane::ui

@@ -54,8 +54,8 @@ struct ResizeSplit {
 };
 struct ResizeSplitEnd {};
 
-using PaneGridEvent = std::variant<UpdateConfig, SetModuleKind, ToggleMaximize, SplitPane, SplitPaneMatrix, ClosePane,
-                                   FocusPane, SwapPanes, DropSplit, ResizeSplit, ResizeSplitEnd>;
+using PaneGridEvent = std::variant<UpdateConfig, SetModuleKind, ToggleMaximize, SplitPane, SplitPaneMatrix, ClosePane, FocusPane,
+                                   SwapPanes, DropSplit, ResizeSplit, ResizeSplitEnd>;
 // What the home page's callers send: the same values.
 using HomePaneCommand = PaneGridEvent;
 

@@ -48,7 +48,8 @@ namespace {
 
 void collect_pane_types(const data::PaneNode& node, std::map<std::string, std::string, std::less<>>& types) {
     if (const auto* pane = std::get_if<data::PaneNode::Pane>(&node.node)) {
-        types.insert_or_assign(pane->id, std::string(body_type(pane->data.type ? platform::text::to_lower(*pane->data.type) : "empty")));
+        types.insert_or_assign(pane->id,
+                               std::string(body_type(pane->data.type ? platform::text::to_lower(*pane->data.type) : "empty")));
         return;
     }
     const auto& split = std::get<data::PaneNode::Split>(node.node);
@@ -68,8 +69,7 @@ void prune_panels(PanelMap& panels, const data::PaneNode& tree, const PaneModule
         if (!entry) return true;
         if (entry->kept) return !entry->kept(tree, id, record);
         const auto type = types.find(id);
-        return type == types.end() ||
-               std::find(entry->types.begin(), entry->types.end(), type->second) == entry->types.end();
+        return type == types.end() || std::find(entry->types.begin(), entry->types.end(), type->second) == entry->types.end();
     });
 }
 

@@ -86,8 +86,7 @@ struct PaneModuleEntry {
     std::function<std::shared_ptr<ChartMenuHost>(const PanelRecord&)> chart_panel;
     // What the pane's settings menu adds at its end for this kind, given the pane's live panel
     // when it has one; built on every opening. None: nothing.
-    std::function<quenril::menu::PopupMenu(quenril::menu::PopupMenu, const PanelRecord*, platform::ui::App&)>
-        settings_section;
+    std::function<quenril::menu::PopupMenu(quenril::menu::PopupMenu, const PanelRecord*, platform::ui::App&)> settings_section;
 };
 
 class PaneModuleRegistry {
@@ -105,7 +104,8 @@ private:
 PaneModuleRegistry& pane_module_registry(platform::ui::App& app);
 
 // The arrays of the market snapshot, in the order they are written.
-inline constexpr std::array<std::string_view, 6> kSnapshotArrays{"tickers", "charts", "order_books", "tape", "news", "fear_greed"};
+inline constexpr std::array<std::string_view, 6> kSnapshotArrays{"tickers", "charts", "order_books",
+                                                                 "tape",    "news",   "fear_greed"};
 
 // Live panels by pane id.
 using PanelMap = std::map<std::string, PanelRecord, std::less<>>;

@@ -71,18 +71,15 @@ std::shared_ptr<PaneStream> start_pane_stream(PaneStreamKind kind, const std::st
     auto stream = std::make_shared<PaneStream>(PaneStream{config, std::move(bridge), nullptr, nullptr, nullptr});
     switch (kind) {
         case PaneStreamKind::Chart:
-            stream->candles = std::make_shared<data::CandleFeed>(stream->bridge.subscribe_candles(),
-                                                                 stream->bridge.subscribe_ticker(), timeframe,
-                                                                 services.wall_clock_ms);
+            stream->candles = std::make_shared<data::CandleFeed>(
+                stream->bridge.subscribe_candles(), stream->bridge.subscribe_ticker(), timeframe, services.wall_clock_ms);
             failure_sink->attach(stream->candles);
             if (no_service_url) stream->candles->set_error(std::string(kNoServiceUrlError));
             break;
         case PaneStreamKind::Trades:
             stream->ticks = std::make_shared<data::TickFeed>(stream->bridge.trades_tx().subscribe());
             break;
-        case PaneStreamKind::Ticker:
-            stream->ticks = std::make_shared<data::TickFeed>(stream->bridge.subscribe_ticker());
-            break;
+        case PaneStreamKind::Ticker: stream->ticks = std::make_shared<data::TickFeed>(stream->bridge.subscribe_ticker()); break;
         case PaneStreamKind::Book:
             stream->book = std::make_shared<data::OrderBookFeed>(stream->bridge.subscribe_order_book());
             break;

@@ -4,12 +4,12 @@
 // and end when the last handle is dropped.
 #pragma once
 
+#include "platform/runtime/mpsc.hpp"
 #include "src/data/bridge/bridge.hpp"
 #include "src/data/bridge/history_jobs.hpp"
 #include "src/data/candle_feed.hpp"
 #include "src/data/feed.hpp"
 #include "src/data/orderbook_feed.hpp"
-#include "platform/runtime/mpsc.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -46,8 +46,7 @@ ChartHistoryLoaders chart_history_loaders(const data::BridgeConfig& config, std:
                                           data::GatewayServices services);
 
 // The error a chart's feed carries when no service address is configured.
-inline constexpr std::string_view kNoServiceUrlError =
-    "No API service URL configured. Configure in Settings to stream data.";
+inline constexpr std::string_view kNoServiceUrlError = "No API service URL configured. Configure in Settings to stream data.";
 
 // Starts the bridge of `kind` for a market (a chart at `timeframe`; "1s" takes the ticker
 // only), with the stored session's access token.

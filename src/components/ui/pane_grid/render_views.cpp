@@ -7,17 +7,17 @@
 //
 // "dashboard" is 1280 x 800 in the appearance asked for; "dashboard-dark" is 1920 x 1080 in the
 // dark theme whatever the appearance.
+#include "platform/ui/testing/eventually.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
 #include "src/components/pages/home.hpp"
+#include "src/components/ui/market_panels/market_samples.hpp"
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
 #include "src/components/ui/pane_grid/renderer.hpp"
 #include "src/data/pane_layout/pane_grid.hpp"
 #include "src/data/trade_store.hpp"
-#include "platform/ui/testing/eventually.hpp"
 #include "src/samples/chart_samples.hpp"
-#include "src/components/ui/market_panels/market_samples.hpp"
-#include "quenril/src/testing/view_registry.hpp"
 #include "src/samples/sample_config.hpp"
 
 #include <cmath>
@@ -30,8 +30,8 @@ using data::Axis;
 using data::PaneNode;
 
 constexpr std::size_t kBars = 10000;
-constexpr std::int64_t kNowMs = orvane::samples::sample_start_ms + static_cast<std::int64_t>(kBars - 1) * orvane::samples::sample_step_ms +
-                                1'800'000;
+constexpr std::int64_t kNowMs =
+    orvane::samples::sample_start_ms + static_cast<std::int64_t>(kBars - 1) * orvane::samples::sample_step_ms + 1'800'000;
 
 PaneNode pane(std::string id, std::string type, std::string_view config) {
     return PaneNode{PaneNode::Pane{std::move(id), {std::move(type), *platform::json::from_text<platform::json::Value>(config)}}};
@@ -46,15 +46,17 @@ PaneNode split(std::string id, Axis axis, float ratio, PaneNode a, PaneNode b) {
 // chart, the positions under it and the trade desk over the tape.
 PaneNode dashboard_tree() {
     constexpr std::string_view market = R"({"exchange":"binance","symbol":"BTC/USDT"})";
-    return split("columns", Axis::Vertical, 0.76f,
-                 split("left", Axis::Horizontal, 0.64f,
-                       split("top", Axis::Vertical, 0.74f,
-                             pane("chart", "chart", R"({"exchange":"binance","symbol":"BTC/USDT","interval":"1h","type":"candle_solid"})"),
-                             pane("book", "orderbook", market)),
-                       split("bottom", Axis::Vertical, 0.6f, pane("positions", "positions", "{}"), pane("watchlist", "watchlist", market))),
-                 split("right", Axis::Horizontal, 0.58f,
-                       pane("desk", "execution", R"({"exchange":"binance","symbol":"BTC/USDT","live_mode":false})"),
-                       pane("tape", "trades", market)));
+    return split(
+        "columns", Axis::Vertical, 0.76f,
+        split(
+            "left", Axis::Horizontal, 0.64f,
+            split("top", Axis::Vertical, 0.74f,
+                  pane("chart", "chart", R"({"exchange":"binance","symbol":"BTC/USDT","interval":"1h","type":"candle_solid"})"),
+                  pane("book", "orderbook", market)),
+            split("bottom", Axis::Vertical, 0.6f, pane("positions", "positions", "{}"), pane("watchlist", "watchlist", market))),
+        split("right", Axis::Horizontal, 0.58f,
+              pane("desk", "execution", R"({"exchange":"binance","symbol":"BTC/USDT","live_mode":false})"),
+              pane("tape", "trades", market)));
 }
 
 // The program's book, fresh: one filled paper long on the market a little under the price.
@@ -93,7 +95,8 @@ const orvane::ui::PanelRecord* record(const orvane::ui::PaneGridRenderer& grid, 
 
 // Hands the market to every pane's stream: the candles to the chart's feed, the trades, the book
 // and the ticker through the bridge's own channels, as its frames deliver them.
-bool feed_market(TestAppContext& cx, const Entity<orvane::ui::PaneGridRenderer>& renderer, std::vector<data::OhlcvCandle> candles) {
+bool feed_market(TestAppContext& cx, const Entity<orvane::ui::PaneGridRenderer>& renderer,
+                 std::vector<data::OhlcvCandle> candles) {
     const auto& grid = renderer.read(cx.app());
     const auto* chart = record(grid, "chart");
     const auto* book = record(grid, "book");
@@ -114,11 +117,12 @@ bool feed_market(TestAppContext& cx, const Entity<orvane::ui::PaneGridRenderer>&
     (void)book->stream->bridge.outlets().book_tx.send(book_around(price));
     (void)desk->stream->bridge.outlets().ticker_tx.send(tick(price, 0, data::TradeSide::Unknown, kNowMs));
     // The feeds take what they are sent on the runtime.
-    return platform::ui::eventually([&] {
-               return tape->stream->ticks->tick_count() == trades && book->stream->book->latest() &&
-                      desk->stream->ticks->tick_count() > 0;
-           },
-           std::chrono::seconds(10));
+    return platform::ui::eventually(
+        [&] {
+            return tape->stream->ticks->tick_count() == trades && book->stream->book->latest() &&
+                   desk->stream->ticks->tick_count() > 0;
+        },
+        std::chrono::seconds(10));
 }
 
 // The watchlist's rows with the values a stream would have given them.
@@ -180,7 +184,9 @@ WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark) {
 
 const bool registered = quenril::register_views({
     {"dashboard", {px(1280), px(800)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, false); }},
-    {"dashboard-dark", {px(1920), px(1080)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, true); }},
+    {"dashboard-dark",
+     {px(1920), px(1080)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, true); }},
 });
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include "src/components/ui/pane_grid/pane.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 
 namespace orvane::ui {
 
@@ -26,24 +26,23 @@ constexpr float kGridPadding = 4.0f;
 
 std::optional<float> resized_ratio(const ResizeState& state, pui::Point<pui::Pixels> position) {
     if (!std::isfinite(state.extent) || state.extent <= 0.0f) return std::nullopt;
-    const float delta = state.side_by_side ? position.x.value - state.start_position.x.value
-                                           : position.y.value - state.start_position.y.value;
+    const float delta =
+        state.side_by_side ? position.x.value - state.start_position.x.value : position.y.value - state.start_position.y.value;
     return std::min(kMaxRatio, std::max(kMinRatio, state.start_ratio + delta / state.extent));
 }
 
 PaneGridRenderer::PaneGridRenderer(pui::Entity<data::PaneGrid> grid_, pui::Context<PaneGridRenderer>& cx)
     : grid(std::move(grid_)) {
-    grid_observation_ = cx.observe(grid, [](PaneGridRenderer& self, const pui::Entity<data::PaneGrid>& grid,
-                                            pui::Context<PaneGridRenderer>& cx) {
+    grid_observation_ =
+        cx.observe(grid, [](PaneGridRenderer& self, const pui::Entity<data::PaneGrid>& grid, pui::Context<PaneGridRenderer>& cx) {
         // A tree that changed drops the panels of panes gone or of another kind.
-        if (const auto& tree = grid.read(cx).model.layout()) prune_panels(*self.panels, *tree, pane_module_registry(cx));
-        cx.notify();
-    });
+            if (const auto& tree = grid.read(cx).model.layout()) prune_panels(*self.panels, *tree, pane_module_registry(cx));
+            cx.notify();
+        });
 }
 
 pui::Entity<PaneGridRenderer> new_pane_grid_view(pui::App& app, const pui::Entity<data::PaneGrid>& grid) {
-    return app.new_entity<PaneGridRenderer>(
-        [&](pui::Context<PaneGridRenderer>& cx) { return PaneGridRenderer(grid, cx); });
+    return app.new_entity<PaneGridRenderer>([&](pui::Context<PaneGridRenderer>& cx) { return PaneGridRenderer(grid, cx); });
 }
 
 void PaneGridRenderer::set_layout(PaneNode tree, pui::App& app) {
@@ -64,7 +63,9 @@ PaneEventSender pane_event_sender(pui::WeakEntity<PaneGridRenderer> renderer) {
     };
 }
 
-void PaneGridRenderer::set_agent_context(std::shared_ptr<const platform::json::Value> snapshot) { agent_context = std::move(snapshot); }
+void PaneGridRenderer::set_agent_context(std::shared_ptr<const platform::json::Value> snapshot) {
+    agent_context = std::move(snapshot);
+}
 
 const PanelRecord* PaneGridRenderer::panel_for(std::string_view pane_id) const {
     const auto found = panels->find(pane_id);
@@ -115,20 +116,19 @@ namespace {
 // Keeps the grid's box (its padding included) as the frame lays it out, and draws the grid again
 // when it changes: the panes are sized from it, not from the window they sit in.
 pui::AnyElement box_probe(pui::WeakEntity<PaneGridRenderer> grid) {
-    return pui::into_any_element(
-        pui::canvas(
-            [grid = std::move(grid)](pui::Bounds<pui::Pixels> bounds, pui::Window&, pui::App& app) {
-                (void)grid.update(app, [&](PaneGridRenderer& self, pui::Context<PaneGridRenderer>& cx) {
-                    if (self.box == bounds.size) return;
-                    self.box = bounds.size;
-                    cx.notify();
-                });
-            },
-            [](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {})
-            .absolute()
-            .top(pui::px(0))
-            .left(pui::px(0))
-            .size_full());
+    return pui::into_any_element(pui::canvas(
+                                     [grid = std::move(grid)](pui::Bounds<pui::Pixels> bounds, pui::Window&, pui::App& app) {
+                                         (void)grid.update(app, [&](PaneGridRenderer& self, pui::Context<PaneGridRenderer>& cx) {
+                                             if (self.box == bounds.size) return;
+                                             self.box = bounds.size;
+                                             cx.notify();
+                                         });
+                                     },
+                                     [](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {})
+                                     .absolute()
+                                     .top(pui::px(0))
+                                     .left(pui::px(0))
+                                     .size_full());
 }
 
 }  // namespace
@@ -171,23 +171,21 @@ pui::AnyElement PaneGridRenderer::render(pui::Window& window, pui::Context<PaneG
         }
     }
     if (resize) {
-        root.on_mouse_move(cx.listener([](PaneGridRenderer& self, const pui::MouseMoveEvent& event, pui::Window&,
-                                          pui::Context<PaneGridRenderer>& cx) {
+        root.on_mouse_move(cx.listener(
+            [](PaneGridRenderer& self, const pui::MouseMoveEvent& event, pui::Window&, pui::Context<PaneGridRenderer>& cx) {
+                if (!self.resize) return;
+                if (auto ratio = resized_ratio(*self.resize, event.position))
+                    cx.emit(PaneGridEvent{ResizeSplit{self.resize->split_id, *ratio}});
+            }));
+        root.on_mouse_up(pui::MouseButton::Left, cx.listener([](PaneGridRenderer& self, const pui::MouseUpEvent&, pui::Window&,
+                                                                pui::Context<PaneGridRenderer>& cx) {
             if (!self.resize) return;
-            if (auto ratio = resized_ratio(*self.resize, event.position))
-                cx.emit(PaneGridEvent{ResizeSplit{self.resize->split_id, *ratio}});
+            self.resize.reset();
+            cx.emit(PaneGridEvent{ResizeSplitEnd{}});
+            cx.notify();
         }));
-        root.on_mouse_up(pui::MouseButton::Left,
-                         cx.listener([](PaneGridRenderer& self, const pui::MouseUpEvent&, pui::Window&,
-                                        pui::Context<PaneGridRenderer>& cx) {
-                             if (!self.resize) return;
-                             self.resize.reset();
-                             cx.emit(PaneGridEvent{ResizeSplitEnd{}});
-                             cx.notify();
-                         }));
     }
-    return pui::into_any_element(
-        std::move(root).child(render_node(*model.layout(), inner_w, inner_h, window, cx)));
+    return pui::into_any_element(std::move(root).child(render_node(*model.layout(), inner_w, inner_h, window, cx)));
 }
 
 pui::AnyElement PaneGridRenderer::render_node(const PaneNode& node, float width, float height, pui::Window& window,
@@ -196,8 +194,8 @@ pui::AnyElement PaneGridRenderer::render_node(const PaneNode& node, float width,
     return render_pane(std::get<PaneNode::Pane>(node.node), width, height, window, cx);
 }
 
-pui::AnyElement PaneGridRenderer::render_split(const PaneNode::Split& split, float width, float height,
-                                               pui::Window& window, pui::Context<PaneGridRenderer>& cx) {
+pui::AnyElement PaneGridRenderer::render_split(const PaneNode::Split& split, float width, float height, pui::Window& window,
+                                               pui::Context<PaneGridRenderer>& cx) {
     const bool side_by_side = split.axis == data::Axis::Vertical;
     const float r = split.ratio;
     const float extent = side_by_side ? width : height;
@@ -216,10 +214,16 @@ pui::AnyElement PaneGridRenderer::render_split(const PaneNode::Split& split, flo
 
     auto handle = pui::div().id(fmt::format("split-handle-{}", split.id));
     if (side_by_side) {
-        handle.w(pui::px(kHandleThickness)).h(pui::full()).ml(pui::px(-kHandleThickness / 2)).mr(pui::px(-kHandleThickness / 2))
+        handle.w(pui::px(kHandleThickness))
+            .h(pui::full())
+            .ml(pui::px(-kHandleThickness / 2))
+            .mr(pui::px(-kHandleThickness / 2))
             .cursor(pui::CursorStyle::ResizeColumn);
     } else {
-        handle.h(pui::px(kHandleThickness)).w(pui::full()).mt(pui::px(-kHandleThickness / 2)).mb(pui::px(-kHandleThickness / 2))
+        handle.h(pui::px(kHandleThickness))
+            .w(pui::full())
+            .mt(pui::px(-kHandleThickness / 2))
+            .mb(pui::px(-kHandleThickness / 2))
             .cursor(pui::CursorStyle::ResizeRow);
     }
     handle.flex_shrink(0).on_mouse_down(
@@ -233,10 +237,8 @@ pui::AnyElement PaneGridRenderer::render_split(const PaneNode::Split& split, flo
     auto container = pui::div().size_full().flex();
     if (side_by_side) container.flex_row();
     else container.flex_col();
-    return pui::into_any_element(std::move(container)
-                                     .child(wrapper(r, *split.a))
-                                     .child(std::move(handle))
-                                     .child(wrapper(1.0f - r, *split.b)));
+    return pui::into_any_element(
+        std::move(container).child(wrapper(r, *split.a)).child(std::move(handle)).child(wrapper(1.0f - r, *split.b)));
 }
 
 }  // namespace orvane::ui

@@ -7,8 +7,8 @@
 
 #include "platform/json/json.hpp"
 #include "platform/ui/ui.hpp"
-#include "src/components/ui/pane_grid/pane_grid_event.hpp"
 #include "src/components/ui/pane_grid/module_split.hpp"
+#include "src/components/ui/pane_grid/pane_grid_event.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "src/components/ui/pane_grid/settings_menu.hpp"
 #include "src/data/bridge/gateway_services.hpp"
@@ -87,8 +87,8 @@ struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
     std::shared_ptr<SplitHoverMap> split_picker_states = std::make_shared<SplitHoverMap>();
 
 private:
-    platform::ui::AnyElement render_node(const data::PaneNode& node, float width, float height,
-                                         platform::ui::Window& window, platform::ui::Context<PaneGridRenderer>& cx);
+    platform::ui::AnyElement render_node(const data::PaneNode& node, float width, float height, platform::ui::Window& window,
+                                         platform::ui::Context<PaneGridRenderer>& cx);
     platform::ui::AnyElement render_split(const data::PaneNode::Split& split, float width, float height,
                                           platform::ui::Window& window, platform::ui::Context<PaneGridRenderer>& cx);
     // pane.cpp: the wrapper, container, title bar and body of one pane.

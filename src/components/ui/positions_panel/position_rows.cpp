@@ -41,11 +41,18 @@ using RowContext = PositionsPanel::RowContext;
 constexpr float kSpaceWidth = 7;
 
 std::string quantity_text(double q) { return platform::text::fixed_figure(q, q >= 100 ? 2 : 4, kPositionFigures); }
-std::string dollars(double amount, int decimals) { return platform::text::figure_text("${}", amount, decimals, kPositionFigures); }
+std::string dollars(double amount, int decimals) {
+    return platform::text::figure_text("${}", amount, decimals, kPositionFigures);
+}
 
 pui::Div cell_text(std::string content, pui::Hsla color, std::uint16_t weight = 400) {
-    return pui::div().text_size(pui::rems(0.75f)).font_weight(weight).text_color(color).whitespace_nowrap().overflow_hidden().child(
-        std::move(content));
+    return pui::div()
+        .text_size(pui::rems(0.75f))
+        .font_weight(weight)
+        .text_color(color)
+        .whitespace_nowrap()
+        .overflow_hidden()
+        .child(std::move(content));
 }
 
 // A name (a symbol) that gives way to the badges and figures beside it: cut short with "…".
@@ -54,8 +61,11 @@ pui::Div name_text(std::string content, pui::Hsla color) {
 }
 
 pui::Div badge(std::string content, pui::Hsla tone, float bg_factor, float px_rem = 0.375f, float py = 0.5f, float radius = 2) {
-    return cell_text(std::move(content), tone, 700).p_x(pui::rems(px_rem)).p_y(pui::px(py)).rounded(pui::px(radius)).bg(
-        tone.opacity(bg_factor));
+    return cell_text(std::move(content), tone, 700)
+        .p_x(pui::rems(px_rem))
+        .p_y(pui::px(py))
+        .rounded(pui::px(radius))
+        .bg(tone.opacity(bg_factor));
 }
 
 pui::Hsla side_color(OrderSide side, const quenril::ThemeColor& c) { return side == OrderSide::BUY ? c.bullish : c.bearish; }
@@ -107,7 +117,7 @@ pui::Div card_frame(float height, pui::Hsla bg, pui::Hsla border) {
 }
 
 quenril::Button::ClickHandler on_panel(pui::WeakEntity<PositionsPanel> panel, std::string id,
-                                        void (PositionsPanel::*act)(const std::string&, PositionsPanel::Cx&)) {
+                                       void (PositionsPanel::*act)(const std::string&, PositionsPanel::Cx&)) {
     return [panel, id = std::move(id), act](const pui::ClickEvent&, pui::Window&, pui::App& app) {
         (void)panel.update(app, [&](PositionsPanel& p, PositionsPanel::Cx& cx) { (p.*act)(id, cx); });
     };
@@ -122,8 +132,11 @@ pui::AnyElement status_element(const data::TradeOrder& order, std::string cancel
                                          .on_click(on_panel(rc.panel, order.id, &PositionsPanel::cancel_order)));
     }
     if (order.status == OrderStatus::FILLED) {
-        return pui::into_any_element(cell_text("FILLED", c.primary, 700).p_x(pui::rems(0.375f)).p_y(pui::px(0.5f)).rounded(pui::px(2)).bg(
-            c.accent.opacity(0.2f)));
+        return pui::into_any_element(cell_text("FILLED", c.primary, 700)
+                                         .p_x(pui::rems(0.375f))
+                                         .p_y(pui::px(0.5f))
+                                         .rounded(pui::px(2))
+                                         .bg(c.accent.opacity(0.2f)));
     }
     return pui::into_any_element(cell_text(order.status, c.muted_foreground, 700)
                                      .p_x(pui::rems(0.375f))
@@ -145,7 +158,8 @@ pui::AnyElement PositionsPanel::render_order_row(const data::TradeOrder& o, std:
                    .gap(pui::rems(0.375f))
                    .child(badge(mode_text(o.mode), mode_color(o.mode, c), mode_factor(o.mode), 0.25f).flex_shrink_0())
                    .child(name_text(o.symbol, c.foreground)));
-    if (rc.shows(3)) row.child(text_cell(width(3), o.order_type == data::OrderType::LIMIT ? "LIMIT" : "MARKET", c.muted_foreground));
+    if (rc.shows(3))
+        row.child(text_cell(width(3), o.order_type == data::OrderType::LIMIT ? "LIMIT" : "MARKET", c.muted_foreground));
     if (rc.shows(4)) row.child(text_cell(width(4), dollars(o.price, 2), c.foreground).font_family(rc.mono));
     if (rc.shows(5)) row.child(text_cell(width(5), quantity_text(o.quantity), c.muted_foreground).font_family(rc.mono));
     row.child(text_cell(0, dollars(o.notional, 2), c.foreground).font_family(rc.mono))
@@ -218,16 +232,17 @@ pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p
     }
     if (rc.shows(3)) row.child(text_cell(width(3), format_desk_price(p.entry_price), c.muted_foreground).font_family(rc.mono));
     if (rc.shows(4)) row.child(text_cell(width(4), format_desk_price(mark), c.foreground).font_family(rc.mono));
-    row.child(cell(0)
-                  .gap(pui::rems(0.375f))
-                  .font_family(rc.mono)
-                  .child(cell_text(positions_pnl_text(pnl), tone, 700))
-                  .child(badge(platform::text::figure_text("{}%", data::return_on_margin(pnl, p.margin), 1, kSignedPositionFigures), tone, 0.18f,
-                               0.25f)))
+    row.child(
+           cell(0)
+               .gap(pui::rems(0.375f))
+               .font_family(rc.mono)
+               .child(cell_text(positions_pnl_text(pnl), tone, 700))
+               .child(badge(platform::text::figure_text("{}%", data::return_on_margin(pnl, p.margin), 1, kSignedPositionFigures),
+                            tone, 0.18f, 0.25f)))
         .child(cell(width(6)).justify_end().child(quenril::Button(fmt::format("btn-close-{}", p.id))
-                                                        .label("Close")
-                                                        .size(quenril::ComponentSize::xsmall())
-                                                        .on_click(on_panel(rc.panel, p.id, &PositionsPanel::close_position))));
+                                                      .label("Close")
+                                                      .size(quenril::ComponentSize::xsmall())
+                                                      .on_click(on_panel(rc.panel, p.id, &PositionsPanel::close_position))));
     return pui::into_any_element(std::move(row));
 }
 
@@ -245,8 +260,10 @@ pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& 
                                   .items_center()
                                   .gap(pui::rems(0.375f))
                                   .min_w(pui::px(0))
-                                  .child(badge(mode_text(p.mode), mode_color(p.mode, c), mode_factor(p.mode), 0.375f, 1, 3).flex_shrink_0())
-                                  .child(badge(p.side == OrderSide::BUY ? "LONG" : "SHORT", side_color(p.side, c), 0.2f, 0.375f, 1, 3)
+                                  .child(badge(mode_text(p.mode), mode_color(p.mode, c), mode_factor(p.mode), 0.375f, 1, 3)
+                                             .flex_shrink_0())
+                                  .child(badge(p.side == OrderSide::BUY ? "LONG" : "SHORT", side_color(p.side, c), 0.2f, 0.375f,
+                                               1, 3)
                                              .flex_shrink_0())
                                   .child(name_text(p.symbol, c.foreground))
                                   .child(badge(fmt::format("{}x", p.leverage), c.primary, 0.0f, 0.25f)
@@ -263,9 +280,11 @@ pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& 
                        .child(pui::fit_row()
                                   .flex_1()
                                   .gap(pui::px(kSpaceWidth))
-                                  .item(1, cell_text(fmt::format("Entry: ${} ·", format_desk_price(p.entry_price)), c.muted_foreground))
+                                  .item(1, cell_text(fmt::format("Entry: ${} ·", format_desk_price(p.entry_price)),
+                                                     c.muted_foreground))
                                   .item(2, cell_text(fmt::format("Mark: ${}", format_desk_price(mark)), c.muted_foreground)))
-                       .child(cell_text(fmt::format("{} (Mrg {})", quantity_text(p.quantity), dollars(p.margin, 0)), c.muted_foreground)
+                       .child(cell_text(fmt::format("{} (Mrg {})", quantity_text(p.quantity), dollars(p.margin, 0)),
+                                        c.muted_foreground)
                                   .flex_shrink_0()))
             .child(line()
                        .child(cell_text("UNREALIZED:", c.muted_foreground, 600))
@@ -276,7 +295,9 @@ pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& 
                                   .gap(pui::rems(0.375f))
                                   .font_family(rc.mono)
                                   .child(cell_text(positions_pnl_text(pnl), tone, 700))
-                                  .child(badge(platform::text::figure_text("{}% ROE", data::return_on_margin(pnl, p.margin), 1, kSignedPositionFigures), tone, 0.18f, 0.25f)))));
+                                  .child(badge(platform::text::figure_text("{}% ROE", data::return_on_margin(pnl, p.margin), 1,
+                                                                           kSignedPositionFigures),
+                                               tone, 0.18f, 0.25f)))));
 }
 
 }  // namespace orvane::ui

@@ -36,8 +36,12 @@ pui::Task<void> positions_refresh_task(pui::WeakEntity<PositionsPanel> panel, pu
 }
 
 pui::Div small_text(std::string content, pui::Hsla color, std::uint16_t weight = 400) {
-    return pui::div().text_size(pui::rems(0.75f)).font_weight(weight).text_color(color).whitespace_nowrap().child(
-        std::move(content));
+    return pui::div()
+        .text_size(pui::rems(0.75f))
+        .font_weight(weight)
+        .text_color(color)
+        .whitespace_nowrap()
+        .child(std::move(content));
 }
 
 std::string margin_text(double margin) { return platform::text::figure_text("MRG: ${}", margin, 1, kPositionFigures); }
@@ -124,8 +128,8 @@ const PositionsSnapshot& PositionsPanel::snapshot() {
 
 quenril::ItemSizes PositionsPanel::sizes_for(std::size_t count, float row_height, quenril::ItemSizes& cache) const {
     if (!cache || cache->size() != count || (count > 0 && cache->front().height.value != row_height)) {
-        cache = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(count,
-                                                                             pui::Size<pui::Pixels>{pui::px(1), pui::px(row_height)});
+        cache = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(
+            count, pui::Size<pui::Pixels>{pui::px(1), pui::px(row_height)});
     }
     return cache;
 }
@@ -151,11 +155,16 @@ pui::AnyElement PositionsPanel::header(const PositionsSnapshot& s, bool compact,
             .bg(active ? c.muted : c.background)
             .text_color(active ? c.foreground : c.muted_foreground)
             .hover(pui::StyleRefinement{}.bg(c.muted.opacity(0.6f)))
-            .on_mouse_down(pui::MouseButton::Left,
-                           cx.listener([show](PositionsPanel& p, const pui::MouseDownEvent&, Window&, Cx& pcx) { (p.*show)(pcx); }))
+            .on_mouse_down(pui::MouseButton::Left, cx.listener([show](PositionsPanel& p, const pui::MouseDownEvent&, Window&,
+                                                                      Cx& pcx) { (p.*show)(pcx); }))
             .child(std::move(label))
-            .child(pui::div().p_y(pui::px(0.5f)).p_x(pui::rems(0.25f)).rounded(pui::px(8)).bg(badge_bg).text_color(badge_fg).child(
-                std::to_string(count)));
+            .child(pui::div()
+                       .p_y(pui::px(0.5f))
+                       .p_x(pui::rems(0.25f))
+                       .rounded(pui::px(8))
+                       .bg(badge_bg)
+                       .text_color(badge_fg)
+                       .child(std::to_string(count)));
     };
     const std::size_t positions = s.position_rows.size(), orders = s.order_rows.size();
     pui::Hsla badge_bg = c.muted.opacity(0.5f), badge_fg = c.muted_foreground;
@@ -179,18 +188,20 @@ pui::AnyElement PositionsPanel::header(const PositionsSnapshot& s, bool compact,
     // The label keeps 0.25 rem from its total, the margin 0.5 rem from the label.
     auto right = pui::fit_row().id("positions-header-totals").flex_1().justify_end().gap(pui::rems(0.25f));
     if (on_positions && positions > 0) {
-        if (!narrow) right.item(0, small_text(margin_text(s.total_margin), c.muted_foreground).font_family(context.mono).pr(pui::rems(0.25f)));
+        if (!narrow)
+            right.item(
+                0, small_text(margin_text(s.total_margin), c.muted_foreground).font_family(context.mono).pr(pui::rems(0.25f)));
         right.item(1, small_text("UNREALIZED:", c.muted_foreground));
         right.item(2, small_text(positions_pnl_text(s.total_pnl), positions_pnl_is_gain(s.total_pnl) ? c.bullish : c.bearish, 700)
                           .id("positions-header-pnl")
                           .font_family(context.mono));
     } else if (!on_positions && orders > 0) {
         right.item(0, quenril::Button("clear-orders-btn")
-                        .label(narrow ? "Clear" : "Clear History")
-                        .size(quenril::ComponentSize::xsmall())
-                        .variant(quenril::ButtonVariant::Kind::Ghost)
-                        .on_click(cx.listener(
-                            [](PositionsPanel& p, const pui::ClickEvent&, Window&, Cx& pcx) { p.clear_order_history(pcx); })));
+                          .label(narrow ? "Clear" : "Clear History")
+                          .size(quenril::ComponentSize::xsmall())
+                          .variant(quenril::ButtonVariant::Kind::Ghost)
+                          .on_click(cx.listener(
+                              [](PositionsPanel& p, const pui::ClickEvent&, Window&, Cx& pcx) { p.clear_order_history(pcx); })));
     }
     return pui::into_any_element(pui::div()
                                      .w_full()
@@ -220,8 +231,10 @@ pui::AnyElement empty_state(std::string icon, std::string title, std::string bod
             .justify_center()
             .gap(pui::rems(0.5f))
             .p_y(pui::rems(3))
-            .child(quenril::Icon::blank().with_path(std::move(icon)).with_size(quenril::ComponentSize::px(32)).with_text_color(
-                c.muted_foreground.opacity(0.6f)))
+            .child(quenril::Icon::blank()
+                       .with_path(std::move(icon))
+                       .with_size(quenril::ComponentSize::px(32))
+                       .with_text_color(c.muted_foreground.opacity(0.6f)))
             .child(small_text(std::move(title), c.foreground, 700))
             .child(small_text(std::move(body), c.muted_foreground).whitespace_normal().text_center())));
 }
@@ -296,16 +309,16 @@ pui::AnyElement PositionsPanel::body(const PositionsSnapshot& s, bool narrow, co
     auto shared = snapshot_;  // the row lists build their rows after this render returned
     auto list = [&](std::string id, std::size_t count, float height, quenril::ItemSizes& cache,
                     const quenril::VirtualListScrollHandle& scroll, auto build) {
-        auto built = quenril::VirtualList(pui::ElementId(std::move(id)), quenril::Axis::Vertical, sizes_for(count, height, cache),
-                                          [shared, context, build](std::pair<std::size_t, std::size_t> range, pui::Window&,
-                                                                   pui::App&) {
-                                              std::vector<pui::AnyElement> rows;
-                                              rows.reserve(range.second - range.first);
-                                              for (std::size_t i = range.first; i < range.second; ++i)
-                                                  rows.push_back(build(*shared, i, context));
-                                              return rows;
-                                          })
-                         .track_scroll(scroll);
+        auto built =
+            quenril::VirtualList(pui::ElementId(std::move(id)), quenril::Axis::Vertical, sizes_for(count, height, cache),
+                                 [shared, context, build](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App&) {
+                                     std::vector<pui::AnyElement> rows;
+                                     rows.reserve(range.second - range.first);
+                                     for (std::size_t i = range.first; i < range.second; ++i)
+                                         rows.push_back(build(*shared, i, context));
+                                     return rows;
+                                 })
+                .track_scroll(scroll);
         built.style().size = {pui::full(), pui::Length()};
         built.style().flex_grow = 1;
         built.style().flex_shrink = 1;
@@ -326,29 +339,41 @@ pui::AnyElement PositionsPanel::body(const PositionsSnapshot& s, bool narrow, co
     if (history) {
         if (narrow) {
             return pui::into_any_element(list("history-narrow-scroll", s.order_rows.size(), kOrderCardHeight, order_sizes_,
-                                              history_scroll_, [](const PositionsSnapshot& snap, std::size_t i, const RowContext& rc) {
+                                              history_scroll_,
+                                              [](const PositionsSnapshot& snap, std::size_t i, const RowContext& rc) {
                                                   return render_order_card(snap.order_rows[i], rc);
                                               }));
         }
-        return pui::into_any_element(pui::div().size_full().flex().flex_col().child(table_head(kOrderColumns, context.columns, c)).child(
-            list("history-wide-scroll", s.order_rows.size(), kOrderRowHeight, order_sizes_, history_scroll_,
-                 [](const PositionsSnapshot& snap, std::size_t i, const RowContext& rc) {
-                     return render_order_row(snap.order_rows[i], i, rc);
-                 })));
+        return pui::into_any_element(
+            pui::div()
+                .size_full()
+                .flex()
+                .flex_col()
+                .child(table_head(kOrderColumns, context.columns, c))
+                .child(list("history-wide-scroll", s.order_rows.size(), kOrderRowHeight, order_sizes_, history_scroll_,
+                            [](const PositionsSnapshot& snap, std::size_t i, const RowContext& rc) {
+                                return render_order_row(snap.order_rows[i], i, rc);
+                            })));
     }
     if (narrow) {
         return pui::into_any_element(list("positions-narrow-scroll", s.position_rows.size(), kPositionCardHeight, position_sizes_,
-                                          positions_scroll_, [](const PositionsSnapshot& snap, std::size_t i, const RowContext& rc) {
+                                          positions_scroll_,
+                                          [](const PositionsSnapshot& snap, std::size_t i, const RowContext& rc) {
                                               const auto& row = snap.position_rows[i];
                                               return render_position_card(row.position, row.mark, rc);
                                           }));
     }
-    return pui::into_any_element(pui::div().size_full().flex().flex_col().child(table_head(kPositionColumns, context.columns, c)).child(
-        list("positions-wide-scroll", s.position_rows.size(), kPositionRowHeight, position_sizes_, positions_scroll_,
-             [](const PositionsSnapshot& snap, std::size_t i, const RowContext& rc) {
-                 const auto& row = snap.position_rows[i];
-                 return render_position_row(row.position, row.mark, i, rc);
-             })));
+    return pui::into_any_element(
+        pui::div()
+            .size_full()
+            .flex()
+            .flex_col()
+            .child(table_head(kPositionColumns, context.columns, c))
+            .child(list("positions-wide-scroll", s.position_rows.size(), kPositionRowHeight, position_sizes_, positions_scroll_,
+                        [](const PositionsSnapshot& snap, std::size_t i, const RowContext& rc) {
+                            const auto& row = snap.position_rows[i];
+                            return render_position_row(row.position, row.mark, i, rc);
+                        })));
 }
 
 pui::AnyElement PositionsPanel::render(Window&, Cx& cx) {
@@ -359,35 +384,42 @@ pui::AnyElement PositionsPanel::render(Window&, Cx& cx) {
     const RowContext context{cx.weak_entity(), &theme.colors, theme.mono_font_family};
     const auto& c = theme.colors;
 
-    auto root = pui::div().id("positions-panel").size_full().flex().flex_col().bg(c.background).child(header(s, compact, narrow, context, cx));
+    auto root = pui::div()
+                    .id("positions-panel")
+                    .size_full()
+                    .flex()
+                    .flex_col()
+                    .bg(c.background)
+                    .child(header(s, compact, narrow, context, cx));
     root.child(pui::div().w_full().flex_1().min_h(pui::px(0)).flex().flex_col().child(body(s, narrow, context)));
     if (active_tab == PositionsTab::Positions && !s.position_rows.empty()) {
-        root.child(pui::div()
-                       .w_full()
-                       .flex()
-                       .flex_row()
-                       .items_center()
-                       .justify_between()
-                       .gap(pui::rems(0.75f))
-                       .p_y(pui::rems(0.5f))
-                       .p_x(pui::rems(0.75f))
-                       .bg(c.table_head)
-                       .border_t()
-                       .border_color(c.border)
+        root.child(
+            pui::div()
+                .w_full()
+                .flex()
+                .flex_row()
+                .items_center()
+                .justify_between()
+                .gap(pui::rems(0.75f))
+                .p_y(pui::rems(0.5f))
+                .p_x(pui::rems(0.75f))
+                .bg(c.table_head)
+                .border_t()
+                .border_color(c.border)
                        // In a narrow pane the margin gives way, then the count, never the total.
-                       .child(pui::fit_row()
-                                  .id("positions-footer-counts")
-                                  .flex_1()
-                                  .gap(pui::rems(0.75f))
-                                  .item(2, small_text(fmt::format("TOTAL ({} positions)", s.position_rows.size()), c.muted_foreground,
-                                                      700))
-                                  .item(1, small_text(margin_text(s.total_margin), c.muted_foreground)
-                                               .font_family(theme.mono_font_family)))
-                       .child(small_text(positions_pnl_text(s.total_pnl), positions_pnl_is_gain(s.total_pnl) ? c.bullish : c.bearish, 700)
-                                  .id("positions-footer-total")
-                                  .flex_shrink(0)
-                                  .text_size(pui::rems(0.875f))
-                                  .font_family(theme.mono_font_family)));
+                .child(
+                    pui::fit_row()
+                        .id("positions-footer-counts")
+                        .flex_1()
+                        .gap(pui::rems(0.75f))
+                        .item(2, small_text(fmt::format("TOTAL ({} positions)", s.position_rows.size()), c.muted_foreground, 700))
+                        .item(1, small_text(margin_text(s.total_margin), c.muted_foreground).font_family(theme.mono_font_family)))
+                .child(
+                    small_text(positions_pnl_text(s.total_pnl), positions_pnl_is_gain(s.total_pnl) ? c.bullish : c.bearish, 700)
+                        .id("positions-footer-total")
+                        .flex_shrink(0)
+                        .text_size(pui::rems(0.875f))
+                        .font_family(theme.mono_font_family)));
     }
     return pui::into_any_element(std::move(root));
 }

@@ -49,11 +49,11 @@ struct TableColumn {
     int keep = 0;
     float least = 0;
 };
-inline constexpr TableColumn kOrderColumns[] = {{"TIME", 70, 1},     {"SIDE", 55},         {"SYMBOL", 145}, {"TYPE", 65, 2},
-                                                {"PRICE", 85, 4},    {"QTY", 80, 3},       {"NOTIONAL", 0, 0, 90},
-                                                {"STATUS", 75}};
-inline constexpr TableColumn kPositionColumns[] = {{"SYMBOL", 145}, {"SIDE", 60},  {"SIZE", 80, 2}, {"ENTRY", 80, 1},
-                                                   {"MARK", 80, 3}, {"UNREALIZED P&L", 0, 0, 130}, {"ACTION", 90}};
+inline constexpr TableColumn kOrderColumns[] = {{"TIME", 70, 1},  {"SIDE", 55},   {"SYMBOL", 145},        {"TYPE", 65, 2},
+                                                {"PRICE", 85, 4}, {"QTY", 80, 3}, {"NOTIONAL", 0, 0, 90}, {"STATUS", 75}};
+inline constexpr TableColumn kPositionColumns[] = {{"SYMBOL", 145},  {"SIDE", 60},    {"SIZE", 80, 2},
+                                                   {"ENTRY", 80, 1}, {"MARK", 80, 3}, {"UNREALIZED P&L", 0, 0, 130},
+                                                   {"ACTION", 90}};
 // The columns a table shows in a pane `width` wide, bit i for column i: where the fixed widths,
 // their gaps and the rest column's least width do not fit, the columns that may give way drop,
 // lowest first, so that no figure is cut. Every column while the width is not known (0).

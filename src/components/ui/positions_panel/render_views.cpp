@@ -23,11 +23,13 @@ orvane::data::SharedTradeStore& sample_store() {
         s->update_price("BTC/USDT", 64215.5);
         s->update_price("ETH/USDT", 3120.4);
         s->update_price("SOL/USDT", 142.35);
-        (void)s->place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", OrderSide::BUY, OrderType::MARKET, 63100, 1000, 10);
+        (void)s->place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", OrderSide::BUY, OrderType::MARKET, 63100, 1000,
+                             10);
         (void)s->place_order(TradeMode::LIVE, MarketKind::FUTURES, "ETH/USDT", OrderSide::SELL, OrderType::MARKET, 3080, 400, 20);
         (void)s->place_order(TradeMode::PAPER, MarketKind::SPOT, "SOL/USDT", OrderSide::BUY, OrderType::MARKET, 138.2, 250, 1);
         (void)s->place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", OrderSide::BUY, OrderType::LIMIT, 61500, 500, 5);
-        auto closing = s->place_order(TradeMode::PAPER, MarketKind::MARGIN, "ETH/USDT", OrderSide::BUY, OrderType::MARKET, 3050, 300, 3);
+        auto closing =
+            s->place_order(TradeMode::PAPER, MarketKind::MARGIN, "ETH/USDT", OrderSide::BUY, OrderType::MARKET, 3050, 300, 3);
         for (const auto& p : s->positions()) {
             if (p.market_type == MarketKind::MARGIN) {
                 (void)s->close_position(p.id, std::nullopt);
@@ -42,7 +44,8 @@ orvane::data::SharedTradeStore& sample_store() {
 }
 
 WindowId open_panel(TestAppContext& cx, Size<Pixels> size, PositionsTab tab) {
-    auto [window, panel] = quenril::open_in_root<PositionsPanel>(cx, size, [](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, sample_store()); });
+    auto [window, panel] = quenril::open_in_root<PositionsPanel>(
+        cx, size, [](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, sample_store()); });
     panel.update(cx.app(), [&](PositionsPanel& p, PositionsPanel::Cx& pcx) {
         p.set_size(size.width.value, size.height.value, pcx);
         p.active_tab = tab;
@@ -52,10 +55,14 @@ WindowId open_panel(TestAppContext& cx, Size<Pixels> size, PositionsTab tab) {
 }
 
 const bool registered = quenril::register_views({
-    {"positions", {px(820), px(300)}, [](TestAppContext& cx, Size<Pixels> size) { return open_panel(cx, size, PositionsTab::Positions); }},
-    {"positions-history", {px(820), px(300)},
+    {"positions",
+     {px(820), px(300)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_panel(cx, size, PositionsTab::Positions); }},
+    {"positions-history",
+     {px(820), px(300)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_panel(cx, size, PositionsTab::OrderHistory); }},
-    {"positions-narrow", {px(360), px(420)},
+    {"positions-narrow",
+     {px(360), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_panel(cx, size, PositionsTab::Positions); }},
 });
 

@@ -100,8 +100,7 @@ ExecutionPanel::ExecutionPanel(DeskOptions options, DeskServices services, Cx& c
 }
 
 pui::Entity<ExecutionPanel> ExecutionPanel::create(pui::App& app, DeskOptions options, DeskServices services) {
-    return app.new_entity<ExecutionPanel>(
-        [&](Cx& cx) { return ExecutionPanel(std::move(options), std::move(services), cx); });
+    return app.new_entity<ExecutionPanel>([&](Cx& cx) { return ExecutionPanel(std::move(options), std::move(services), cx); });
 }
 
 std::uint64_t ExecutionPanel::store_revision() const { return store().lock()->revision(); }
@@ -125,10 +124,9 @@ void ExecutionPanel::refresh_credential_figures(Cx& cx) {
     // Taken before the read: a save while it runs moves the counter past it and reads again.
     credential_revision_ = services_.credentials->revision();
     credential_task_ = cx.spawn([store = services_.credentials, exchange = exchange](pui::WeakEntity<ExecutionPanel> self,
-                                                                                      pui::AsyncApp acx) -> pui::Task<void> {
-        auto job = data::spawn_credential_read(store, [exchange](data::ApiCredentialStore& credentials) {
-            return read_credential_figures(credentials, exchange);
-        });
+                                                                                     pui::AsyncApp acx) -> pui::Task<void> {
+        auto job = data::spawn_credential_read(
+            store, [exchange](data::ApiCredentialStore& credentials) { return read_credential_figures(credentials, exchange); });
         auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
         auto figures = co_await joined;
         if (!figures) co_return;
@@ -202,17 +200,16 @@ void ExecutionPanel::refresh_live_balance(Cx& cx) {
 
     auto job = data::spawn_exchange_balance_fetch(for_exchange, for_asset, for_kind, services_.balance);
     std::erase_if(balance_tasks_, [](const pui::Task<void>& t) { return t.is_idle() || t.is_ready(); });
-    balance_tasks_.push_back(cx.spawn(
-        [job = std::move(job), for_exchange = std::move(for_exchange), for_asset = std::move(for_asset),
-         for_kind](pui::WeakEntity<ExecutionPanel> self, pui::AsyncApp acx) mutable -> pui::Task<void> {
-            auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
-            auto answer = co_await joined;
-            const data::BalanceResult result =
-                answer ? std::move(*answer) : data::BalanceResult(tl::unexpected(std::string("Live balance request was cancelled")));
-            (void)self.update(acx, [&](ExecutionPanel& desk, Cx& dcx) {
-                desk.on_live_balance(result, for_exchange, for_asset, for_kind, dcx);
-            });
-        }));
+    balance_tasks_.push_back(cx.spawn([job = std::move(job), for_exchange = std::move(for_exchange),
+                                       for_asset = std::move(for_asset), for_kind](pui::WeakEntity<ExecutionPanel> self,
+                                                                                   pui::AsyncApp acx) mutable -> pui::Task<void> {
+        auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
+        auto answer = co_await joined;
+        const data::BalanceResult result =
+            answer ? std::move(*answer) : data::BalanceResult(tl::unexpected(std::string("Live balance request was cancelled")));
+        (void)self.update(
+            acx, [&](ExecutionPanel& desk, Cx& dcx) { desk.on_live_balance(result, for_exchange, for_asset, for_kind, dcx); });
+    }));
 }
 
 void ExecutionPanel::on_live_balance(const data::BalanceResult& result, const std::string& for_exchange,
@@ -287,10 +284,9 @@ void ExecutionPanel::submit_order(Cx& cx) {
     }
     const std::string_view side_label =
         side == OrderSide::BUY ? "BUY / LONG" : (market_kind == MarketKind::SPOT ? "SELL" : "SELL / SHORT");
-    show_toast(fmt::format("{} [{}] {}: {} {} {} {} @ ${} (Notional: {})", book_label, market_label(market_kind),
-                           placed->status, is_limit ? "LIMIT" : "MARKET", side_label,
-                           format_trade_quantity(placed->quantity), base_asset(symbol), format_desk_price(execution_price),
-                           platform::text::figure_text("${}", placed->notional, 2)),
+    show_toast(fmt::format("{} [{}] {}: {} {} {} {} @ ${} (Notional: {})", book_label, market_label(market_kind), placed->status,
+                           is_limit ? "LIMIT" : "MARKET", side_label, format_trade_quantity(placed->quantity), base_asset(symbol),
+                           format_desk_price(execution_price), platform::text::figure_text("${}", placed->notional, 2)),
                false, cx);
 }
 
@@ -306,8 +302,8 @@ void ExecutionPanel::reset_account(Cx& cx) {
 void ExecutionPanel::write_pane_config(std::string key, platform::json::Value value, Cx& cx) {
     if (!pane_id || !services_.config_sink) return;
     // After this update: the home page changes the grid, which may be drawing this desk.
-    cx.defer([sink = services_.config_sink, id = *pane_id, key = std::move(key), value = std::move(value)](
-                 ExecutionPanel&, Cx& dcx) mutable {
+    cx.defer([sink = services_.config_sink, id = *pane_id, key = std::move(key), value = std::move(value)](ExecutionPanel&,
+                                                                                                           Cx& dcx) mutable {
         platform::json::Object patch;
         patch.insert(std::move(key), std::move(value));
         sink(id, std::move(patch), dcx.app());
@@ -354,8 +350,8 @@ std::optional<std::string> ExecutionPanel::symbol_for_market_kind(MarketKind kin
     const auto current =
         std::find_if(list.begin(), list.end(), [&](const data::SymbolInfo& s) { return data::symbols_match(s.symbol, symbol); });
     if (current == list.end() || data::parse_market_type(current->type) == kind) return std::nullopt;
-    const auto other =
-        std::find_if(list.begin(), list.end(), [&](const data::SymbolInfo& s) { return data::parse_market_type(s.type) == kind; });
+    const auto other = std::find_if(list.begin(), list.end(),
+                                    [&](const data::SymbolInfo& s) { return data::parse_market_type(s.type) == kind; });
     if (other == list.end()) return std::nullopt;
     return other->symbol;
 }
@@ -374,7 +370,8 @@ void ExecutionPanel::on_market_tab(Cx& cx) {
 void ExecutionPanel::on_limit_tab(Cx& cx) {
     order_type = OrderType::LIMIT;
     if (limit_price_input) {
-        if (auto typed = parse_desk_number(limit_price_input->read(cx.app()).value()); typed && usable(*typed)) limit_price = typed;
+        if (auto typed = parse_desk_number(limit_price_input->read(cx.app()).value()); typed && usable(*typed))
+            limit_price = typed;
     }
     if (!limit_price) limit_price = current_price();
     cx.notify();

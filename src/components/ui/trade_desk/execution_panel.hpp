@@ -37,8 +37,7 @@
 namespace orvane::ui {
 
 // One configuration patch for a pane, applied by the home page.
-using PaneConfigSink =
-    std::function<void(const std::string& pane_id, platform::json::Value patch, platform::ui::App& app)>;
+using PaneConfigSink = std::function<void(const std::string& pane_id, platform::json::Value patch, platform::ui::App& app)>;
 
 // Where a desk's data comes from and where its writes go.
 struct DeskServices {

@@ -53,8 +53,12 @@ constexpr float kText = 0.75f;  // rem, the desk's text size
 
 pui::Div text(std::string content, pui::Hsla color, std::uint16_t weight = 400) {
     // One line each: a narrow column cuts a text short rather than breaking a figure in two.
-    return pui::div().text_size(pui::rems(kText)).font_weight(weight).text_color(color).whitespace_nowrap().child(
-        std::move(content));
+    return pui::div()
+        .text_size(pui::rems(kText))
+        .font_weight(weight)
+        .text_color(color)
+        .whitespace_nowrap()
+        .child(std::move(content));
 }
 
 pui::AnyElement icon(quenril::IconName name, float size, pui::Hsla color) {
@@ -66,8 +70,16 @@ std::string price_text(std::optional<double> p) { return p ? format_desk_price(*
 
 // The header and the footer: a full-width row of the table-head colour, ends pushed apart.
 pui::Div edge_bar(const quenril::ThemeColor& c) {
-    return pui::div().w_full().flex().flex_row().items_center().justify_between().p_y(pui::rems(0.25f)).p_x(pui::rems(0.5f)).bg(
-        c.table_head).border_color(c.border);
+    return pui::div()
+        .w_full()
+        .flex()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .p_y(pui::rems(0.25f))
+        .p_x(pui::rems(0.5f))
+        .bg(c.table_head)
+        .border_color(c.border);
 }
 
 }  // namespace
@@ -79,7 +91,8 @@ ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
     f.current = current_price();
     if (order_type == OrderType::LIMIT && !limit_price) {
         if (limit_price_input) {
-            if (auto typed = parse_desk_number(limit_price_input->read(cx.app()).value()); typed && *typed > 0 && std::isfinite(*typed)) {
+            if (auto typed = parse_desk_number(limit_price_input->read(cx.app()).value());
+                typed && *typed > 0 && std::isfinite(*typed)) {
                 limit_price = typed;
             }
         }
@@ -147,8 +160,8 @@ ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
 
 // ---- the three text fields -----------------------------------------------------------------------
 
-ExecutionPanel::InputEntity ExecutionPanel::new_field(std::string placeholder, std::string initial, bool always,
-                                                      Window& window, Cx& cx) {
+ExecutionPanel::InputEntity ExecutionPanel::new_field(std::string placeholder, std::string initial, bool always, Window& window,
+                                                      Cx& cx) {
     return cx.new_entity<InputState>([&](InputState::Cx& icx) {
         InputState state(window, icx);
         std::move(state).placeholder_text(std::move(placeholder));
@@ -159,10 +172,9 @@ ExecutionPanel::InputEntity ExecutionPanel::new_field(std::string placeholder, s
 
 void ExecutionPanel::ensure_inputs(const Frame& f, Window& window, Cx& cx) {
     auto subscribe = [&](const InputEntity& field, void (ExecutionPanel::*handler)(const InputEvent&, Cx&)) {
-        field_subscriptions_.push_back(cx.subscribe<InputEvent>(
-            field, [handler](ExecutionPanel& desk, const InputEntity&, const InputEvent& event, Cx& dcx) {
-                (desk.*handler)(event, dcx);
-            }));
+        field_subscriptions_.push_back(
+            cx.subscribe<InputEvent>(field, [handler](ExecutionPanel& desk, const InputEntity&, const InputEvent& event,
+                                                      Cx& dcx) { (desk.*handler)(event, dcx); }));
     };
     if (!limit_price_input) {
         const auto initial = limit_price ? limit_price : f.current;
@@ -241,23 +253,28 @@ pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
     const bool live = mode == TradeMode::LIVE;
     const pui::Hsla tone = live ? c.danger : c.primary;
     const std::string toggle_text = f.size.narrow ? (live ? "LIVE" : "SIM") : (live ? "⚡ LIVE" : "🛡 PAPER");
-    auto right = pui::div().flex().flex_row().items_center().gap(pui::rems(0.375f)).child(
+    auto right =
         pui::div()
-            .id("desk-mode-toggle")
-            .p_y(pui::px(2))
-            .p_x(pui::rems(0.5f))
-            .border_1()
-            .border_color(tone.opacity(0.8f))
-            .bg(tone.opacity(live ? 0.18f : 0.15f))
-            .cursor_pointer()
-            .hover(pui::StyleRefinement{}.opacity(0.85f))
-            .on_mouse_down(pui::MouseButton::Left,
-                           cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&, Window&, Cx& dcx) { d.on_mode_toggle(dcx); }))
-            .text_size(pui::rems(kText))
-            .font_weight(700)
-            .text_color(tone)
-            .whitespace_nowrap()
-            .child(toggle_text));
+            .flex()
+            .flex_row()
+            .items_center()
+            .gap(pui::rems(0.375f))
+            .child(pui::div()
+                       .id("desk-mode-toggle")
+                       .p_y(pui::px(2))
+                       .p_x(pui::rems(0.5f))
+                       .border_1()
+                       .border_color(tone.opacity(0.8f))
+                       .bg(tone.opacity(live ? 0.18f : 0.15f))
+                       .cursor_pointer()
+                       .hover(pui::StyleRefinement{}.opacity(0.85f))
+                       .on_mouse_down(pui::MouseButton::Left, cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&,
+                                                                             Window&, Cx& dcx) { d.on_mode_toggle(dcx); }))
+                       .text_size(pui::rems(kText))
+                       .font_weight(700)
+                       .text_color(tone)
+                       .whitespace_nowrap()
+                       .child(toggle_text));
     if (f.size.key_badge && f.credentials.has_key) {
         right.child(pui::div()
                         .p_y(pui::px(2))
@@ -330,30 +347,39 @@ pui::Div row_chip(std::string id, pui::Hsla bg, pui::Hsla border, pui::Hsla fg, 
 
 pui::AnyElement ExecutionPanel::market_kind_row(const Frame& f, Cx& cx) {
     const auto& c = *f.colors;
-    auto row = pui::div().w_full().flex().flex_row().flex_wrap().items_center().gap(pui::rems(0.25f)).child(
-        text("MARKET", c.muted_foreground, 700));
+    auto row = pui::div()
+                   .w_full()
+                   .flex()
+                   .flex_row()
+                   .flex_wrap()
+                   .items_center()
+                   .gap(pui::rems(0.25f))
+                   .child(text("MARKET", c.muted_foreground, 700));
     for (const MarketKind kind : data::market_types_for_exchange(exchange)) {
         const bool selected = kind == market_kind;
         const std::string_view name = market_kind_text(kind);
-        auto chip = pui::div()
-                        .id(fmt::format("market-{}", name))
-                        .p_y(pui::px(1.5f))
-                        .p_x(pui::rems(0.5f))
-                        .border_1()
-                        .cursor_pointer()
-                        .text_size(pui::rems(kText))
-                        .font_weight(700)
-                        .on_mouse_down(pui::MouseButton::Left,
-                                       cx.listener([kind](ExecutionPanel& d, const pui::MouseDownEvent&, Window&, Cx& dcx) {
-                                           d.on_market_kind_chip(kind, dcx);
-                                       }))
-                        .child(platform::text::ascii_upper(name));
+        auto chip =
+            pui::div()
+                .id(fmt::format("market-{}", name))
+                .p_y(pui::px(1.5f))
+                .p_x(pui::rems(0.5f))
+                .border_1()
+                .cursor_pointer()
+                .text_size(pui::rems(kText))
+                .font_weight(700)
+                .on_mouse_down(pui::MouseButton::Left, cx.listener([kind](ExecutionPanel& d, const pui::MouseDownEvent&, Window&,
+                                                                          Cx& dcx) { d.on_market_kind_chip(kind, dcx); }))
+                .child(platform::text::ascii_upper(name));
         if (selected) {
-            chip.bg(c.primary).border_color(c.primary).text_color(c.primary_foreground).hover(
-                pui::StyleRefinement{}.bg(c.primary_hover).border_color(c.primary_hover));
+            chip.bg(c.primary)
+                .border_color(c.primary)
+                .text_color(c.primary_foreground)
+                .hover(pui::StyleRefinement{}.bg(c.primary_hover).border_color(c.primary_hover));
         } else {
-            chip.bg(c.muted.opacity(0.35f)).border_color(c.border).text_color(c.muted_foreground).hover(
-                pui::StyleRefinement{}.bg(c.muted.opacity(0.55f)).text_color(c.foreground));
+            chip.bg(c.muted.opacity(0.35f))
+                .border_color(c.border)
+                .text_color(c.muted_foreground)
+                .hover(pui::StyleRefinement{}.bg(c.muted.opacity(0.55f)).text_color(c.foreground));
         }
         row.child(std::move(chip));
     }
@@ -374,14 +400,15 @@ pui::AnyElement ExecutionPanel::order_type_control(const Frame& f, Cx& cx) {
                      .text_size(pui::rems(kText))
                      .font_weight(700)
                      .hover(pui::StyleRefinement{}.text_color(c.foreground))
-                     .on_mouse_down(pui::MouseButton::Left,
-                                    cx.listener([press](ExecutionPanel& d, const pui::MouseDownEvent&, Window&, Cx& dcx) {
-                                        (d.*press)(dcx);
-                                    }))
+                     .on_mouse_down(pui::MouseButton::Left, cx.listener([press](ExecutionPanel& d, const pui::MouseDownEvent&,
+                                                                                Window&, Cx& dcx) { (d.*press)(dcx); }))
                      .child(std::move(label));
         if (active) {
-            t.bg(c.background).text_color(c.foreground).border_1().border_color(c.border).shadow(
-                {pui::BoxShadow{pui::black().opacity(0.05f), {pui::px(0), pui::px(1)}, pui::px(2), pui::px(0)}});
+            t.bg(c.background)
+                .text_color(c.foreground)
+                .border_1()
+                .border_color(c.border)
+                .shadow({pui::BoxShadow{pui::black().opacity(0.05f), {pui::px(0), pui::px(1)}, pui::px(2), pui::px(0)}});
         } else {
             t.text_color(c.muted_foreground);
         }
@@ -405,7 +432,9 @@ pui::AnyElement ExecutionPanel::order_type_control(const Frame& f, Cx& cx) {
 pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
     const auto& c = *f.colors;
     const bool live = mode == TradeMode::LIVE;
-    auto label = [&](std::string content) { return text(std::move(content), c.muted_foreground, 500).w(pui::px(46)).mr(pui::rems(0.25f)); };
+    auto label = [&](std::string content) {
+        return text(std::move(content), c.muted_foreground, 500).w(pui::px(46)).mr(pui::rems(0.25f));
+    };
     auto asset = [&](std::string content) { return text(std::move(content), c.muted_foreground, 700); };
     auto field = [&](const InputEntity& entity, std::string prefix, pui::AnyElement suffix) {
         return quenril::input::Input(entity)
@@ -415,14 +444,18 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
     };
 
     // The section's title gives way before the cash figure.
-    auto block = pui::div().w_full().flex().flex_col().gap(pui::rems(0.375f)).child(
-        pui::fit_row()
-            .w_full()
-            .justify_between()
-            .gap(pui::rems(0.375f))
-            .item(1, text("ORDER CONFIG", c.muted_foreground, 700))
-            .item(2, text(fmt::format("Avail: {} [{}]", f.cash_with_quote, data::trade_mode_label(mode)),
-                          live ? c.danger : c.muted_foreground, live ? 700 : 400)));
+    auto block = pui::div()
+                     .w_full()
+                     .flex()
+                     .flex_col()
+                     .gap(pui::rems(0.375f))
+                     .child(pui::fit_row()
+                                .w_full()
+                                .justify_between()
+                                .gap(pui::rems(0.375f))
+                                .item(1, text("ORDER CONFIG", c.muted_foreground, 700))
+                                .item(2, text(fmt::format("Avail: {} [{}]", f.cash_with_quote, data::trade_mode_label(mode)),
+                                              live ? c.danger : c.muted_foreground, live ? 700 : 400)));
 
     if (order_type == OrderType::LIMIT) {
         auto pill = text("Last", c.foreground, 700)
@@ -434,10 +467,10 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
                         .hover(pui::StyleRefinement{}.bg(c.accent.opacity(0.35f)).text_color(c.primary))
                         .on_mouse_down(pui::MouseButton::Left, cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&,
                                                                               Window&, Cx& dcx) { d.on_last_price_pill(dcx); }));
-        block.child(field(*limit_price_input, "Price",
-                          pui::into_any_element(pui::div().flex().flex_row().items_center().gap(pui::rems(0.25f))
-                                                    .child(asset(f.quote))
-                                                    .child(std::move(pill)))));
+        block.child(field(
+            *limit_price_input, "Price",
+            pui::into_any_element(
+                pui::div().flex().flex_row().items_center().gap(pui::rems(0.25f)).child(asset(f.quote)).child(std::move(pill)))));
     } else {
         const auto& theme = quenril::Theme::global(cx.app());
         block.child(pui::div()
@@ -465,16 +498,15 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
 
     auto percents = pui::div().w_full().flex().flex_row().items_center().gap(pui::rems(0.25f));
     for (const PercentChip& chip : size_percent_chips(f.size)) {
-        percents.child(row_chip(fmt::format("pct-{}", chip.label), c.muted.opacity(0.35f), c.border, c.muted_foreground, 600)
-                           .min_w(pui::px(22))
-                           .p_y(pui::px(f.size.tiny_height ? 1.5f : 2.5f))
-                           .hover(pui::StyleRefinement{}.bg(c.accent.opacity(0.35f)).text_color(c.foreground))
-                           .on_mouse_down(pui::MouseButton::Left,
-                                          cx.listener([fraction = chip.fraction](ExecutionPanel& d, const pui::MouseDownEvent&,
-                                                                                 Window&, Cx& dcx) {
-                                              d.on_size_percent_chip(fraction, dcx);
-                                          }))
-                           .child(std::string(chip.label)));
+        percents.child(
+            row_chip(fmt::format("pct-{}", chip.label), c.muted.opacity(0.35f), c.border, c.muted_foreground, 600)
+                .min_w(pui::px(22))
+                .p_y(pui::px(f.size.tiny_height ? 1.5f : 2.5f))
+                .hover(pui::StyleRefinement{}.bg(c.accent.opacity(0.35f)).text_color(c.foreground))
+                .on_mouse_down(pui::MouseButton::Left,
+                               cx.listener([fraction = chip.fraction](ExecutionPanel& d, const pui::MouseDownEvent&, Window&,
+                                                                      Cx& dcx) { d.on_size_percent_chip(fraction, dcx); }))
+                .child(std::string(chip.label)));
     }
     block.child(std::move(percents));
 
@@ -511,8 +543,9 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
                                                d.on_amount_chip(value, dcx);
                                            }))
                             .child(figure_text("${}", value, 0));
-            chip.hover(selected ? pui::StyleRefinement{}.bg(c.accent.opacity(0.5f)).border_color(c.primary).text_color(c.foreground)
-                                : pui::StyleRefinement{}.bg(c.muted.opacity(0.55f)).border_color(c.border).text_color(c.foreground));
+            chip.hover(selected
+                           ? pui::StyleRefinement{}.bg(c.accent.opacity(0.5f)).border_color(c.primary).text_color(c.foreground)
+                           : pui::StyleRefinement{}.bg(c.muted.opacity(0.55f)).border_color(c.border).text_color(c.foreground));
             presets.child(std::move(chip));
         }
         block.child(std::move(presets));
@@ -522,7 +555,8 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
 
 pui::AnyElement ExecutionPanel::leverage_section(const Frame& f, Cx& cx) {
     const auto& c = *f.colors;
-    auto left = pui::div().flex().flex_row().items_center().gap(pui::rems(0.375f)).child(text("LEVERAGE", c.muted_foreground, 700));
+    auto left =
+        pui::div().flex().flex_row().items_center().gap(pui::rems(0.375f)).child(text("LEVERAGE", c.muted_foreground, 700));
     if (!f.size.tiny_width) {
         std::string_view risk = "SPOT";
         pui::Hsla tone = c.primary;
@@ -538,17 +572,25 @@ pui::AnyElement ExecutionPanel::leverage_section(const Frame& f, Cx& cx) {
                 tone = c.danger;
             }
         }
-        left.child(text(std::string(risk), tone, 700).p_y(pui::px(0.5f)).p_x(pui::rems(0.375f)).rounded(pui::px(2)).bg(tone.opacity(0.18f)));
+        left.child(text(std::string(risk), tone, 700)
+                       .p_y(pui::px(0.5f))
+                       .p_x(pui::rems(0.375f))
+                       .rounded(pui::px(2))
+                       .bg(tone.opacity(0.18f)));
     }
-    auto section = pui::div().w_full().flex().flex_col().gap(pui::rems(0.25f)).child(
-        pui::div()
-            .w_full()
-            .flex()
-            .flex_row()
-            .items_center()
-            .justify_between()
-            .child(std::move(left))
-            .child(text(fmt::format("{}x", leverage), c.primary, 700).font_family(f.mono)));
+    auto section = pui::div()
+                       .w_full()
+                       .flex()
+                       .flex_col()
+                       .gap(pui::rems(0.25f))
+                       .child(pui::div()
+                                  .w_full()
+                                  .flex()
+                                  .flex_row()
+                                  .items_center()
+                                  .justify_between()
+                                  .child(std::move(left))
+                                  .child(text(fmt::format("{}x", leverage), c.primary, 700).font_family(f.mono)));
     if (f.spot) {
         section.child(text("Spot settlement · 1x only (no leverage)", c.muted_foreground));
         return pui::into_any_element(std::move(section));
@@ -556,16 +598,15 @@ pui::AnyElement ExecutionPanel::leverage_section(const Frame& f, Cx& cx) {
     auto chips = pui::div().w_full().flex().flex_row().flex_wrap().gap(pui::rems(0.25f));
     for (const std::uint32_t value : leverage_chips(f.size)) {
         const bool selected = value == leverage;
-        auto chip = row_chip(fmt::format("lev-{}", value), selected ? c.primary : c.muted.opacity(0.35f), selected ? c.primary : c.border,
-                             selected ? c.primary_foreground : c.muted_foreground, 700)
-                        .min_w(pui::px(22))
-                        .p_y(pui::px(f.size.tiny_height ? 1.5f : 2.5f))
-                        .font_family(f.mono)
-                        .on_mouse_down(pui::MouseButton::Left,
-                                       cx.listener([value](ExecutionPanel& d, const pui::MouseDownEvent&, Window&, Cx& dcx) {
-                                           d.on_leverage_chip(value, dcx);
-                                       }))
-                        .child(fmt::format("{}x", value));
+        auto chip =
+            row_chip(fmt::format("lev-{}", value), selected ? c.primary : c.muted.opacity(0.35f), selected ? c.primary : c.border,
+                     selected ? c.primary_foreground : c.muted_foreground, 700)
+                .min_w(pui::px(22))
+                .p_y(pui::px(f.size.tiny_height ? 1.5f : 2.5f))
+                .font_family(f.mono)
+                .on_mouse_down(pui::MouseButton::Left, cx.listener([value](ExecutionPanel& d, const pui::MouseDownEvent&, Window&,
+                                                                           Cx& dcx) { d.on_leverage_chip(value, dcx); }))
+                .child(fmt::format("{}x", value));
         chip.hover(selected ? pui::StyleRefinement{}.bg(c.primary_hover).border_color(c.primary_hover)
                             : pui::StyleRefinement{}.bg(c.muted.opacity(0.45f)).text_color(c.foreground));
         chips.child(std::move(chip));
@@ -613,10 +654,14 @@ pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
                       .flex()
                       .flex_col()
                       .gap(pui::px(2))
-                      .child(line(tiny ? "Buffer:" : "Liquidation Buffer:",
-                                  figure_text(tiny ? "{}%" : "{}% buffer", f.buffer, 1), tone))
-                      .child(pui::div().w_full().h(pui::px(4)).rounded(pui::px(2)).bg(c.background).child(
-                          pui::div().h_full().w(pui::relative(fill)).rounded(pui::px(2)).bg(tone))));
+                      .child(line(tiny ? "Buffer:" : "Liquidation Buffer:", figure_text(tiny ? "{}%" : "{}% buffer", f.buffer, 1),
+                                  tone))
+                      .child(pui::div()
+                                 .w_full()
+                                 .h(pui::px(4))
+                                 .rounded(pui::px(2))
+                                 .bg(c.background)
+                                 .child(pui::div().h_full().w(pui::relative(fill)).rounded(pui::px(2)).bg(tone))));
     } else {
         std::string holdings = "Spot holdings: none";
         if (f.held > 0.0) {
@@ -666,8 +711,8 @@ pui::AnyElement ExecutionPanel::buttons_row(const Frame& f, Cx& cx) {
     };
     // A left press places the order; its release and click do nothing more, so one press is one order.
     auto buy = button("submit-buy-btn", short_labels ? "▲ BUY" : "▲ BUY / LONG", c.bullish)
-                   .on_mouse_down(pui::MouseButton::Left,
-                                  cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&, Window&, Cx& dcx) { d.on_buy_click(dcx); }));
+                   .on_mouse_down(pui::MouseButton::Left, cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&, Window&,
+                                                                         Cx& dcx) { d.on_buy_click(dcx); }));
     const std::string sell_label = short_labels ? "▼ SELL" : "▼ SELL / SHORT";
     pui::Div sell = (!f.spot || f.can_sell)
                         ? button("submit-sell-btn", sell_label, c.bearish)
@@ -690,8 +735,14 @@ pui::AnyElement ExecutionPanel::buttons_row(const Frame& f, Cx& cx) {
                               .font_weight(700)
                               .child(std::string(glyph))
                               .child(sell_label);
-    return pui::into_any_element(
-        pui::div().w_full().flex().flex_row().gap(pui::rems(0.375f)).text_size(pui::rems(kText)).child(std::move(buy)).child(std::move(sell)));
+    return pui::into_any_element(pui::div()
+                                     .w_full()
+                                     .flex()
+                                     .flex_row()
+                                     .gap(pui::rems(0.375f))
+                                     .text_size(pui::rems(kText))
+                                     .child(std::move(buy))
+                                     .child(std::move(sell)));
 }
 
 pui::AnyElement ExecutionPanel::footer(const Frame& f, Cx& cx) {
@@ -705,27 +756,30 @@ pui::AnyElement ExecutionPanel::footer(const Frame& f, Cx& cx) {
     } else if (f.size.narrow) {
         left.item(2, text(fmt::format("{} {}", live ? "LIVE" : "CASH", f.cash_short), c.muted_foreground).id("desk-cash"));
     } else {
-        left.item(2, text(fmt::format("{}: {}", live ? "LIVE CASH" : "PAPER CASH", f.cash_medium), c.muted_foreground).id("desk-cash"));
+        left.item(
+            2, text(fmt::format("{}: {}", live ? "LIVE CASH" : "PAPER CASH", f.cash_medium), c.muted_foreground).id("desk-cash"));
         // "+$57.7" and "$-12.5": the plus goes before the dollar, the number's minus after it.
         const bool loss = platform::text::reads_negative(f.pnl, 1);
         left.item(1, text(std::isfinite(f.pnl) ? fmt::format("PNL: {}${}", loss ? "" : "+", fixed_figure(f.pnl, 1)) : "PNL: —",
                           loss ? c.bearish : c.bullish)
                          .id("desk-pnl"));
         if (f.size.wide)
-            left.item(0, text(figure_text("MRG: ${}", f.margin_used, 1, {.missing = "MRG: —"}), c.muted_foreground).id("desk-margin"));
+            left.item(
+                0, text(figure_text("MRG: ${}", f.margin_used, 1, {.missing = "MRG: —"}), c.muted_foreground).id("desk-margin"));
     }
     left.item(3, text(f.size.narrow ? f.equity_short : f.equity_long, c.foreground, 700).id("desk-equity"));
     const std::string reset_label = f.size.narrow ? "Reset" : (live ? "Reset Live" : "Reset Paper");
-    return pui::into_any_element(
-        edge_bar(c)
-            .border_t()
-            .child(std::move(left))
-            .gap(pui::px(6))
-            .child(pui::div().flex_shrink_0().child(quenril::Button("reset-desk-btn")
-                       .label(reset_label)
-                       .size(quenril::ComponentSize::xsmall())
-                       .variant(quenril::ButtonVariant::Kind::Ghost)
-                       .on_click(cx.listener([](ExecutionPanel& d, const pui::ClickEvent&, Window&, Cx& dcx) { d.on_reset_click(dcx); })))));
+    return pui::into_any_element(edge_bar(c)
+                                     .border_t()
+                                     .child(std::move(left))
+                                     .gap(pui::px(6))
+                                     .child(pui::div().flex_shrink_0().child(
+                                         quenril::Button("reset-desk-btn")
+                                             .label(reset_label)
+                                             .size(quenril::ComponentSize::xsmall())
+                                             .variant(quenril::ButtonVariant::Kind::Ghost)
+                                             .on_click(cx.listener([](ExecutionPanel& d, const pui::ClickEvent&, Window&,
+                                                                      Cx& dcx) { d.on_reset_click(dcx); })))));
 }
 
 pui::AnyElement ExecutionPanel::body(const Frame& f, Cx& cx) {

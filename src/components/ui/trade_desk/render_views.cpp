@@ -4,8 +4,8 @@
 // book and a credential store on the memory keyring in a folder of their own.
 
 #include "platform/credentials/credentials.hpp"
-#include "quenril/src/theme/theme.hpp"
 #include "quenril/src/testing/view_registry.hpp"
+#include "quenril/src/theme/theme.hpp"
 #include "src/components/pages/api_management_view.hpp"
 #include "src/components/ui/trade_desk/execution_panel.hpp"
 
@@ -31,15 +31,15 @@ struct SampleBook {
     SampleBook() {
         std::string pattern = (std::filesystem::temp_directory_path() / "orvane-desk-sample-XXXXXX").string();
         folder = ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::temp_directory_path();
-        credentials = std::make_shared<orvane::data::ApiCredentialStore>(orvane::data::ApiCredentialStore::Options{
-            folder, std::make_shared<platform::credentials::MemoryKeyring>()});
+        credentials = std::make_shared<orvane::data::ApiCredentialStore>(
+            orvane::data::ApiCredentialStore::Options{folder, std::make_shared<platform::credentials::MemoryKeyring>()});
         auto locked = store.lock();
         locked->update_price("BTC/USDT", 64215.5);
         locked->update_price("ETH/USDT", 3120.4);
-        (void)locked->place_order(TradeMode::PAPER, MarketKind::FUTURES, "ETH/USDT", OrderSide::BUY, OrderType::MARKET, 3050,
-                                  500, 5);
-        (void)locked->place_order(TradeMode::LIVE, MarketKind::FUTURES, "ETH/USDT", OrderSide::SELL, OrderType::MARKET, 3080,
-                                  200, 10);
+        (void)locked->place_order(TradeMode::PAPER, MarketKind::FUTURES, "ETH/USDT", OrderSide::BUY, OrderType::MARKET, 3050, 500,
+                                  5);
+        (void)locked->place_order(TradeMode::LIVE, MarketKind::FUTURES, "ETH/USDT", OrderSide::SELL, OrderType::MARKET, 3080, 200,
+                                  10);
     }
     ~SampleBook() {
         std::error_code ignored;
@@ -73,8 +73,8 @@ void wait_for_figures(TestAppContext& cx, WindowId window) {
 WindowId open_desk(TestAppContext& cx, Size<Pixels> size, SampleBook& book, DeskOptions options, auto&& adjust) {
     options.width = size.width.value;
     options.height = size.height.value;
-    auto [window, desk] = quenril::open_in_root<ExecutionPanel>(cx,
-        size, [&](ExecutionPanel::Cx& dcx) { return ExecutionPanel(std::move(options), sample_services(book), dcx); });
+    auto [window, desk] = quenril::open_in_root<ExecutionPanel>(
+        cx, size, [&](ExecutionPanel::Cx& dcx) { return ExecutionPanel(std::move(options), sample_services(book), dcx); });
     wait_for_figures(cx, window);
     desk.update(cx.app(), [&](ExecutionPanel& d, ExecutionPanel::Cx& dcx) { adjust(d, dcx); });
     cx.run_until_parked();
@@ -154,7 +154,8 @@ const bool registered = quenril::register_views({
     {"exchange-keys", {px(860), px(640)}, [](TestAppContext& cx, Size<Pixels> size) { return open_keys(cx, size, false); }},
     {"exchange-keys-editor", {px(860), px(900)}, [](TestAppContext& cx, Size<Pixels> size) { return open_keys(cx, size, true); }},
     {"exchange-keys-no-keyring", {px(860), px(760)}, open_keys_without_keyring},
-    {"trade-desk", {px(400), px(600)},
+    {"trade-desk",
+     {px(400), px(600)},
      [](TestAppContext& cx, Size<Pixels> size) {
          DeskOptions options;
          options.exchange = "okx";
@@ -165,7 +166,8 @@ const bool registered = quenril::register_views({
              d.leverage = 20;
          });
      }},
-    {"trade-desk-wide", {px(800), px(420)},
+    {"trade-desk-wide",
+     {px(800), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) {
          orvane::data::ExchangeCredential key;
          key.exchange = "binance";

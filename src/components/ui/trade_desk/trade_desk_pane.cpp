@@ -26,7 +26,10 @@ void register_trade_desk_pane(PaneModuleRegistry& registry) {
         .name = "execution",
         .types = {"execution", "tradedesk"},
         .stream = PaneStreamKind::Ticker,
-        .reuse_key = [](const PaneModuleContext& context) { return std::vector<std::string>{context.exchange, context.symbol}; },
+        .reuse_key =
+            [](const PaneModuleContext& context) {
+                return std::vector<std::string>{context.exchange, context.symbol};
+            },
         .create =
             [](const PaneModuleContext& context, pui::App& app) {
                 DeskOptions options;

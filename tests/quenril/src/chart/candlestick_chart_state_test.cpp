@@ -1,5 +1,5 @@
-#include "quenril/src/chart/axis_label_slots.hpp"
 #include "quenril/src/chart/candlestick_chart_state.hpp"
+#include "quenril/src/chart/axis_label_slots.hpp"
 
 #include <gtest/gtest.h>
 

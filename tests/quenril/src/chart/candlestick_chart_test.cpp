@@ -36,8 +36,8 @@ Candles rising_candles(std::size_t count = 20) {
     auto list = std::make_shared<std::vector<Candle>>();
     for (std::size_t i = 0; i < count; ++i) {
         const double base = 100.0 + 0.5 * static_cast<double>(i % 20);
-        list->push_back({1'700'000'040'000 + static_cast<std::int64_t>(i) * 60000, base, base + 1.0, base - 0.5,
-                         base + 0.4, 10.0 + static_cast<double>(i)});
+        list->push_back({1'700'000'040'000 + static_cast<std::int64_t>(i) * 60000, base, base + 1.0, base - 0.5, base + 0.4,
+                         10.0 + static_cast<double>(i)});
     }
     return list;
 }
@@ -57,9 +57,10 @@ struct ChartHost {
         chart.low = [](const Candle& c) { return c.low; };
         chart.close = [](const Candle& c) { return c.close; };
         chart.volume = [](const Candle& c) { return c.volume; };
-        return platform::ui::into_any_element(
-            platform::ui::div().size_full().p(platform::ui::px(inset)).child(
-                platform::ui::div().size_full().child(std::move(chart))));
+        return platform::ui::into_any_element(platform::ui::div()
+                                                  .size_full()
+                                                  .p(platform::ui::px(inset))
+                                                  .child(platform::ui::div().size_full().child(std::move(chart))));
     }
 };
 
@@ -94,9 +95,10 @@ protected:
         cx.set_wall_clock_ms(1'700'000'000'000 + 20 * 60000 + 15000);
     }
     const platform::ui::Scene& draw(Candles candles, CandlestickChartOptions options, float inset = 0.0f) {
-        auto [window, view] = cx.open_window<ChartHost>(
-            {platform::ui::px(600), platform::ui::px(400)},
-            [&](platform::ui::Context<ChartHost>&) { return ChartHost{std::move(candles), std::move(options), inset}; });
+        auto [window, view] =
+            cx.open_window<ChartHost>({platform::ui::px(600), platform::ui::px(400)}, [&](platform::ui::Context<ChartHost>&) {
+                return ChartHost{std::move(candles), std::move(options), inset};
+            });
         return cx.scene(window);
     }
     static CandlestickChartOptions with_state(std::uint64_t visible, double offset) {
@@ -194,9 +196,11 @@ TEST_F(CandlestickChartTest, EverythingIsClippedToTheElementAndEveryCoordinateIs
     (*list)[7].volume = std::numeric_limits<double>::infinity();
     auto options = with_state(12, 3.5);
     options.sub_pane_count = 1;
-    options.series = std::make_shared<std::vector<IndicatorSeries>>(std::vector<IndicatorSeries>{
-        {{{(*list)[4].time, std::nan("")}, {(*list)[5].time, 1e308}, {(*list)[6].time, -1e308}},
-         platform::ui::rgb(0xff00ff), IndicatorSeries::Line, 0}});
+    options.series = std::make_shared<std::vector<IndicatorSeries>>(
+        std::vector<IndicatorSeries>{{{{(*list)[4].time, std::nan("")}, {(*list)[5].time, 1e308}, {(*list)[6].time, -1e308}},
+                                      platform::ui::rgb(0xff00ff),
+                                      IndicatorSeries::Line,
+                                      0}});
     PositionOverlay nan_position;
     nan_position.entry_price = std::nan("");
     nan_position.liquidation_price = std::numeric_limits<double>::infinity();
@@ -349,9 +353,9 @@ TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
         const std::string whole = "PAPER LONG 2x 0.0031 @ 106.0000 | +$0.12 (+0.1%)";
         if (cut) {
             EXPECT_FALSE(contains(labels, whole));
-            EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const std::string& l) {
-                return l.starts_with("PAPER L") && l.ends_with("\xE2\x80\xA6");
-            })) << labels[0] << " / " << labels[1];
+            EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                    [](const std::string& l) { return l.starts_with("PAPER L") && l.ends_with("\xE2\x80\xA6"); }))
+                << labels[0] << " / " << labels[1];
         } else {
             EXPECT_TRUE(contains(labels, whole));
             EXPECT_TRUE(contains(labels, "PAPER LIMIT BUY 0.0015 @ 102.0000"));
@@ -367,8 +371,8 @@ TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
 TEST_F(CandlestickChartTest, AlertsAboveTheRangeStackThreeEdgeTagsAndCountTheRest) {
     auto options = with_state(20, 0);
     for (int i = 0; i < 5; ++i) {
-        options.alerts.push_back({std::make_shared<std::string>("a" + std::to_string(i)), "id", 200.0 + i,
-                                  platform::ui::rgb(0xffaa00), true});
+        options.alerts.push_back(
+            {std::make_shared<std::string>("a" + std::to_string(i)), "id", 200.0 + i, platform::ui::rgb(0xffaa00), true});
     }
     options.alerts.push_back({std::make_shared<std::string>("zero"), "id", 0.0, platform::ui::rgb(0xffaa00), true});
     const auto& scene = draw(rising_candles(), options);
@@ -543,8 +547,7 @@ TEST_F(CandlestickChartTest, EachPaneClipsToItselfAndAxisLabelsThatCannotFitAreL
     const auto inside = [](const platform::ui::ContentMask& mask, float x, float y, float w, float h) {
         const auto& b = mask.bounds;
         return b.origin.x.value >= x - 0.01f && b.origin.y.value >= y - 0.01f &&
-               b.origin.x.value + b.size.width.value <= x + w + 0.01f &&
-               b.origin.y.value + b.size.height.value <= y + h + 0.01f;
+               b.origin.x.value + b.size.width.value <= x + w + 0.01f && b.origin.y.value + b.size.height.value <= y + h + 0.01f;
     };
     std::size_t bodies = 0, lines = 0;
     for (const auto& quad : all_of<Quad>(scene)) {

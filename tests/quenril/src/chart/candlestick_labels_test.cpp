@@ -53,8 +53,7 @@ std::vector<std::int64_t> minutes(int n) {
 TEST(CandlestickLabels, TimeTicksStepAcrossThePlot) {
     const auto stamps = minutes(10);
     const auto ticks = time_axis_ticks(stamps, 0, 0.0, 10.0, 100.0f, 10.0f, "1m", 60000, 25.0f);
-    const std::vector<TimeTick> expected = {
-        {0, 0, 5.0f}, {3, 180000, 35.0f}, {6, 360000, 65.0f}, {9, 540000, 95.0f}};
+    const std::vector<TimeTick> expected = {{0, 0, 5.0f}, {3, 180000, 35.0f}, {6, 360000, 65.0f}, {9, 540000, 95.0f}};
     EXPECT_EQ(ticks, expected);
 }
 

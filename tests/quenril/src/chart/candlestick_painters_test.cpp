@@ -35,9 +35,9 @@ struct PaintHost {
 class LabelPainters : public ::testing::Test {
 protected:
     const platform::ui::Scene& paint(std::function<void(Window&)> painter) {
-        auto [window, view] = cx.open_window<PaintHost>(
-            {platform::ui::px(400), platform::ui::px(300)},
-            [&](platform::ui::Context<PaintHost>&) { return PaintHost{std::move(painter)}; });
+        auto [window, view] =
+            cx.open_window<PaintHost>({platform::ui::px(400), platform::ui::px(300)},
+                                      [&](platform::ui::Context<PaintHost>&) { return PaintHost{std::move(painter)}; });
         return cx.scene(window);
     }
     template <class P>
@@ -165,9 +165,8 @@ TEST(BarPositions, FindsDrawnBarsOnly) {
 
 TEST_F(LabelPainters, LineJoinsThePointsOnDrawnBars) {
     IndicatorSeries line{{{1000, 1.0}, {2000, std::nan("")}, {3000, 5.0}, {4000, 3.0}}, platform::ui::rgb(0x0000ff)};
-    const auto& scene = paint([&](Window& window) {
-        paint_pane_series(pane_geometry(), window, 0, 100, std::span(&line, 1), 1.0, 3.0);
-    });
+    const auto& scene =
+        paint([&](Window& window) { paint_pane_series(pane_geometry(), window, 0, 100, std::span(&line, 1), 1.0, 3.0); });
     const auto paths = all_of<PathPrimitive>(scene);
     ASSERT_EQ(paths.size(), 1u);  // no zero line: 0 is outside 1..3
     ASSERT_EQ(paths[0].commands.size(), 2u);
@@ -178,9 +177,8 @@ TEST_F(LabelPainters, LineJoinsThePointsOnDrawnBars) {
 
 TEST_F(LabelPainters, HistogramBaseIsClampedIntoThePane) {
     IndicatorSeries bars{{{1000, 7.5}, {2000, 0.0}}, {}, IndicatorSeries::Histogram};
-    const auto& scene = paint([&](Window& window) {
-        paint_pane_series(pane_geometry(), window, 100, 50, std::span(&bars, 1), 5.0, 10.0);
-    });
+    const auto& scene =
+        paint([&](Window& window) { paint_pane_series(pane_geometry(), window, 100, 50, std::span(&bars, 1), 5.0, 10.0); });
     const auto quads = all_of<Quad>(scene);
     ASSERT_EQ(quads.size(), 2u);
     EXPECT_EQ(quads[0].bounds.origin.y, Pixels{125});  // 7.5 halfway

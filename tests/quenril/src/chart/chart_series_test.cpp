@@ -95,8 +95,7 @@ TEST(ChartTimeAxis, BarPositionToTimestamp) {
         {"most negative index", list, -1e30, "1m", 0, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(bar_index_to_timestamp(c.stamps, c.position, c.timeframe, c.fallback), c.expected)
-            << c.name;
+        EXPECT_EQ(bar_index_to_timestamp(c.stamps, c.position, c.timeframe, c.fallback), c.expected) << c.name;
     }
 }
 

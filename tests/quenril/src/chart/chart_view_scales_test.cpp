@@ -33,9 +33,7 @@ TEST(PriceTicks, TickNearZeroIsExactlyZero) {
     EXPECT_EQ(*near_zero, 0.0);
 }
 
-TEST(PriceTicks, OverflowingSpanGivesTheBounds) {
-    EXPECT_EQ(nice_ticks(-1e308, 1e308, 6), (std::vector<double>{-1e308, 1e308}));
-}
+TEST(PriceTicks, OverflowingSpanGivesTheBounds) { EXPECT_EQ(nice_ticks(-1e308, 1e308, 6), (std::vector<double>{-1e308, 1e308})); }
 
 TEST(PriceTicks, ScaleModes) {
     PriceScale percent{PriceScaleMode::Percent, 100.0, 95.0, 110.0, {}};

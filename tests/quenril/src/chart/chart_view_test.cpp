@@ -51,14 +51,12 @@ protected:
         Theme::init_from_registry(nullptr, cx.app());
         auto [w, host] = cx.open_window<Host>({pui::px(1090), pui::px(500)}, [](pui::Context<Host>& c) {
             const ChartStyle style = ChartStyle::from_theme(Theme::global(c).colors);
-            auto chart = c.new_entity<ChartView>([&](ChartView::Cx& vc) {
-                return ChartView::make(sample_series(1000), ChartViewOptions{}, style, vc);
-            });
+            auto chart = c.new_entity<ChartView>(
+                [&](ChartView::Cx& vc) { return ChartView::make(sample_series(1000), ChartViewOptions{}, style, vc); });
             Host h{chart, {}, {}};
-            h.subscription = c.subscribe<ChartViewEvent>(
-                chart, [](Host& self, const pui::Entity<ChartView>&, const ChartViewEvent& e, pui::Context<Host>&) {
-                    self.events.push_back(e);
-                });
+            h.subscription =
+                c.subscribe<ChartViewEvent>(chart, [](Host& self, const pui::Entity<ChartView>&, const ChartViewEvent& e,
+                                                      pui::Context<Host>&) { self.events.push_back(e); });
             return h;
         });
         window = w;
@@ -270,8 +268,7 @@ TEST_F(ChartViewTest, RightClickMenusByZone) {
         std::vector<std::size_t> separators_before;
     };
     const float right = plot().x + plot().width, bottom = plot().y + plot().height;
-    const std::vector<std::string> scales = {"Auto price range", "Linear scale", "Log scale", "Percent scale",
-                                             "Invert scale"};
+    const std::vector<std::string> scales = {"Auto price range", "Linear scale", "Log scale", "Percent scale", "Invert scale"};
     std::vector<std::string> plot_menu = {"Fit visible data", "Reset chart", "Magnet"};
     plot_menu.insert(plot_menu.end(), scales.begin(), scales.end());
     const Case cases[] = {
@@ -376,8 +373,11 @@ struct FrameHost {
     ChartFrameSnapshot snapshot;
     pui::AnyElement render(pui::Window&, pui::Context<FrameHost>&) {
         return pui::into_any_element(pui::div().size_full().child(
-            pui::canvas([s = snapshot](auto, pui::Window& w, pui::App&) { build_frame(s, {0, 0, 600, 400}, w); },
-                        [s = snapshot](auto, pui::Window& w, pui::App&) { paint_frame(*s.paint, s.font, *s.cache, w); })
+            pui::canvas(
+                [s = snapshot](auto, pui::Window& w, pui::App&) {
+                    build_frame(s, {0, 0, 600, 400}, w);
+                },
+                [s = snapshot](auto, pui::Window& w, pui::App&) { paint_frame(*s.paint, s.font, *s.cache, w); })
                 .size_full()));
     }
 };
@@ -552,8 +552,7 @@ TEST(ChartViewFrame, EachPaneClipsWhatItPaintsToItsRectangle) {
     ChartFrameSnapshot s = frame_of_200_bars(ChartStyle::from_theme(Theme::global(cx.app()).colors));
     s.manual_range = PriceRange{150.0, 160.0};
     const pui::WindowId window =
-        cx.open_window<FrameHost>({pui::px(600), pui::px(400)}, [&](pui::Context<FrameHost>&) { return FrameHost{s}; })
-            .first;
+        cx.open_window<FrameHost>({pui::px(600), pui::px(400)}, [&](pui::Context<FrameHost>&) { return FrameHost{s}; }).first;
     const ChartPaneLayout& layout = s.paint->layout;
     ASSERT_EQ(layout.panes.size(), 2u);
     const PlotRect& volume = layout.panes[1].rect;
@@ -565,8 +564,7 @@ TEST(ChartViewFrame, EachPaneClipsWhatItPaintsToItsRectangle) {
     };
     const ChartStyle& style = s.style;
     const auto candle_colour = [&](const pui::Hsla& c) {
-        return c == style.bullish || c == style.bearish || c == style.bullish.opacity(0.7f) ||
-               c == style.bearish.opacity(0.7f);
+        return c == style.bullish || c == style.bearish || c == style.bullish.opacity(0.7f) || c == style.bearish.opacity(0.7f);
     };
     const auto volume_colour = [&](const pui::Hsla& c) { return c == style.volume_bullish || c == style.volume_bearish; };
     std::size_t candles = 0, volumes = 0;
@@ -603,8 +601,7 @@ TEST(ChartViewFrame, CrosshairLinesReadAgainstTheBackgroundOfEitherAppearance) {
         ASSERT_FALSE(crosshair.empty());
         for (const auto& p : crosshair) {
             if (const auto* line = std::get_if<SceneLine>(&p)) {
-                EXPECT_GE(contrast(line->color, s.style.background), 3.0) 
-                    << (mode == ThemeMode::Light ? "light" : "dark");
+                EXPECT_GE(contrast(line->color, s.style.background), 3.0) << (mode == ThemeMode::Light ? "light" : "dark");
             }
         }
     }

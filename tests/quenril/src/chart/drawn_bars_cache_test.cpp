@@ -59,12 +59,9 @@ TEST(DrawnBarsCache, EveryChangeThatMovesAColumnOrTheRangeRefolds) {
     Frame fewer_drawn = base;
     fewer_drawn.range = {0, 2500};
     const Case cases[] = {
-        {"a new series version", new_version},
-        {"a new list under the same version", same_version_new_list},
-        {"a panned viewport", panned},
-        {"a zoomed viewport", zoomed},
-        {"a narrower plot", narrower},
-        {"a plot moved by a wider axis", moved},
+        {"a new series version", new_version}, {"a new list under the same version", same_version_new_list},
+        {"a panned viewport", panned},         {"a zoomed viewport", zoomed},
+        {"a narrower plot", narrower},         {"a plot moved by a wider axis", moved},
         {"a shorter draw range", fewer_drawn},
     };
     for (const Case& c : cases) {

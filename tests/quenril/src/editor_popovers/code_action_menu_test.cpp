@@ -1,8 +1,8 @@
 // Code actions on a code editor's selection, asked with Ctrl+. of listed providers.
 #include "quenril/src/input/popovers/code_action_menu.hpp"
 
-#include "tools/editor-providers/providers.hpp"
 #include "tests/quenril/src/editor_popovers/editor_host.hpp"
+#include "tools/editor-providers/providers.hpp"
 
 namespace {
 
@@ -14,11 +14,12 @@ using Providers = std::vector<std::shared_ptr<ListedCodeActions>>;
 
 struct Actions : Editor {
     explicit Actions(Providers list, std::string_view text = "alpha\nbeta")
-        : Editor(text, [list](qi::InputState s) {
-              for (const auto& p : list) s.lsp.code_action_providers.push_back(p);
-              s.lsp.completion_provider = std::make_shared<WordCompletionProvider>();
-              return s;
-          }),
+        : Editor(text,
+                 [list](qi::InputState s) {
+                     for (const auto& p : list) s.lsp.code_action_providers.push_back(p);
+                     s.lsp.completion_provider = std::make_shared<WordCompletionProvider>();
+                     return s;
+                 }),
           providers(std::move(list)) {}
     bool open() { return read().code_action_menu && read().code_action_menu->read(cx.app()).open; }
     static std::string row_id(int ix) {

@@ -3,8 +3,8 @@
 #include "quenril/src/input/popovers/completion_menu.hpp"
 #include "quenril/src/input/popovers/editor_popover.hpp"
 
-#include "tools/editor-providers/providers.hpp"
 #include "tests/quenril/src/editor_popovers/editor_host.hpp"
+#include "tools/editor-providers/providers.hpp"
 
 namespace {
 
@@ -15,11 +15,15 @@ namespace lsp = quenril::input::lsp;
 lsp::CompletionItem item(std::string label) { return lsp::CompletionItem{.label = std::move(label)}; }
 
 struct Completing : Editor {
-    explicit Completing(std::vector<lsp::CompletionItem> items, std::string_view text = "", pui::Size<pui::Pixels> size = {px(600), px(400)})
-        : Editor(text, [p = make(std::move(items))](qi::InputState s) {
-              s.lsp.completion_provider = p;
-              return s;
-          }, size) {
+    explicit Completing(std::vector<lsp::CompletionItem> items, std::string_view text = "",
+                        pui::Size<pui::Pixels> size = {px(600), px(400)})
+        : Editor(
+              text,
+              [p = make(std::move(items))](qi::InputState s) {
+                  s.lsp.completion_provider = p;
+                  return s;
+              },
+              size) {
         provider = std::static_pointer_cast<WordCompletionProvider>(read().lsp.completion_provider);
     }
     static std::shared_ptr<WordCompletionProvider> make(std::vector<lsp::CompletionItem> items) {
@@ -122,7 +126,8 @@ TEST(CompletionMenu, RowsShowTheTypedPrefixAndHoverInTheFadedAccent) {
     const auto row = f.cx.bounds_of(f.window, "list-item-IndexPath(section: 0, row: 1, column: 0)/1");
     f.cx.simulate_mouse_move(f.window, {row.origin.x + px(4), row.origin.y + px(4)});
     bool hovered = false;
-    for (const auto& q : primitives_of<pui::Quad>(f.cx.scene(f.window))) hovered |= q.bounds == row && q.background == c.accent.opacity(0.8f);
+    for (const auto& q : primitives_of<pui::Quad>(f.cx.scene(f.window)))
+        hovered |= q.bounds == row && q.background == c.accent.opacity(0.8f);
     EXPECT_TRUE(hovered);
     EXPECT_EQ(f.cx.text_of(f.window, "list-item-IndexPath(section: 0, row: 1, column: 0)/1"), "a bd");  // "a" apart, in blue
 }
@@ -209,7 +214,9 @@ TEST(CompletionMenu, QueryStartIsKeptAndTheLongestRowIsMeasured) {
     lsp::CompletionItem a = item("abc"), b = item("a");
     b.detail = "de";  // ties with "abc"; the later wins
     f.update([&](qi::InputState&, pui::Window& w, qi::InputState::Cx&) {
-        menu->update(f.cx.app(), [&](qi::CompletionMenu& m, qi::CompletionMenu::Cx& mcx) { m.show_items({item("x"), a, b}, 1, w, mcx); });
+        menu->update(f.cx.app(), [&](qi::CompletionMenu& m, qi::CompletionMenu::Cx& mcx) {
+            m.show_items({item("x"), a, b}, 1, w, mcx);
+        });
     });
     EXPECT_EQ(menu->read(f.cx.app()).list.read(f.cx.app()).measured_index.row, 2u);
 }

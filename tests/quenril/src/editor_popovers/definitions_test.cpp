@@ -1,7 +1,7 @@
 // The definition link of a code editor: asked with the control key held over a word, followed
 // with a control press or go-to-definition; web targets open in the browser, others select.
-#include "tools/editor-providers/providers.hpp"
 #include "tests/quenril/src/editor_popovers/editor_host.hpp"
+#include "tools/editor-providers/providers.hpp"
 
 namespace {
 
@@ -71,7 +71,8 @@ TEST(DefinitionLink, AControlPressOpensWebAddressesAndSelectsTheRest) {
         const char* uri;
         bool browser;
     };
-    for (const auto& c : {Case{"https://docs.example/beta", true}, Case{"HTTP://docs.example/beta", false}, Case{"ftp://docs.example", false}}) {
+    for (const auto& c :
+         {Case{"https://docs.example/beta", true}, Case{"HTTP://docs.example/beta", false}, Case{"ftp://docs.example", false}}) {
         SCOPED_TRACE(c.uri);
         Linking f(c.uri);
         f.move_to_offset(7, kControl);

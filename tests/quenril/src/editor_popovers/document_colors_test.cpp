@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "tools/editor-providers/providers.hpp"
 #include "tests/quenril/src/editor_popovers/editor_host.hpp"
+#include "tools/editor-providers/providers.hpp"
 
 namespace {
 
@@ -20,12 +20,8 @@ TEST(DocumentColors, ConvertToHsl) {
         float h, s, l;
     };
     const Case cases[] = {
-        {"grey", 0.5f, 0.5f, 0.5f, 0, 0, 0.5f},
-        {"white", 1, 1, 1, 0, 0, 1},
-        {"black", 0, 0, 0, 0, 0, 0},
-        {"magenta", 1, 0, 1, 5.0f / 6, 1, 0.5f},
-        {"green", 0, 1, 0, 1.0f / 3, 1, 0.5f},
-        {"dark red", 0.5f, 0, 0, 0, 1, 0.25f},
+        {"grey", 0.5f, 0.5f, 0.5f, 0, 0, 0.5f},  {"white", 1, 1, 1, 0, 0, 1},           {"black", 0, 0, 0, 0, 0, 0},
+        {"magenta", 1, 0, 1, 5.0f / 6, 1, 0.5f}, {"green", 0, 1, 0, 1.0f / 3, 1, 0.5f}, {"dark red", 0.5f, 0, 0, 0, 1, 0.25f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -40,7 +36,8 @@ TEST(DocumentColors, ConvertToHsl) {
 }
 
 TEST(DocumentColors, SortStablyAndCompareExactly) {
-    const lsp::ColorInformation a{{{0, 4}, {0, 11}}, 1, 0, 0, 1}, b{{{1, 0}, {1, 7}}, 0, 0, 1, 1}, c{{{0, 4}, {0, 9}}, 0, 1, 0, 1};
+    const lsp::ColorInformation a{{{0, 4}, {0, 11}}, 1, 0, 0, 1}, b{{{1, 0}, {1, 7}}, 0, 0, 1, 1},
+        c{{{0, 4}, {0, 9}}, 0, 1, 0, 1};
     const auto sorted = lsp::document_colors_of({b, a, c});
     ASSERT_EQ(sorted.size(), 3u);
     EXPECT_EQ(sorted[0].range, a.range);  // equal starts keep the provider's order

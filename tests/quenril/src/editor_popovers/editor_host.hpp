@@ -21,7 +21,8 @@ struct Editor : Field {
                   s = std::move(s).code_editor("json");
                   return extra ? extra(std::move(s)) : std::move(s);
               },
-              [height = size.height - px(60)](qi::Input input) { return std::move(input).height(height); }, size, size.width - px(40)) {
+              [height = size.height - px(60)](qi::Input input) { return std::move(input).height(height); }, size,
+              size.width - px(40)) {
         quenril::bind_list_keys(cx.app());
         cx.app().set_global(quenril::GlobalState{});  // the popovers' Markdown views keep theirs there
         focus();
@@ -34,7 +35,9 @@ struct Editor : Field {
         EXPECT_TRUE(at);
         return at ? pui::Point<pui::Pixels>{at->x + px(3), at->y + px(10)} : pui::Point<pui::Pixels>{};
     }
-    void move_to_offset(std::size_t offset, pui::Modifiers modifiers = {}) { cx.simulate_mouse_move(window, point_of(offset), std::nullopt, modifiers); }
+    void move_to_offset(std::size_t offset, pui::Modifiers modifiers = {}) {
+        cx.simulate_mouse_move(window, point_of(offset), std::nullopt, modifiers);
+    }
     bool shows(std::string_view id) {
         for (const auto& e : cx.scene(window).elements())
             if (e.id.display_string() == id) return true;

@@ -1,9 +1,9 @@
 // The hover and diagnostic popovers of a code editor, following the pointer over its text.
-#include "quenril/src/input/popovers/diagnostic_popover.hpp"
 #include "quenril/src/input/popovers/hover_popover.hpp"
+#include "quenril/src/input/popovers/diagnostic_popover.hpp"
 
-#include "tools/editor-providers/providers.hpp"
 #include "tests/quenril/src/editor_popovers/editor_host.hpp"
+#include "tools/editor-providers/providers.hpp"
 
 namespace {
 
@@ -12,10 +12,13 @@ using editor_providers::WordHover;
 
 struct Hovering : Editor {
     explicit Hovering(std::string_view text, pui::Size<pui::Pixels> size = {px(600), px(400)})
-        : Editor(text, [p = std::make_shared<WordHover>()](qi::InputState s) {
-              s.lsp.hover_provider = p;
-              return s;
-          }, size) {
+        : Editor(
+              text,
+              [p = std::make_shared<WordHover>()](qi::InputState s) {
+                  s.lsp.hover_provider = p;
+                  return s;
+              },
+              size) {
         provider = std::static_pointer_cast<WordHover>(read().lsp.hover_provider);
     }
     pui::Bounds<pui::Pixels> panel(std::string_view owner = "hover-popover") {
@@ -27,7 +30,8 @@ struct Hovering : Editor {
     }
     void add_diagnostic(std::size_t start, std::size_t end, std::string message) {
         update([&](qi::InputState& s, pui::Window&, qi::InputState::Cx&) {
-            s.mode.code_editor()->diagnostics->insert(quenril::Diagnostic{{start, end}, quenril::DiagnosticSeverity::Error, std::move(message)});
+            s.mode.code_editor()->diagnostics->insert(
+                quenril::Diagnostic{{start, end}, quenril::DiagnosticSeverity::Error, std::move(message)});
         });
     }
     std::optional<pui::EntityId> diagnostic_popover() {

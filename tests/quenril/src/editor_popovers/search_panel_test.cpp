@@ -177,7 +177,9 @@ TEST(SearchPanel, EditsWhileHiddenAreSearchedToo) {
     f.open();
     f.type("foo");
     f.keys("escape");
-    f.update([](qi::InputState& s, pui::Window& w, qi::InputState::Cx& cx) { s.move_to(s.text.len(), qi::Direction::None, cx), (void)w; });
+    f.update([](qi::InputState& s, pui::Window& w, qi::InputState::Cx& cx) {
+        s.move_to(s.text.len(), qi::Direction::None, cx), (void)w;
+    });
     f.type(" foo foo");
     f.open();
     EXPECT_EQ(f.counter(), "1/3");

@@ -37,7 +37,7 @@ TEST(DiagnosticSet, DiagnosticAtOffset) {
         std::optional<std::string> message;
     };
     const Case cases[] = {
-        {4, std::nullopt}, {5, "d1"}, {8, "d1"}, {9, std::nullopt}, {19, std::nullopt},
+        {4, std::nullopt}, {5, "d1"},  {8, "d1"},  {9, std::nullopt},  {19, std::nullopt},
         {20, "d0"},        {29, "d0"}, {40, "d2"}, {41, std::nullopt}, {1000, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -55,9 +55,8 @@ TEST(DiagnosticSet, ManyEntriesSeekLikeALinearScan) {
         all.push_back(range);
         set.insert({range, DiagnosticSeverity::Hint, std::to_string(i)});
     }
-    std::stable_sort(all.begin(), all.end(), [](ByteRange a, ByteRange b) {
-        return a.start != b.start ? a.start < b.start : a.end < b.end;
-    });
+    std::stable_sort(all.begin(), all.end(),
+                     [](ByteRange a, ByteRange b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
     for (size_t offset = 0; offset < 560; ++offset) {
         std::optional<ByteRange> expected;
         for (ByteRange range : all) {

@@ -13,7 +13,7 @@ namespace {
 // A theme that gives each capture name of the JSON query its own colour, so that a run's
 // colour names the capture that styled it.
 const std::map<std::string, std::string> kCaptureColors = {
-    {"punctuation", "#000001"}, {"string", "#000002"}, {"property", "#000003"},
+    {"punctuation", "#000001"}, {"string", "#000002"},  {"property", "#000003"},
     {"number", "#000004"},      {"boolean", "#000005"}, {"string.escape", "#000006"},
 };
 
@@ -101,9 +101,13 @@ TEST(SyntaxHighlighter, RecordsAndRuns) {
         // The closing bracket extends the opening one's record; the runs split where a record ends.
         {"brackets around a space", "[ ]", {0, 3}, "0..1:punctuation 1..3:punctuation"},
         {"empty text", "", {0, 0}, "0..0:-"},
-        {"escape inside a string", R"(["a\n"])", {0, 7},
+        {"escape inside a string",
+         R"(["a\n"])",
+         {0, 7},
          "0..1:punctuation 1..3:string 3..5:string.escape 5..6:string 6..7:punctuation"},
-        {"values", R"([true, null, -2.5e3])", {0, 20},
+        {"values",
+         R"([true, null, -2.5e3])",
+         {0, 20},
          "0..1:punctuation 1..5:boolean 5..6:punctuation 6..11:- 11..12:punctuation 12..13:- "
          "13..19:number 19..20:punctuation"},
         {"a second line alone", "{\n  \"k\": [1,\n  2]\n}", {12, 17}, "12..15:- 15..16:number 16..17:punctuation"},
@@ -205,8 +209,8 @@ TEST(SyntaxHighlighter, IncrementalEditsMatchAFreshParse) {
             return p;
         };
         uint32_t new_end = edit.start + static_cast<uint32_t>(edit.inserted.size());
-        incremental.update(InputEdit{edit.start, edit.old_end, new_end, point(text, edit.start),
-                                     point(text, edit.old_end), point(next, new_end)},
+        incremental.update(InputEdit{edit.start, edit.old_end, new_end, point(text, edit.start), point(text, edit.old_end),
+                                     point(next, new_end)},
                            platform::rope::Rope(next));
         text = next;
         SyntaxHighlighter fresh = parsed("json", text);
@@ -244,9 +248,8 @@ TEST(SyntaxHighlighter, RandomEditsMatchFreshParses) {
         if (rng() % 3 == 0) inserted.clear();
         std::string next = text.substr(0, start) + inserted + text.substr(old_end);
         size_t new_end = start + inserted.size();
-        incremental.update(InputEdit{static_cast<uint32_t>(start), static_cast<uint32_t>(old_end),
-                                     static_cast<uint32_t>(new_end), point(text, start), point(text, old_end),
-                                     point(next, new_end)},
+        incremental.update(InputEdit{static_cast<uint32_t>(start), static_cast<uint32_t>(old_end), static_cast<uint32_t>(new_end),
+                                     point(text, start), point(text, old_end), point(next, new_end)},
                            platform::rope::Rope(next));
         text = std::move(next);
         SyntaxHighlighter fresh = parsed("json", text);
@@ -280,11 +283,14 @@ TEST(SyntaxHighlighter, BuildFailures) {
 TEST(SyntaxHighlighter, PredicatesAndInjections) {
     LanguageRegistry registry(false);
     // Strings that hold JSON are highlighted as JSON; the key "skip" is not a property.
+    registry.register_language({"outer",
+                                platform::markup::json_language(),
+                                R"((pair key: (string) @property (#not-eq? @property "\"skip\"")) (number) @number)",
+                                R"(((string_content) @injection.content (#set! injection.language "inner")))",
+                                "",
+                                {"inner", "absent"}});
     registry.register_language(
-        {"outer", platform::markup::json_language(),
-         R"((pair key: (string) @property (#not-eq? @property "\"skip\"")) (number) @number)",
-         R"(((string_content) @injection.content (#set! injection.language "inner")))", "", {"inner", "absent"}});
-    registry.register_language({"inner", platform::markup::json_language(), "(number) @number [\"[\" \"]\"] @punctuation", "", "", {}});
+        {"inner", platform::markup::json_language(), "(number) @number [\"[\" \"]\"] @punctuation", "", "", {}});
     auto highlighter = SyntaxHighlighter::build("outer", registry);
     ASSERT_TRUE(highlighter.has_value()) << highlighter.error();
     const std::string text = R"({"a": "[7]", "skip": 2})";

@@ -30,7 +30,7 @@ TEST(MaskPattern, ParsesPlaceholdersLiteralsAndEscapes) {
     const auto mask = MaskPattern::pattern("9A*-\\9");
     const auto& tokens = std::get<MaskPattern::Pattern>(mask.mask()).tokens;
     EXPECT_EQ(tokens, (std::vector<MaskToken>{MaskToken::digit(), MaskToken::letter(), MaskToken::letter_or_digit(),
-                                             MaskToken::character(U'-'), MaskToken::character(U'9')}));
+                                              MaskToken::character(U'-'), MaskToken::character(U'9')}));
     EXPECT_TRUE(mask.formats());
     EXPECT_FALSE(MaskPattern::pattern("").formats());
     EXPECT_FALSE(MaskPattern().formats());
@@ -51,7 +51,12 @@ TEST(MaskPattern, TelephonePatternFormatsAsTyped) {
     EXPECT_EQ(type_each(phone, "(555").text, "(555") << "separators wait for the next digit";
     EXPECT_EQ(type_each(phone, "(555) 1").text, "(555) 1") << "typed literals are taken as the pattern's";
 
-    struct Refused { const char* name; std::string before; std::size_t cursor; std::string typed; };
+    struct Refused {
+        const char* name;
+        std::string before;
+        std::size_t cursor;
+        std::string typed;
+    };
     for (const auto& c : std::vector<Refused>{{"letter into empty", "", 0, "x"},
                                               {"letter in the middle", "(555) 12", 3, "b"},
                                               {"eleventh digit", "(555) 123-4567", 14, "8"}}) {
@@ -64,7 +69,11 @@ TEST(MaskPattern, TelephonePatternFormatsAsTyped) {
 
 TEST(MaskPattern, PatternValidityAndFormatting) {
     const auto code = MaskPattern::pattern("999-999");
-    struct Case { const char* text; bool valid; const char* formatted; };
+    struct Case {
+        const char* text;
+        bool valid;
+        const char* formatted;
+    };
     for (const auto& c : std::vector<Case>{{"12-", true, "12"},
                                            {"1234", true, "123-4"},
                                            {"123-456", true, "123-456"},
@@ -86,7 +95,10 @@ TEST(MaskPattern, PatternValidityAndFormatting) {
 
 TEST(MaskPattern, NumberWithSeparator) {
     const MaskPattern money(MaskPattern::Number{2, U','});
-    struct Case { const char* text; const char* formatted; };
+    struct Case {
+        const char* text;
+        const char* formatted;
+    };
     for (const auto& c : std::vector<Case>{{"1234567", "1,234,567"},
                                            {"-1234.5", "-1,234.5"},
                                            {"12.", "12."},
@@ -106,7 +118,9 @@ TEST(MaskPattern, NumberWithSeparator) {
     }
     EXPECT_EQ(MaskPattern(MaskPattern::Number{0, U','}).apply("12.5"), "12");
     EXPECT_EQ(MaskPattern(MaskPattern::Number{std::nullopt, U' '}).apply("1234.56789"), "1 234.56789");
-    EXPECT_EQ(MaskPattern(MaskPattern::Number{std::nullopt, U'\u2009'}).apply("12345"), "12\xE2\x80\x89" "345")
+    EXPECT_EQ(MaskPattern(MaskPattern::Number{std::nullopt, U'\u2009'}).apply("12345"),
+              "12\xE2\x80\x89"
+              "345")
         << "a separator outside ASCII";
 }
 
@@ -132,8 +146,11 @@ TEST(MaskPattern, CursorFollowsWhatFormattingAddsAndRemoves) {
     EXPECT_EQ(field.text, "1.23");
     EXPECT_EQ(field.cursor, 4u);
 
-    struct Case { std::size_t start, inserted, raw, formatted, cursor; };
-    for (const Case& c : std::vector<Case>{{0, 1, 1, 2, 2}, {5, 1, 3, 2, 2}, {3, 0, 10, 4, 3}, {3, 0, 10, 2, 2}, {2, 3, 5, 9, 9}}) {
+    struct Case {
+        std::size_t start, inserted, raw, formatted, cursor;
+    };
+    for (const Case& c :
+         std::vector<Case>{{0, 1, 1, 2, 2}, {5, 1, 3, 2, 2}, {3, 0, 10, 4, 3}, {3, 0, 10, 2, 2}, {2, 3, 5, 9, 9}}) {
         EXPECT_EQ(MaskPattern::cursor_after_format(c.start, c.inserted, c.raw, c.formatted), c.cursor);
     }
 }

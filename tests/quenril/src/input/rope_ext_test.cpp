@@ -38,9 +38,12 @@ TEST(RopeExt, LineOffsets) {
 
 TEST(RopeExt, SliceLines) {
     const Rope text("ab\ncd\nef");
-    struct Case { std::size_t start, end; std::string expected; };
-    for (const Case& c : std::vector<Case>{{0, 1, "ab"}, {0, 2, "ab\ncd"}, {1, 3, "cd\nef"}, {0, 0, "ab"},
-                                           {2, 9, "ef"}, {5, 9, ""}, {2, 1, ""}}) {
+    struct Case {
+        std::size_t start, end;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {0, 1, "ab"}, {0, 2, "ab\ncd"}, {1, 3, "cd\nef"}, {0, 0, "ab"}, {2, 9, "ef"}, {5, 9, ""}, {2, 1, ""}}) {
         SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
         EXPECT_EQ(RopeExt::slice_lines(text, c.start, c.end).to_string(), c.expected);
     }
@@ -61,7 +64,10 @@ TEST(RopeExt, PointsAndPositions) {
     EXPECT_EQ(RopeExt::position_to_offset(text, {1, 3}), 10u);
 
     const Rope short_lines("ab\ncd");
-    struct Case { Position position; std::size_t offset; };
+    struct Case {
+        Position position;
+        std::size_t offset;
+    };
     for (const Case& c : std::vector<Case>{{{0, 0}, 0}, {{0, 5}, 2}, {{1, 1}, 4}, {{1, 9}, 5}, {{7, 0}, 5}}) {
         SCOPED_TRACE(testing::Message() << c.position.line << ":" << c.position.character);
         EXPECT_EQ(RopeExt::position_to_offset(short_lines, c.position), c.offset);
@@ -130,7 +136,9 @@ TEST(RopeExt, WordRangeAt) {
 
 TEST(RopeExt, SelectionLineStart) {
     const Rope text("ab\ncd");
-    struct Case { std::size_t start, expected; };
+    struct Case {
+        std::size_t start, expected;
+    };
     for (const Case& c : std::vector<Case>{{4, 3}, {3, 3}, {2, 0}, {0, 0}, {5, 3}}) {
         SCOPED_TRACE(c.start);
         EXPECT_EQ(RopeExt::selection_line_start(text, true, c.start), c.expected);

@@ -49,7 +49,10 @@ TEST(SearchMatcher, MatchesAcrossChunkBoundaries) {
 TEST(SearchMatcher, ReferenceOffsetPicksTheFirstMatchEndingAtOrAfterIt) {
     SearchMatcher matcher;
     matcher.update_text(Rope("ab ab ab"));  // matches 0..2, 3..5, 6..8
-    struct Case { std::optional<std::size_t> reference; std::size_t current; };
+    struct Case {
+        std::optional<std::size_t> reference;
+        std::size_t current;
+    };
     for (const Case& c : std::vector<Case>{{std::nullopt, 0}, {0, 0}, {4, 1}, {5, 1}, {6, 2}, {99, 2}}) {
         matcher.rebuild("ab", true, c.reference);
         EXPECT_EQ(matcher.current, c.current) << (c.reference ? *c.reference : 0);

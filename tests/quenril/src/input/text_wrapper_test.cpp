@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <random>
-#include <tuple>
 #include <string>
+#include <tuple>
 
 namespace quenril::input {
 namespace {

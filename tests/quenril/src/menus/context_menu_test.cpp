@@ -26,7 +26,10 @@ struct Owner {
             if (!rows) return menu;
             return std::move(menu).item(PopupMenuItem::item(fmt::format("at {},{}", pressed->x.value, pressed->y.value)));
         };
-        return pui::into_any_element(pui::div().size_full().p(px(20)).child(quenril::menu::context_menu(std::move(area), builder))
+        return pui::into_any_element(pui::div()
+                                         .size_full()
+                                         .p(px(20))
+                                         .child(quenril::menu::context_menu(std::move(area), builder))
                                          .child(pui::div().id("field").track_focus(field).w(px(10)).h(px(10))));
     }
 };

@@ -58,8 +58,8 @@ struct Owner {
         auto root = pui::div().size_full().p(px(10)).key_context("Editor").track_focus(editor).on_action<Go>(
             cx.listener([](Owner& o, const Go&, pui::Window&, pui::Context<Owner>&) { o.log->push_back("go"); }));
         if (group_list)
-            return pui::into_any_element(std::move(root).child(pui::div().flex().child(
-                std::move(button).group_list_popup(pui::Corner::TopLeft, make(log, builds)))));
+            return pui::into_any_element(std::move(root).child(
+                pui::div().flex().child(std::move(button).group_list_popup(pui::Corner::TopLeft, make(log, builds)))));
         return pui::into_any_element(std::move(root).child(
             pui::div().flex().child(std::move(button).dropdown_menu(pui::Corner::TopLeft, make(log, builds)))));
     }
@@ -244,7 +244,9 @@ TEST(PopupMenu, KeyTextsComeFromTheActionContextFirst) {
         o.make = [editor = o.editor](Log, std::shared_ptr<int>) -> quenril::menu::MenuBuilder {
             return [editor](PopupMenu menu, pui::Window&, pui::Context<PopupMenu>&) {
                 menu.action_context = editor;
-                return std::move(menu).item(PopupMenuItem::item("Go").with_action(std::make_unique<Go>())).item(PopupMenuItem::item("Plain"));
+                return std::move(menu)
+                    .item(PopupMenuItem::item("Go").with_action(std::make_unique<Go>()))
+                    .item(PopupMenuItem::item("Plain"));
             };
         };
     });

@@ -33,11 +33,17 @@ struct Rows {
     template <typename Cx>
     void search(std::string_view, Cx&) {}
     template <typename Cx>
-    void confirm(bool, pui::Window&, Cx&) { told.push_back("confirm"); }
+    void confirm(bool, pui::Window&, Cx&) {
+        told.push_back("confirm");
+    }
     template <typename Cx>
-    void cancel(pui::Window&, Cx&) { told.push_back("cancel"); }
+    void cancel(pui::Window&, Cx&) {
+        told.push_back("cancel");
+    }
     template <typename Cx>
-    void load_more(Cx&) { ++load_more_calls; }
+    void load_more(Cx&) {
+        ++load_more_calls;
+    }
 };
 
 using State = quenril::list::ListState<Rows>;
@@ -88,9 +94,8 @@ Opened open(pui::TestAppContext& cx, std::vector<std::vector<std::string>> secti
             return s;
         });
         Owner o{list};
-        o.subscription = ocx.subscribe<ListEvent>(list, [](Owner& o, const pui::Entity<State>&, const ListEvent& e, pui::Context<Owner>&) {
-            o.events.emplace_back(e.kind, e.index);
-        });
+        o.subscription = ocx.subscribe<ListEvent>(list, [](Owner& o, const pui::Entity<State>&, const ListEvent& e,
+                                                           pui::Context<Owner>&) { o.events.emplace_back(e.kind, e.index); });
         return o;
     });
     auto list = view.read(cx.app()).list;
@@ -130,7 +135,8 @@ TEST(List, KeysMoveConfirmAndCancel) {
     cx.run_until_parked();
     using K = ListEvent::Kind;
     EXPECT_EQ(view.read(cx.app()).events,
-              (std::vector<std::pair<K, IndexPath>>{{K::Select, {0, 2, 0}}, {K::Select, {0, 0, 0}}, {K::Confirm, {0, 0, 0}}, {K::Cancel, {}}}));
+              (std::vector<std::pair<K, IndexPath>>{
+                  {K::Select, {0, 2, 0}}, {K::Select, {0, 0, 0}}, {K::Confirm, {0, 0, 0}}, {K::Cancel, {}}}));
     EXPECT_EQ(list.read(cx.app()).delegate.told, (std::vector<std::string>{"confirm", "cancel"}));
     // Cancel cleared the selection (the default).
     EXPECT_FALSE(list.read(cx.app()).selected_index.has_value());

@@ -45,7 +45,8 @@ TEST(SettingOptionMenu, ChecksByValueAndReportsTheChoice) {
     std::vector<std::string> chosen;
     quenril::SettingChange change = [&chosen](std::string v, pui::Window&, pui::App&) { chosen.push_back(std::move(v)); };
     const std::vector<quenril::SettingOption> options{{"dark", "Dark"}, {"light", "Light"}, {"dark", "Dark again"}};
-    EXPECT_EQ(rows(quenril::setting_option_menu(PopupMenu{}, "dark", options, change)), (std::vector<std::string>{"Dark*!", "Light!", "Dark again*!"}));
+    EXPECT_EQ(rows(quenril::setting_option_menu(PopupMenu{}, "dark", options, change)),
+              (std::vector<std::string>{"Dark*!", "Light!", "Dark again*!"}));
     const auto none = quenril::setting_option_menu(PopupMenu{}, "Dark", options, change);
     EXPECT_EQ(rows(none), (std::vector<std::string>{"Dark!", "Light!", "Dark again!"}));
     EXPECT_EQ(none.max_height, px(360));

@@ -31,7 +31,8 @@ struct Owner {
                            })
                            .child(pui::div().id("body").w(px(120)).h(px(60)));
         if (setup.forced_open) popover = std::move(popover).open(*setup.forced_open);
-        return pui::into_any_element(pui::div().size_full().pl(px(100)).pt(px(50)).child(pui::div().flex().child(std::move(popover))));
+        return pui::into_any_element(
+            pui::div().size_full().pl(px(100)).pt(px(50)).child(pui::div().flex().child(std::move(popover))));
     }
 };
 

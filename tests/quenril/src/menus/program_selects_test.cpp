@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "tools/market-sim/market_sim.hpp"
 #include "src/components/ui/alerts_panel/symbol_select_item.hpp"
 #include "src/components/ui/exchange_select_item.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
 #include "tests/support/gateway_fixture.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 namespace {
 

@@ -12,9 +12,9 @@
 namespace {
 
 using namespace widgets_test;
-using pui::px;
 using orvane::components::ui::ExchangeSelectItem;
 using orvane::components::ui::alerts_panel::SymbolSelectItem;
+using pui::px;
 using quenril::list::IndexPath;
 namespace qs = quenril::select;
 
@@ -27,7 +27,8 @@ std::vector<ExchangeSelectItem> signed_out_exchanges() {
 TEST(ExchangeSelect, SignedOutOffersTheSevenSupportedExchanges) {
     std::vector<std::string> titles;
     for (const auto& item : signed_out_exchanges()) titles.push_back(item.label);
-    EXPECT_EQ(titles, (std::vector<std::string>{"BINANCE", "BINANCECOINM", "BINANCEUSDM", "BYBIT", "KUCOIN", "KUCOINFUTURES", "OKX"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"BINANCE", "BINANCECOINM", "BINANCEUSDM", "BYBIT", "KUCOIN", "KUCOINFUTURES", "OKX"}));
     // The search a typed "usdm" runs.
     qs::SearchableVec<ExchangeSelectItem> items(signed_out_exchanges());
     items.search("usdm");
@@ -67,11 +68,15 @@ struct Owner {
             select = qs::SelectState<ExchangeSelectItem>::create(qs::SearchableVec<ExchangeSelectItem>(signed_out_exchanges()),
                                                                  IndexPath{0, 3, 0}, window, cx.app());
             select->update(cx.app(), [on = searchable](auto& s, auto&) { s.searchable = on; });
-            subscription = cx.subscribe<qs::SelectEvent>(*select, [](Owner& o, const auto&, const qs::SelectEvent& e, pui::Context<Owner>&) {
-                o.confirmed.push_back(e.value);
-            });
+            subscription = cx.subscribe<qs::SelectEvent>(*select, [](Owner& o, const auto&, const qs::SelectEvent& e,
+                                                                     pui::Context<Owner>&) { o.confirmed.push_back(e.value); });
         }
-        return pui::into_any_element(pui::div().size_full().p(px(20)).flex().flex_row().justify_between()
+        return pui::into_any_element(pui::div()
+                                         .size_full()
+                                         .p(px(20))
+                                         .flex()
+                                         .flex_row()
+                                         .justify_between()
                                          .child(pui::div().id("field").track_focus(field).w(px(20)).h(px(20)))
                                          .child(pui::div().w(px(200)).h(px(32)).child(
                                              qs::Select<ExchangeSelectItem>(*select).search_placeholder("Search exchange..."))));
@@ -155,7 +160,9 @@ TEST(Select, ReplacedItemsAreChosenAgainByValue) {
     auto select = *view.read(cx.app()).select;
     auto replace = [&](std::vector<ExchangeSelectItem> items) {
         (void)cx.app().update_window(window, [&](pui::Window& w, pui::App& app) {
-            select.update(app, [&](auto& s, auto& scx) { s.replace_items(qs::SearchableVec<ExchangeSelectItem>(std::move(items)), w, scx); });
+            select.update(app, [&](auto& s, auto& scx) {
+                s.replace_items(qs::SearchableVec<ExchangeSelectItem>(std::move(items)), w, scx);
+            });
         });
         cx.run_until_parked();
     };

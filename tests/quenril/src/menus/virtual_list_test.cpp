@@ -74,7 +74,8 @@ struct Owner {
             return out;
         };
         return pui::into_any_element(pui::div().w(px(100)).h(px(100)).child(
-            quenril::VirtualList("virtual-list", quenril::Axis::Vertical, sizes(count, 20), std::move(render_items)).track_scroll(handle)));
+            quenril::VirtualList("virtual-list", quenril::Axis::Vertical, sizes(count, 20), std::move(render_items))
+                .track_scroll(handle)));
     }
 };
 

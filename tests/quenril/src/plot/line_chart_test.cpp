@@ -31,8 +31,7 @@ struct ChartHost {
         chart.label_of = [](const Point& p) { return p.first; };
         chart.value_of = [](const Point& p) { return p.second; };
         chart.look = look;
-        return platform::ui::into_any_element(
-            platform::ui::div().size_full().child(std::move(chart)));
+        return platform::ui::into_any_element(platform::ui::div().size_full().child(std::move(chart)));
     }
 };
 
@@ -52,9 +51,10 @@ protected:
         Theme::init_from_registry(nullptr, cx.app());
     }
     const platform::ui::Scene& draw(std::vector<Point> points, LineChartLook look) {
-        auto [window, view] = cx.open_window<ChartHost>(
-            {platform::ui::px(300), platform::ui::px(100)},
-            [&](platform::ui::Context<ChartHost>&) { return ChartHost{std::move(points), look}; });
+        auto [window, view] =
+            cx.open_window<ChartHost>({platform::ui::px(300), platform::ui::px(100)}, [&](platform::ui::Context<ChartHost>&) {
+                return ChartHost{std::move(points), look};
+            });
         return cx.scene(window);
     }
     platform::ui::TestAppContext cx;

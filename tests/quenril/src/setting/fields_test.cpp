@@ -27,15 +27,35 @@ Build one_group(F items) {
 
 TEST(NumberText, FormatsShortestWithoutExponentAndReadsOnlyWholeNumbers) {
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<std::pair<double, std::string>> formats = {
-        {5, "5"}, {0.5, "0.5"}, {0.1, "0.1"}, {-0.0, "-0"}, {1e21, "1000000000000000000000"}, {1e-7, "0.0000001"},
-        {std::nan(""), "NaN"}, {inf, "inf"}, {-inf, "-inf"}};
+    const std::vector<std::pair<double, std::string>> formats = {{5, "5"},
+                                                                 {0.5, "0.5"},
+                                                                 {0.1, "0.1"},
+                                                                 {-0.0, "-0"},
+                                                                 {1e21, "1000000000000000000000"},
+                                                                 {1e-7, "0.0000001"},
+                                                                 {std::nan(""), "NaN"},
+                                                                 {inf, "inf"},
+                                                                 {-inf, "-inf"}};
     for (const auto& [value, text] : formats) EXPECT_EQ(number::format_number(value), text) << text;
 
-    const std::vector<std::pair<std::string, std::optional<double>>> reads = {
-        {"5", 5}, {"5.", 5}, {".5", 0.5}, {"+2", 2}, {"-2.5e1", -25}, {"1e400", inf}, {"INF", inf}, {"-Infinity", -inf},
-        {"", std::nullopt}, {" 5", std::nullopt}, {"5 ", std::nullopt}, {"abc", std::nullopt}, {"1e", std::nullopt},
-        {"+-1", std::nullopt}, {"0x10", std::nullopt}, {"nan", std::nullopt}, {"NaN", std::nullopt}, {"1,5", std::nullopt}};
+    const std::vector<std::pair<std::string, std::optional<double>>> reads = {{"5", 5},
+                                                                              {"5.", 5},
+                                                                              {".5", 0.5},
+                                                                              {"+2", 2},
+                                                                              {"-2.5e1", -25},
+                                                                              {"1e400", inf},
+                                                                              {"INF", inf},
+                                                                              {"-Infinity", -inf},
+                                                                              {"", std::nullopt},
+                                                                              {" 5", std::nullopt},
+                                                                              {"5 ", std::nullopt},
+                                                                              {"abc", std::nullopt},
+                                                                              {"1e", std::nullopt},
+                                                                              {"+-1", std::nullopt},
+                                                                              {"0x10", std::nullopt},
+                                                                              {"nan", std::nullopt},
+                                                                              {"NaN", std::nullopt},
+                                                                              {"1,5", std::nullopt}};
     for (const auto& [text, value] : reads) EXPECT_EQ(number::parse_number(text), value) << '"' << text << '"';
 }
 
@@ -44,8 +64,8 @@ TEST(SettingField, ModifiedAndResetFollowTheDefault) {
     double value = std::nan("");
     std::vector<double> set;
     auto field = [&] {
-        return SettingField<double>(SettingFieldType::number_input({}), [&](pui::App&) { return value; },
-                                    [&](double v, pui::App&) { set.push_back(v); });
+        return SettingField<double>(
+            SettingFieldType::number_input({}), [&](pui::App&) { return value; }, [&](double v, pui::App&) { set.push_back(v); });
     };
     EXPECT_FALSE(field().is_modified(cx.app())) << "no default";
     field().reset(cx.app());
@@ -59,7 +79,9 @@ TEST(SettingField, ModifiedAndResetFollowTheDefault) {
 
 TEST(SettingField, KindDispatch) {
     Host host(one_group([](SettingGroup g, pui::WeakEntity<Screen> s) {
-        auto flag = [&](SettingFieldKind kind) { return SettingItem("flag", field_of(s, "sound", &Model::sound, SettingFieldType::of(kind))); };
+        auto flag = [&](SettingFieldKind kind) {
+            return SettingItem("flag", field_of(s, "sound", &Model::sound, SettingFieldType::of(kind)));
+        };
         return std::move(g)
             .item(flag(SettingFieldKind::Switch))
             .item(flag(SettingFieldKind::Checkbox))
@@ -85,20 +107,24 @@ TEST(SettingField, KindDispatch) {
 TEST(SettingFieldDeathTest, UnsupportedPairsStop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(Host(one_group([](SettingGroup g, pui::WeakEntity<Screen> s) {
-                     return std::move(g).item(SettingItem("x", field_of(s, "fps", &Model::fps, SettingFieldType::of(SettingFieldKind::Input))));
+                     return std::move(g).item(
+                         SettingItem("x", field_of(s, "fps", &Model::fps, SettingFieldType::of(SettingFieldKind::Input))));
                  })),
                  "not implemented: Unsupported setting type: double");
     EXPECT_DEATH(Host(one_group([](SettingGroup g, pui::WeakEntity<Screen> s) {
-                     return std::move(g).item(SettingItem("x", field_of(s, "name", &Model::name, SettingFieldType::of(SettingFieldKind::Switch))));
+                     return std::move(g).item(
+                         SettingItem("x", field_of(s, "name", &Model::name, SettingFieldType::of(SettingFieldKind::Switch))));
                  })),
                  "not implemented: Unsupported setting type: std::string");
 }
 
 Build numbers = one_group([](SettingGroup g, pui::WeakEntity<Screen> s) {
     return std::move(g)
-        .item(SettingItem("Max FPS", field_of(s, "fps", &Model::fps, SettingFieldType::number_input({1, 120, 10})).with_default(60.0)))
+        .item(SettingItem("Max FPS",
+                          field_of(s, "fps", &Model::fps, SettingFieldType::number_input({1, 120, 10})).with_default(60.0)))
         .item(SettingItem("Volume", field_of(s, "volume", &Model::volume, SettingFieldType::number_input({0, 10, 1}))))
-        .item(SettingItem("Name", field_of(s, "name", &Model::name, SettingFieldType::of(SettingFieldKind::Input)).with_default(std::string("Trader"))));
+        .item(SettingItem("Name", field_of(s, "name", &Model::name, SettingFieldType::of(SettingFieldKind::Input))
+                                      .with_default(std::string("Trader"))));
 });
 
 TEST(NumberField, TypingCommitsClampedNumbersAndIgnoresTheRest) {
@@ -221,7 +247,8 @@ TEST(ComboboxField, SearchesValuesAndLabelsAndChoosesOnPress) {
     EXPECT_EQ(host.cx.text_of(host.window, list), "Alpha Beta Again India");
     // Both rows of the current value are marked.
     int checks = 0;
-    for (const auto& svg : widgets_test::primitives_of<pui::SvgPrimitive>(host.cx.scene(host.window))) checks += svg.path == "icons/check.svg";
+    for (const auto& svg : widgets_test::primitives_of<pui::SvgPrimitive>(host.cx.scene(host.window)))
+        checks += svg.path == "icons/check.svg";
     EXPECT_EQ(checks, 2);
 
     // The caret is in the search box: keys only filter.

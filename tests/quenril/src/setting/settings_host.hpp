@@ -100,7 +100,8 @@ struct Host {
         const auto& scene = cx.scene(window);
         for (std::uint32_t i = 0; i < scene.elements().size(); ++i) {
             const std::string path = scene.element_path(i);
-            if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) return true;
+            if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return true;
         }
         return false;
     }

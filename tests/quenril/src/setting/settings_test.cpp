@@ -23,23 +23,37 @@ Settings standard(pui::WeakEntity<Screen> s) {
     auto general =
         SettingPage("General")
             .default_open(true)
-            .group(SettingGroup()
-                       .title("Interface")
-                       .item(SettingItem("Sound", field_of(s, "sound", &Model::sound, SettingFieldType::of(SettingFieldKind::Switch)).with_default(true)))
-                       .item(SettingItem("Compact rows", field_of(s, "compact", &Model::compact, SettingFieldType::of(SettingFieldKind::Checkbox))
-                                                             .with_default(false))
-                                 .description("Denser tables")))
+            .group(
+                SettingGroup()
+                    .title("Interface")
+                    .item(SettingItem(
+                        "Sound",
+                        field_of(s, "sound", &Model::sound, SettingFieldType::of(SettingFieldKind::Switch)).with_default(true)))
+                    .item(SettingItem("Compact rows",
+                                      field_of(s, "compact", &Model::compact, SettingFieldType::of(SettingFieldKind::Checkbox))
+                                          .with_default(false))
+                              .description("Denser tables")))
             .group(SettingGroup()
                        .title("Performance")
-                       .item(SettingItem("Max FPS", field_of(s, "fps", &Model::fps, SettingFieldType::number_input({1, 120, 10})).with_default(60.0)))
-                       .item(SettingItem("Alert volume", field_of(s, "volume", &Model::volume, SettingFieldType::number_input({0, 10, 1})))))
-            .group(SettingGroup().description("never shown").item(
-                SettingItem("Display name", field_of(s, "name", &Model::name, SettingFieldType::of(SettingFieldKind::Input)).with_default(std::string("Trader")))));
-    auto region = SettingPage("Region").description("Where you trade from").group(
-        SettingGroup()
-            .title("Locale")
-            .item(SettingItem("Language", field_of(s, "language", &Model::language, SettingFieldType::dropdown(kLanguages)).with_default(std::string("en"))))
-            .item(SettingItem("Time zone", field_of(s, "zone", &Model::zone, SettingFieldType::combobox(kZones)))));
+                       .item(SettingItem(
+                           "Max FPS",
+                           field_of(s, "fps", &Model::fps, SettingFieldType::number_input({1, 120, 10})).with_default(60.0)))
+                       .item(SettingItem("Alert volume",
+                                         field_of(s, "volume", &Model::volume, SettingFieldType::number_input({0, 10, 1})))))
+            .group(SettingGroup()
+                       .description("never shown")
+                       .item(SettingItem("Display name",
+                                         field_of(s, "name", &Model::name, SettingFieldType::of(SettingFieldKind::Input))
+                                             .with_default(std::string("Trader")))));
+    auto region =
+        SettingPage("Region")
+            .description("Where you trade from")
+            .group(SettingGroup()
+                       .title("Locale")
+                       .item(SettingItem("Language",
+                                         field_of(s, "language", &Model::language, SettingFieldType::dropdown(kLanguages))
+                                             .with_default(std::string("en"))))
+                       .item(SettingItem("Time zone", field_of(s, "zone", &Model::zone, SettingFieldType::combobox(kZones)))));
     auto about = SettingPage("About").group(SettingGroup().title("Build").item(
         SettingItem::element([](const quenril::SettingRenderOptions&, pui::Window&, pui::App&) {
             return pui::into_any_element(pui::div().id("version").child(pui::text("1.0")));

@@ -20,8 +20,7 @@ inline std::string describe_mark(const MarkedRange& marked) {
     if (mark.strikethrough) flags += "s";
     if (mark.code) flags += "c";
     if (mark.link) {
-        flags += fmt::format("link({}|{}|{})", mark.link->url, mark.link->identifier.value_or(""),
-                             mark.link->title.value_or(""));
+        flags += fmt::format("link({}|{}|{})", mark.link->url, mark.link->identifier.value_or(""), mark.link->title.value_or(""));
     }
     if (flags.empty()) flags = "-";
     return fmt::format("[{}-{} {}]", range.start, range.end, flags);

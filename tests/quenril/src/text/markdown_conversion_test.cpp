@@ -51,7 +51,8 @@ TEST(MarkdownConversion, Table) {
          R"(root(table[CRLL](row("a"[0-1 -] | "b"[0-1 -] | "c"[0-1 -] | "d"[0-1 -]) row("1"[0-1 -] | "2"[0-1 -] | "3"[0-1 -] | "4"[0-1 -]))))"},
         {"x[^1]\n\n[^1]: note\n\n[^Big Note]: unused", R"(root(p("x"[0-1 -] "[1]"[0-3 i]) p("[1]: "[0-5 i] "note"[0-4 -])))"},
         {"---\na: b\n---", R"(root(hr h2("a: b"[0-4 -])))"},
-        {"see https://example.com now", R"(root(p("see "[0-4 -] "https://example.com"[0-19 -][0-19 link(https://example.com||)] " now"[0-4 -])))"},
+        {"see https://example.com now",
+         R"(root(p("see "[0-4 -] "https://example.com"[0-19 -][0-19 link(https://example.com||)] " now"[0-4 -])))"},
     };
     for (const Case& c : cases) EXPECT_EQ(converted(c.markdown), c.document) << c.markdown;
 }
@@ -106,10 +107,11 @@ TEST(MarkdownConversion, CodeHighlightedLaterEqualsCodeHighlightedAtOnce) {
     std::vector<const CodeBlock*> expected, plain, coloured;
     const auto collect = [](const TextNode& node, std::vector<const CodeBlock*>& out, auto& self) -> void {
         if (const auto* code = node.get_if<CodeBlock>()) out.push_back(code);
-        for (const auto* children : {node.get_if<TextNode::Root>() ? &node.get_if<TextNode::Root>()->children : nullptr,
-                                     node.get_if<TextNode::List>() ? &node.get_if<TextNode::List>()->children : nullptr,
-                                     node.get_if<TextNode::ListItem>() ? &node.get_if<TextNode::ListItem>()->children : nullptr,
-                                     node.get_if<TextNode::Blockquote>() ? &node.get_if<TextNode::Blockquote>()->children : nullptr})
+        for (const auto* children :
+             {node.get_if<TextNode::Root>() ? &node.get_if<TextNode::Root>()->children : nullptr,
+              node.get_if<TextNode::List>() ? &node.get_if<TextNode::List>()->children : nullptr,
+              node.get_if<TextNode::ListItem>() ? &node.get_if<TextNode::ListItem>()->children : nullptr,
+              node.get_if<TextNode::Blockquote>() ? &node.get_if<TextNode::Blockquote>()->children : nullptr})
             if (children)
                 for (const TextNode& child : *children) self(child, out, self);
     };
@@ -142,8 +144,8 @@ TEST(MarkdownConversion, CodeHighlightedLaterEqualsCodeHighlightedAtOnce) {
 }
 
 TEST(MarkdownConversion, CodeBlocksAreHighlightedOnce) {
-    auto parsed = parse_source(TextViewFormat::Markdown, "```json\n[1]\n```\n\n```\n[1]\n```", {},
-                               HighlightTheme::default_dark());
+    auto parsed =
+        parse_source(TextViewFormat::Markdown, "```json\n[1]\n```\n\n```\n[1]\n```", {}, HighlightTheme::default_dark());
     ASSERT_TRUE(parsed.has_value());
     const auto& children = parsed->root.get_if<TextNode::Root>()->children;
     const CodeBlock& json = *children[0].get_if<CodeBlock>();
@@ -187,9 +189,42 @@ namespace {
 TEST(Conversion, RandomFragmentsConvert) {
     std::mt19937 rng(11);
     const std::string_view pieces[] = {
-        "# ", "> ", "- ", "1. ", "- [x] ", "*", "**", "~", "`", "```json\n", "```", "[", "](u)", "![", "[^1]",
-        "[^1]: ", "|", "|:-:|", "---", "\n", "\n\n", "  ", "\t", "<b>", "</b>", "<br>", "<p>", "<table><tr><td>",
-        "<img src=u width=5%>", "<!--", "-->", "&amp;", "\\", "text", "\xc3\xa9", "\xff",
+        "# ",
+        "> ",
+        "- ",
+        "1. ",
+        "- [x] ",
+        "*",
+        "**",
+        "~",
+        "`",
+        "```json\n",
+        "```",
+        "[",
+        "](u)",
+        "![",
+        "[^1]",
+        "[^1]: ",
+        "|",
+        "|:-:|",
+        "---",
+        "\n",
+        "\n\n",
+        "  ",
+        "\t",
+        "<b>",
+        "</b>",
+        "<br>",
+        "<p>",
+        "<table><tr><td>",
+        "<img src=u width=5%>",
+        "<!--",
+        "-->",
+        "&amp;",
+        "\\",
+        "text",
+        "\xc3\xa9",
+        "\xff",
     };
     for (int round = 0; round < 300; ++round) {
         std::string source;

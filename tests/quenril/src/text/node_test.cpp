@@ -54,12 +54,10 @@ TEST(TextNode, SelectedText) {
     cases.push_back({"image pieces in reading order", TextNode::Root{{std::move(with_image)}}, "foreaft\n\n"});
     cases.push_back({"heading, quote and code",
                      TextNode::Root{{TextNode::Heading{1, selected_paragraph("Title", ByteRange{0, 5})},
-                                     TextNode::Blockquote{{selected_paragraph("q", ByteRange{0, 1})}},
-                                     std::move(code)}},
+                                     TextNode::Blockquote{{selected_paragraph("q", ByteRange{0, 1})}}, std::move(code)}},
                      "Title\nq\n\nx\n\n"});
     cases.push_back({"definition and unsupported add nothing",
-                     TextNode::Root{{TextNode::Definition{"r", "u", {}}, TextNode::Unsupported{}, TextNode::Divider{}}},
-                     ""});
+                     TextNode::Root{{TextNode::Definition{"r", "u", {}}, TextNode::Unsupported{}, TextNode::Divider{}}}, ""});
     for (const Case& c : cases) EXPECT_EQ(c.node.selected_text(), c.copied) << c.name;
 }
 
@@ -131,9 +129,9 @@ TEST(CodeBlock, ALongCodeIsCutInPiecesOfWholeLinesCarryingItsHighlights) {
         std::size_t pieces;
     };
     constexpr std::size_t kLines = CodePieces::kLines;
-    for (const Case c : {Case{CodePieces::kSplitLines, false, 0}, Case{CodePieces::kSplitLines + 1, false, 5},
-                         Case{8 * kLines, true, 9} /* the line after the last line feed is a piece */,
-                         Case{8 * kLines + 3, false, 9}}) {
+    for (const Case c :
+         {Case{CodePieces::kSplitLines, false, 0}, Case{CodePieces::kSplitLines + 1, false, 5},
+          Case{8 * kLines, true, 9} /* the line after the last line feed is a piece */, Case{8 * kLines + 3, false, 9}}) {
         SCOPED_TRACE(c.lines);
         const std::string code = json_lines(c.lines, c.final_line_feed);
         CodeBlock block(code, "json", *HighlightTheme::default_dark());

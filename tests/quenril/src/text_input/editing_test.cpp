@@ -165,7 +165,9 @@ TEST(InputReplaceStep, PlatformRangesAreClampedAndCutAtCharacters) {
     });
     EXPECT_EQ(field.text(), "!");
 
-    field.set("a\xF0\x9F\x98\x80" "b");  // a, an emoji (two UTF-16 units), b
+    field.set(
+        "a\xF0\x9F\x98\x80"
+        "b");  // a, an emoji (two UTF-16 units), b
     field.update([](qi::InputState& s, pui::Window& w, qi::InputState::Cx& c) {
         std::optional<pui::Utf16Range> adjusted;
         EXPECT_EQ(s.text_for_range({0, 2}, adjusted, w, c), "a");
@@ -326,7 +328,8 @@ TEST(BlinkCursor, StartsHiddenAndBlinksInHalfSecondPhasesAfterAPause) {
 TEST(NumberSteps, UpAndDownStepUnlessDisabled) {
     Field field;
     field.focus();
-    field.update([](qi::InputState& s, pui::Window&, qi::InputState::Cx& c) { s.step_number(qi::NumberInputEvent::Increment, c); });
+    field.update(
+        [](qi::InputState& s, pui::Window&, qi::InputState::Cx& c) { s.step_number(qi::NumberInputEvent::Increment, c); });
     EXPECT_EQ(field.host().steps, std::vector<qi::NumberInputEvent>{qi::NumberInputEvent::Increment});
     field.update([](qi::InputState& s, pui::Window&, qi::InputState::Cx& c) {
         s.disabled = true;

@@ -45,10 +45,13 @@ struct Form {
                 if (configure) return configure(std::move(s));
                 return s;
             });
-            subscriptions.push_back(cx.subscribe<qi::InputEvent>(
-                *state, [](Form& f, const pui::Entity<qi::InputState>&, const qi::InputEvent& e, pui::Context<Form>&) { f.events.push_back(e); }));
+            subscriptions.push_back(
+                cx.subscribe<qi::InputEvent>(*state, [](Form& f, const pui::Entity<qi::InputState>&, const qi::InputEvent& e,
+                                                        pui::Context<Form>&) { f.events.push_back(e); }));
             subscriptions.push_back(cx.subscribe<qi::NumberInputEvent>(
-                *state, [](Form& f, const pui::Entity<qi::InputState>&, const qi::NumberInputEvent& e, pui::Context<Form>&) { f.steps.push_back(e); }));
+                *state, [](Form& f, const pui::Entity<qi::InputState>&, const qi::NumberInputEvent& e, pui::Context<Form>&) {
+                    f.steps.push_back(e);
+                }));
             after.tab_stop(true);
         }
         qi::Input input(*state);
@@ -60,13 +63,18 @@ struct Form {
                 .key_context("Root")
                 .size_full()
                 .p(px(10))
-                .on_action<qi::Enter>(cx.listener([](Form& f, const qi::Enter&, pui::Window&, pui::Context<Form>&) { f.passed_on.push_back("enter"); }))
-                .on_action<qi::Escape>(cx.listener([](Form& f, const qi::Escape&, pui::Window&, pui::Context<Form>&) { f.passed_on.push_back("escape"); }))
-                .on_scroll_wheel(cx.listener([](Form& f, const pui::ScrollWheelEvent&, pui::Window&, pui::Context<Form>&) { f.passed_on.push_back("wheel"); }))
-                .on_action<quenril::root::Tab>(cx.listener([](Form& f, const quenril::root::Tab&, pui::Window& w, pui::Context<Form>&) {
-                    f.passed_on.push_back("tab");
-                    w.focus_next();
+                .on_action<qi::Enter>(cx.listener(
+                    [](Form& f, const qi::Enter&, pui::Window&, pui::Context<Form>&) { f.passed_on.push_back("enter"); }))
+                .on_action<qi::Escape>(cx.listener(
+                    [](Form& f, const qi::Escape&, pui::Window&, pui::Context<Form>&) { f.passed_on.push_back("escape"); }))
+                .on_scroll_wheel(cx.listener([](Form& f, const pui::ScrollWheelEvent&, pui::Window&, pui::Context<Form>&) {
+                    f.passed_on.push_back("wheel");
                 }))
+                .on_action<quenril::root::Tab>(
+                    cx.listener([](Form& f, const quenril::root::Tab&, pui::Window& w, pui::Context<Form>&) {
+                        f.passed_on.push_back("tab");
+                        w.focus_next();
+                    }))
                 .child(pui::div().w(width).child(std::move(field)))
                 .child(pui::div().id("after").track_focus(after).h(px(20))));
     }
@@ -78,10 +86,11 @@ struct Field {
     pui::WindowId window;
     pui::Entity<Form> form;
 
-    explicit Field(std::function<qi::InputState(qi::InputState)> configure = {}, std::function<qi::Input(qi::Input)> decorate = {},
-                   pui::Size<pui::Pixels> size = {px(400), px(300)}, pui::Pixels width = px(300),
-                   std::function<pui::AnyElement(pui::Entity<qi::InputState>)> element = {})
-        : window(open(size, std::move(configure), std::move(decorate), width, std::move(element))), form(*cx.window(window).root<Form>()) {}
+    explicit Field(std::function<qi::InputState(qi::InputState)> configure = {},
+                   std::function<qi::Input(qi::Input)> decorate = {}, pui::Size<pui::Pixels> size = {px(400), px(300)},
+                   pui::Pixels width = px(300), std::function<pui::AnyElement(pui::Entity<qi::InputState>)> element = {})
+        : window(open(size, std::move(configure), std::move(decorate), width, std::move(element))),
+          form(*cx.window(window).root<Form>()) {}
 
     pui::WindowId open(pui::Size<pui::Pixels> size, std::function<qi::InputState(qi::InputState)> configure,
                        std::function<qi::Input(qi::Input)> decorate, pui::Pixels width,

@@ -72,7 +72,9 @@ TEST(InputMouse, ShiftClickExtendsAndADragOutsideKeepsSelecting) {
 
 TEST(InputMouse, AClickOnAMaskCountsCharacters) {
     Field field([](qi::InputState s) { return std::move(s).masked_input(true); });
-    field.set("a\xC3\xB1" "b");  // a, ñ, b: three asterisks over four bytes
+    field.set(
+        "a\xC3\xB1"
+        "b");  // a, ñ, b: three asterisks over four bytes
     EXPECT_EQ(field.cx.text_of(field.window, "input-state"), "***");
     field.cx.simulate_click(field.window, field.at(2.45f));  // just left of the third asterisk's middle
     EXPECT_EQ(field.selection(), (quenril::Range{3, 3}));
@@ -183,7 +185,7 @@ TEST(InputLayout, ASelectionOverThreeLinesIsOneShape) {
     for (const auto& c : path->commands)
         if (c.verb != pui::PathPrimitive::Verb::Close) points.emplace_back(c.points[0].x.value, c.points[0].y.value);
     // Line 1 from x 14 to its end (28), the empty line 2 as a 6 px block, line 3 to x 14.
-    const std::vector<std::pair<float, float>> expected{{28, 0},  {28, 20}, {14, 20}, {6, 20},  {6, 40},  {0, 40}, {14, 40},
+    const std::vector<std::pair<float, float>> expected{{28, 0},  {28, 20}, {14, 20}, {6, 20}, {6, 40},  {0, 40}, {14, 40},
                                                         {14, 60}, {0, 60},  {0, 40},  {0, 20}, {14, 20}, {14, 0}};
     EXPECT_EQ(points, expected);
     EXPECT_FALSE(qi::TextElement::layout_range_path({3, 3}, *field.read().last_layout, {}));
@@ -309,7 +311,8 @@ TEST(InputLayout, ALongTextEndsWrappedAsAWholeAfterItsFirstFrames) {
     whole.update(s.text, quenril::Range{0, 0}, s.text.to_string());
     whole.wrap_slice(SIZE_MAX, 0);
     ASSERT_EQ(shown.lines().size(), whole.lines().size());
-    for (std::size_t line = 0; line < whole.lines().size(); ++line) ASSERT_EQ(shown.lines()[line].rows, whole.lines()[line].rows) << line;
+    for (std::size_t line = 0; line < whole.lines().size(); ++line)
+        ASSERT_EQ(shown.lines()[line].rows, whole.lines()[line].rows) << line;
     EXPECT_EQ(shown.row_count(), whole.row_count());
     EXPECT_GT(whole.row_count(), whole.lines().size()) << "the long lines wrap";
 

@@ -85,42 +85,47 @@ TEST(TextInputOnSdl, TypesMovesAndComposes) {
             return pui::AnyView(*page);
         });
         ASSERT_TRUE(id) << id.error();
-        cx.foreground_executor().spawn_detached([&, window = *id, async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> pui::Task<void> {
-            co_await fg.timer(200ms);
-            (void)async.update([&](pui::App& app) {
-                auto state = *page->read(app).state;
-                state.update(app, [&](qi::InputState& s, qi::InputState::Cx& c) { s.focus(*app.window(window), c); });
+        cx.foreground_executor().spawn_detached(
+            [&, window = *id, async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> pui::Task<void> {
+                co_await fg.timer(200ms);
+                (void)async.update([&](pui::App& app) {
+                    auto state = *page->read(app).state;
+                    state.update(app, [&](qi::InputState& s, qi::InputState::Cx& c) { s.focus(*app.window(window), c); });
+                });
+                co_await fg.timer(100ms);
+                const Uint32 sdl_id = window_id_by_title();
+                for (const char* c : {"a", "b", "c"}) {
+                    push(key(sdl_id, static_cast<SDL_Keycode>(*c)));
+                    push(text(sdl_id, c));
+                }
+                push(key(sdl_id, SDLK_LEFT));
+                push(key(sdl_id, SDLK_BACKSPACE));
+                co_await fg.timer(100ms);
+                (void)async.update([&](pui::App& app) { typed = page->read(app).state->read(app).value(); });
+                push(composition(sdl_id, "\xE3\x81\xAB", 1));
+                co_await fg.timer(100ms);
+                (void)async.update([&](pui::App& app) {
+                    const auto& s = page->read(app).state->read(app);
+                    composing = s.value();
+                    marked = s.ime_marked_range;
+                });
+                push(text(sdl_id, "\xE6\x97\xA5"));
+                co_await fg.timer(100ms);
+                (void)async.update([&](pui::App& app) {
+                    committed = page->read(app).state->read(app).value();
+                    app.remove_window(window);
+                    app.quit();
+                });
             });
-            co_await fg.timer(100ms);
-            const Uint32 sdl_id = window_id_by_title();
-            for (const char* c : {"a", "b", "c"}) {
-                push(key(sdl_id, static_cast<SDL_Keycode>(*c)));
-                push(text(sdl_id, c));
-            }
-            push(key(sdl_id, SDLK_LEFT));
-            push(key(sdl_id, SDLK_BACKSPACE));
-            co_await fg.timer(100ms);
-            (void)async.update([&](pui::App& app) { typed = page->read(app).state->read(app).value(); });
-            push(composition(sdl_id, "\xE3\x81\xAB", 1));
-            co_await fg.timer(100ms);
-            (void)async.update([&](pui::App& app) {
-                const auto& s = page->read(app).state->read(app);
-                composing = s.value();
-                marked = s.ime_marked_range;
-            });
-            push(text(sdl_id, "\xE6\x97\xA5"));
-            co_await fg.timer(100ms);
-            (void)async.update([&](pui::App& app) {
-                committed = page->read(app).state->read(app).value();
-                app.remove_window(window);
-                app.quit();
-            });
-        });
     });
     EXPECT_EQ(typed, "ac");  // backspace after a move left removed the "b"
-    EXPECT_EQ(composing, "a\xE3\x81\xAB" "c");
+    EXPECT_EQ(composing,
+              "a\xE3\x81\xAB"
+              "c");
     EXPECT_EQ(marked, (quenril::Range{1, 4}));
-    EXPECT_EQ(committed, "a\xE6\x97\xA5" "c");
+    EXPECT_EQ(committed,
+              "a\xE6\x97\xA5"
+              "c");
 }
 
 }  // namespace

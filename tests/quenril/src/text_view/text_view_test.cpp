@@ -30,7 +30,8 @@ struct Page {
         if (style) view = TextView(std::move(view).style(*style));
         if (actions) view = TextView(std::move(view).code_block_actions(actions));
         state = view.state();
-        auto box = pui::div().id("box").pl(px(left)).child(pui::div().w(px(width)).h(px(300)).child(std::move(view).render(window, cx)));
+        auto box =
+            pui::div().id("box").pl(px(left)).child(pui::div().w(px(width)).h(px(300)).child(std::move(view).render(window, cx)));
         if (twice) {
             auto other = TextView::markdown("doc", text, window, cx);
             second_state = other.state();
@@ -120,8 +121,8 @@ TEST(TextView, ALongTextIsParsedOffTheFirstRenderAndColouredAfterwards) {
     cx.run_until_parked();
     ASSERT_NE(state().parsed(), nullptr);
 
-    const auto at_once = quenril::parse_source(quenril::TextViewFormat::Markdown, text, {},
-                                               quenril::Theme::global(cx.app()).highlight_theme);
+    const auto at_once =
+        quenril::parse_source(quenril::TextViewFormat::Markdown, text, {}, quenril::Theme::global(cx.app()).highlight_theme);
     const auto& expected = *at_once->root.get_if<quenril::TextNode::Root>()->children[1].get_if<quenril::CodeBlock>();
     EXPECT_FALSE(code().awaiting_styles);
     EXPECT_FALSE(code().styles.empty());
@@ -261,7 +262,7 @@ TEST(TextViewRendering, HeadingSizesAndWeightsByLevel) {
         std::uint16_t weight;
     };
     const Case cases[] = {{1, 28, 700}, {2, 21, 600}, {3, 17.5f, 600}, {4, 15.75f, 600},
-                          {5, 14, 600}, {6, 14, 500}, {7, 14, 400},   {0, 14, 400}};
+                          {5, 14, 600}, {6, 14, 500}, {7, 14, 400},    {0, 14, 400}};
     for (const auto& c : cases) {
         const auto look = quenril::heading_look(c.level, quenril::TextViewStyle{});
         EXPECT_FLOAT_EQ(look.size, c.size) << int(c.level);
@@ -316,8 +317,10 @@ TEST(TextViewRendering, OnlyAScrollingViewSpacesItsBlocks) {
 
 TEST(TextViewRendering, CodeBlockActionsSitAtTheTopRight) {
     Page page{"```\nlet x = 1;\n```"};
-    page.actions = std::make_shared<quenril::CodeBlockActions>(quenril::CodeBlockActions{
-        [](const quenril::CodeBlock&, pui::Window&, pui::App&) { return pui::into_any_element(pui::div().id("copy").size(px(20))); }});
+    page.actions = std::make_shared<quenril::CodeBlockActions>(
+        quenril::CodeBlockActions{[](const quenril::CodeBlock&, pui::Window&, pui::App&) {
+            return pui::into_any_element(pui::div().id("copy").size(px(20)));
+        }});
     Shown s(std::move(page));
     const auto block = s.cx.bounds_of(s.window, "codeblock");
     const auto copy = s.cx.bounds_of(s.window, "copy");

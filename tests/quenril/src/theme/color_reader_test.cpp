@@ -37,8 +37,7 @@ TEST(OptionalColorReader, Failures) {
         EXPECT_EQ(color.error().message, parse_color_text(json::parse(text)->as_string()->c_str()).error()) << text;
     }
     EXPECT_EQ(read("0").error().message, "invalid type: integer `0`, expected a string in the format #rrggbb or #rrggbbaa");
-    EXPECT_EQ(read("true").error().message,
-              "invalid type: boolean `true`, expected a string in the format #rrggbb or #rrggbbaa");
+    EXPECT_EQ(read("true").error().message, "invalid type: boolean `true`, expected a string in the format #rrggbb or #rrggbbaa");
     EXPECT_EQ(read("nul").error().message, "EOF while parsing a value");
     EXPECT_EQ(read("nulx").error().message, "expected ident");
 }

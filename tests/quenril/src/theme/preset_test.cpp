@@ -51,14 +51,9 @@ TEST(HexColorText, TruncatesChannelsAndDropsAlpha) {
         const char* text;
     };
     const Case cases[] = {
-        {{0, 0, 0.5f, 1}, "#7f7f7f"},
-        {{0, 0.842f, 0.602f, 1}, "#ee4444"},
-        {{2.0f / 3.0f, 0.1f, 0.039f, 1}, "#08080a"},
-        {{0, 0, 1, 0.5f}, "#ffffff"},
-        {{1, 1, 0.5f, 1}, "#ff0000"},
-        {{0, 1, 0.5f, 1}, "#ff0000"},
-        {{0, 0, 0.98f, 1}, "#f9f9f9"},
-        {{-0.1f, 1, 0.5f, 1}, "#ff0000"},  // a negative sector counts as the last
+        {{0, 0, 0.5f, 1}, "#7f7f7f"},  {{0, 0.842f, 0.602f, 1}, "#ee4444"}, {{2.0f / 3.0f, 0.1f, 0.039f, 1}, "#08080a"},
+        {{0, 0, 1, 0.5f}, "#ffffff"},  {{1, 1, 0.5f, 1}, "#ff0000"},        {{0, 1, 0.5f, 1}, "#ff0000"},
+        {{0, 0, 0.98f, 1}, "#f9f9f9"}, {{-0.1f, 1, 0.5f, 1}, "#ff0000"},  // a negative sector counts as the last
         {{0, 3, 2, 1}, "#00ffff"},  // out of range, clamped per channel
     };
     for (const Case& c : cases) EXPECT_EQ(hex_color_text(c.color), c.text) << c.text;
@@ -86,10 +81,15 @@ TEST(ThemePreset, PalettesKeepTheirRules) {
     };
     const std::size_t bullish = key_index("bullish.background"), bearish = key_index("bearish.background");
     const std::pair<std::string_view, std::string_view> variants[] = {
-        {"primary.background", "primary.hover.background"}, {"primary.background", "primary.active.background"},
-        {"secondary.background", "secondary.hover.background"}, {"danger.background", "danger.active.background"},
-        {"success.background", "success.hover.background"}, {"warning.background", "warning.active.background"},
-        {"info.background", "info.hover.background"}, {"link", "link.hover"}, {"link", "link.active"},
+        {"primary.background", "primary.hover.background"},
+        {"primary.background", "primary.active.background"},
+        {"secondary.background", "secondary.hover.background"},
+        {"danger.background", "danger.active.background"},
+        {"success.background", "success.hover.background"},
+        {"warning.background", "warning.active.background"},
+        {"info.background", "info.hover.background"},
+        {"link", "link.hover"},
+        {"link", "link.active"},
     };
     for (std::string_view name : THEME_PRESET_NAMES) {
         const ThemePreset preset = ThemePreset::by_name(name);
@@ -127,8 +127,8 @@ TEST(ThemePreset, ConfigurationsCarryHexTexts) {
         EXPECT_FALSE(config->is_default);
         EXPECT_EQ(config->font_family, "JetBrainsMono Nerd Font");
         EXPECT_EQ(config->mono_font_family, "JetBrainsMono Nerd Font");
-        EXPECT_FALSE(config->font_size || config->mono_font_size || config->radius || config->radius_lg ||
-                     config->shadow || config->highlight);
+        EXPECT_FALSE(config->font_size || config->mono_font_size || config->radius || config->radius_lg || config->shadow ||
+                     config->highlight);
         std::size_t set = 0;
         for (const ThemeConfigColorKey& key : kThemeConfigColorKeys) {
             const auto& text = config->colors.*key.field;
@@ -137,8 +137,7 @@ TEST(ThemePreset, ConfigurationsCarryHexTexts) {
             EXPECT_EQ(text->size(), 7u) << key.key;
         }
         EXPECT_EQ(set, 96u);
-        EXPECT_FALSE(config->colors.group_box_title_foreground || config->colors.base_red ||
-                     config->colors.base_cyan_light);
+        EXPECT_FALSE(config->colors.group_box_title_foreground || config->colors.base_red || config->colors.base_cyan_light);
     }
 }
 
@@ -150,33 +149,202 @@ struct PresetSample {
 
 // Colours of the palette tables as "#rrggbb" texts; each role resolves to the colour of its text.
 const PresetSample kSamples[] = {
-    {"corporate", false, {{&ThemeColor::background, "#ffffff"}, {&ThemeColor::foreground, "#08080a"}, {&ThemeColor::primary, "#17171b"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#82a5f3"}, {&ThemeColor::title_bar, "#f7f7f7"}, {&ThemeColor::ring, "#17171b"}}},
-    {"corporate", true, {{&ThemeColor::background, "#08080a"}, {&ThemeColor::foreground, "#f9f9f9"}, {&ThemeColor::primary, "#f9f9f9"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#6ba1f8"}, {&ThemeColor::title_bar, "#18181a"}, {&ThemeColor::ring, "#d8d8d8"}}},
-    {"gruvbox", false, {{&ThemeColor::background, "#fcf3dd"}, {&ThemeColor::foreground, "#423a33"}, {&ThemeColor::primary, "#dc6c22"}, {&ThemeColor::bullish, "#379e65"}, {&ThemeColor::bearish, "#c92a2a"}, {&ThemeColor::chart_1, "#e38a4e"}, {&ThemeColor::title_bar, "#faebc6"}, {&ThemeColor::ring, "#dc6c22"}}},
-    {"gruvbox", true, {{&ThemeColor::background, "#1d1915"}, {&ThemeColor::foreground, "#fdf7e6"}, {&ThemeColor::primary, "#dc6c22"}, {&ThemeColor::bullish, "#379e65"}, {&ThemeColor::bearish, "#c92a2a"}, {&ThemeColor::chart_1, "#e38a4e"}, {&ThemeColor::title_bar, "#161412"}, {&ThemeColor::ring, "#dc6c22"}}},
-    {"blueskies", false, {{&ThemeColor::background, "#ffffff"}, {&ThemeColor::primary, "#2462ea"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#82a5f3"}, {&ThemeColor::title_bar, "#f9f9f9"}, {&ThemeColor::ring, "#2462ea"}}},
-    {"blueskies", true, {{&ThemeColor::foreground, "#f7f9fb"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#6ba1f8"}, {&ThemeColor::title_bar, "#111721"}}},
-    {"lover", false, {{&ThemeColor::background, "#ffffff"}, {&ThemeColor::foreground, "#08080a"}, {&ThemeColor::primary, "#e11c48"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#e5b54c"}, {&ThemeColor::title_bar, "#f9f9f9"}, {&ThemeColor::ring, "#e11c48"}}},
-    {"lover", true, {{&ThemeColor::background, "#0b0908"}, {&ThemeColor::foreground, "#f2f2f2"}, {&ThemeColor::primary, "#e11c48"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#6c19e5"}, {&ThemeColor::ring, "#e11c48"}}},
-    {"planet", false, {{&ThemeColor::background, "#ffffff"}, {&ThemeColor::foreground, "#08080a"}, {&ThemeColor::primary, "#16a349"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#e5b54c"}, {&ThemeColor::title_bar, "#f9f9f9"}, {&ThemeColor::ring, "#16a349"}}},
-    {"planet", true, {{&ThemeColor::background, "#0b0908"}, {&ThemeColor::foreground, "#f2f2f2"}, {&ThemeColor::primary, "#21c55e"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#6c19e5"}, {&ThemeColor::ring, "#147f3c"}}},
-    {"sunset", false, {{&ThemeColor::background, "#ffffff"}, {&ThemeColor::foreground, "#0b0908"}, {&ThemeColor::primary, "#f97215"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#e5b54c"}, {&ThemeColor::title_bar, "#f9f9f9"}, {&ThemeColor::ring, "#f97215"}}},
-    {"sunset", true, {{&ThemeColor::background, "#0b0908"}, {&ThemeColor::foreground, "#f9f9f8"}, {&ThemeColor::primary, "#e9570c"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#6c19e5"}, {&ThemeColor::title_bar, "#080706"}, {&ThemeColor::ring, "#e9570c"}}},
-    {"winter", false, {{&ThemeColor::background, "#ffffff"}, {&ThemeColor::primary, "#0f172a"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#e5b54c"}, {&ThemeColor::title_bar, "#f9f9f9"}}},
-    {"winter", true, {{&ThemeColor::foreground, "#f7f9fb"}, {&ThemeColor::primary, "#f7f9fb"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#6c19e5"}, {&ThemeColor::title_bar, "#010510"}, {&ThemeColor::ring, "#cad4e0"}}},
-    {"lavender", false, {{&ThemeColor::background, "#ffffff"}, {&ThemeColor::foreground, "#020611"}, {&ThemeColor::primary, "#7b39ed"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#e5b54c"}, {&ThemeColor::title_bar, "#f9f9f9"}, {&ThemeColor::ring, "#7b39ed"}}},
-    {"lavender", true, {{&ThemeColor::background, "#020611"}, {&ThemeColor::foreground, "#f8f9fa"}, {&ThemeColor::primary, "#6d27d9"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#6c19e5"}, {&ThemeColor::title_bar, "#02050d"}, {&ThemeColor::ring, "#6d27d9"}}},
-    {"bee", false, {{&ThemeColor::background, "#ffffff"}, {&ThemeColor::foreground, "#0b0908"}, {&ThemeColor::primary, "#f9cb14"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#e5b54c"}, {&ThemeColor::title_bar, "#f9f9f9"}, {&ThemeColor::ring, "#0b0908"}}},
-    {"bee", true, {{&ThemeColor::background, "#0b0908"}, {&ThemeColor::foreground, "#f9f9f8"}, {&ThemeColor::primary, "#f9cb14"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#6c19e5"}, {&ThemeColor::title_bar, "#080706"}}},
-    {"cherry", false, {{&ThemeColor::background, "#f9f1ef"}, {&ThemeColor::foreground, "#7a1e2d"}, {&ThemeColor::primary, "#ed2a4b"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#e5b54c"}, {&ThemeColor::title_bar, "#f5ebe9"}, {&ThemeColor::ring, "#ed2a4b"}}},
-    {"cherry", true, {{&ThemeColor::background, "#100406"}, {&ThemeColor::foreground, "#dbc1bc"}, {&ThemeColor::primary, "#f37187"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#6c19e5"}, {&ThemeColor::title_bar, "#0c0304"}, {&ThemeColor::ring, "#f37187"}}},
+    {"corporate",
+     false,
+     {{&ThemeColor::background, "#ffffff"},
+      {&ThemeColor::foreground, "#08080a"},
+      {&ThemeColor::primary, "#17171b"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#82a5f3"},
+      {&ThemeColor::title_bar, "#f7f7f7"},
+      {&ThemeColor::ring, "#17171b"}}},
+    {"corporate",
+     true,
+     {{&ThemeColor::background, "#08080a"},
+      {&ThemeColor::foreground, "#f9f9f9"},
+      {&ThemeColor::primary, "#f9f9f9"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#6ba1f8"},
+      {&ThemeColor::title_bar, "#18181a"},
+      {&ThemeColor::ring, "#d8d8d8"}}},
+    {"gruvbox",
+     false,
+     {{&ThemeColor::background, "#fcf3dd"},
+      {&ThemeColor::foreground, "#423a33"},
+      {&ThemeColor::primary, "#dc6c22"},
+      {&ThemeColor::bullish, "#379e65"},
+      {&ThemeColor::bearish, "#c92a2a"},
+      {&ThemeColor::chart_1, "#e38a4e"},
+      {&ThemeColor::title_bar, "#faebc6"},
+      {&ThemeColor::ring, "#dc6c22"}}},
+    {"gruvbox",
+     true,
+     {{&ThemeColor::background, "#1d1915"},
+      {&ThemeColor::foreground, "#fdf7e6"},
+      {&ThemeColor::primary, "#dc6c22"},
+      {&ThemeColor::bullish, "#379e65"},
+      {&ThemeColor::bearish, "#c92a2a"},
+      {&ThemeColor::chart_1, "#e38a4e"},
+      {&ThemeColor::title_bar, "#161412"},
+      {&ThemeColor::ring, "#dc6c22"}}},
+    {"blueskies",
+     false,
+     {{&ThemeColor::background, "#ffffff"},
+      {&ThemeColor::primary, "#2462ea"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#82a5f3"},
+      {&ThemeColor::title_bar, "#f9f9f9"},
+      {&ThemeColor::ring, "#2462ea"}}},
+    {"blueskies",
+     true,
+     {{&ThemeColor::foreground, "#f7f9fb"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#6ba1f8"},
+      {&ThemeColor::title_bar, "#111721"}}},
+    {"lover",
+     false,
+     {{&ThemeColor::background, "#ffffff"},
+      {&ThemeColor::foreground, "#08080a"},
+      {&ThemeColor::primary, "#e11c48"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#e5b54c"},
+      {&ThemeColor::title_bar, "#f9f9f9"},
+      {&ThemeColor::ring, "#e11c48"}}},
+    {"lover",
+     true,
+     {{&ThemeColor::background, "#0b0908"},
+      {&ThemeColor::foreground, "#f2f2f2"},
+      {&ThemeColor::primary, "#e11c48"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#6c19e5"},
+      {&ThemeColor::ring, "#e11c48"}}},
+    {"planet",
+     false,
+     {{&ThemeColor::background, "#ffffff"},
+      {&ThemeColor::foreground, "#08080a"},
+      {&ThemeColor::primary, "#16a349"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#e5b54c"},
+      {&ThemeColor::title_bar, "#f9f9f9"},
+      {&ThemeColor::ring, "#16a349"}}},
+    {"planet",
+     true,
+     {{&ThemeColor::background, "#0b0908"},
+      {&ThemeColor::foreground, "#f2f2f2"},
+      {&ThemeColor::primary, "#21c55e"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#6c19e5"},
+      {&ThemeColor::ring, "#147f3c"}}},
+    {"sunset",
+     false,
+     {{&ThemeColor::background, "#ffffff"},
+      {&ThemeColor::foreground, "#0b0908"},
+      {&ThemeColor::primary, "#f97215"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#e5b54c"},
+      {&ThemeColor::title_bar, "#f9f9f9"},
+      {&ThemeColor::ring, "#f97215"}}},
+    {"sunset",
+     true,
+     {{&ThemeColor::background, "#0b0908"},
+      {&ThemeColor::foreground, "#f9f9f8"},
+      {&ThemeColor::primary, "#e9570c"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#6c19e5"},
+      {&ThemeColor::title_bar, "#080706"},
+      {&ThemeColor::ring, "#e9570c"}}},
+    {"winter",
+     false,
+     {{&ThemeColor::background, "#ffffff"},
+      {&ThemeColor::primary, "#0f172a"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#e5b54c"},
+      {&ThemeColor::title_bar, "#f9f9f9"}}},
+    {"winter",
+     true,
+     {{&ThemeColor::foreground, "#f7f9fb"},
+      {&ThemeColor::primary, "#f7f9fb"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#6c19e5"},
+      {&ThemeColor::title_bar, "#010510"},
+      {&ThemeColor::ring, "#cad4e0"}}},
+    {"lavender",
+     false,
+     {{&ThemeColor::background, "#ffffff"},
+      {&ThemeColor::foreground, "#020611"},
+      {&ThemeColor::primary, "#7b39ed"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#e5b54c"},
+      {&ThemeColor::title_bar, "#f9f9f9"},
+      {&ThemeColor::ring, "#7b39ed"}}},
+    {"lavender",
+     true,
+     {{&ThemeColor::background, "#020611"},
+      {&ThemeColor::foreground, "#f8f9fa"},
+      {&ThemeColor::primary, "#6d27d9"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#6c19e5"},
+      {&ThemeColor::title_bar, "#02050d"},
+      {&ThemeColor::ring, "#6d27d9"}}},
+    {"bee",
+     false,
+     {{&ThemeColor::background, "#ffffff"},
+      {&ThemeColor::foreground, "#0b0908"},
+      {&ThemeColor::primary, "#f9cb14"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#e5b54c"},
+      {&ThemeColor::title_bar, "#f9f9f9"},
+      {&ThemeColor::ring, "#0b0908"}}},
+    {"bee",
+     true,
+     {{&ThemeColor::background, "#0b0908"},
+      {&ThemeColor::foreground, "#f9f9f8"},
+      {&ThemeColor::primary, "#f9cb14"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#6c19e5"},
+      {&ThemeColor::title_bar, "#080706"}}},
+    {"cherry",
+     false,
+     {{&ThemeColor::background, "#f9f1ef"},
+      {&ThemeColor::foreground, "#7a1e2d"},
+      {&ThemeColor::primary, "#ed2a4b"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#e5b54c"},
+      {&ThemeColor::title_bar, "#f5ebe9"},
+      {&ThemeColor::ring, "#ed2a4b"}}},
+    {"cherry",
+     true,
+     {{&ThemeColor::background, "#100406"},
+      {&ThemeColor::foreground, "#dbc1bc"},
+      {&ThemeColor::primary, "#f37187"},
+      {&ThemeColor::bullish, "#16a349"},
+      {&ThemeColor::bearish, "#ee4444"},
+      {&ThemeColor::chart_1, "#6c19e5"},
+      {&ThemeColor::title_bar, "#0c0304"},
+      {&ThemeColor::ring, "#f37187"}}},
 };
 
 // A view that paints the theme's background, read at each render.
 struct Backdrop {
     platform::ui::AnyElement render(platform::ui::Window&, platform::ui::Context<Backdrop>& cx) {
-        return platform::ui::into_any_element(
-            platform::ui::div().size_full().bg(Theme::global(cx).colors.background));
+        return platform::ui::into_any_element(platform::ui::div().size_full().bg(Theme::global(cx).colors.background));
     }
 };
 
@@ -224,7 +392,7 @@ TEST_F(PresetGlobal, ApplyingSwitchesModeAndKeepsTheOtherConfiguration) {
 
 TEST_F(PresetGlobal, WindowsRedrawInTheNewColours) {
     auto [window, view] = cx.open_window<Backdrop>({platform::ui::px(40), platform::ui::px(20)},
-                                                    [](platform::ui::Context<Backdrop>&) { return Backdrop{}; });
+                                                   [](platform::ui::Context<Backdrop>&) { return Backdrop{}; });
     EXPECT_NE(cx.scene_dump(window).find("#ffffff"), std::string::npos) << cx.scene_dump(window);
     apply_theme_preset("gruvbox", true, app);
     cx.run_until_parked();

@@ -14,8 +14,7 @@ void expect_near(Hsla actual, Hsla expected, const char* what) {
     EXPECT_NEAR(actual.a, expected.a, 1e-5) << what;
 }
 
-ThemeConfig config_with(std::initializer_list<std::pair<std::string_view, std::string>> keys,
-                        ThemeMode mode = ThemeMode::Light) {
+ThemeConfig config_with(std::initializer_list<std::pair<std::string_view, std::string>> keys, ThemeMode mode = ThemeMode::Light) {
     ThemeConfig config;
     config.mode = mode;
     for (const auto& [key, text] : keys) *config.colors.find(key) = text;
@@ -65,9 +64,8 @@ TEST(ThemeColorApply, AbsentKeysTakeBaseRolesAndFallbacks) {
     ThemeColor target{};
     ThemeColor::apply_config(target, ThemeConfig{}, base);
     for (auto role : {&ThemeColor::background, &ThemeColor::border, &ThemeColor::foreground, &ThemeColor::muted,
-                      &ThemeColor::primary, &ThemeColor::secondary, &ThemeColor::overlay, &ThemeColor::red,
-                      &ThemeColor::green, &ThemeColor::blue, &ThemeColor::yellow, &ThemeColor::magenta,
-                      &ThemeColor::cyan}) {
+                      &ThemeColor::primary, &ThemeColor::secondary, &ThemeColor::overlay, &ThemeColor::red, &ThemeColor::green,
+                      &ThemeColor::blue, &ThemeColor::yellow, &ThemeColor::magenta, &ThemeColor::cyan}) {
         EXPECT_EQ(target.*role, base.*role);
     }
     EXPECT_EQ(target.selection, set_alpha(base.primary, 0.3f));
@@ -86,8 +84,7 @@ TEST(ThemeColorApply, UnusableTextsKeepOrFallBack) {
     ThemeColor target{};
     target.primary_hover = hex("#abcdef");
     target.background = hex("#ffffff");
-    ThemeColor::apply_config(target, config_with({{"background", "white"}, {"primary.hover.background", "#12"}}),
-                             base);
+    ThemeColor::apply_config(target, config_with({{"background", "white"}, {"primary.hover.background", "#12"}}), base);
     EXPECT_EQ(target.background, hex("#123456"));
     EXPECT_EQ(target.primary_hover, hex("#abcdef"));
 }
@@ -127,10 +124,10 @@ TEST(ThemeColorApply, ModeChangesOnlyActiveStatesAndGroupBox) {
     for (const ThemeColorRole& role : kThemeColorRoles) {
         if (light.*role.field != dark.*role.field) differing.push_back(role.key);
     }
-    EXPECT_EQ(differing, (std::vector<std::string_view>{
-                             "group_box.background", "danger.active.background", "info.active.background",
-                             "primary.active.background", "secondary.active.background",
-                             "success.active.background", "warning.active.background"}));
+    EXPECT_EQ(differing,
+              (std::vector<std::string_view>{"group_box.background", "danger.active.background", "info.active.background",
+                                             "primary.active.background", "secondary.active.background",
+                                             "success.active.background", "warning.active.background"}));
 }
 
 TEST(BuiltinColorSets, ResolveTheEmbeddedThemes) {

@@ -77,24 +77,20 @@ TEST(ThemeConfigReader, Errors) {
         {"name null", R"({"name":null})", "invalid type: null, expected a string"},
         {"colors null", R"({"colors":null})", "invalid type: null, expected struct ThemeConfigColors"},
         {"name twice", R"({"name":"a","name":"a"})", "duplicate field `name`"},
-        {"thirteen elements", "[false,\"\",\"light\",null,null,null,null,null,null,null,{},null,1]",
-         "trailing characters"},
+        {"thirteen elements", "[false,\"\",\"light\",null,null,null,null,null,null,null,{},null,1]", "trailing characters"},
         {"a number", "7", "invalid type: integer `7`, expected struct ThemeConfig"},
         {"colour as a number", R"({"colors":{"border":1}})", "invalid type: integer `1`, expected a string"},
         {"colour as an object", R"({"colors":{"border":{}}})", "invalid type: map, expected a string"},
         {"border twice", R"({"colors":{"border":"#fff","border":"#000"}})", "duplicate field `border`"},
         {"border twice, first null", R"({"colors":{"border":null,"border":"#000"}})", "duplicate field `border`"},
-        {"border twice, then malformed", R"({"colors":{"border":"#fff","border":tru}})",
-         "duplicate field `border`"},
-        {"escaped key repeats border", R"({"colors":{"border":"#fff","\u0062order":"#000"}})",
-         "duplicate field `border`"},
+        {"border twice, then malformed", R"({"colors":{"border":"#fff","border":tru}})", "duplicate field `border`"},
+        {"escaped key repeats border", R"({"colors":{"border":"#fff","\u0062order":"#000"}})", "duplicate field `border`"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.message) << c.name;
 
     auto short_array = read("{\"colors\":" + nulls(108) + "}");
     ASSERT_FALSE(short_array);
-    EXPECT_EQ(short_array.error().message,
-              "invalid length 108, expected struct ThemeConfigColors with 109 elements");
+    EXPECT_EQ(short_array.error().message, "invalid length 108, expected struct ThemeConfigColors with 109 elements");
     EXPECT_EQ(error_of("{\"colors\":" + nulls(110) + "}"), "trailing characters");
     EXPECT_TRUE(read(R"({"name":1})").error().position) << "errors carry the line and column";
 }

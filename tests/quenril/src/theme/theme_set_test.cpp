@@ -1,5 +1,5 @@
-#include "quenril/src/theme/registry.hpp"
 #include "quenril/src/theme/theme_set.hpp"
+#include "quenril/src/theme/registry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@ std::string error_of(std::string_view text) {
 }
 
 TEST(ThemeSetReader, ReadsFieldsAndSkipsOthers) {
-    auto set = ThemeSet::deserialize(
-        R"( {"$schema":{"a":[1,{"b":2}]},"name":"N","author":null,"themes":[{"name":"L"}],"x":[],"x":1} )");
+    auto set =
+        ThemeSet::deserialize(R"( {"$schema":{"a":[1,{"b":2}]},"name":"N","author":null,"themes":[{"name":"L"}],"x":[],"x":1} )");
     ASSERT_TRUE(set) << set.error().to_string();
     EXPECT_EQ(set->name, "N");
     EXPECT_FALSE(set->author);
@@ -45,8 +45,7 @@ TEST(ThemeSetReader, Errors) {
         {"not an object", "\"set\"", "invalid type: string \"set\", expected struct ThemeSet"},
         {"a fifth value", R"(["N",null,null,[],1])", "trailing characters"},
         {"a second document", "{} {}", "trailing characters"},
-        {"a failing theme", R"({"themes":[{"name":"a"},{"mode":"Dark"}]})",
-         "unknown variant `Dark`, expected `light` or `dark`"},
+        {"a failing theme", R"({"themes":[{"name":"a"},{"mode":"Dark"}]})", "unknown variant `Dark`, expected `light` or `dark`"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.message) << c.name;
     EXPECT_TRUE(ThemeSet::deserialize("{}\r\n\t "));

@@ -69,11 +69,11 @@ struct Probe {
 
     pui::AnyElement render(pui::Window&, pui::Context<Probe>& cx) {
         using namespace quenril;
-        auto outer = listening<root::Tab, root::TabPrev, ui::Confirm, ui::Cancel, ui::SelectUp, ui::SelectDown,
-                               ui::SelectLeft, ui::SelectRight, table::SelectPrevColumn, table::SelectNextColumn,
-                               input::Delete, input::Copy>(pui::div().key_context("Root").size_full(), cx);
-        return pui::into_any_element(std::move(outer).child(pui::div().key_context(context).child(
-            pui::div().id("inner").track_focus(focus).size(px(20)))));
+        auto outer = listening<root::Tab, root::TabPrev, ui::Confirm, ui::Cancel, ui::SelectUp, ui::SelectDown, ui::SelectLeft,
+                               ui::SelectRight, table::SelectPrevColumn, table::SelectNextColumn, input::Delete, input::Copy>(
+            pui::div().key_context("Root").size_full(), cx);
+        return pui::into_any_element(std::move(outer).child(
+            pui::div().key_context(context).child(pui::div().id("inner").track_focus(focus).size(px(20)))));
     }
 };
 
@@ -99,7 +99,8 @@ TEST(Actions, DefaultBindingsPerContext) {
         {"Table", "left right up", {"table::SelectPrevColumn", "table::SelectNextColumn", "ui::SelectUp"}},
         {"Tree", "left right", {"ui::SelectLeft", "ui::SelectRight"}},
         {"Tree", "escape", {}},
-        {"Select", "up down enter secondary-enter escape",
+        {"Select",
+         "up down enter secondary-enter escape",
          {"ui::SelectUp", "ui::SelectDown", "ui::Confirm", "ui::Confirm secondary", "ui::Cancel"}},
         {"TextView", "ctrl-c", {"input::Copy"}},
         {"Anything", "tab shift-tab", {"root::Tab", "root::TabPrev"}},
@@ -108,7 +109,9 @@ TEST(Actions, DefaultBindingsPerContext) {
         SCOPED_TRACE(std::string(c.context) + ": " + c.keys);
         pui::TestAppContext cx;
         bind_library_sets(cx.app());
-        auto [window, view] = cx.open_window<Probe>({px(100), px(100)}, [&](pui::Context<Probe>&) { return Probe{c.context, {}, {}}; });
+        auto [window, view] = cx.open_window<Probe>({px(100), px(100)}, [&](pui::Context<Probe>&) {
+            return Probe{c.context, {}, {}};
+        });
         view.update(cx.app(), [&](Probe& p, pui::Context<Probe>&) { p.focus.focus(cx.window(window)); });
         cx.run_until_parked();
         cx.simulate_keystrokes(window, c.keys);

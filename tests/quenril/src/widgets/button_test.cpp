@@ -20,17 +20,16 @@ struct Panel {
     int button_clicks = 0;
     pui::FocusHandle field;
     pui::AnyElement render(pui::Window&, pui::Context<Panel>& cx) {
-        Button button = make().on_click(cx.listener([](Panel& p, const pui::ClickEvent&, pui::Window&, pui::Context<Panel>&) {
-            ++p.button_clicks;
-        }));
-        return pui::into_any_element(
-            pui::div()
-                .id("panel")
-                .size_full()
-                .p(px(10))
-                .on_click(cx.listener([](Panel& p, const pui::ClickEvent&, pui::Window&, pui::Context<Panel>&) { ++p.panel_clicks; }))
-                .child(pui::div().flex().child(std::move(button)))
-                .child(pui::div().id("field").track_focus(field).size(px(10))));
+        Button button = make().on_click(
+            cx.listener([](Panel& p, const pui::ClickEvent&, pui::Window&, pui::Context<Panel>&) { ++p.button_clicks; }));
+        return pui::into_any_element(pui::div()
+                                         .id("panel")
+                                         .size_full()
+                                         .p(px(10))
+                                         .on_click(cx.listener([](Panel& p, const pui::ClickEvent&, pui::Window&,
+                                                                  pui::Context<Panel>&) { ++p.panel_clicks; }))
+                                         .child(pui::div().flex().child(std::move(button)))
+                                         .child(pui::div().id("field").track_focus(field).size(px(10))));
     }
 };
 
@@ -60,19 +59,21 @@ TEST(Button, LooksPerVariantAndState) {
     };
     const Case cases[] = {
         {"primary", [] { return Button("b").label("Buy").variant(Kind::Primary); }, c.primary, c.primary, c.primary_foreground},
-        {"primary outline", [] { return Button("b").label("Buy").variant(Kind::Primary).outline(); }, c.background, c.primary, c.primary},
+        {"primary outline", [] { return Button("b").label("Buy").variant(Kind::Primary).outline(); }, c.background, c.primary,
+         c.primary},
         {"secondary outline", [] { return Button("b").label("Buy").outline(); }, c.background, c.border, c.secondary_foreground},
         {"danger selected", [] { return Button("b").label("Sell").variant(Kind::Danger).selected(true); }, c.danger_active,
          c.danger_active, c.danger_foreground},
-        {"ghost", [] { return Button("b").label("x").variant(Kind::Ghost); }, theme.transparent, theme.transparent, c.secondary_foreground},
-        {"disabled success", [] { return Button("b").label("x").variant(Kind::Success).disabled(true); }, c.success.opacity(0.15f),
-         c.success.opacity(0.15f), c.muted_foreground.opacity(0.5f)},
-        {"disabled secondary keeps its background", [] { return Button("b").label("x").disabled(true); }, c.secondary, c.secondary,
-         c.muted_foreground.opacity(0.5f)},
-        {"disabled outline", [] { return Button("b").label("x").variant(Kind::Warning).outline().disabled(true); }, theme.transparent,
-         c.border.opacity(0.5f), c.muted_foreground.opacity(0.5f)},
-        {"loading", [] { return Button("b").label("x").variant(Kind::Info).loading(true); }, c.info.opacity(0.8f), c.info.opacity(0.8f),
-         c.info_foreground.opacity(0.8f)},
+        {"ghost", [] { return Button("b").label("x").variant(Kind::Ghost); }, theme.transparent, theme.transparent,
+         c.secondary_foreground},
+        {"disabled success", [] { return Button("b").label("x").variant(Kind::Success).disabled(true); },
+         c.success.opacity(0.15f), c.success.opacity(0.15f), c.muted_foreground.opacity(0.5f)},
+        {"disabled secondary keeps its background", [] { return Button("b").label("x").disabled(true); }, c.secondary,
+         c.secondary, c.muted_foreground.opacity(0.5f)},
+        {"disabled outline", [] { return Button("b").label("x").variant(Kind::Warning).outline().disabled(true); },
+         theme.transparent, c.border.opacity(0.5f), c.muted_foreground.opacity(0.5f)},
+        {"loading", [] { return Button("b").label("x").variant(Kind::Info).loading(true); }, c.info.opacity(0.8f),
+         c.info.opacity(0.8f), c.info_foreground.opacity(0.8f)},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -120,8 +121,10 @@ TEST(Button, Sizes) {
         {"icon only medium", [] { return Button("b").icon(quenril::IconName::Plus); }, 32, 32, 16},
         {"empty is square", [] { return Button("b"); }, 32, 32},
         {"loading icon only stays square", [] { return Button("b").icon(quenril::IconName::Plus).loading(true); }, 32, 32, 16},
-        {"xsmall icon only", [] { return Button("b").icon(quenril::IconName::Plus).size(quenril::ComponentSize::xsmall()); }, 20, 20, 12},
-        {"pixels icon only", [] { return Button("b").icon(quenril::IconName::Plus).size(quenril::ComponentSize::px(40)); }, 40, 40, 30},
+        {"xsmall icon only", [] { return Button("b").icon(quenril::IconName::Plus).size(quenril::ComponentSize::xsmall()); }, 20,
+         20, 12},
+        {"pixels icon only", [] { return Button("b").icon(quenril::IconName::Plus).size(quenril::ComponentSize::px(40)); }, 40,
+         40, 30},
         {"xsmall label height", [] { return Button("b").label("x").size(quenril::ComponentSize::xsmall()); }, 0, 24},
     };
     for (const Case& k : cases) {
@@ -160,7 +163,8 @@ TEST(Button, AssignedItsOwnSetterKeepsItsParts) {
     EXPECT_EQ(primitives_of<pui::SvgPrimitive>(cx.scene(window)).size(), 1u);
     EXPECT_FALSE(primitives_of<pui::GlyphRun>(cx.scene(window)).empty());
     int children = 0;
-    for (const auto& q : primitives_of<pui::Quad>(cx.scene(window))) children += q.bounds.size.width.value == 8 && q.bounds.size.height.value == 8;
+    for (const auto& q : primitives_of<pui::Quad>(cx.scene(window)))
+        children += q.bounds.size.width.value == 8 && q.bounds.size.height.value == 8;
     EXPECT_EQ(children, 1);
 }
 

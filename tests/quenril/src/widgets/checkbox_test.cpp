@@ -17,15 +17,17 @@ struct Owner {
     pui::FocusHandle field;
     pui::AnyElement render(pui::Window&, pui::Context<Owner>& cx) {
         return pui::into_any_element(
-            pui::div().p(px(10)).child(quenril::Checkbox("all-tabs")
-                                           .label("Select all")
-                                           .checked(checked)
-                                           .disabled(disabled)
-                                           .on_click(cx.listener([](Owner& o, const bool& next, pui::Window&, pui::Context<Owner>& cx) {
-                                               o.asked.push_back(next);
-                                               if (o.apply) o.checked = next;
-                                               cx.notify();
-                                           })))
+            pui::div()
+                .p(px(10))
+                .child(quenril::Checkbox("all-tabs")
+                           .label("Select all")
+                           .checked(checked)
+                           .disabled(disabled)
+                           .on_click(cx.listener([](Owner& o, const bool& next, pui::Window&, pui::Context<Owner>& cx) {
+                               o.asked.push_back(next);
+                               if (o.apply) o.checked = next;
+                               cx.notify();
+                           })))
                 .child(pui::div().id("field").track_focus(field.tab_stop(true)).size(px(10))));
     }
 };

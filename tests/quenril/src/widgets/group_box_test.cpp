@@ -17,8 +17,8 @@ struct Drawn {
         use_dark_theme(cx.app());
         window = cx.open_window<Host>({px(300), px(200)}, [box](pui::Context<Host>&) {
                        return Host{[box] {
-                           return pui::into_any_element(box().child(pui::div().id("a").h(px(20)).child("Max loss"))
-                                                            .child(pui::div().id("b").h(px(20))));
+                           return pui::into_any_element(
+                               box().child(pui::div().id("a").h(px(20)).child("Max loss")).child(pui::div().id("b").h(px(20))));
                        }};
                    }).first;
     }
@@ -35,9 +35,9 @@ TEST(GroupBox, VariantsFrameAndPadTheContentUnderTheTitle) {
     };
     // Title 16 px high (line height 100 %), then 1 rem of gap (0.75 rem when padded), then the
     // content's 1 rem of padding and the outline's 1 px border.
-    for (const Case& c : {Case{"normal", GroupBoxVariant::Normal, 0, 32, false, false},
-                          Case{"fill", GroupBoxVariant::Fill, 16, 44, true, false},
-                          Case{"outline", GroupBoxVariant::Outline, 17, 45, false, true}}) {
+    for (const Case& c :
+         {Case{"normal", GroupBoxVariant::Normal, 0, 32, false, false}, Case{"fill", GroupBoxVariant::Fill, 16, 44, true, false},
+          Case{"outline", GroupBoxVariant::Outline, 17, 45, false, true}}) {
         Drawn d([v = c.variant] { return GroupBox().id("risk").variant(v).title("Risk"); });
         EXPECT_EQ(d.at("risk/a"), (pui::Point<pui::Pixels>{px(c.x), px(c.y)})) << c.name;
         EXPECT_FLOAT_EQ(d.at("risk/b").y.value - d.at("risk/a").y.value, 36.0f) << c.name;  // 1 rem between children
@@ -56,7 +56,9 @@ TEST(GroupBox, VariantsFrameAndPadTheContentUnderTheTitle) {
 }
 
 TEST(GroupBox, DefaultIdAndCallerStylesWinOverTheVariant) {
-    Drawn d([] { return GroupBox().variant(GroupBoxVariant::Fill).title("Risk").gap(px(2)).content_style(pui::StyleRefinement{}.p(px(4))); });
+    Drawn d([] {
+        return GroupBox().variant(GroupBoxVariant::Fill).title("Risk").gap(px(2)).content_style(pui::StyleRefinement{}.p(px(4)));
+    });
     EXPECT_EQ(d.at("group-box/a"), (pui::Point<pui::Pixels>{px(4), px(22)}));
 }
 

@@ -40,7 +40,8 @@ TEST(Icons, DrawnSize) {
         {"pixels", [] { return pui::into_any_element(Icon::from_name(IconName::Check).with_size(ComponentSize::px(20))); }, 20},
         {"own style", [] { return pui::into_any_element(Icon::from_name(IconName::Check).size(px(30))); }, 30},
         {"size over style",
-         [] { return pui::into_any_element(Icon::from_name(IconName::Check).size(px(30)).with_size(ComponentSize::px(10))); }, 10},
+         [] { return pui::into_any_element(Icon::from_name(IconName::Check).size(px(30)).with_size(ComponentSize::px(10))); },
+         10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,9 +62,13 @@ TEST(Icons, DrawnSize) {
     use_dark_theme(cx.app());
     auto [window, view] = cx.open_window<Host>({px(200), px(200)}, [&](pui::Context<Host>&) {
         return Host{[&] {
-            Icon turned = Icon::blank().with_path("icons/log-out.svg").with_text_color(red).with_transformation({1.0f, {1, 1}, {}});
-            return pui::into_any_element(
-                pui::div().flex().child(pui::div().id("blank").child(Icon::blank())).child(turned.clone()).child(std::move(turned)));
+            Icon turned =
+                Icon::blank().with_path("icons/log-out.svg").with_text_color(red).with_transformation({1.0f, {1, 1}, {}});
+            return pui::into_any_element(pui::div()
+                                             .flex()
+                                             .child(pui::div().id("blank").child(Icon::blank()))
+                                             .child(turned.clone())
+                                             .child(std::move(turned)));
         }};
     });
     auto svgs = primitives_of<pui::SvgPrimitive>(cx.scene(window));
@@ -104,7 +109,8 @@ TEST(Spinner, TurnsEasedThroughTheCycle) {
     auto [window, view] = cx.open_window<Host>({px(100), px(100)}, [&](pui::Context<Host>&) {
         return Host{[&] {
             auto icon = Icon::from_name(IconName::LoaderCircle).with_text_color({0, 0, 0, 1});
-            return pui::into_any_element(pui::div().id("busy").child(quenril::Spinner::make().icon(std::move(icon)).color(green)));
+            return pui::into_any_element(
+                pui::div().id("busy").child(quenril::Spinner::make().icon(std::move(icon)).color(green)));
         }};
     });
     const float turn = 2.0f * std::numbers::pi_v<float>;

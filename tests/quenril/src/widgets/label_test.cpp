@@ -48,7 +48,8 @@ TEST(Label, ColoursItsParts) {
     const auto& colors = quenril::Theme::global(cx.app()).colors;
     auto colour_of = [&](HighlightsMatch match) {
         auto [window, view] = cx.open_window<Host>({px(400), px(100)}, [&](pui::Context<Host>&) {
-            return Host{[match] { return pui::into_any_element(quenril::Label("Spot").secondary("spot market").highlights(match)); }};
+            return Host{
+                [match] { return pui::into_any_element(quenril::Label("Spot").secondary("spot market").highlights(match)); }};
         });
         std::vector<std::pair<std::string, pui::Hsla>> runs;
         for (const auto& run : primitives_of<pui::GlyphRun>(cx.scene(window))) runs.emplace_back(run.text, run.color);

@@ -24,7 +24,9 @@ public:
         if (found == files_.end()) return std::optional<std::span<const std::byte>>{};
         return std::optional<std::span<const std::byte>>{*found->second};
     }
-    tl::expected<std::vector<std::string>, pui::AssetError> list(std::string_view) const override { return std::vector<std::string>{}; }
+    tl::expected<std::vector<std::string>, pui::AssetError> list(std::string_view) const override {
+        return std::vector<std::string>{};
+    }
 
 private:
     std::map<std::string, const std::vector<std::byte>*, std::less<>> files_;
@@ -35,7 +37,8 @@ class RecordingTextSystem final : public pui::TextSystem {
 public:
     std::vector<std::vector<std::span<const std::byte>>>* batches;
     bool refuse = false;
-    explicit RecordingTextSystem(std::vector<std::vector<std::span<const std::byte>>>* out, bool refuse) : batches(out), refuse(refuse) {}
+    explicit RecordingTextSystem(std::vector<std::vector<std::span<const std::byte>>>* out, bool refuse)
+        : batches(out), refuse(refuse) {}
     tl::expected<void, std::string> add_fonts(std::vector<std::span<const std::byte>> fonts) override {
         batches->push_back(fonts);
         if (refuse) return tl::unexpected(std::string("font 0: not a font"));

@@ -26,19 +26,22 @@ struct Menu {
 
     pui::AnyElement render(pui::Window&, pui::Context<Menu>& cx) {
         auto panel = pui::div().id("panel").size_full().flex().flex_col().on_mouse_down(
-            pui::MouseButton::Left, cx.listener([](Menu& m, const pui::MouseDownEvent&, pui::Window&, pui::Context<Menu>&) { ++m.presses_behind; }));
+            pui::MouseButton::Left,
+            cx.listener([](Menu& m, const pui::MouseDownEvent&, pui::Window&, pui::Context<Menu>&) { ++m.presses_behind; }));
         for (const RowCase& r : rows) {
             const std::string id = r.id;
             auto row = quenril::MenuItemElement(id, "item-" + id)
                            .disabled(r.disabled)
                            .selected(r.selected)
-                           .on_hover(cx.listener([id](Menu& m, const bool& on, pui::Window&, pui::Context<Menu>&) { m.hovers.emplace_back(id, on); }))
+                           .on_hover(cx.listener([id](Menu& m, const bool& on, pui::Window&, pui::Context<Menu>&) {
+                               m.hovers.emplace_back(id, on);
+                           }))
                            .child("Buy")
                            .child("Ctrl-B");
             row.style().refine(owner_style);
             if (r.clickable)
-                row = std::move(row).on_click(
-                    cx.listener([id](Menu& m, const pui::ClickEvent&, pui::Window&, pui::Context<Menu>&) { m.clicked.push_back(id); }));
+                row = std::move(row).on_click(cx.listener(
+                    [id](Menu& m, const pui::ClickEvent&, pui::Window&, pui::Context<Menu>&) { m.clicked.push_back(id); }));
             panel.child(std::move(row));
         }
         return pui::into_any_element(std::move(panel));
@@ -76,7 +79,8 @@ TEST(MenuItemElement, LooksAndMouseHandlingByState) {
 
         cx.simulate_mouse_move(window, cx.center_of(window, e.row.id));
         EXPECT_EQ(fill(), e.accent_hovered ? c.accent : clear);
-        EXPECT_EQ(text_color_of(cx, window, e.row.id), e.muted ? c.muted_foreground : (e.accent_hovered ? c.accent_foreground : c.foreground));
+        EXPECT_EQ(text_color_of(cx, window, e.row.id),
+                  e.muted ? c.muted_foreground : (e.accent_hovered ? c.accent_foreground : c.foreground));
         ASSERT_FALSE(view.read(cx.app()).hovers.empty());
         EXPECT_EQ(view.read(cx.app()).hovers.back(), std::make_pair(std::string(e.row.id), true));
 

@@ -125,8 +125,8 @@ TEST(Notifications, SecondDismissalDuringClosingChangesNothing) {
     f.push(quenril::Notification::make().id(key("a")).message("a").auto_hide(false));
     auto dismiss = [&] {
         (void)f.cx.app().update_window(f.window, [&](pui::Window& w, pui::App& app) {
-            f.list().read(app).notifications().front().update(
-                app, [&](quenril::Notification& n, auto& ncx) { n.dismiss(w, ncx); });
+            f.list().read(app).notifications().front().update(app,
+                                                              [&](quenril::Notification& n, auto& ncx) { n.dismiss(w, ncx); });
         });
         f.cx.run_until_parked();
     };

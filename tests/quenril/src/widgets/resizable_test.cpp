@@ -62,9 +62,7 @@ struct Fixture {
         return false;
     }
     // Drags the line of handle `k` (on panel k + 1's leading edge) to x.
-    void drag_handle(int k, float x) {
-        cx.simulate_drag_on(window, fmt::format("resizable-handle-{}", k), {px(x), px(50)});
-    }
+    void drag_handle(int k, float x) { cx.simulate_drag_on(window, fmt::format("resizable-handle-{}", k), {px(x), px(50)}); }
 };
 
 TEST(ResizablePanelGroup, StartsEvenWithAHandleOnEachInnerEdge) {
@@ -180,7 +178,8 @@ TEST(ResizableState, MoveBoundaryGuardsAndQuietRequests) {
     state.update(cx.app(), [](ResizableState& s, ResizableState::Cx&) {
         s.bounds = {{px(0), px(0)}, {px(300), px(10)}};
         s.sizes = {120, 180};
-        s.panels = {{120.0f, {0, 1000}, {{px(0), px(0)}, {px(120), px(10)}}}, {180.0f, {0, 1000}, {{px(120), px(0)}, {px(180), px(10)}}}};
+        s.panels = {{120.0f, {0, 1000}, {{px(0), px(0)}, {px(120), px(10)}}},
+                    {180.0f, {0, 1000}, {{px(120), px(0)}, {px(180), px(10)}}}};
     });
     cx.run_until_parked();
     notifies = 0;

@@ -22,13 +22,13 @@ struct Page {
     pui::FocusHandle a = pui::FocusHandle().tab_stop(true), b = pui::FocusHandle().tab_stop(true);
     int presses = 0;
     pui::AnyElement render(pui::Window&, pui::Context<Page>& cx) {
-        return pui::into_any_element(
-            pui::div()
-                .id("page")
-                .size_full()
-                .on_any_mouse_down(cx.listener([](Page& p, const pui::MouseDownEvent&, pui::Window&, pui::Context<Page>&) { ++p.presses; }))
-                .child(pui::div().id("a").track_focus(a).size(px(40)))
-                .child(pui::div().id("b").track_focus(b).size(px(40))));
+        return pui::into_any_element(pui::div()
+                                         .id("page")
+                                         .size_full()
+                                         .on_any_mouse_down(cx.listener([](Page& p, const pui::MouseDownEvent&, pui::Window&,
+                                                                           pui::Context<Page>&) { ++p.presses; }))
+                                         .child(pui::div().id("a").track_focus(a).size(px(40)))
+                                         .child(pui::div().id("b").track_focus(b).size(px(40))));
     }
 };
 
@@ -61,10 +61,11 @@ struct Fixture {
     quenril::DialogBuilder logging(std::optional<bool> ok, bool cancel = true) {
         return [this, ok, cancel](Dialog d, pui::Window&, pui::App&) {
             d = std::move(d).title("Delete \"Main\"").child("Really?");
-            if (ok) d = std::move(d).on_ok([this, ok](const pui::ClickEvent&, pui::Window&, pui::App&) {
-                log.push_back("ok");
-                return *ok;
-            });
+            if (ok)
+                d = std::move(d).on_ok([this, ok](const pui::ClickEvent&, pui::Window&, pui::App&) {
+                    log.push_back("ok");
+                    return *ok;
+                });
             return std::move(d)
                 .on_cancel([this, cancel](const pui::ClickEvent&, pui::Window&, pui::App&) {
                     log.push_back("cancel");
@@ -165,7 +166,9 @@ TEST(Root, ClosingPathsRunTheirHandlers) {
 TEST(Root, ConfirmationFooterAndTexts) {
     Fixture f;
     f.open([](Dialog d, pui::Window&, pui::App&) {
-        return std::move(d).buttons({.ok_text = "Delete", .ok_variant = quenril::ButtonVariant::of(quenril::ButtonVariant::Kind::Danger)}).confirm();
+        return std::move(d)
+            .buttons({.ok_text = "Delete", .ok_variant = quenril::ButtonVariant::of(quenril::ButtonVariant::Kind::Danger)})
+            .confirm();
     });
     const auto ok = f.cx.bounds_of(f.window, "ok"), cancel = f.cx.bounds_of(f.window, "cancel");
     EXPECT_LT(cancel.origin.x, ok.origin.x) << "Cancel stands left of OK";
@@ -224,7 +227,8 @@ TEST(Root, OneOverlayIsPaintedForTheStack) {
         const pui::Hsla overlay = quenril::Theme::global(f.cx.app()).colors.overlay;
         const auto window = f.cx.bounds_of(f.window, "layer-0/fade-in/dialog");
         int painted = 0;
-        for (const auto& q : primitives_of<pui::Quad>(f.cx.scene(f.window))) painted += q.bounds == window && q.background == overlay;
+        for (const auto& q : primitives_of<pui::Quad>(f.cx.scene(f.window)))
+            painted += q.bounds == window && q.background == overlay;
         EXPECT_EQ(painted, c.painted);
     }
 }
@@ -233,7 +237,8 @@ TEST(Root, NotificationsShowAboveDialogs) {
     Fixture f;
     f.open([](Dialog d, pui::Window&, pui::App&) { return std::move(d).title("Settings"); });
     (void)f.cx.app().update_window(f.window, [](pui::Window& w, pui::App& app) {
-        quenril::push_window_notification(quenril::Notification::make().title("Price alert triggered").message("BTC/USDT above 64 000"), w, app);
+        quenril::push_window_notification(
+            quenril::Notification::make().title("Price alert triggered").message("BTC/USDT above 64 000"), w, app);
     });
     f.cx.run_until_parked();
     const std::string dump = f.cx.scene_dump(f.window);
@@ -259,8 +264,10 @@ struct SheetFixture : Fixture {
             Root::update_in_window(window, app, [&](Root& root, pui::Window& window, pui::Context<Root>& rcx) {
                 root.open_sheet(
                     [this](quenril::Sheet s, pui::Window&, pui::App&) {
-                        return std::move(s).title("Filters").child("Only BTC").on_close(
-                            [this](const pui::ClickEvent&, pui::Window&, pui::App&) { ++closed; });
+                        return std::move(s)
+                            .title("Filters")
+                            .child("Only BTC")
+                            .on_close([this](const pui::ClickEvent&, pui::Window&, pui::App&) { ++closed; });
                     },
                     placement, window, rcx);
             });
@@ -337,8 +344,8 @@ TEST(Root, DialogAndSheetContentScrollsUnderAScrollbar) {
         SheetFixture f;
         (void)f.cx.app().update_window(f.window, [&](pui::Window& window, pui::App& app) {
             Root::update_in_window(window, app, [&](Root& root, pui::Window& window, pui::Context<Root>& rcx) {
-                root.open_sheet([&](quenril::Sheet s, pui::Window&, pui::App&) { return rows(std::move(s)); }, quenril::SheetPlacement::Right,
-                                window, rcx);
+                root.open_sheet([&](quenril::Sheet s, pui::Window&, pui::App&) { return rows(std::move(s)); },
+                                quenril::SheetPlacement::Right, window, rcx);
             });
         });
         f.cx.advance_clock(150ms);

@@ -23,7 +23,8 @@ struct Area {
             pui::MouseButton::Left,
             cx.listener([](Area& a, const pui::MouseDownEvent&, pui::Window&, pui::Context<Area>&) { ++a.presses; }));
         for (int i = 0; i < rows; ++i)
-            column.child(pui::div().id(pui::ElementId::named_integer("row", i)).h(px(50)).flex_shrink_0().child(fmt::format("Row {}", i)));
+            column.child(
+                pui::div().id(pui::ElementId::named_integer("row", i)).h(px(50)).flex_shrink_0().child(fmt::format("Row {}", i)));
         return pui::into_any_element(quenril::Scrollable(std::move(column), quenril::ScrollAxes::Vertical));
     }
 };
@@ -72,7 +73,8 @@ struct Fixture {
     }
     // One wheel notch over the content, followed by exactly one frame.
     void wheel_then_one_frame(float dy) {
-        cx.window(window).dispatch_scroll_wheel(pui::ScrollWheelEvent{{px(100), px(100)}, {pui::ScrollDelta::Unit::Pixels, {0.0f, dy}}});
+        cx.window(window).dispatch_scroll_wheel(
+            pui::ScrollWheelEvent{{px(100), px(100)}, {pui::ScrollDelta::Unit::Pixels, {0.0f, dy}}});
         cx.dispatcher().run_until_parked();
         cx.app().draw_windows();
     }

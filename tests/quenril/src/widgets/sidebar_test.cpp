@@ -26,17 +26,22 @@ struct Panel {
 
     pui::AnyElement render(pui::Window&, pui::Context<Panel>& cx) {
         auto record = [&](std::string name) {
-            return cx.listener([name](Panel& p, const pui::ClickEvent&, pui::Window&, pui::Context<Panel>&) { p.clicked.push_back(name); });
+            return cx.listener(
+                [name](Panel& p, const pui::ClickEvent&, pui::Window&, pui::Context<Panel>&) { p.clicked.push_back(name); });
         };
-        auto menu = SidebarMenu()
-                        .child(SidebarMenuItem("General").icon(quenril::Icon::from_name(quenril::IconName::Settings)).active(true))
-                        .child(SidebarMenuItem("Markets").on_click(record("markets")).child(SidebarMenuItem("Spot")).child(SidebarMenuItem("Futures")))
-                        .child(SidebarMenuItem("Alerts").click_to_open(true).on_click(record("alerts")).child(SidebarMenuItem("Price")))
-                        .child(SidebarMenuItem("Locked").disabled(true).on_click(record("locked")))
-                        .child(SidebarMenuItem("Notifications and sounds of every kind of alert")
-                                   .default_open(default_open)
-                                   .suffix(pui::into_any_element(pui::div().id("badge").size(px(16))))
-                                   .child(SidebarMenuItem("Sound")));
+        auto menu =
+            SidebarMenu()
+                .child(SidebarMenuItem("General").icon(quenril::Icon::from_name(quenril::IconName::Settings)).active(true))
+                .child(SidebarMenuItem("Markets")
+                           .on_click(record("markets"))
+                           .child(SidebarMenuItem("Spot"))
+                           .child(SidebarMenuItem("Futures")))
+                .child(SidebarMenuItem("Alerts").click_to_open(true).on_click(record("alerts")).child(SidebarMenuItem("Price")))
+                .child(SidebarMenuItem("Locked").disabled(true).on_click(record("locked")))
+                .child(SidebarMenuItem("Notifications and sounds of every kind of alert")
+                           .default_open(default_open)
+                           .suffix(pui::into_any_element(pui::div().id("badge").size(px(16))))
+                           .child(SidebarMenuItem("Sound")));
         for (int i = 0; i < more_items; ++i) menu = std::move(menu).child(SidebarMenuItem("Page " + std::to_string(i)));
         Sidebar sidebar = Sidebar(side).collapsed(collapsed).child(std::move(menu));
         if (width) sidebar.w(px(*width));
@@ -111,7 +116,9 @@ TEST(Sidebar, ItemLooks) {
     pui::TestAppContext cx;
     auto [window, view] = open(cx);
     const auto& c = quenril::Theme::global(cx.app()).colors;
-    auto fill = [&](std::string_view path) { return box_of(cx, window, path) ? box_of(cx, window, path)->background : pui::Hsla{}; };
+    auto fill = [&](std::string_view path) {
+        return box_of(cx, window, path) ? box_of(cx, window, path)->background : pui::Hsla{};
+    };
 
     EXPECT_EQ(fill("0/0/item"), c.sidebar_accent);
     EXPECT_EQ(text_color_of(cx, window, "0/0/item"), c.sidebar_accent_foreground);

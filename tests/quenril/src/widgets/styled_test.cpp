@@ -23,11 +23,24 @@ TEST(FocusRing, InsetsAndRadii) {
     };
     const Case cases[] = {
         {"bare box", [](pui::Div d) { return d; }, 0, {}, {1.5f, 1.5f, 1.5f, 1.5f}, {1.5f, 1.5f, 1.5f, 1.5f}},
-        {"checkbox gap and border", [](pui::Div d) { return std::move(d).border_1(); }, 2, {1, 1, 1, 1}, {4.5f, 4.5f, 4.5f, 4.5f}, {1.5f, 1.5f, 1.5f, 1.5f}},
-        {"rem border and radius", [](pui::Div d) { return std::move(d).border(rems(0.25f)).rounded(rems(0.5f)); }, 0,
-         {4, 4, 4, 4}, {5.5f, 5.5f, 5.5f, 5.5f}, {9.5f, 9.5f, 9.5f, 9.5f}},
-        {"per side and corner", [](pui::Div d) { return std::move(d).border_t(px(1)).border_l(px(3)).rounded_tl(px(4)).rounded_br(px(2)); }, 0,
-         {1, 0, 0, 3}, {2.5f, 1.5f, 1.5f, 4.5f}, {5.5f, 1.5f, 3.5f, 1.5f}},
+        {"checkbox gap and border",
+         [](pui::Div d) { return std::move(d).border_1(); },
+         2,
+         {1, 1, 1, 1},
+         {4.5f, 4.5f, 4.5f, 4.5f},
+         {1.5f, 1.5f, 1.5f, 1.5f}},
+        {"rem border and radius",
+         [](pui::Div d) { return std::move(d).border(rems(0.25f)).rounded(rems(0.5f)); },
+         0,
+         {4, 4, 4, 4},
+         {5.5f, 5.5f, 5.5f, 5.5f},
+         {9.5f, 9.5f, 9.5f, 9.5f}},
+        {"per side and corner",
+         [](pui::Div d) { return std::move(d).border_t(px(1)).border_l(px(3)).rounded_tl(px(4)).rounded_br(px(2)); },
+         0,
+         {1, 0, 0, 3},
+         {2.5f, 1.5f, 1.5f, 4.5f},
+         {5.5f, 1.5f, 3.5f, 1.5f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -36,11 +49,10 @@ TEST(FocusRing, InsetsAndRadii) {
         const auto ring = quenril::Theme::global(cx.app()).colors.ring;
         auto [window, view] = cx.open_window<Host>({px(200), px(100)}, [&](pui::Context<Host>&) {
             return Host{[&] {
-                return pui::into_any_element(pui::div().p(px(20)).child(Built{
-                    [&](pui::Window& w, pui::App& app) {
-                        auto box = c.look(pui::div().relative().w(px(100)).h(px(40)));
-                        return quenril::focus_ring(std::move(box), true, c.gap, w, app);
-                    }}));
+                return pui::into_any_element(pui::div().p(px(20)).child(Built{[&](pui::Window& w, pui::App& app) {
+                    auto box = c.look(pui::div().relative().w(px(100)).h(px(40)));
+                    return quenril::focus_ring(std::move(box), true, c.gap, w, app);
+                }}));
             }};
         });
         std::vector<pui::Quad> rings;

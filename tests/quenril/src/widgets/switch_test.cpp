@@ -20,7 +20,8 @@ struct Owner {
                 .id("row")
                 .size_full()
                 .p(px(10))
-                .on_click(cx.listener([](Owner& o, const pui::ClickEvent&, pui::Window&, pui::Context<Owner>&) { ++o.row_clicks; }))
+                .on_click(
+                    cx.listener([](Owner& o, const pui::ClickEvent&, pui::Window&, pui::Context<Owner>&) { ++o.row_clicks; }))
                 .child(quenril::Switch("auto-refresh")
                            .checked(on)
                            .disabled(disabled)
@@ -48,7 +49,9 @@ TEST(Switch, PressSlidesTheThumbAndSkipsTheRow) {
     use_dark_theme(cx.app());
     auto [window, view] = cx.open_window<Owner>({px(300), px(100)}, [](pui::Context<Owner>&) { return Owner{}; });
     // From its resting place inside the track's 2 px border.
-    auto thumb_x = [&] { return thumb_of(cx, window).bounds.origin.x.value - cx.bounds_of(window, "auto-refresh/track").origin.x.value - 2.0f; };
+    auto thumb_x = [&] {
+        return thumb_of(cx, window).bounds.origin.x.value - cx.bounds_of(window, "auto-refresh/track").origin.x.value - 2.0f;
+    };
     EXPECT_FLOAT_EQ(thumb_x(), 0.0f);
     cx.simulate_click_on(window, "auto-refresh/track");
     EXPECT_EQ(view.read(cx.app()).asked, std::vector<bool>{true});
@@ -70,7 +73,8 @@ TEST(Switch, FirstShownOnRestsAndDisabledIgnoresPresses) {
     pui::TestAppContext cx;
     use_dark_theme(cx.app());
     auto [window, view] = cx.open_window<Owner>({px(300), px(100)}, [](pui::Context<Owner>&) { return Owner{true, true}; });
-    EXPECT_FLOAT_EQ(thumb_of(cx, window).bounds.origin.x.value, cx.bounds_of(window, "auto-refresh/track").origin.x.value + 2.0f + 16.0f);
+    EXPECT_FLOAT_EQ(thumb_of(cx, window).bounds.origin.x.value,
+                    cx.bounds_of(window, "auto-refresh/track").origin.x.value + 2.0f + 16.0f);
     cx.simulate_click_on(window, "auto-refresh/track");
     EXPECT_TRUE(view.read(cx.app()).asked.empty());
     EXPECT_EQ(view.read(cx.app()).row_clicks, 1);

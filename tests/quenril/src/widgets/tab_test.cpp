@@ -23,13 +23,16 @@ struct Shown {
     std::function<pui::AnyElement(pui::Context<Shown>&)> build;
     std::vector<std::size_t> bar_clicks;
     std::vector<std::string> tab_clicks;
-    pui::AnyElement render(pui::Window&, pui::Context<Shown>& cx) { return pui::into_any_element(pui::div().flex().child(build(cx))); }
+    pui::AnyElement render(pui::Window&, pui::Context<Shown>& cx) {
+        return pui::into_any_element(pui::div().flex().child(build(cx)));
+    }
 
     static TabBar::ClickHandler recorder(pui::Context<Shown>& cx) {
         return cx.listener([](Shown& s, const std::size_t& i, pui::Window&, pui::Context<Shown>&) { s.bar_clicks.push_back(i); });
     }
     static Tab::ClickHandler recorder(pui::Context<Shown>& cx, std::string name) {
-        return cx.listener([name](Shown& s, const pui::ClickEvent&, pui::Window&, pui::Context<Shown>&) { s.tab_clicks.push_back(name); });
+        return cx.listener(
+            [name](Shown& s, const pui::ClickEvent&, pui::Window&, pui::Context<Shown>&) { s.tab_clicks.push_back(name); });
     }
 };
 
@@ -41,7 +44,8 @@ struct Opened {
 Opened show(pui::TestAppContext& cx, std::function<pui::AnyElement(pui::Context<Shown>&)> build) {
     use_dark_theme(cx.app());
     quenril::Theme::global_mut(cx.app()).radius = kRadius;
-    auto [window, view] = cx.open_window<Shown>({px(600), px(200)}, [&](pui::Context<Shown>&) { return Shown{std::move(build)}; });
+    auto [window, view] =
+        cx.open_window<Shown>({px(600), px(200)}, [&](pui::Context<Shown>&) { return Shown{std::move(build)}; });
     return {window, view};
 }
 
@@ -112,18 +116,22 @@ TEST(Tab, FiveVariantsInABar) {
         bool line_under;
     };
     const std::vector<Case> cases = {
-        {"classic", TabVariant::Classic, c.tab_bar, c.tab_active, c.tab_active_foreground, c.border, none, c.tab_foreground, 0, 0, true},
-        {"outline", TabVariant::Outline, none, none, c.primary, c.primary, c.secondary_hover, c.secondary_foreground, 16, 12, false},
-        {"pill", TabVariant::Pill, none, c.primary, c.primary_foreground, clear_white, c.secondary, c.secondary_foreground, 16, 4, false},
-        {"segmented", TabVariant::Segmented, c.tab_bar_segmented, none, c.tab_active_foreground, clear_white, none, c.tab_foreground, 0, 2,
+        {"classic", TabVariant::Classic, c.tab_bar, c.tab_active, c.tab_active_foreground, c.border, none, c.tab_foreground, 0, 0,
+         true},
+        {"outline", TabVariant::Outline, none, none, c.primary, c.primary, c.secondary_hover, c.secondary_foreground, 16, 12,
          false},
+        {"pill", TabVariant::Pill, none, c.primary, c.primary_foreground, clear_white, c.secondary, c.secondary_foreground, 16, 4,
+         false},
+        {"segmented", TabVariant::Segmented, c.tab_bar_segmented, none, c.tab_active_foreground, clear_white, none,
+         c.tab_foreground, 0, 2, false},
         {"underline", TabVariant::Underline, none, none, c.tab_active_foreground, c.primary, none, c.tab_foreground, 0, 16, true},
     };
     for (const auto& e : cases) {
         SCOPED_TRACE(e.name);
         pui::TestAppContext cx;
         auto [window, view] = show(cx, [&](pui::Context<Shown>&) {
-            return pui::into_any_element(TabBar("bar").variant(e.variant).selected_index(1).children(tabs(Tab().label("1m"), Tab().label("5m"), Tab().label("1h"))));
+            return pui::into_any_element(TabBar("bar").variant(e.variant).selected_index(1).children(
+                tabs(Tab().label("1m"), Tab().label("5m"), Tab().label("1h"))));
         });
         auto fill = [&](const char* path) { return box_of(cx, window, path) ? box_of(cx, window, path)->background : none; };
         EXPECT_EQ(fill("bar"), e.bar);
@@ -150,7 +158,9 @@ TEST(Tab, FiveVariantsInABar) {
 TEST(Tab, SelectedAndDisabledTabsKeepTheirLookUnderThePointer) {
     pui::TestAppContext cx;
     auto [window, view] = show(cx, [](pui::Context<Shown>& scx) {
-        auto tab = [&](const char* id, TabVariant v) { return Tab().id(id).label(id).variant(v).on_click(Shown::recorder(scx, id)); };
+        auto tab = [&](const char* id, TabVariant v) {
+            return Tab().id(id).label(id).variant(v).on_click(Shown::recorder(scx, id));
+        };
         return pui::into_any_element(pui::div()
                                          .flex()
                                          .flex_wrap()
@@ -203,7 +213,10 @@ TEST(Tab, IconTakesTheLabelsPlaceAndOwnerSettingsMeetTheRender) {
         owned.h(px(80)).w(px(120)).ml(px(30)).border_color(red);
         return pui::into_any_element(pui::div()
                                          .flex()
-                                         .child(Tab().id("icon").label("Chart").icon(quenril::Icon::from_name(quenril::IconName::ChartPie))
+                                         .child(Tab()
+                                                    .id("icon")
+                                                    .label("Chart")
+                                                    .icon(quenril::Icon::from_name(quenril::IconName::ChartPie))
                                                     .variant(TabVariant::Outline))
                                          .child(std::move(owned)));
     });
@@ -228,7 +241,11 @@ TEST(TabBar, SelectionAndClicks) {
             pui::div()
                 .flex()
                 .flex_col()
-                .child(TabBar("clicks").selected_index(0).on_click(Shown::recorder(scx)).children(tabs(Tab().label("Spot").on_click(Shown::recorder(scx, "own")), Tab().label("Margin").disabled(true), Tab().label("Futures"))))
+                .child(TabBar("clicks")
+                           .selected_index(0)
+                           .on_click(Shown::recorder(scx))
+                           .children(tabs(Tab().label("Spot").on_click(Shown::recorder(scx, "own")),
+                                          Tab().label("Margin").disabled(true), Tab().label("Futures"))))
                 .child(TabBar("own-handlers").children(tabs(Tab().label("Spot").on_click(Shown::recorder(scx, "spot")))))
                 .child(TabBar("kept").children(tabs(Tab().label("A"), Tab().label("B").selected(true))))
                 .child(TabBar("past-end").selected_index(5).children(tabs(Tab().label("A").selected(true)))));
@@ -258,7 +275,10 @@ TEST(TabBar, StripScrollsSidewaysWithTheOwnersHandle) {
     auto [window, view] = show(cx, [handle](pui::Context<Shown>&) {
         std::vector<Tab> tabs;
         for (int i = 0; i < 20; ++i) tabs.push_back(Tab().label("BTC/USDT " + std::to_string(i)));
-        return pui::into_any_element(TabBar("bar").w(px(300)).track_scroll(handle).suffix(pui::into_any_element(pui::div().id("plus").size(px(20))))
+        return pui::into_any_element(TabBar("bar")
+                                         .w(px(300))
+                                         .track_scroll(handle)
+                                         .suffix(pui::into_any_element(pui::div().id("plus").size(px(20))))
                                          .children(std::move(tabs)));
     });
     EXPECT_FLOAT_EQ(cx.bounds_of(window, "bar").size.width.value, 300.0f);

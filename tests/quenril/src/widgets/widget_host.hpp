@@ -34,9 +34,7 @@ struct Built {
 template <typename F>
 Built(F) -> Built<F>;
 
-inline void use_dark_theme(pui::App& app) {
-    app.set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
-}
+inline void use_dark_theme(pui::App& app) { app.set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark())); }
 
 // A window whose first layer is a `Root` over a view built by `build(Context<V>&)`, after the
 // library's start-up, drawn once.
@@ -64,8 +62,8 @@ std::vector<P> primitives_of(const pui::Scene& scene) {
 // in that 16 px track (the track itself fills it).
 inline std::optional<pui::Quad> vertical_thumb_in(pui::TestAppContext& cx, pui::WindowId window, pui::Bounds<pui::Pixels> area) {
     for (const auto& q : primitives_of<pui::Quad>(cx.scene(window)))
-        if (q.bounds.origin.x >= area.right() - pui::px(16) && q.bounds.right() <= area.right() && q.bounds.size.width < pui::px(16) &&
-            q.bounds.origin.y >= area.top() && q.bounds.bottom() <= area.bottom())
+        if (q.bounds.origin.x >= area.right() - pui::px(16) && q.bounds.right() <= area.right() &&
+            q.bounds.size.width < pui::px(16) && q.bounds.origin.y >= area.top() && q.bounds.bottom() <= area.bottom())
             return q;
     return std::nullopt;
 }
@@ -81,12 +79,14 @@ inline std::optional<pui::Quad> box_of(pui::TestAppContext& cx, pui::WindowId wi
 
 // A wheel turn of `dy` px over the middle of an element, then the scrollbar thumb painted inside
 // that element's bounds (none when no scrollbar shows there).
-inline std::optional<pui::Quad> thumb_after_wheel(pui::TestAppContext& cx, pui::WindowId window, std::string_view path, float dy) {
+inline std::optional<pui::Quad> thumb_after_wheel(pui::TestAppContext& cx, pui::WindowId window, std::string_view path,
+                                                  float dy) {
     const auto bounds = cx.bounds_of(window, path);
     cx.simulate_scroll_wheel(window, bounds.center(), {pui::ScrollDelta::Unit::Pixels, {0.0f, dy}});
     const pui::Hsla thumb = quenril::Theme::global(cx.app()).colors.scrollbar_thumb;
     for (const auto& q : primitives_of<pui::Quad>(cx.scene(window)))
-        if (q.background == thumb && bounds.contains(q.bounds.origin) && bounds.contains_inclusive(q.bounds.bottom_right())) return q;
+        if (q.background == thumb && bounds.contains(q.bounds.origin) && bounds.contains_inclusive(q.bounds.bottom_right()))
+            return q;
     return std::nullopt;
 }
 

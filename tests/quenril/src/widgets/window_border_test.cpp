@@ -12,14 +12,17 @@ using namespace widgets_test;
 using pui::px;
 
 struct Content {
-    pui::AnyElement render(pui::Window&, pui::Context<Content>&) { return pui::into_any_element(pui::div().id("content").size_full()); }
+    pui::AnyElement render(pui::Window&, pui::Context<Content>&) {
+        return pui::into_any_element(pui::div().id("content").size_full());
+    }
 };
 
 struct Bordered {
     pui::TestAppContext cx;
     pui::WindowId window;
 
-    explicit Bordered(pui::WindowDecorations decorations = pui::WindowDecorations::Client, std::optional<pui::Tiling> tiling = {}) {
+    explicit Bordered(pui::WindowDecorations decorations = pui::WindowDecorations::Client,
+                      std::optional<pui::Tiling> tiling = {}) {
         pui::WindowOptions options;
         options.bounds = pui::Bounds<pui::Pixels>{{}, {px(400), px(300)}};
         options.decorations = decorations;
@@ -54,10 +57,17 @@ TEST(WindowBorder, ResizeCursorsInTheBands) {
         C cursor;
     };
     const Case cases[] = {
-        {3, 3, C::ResizeUpLeftDownRight}, {4, 3, C::ResizeUpDown},          {4, 4, C::Arrow},
-        {397, 2, C::ResizeUpRightDownLeft}, {2, 297, C::ResizeUpRightDownLeft}, {397, 297, C::ResizeUpLeftDownRight},
-        {200, 297, C::ResizeUpDown},      {3.9f, 150, C::ResizeLeftRight},   {396, 150, C::Arrow},
-        {396.5f, 150, C::ResizeLeftRight}, {200, 150, C::Arrow},
+        {3, 3, C::ResizeUpLeftDownRight},
+        {4, 3, C::ResizeUpDown},
+        {4, 4, C::Arrow},
+        {397, 2, C::ResizeUpRightDownLeft},
+        {2, 297, C::ResizeUpRightDownLeft},
+        {397, 297, C::ResizeUpLeftDownRight},
+        {200, 297, C::ResizeUpDown},
+        {3.9f, 150, C::ResizeLeftRight},
+        {396, 150, C::Arrow},
+        {396.5f, 150, C::ResizeLeftRight},
+        {200, 150, C::Arrow},
     };
     Bordered b;
     for (const Case& c : cases) {
@@ -103,7 +113,8 @@ TEST(WindowBorder, SystemDecorationsLeaveTheEdgesAlone) {
     EXPECT_EQ(b.frame_lines(), (pui::Edges<pui::Pixels>{}));
     EXPECT_EQ(b.cursor_at(2, 2), pui::CursorStyle::Arrow);
     EXPECT_EQ(b.after_press(2, 2, pui::MouseButton::Left), std::vector<std::string>{});
-    EXPECT_EQ(b.cx.bounds_of(b.window, "content"), (pui::Bounds<pui::Pixels>{{}, {px(400), px(300)}})) << "the content fills the window";
+    EXPECT_EQ(b.cx.bounds_of(b.window, "content"), (pui::Bounds<pui::Pixels>{{}, {px(400), px(300)}}))
+        << "the content fills the window";
 }
 
 }  // namespace

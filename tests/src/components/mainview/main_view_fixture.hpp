@@ -4,13 +4,13 @@
 #pragma once
 
 #include "platform/ui/test_platform.hpp"
+#include "platform/ui/testing/eventually.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "src/components/mainview/main_view.hpp"
 #include "src/components/pane_kinds.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "tests/support/account_fixture.hpp"
-#include "platform/ui/testing/eventually.hpp"
 #include "tests/support/scoped_env.hpp"
 
 #include <fstream>
@@ -29,8 +29,9 @@ inline std::string read_text(const fs::path& path) {
 // A layout file in the workspace with one pane of `kind`.
 inline void write_layout(const fs::path& folder, const std::string& rel, const std::string& name, const std::string& kind) {
     fs::create_directories((folder / rel).parent_path());
-    std::ofstream(folder / rel) << R"({"version":1,"name":")" << name << R"(","tree":{"kind":"pane","id":"p-)" << name
-                                << R"(","data":{"type":")" << kind << R"(","config":{}}},"created_at":"2026-01-01T00:00:00+00:00","updated_at":"2026-01-01T00:00:00+00:00"})";
+    std::ofstream(folder / rel)
+        << R"({"version":1,"name":")" << name << R"(","tree":{"kind":"pane","id":"p-)" << name << R"(","data":{"type":")" << kind
+        << R"(","config":{}}},"created_at":"2026-01-01T00:00:00+00:00","updated_at":"2026-01-01T00:00:00+00:00"})";
 }
 
 class MainViewTest : public data::testing::AccountTest {

@@ -37,13 +37,14 @@ TEST_F(MainViewTest, ConstructionTable) {
     };
     const Case cases[] = {
         {"no session, no file: guest with an empty cache", false, std::nullopt, std::nullopt, "", false, std::nullopt},
-        {"no theme gives gruvbox; Dark is not dark", false, R"({"darkMode":"Dark"})", std::nullopt, "gruvbox", false, std::nullopt},
+        {"no theme gives gruvbox; Dark is not dark", false, R"({"darkMode":"Dark"})", std::nullopt, "gruvbox", false,
+         std::nullopt},
         {"an unusable address is dropped", false, R"({"theme":"winter","darkMode":"dark","serverUrl":"ftp://x"})", std::nullopt,
          "winter", true, std::nullopt},
-        {"a stored session without a cloud file reads the guest file", true, R"({"theme":"bee","serverUrl":"http://127.0.0.1:7/"})",
-         std::nullopt, "bee", false, "http://127.0.0.1:7"},
-        {"a stored session reads the cloud file", true, R"({"theme":"bee"})", R"({"theme":"lover","darkMode":"dark"})", "lover", true,
-         std::nullopt},
+        {"a stored session without a cloud file reads the guest file", true,
+         R"({"theme":"bee","serverUrl":"http://127.0.0.1:7/"})", std::nullopt, "bee", false, "http://127.0.0.1:7"},
+        {"a stored session reads the cloud file", true, R"({"theme":"bee"})", R"({"theme":"lover","darkMode":"dark"})", "lover",
+         true, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +122,10 @@ TEST_F(MainViewTest, StartUpModes) {
     const std::string a = "A.orvane.json", b = "Trading/B.orvane.json", c = "C.orvane.json";
     const Case cases[] = {
         {"empty: no tab, nothing shown", {StartupMode::empty, {a}, {}, {}}, {}, std::nullopt},
-        {"selected naming only deleted layouts: every dashboard", {StartupMode::selected, {}, {"gone.orvane.json"}, {}}, {b, a, c}, b},
+        {"selected naming only deleted layouts: every dashboard",
+         {StartupMode::selected, {}, {"gone.orvane.json"}, {}},
+         {b, a, c},
+         b},
         {"restore: the stored tabs that still exist", {StartupMode::restore, {c, "gone.orvane.json"}, {}, {}}, {c}, c},
         {"restore by a legacy bare name", {StartupMode::restore, {"B"}, {}, {}}, {b}, b},
         {"all, in workspace order (folders first)", {StartupMode::all, {}, {}, {}}, {b, a, c}, b},
@@ -164,12 +168,12 @@ TEST_F(MainViewTest, RenamingTheFolderOfTheShownDashboardKeepsItShownWithItsView
     ASSERT_TRUE(main().workspace.is_closed("Trading/Closed.orvane.json"));
 
     fs::rename(layouts() / "Trading", layouts() / "Desk");
-    update([](MainView& v, Context<MainView>& vcx) {
-        v.apply_path_rename(true, "Trading/A.orvane.json", "Trading", "Desk", vcx);
-    });
+    update(
+        [](MainView& v, Context<MainView>& vcx) { v.apply_path_rename(true, "Trading/A.orvane.json", "Trading", "Desk", vcx); });
     EXPECT_EQ(main().current_module->id, "Desk/A.orvane.json");
     EXPECT_EQ(main().active_dashboard_view, shown) << "the live view survives the rename";
-    EXPECT_EQ(main().workspace.tabs().tabs, (std::vector<OpenTab>{OpenTab::dashboard("B.orvane.json"), OpenTab::dashboard("Desk/A.orvane.json")}))
+    EXPECT_EQ(main().workspace.tabs().tabs,
+              (std::vector<OpenTab>{OpenTab::dashboard("B.orvane.json"), OpenTab::dashboard("Desk/A.orvane.json")}))
         << "the tab keeps its place";
     EXPECT_TRUE(main().workspace.is_closed("Desk/Closed.orvane.json")) << "a closed dashboard stays closed";
     EXPECT_EQ(TabSettings::load(false).open_tab_ids, (std::vector<std::string>{"B.orvane.json", "Desk/A.orvane.json"}));
@@ -179,7 +183,8 @@ TEST_F(MainViewTest, APaneChangeIsSavedToItsLayoutAndAFailedSaveIsShown) {
     open();
     const std::string id = *main().current_module->id;
     auto home = *main().active_dashboard_view;
-    const std::string pane = *data::collect_panes(*home.read(cx.app()).grid.read(cx.app()).grid.read(cx.app()).model.layout()).at(1).id;
+    const std::string pane =
+        *data::collect_panes(*home.read(cx.app()).grid.read(cx.app()).grid.read(cx.app()).model.layout()).at(1).id;
     home.update(cx.app(), [&](HomePage& page, Context<HomePage>& hcx) { page.set_pane_module(pane, "clock", hcx); });
     cx.run_until_parked();
     auto saved = data::read_layout_file(layouts(), id);
@@ -336,7 +341,9 @@ TEST_F(MainViewTest, AGuestSettingsSaveWritesBothFilesAndNeverTheCurrentDashboar
     record.theme = "bee";
     record.currentDashboard = "x";
     record.serverUrl = "not a url";
-    update([&](MainView& v, Context<MainView>& vcx) { v.apply_settings_page_save(record, "Selected", {"Local Workspace.orvane.json"}, vcx); });
+    update([&](MainView& v, Context<MainView>& vcx) {
+        v.apply_settings_page_save(record, "Selected", {"Local Workspace.orvane.json"}, vcx);
+    });
     for (const char* file : {"guest_settings.json", "cloud_settings.json"}) {
         auto saved = data::SettingsData::deserialize(read_text(orvane_dir() / file));
         ASSERT_TRUE(saved) << file;

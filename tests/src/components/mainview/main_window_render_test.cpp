@@ -3,9 +3,9 @@
 // main window's dashboard, and an idle window drawing nothing.
 #include "tests/src/components/mainview/main_view_fixture.hpp"
 
-#include "tools/market-sim/market_sim.hpp"
 #include "src/components/ui/update_banner.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +26,23 @@ TEST_F(MainViewTest, LayoutPerPage) {
         std::vector<std::string> shown, hidden;
     };
     const Case cases[] = {
-        {"home", MainPage::Home, false, {"sidebar-logo-header", "orvane-title-bar", "main-dashboard-workspace", "secondary-sidebar"}, {"back-button"}},
-        {"settings: no secondary sidebar", MainPage::Settings, false, {"sidebar-logo-header", "back-button", "settings-page"},
+        {"home",
+         MainPage::Home,
+         false,
+         {"sidebar-logo-header", "orvane-title-bar", "main-dashboard-workspace", "secondary-sidebar"},
+         {"back-button"}},
+        {"settings: no secondary sidebar",
+         MainPage::Settings,
+         false,
+         {"sidebar-logo-header", "back-button", "settings-page"},
          {"secondary-sidebar", "main-dashboard-workspace", "guest-no-data-banner"}},
         {"profile", MainPage::Profile, false, {"back-button", "profile-page"}, {"settings-page", "secondary-sidebar"}},
         {"login: no sidebar", MainPage::Login, false, {"orvane-title-bar", "login-page"}, {"sidebar-logo-header"}},
-        {"restoring hides every page", MainPage::Settings, true, {"sidebar-logo-header", "restoring-session"}, {"back-button", "settings-page"}},
+        {"restoring hides every page",
+         MainPage::Settings,
+         true,
+         {"sidebar-logo-header", "restoring-session"},
+         {"back-button", "settings-page"}},
     };
     open();
     update([](MainView& v, Context<MainView>& vcx) { v.select_sidebar_item(SidebarItem::Feeds, vcx); });
@@ -143,9 +154,8 @@ struct BannerSample {
     UpdateStatus status;
     std::vector<UpdateBannerEvent>* events;
     AnyElement render(Window&, Context<BannerSample>&) {
-        return into_any_element(div().size_full().child(render_update_banner(status, [events = events](UpdateBannerEvent e, App&) {
-            events->push_back(std::move(e));
-        })));
+        return into_any_element(div().size_full().child(
+            render_update_banner(status, [events = events](UpdateBannerEvent e, App&) { events->push_back(std::move(e)); })));
     }
 };
 
@@ -161,16 +171,25 @@ TEST_F(MainViewTest, UpdateBannerStates) {
     const Case cases[] = {
         {{UpdateStatus::Idle{}}, "", {}},
         {{UpdateStatus::Checking{}}, "", {}},
-        {{UpdateStatus::Available{info}}, "Update v0.3.0 available Faster book New clock Download Dismiss", {"download-update", "dismiss-update"}},
+        {{UpdateStatus::Available{info}},
+         "Update v0.3.0 available Faster book New clock Download Dismiss",
+         {"download-update", "dismiss-update"}},
         {{UpdateStatus::Downloading{"0.3.0", 0.4267}}, "Downloading v0.3.0... 42%", {}},
-        {{UpdateStatus::ReadyToInstall{"0.3.0", "/tmp/staged"}}, "v0.3.0 ready to install Install Now Later", {"install-update", "dismiss-install"}},
-        {{UpdateStatus::Installed{"0.3.0"}}, "v0.3.0 installed! Restart application to apply changes. Restart Now Later",
+        {{UpdateStatus::ReadyToInstall{"0.3.0", "/tmp/staged"}},
+         "v0.3.0 ready to install Install Now Later",
+         {"install-update", "dismiss-install"}},
+        {{UpdateStatus::Installed{"0.3.0"}},
+         "v0.3.0 installed! Restart application to apply changes. Restart Now Later",
          {"restart-app", "dismiss-restart"}},
-        {{UpdateStatus::Error{"Restart failed: no such file"}}, "Restart failed: no such file Retry Dismiss", {"retry-update", "dismiss-error"}},
+        {{UpdateStatus::Error{"Restart failed: no such file"}},
+         "Restart failed: no such file Retry Dismiss",
+         {"retry-update", "dismiss-error"}},
     };
     for (const auto& c : cases) {
         std::vector<UpdateBannerEvent> events;
-        auto [w, sample] = cx.open_window<BannerSample>({px(1400), px(80)}, [&](Context<BannerSample>&) { return BannerSample{c.status, &events}; });
+        auto [w, sample] = cx.open_window<BannerSample>({px(1400), px(80)}, [&](Context<BannerSample>&) {
+            return BannerSample{c.status, &events};
+        });
         if (c.text.empty()) {
             EXPECT_FLOAT_EQ(cx.bounds_of(w, "update-banner-idle").size.height.value, 0.0f);
             continue;
@@ -228,7 +247,8 @@ TEST_F(MainViewTest, UpdateBannerButtonsStayReadableInBothThemes) {
                     Hsla behind = strip;
                     std::optional<Hsla> label;
                     for (auto i = element.primitives_begin; i < element.primitives_end; ++i) {
-                        if (const auto* q = std::get_if<Quad>(&cx.scene(w).primitives()[i]); q && !label) behind = behind.blend(q->background);
+                        if (const auto* q = std::get_if<Quad>(&cx.scene(w).primitives()[i]); q && !label)
+                            behind = behind.blend(q->background);
                         if (const auto* g = std::get_if<GlyphRun>(&cx.scene(w).primitives()[i]); g && !label) label = g->color;
                     }
                     ASSERT_TRUE(label) << id;
@@ -237,7 +257,8 @@ TEST_F(MainViewTest, UpdateBannerButtonsStayReadableInBothThemes) {
                     if (primary.contains(id) && !hovered) {
                         EXPECT_GE(contrast(behind, strip), 3.0) << where << color_hex(behind) << " on " << color_hex(strip);
                     }
-                    EXPECT_GE(contrast(behind.blend(*label), behind), 4.5) << where << color_hex(*label) << " on " << color_hex(behind);
+                    EXPECT_GE(contrast(behind.blend(*label), behind), 4.5)
+                        << where << color_hex(*label) << " on " << color_hex(behind);
                 }
             }
         }
@@ -256,7 +277,8 @@ TEST_F(MainViewTest, BannerEventsActOnTheUpdateManager) {
 
     update([](MainView& v, Context<MainView>& vcx) { v.handle_update_banner_event({UpdateBannerEvent::Download{}}, vcx); });
     EXPECT_TRUE(manager->status().is<UpdateStatus::Idle>()) << "Download without an offer does nothing";
-    update([](MainView& v, Context<MainView>& vcx) { v.handle_update_banner_event({UpdateBannerEvent::Install{"/tmp/x"}}, vcx); });
+    update(
+        [](MainView& v, Context<MainView>& vcx) { v.handle_update_banner_event({UpdateBannerEvent::Install{"/tmp/x"}}, vcx); });
     const auto* error = manager->status().get<UpdateStatus::Error>();
     ASSERT_TRUE(error) << "an install of an unknown version is refused, not recorded under a made-up one";
     EXPECT_FALSE(shows("install-update"));
@@ -282,9 +304,8 @@ TEST_F(MainViewTest, AnIdleWindowDrawsNoFrame) {
     // once each: let them end first.
     auto settled = std::make_shared<std::atomic<bool>>(false);
     data::GatewayRegistry::global()->when_exchanges_settled([settled] { settled->store(true); });
-    ASSERT_TRUE(settle([&] {
-        return settled->load() && (!main().overlay_agent || !main().overlay_agent->read(cx.app()).models_loading);
-    }));
+    ASSERT_TRUE(settle(
+        [&] { return settled->load() && (!main().overlay_agent || !main().overlay_agent->read(cx.app()).models_loading); }));
     auto& platform_window = cx.platform_window(window);
     (void)platform_window.take_frame_request();
     cx.advance_clock(std::chrono::seconds(2));

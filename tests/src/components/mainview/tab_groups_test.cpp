@@ -1,9 +1,9 @@
 // The tab model's primitives and the main window's small pure rules: path remapping, the split
 // title row's first cell, avatar initials, the update banner's texts and the guest banner's
 // message.
+#include "src/components/mainview/tab_groups.hpp"
 #include "src/components/mainview/main_view.hpp"
 #include "src/components/mainview/tab_drops.hpp"
-#include "src/components/mainview/tab_groups.hpp"
 #include "src/components/ui/sidebar.hpp"
 #include "src/components/ui/update_banner.hpp"
 
@@ -80,9 +80,8 @@ TEST(TabDrops, HoverSideLinesAndDividerClamp) {
     const struct {
         float fraction;
         TabDropSide side;
-    } sides[] = {{0.0f, TabDropSide::Left},   {0.149f, TabDropSide::Left},  {0.15f, TabDropSide::None},
-                 {0.5f, TabDropSide::None},   {0.85f, TabDropSide::None},   {0.851f, TabDropSide::Right},
-                 {1.0f, TabDropSide::Right}};
+    } sides[] = {{0.0f, TabDropSide::Left},  {0.149f, TabDropSide::Left},  {0.15f, TabDropSide::None}, {0.5f, TabDropSide::None},
+                 {0.85f, TabDropSide::None}, {0.851f, TabDropSide::Right}, {1.0f, TabDropSide::Right}};
     for (const auto& c : sides) EXPECT_EQ(tab_drop_side_at(c.fraction), c.side) << c.fraction;
     EXPECT_FLOAT_EQ(divider_ratio_at(0.05f), 0.18f);
     EXPECT_FLOAT_EQ(divider_ratio_at(0.5f), 0.5f);

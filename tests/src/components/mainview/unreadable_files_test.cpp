@@ -94,7 +94,8 @@ public:
         std::vector<std::string> messages;
         // Written from the configuration folder, so the notice stays short.
         for (const auto& copy : copies())
-            messages.push_back(std::string(GetParam().store->file) + " could not be read and was kept as " + copy.filename().string());
+            messages.push_back(std::string(GetParam().store->file) + " could not be read and was kept as " +
+                               copy.filename().string());
         return messages;
     }
     void read_again() {
@@ -145,8 +146,7 @@ using ViewContext = Context<MainView>;
 namespace agent = data::agent;
 
 const Store kStores[] = {
-    {"Session", "session.json",
-     R"({"user_id":"user-1","email":"trader@example.com","access_token":"acc","refresh_token":"ref"})",
+    {"Session", "session.json", R"({"user_id":"user-1","email":"trader@example.com","access_token":"acc","refresh_token":"ref"})",
      R"({"user_id":"u","email":"e","access_token":5,"refresh_token":"r"})", true,
      [](Fixture& f, View&, ViewContext&) { (void)f.session_store()->load(); }},
     {"GuestSettings", "guest_settings.json", R"({"theme":"winter","timezone":"UTC"})", R"({"theme":5})", true,
@@ -155,10 +155,10 @@ const Store kStores[] = {
      [](Fixture&, View&, ViewContext&) { (void)data::load_settings_file(data::SettingsFile::cloud); }},
     {"LocalSettings", "local_settings.json", R"({"serverUrl":"https://local.example"})", R"({"serverUrl":5})", true,
      [](Fixture&, View&, ViewContext&) { (void)data::load_settings_file(data::SettingsFile::local); }},
-    {"TabSettings", "guest_tab_settings.json", R"({"startup_mode":"all","open_tab_ids":[]})", R"({"startup_mode":5})",
-     true, [](Fixture&, View&, ViewContext&) { (void)data::TabSettings::load(false); }},
-    {"Workspace", "workspace.json", R"({"expanded_folders":["a"],"active_layout":"Main.orvane.json"})",
-     R"({"root":5})", true, [](Fixture&, View&, ViewContext&) { (void)data::load_workspace_state(); }},
+    {"TabSettings", "guest_tab_settings.json", R"({"startup_mode":"all","open_tab_ids":[]})", R"({"startup_mode":5})", true,
+     [](Fixture&, View&, ViewContext&) { (void)data::TabSettings::load(false); }},
+    {"Workspace", "workspace.json", R"({"expanded_folders":["a"],"active_layout":"Main.orvane.json"})", R"({"root":5})", true,
+     [](Fixture&, View&, ViewContext&) { (void)data::load_workspace_state(); }},
     {"Layout", "dashboards/Main.orvane.json",
      R"({"version":1,"name":"Main","tree":{"kind":"pane","id":"p","data":{"type":"Empty","config":{}}},)"
      R"("created_at":"2026-01-01T00:00:00+00:00"})",
@@ -172,20 +172,19 @@ const Store kStores[] = {
              if (entry.path().extension() == ".json") fs::remove(entry.path());
          view.load_layout_workspace(vcx);
      }},
-    {"AgentConfig", "agent_config.json", R"({"base_url":"http://127.0.0.1:9/v1","model":"m"})", R"({"base_url":5})",
-     true, [](Fixture&, View&, ViewContext&) { (void)agent::AgentProviderSettings::system().load_agent_config(); }},
-    {"Conversations", "agent_conversations.json", R"([{"id":"c1","title":"t","updated_at":"x","messages":[]}])",
-     R"([{"id":5}])", false,
-     [](Fixture&, View&, ViewContext&) { (void)agent::ConversationStore::system().load_agent_conversations(); }},
-    {"Favourites", "watchlist_favorites.json", R"(["binance:BTC/USDT","okx:ETH/USDT"])", R"(["binance:BTC/USDT",5])",
-     false, [](Fixture&, View&, ViewContext&) { (void)WatchlistFavorites::load(std::nullopt); }},
+    {"AgentConfig", "agent_config.json", R"({"base_url":"http://127.0.0.1:9/v1","model":"m"})", R"({"base_url":5})", true,
+     [](Fixture&, View&, ViewContext&) { (void)agent::AgentProviderSettings::system().load_agent_config(); }},
+    {"Conversations", "agent_conversations.json", R"([{"id":"c1","title":"t","updated_at":"x","messages":[]}])", R"([{"id":5}])",
+     false, [](Fixture&, View&, ViewContext&) { (void)agent::ConversationStore::system().load_agent_conversations(); }},
+    {"Favourites", "watchlist_favorites.json", R"(["binance:BTC/USDT","okx:ETH/USDT"])", R"(["binance:BTC/USDT",5])", false,
+     [](Fixture&, View&, ViewContext&) { (void)WatchlistFavorites::load(std::nullopt); }},
     {"ExchangeKeys", "api_providers.json", R"([{"exchange":"okx","api_key":"k","api_secret":"s"}])",
      R"({"version":"1","alg":"AES-256-GCM","nonce":"","ciphertext":""})", false,
      [](Fixture& f, View&, ViewContext&) {
          (void)data::ApiCredentialStore({f.config_root(), f.memory_keyring()}).load();
      }},
-    {"ChartLayout", "charts/binance/BTC_USDT/1m.json",
-     chart::ChartLayout::make("binance", "BTC/USDT", "1m").to_json_pretty(), R"({"schema_version":"2"})", false,
+    {"ChartLayout", "charts/binance/BTC_USDT/1m.json", chart::ChartLayout::make("binance", "BTC/USDT", "1m").to_json_pretty(),
+     R"({"schema_version":"2"})", false,
      [](Fixture& f, View&, ViewContext&) {
          (void)chart::load_chart_layout(f.config_root() / "orvane", "binance", "BTC/USDT", "1m");
      }},

@@ -77,8 +77,8 @@ TEST(WorkspaceModel, EachChangeKeepsTheInvariants) {
         std::string tabs, dashboards, closed;
     };
     const Case cases[] = {
-        {"restoring: one group, the first tab active, dashboards in tab order", [](WorkspaceModel&) {},
-         "a* n.md Desk/b", "a Desk/b c", "c"},
+        {"restoring: one group, the first tab active, dashboards in tab order", [](WorkspaceModel&) {}, "a* n.md Desk/b",
+         "a Desk/b c", "c"},
         // Added.
         {"showing a new file tab appends it to the focused group",
          [](WorkspaceModel& m) { m.show_tab(m.place_tab(f("x.txt")), f("x.txt")); }, "a n.md Desk/b x.txt*", "a Desk/b c", "c"},
@@ -98,8 +98,8 @@ TEST(WorkspaceModel, EachChangeKeepsTheInvariants) {
          },
          "a | n.md Desk/b x.txt*", "a Desk/b c", "c"},
         // Removed.
-        {"closing the active dashboard: the next tab is active, it is closed",
-         [](WorkspaceModel& m) { m.close_dashboard("a"); }, "n.md* Desk/b", "Desk/b a c", "a c"},
+        {"closing the active dashboard: the next tab is active, it is closed", [](WorkspaceModel& m) { m.close_dashboard("a"); },
+         "n.md* Desk/b", "Desk/b a c", "a c"},
         {"removing group 1's last tab ends the split; its active tab was that one",
          [](WorkspaceModel& m) {
              m.set_groups({d("a"), f("n.md")}, std::vector<OpenTab>{d("Desk/b")});
@@ -135,7 +135,8 @@ TEST(WorkspaceModel, EachChangeKeepsTheInvariants) {
              EXPECT_TRUE(outcome.activate);
          },
          "a Desk/b | n.md*", "a Desk/b c", "c"},
-        {"a drop that changes nothing leaves everything", [](WorkspaceModel& m) {
+        {"a drop that changes nothing leaves everything",
+         [](WorkspaceModel& m) {
              EXPECT_FALSE(m.drop([](TabGroups& g) { return drop_tab_to_split(g, d("gone"), 0, true); }).changed);
          },
          "a* n.md Desk/b", "a Desk/b c", "c"},
@@ -156,8 +157,8 @@ TEST(WorkspaceModel, EachChangeKeepsTheInvariants) {
              ASSERT_TRUE(m.merge_groups());
          },
          "a n.md Desk/b*", "a Desk/b c", "c"},
-        {"group 1 cannot be focused without a split", [](WorkspaceModel& m) { EXPECT_FALSE(m.focus_group(1)); },
-         "a* n.md Desk/b", "a Desk/b c", "c"},
+        {"group 1 cannot be focused without a split", [](WorkspaceModel& m) { EXPECT_FALSE(m.focus_group(1)); }, "a* n.md Desk/b",
+         "a Desk/b c", "c"},
         {"signing out: nothing closed, one unfocused group without an active tab",
          [](WorkspaceModel& m) {
              m.set_groups({d("a")}, std::vector<OpenTab>{f("n.md"), d("Desk/b")});

@@ -1,19 +1,19 @@
 #include "src/components/pages/login_page.hpp"
 
-#include "src/components/ui/text_fields.hpp"
 #include "platform/net/http_transport.hpp"
+#include "platform/ui/testing/eventually.hpp"
+#include "src/components/ui/text_fields.hpp"
 #include "src/data/auth/session_service.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 #include "tests/support/account_fixture.hpp"
-#include "platform/ui/testing/eventually.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvane::ui {
@@ -39,7 +39,8 @@ struct LoginHost {
 class LoginPageTest : public data::testing::AccountTest {
 protected:
     void open(LoginServices services, pui::Size<pui::Pixels> size = {px(1280), px(800)}) {
-        auto page = cx.app().new_entity<LoginPage>([&](pui::Context<LoginPage>&) { return LoginPage(client(), std::move(services)); });
+        auto page =
+            cx.app().new_entity<LoginPage>([&](pui::Context<LoginPage>&) { return LoginPage(client(), std::move(services)); });
         auto [w, h] = widgets_test::open_in_root<LoginHost>(cx, pui::WindowOptions{.bounds = pui::Bounds<pui::Pixels>{{}, size}},
                                                             [&](pui::Context<LoginHost>& hcx) { return LoginHost(page, hcx); });
         window = w;
@@ -72,11 +73,12 @@ struct HeldBrowser {
 
     LoginServices services() const {
         LoginServices s;
-        s.browser_sign_in = [released = released, started = started](data::ApiClient, data::CancelFlag flag)
-            -> tl::expected<data::AuthSession, data::AppError> {
+        s.browser_sign_in = [released = released, started = started](
+                                data::ApiClient, data::CancelFlag flag) -> tl::expected<data::AuthSession, data::AppError> {
             ++*started;
             const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!released->load() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (!released->load() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (flag->load()) return tl::unexpected(data::AppError::auth("Sign in cancelled"));
             return tl::unexpected(data::sign_in_timeout_error());
         };
@@ -183,10 +185,13 @@ TEST_F(LoginPageTest, GuestButtonContinuesAndCancelsARunningBrowserSignIn) {
 
 TEST_F(LoginPageTest, RegistrationThatCannotOpenTheBrowserKeepsTheProgressText) {
     LoginServices services;
-    services.open_url = [](std::string_view) -> tl::expected<void, std::string> { return tl::unexpected(std::string("no browser")); };
+    services.open_url = [](std::string_view) -> tl::expected<void, std::string> {
+        return tl::unexpected(std::string("no browser"));
+    };
     open(std::move(services));
     cx.simulate_click_on(window, "signup-btn");
-    EXPECT_EQ(cx.text_of(window, "login-error"), "Could not open browser: Authentication failed: Failed to open browser: no browser");
+    EXPECT_EQ(cx.text_of(window, "login-error"),
+              "Could not open browser: Authentication failed: Failed to open browser: no browser");
     EXPECT_EQ(cx.text_of(window, "login-status"), "Opening registration in your browser...");
     EXPECT_FALSE(page().is_loading);
 }

@@ -1,10 +1,10 @@
-#include "src/components/pages/account_summary.hpp"
 #include "src/components/pages/profile_page.hpp"
+#include "src/components/pages/account_summary.hpp"
 
 #include "platform/ui/test_platform.hpp"
+#include "platform/ui/testing/eventually.hpp"
 #include "quenril/src/lib.hpp"
 #include "tests/support/account_fixture.hpp"
-#include "platform/ui/testing/eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,12 @@ TEST(JsonTextAt, WritesEachKindOfValue) {
         const char* snapshot;
         const char* text;
     };
-    for (const Case& c : {Case{R"({"security":{"mfa_enabled":true}})", "Yes"}, Case{R"({"security":{"mfa_enabled":false}})", "No"},
-                          Case{R"({"security":{"mfa_enabled":"on"}})", "on"}, Case{R"({"security":{"mfa_enabled":""}})", "—"},
-                          Case{R"({"security":{}})", "—"}, Case{R"({"security":{"mfa_enabled":null}})", "—"},
-                          Case{R"({"security":3})", "—"}, Case{R"({"security":{"mfa_enabled":0}})", "0"},
-                          Case{R"({"security":{"mfa_enabled":[1,"a"]}})", R"([1,"a"])"}, Case{"[1,2]", "—"}}) {
+    for (const Case& c :
+         {Case{R"({"security":{"mfa_enabled":true}})", "Yes"}, Case{R"({"security":{"mfa_enabled":false}})", "No"},
+          Case{R"({"security":{"mfa_enabled":"on"}})", "on"}, Case{R"({"security":{"mfa_enabled":""}})", "—"},
+          Case{R"({"security":{}})", "—"}, Case{R"({"security":{"mfa_enabled":null}})", "—"}, Case{R"({"security":3})", "—"},
+          Case{R"({"security":{"mfa_enabled":0}})", "0"}, Case{R"({"security":{"mfa_enabled":[1,"a"]}})", R"([1,"a"])"},
+          Case{"[1,2]", "—"}}) {
         SCOPED_TRACE(c.snapshot);
         EXPECT_EQ(json_text_at(parse(c.snapshot), "security", "mfa_enabled"), c.text);
     }
@@ -55,21 +56,29 @@ TEST(ProfileTexts, FollowTheSessionTheSnapshotAndTheLocalSettings) {
         ProfileTexts out;
     };
     const Case cases[] = {
-        {"guest", {none, local, no_snapshot, false, false},
+        {"guest",
+         {none, local, no_snapshot, false, false},
          {"Guest workspace", "Local preferences only", "winter", "Local workspace", "—", "—", "—"}},
-        {"guest with default settings", {none, no_local, no_snapshot, false, false},
+        {"guest with default settings",
+         {none, no_local, no_snapshot, false, false},
          {"Guest workspace", "Local preferences only", "Current app theme", "Local workspace", "—", "—", "—"}},
-        {"fetching", {named, no_local, summary, true, true},
+        {"fetching",
+         {named, no_local, summary, true, true},
          {"Sim", "trader@example.com", "Current app theme", "Syncing latest account data…", "Yes", "3", "0"}},
-        {"no snapshot", {named, no_local, no_snapshot, false, true},
+        {"no snapshot",
+         {named, no_local, no_snapshot, false, true},
          {"Ada", "trader@example.com", "Current app theme", "Account data is currently unavailable", "—", "—", "—"}},
-        {"null snapshot", {named, no_local, null_snapshot, false, true},
+        {"null snapshot",
+         {named, no_local, null_snapshot, false, true},
          {"Ada", "trader@example.com", "Current app theme", "Account data is currently unavailable", "—", "—", "—"}},
-        {"empty name, no session name", {unnamed, no_local, empty_name, false, true},
+        {"empty name, no session name",
+         {unnamed, no_local, empty_name, false, true},
          {"Your account", "trader@example.com", "Current app theme", "Live account snapshot", "—", "—", "—"}},
-        {"signed in without a session", {none, no_local, summary, false, true},
+        {"signed in without a session",
+         {none, no_local, summary, false, true},
          {"Sim", "Email unavailable", "Current app theme", "Live account snapshot", "Yes", "3", "0"}},
-        {"signed out with an old summary", {none, local, summary, false, false},
+        {"signed out with an old summary",
+         {none, local, summary, false, false},
          {"Sim", "Local preferences only", "winter", "Local workspace", "Yes", "3", "0"}},
     };
     for (const Case& c : cases) {
@@ -85,13 +94,16 @@ struct ProfileHost {
     pui::Subscription redraw;
 
     ProfileHost(pui::Entity<AccountSummary> s, pui::Context<ProfileHost>& cx) : summary(std::move(s)) {
-        redraw = cx.observe(summary, [](ProfileHost&, const pui::Entity<AccountSummary>&, pui::Context<ProfileHost>& cx) { cx.notify(); });
+        redraw = cx.observe(summary,
+                            [](ProfileHost&, const pui::Entity<AccountSummary>&, pui::Context<ProfileHost>& cx) { cx.notify(); });
     }
     pui::AnyElement render(pui::Window& window, pui::Context<ProfileHost>& cx) {
-        summary.update(cx, [](AccountSummary& s, pui::Context<AccountSummary>& scx) { s.track_page(SummaryPage::Profile, true, scx); });
+        summary.update(
+            cx, [](AccountSummary& s, pui::Context<AccountSummary>& scx) { s.track_page(SummaryPage::Profile, true, scx); });
         const AccountSummary& s = summary.read(cx);
         static const std::optional<data::SettingsData> no_settings;
-        return render_profile_page({session, no_settings, s.account_snapshot, s.account_snapshot_loading, true}, window, cx.app());
+        return render_profile_page({session, no_settings, s.account_snapshot, s.account_snapshot_loading, true}, window,
+                                   cx.app());
     }
 };
 
@@ -120,9 +132,8 @@ protected:
 };
 
 TEST_F(AccountSummaryTest, TheOpenProfilePageFetchesAtOnceAndEveryFifteenSeconds) {
-    auto [window, host] = cx.open_window<ProfileHost>({pui::px(1100), pui::px(700)}, [&](pui::Context<ProfileHost>& hcx) {
-        return ProfileHost(*summary, hcx);
-    });
+    auto [window, host] = cx.open_window<ProfileHost>({pui::px(1100), pui::px(700)},
+                                                      [&](pui::Context<ProfileHost>& hcx) { return ProfileHost(*summary, hcx); });
     ASSERT_TRUE(settles([&] { return read().account_snapshot && !read().account_snapshot_loading; }));
     EXPECT_EQ(fetches(), 1);
     const std::string account = cx.text_of(window, "profile-workspace");
@@ -179,7 +190,8 @@ TEST_F(AccountSummaryTest, AnswersReplaceOrKeepTheSnapshot) {
 
 TEST_F(AccountSummaryTest, LeavingTheProfilePageEndsTheRefresh) {
     auto track = [&](SummaryPage page, bool signed_in) {
-        summary->update(cx.app(), [&](AccountSummary& s, pui::Context<AccountSummary>& scx) { s.track_page(page, signed_in, scx); });
+        summary->update(cx.app(),
+                        [&](AccountSummary& s, pui::Context<AccountSummary>& scx) { s.track_page(page, signed_in, scx); });
     };
     track(SummaryPage::Profile, true);
     ASSERT_TRUE(settles([&] { return !read().account_snapshot_loading; }));

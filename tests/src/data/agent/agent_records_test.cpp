@@ -12,9 +12,8 @@ TEST(ChatMessageRecord, DefaultsAndFullWrittenForm) {
     EXPECT_FALSE(record->timestamp);
     EXPECT_TRUE(record->trade_receipts.empty() && record->ui_receipts.empty() && record->terminal_receipts.empty() &&
                 record->file_receipts.empty());
-    EXPECT_EQ(json::to_text(*record),
-              R"({"prompt":"a","response":"b","failed":false,"timestamp":null,"trade_receipts":[],)"
-              R"("ui_receipts":[],"terminal_receipts":[],"file_receipts":[]})");
+    EXPECT_EQ(json::to_text(*record), R"({"prompt":"a","response":"b","failed":false,"timestamp":null,"trade_receipts":[],)"
+                                      R"("ui_receipts":[],"terminal_receipts":[],"file_receipts":[]})");
 }
 
 TEST(AgentRecords, UnreadableRecords) {
@@ -83,8 +82,8 @@ TEST(TradeActionResult, FromOrderMessage) {
     EXPECT_EQ(receipt.market_type, "futures");
     EXPECT_FALSE(receipt.pnl);
 
-    for (auto [price, text] : {std::pair{3200.0, "3200"}, {0.25, "0.25"}, {65000.0, "65000"}, {1e-7, "0.0000001"},
-                               {1e21, "1000000000000000000000"}}) {
+    for (auto [price, text] :
+         {std::pair{3200.0, "3200"}, {0.25, "0.25"}, {65000.0, "65000"}, {1e-7, "0.0000001"}, {1e21, "1000000000000000000000"}}) {
         EXPECT_EQ(format_receipt_price(price), text);
     }
 }
@@ -110,8 +109,8 @@ TEST(RecordConversions, LegacyPanelAndReceipts) {
 }
 
 TEST(SortConversations, NewestFirstAndStable) {
-    std::vector<ConversationRecord> list = {{"a", "", "", 1, {}}, {"b", "", "", 3, {}}, {"c", "", "", 1, {}},
-                                            {"d", "", "", 3, {}}};
+    std::vector<ConversationRecord> list = {
+        {"a", "", "", 1, {}}, {"b", "", "", 3, {}}, {"c", "", "", 1, {}}, {"d", "", "", 3, {}}};
     sort_conversations(list);
     std::string order;
     for (const auto& c : list) order += c.id;

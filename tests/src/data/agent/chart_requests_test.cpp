@@ -38,9 +38,9 @@ TEST(ChartRequests, ASymbolAloneTakesEveryDefault) {
 }
 
 TEST(ChartRequests, CandleCountsAndStyles) {
-    const std::pair<const char*, std::uint64_t> counts[] = {
-        {"0", 1}, {"9999", 500}, {"\"250\"", 250}, {"\" +42 \"", 42}, {"-5", 200}, {"12.5", 200},
-        {"\"ten\"", 200}, {"true", 200}, {"null", 200}};
+    const std::pair<const char*, std::uint64_t> counts[] = {{"0", 1},          {"9999", 500}, {"\"250\"", 250},
+                                                            {"\" +42 \"", 42}, {"-5", 200},   {"12.5", 200},
+                                                            {"\"ten\"", 200},  {"true", 200}, {"null", 200}};
     for (const auto& [written, count] : counts) {
         EXPECT_EQ(read(std::string(R"({"symbol":"x","candles":)") + written + "}").candles, count) << written;
     }
@@ -104,9 +104,8 @@ TEST(UtcDateText, Edges) {
 
 TEST(SplitReplySegments, TextChartsAndTradeCards) {
     const std::string reply = "Look:\n" + chart(R"({"symbol":"btcusdt"})") + "between\n" +
-                              "```trade\n{\"action\":\"cancel_order\",\"order_id\":\"a\"}\n```\n" +
-                              "```trade\nnot json\n```\n" + chart(R"({"symbol":" "})") +
-                              "```trade\n{\"action\":\"cancel_order\",\"order_id\":\"b\"}\n```" +
+                              "```trade\n{\"action\":\"cancel_order\",\"order_id\":\"a\"}\n```\n" + "```trade\nnot json\n```\n" +
+                              chart(R"({"symbol":" "})") + "```trade\n{\"action\":\"cancel_order\",\"order_id\":\"b\"}\n```" +
                               "\ntail\n```chart\n{\"symbol\":\"eth\"}\n";
     const auto segments = split_reply_segments(reply, {TradeActionResult::failure("cancel_order", "first")});
     ASSERT_EQ(segments.size(), 7u);
@@ -116,8 +115,7 @@ TEST(SplitReplySegments, TextChartsAndTradeCards) {
     EXPECT_EQ(std::get<TradeSegment>(segments[3]).receipt->message, "first");
     // The unreadable trade block and the blank chart stay as text, after the line break the
     // trade card left behind.
-    EXPECT_EQ(std::get<TextSegment>(segments[4]).text,
-              "\n```trade\nnot json\n```\n```chart\n{\"symbol\":\" \"}\n```\n");
+    EXPECT_EQ(std::get<TextSegment>(segments[4]).text, "\n```trade\nnot json\n```\n```chart\n{\"symbol\":\" \"}\n```\n");
     EXPECT_FALSE(std::get<TradeSegment>(segments[5]).receipt);
     // A trade block closed without a line feed leaves no pending break; the open chart stays text.
     EXPECT_EQ(std::get<TextSegment>(segments[6]).text, "\ntail\n```chart\n{\"symbol\":\"eth\"}\n");
@@ -133,8 +131,12 @@ TEST(SplitReplySegments, TextChartsAndTradeCards) {
 
 TEST(CleanCandles, DropsInvalidSortsAndKeepsTheFirstOfEachTime) {
     const double nan = std::nan("");
-    auto cleaned = clean_candles({{3, 1, 1, 1, 10, 0}, {1, 1, 1, 1, 1, nan}, {3, 1, 1, 1, 11, 0}, {2, 1, 1, 1, 2, 0},
-                                  {0, 1, 1, 1, 1, 0}, {4, 1, 1, 1, nan, 0}});
+    auto cleaned = clean_candles({{3, 1, 1, 1, 10, 0},
+                                  {1, 1, 1, 1, 1, nan},
+                                  {3, 1, 1, 1, 11, 0},
+                                  {2, 1, 1, 1, 2, 0},
+                                  {0, 1, 1, 1, 1, 0},
+                                  {4, 1, 1, 1, nan, 0}});
     ASSERT_EQ(cleaned.size(), 3u);
     EXPECT_EQ(cleaned[0].timestamp, 1);
     EXPECT_EQ(cleaned[2].close, 10);
@@ -149,15 +151,11 @@ public:
     std::optional<int> fail_on_call;
     std::vector<ChartHistoryQuery> queries;
 
-    std::int64_t timeframe_millis(std::string_view timeframe) const override {
-        return timeframe == "1d" ? kDay : kHour;
-    }
-    boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(
-        ChartHistoryQuery query) override {
+    std::int64_t timeframe_millis(std::string_view timeframe) const override { return timeframe == "1d" ? kDay : kHour; }
+    boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(ChartHistoryQuery query) override {
         queries.push_back(query);
         if (fail_on_call && static_cast<int>(queries.size()) == *fail_on_call) {
-            co_return tl::expected<std::vector<OhlcvCandle>, std::string>(tl::unexpect,
-                                                                          "OHLCV history fetch failed: HTTP 500");
+            co_return tl::expected<std::vector<OhlcvCandle>, std::string>(tl::unexpect, "OHLCV history fetch failed: HTTP 500");
         }
         std::int64_t top = std::min(last, query.until.value_or(last));
         top -= ((top - first) % kHour + kHour) % kHour;
@@ -220,13 +218,11 @@ TEST_F(LoadChartCandles, Refusals) {
     EXPECT_EQ(load(fmt::format(R"({{"symbol":"x","start":{},"end":{}}})", kMarch1, kMarch1 + 300 * kDay)).error(),
               "Requested range covers about 7201 candles; the limit is 5000. Use a larger timeframe or a narrower "
               "window.");
-    EXPECT_EQ(load(R"({"symbol":"x","start":"2030-01-01"})").error(),
-              "The chart start date must be before the end date.");
+    EXPECT_EQ(load(R"({"symbol":"x","start":"2030-01-01"})").error(), "The chart start date must be before the end date.");
     EXPECT_EQ(load(R"({"symbol":"x","start":"bad"})").error(), "Invalid chart start date: bad");
     EXPECT_TRUE(history.queries.empty());
     history.fail_on_call = 2;
-    EXPECT_EQ(load(R"({"symbol":"x","start":"2024-03-01","end":"2024-03-30"})").error(),
-              "OHLCV history fetch failed: HTTP 500");
+    EXPECT_EQ(load(R"({"symbol":"x","start":"2024-03-01","end":"2024-03-30"})").error(), "OHLCV history fetch failed: HTTP 500");
 }
 
 TEST_F(LoadChartCandles, PagingStopsAtTheStartOrAnEmptyPage) {

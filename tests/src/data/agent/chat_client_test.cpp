@@ -1,9 +1,9 @@
 #include "src/data/agent/chat_client.hpp"
 
-#include "tools/chat-sim/chat_sim.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/agent/system_prompt.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tools/chat-sim/chat_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,7 @@ TEST(AgentEndpoint, BaseFormsAndSources) {
     const AgentEnvironment::Values none;
     for (const char* base : {"https://x.test/v1/", "https://x.test/v1/chat/completions", "https://x.test/v1/models/"}) {
         EXPECT_EQ(resolve_agent_endpoint({base, "", {}}, none, "/models")->url, "https://x.test/v1/models") << base;
-        EXPECT_EQ(resolve_agent_endpoint({base, "", {}}, none, "/chat/completions")->url,
-                  "https://x.test/v1/chat/completions");
+        EXPECT_EQ(resolve_agent_endpoint({base, "", {}}, none, "/chat/completions")->url, "https://x.test/v1/chat/completions");
     }
     EXPECT_EQ(normalize_agent_base("https://x.test//models/chat/completions/"), "https://x.test/");
 
@@ -32,9 +31,9 @@ TEST(AgentEndpoint, BaseFormsAndSources) {
     auto defaulted = resolve_agent_endpoint({"", "", {}}, none, "/models");
     EXPECT_EQ(defaulted->url, std::string(kDefaultAgentBaseUrl) + "/models");
     EXPECT_FALSE(defaulted->api_key);
-    EXPECT_EQ(resolve_agent_endpoint({"https://h", " ", {}}, {std::nullopt, std::string(" k "), std::nullopt}, "/models")
-                  ->api_key,
-              " k ");
+    EXPECT_EQ(
+        resolve_agent_endpoint({"https://h", " ", {}}, {std::nullopt, std::string(" k "), std::nullopt}, "/models")->api_key,
+        " k ");
 
     EXPECT_EQ(resolve_agent_model("Select model", none), "gpt-4o-mini");
     EXPECT_EQ(resolve_agent_model(" ", {std::nullopt, std::nullopt, std::string("env")}), "env");
@@ -62,9 +61,9 @@ TEST(ExhaustedCredits, Classification) {
 json::Value snapshot_with_market_data(std::size_t items, std::size_t padding) {
     std::string ticks;
     for (std::size_t i = 0; i < items; ++i) ticks += (i ? "," : "") + std::to_string(i);
-    auto snapshot = json::parse(R"({"dashboards":[{"id":"d1","market_data":{"ticks":[)" + ticks +
-                                R"(],"label":"not an array"},"padding":")" + std::string(padding, 'x') +
-                                R"(","last":true},"plain"]})");
+    auto snapshot =
+        json::parse(R"({"dashboards":[{"id":"d1","market_data":{"ticks":[)" + ticks + R"(],"label":"not an array"},"padding":")" +
+                    std::string(padding, 'x') + R"(","last":true},"plain"]})");
     EXPECT_TRUE(snapshot);
     return snapshot ? std::move(*snapshot) : json::Value();
 }
@@ -120,8 +119,8 @@ protected:
     platform::runtime::Runtime runtime{{.worker_threads = 1, .name = "chat-test"}};
     AgentEnvironment environment;
     AgentProviderSettings settings{root, std::make_shared<platform::credentials::MemoryKeyring>(), environment};
-    AgentChatClient client{settings, {.model_list_timeout = std::chrono::milliseconds(3000),
-                                      .chat_timeout = std::chrono::milliseconds(3000)}};
+    AgentChatClient client{
+        settings, {.model_list_timeout = std::chrono::milliseconds(3000), .chat_timeout = std::chrono::milliseconds(3000)}};
 };
 
 TEST_F(ChatClientTest, DiscoversModelsWithTheHeaders) {
@@ -172,8 +171,7 @@ TEST_F(ChatClientTest, SendsOneSystemAndOneUserMessage) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(*messages[0].find("role"), json::Value("system"));
     EXPECT_EQ(*messages[0].find("content")->as_string(), kAgentSystemPrompt);
-    EXPECT_EQ(*messages[1].find("content"),
-              json::Value("Dashboard snapshot:\n{\"dashboards\":[]}\n\nUser request:\nWhat now?"));
+    EXPECT_EQ(*messages[1].find("content"), json::Value("Dashboard snapshot:\n{\"dashboards\":[]}\n\nUser request:\nWhat now?"));
 }
 
 TEST_F(ChatClientTest, AnswersThatAreNotReplies) {
@@ -190,7 +188,8 @@ TEST_F(ChatClientTest, AnswersThatAreNotReplies) {
         {{429, "You exceeded your current quota", {}},
          "AI request failed (429 Too Many Requests): You exceeded your current quota" + credits},
         {{500, "insufficient_quota", {}}, "AI request failed (500 Internal Server Error): insufficient_quota" + credits},
-        {ChatSim::exhausted_credits(), "AI request failed (402 Payment Required): " + ChatSim::exhausted_credits().body + credits},
+        {ChatSim::exhausted_credits(),
+         "AI request failed (402 Payment Required): " + ChatSim::exhausted_credits().body + credits},
         {{200, R"({"choices":[{"message":{"content":null}}]})", {}}, "AI provider returned no message content"},
         {{200, R"({"choices":[]})", {}}, "AI provider returned no message content"},
         {{200, "not json", {}}, "error decoding response body"},
@@ -205,8 +204,8 @@ TEST_F(ChatClientTest, AnswersThatAreNotReplies) {
 }
 
 TEST_F(ChatClientTest, ASilentServiceTimesOut) {
-    AgentChatClient quick{settings, {.model_list_timeout = std::chrono::milliseconds(300),
-                                     .chat_timeout = std::chrono::milliseconds(300)}};
+    AgentChatClient quick{settings,
+                          {.model_list_timeout = std::chrono::milliseconds(300), .chat_timeout = std::chrono::milliseconds(300)}};
     sim.set_models_answer({200, R"(["m"])", std::chrono::milliseconds(1500)});
     sim.push_chat_answer({200, "{}", std::chrono::milliseconds(1500)});
     EXPECT_FALSE(run(quick.discover_agent_models()));

@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 
 class ConversationStoreTest : public ::testing::Test {
 protected:
-
     fs::path folder() const { return root / "orvane"; }
     fs::path list_file() const { return folder() / "agent_conversations.json"; }
     void write(const fs::path& path, std::string_view text) {
@@ -92,7 +91,8 @@ TEST_F(ConversationStoreTest, AListThatDoesNotParseIsKeptAsideBeforeTheNextStore
 TEST_F(ConversationStoreTest, MigratesTheHistoryFolderOnce) {
     store = ConversationStore(root);
     const fs::path history = folder() / "agent-history";
-    write(history / "a.json", R"([{"prompt":"\n   \r\nHello there\nmore","response":"r1"},{"prompt":"q","response":"r2","failed":true}])");
+    write(history / "a.json",
+          R"([{"prompt":"\n   \r\nHello there\nmore","response":"r1"},{"prompt":"q","response":"r2","failed":true}])");
     write(history / "b.JSON", R"([{"prompt":"p","response":"r"}])");
     write(history / "c.json", "[]");
     write(history / "d.json", "not json");

@@ -42,14 +42,10 @@ TEST(StripDirectiveBlocks, HidesAnUnfinishedLastLineThatMayBecomeAFence) {
         const char* shown;
     };
     const Case cases[] = {
-        {"x\n``", "x\n"},
-        {"x\n```", "x\n"},
-        {"x\n```ch", "x\n"},
-        {"x\n```orvane-t", "x\n"},
-        {"x\n```sql", "x\n```sql"},
-        {"x\n```ch\n", "x\n```ch\n"},
-        {"x\n``\n", "x\n``\n"},
-        {"x\n````chart\n", "x\n````chart\n"},
+        {"x\n``", "x\n"},           {"x\n```", "x\n"},
+        {"x\n```ch", "x\n"},        {"x\n```orvane-t", "x\n"},
+        {"x\n```sql", "x\n```sql"}, {"x\n```ch\n", "x\n```ch\n"},
+        {"x\n``\n", "x\n``\n"},     {"x\n````chart\n", "x\n````chart\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(strip_directive_blocks(c.reply), c.shown) << c.reply;
 }

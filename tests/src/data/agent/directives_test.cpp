@@ -26,10 +26,22 @@ Alt read_as(std::string_view text) {
     return alt ? std::move(*alt) : Alt{};
 }
 
-template <typename Alt> Alt ui(std::string_view t) { return read_as<Alt, UiAction>(t); }
-template <typename Alt> Alt terminal(std::string_view t) { return read_as<Alt, TerminalAction>(t); }
-template <typename Alt> Alt trade(std::string_view t) { return read_as<Alt, TradeAction>(t); }
-template <typename Alt> Alt file(std::string_view t) { return read_as<Alt, FileAction>(t); }
+template <typename Alt>
+Alt ui(std::string_view t) {
+    return read_as<Alt, UiAction>(t);
+}
+template <typename Alt>
+Alt terminal(std::string_view t) {
+    return read_as<Alt, TerminalAction>(t);
+}
+template <typename Alt>
+Alt trade(std::string_view t) {
+    return read_as<Alt, TradeAction>(t);
+}
+template <typename Alt>
+Alt file(std::string_view t) {
+    return read_as<Alt, FileAction>(t);
+}
 
 TEST(AgentDirectives, ReadsTheirVariants) {
     const auto set_module = ui<UiAction::SetModule>(R"({"action":"set_module","pane":"p1","type":"chart"})");
@@ -42,18 +54,15 @@ TEST(AgentDirectives, ReadsTheirVariants) {
     EXPECT_EQ(resize.ratio, 1.0f);
     EXPECT_FALSE(ui<UiAction::Restore>(R"({"action":"restore"})").dashboard);
     EXPECT_TRUE(ui<UiAction::SetLayout>(R"({"action":"set_layout","layout":null})").layout.is_null());
-    EXPECT_FALSE(terminal<TerminalAction::DeleteDashboard>(
-                     R"({"action":"delete_dashboard","dashboard":"Main"})").confirm);
-    EXPECT_FALSE(terminal<TerminalAction::CreateDashboard>(
-                     R"({"action":"create_dashboard","name":"X","open":null})").open);
-    EXPECT_EQ(terminal<TerminalAction::SetTimezone>(R"(["set_timezone","Europe/Zurich"])").timezone,
-              "Europe/Zurich");
+    EXPECT_FALSE(terminal<TerminalAction::DeleteDashboard>(R"({"action":"delete_dashboard","dashboard":"Main"})").confirm);
+    EXPECT_FALSE(terminal<TerminalAction::CreateDashboard>(R"({"action":"create_dashboard","name":"X","open":null})").open);
+    EXPECT_EQ(terminal<TerminalAction::SetTimezone>(R"(["set_timezone","Europe/Zurich"])").timezone, "Europe/Zurich");
 
     const auto order = trade<TradeAction::PlaceOrder>(R"({"action":"place_order"})");
     EXPECT_EQ(order.symbol, "");
     EXPECT_FALSE(order.confirm || order.price || order.order_type || order.margin || order.leverage);
-    const auto loose = trade<TradeAction::PlaceOrder>(
-        R"({"action":"place_order","price":"65,000","leverage":"10x","order_type":2})");
+    const auto loose =
+        trade<TradeAction::PlaceOrder>(R"({"action":"place_order","price":"65,000","leverage":"10x","order_type":2})");
     EXPECT_EQ(loose.price, 65000.0);
     EXPECT_FALSE(loose.leverage);
     EXPECT_EQ(loose.order_type, "2");
@@ -73,8 +82,7 @@ TEST(AgentDirectives, RefusalTexts) {
         {error_of<UiAction>(R"({"action":"set_module","pane":"p1","module_type":"chart","module":"book"})"),
          "duplicate field `module_type`"},
         {error_of<UiAction>(R"({"action":"swap","pane":"a"})"), "missing field `with`"},
-        {error_of<UiAction>(R"({"action":"resize","node":"p1","ratio":"0.5"})"),
-         "invalid type: string \"0.5\", expected f32"},
+        {error_of<UiAction>(R"({"action":"resize","node":"p1","ratio":"0.5"})"), "invalid type: string \"0.5\", expected f32"},
         {error_of<UiAction>(R"({"action":"split_matrix","pane":"p1","rows":2,"cols":3.0})"),
          "invalid type: floating point `3.0`, expected u64"},
         {error_of<UiAction>(R"({"action":"split_matrix","pane":"p1","cols":3})"), "missing field `rows`"},
@@ -119,9 +127,18 @@ TEST(LenientReaders, Table) {
         std::optional<double> expected;
     };
     const F64 f64[] = {
-        {R"("$1,234.50")", 1234.5}, {R"(" 12 ")", 12}, {R"("1_000")", 1000}, {R"("$ 12")", std::nullopt},
-        {R"("12 USD")", std::nullopt}, {"true", std::nullopt}, {"7", 7}, {"null", std::nullopt},
-        {R"("-.5e1")", -5}, {R"(".")", std::nullopt}, {R"("\u00a012\u3000")", 12}, {R"("$$-inf")", -HUGE_VAL},
+        {R"("$1,234.50")", 1234.5},
+        {R"(" 12 ")", 12},
+        {R"("1_000")", 1000},
+        {R"("$ 12")", std::nullopt},
+        {R"("12 USD")", std::nullopt},
+        {"true", std::nullopt},
+        {"7", 7},
+        {"null", std::nullopt},
+        {R"("-.5e1")", -5},
+        {R"(".")", std::nullopt},
+        {R"("\u00a012\u3000")", 12},
+        {R"("$$-inf")", -HUGE_VAL},
         {"[1]", std::nullopt},
     };
     for (const auto& c : f64) EXPECT_EQ(lenient_f64(v(c.text)), c.expected) << c.text;
@@ -132,9 +149,17 @@ TEST(LenientReaders, Table) {
         std::optional<std::uint64_t> expected;
     };
     const U64 u64[] = {
-        {R"("300")", 300}, {R"(" +300 ")", 300}, {R"("3e2")", std::nullopt}, {R"("300.0")", std::nullopt},
-        {R"("-1")", std::nullopt}, {"300.0", std::nullopt}, {"300", 300}, {R"("-0")", std::nullopt},
-        {R"("1,000")", std::nullopt}, {R"("")", std::nullopt}, {R"("18446744073709551616")", std::nullopt},
+        {R"("300")", 300},
+        {R"(" +300 ")", 300},
+        {R"("3e2")", std::nullopt},
+        {R"("300.0")", std::nullopt},
+        {R"("-1")", std::nullopt},
+        {"300.0", std::nullopt},
+        {"300", 300},
+        {R"("-0")", std::nullopt},
+        {R"("1,000")", std::nullopt},
+        {R"("")", std::nullopt},
+        {R"("18446744073709551616")", std::nullopt},
     };
     for (const auto& c : u64) EXPECT_EQ(lenient_u64(v(c.text)), c.expected) << c.text;
 
@@ -166,8 +191,9 @@ TEST(PaneTree, ReadsNestedNodesAndWritesTagFirst) {
     auto split = PaneNode::from_text(tree);
     ASSERT_TRUE(split.has_value()) << split.error().to_string();
     const std::string written = split->to_pretty();
-    EXPECT_TRUE(written.starts_with("{\n  \"kind\": \"split\",\n  \"id\": \"s\",\n  \"axis\": \"vertical\",\n"
-                                    "  \"ratio\": 0.7200000286102295,\n  \"a\": {\n    \"kind\": \"split\""))
+    EXPECT_TRUE(
+        written.starts_with("{\n  \"kind\": \"split\",\n  \"id\": \"s\",\n  \"axis\": \"vertical\",\n"
+                            "  \"ratio\": 0.7200000286102295,\n  \"a\": {\n    \"kind\": \"split\""))
         << written;
     EXPECT_NE(written.find("\"config\": {\n          \"z\": 1,\n          \"a\": [\n            true"), std::string::npos)
         << written;

@@ -1,9 +1,9 @@
 #include "src/data/agent/gateway_candle_source.hpp"
 
-#include "tools/market-sim/market_sim.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/bridge/bridge.hpp"
 #include "tests/support/gateway_fixture.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -32,8 +32,8 @@ TEST(GatewayChartCandleSource, LoadsAPagedWindowFromTheMarketService) {
     // About 1200 one-minute candles: more than one page.
     const std::int64_t start = now - 1200 * kMinute;
     const std::int64_t end = now - 10 * kMinute;
-    auto request = json::from_text<ChartRequest>(fmt::format(
-        R"({{"exchange":"binance","symbol":"BTC/USDT","timeframe":"1m","start":{},"end":{}}})", start, end));
+    auto request = json::from_text<ChartRequest>(
+        fmt::format(R"({{"exchange":"binance","symbol":"BTC/USDT","timeframe":"1m","start":{},"end":{}}})", start, end));
     ASSERT_TRUE(request);
     const ChartRequest normalized = normalize_chart_request(*request);
     ASSERT_FALSE(normalized.error) << *normalized.error;

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <fstream>
 #include <random>
 #include <vector>
-#include <sys/stat.h>
 
 namespace orvane::data::agent {
 namespace {
@@ -108,8 +108,8 @@ TEST(AgentModelPresets, Table) {
     EXPECT_EQ(agent_model_presets({"m1", "auto/best-chat", "auto/zeta", "auto/best-fast"}, "m1"),
               (List{"auto/best-fast", "auto/best-chat", "auto/zeta"}));
     EXPECT_EQ(agent_model_presets({"a", "b"}, "a"), List{});
-    EXPECT_EQ(agent_model_presets({"auto/best-reasoning", "auto/deepseek", "auto/best-chat", "auto/best-free",
-                                   "auto/best-coding", "auto/best-fast"},
+    EXPECT_EQ(agent_model_presets({"auto/best-reasoning", "auto/deepseek", "auto/best-chat", "auto/best-free", "auto/best-coding",
+                                   "auto/best-fast"},
                                   "x"),
               (List{"auto/best-fast", "auto/best-coding", "auto/best-free", "auto/best-chat"}));
     EXPECT_EQ(agent_model_presets({"auto/", "m"}, "m"), (List{"auto/"}));

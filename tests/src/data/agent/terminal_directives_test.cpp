@@ -19,14 +19,13 @@ struct RecordingExecutor : TerminalDirectiveExecutor {
 };
 
 TEST(TerminalDirectives, ReadsEachBlockAndKeepsOrder) {
-    const std::string reply = block(R"({"action":"Open_Dashboard"})") + block(R"({"action":"close_tab","dashbord":"x"})") +
-                              block(R"({"action":"delete_dashboard","dashboard":"a"})") +
-                              block(R"({"action":"delete_dashboard","dashboard":"a","confirm":null})") +
-                              block(R"({"action":"set_alert_sound","enabled":"true"})") +
-                              block(R"({"action":"set_alert_sound"})") +
-                              block(R"({"action":"set_timezone","timezone":"A"} {"action":"set_timezone","timezone":"B"})") +
-                              block(R"(["set_timezone", "Europe/Zurich"])") + "```orvane-terminal\n```\n" +
-                              "```terminal\n{\"action\":\"close_tab\"}\n";
+    const std::string reply =
+        block(R"({"action":"Open_Dashboard"})") + block(R"({"action":"close_tab","dashbord":"x"})") +
+        block(R"({"action":"delete_dashboard","dashboard":"a"})") +
+        block(R"({"action":"delete_dashboard","dashboard":"a","confirm":null})") +
+        block(R"({"action":"set_alert_sound","enabled":"true"})") + block(R"({"action":"set_alert_sound"})") +
+        block(R"({"action":"set_timezone","timezone":"A"} {"action":"set_timezone","timezone":"B"})") +
+        block(R"(["set_timezone", "Europe/Zurich"])") + "```orvane-terminal\n```\n" + "```terminal\n{\"action\":\"close_tab\"}\n";
     RecordingExecutor executor;
     const auto receipts = run_terminal_directives(reply, &executor, std::string("Research/a.orvane.json"));
     ASSERT_EQ(receipts.size(), 9u);
@@ -48,8 +47,8 @@ TEST(TerminalDirectives, ReadsEachBlockAndKeepsOrder) {
 TEST(TerminalDirectives, WithoutAWorkspaceOneReceiptAndNothingRead) {
     const auto receipts = run_terminal_directives("no blocks at all", nullptr, std::nullopt);
     ASSERT_EQ(receipts.size(), 1u);
-    EXPECT_EQ(receipts[0], (UiActionResult{"terminal", false, std::nullopt, std::nullopt,
-                                           "The workspace is not available yet."}));
+    EXPECT_EQ(receipts[0],
+              (UiActionResult{"terminal", false, std::nullopt, std::nullopt, "The workspace is not available yet."}));
 }
 
 TEST(TerminalChecks, ThemeMarketAndCounts) {
@@ -60,8 +59,8 @@ TEST(TerminalChecks, ThemeMarketAndCounts) {
 
     TerminalAction::SetMarket blank{std::string(" "), std::string(""), std::nullopt, std::nullopt, std::nullopt};
     EXPECT_EQ(market_change_of(blank).error(), "set_market needs at least one of exchange, symbol, or timeframe.");
-    TerminalAction::SetMarket market{std::string("Binance Futures"), std::string(" ethusdt "), std::string("daily"),
-                                     std::nullopt, std::nullopt};
+    TerminalAction::SetMarket market{std::string("Binance Futures"), std::string(" ethusdt "), std::string("daily"), std::nullopt,
+                                     std::nullopt};
     auto change = market_change_of(market);
     ASSERT_TRUE(change);
     EXPECT_EQ(change->exchange, "binanceusdm");

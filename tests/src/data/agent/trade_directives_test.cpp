@@ -21,13 +21,11 @@ protected:
 };
 
 TEST_F(TradeDirectives, UnreadableBlocksYieldNoReceipt) {
-    const std::string reply = block(R"({"action":"place_order"} {"action":"place_order"})") +
-                              block(R"({"action":"Place_order","symbol":"X"})") +
-                              block(R"({"action":"cancel_order","order_id":7})") +
-                              block(R"({"action":"place_order","symbol":null})") +
-                              block(R"({"action":"place_order","confirm":"true"})") +
-                              block(R"({"action":"cancel_order","id":"a","order_id":"b"})") +
-                              "```trade\n{\"action\":\"cancel_order\",\"order_id\":\"z\"}\n";
+    const std::string reply =
+        block(R"({"action":"place_order"} {"action":"place_order"})") + block(R"({"action":"Place_order","symbol":"X"})") +
+        block(R"({"action":"cancel_order","order_id":7})") + block(R"({"action":"place_order","symbol":null})") +
+        block(R"({"action":"place_order","confirm":"true"})") + block(R"({"action":"cancel_order","id":"a","order_id":"b"})") +
+        "```trade\n{\"action\":\"cancel_order\",\"order_id\":\"z\"}\n";
     EXPECT_TRUE(run(reply).empty());
     // A closing fence on the last line without a line feed closes the block.
     EXPECT_EQ(run("```trade\n{\"action\":\"cancel_order\",\"order_id\":\"z\"}\n```").size(), 1u);
@@ -41,13 +39,17 @@ TEST_F(TradeDirectives, ChecksBeforeTheStore) {
     const Case cases[] = {
         {R"({"action":"place_order","symbol":"  ","side":"buy","margin":1})", "Trade directive is missing a symbol."},
         {R"({"action":"place_order","symbol":"BTC/USDT","margin":1})", "Invalid side '': use buy, sell, long, or short."},
-        {R"({"action":"place_order","symbol":"BTC/USDT","side":"up","margin":1})", "Invalid side 'up': use buy, sell, long, or short."},
+        {R"({"action":"place_order","symbol":"BTC/USDT","side":"up","margin":1})",
+         "Invalid side 'up': use buy, sell, long, or short."},
         {place(R"(,"order_type":" STOP ")"), "Invalid order_type 'stop': use market or limit."},
         {place(R"(,"order_type":"LIMIT")"), "Limit orders require a positive price."},
         {place(R"(,"order_type":"limit","price":"nan")"), "Limit orders require a positive price."},
-        {R"({"action":"place_order","symbol":"BTC/USDT","side":"buy","margin":0})", "Trade directive requires a positive margin."},
-        {R"({"action":"place_order","symbol":"BTC/USDT","side":"buy","margin":-5})", "Trade directive requires a positive margin."},
-        {R"({"action":"place_order","symbol":"BTC/USDT","side":"buy","margin":"abc"})", "Trade directive requires a positive margin."},
+        {R"({"action":"place_order","symbol":"BTC/USDT","side":"buy","margin":0})",
+         "Trade directive requires a positive margin."},
+        {R"({"action":"place_order","symbol":"BTC/USDT","side":"buy","margin":-5})",
+         "Trade directive requires a positive margin."},
+        {R"({"action":"place_order","symbol":"BTC/USDT","side":"buy","margin":"abc"})",
+         "Trade directive requires a positive margin."},
         {place(R"(,"leverage":0.5)"), "Leverage must be at least 1."},
         {place(R"(,"mode":"REAL")"), "Live orders require \"confirm\":true and an explicit user request."},
         {place(R"(,"mode":"live","confirm":true)"), std::string(kLiveOrdersNotAllowed)},
@@ -68,9 +70,11 @@ TEST_F(TradeDirectives, ChecksBeforeTheStore) {
 
 TEST_F(TradeDirectives, PlacesOrdersAsTheDirectiveReads) {
     store.lock()->update_price("BTC/USDT", 50000);
-    const auto receipts = run(block(R"({"action":"place_order","symbol":"BTC/USDT","margin":"$1,000","leverage":2.5,"side":"Long"})") +
-                              place(R"(,"leverage":"5x","mode":"demo","order_type":"")") +
-                              block(R"({"action":"place_order","symbol":"ETH/USDT","side":"sell","order_type":"limit","price":3200,"margin":500,"leverage":10})"));
+    const auto receipts = run(
+        block(R"({"action":"place_order","symbol":"BTC/USDT","margin":"$1,000","leverage":2.5,"side":"Long"})") +
+        place(R"(,"leverage":"5x","mode":"demo","order_type":"")") +
+        block(
+            R"({"action":"place_order","symbol":"ETH/USDT","side":"sell","order_type":"limit","price":3200,"margin":500,"leverage":10})"));
     ASSERT_EQ(receipts.size(), 3u);
     EXPECT_TRUE(receipts[0].ok) << receipts[0].message;
     EXPECT_EQ(receipts[0].leverage, 3u);
@@ -98,12 +102,12 @@ TEST_F(TradeDirectives, OrdersTakeTheBooksSpellingOfTheMarket) {
                           Case{"BTC-USDT", "BTCUSDT", "BTC-USDT"}, Case{nullptr, "XYZ", "XYZ"}}) {
         SharedTradeStore book;
         if (c.booked) {
-            ASSERT_TRUE(book.lock()->place_order(TradeMode::PAPER, MarketKind::FUTURES, c.booked, OrderSide::BUY, OrderType::LIMIT, 1,
-                                                 10, 1));
+            ASSERT_TRUE(book.lock()->place_order(TradeMode::PAPER, MarketKind::FUTURES, c.booked, OrderSide::BUY,
+                                                 OrderType::LIMIT, 1, 10, 1));
         }
         const auto receipts = run_trade_directives(
-            block(std::string(R"({"action":"place_order","side":"buy","margin":100,"price":50,"symbol":")") + c.written + "\"}"), book,
-            {});
+            block(std::string(R"({"action":"place_order","side":"buy","margin":100,"price":50,"symbol":")") + c.written + "\"}"),
+            book, {});
         ASSERT_EQ(receipts.size(), 1u);
         ASSERT_TRUE(receipts[0].ok) << receipts[0].message;
         EXPECT_EQ(book.lock()->orders().front().symbol, c.stored) << c.written;
@@ -112,8 +116,9 @@ TEST_F(TradeDirectives, OrdersTakeTheBooksSpellingOfTheMarket) {
 }
 
 TEST_F(TradeDirectives, MarketKindsAndSpotSells) {
-    const auto receipts = run(place(R"(,"market_type":"perp","leverage":3,"price":100)") +
-                              block(R"({"action":"place_order","symbol":"BTC/USDT","side":"sell","market_type":"spot","margin":1000,"price":50000})"));
+    const auto receipts = run(
+        place(R"(,"market_type":"perp","leverage":3,"price":100)") +
+        block(R"({"action":"place_order","symbol":"BTC/USDT","side":"sell","market_type":"spot","margin":1000,"price":50000})"));
     ASSERT_EQ(receipts.size(), 2u);
     EXPECT_EQ(receipts[0].message, "Spot orders must use 1x leverage.");
     // The spot sell asks for 1000 / 50000 = 0.02 of holdings that do not exist.

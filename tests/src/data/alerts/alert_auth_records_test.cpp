@@ -10,9 +10,9 @@ using namespace orvane::data;
 namespace {
 
 TEST(AlertRecords, KeysAndForms) {
-    auto alert = Alert::deserialize(
-        R"({"id":"a1","exchange":"binance","symbol":"BTC/USDT","price":65000,"Enabled":true,"createdAt":"x",)"
-        R"("created_at":"2024-01-01T00:00:00Z","extra":{"n":[1]}})");
+    auto alert =
+        Alert::deserialize(R"({"id":"a1","exchange":"binance","symbol":"BTC/USDT","price":65000,"Enabled":true,"createdAt":"x",)"
+                           R"("created_at":"2024-01-01T00:00:00Z","extra":{"n":[1]}})");
     ASSERT_TRUE(alert.has_value()) << alert.error().to_string();
     EXPECT_FALSE(alert->enabled);  // a key differing in case is skipped
     EXPECT_EQ(alert->created_at, "2024-01-01T00:00:00Z");
@@ -28,8 +28,7 @@ TEST(AlertRecords, KeysAndForms) {
     ASSERT_TRUE(log.has_value()) << log.error().to_string();
     EXPECT_EQ(log->alertId, "a1");
 
-    EXPECT_EQ(AlertLog::deserialize(R"({"id":"l","alertId":"a","alertId":"b"})").error().message,
-              "duplicate field `alertId`");
+    EXPECT_EQ(AlertLog::deserialize(R"({"id":"l","alertId":"a","alertId":"b"})").error().message, "duplicate field `alertId`");
     EXPECT_EQ(AlertLog::deserialize(R"({"id":"l","exchange":"x","symbol":"s","price":1})").error().message,
               "missing field `triggered_at`");
     EXPECT_EQ(json::from_text<Alert>("[]").error().message, "invalid length 0, expected struct Alert with 20 elements");
@@ -41,15 +40,14 @@ TEST(AlertRecords, KeysAndForms) {
     EXPECT_EQ(alert_log_key_index("alertId"), 1u);
     EXPECT_EQ(alert_log_key_index("AlertId"), std::nullopt);
 
-    auto listed = interpret_api_answer<std::vector<Alert>>(
-        200, R"([{"id":"a","exchange":"e","symbol":"s","price":1}])");
+    auto listed = interpret_api_answer<std::vector<Alert>>(200, R"([{"id":"a","exchange":"e","symbol":"s","price":1}])");
     ASSERT_TRUE(listed.has_value());
     EXPECT_EQ(listed->size(), 1u);
 }
 
 TEST(AlertRecords, RuleBodyLeavesOutAbsentTexts) {
-    AlertRuleRequest rule{"binance", "BTC/USDT", "above", "above", 65000, true, "once", std::nullopt, std::nullopt,
-                          true, true, false, false, std::nullopt, true, "Thin", "Once"};
+    AlertRuleRequest rule{"binance", "BTC/USDT", "above", "above", 65000,        true, "once", std::nullopt, std::nullopt,
+                          true,      true,       false,   false,   std::nullopt, true, "Thin", "Once"};
     EXPECT_EQ(rule.body(),
               R"({"exchange":"binance","symbol":"BTC/USDT","condition":"above","originalCondition":"above",)"
               R"("price":65000.0,"enabled":true,"triggerMode":"once","notifyInApp":true,"showToast":true,)"

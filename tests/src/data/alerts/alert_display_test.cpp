@@ -1,5 +1,5 @@
-#include "src/data/alerts/alert_conditions.hpp"
 #include "src/data/alerts/alert_display.hpp"
+#include "src/data/alerts/alert_conditions.hpp"
 #include "src/data/alerts/alert_lines.hpp"
 
 #include "platform/time/time.hpp"
@@ -17,11 +17,24 @@ TEST(AlertDisplay, FormatAlertPrice) {
         double value;
         const char* text;
     } cases[] = {
-        {65000, "65,000"},         {65432.1, "65,432.1"},    {1234567.89, "1,234,568"}, {1.5, "1.5"},
-        {0.000123, "0.000123"},    {0, "0"},                 {-1234.5, "-1,234.5"},     {1000000, "1,000,000"},
-        {999999.999, "1,000,000"}, {1000, "1,000"},          {999.99995, "1,000"},      {0.5, "0.5"},
-        {0.00000001, "0.00000001"}, {inf, "—"},              {-inf, "—"},
-        {std::numeric_limits<double>::quiet_NaN(), "—"},     {123, "123"},              {-5, "-5"},
+        {65000, "65,000"},
+        {65432.1, "65,432.1"},
+        {1234567.89, "1,234,568"},
+        {1.5, "1.5"},
+        {0.000123, "0.000123"},
+        {0, "0"},
+        {-1234.5, "-1,234.5"},
+        {1000000, "1,000,000"},
+        {999999.999, "1,000,000"},
+        {1000, "1,000"},
+        {999.99995, "1,000"},
+        {0.5, "0.5"},
+        {0.00000001, "0.00000001"},
+        {inf, "—"},
+        {-inf, "—"},
+        {std::numeric_limits<double>::quiet_NaN(), "—"},
+        {123, "123"},
+        {-5, "-5"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_alert_price(c.value), c.text) << c.value;
 }
@@ -32,9 +45,9 @@ TEST(AlertDisplay, SplitDisplaySymbol) {
         const char* base;
         const char* quote;
     } cases[] = {
-        {"BTC/USDT", "BTC", "USDT"}, {"BTCUSDT", "BTC", "USDT"}, {"ETHBTC", "ETH", "BTC"}, {"BUSD", "B", "USD"},
+        {"BTC/USDT", "BTC", "USDT"}, {"BTCUSDT", "BTC", "USDT"},  {"ETHBTC", "ETH", "BTC"}, {"BUSD", "B", "USD"},
         {"USDT", "USDT", ""},        {"SOL/USDC", "SOL", "USDC"}, {"XRPUSD", "XRP", "USD"}, {"DOGE", "DOGE", ""},
-        {"/USDT", "", "USDT"},       {"BTC/", "BTC", ""},        {"A/B/C", "A", "B/C"},    {"btcusdt", "btcusdt", ""},
+        {"/USDT", "", "USDT"},       {"BTC/", "BTC", ""},         {"A/B/C", "A", "B/C"},    {"btcusdt", "btcusdt", ""},
         {"ETHBUSD", "ETH", "BUSD"},  {"USD", "USD", ""},
     };
     for (const auto& c : cases) {
@@ -81,10 +94,8 @@ TEST(AlertLines, DirectionColourExpiryAndActivity) {
         return a;
     };
     const std::vector<Alert> alerts = {
-        alert("up", "crossing", "above", true, std::nullopt),
-        alert("neutral", "crossing", "", true, std::nullopt),
-        alert("expired", "below", std::nullopt, true, past),
-        alert("paused", "below", std::nullopt, false, future),
+        alert("up", "crossing", "above", true, std::nullopt),       alert("neutral", "crossing", "", true, std::nullopt),
+        alert("expired", "below", std::nullopt, true, past),        alert("paused", "below", std::nullopt, false, future),
         alert("bad-date", "Above", std::nullopt, true, "tomorrow"),
     };
     const auto lines = build_alert_lines(alerts, colors, std::nullopt);

@@ -41,8 +41,10 @@ TEST(AlertReading, RuleAndLogForms) {
     EXPECT_FALSE(minimal->enabled);
     EXPECT_FALSE(minimal->originalCondition || minimal->triggerMode || minimal->playSound || minimal->created_at);
 
-    EXPECT_NE(AlertLog::deserialize(R"({"id":"l","exchange":"x","symbol":"s","price":1})").error().to_string().find(
-                  "missing field `triggered_at`"),
+    EXPECT_NE(AlertLog::deserialize(R"({"id":"l","exchange":"x","symbol":"s","price":1})")
+                  .error()
+                  .to_string()
+                  .find("missing field `triggered_at`"),
               std::string::npos);
     const auto log = AlertLog::deserialize(R"({"id":"l","exchange":"x","symbol":"s","price":1,"triggered_at":"t"})");
     ASSERT_TRUE(log);

@@ -9,9 +9,8 @@ namespace {
 // The job's value, or none when the job ended abnormally.
 template <typename T>
 std::optional<T> joined(platform::runtime::Runtime& runtime, platform::runtime::JoinHandle<T> handle) {
-    auto result = runtime.block_on([&]() -> boost::asio::awaitable<tl::expected<T, platform::runtime::JoinError>> {
-        co_return co_await handle.join();
-    });
+    auto result = runtime.block_on(
+        [&]() -> boost::asio::awaitable<tl::expected<T, platform::runtime::JoinError>> { co_return co_await handle.join(); });
     if (!result || !*result) return std::nullopt;
     return std::move(**result);
 }

@@ -19,10 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#define ASSERT_OK(expr)                                            \
-    do {                                                           \
-        auto result_ = (expr);                                     \
-        ASSERT_TRUE(result_) << result_.error().to_string();       \
+#define ASSERT_OK(expr)                                      \
+    do {                                                     \
+        auto result_ = (expr);                               \
+        ASSERT_TRUE(result_) << result_.error().to_string(); \
     } while (0)
 using platform::credentials::MemoryKeyring;
 
@@ -36,8 +36,7 @@ void write_file(const fs::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-ExchangeCredential credential(std::string id, std::string exchange, std::string key = "key",
-                              std::string secret = "secret") {
+ExchangeCredential credential(std::string id, std::string exchange, std::string key = "key", std::string secret = "secret") {
     return ExchangeCredential{.id = std::move(id),
                               .label = "Label",
                               .exchange = std::move(exchange),
@@ -82,7 +81,7 @@ TEST_F(CredentialStoreTest, FirstUpsertCreatesAnOwnerOnlyEnvelope) {
     ExchangeCredential fresh{.exchange = "okx", .api_key = "k", .api_secret = "s"};
     ASSERT_OK(store.upsert(fresh));
     EXPECT_EQ(folder_entries(), std::vector<fs::path>{"api_providers.json"}) << "no temporary file remains";
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(file().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(file().parent_path().c_str(), &info), 0);
@@ -115,8 +114,8 @@ TEST_F(CredentialStoreTest, SavedListReadsBackAndTheFileHasTheEnvelopeForm) {
     const auto sealed = platform::crypto::base64_decode(match[2].str()).value();
     const std::string nonce_text = match[1].str();
     auto nonce = platform::crypto::base64_decode(nonce_text).value();
-    auto plain = platform::crypto::aes256gcm_open(stored_key(), nonce, sealed,
-                                                  platform::crypto::as_bytes("orvane/api-credentials/"));
+    auto plain =
+        platform::crypto::aes256gcm_open(stored_key(), nonce, sealed, platform::crypto::as_bytes("orvane/api-credentials/"));
     ASSERT_TRUE(plain);
     const std::string compact(plain->begin(), plain->end());
     EXPECT_EQ(sealed.size(), compact.size() + 16);
@@ -142,8 +141,8 @@ TEST_F(CredentialStoreTest, FilesThatDoNotOpenReadAsEmptyAndSayWhy) {
         return text;
     };
     auto with = [&](const Envelope& e) {
-        return fmt::format("{{\"version\": {}, \"alg\": \"{}\", \"nonce\": \"{}\", \"ciphertext\": \"{}\"}}", e.version,
-                           e.alg, e.nonce, e.ciphertext);
+        return fmt::format("{{\"version\": {}, \"alg\": \"{}\", \"nonce\": \"{}\", \"ciphertext\": \"{}\"}}", e.version, e.alg,
+                           e.nonce, e.ciphertext);
     };
     auto sealed_with_label = [&](std::string_view label, std::string_view plaintext = "[]") {
         std::vector<std::uint8_t> nonce(12, 3);
@@ -154,9 +153,10 @@ TEST_F(CredentialStoreTest, FilesThatDoNotOpenReadAsEmptyAndSayWhy) {
         e.ciphertext = platform::crypto::base64_encode(*sealed);
         return with(e);
     };
-    const std::string tampered = "failed to decrypt API credentials: credential decryption failed (wrong key, or the file was tampered with)";
-    const std::string unknown = fmt::format(
-        "API credential file {} is neither encrypted nor a recognised legacy format", file().string());
+    const std::string tampered =
+        "failed to decrypt API credentials: credential decryption failed (wrong key, or the file was tampered with)";
+    const std::string unknown =
+        fmt::format("API credential file {} is neither encrypted nor a recognised legacy format", file().string());
     Envelope changed_ciphertext = envelope;
     changed_ciphertext.ciphertext = flip(envelope.ciphertext);
     Envelope changed_nonce = envelope;
@@ -181,8 +181,7 @@ TEST_F(CredentialStoreTest, FilesThatDoNotOpenReadAsEmptyAndSayWhy) {
         {"another associated-data label", sealed_with_label("another label of 23 b."), tampered},
         {"version 2", with(version_two), unknown},
         {"algorithm in lower case", with(lower_alg), unknown},
-        {"short nonce", with(short_nonce),
-         "failed to decrypt API credentials: encrypted credential nonce has the wrong length"},
+        {"short nonce", with(short_nonce), "failed to decrypt API credentials: encrypted credential nonce has the wrong length"},
         {"payload not base64", with(bad_payload),
          "failed to decrypt API credentials: encrypted credential payload is not valid base64: "},
         {"plaintext of the envelope is no list", sealed_with_label("orvane/api-credentials/", "{}"),
@@ -411,9 +410,8 @@ TEST(CredentialHelpers, AliasGroups) {
 }
 
 TEST(CredentialHelpers, LegacyProviders) {
-    const std::vector<ApiProvider> providers = {{"Binance", "cex", "", "k1", "s1", ""},
-                                                {"", "cex", "okx", "k2", "s2", "p2"},
-                                                {"", "cex", "", "k3", "s3", ""}};
+    const std::vector<ApiProvider> providers = {
+        {"Binance", "cex", "", "k1", "s1", ""}, {"", "cex", "okx", "k2", "s2", "p2"}, {"", "cex", "", "k3", "s3", ""}};
     auto credentials = credentials_from_legacy_providers(providers);
     ASSERT_EQ(credentials.size(), 3u);
     EXPECT_EQ(credentials[0], (ExchangeCredential{"binance-1", "Binance", "binance", "k1", "s1", "", false, {}}));
@@ -437,7 +435,10 @@ TEST(CredentialHelpers, ExchangeChoicesAndIds) {
 
     ExchangeIdSources catalogue{
         .has_stored_session = [] { return true; },
-        .loaded_exchanges = [] { return std::optional<std::vector<std::string>>({" OKX", "okx", "Binance", " "}); },
+        .loaded_exchanges =
+            [] {
+                return std::optional<std::vector<std::string>>({" OKX", "okx", "Binance", " "});
+            },
         .exchanges = [] { return std::vector<std::string>{"kraken"}; },
     };
     EXPECT_EQ(supported_exchange_ids(catalogue), (std::vector<std::string>{"binance", "okx"}));

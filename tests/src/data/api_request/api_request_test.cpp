@@ -1,5 +1,5 @@
-#include "src/data/alerts/alert_records.hpp"
 #include "src/data/api_request.hpp"
+#include "src/data/alerts/alert_records.hpp"
 
 #include "platform/credentials/credentials.hpp"
 #include "platform/net/loopback_server.hpp"
@@ -67,13 +67,13 @@ TEST_F(ApiRequestTest, AnswersBecomeTheRecordOrOneError) {
         {"/envelope-despite-500", {.status = 500, .body = R"({"success":true,"data":[)" + alert + "]}"}, std::nullopt},
         {"/bare", {.status = 500, .body = "[" + alert + "]"}, std::nullopt},
         {"/refused", {.status = 200, .body = R"({"success":false,"error":"","message":"m"})"}, AppError::api(200, "")},
-        {"/null-data", {.status = 200, .body = R"({"success":true,"data":null})"},
+        {"/null-data",
+         {.status = 200, .body = R"({"success":true,"data":null})"},
          AppError::api(200, "Response success=true but data is null")},
         {"/page", {.status = 404, .body = "  <html><body>gone</body></html>"}, AppError::api(404, "HTTP 404")},
         {"/page-upper", {.status = 404, .body = "<!DOCTYPE html>"}, AppError::api(404, "<!DOCTYPE html>")},
         {"/text", {.status = 401, .body = "Unauthorized"}, AppError::api(401, "Unauthorized")},
-        {"/empty", {.status = 204, .body = ""},
-         AppError::deserialization("EOF while parsing a value at line 1 column 0: ")},
+        {"/empty", {.status = 204, .body = ""}, AppError::deserialization("EOF while parsing a value at line 1 column 0: ")},
     };
     for (const auto& c : cases) answers[c.path] = c.answer;
     for (const auto& c : cases) {

@@ -12,15 +12,19 @@ namespace {
 TEST(GatewayFrames, ClientFramesAreCompactInKeyOrder) {
     EXPECT_EQ(gateway_hello(), R"({"op":"hello","protocol":2,"caps":["trade_batch","seq","status","strict_side"]})");
     StreamRequirement trades{StreamRequirement::Trades{"binance", "BTC/USDT", 100, std::nullopt}};
-    EXPECT_EQ(gateway_subscribe("trades", trades),
-              R"({"op":"sub","id":"trades","requirement":{"kind":"trades","exchange":"binance","symbol":"BTC/USDT","limit":100}})");
+    EXPECT_EQ(
+        gateway_subscribe("trades", trades),
+        R"({"op":"sub","id":"trades","requirement":{"kind":"trades","exchange":"binance","symbol":"BTC/USDT","limit":100}})");
     std::get<StreamRequirement::Trades>(trades.value).since = 1700000000000;
-    EXPECT_EQ(gateway_subscribe("trades", trades),
-              R"({"op":"sub","id":"trades","requirement":{"kind":"trades","exchange":"binance","symbol":"BTC/USDT","limit":100,"since":1700000000000}})");
-    EXPECT_EQ(gateway_subscribe("kline", {StreamRequirement::Ohlcv{"binance", "BTC/USDT", "1m", 500}}),
-              R"({"op":"sub","id":"kline","requirement":{"kind":"ohlcv","exchange":"binance","symbol":"BTC/USDT","timeframe":"1m","lookback":500}})");
-    EXPECT_EQ(gateway_subscribe("orderbook", {StreamRequirement::OrderBook{"okx", "E\"T/U", 20}}),
-              R"({"op":"sub","id":"orderbook","requirement":{"kind":"orderbook","exchange":"okx","symbol":"E\"T/U","depth":20}})");
+    EXPECT_EQ(
+        gateway_subscribe("trades", trades),
+        R"({"op":"sub","id":"trades","requirement":{"kind":"trades","exchange":"binance","symbol":"BTC/USDT","limit":100,"since":1700000000000}})");
+    EXPECT_EQ(
+        gateway_subscribe("kline", {StreamRequirement::Ohlcv{"binance", "BTC/USDT", "1m", 500}}),
+        R"({"op":"sub","id":"kline","requirement":{"kind":"ohlcv","exchange":"binance","symbol":"BTC/USDT","timeframe":"1m","lookback":500}})");
+    EXPECT_EQ(
+        gateway_subscribe("orderbook", {StreamRequirement::OrderBook{"okx", "E\"T/U", 20}}),
+        R"({"op":"sub","id":"orderbook","requirement":{"kind":"orderbook","exchange":"okx","symbol":"E\"T/U","depth":20}})");
     EXPECT_EQ(gateway_heartbeat(0), R"({"op":"hb","ts":0})");
     EXPECT_EQ(gateway_resync("kline"), R"({"op":"resync","id":"kline"})");
 }
@@ -139,7 +143,8 @@ TEST(ServiceAnswers, EnvelopeAndFallbackRules) {
         {"empty list with extra key", 200, R"({"success":true,"data":[],"x":{"y":1}})", std::nullopt},
         {"bare list despite 500", 500, "[{}]", std::nullopt},
         {"success as text", 200, R"({"success":"true","data":[]})",
-         AppError::deserialization("invalid type: map, expected a sequence at line 1 column 1: {\"success\":\"true\",\"data\":[]}")},
+         AppError::deserialization(
+             "invalid type: map, expected a sequence at line 1 column 1: {\"success\":\"true\",\"data\":[]}")},
         {"bad data", 200, R"({"success":true,"data":{}})",
          AppError::deserialization("invalid type: map, expected a sequence at line 1 column 1: {\"success\":true,\"data\":{}}")},
         {"html page", 502, "  <!doctype html><p>bad gateway", AppError::api(502, "HTTP 502")},
@@ -161,8 +166,7 @@ TEST(ServiceAnswers, EnvelopeAndFallbackRules) {
     }
     auto missing = interpret_api_answer<UserSettings>(200, R"({"success":true,"data":{"bad":1}})");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().message,
-              "missing field `user_id` at line 1 column 33: {\"success\":true,\"data\":{\"bad\":1}}");
+    EXPECT_EQ(missing.error().message, "missing field `user_id` at line 1 column 33: {\"success\":true,\"data\":{\"bad\":1}}");
     EXPECT_EQ(AppError::api(200, "Response success=true but data is null").to_string(),
               "API error (200): Response success=true but data is null");
     EXPECT_EQ(AppError::checksum_mismatch("aa", "bb").to_string(), "Checksum verification failed: expected aa, got bb");

@@ -41,13 +41,12 @@ class BrowserSignInTest : public AccountTest {
 protected:
     // Plays the browser: answers of the local server to the requests `visit` makes.
     platform::net::HttpTransport browser;
-    tl::expected<platform::net::HttpResponse, platform::net::HttpError> visit(const std::string& port,
-                                                                             const std::string& target,
-                                                                             const std::string& method = "GET") {
+    tl::expected<platform::net::HttpResponse, platform::net::HttpError> visit(const std::string& port, const std::string& target,
+                                                                              const std::string& method = "GET") {
         return browser.send_blocking({.method = method, .url = fmt::format("http://127.0.0.1:{}{}", port, target)});
     }
-    static std::string callback(const std::string& state, const std::string& rest =
-                                                              "access_token=a&refresh_token=r&user_id=u&email=e") {
+    static std::string callback(const std::string& state,
+                                const std::string& rest = "access_token=a&refresh_token=r&user_id=u&email=e") {
         return "/callback?" + rest + (state.empty() ? "" : "&state=" + state);
     }
     BrowserSignInOptions options(std::function<tl::expected<void, std::string>(const SignInUrl&)> act) {
@@ -97,8 +96,8 @@ TEST_F(BrowserSignInTest, OnlyTheStartedSignInsStateIsAcceptedAndOnlyOnce) {
     auto o = options([&](const SignInUrl& url) -> tl::expected<void, std::string> {
         port = url.port;
         for (const std::string& target :
-             {callback(""), callback("0123456789abcdef0123456789abcdef"), std::string("/favicon.ico"),
-              std::string("/callback/"), callback(url.state, "access_token=first&refresh_token=r&user_id=u&email=e"),
+             {callback(""), callback("0123456789abcdef0123456789abcdef"), std::string("/favicon.ico"), std::string("/callback/"),
+              callback(url.state, "access_token=first&refresh_token=r&user_id=u&email=e"),
               callback(url.state, "access_token=second&refresh_token=r&user_id=u&email=e")}) {
             auto answer = visit(url.port, target);
             statuses.push_back(answer ? answer->status : 0);
@@ -172,11 +171,9 @@ TEST_F(BrowserSignInTest, CallbackAnswersAndFields) {
     for (const auto& c : cases) {
         std::string page;
         auto with = options([&](const SignInUrl& url) -> tl::expected<void, std::string> {
-            const std::string target = fmt::format("/callback?access_token=a&refresh_token=r&user_id=u&{}{}&state={}",
-                                                   std::string_view(c.query).find("email=") == std::string_view::npos
-                                                       ? "email=e&"
-                                                       : "",
-                                                   c.query, url.state);
+            const std::string target = fmt::format(
+                "/callback?access_token=a&refresh_token=r&user_id=u&{}{}&state={}",
+                std::string_view(c.query).find("email=") == std::string_view::npos ? "email=e&" : "", c.query, url.state);
             if (auto a = visit(url.port, target)) page = a->body;
             return {};
         });
@@ -248,8 +245,8 @@ TEST_F(BrowserSignInTest, SlowLocalClientsDoNotKeepTheCallbackFromItsAnswer) {
         slow_closed.assign(slow.size(), 0);
         for (std::size_t i = 0; i < slow.size(); ++i) {
             trickles.emplace_back([&, i] {
-                slow_closed[i] = slow[i]->trickle_until_closed("X-Slow: 1\r\n", std::chrono::milliseconds(40),
-                                                              std::chrono::seconds(20));
+                slow_closed[i] =
+                    slow[i]->trickle_until_closed("X-Slow: 1\r\n", std::chrono::milliseconds(40), std::chrono::seconds(20));
             });
         }
         auto answer = visit(url.port, callback(url.state));

@@ -146,8 +146,8 @@ TEST_F(SessionServiceTest, RefreshAnswers) {
          R"({"success":true,"session":{"access_token":"na","refresh_token":"nr","expires_at":99,"user":{"id":"user-1","user_metadata":{"full_name":"Meta Name"}}}})",
          std::nullopt, nested},
         {"empty name keeps the old one", 200,
-         R"({"success":true,"access_token":"ta","name":"","session":{"user":{"user_metadata":{"name":"Meta"}}}})",
-         std::nullopt, kept_name},
+         R"({"success":true,"access_token":"ta","name":"","session":{"user":{"user_metadata":{"name":"Meta"}}}})", std::nullopt,
+         kept_name},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(api.store_session(before));

@@ -1,11 +1,11 @@
-#include "tools/market-sim/market_sim.hpp"
+#include "src/data/bridge/bridge.hpp"
 #include "platform/log/capture.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "src/data/bridge/bridge.hpp"
 #include "src/data/candle_feed.hpp"
 #include "src/data/feed.hpp"
 #include "src/data/orderbook_feed.hpp"
 #include "tests/support/gateway_fixture.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,10 +78,17 @@ TEST_F(BridgeAgainstSim, HistoryThenSubscriptionsThenLiveFeeds) {
     const auto frames = sim->client_frames();
     ASSERT_GE(frames.size(), 6u);
     EXPECT_EQ(frames[0], R"({"op":"hello","protocol":2,"caps":["trade_batch","seq","status","strict_side"]})");
-    EXPECT_EQ(frames[1], R"({"op":"sub","id":"ticker","requirement":{"kind":"ticker","exchange":"binance","symbol":"BTC/USDT"}})");
-    EXPECT_EQ(frames[2], R"({"op":"sub","id":"kline","requirement":{"kind":"ohlcv","exchange":"binance","symbol":"BTC/USDT","timeframe":"1m","lookback":30}})");
-    EXPECT_EQ(frames[3], R"({"op":"sub","id":"orderbook","requirement":{"kind":"orderbook","exchange":"binance","symbol":"BTC/USDT","depth":20}})");
-    EXPECT_EQ(frames[4], R"({"op":"sub","id":"trades","requirement":{"kind":"trades","exchange":"binance","symbol":"BTC/USDT","limit":100}})");
+    EXPECT_EQ(frames[1],
+              R"({"op":"sub","id":"ticker","requirement":{"kind":"ticker","exchange":"binance","symbol":"BTC/USDT"}})");
+    EXPECT_EQ(
+        frames[2],
+        R"({"op":"sub","id":"kline","requirement":{"kind":"ohlcv","exchange":"binance","symbol":"BTC/USDT","timeframe":"1m","lookback":30}})");
+    EXPECT_EQ(
+        frames[3],
+        R"({"op":"sub","id":"orderbook","requirement":{"kind":"orderbook","exchange":"binance","symbol":"BTC/USDT","depth":20}})");
+    EXPECT_EQ(
+        frames[4],
+        R"({"op":"sub","id":"trades","requirement":{"kind":"trades","exchange":"binance","symbol":"BTC/USDT","limit":100}})");
     EXPECT_EQ(history_requests(), 1u);
 }
 
@@ -159,7 +166,8 @@ TEST_F(BridgeAgainstSim, AFailedHistoryIsFetchedAgainOnALaterSession) {
     platform::log::Capture capture;
     auto bridge = GatewayBridge::spawn(config(), services);
     ASSERT_TRUE(eventually([&] { return sim->open_connections() == 1; }));
-    EXPECT_TRUE(capture.contains("gateway: OHLCV history fetch failed: OHLCV history fetch failed: HTTP 500 Internal Server Error: down"));
+    EXPECT_TRUE(capture.contains(
+        "gateway: OHLCV history fetch failed: OHLCV history fetch failed: HTTP 500 Internal Server Error: down"));
     EXPECT_EQ(bridge.outlets().history_cache->load(), nullptr);
     sim->drop_connections();
     ASSERT_TRUE(eventually([&] { return bridge.outlets().history_cache->load() != nullptr; }));
@@ -248,9 +256,9 @@ TEST(BridgeBacklog, ASubscriberThatNeverReadsLeavesTheOtherFeedsWhole) {
     for (int i = 0; i < kTrades; ++i) {
         const std::string id = i == kTrades - 1 ? "last" : "t" + std::to_string(i);
         const std::string frame = R"({"op":")" + std::string(i == 0 ? "snapshot" : "delta") +
-                                  R"(","feed":"trades:binance:BTC/USDT","seq":)" + std::to_string(i + 1) +
-                                  R"(,"data":[{"id":")" + id + R"(","timestamp":1700000000000,"side":"buy","price":)" +
-                                  std::to_string(65000 + i % 100) + R"(,"amount":0.5}]})";
+                                  R"(","feed":"trades:binance:BTC/USDT","seq":)" + std::to_string(i + 1) + R"(,"data":[{"id":")" +
+                                  id + R"(","timestamp":1700000000000,"side":"buy","price":)" + std::to_string(65000 + i % 100) +
+                                  R"(,"amount":0.5}]})";
         wire.push_back(static_cast<char>(0x81));
         wire.push_back(static_cast<char>(126));
         wire.push_back(static_cast<char>((frame.size() >> 8) & 0xFF));

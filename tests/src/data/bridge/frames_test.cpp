@@ -115,7 +115,8 @@ TEST(GatewayFrames, ReportsAndIgnoredFramesLogTheirLines) {
         const char* line;
     };
     const Case cases[] = {
-        {R"({"op":"status","feed":"ticker:x","stale":true,"message":"no updates"})", "gateway: feed ticker:x is stale: no updates"},
+        {R"({"op":"status","feed":"ticker:x","stale":true,"message":"no updates"})",
+         "gateway: feed ticker:x is stale: no updates"},
         {R"({"op":"status","stale":true})", "gateway: feed ? is stale"},
         {R"({"op":"error","code":"E1","message":"bad"})", "gateway: server error (E1): bad"},
         {R"({"op":"error"})", "gateway: server error: gateway error"},
@@ -157,17 +158,19 @@ TEST(GatewayFrames, FrameMembersReadLikeAParsedObject) {
         {"escaped keys and spacing", "{ \"o\\u0070\" : \"delta\" ,\"feed\":\"ticker:x\", \"data\" : {\"last\":2} }", 1, false},
         {"null data", R"({"op":"delta","feed":"ticker:x","data":null})", 0, false},
         {"data before its feed", R"({"data":{"last":1},"op":"delta","feed":"ticker:x"})", 1, false},
-        {"feed named again after data", R"({"op":"delta","feed":"book:x","data":{"bids":[],"asks":[],"last":1},"feed":"ticker:x"})",
-         1, false},
+        {"feed named again after data",
+         R"({"op":"delta","feed":"book:x","data":{"bids":[],"asks":[],"last":1},"feed":"ticker:x"})", 1, false},
         {"fault after data", R"({"op":"delta","feed":"ticker:x","data":{"last":1},"x":[1,]})", 0, true},
         {"fault inside an unread member", R"({"op":"delta","feed":"ticker:x","extra":[1,],"data":{"last":1}})", 0, true,
          R"(gateway: could not parse frame: {"op":"delta","feed":"ticker:x","extra":[1,],"data":{"last":1}})"},
         {"fault inside data", R"({"op":"delta","feed":"ticker:x","data":{"last":01}})", 0, true},
-        {"invalid text in an unread string", "{\"op\":\"delta\",\"feed\":\"ticker:x\",\"note\":\"\xFF\",\"data\":{\"last\":1}}", 0, true},
+        {"invalid text in an unread string", "{\"op\":\"delta\",\"feed\":\"ticker:x\",\"note\":\"\xFF\",\"data\":{\"last\":1}}",
+         0, true},
         {"trailing characters", R"({"op":"delta","feed":"ticker:x","data":{"last":1}} x)", 0, true},
         {"seq given last as a text", R"({"op":"delta","feed":"ticker:x","seq":5,"seq":"9","data":{"last":1}})", 1, false},
-        {"too deep", R"({"op":"delta","feed":"ticker:x","data":{"last":1},"deep":)" + std::string(200, '[') +
-                         std::string(200, ']') + "}", 0, true},
+        {"too deep",
+         R"({"op":"delta","feed":"ticker:x","data":{"last":1},"deep":)" + std::string(200, '[') + std::string(200, ']') + "}", 0,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +213,8 @@ TEST(GatewayFrames, FrameDataGivesTheTicksOfTheSamePush) {
         const char* data;
     };
     const Case cases[] = {
-        {"ticker", R"({"last":65000.5,"open":64000,"high":66000,"low":63500,"changePercent":1.56,"quoteVolume":1.2e9,"timestamp":1700000000000})"},
+        {"ticker",
+         R"({"last":65000.5,"open":64000,"high":66000,"low":63500,"changePercent":1.56,"quoteVolume":1.2e9,"timestamp":1700000000000})"},
         {"ticker", R"({"c":"7.5","o":"5","h":9,"l":1,"v":3,"t":1700000000})"},
         {"ticker", R"({"close":1,"last":null})"},
         {"ticker", R"({"last":2,"last":3,"open":0,"P":"2.5","volume":4,"quote_volume":"inf"})"},
@@ -253,7 +257,8 @@ TEST(GatewayFrames, FrameDataGivesTheTicksOfTheSamePush) {
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(same(*got[i], *expected[i])) << "tick " << i;
         EXPECT_EQ(as_frame.price("BTC/USDT"), as_push.price("BTC/USDT"));
-        EXPECT_EQ(static_cast<bool>(as_frame.outlets.last_ticker->load()), static_cast<bool>(as_push.outlets.last_ticker->load()));
+        EXPECT_EQ(static_cast<bool>(as_frame.outlets.last_ticker->load()),
+                  static_cast<bool>(as_push.outlets.last_ticker->load()));
     }
 }
 
@@ -324,7 +329,8 @@ TEST(GatewayPushes, TradesShapesSidesAndPrices) {
         std::vector<TradeSide> sides;
     };
     const Case cases[] = {
-        {"list with a zero price", R"([{"p":1,"q":2,"side":"BUY"},{"p":0,"q":1},{"p":1,"q":1,"s":"Ask"}])",
+        {"list with a zero price",
+         R"([{"p":1,"q":2,"side":"BUY"},{"p":0,"q":1},{"p":1,"q":1,"s":"Ask"}])",
          {TradeSide::Buy, TradeSide::Sell}},
         {"one bad element fails the bare list", R"([{"p":1,"q":2},{"p":"x"}])", {}},
         {"under trades the good ones stay", R"({"trades":[{"p":1,"q":2},{"p":"x"}]})", {TradeSide::Unknown}},
@@ -393,8 +399,8 @@ TEST(GatewayPushes, KlineShapes) {
     const Case cases[] = {
         {R"({"klines":[[1700000000000,"1","2","0.5","1.5","10"]]})", 1, 1700000000000},
         {R"({"k":{"t":1700000000000,"o":1,"h":2,"l":0.5,"c":1.5,"v":10}})", 1, 1700000000000},
-        {R"({"ohlcv":[{"timestamp":1700000060,"open":1,"high":2,"low":0.5,"close":1.5,"volume":3},[1700000120,1,2,0.5,1.5]]})",
-         2, 1700000120000},
+        {R"({"ohlcv":[{"timestamp":1700000060,"open":1,"high":2,"low":0.5,"close":1.5,"volume":3},[1700000120,1,2,0.5,1.5]]})", 2,
+         1700000120000},
         {R"([1700000000,1,2,0.5,1.5,10])", 1, 1700000000000},
         {R"({"ohlcv":[]})", 0, 0},
         // Non-finite prices and times outside the calendar are no candle.

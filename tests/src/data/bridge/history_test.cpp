@@ -1,8 +1,8 @@
-#include "tools/market-sim/market_sim.hpp"
 #include "platform/log/capture.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/bridge/bridge.hpp"
 #include "tests/support/gateway_fixture.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,9 +59,9 @@ protected:
 
 TEST(GatewayAddresses, TimeframeMillis) {
     const std::pair<const char*, std::int64_t> cases[] = {
-        {"1m", 60'000},     {"15m", 900'000},    {"4h", 14'400'000}, {"1w", 604'800'000}, {"1M", 2'592'000'000},
-        {"m", 60'000},      {"2.5h", 3'600'000}, {"1mx", 60'000},    {"15", 60'000},      {"", 60'000},
-        {"0m", 0},          {"3q", 60'000},      {"+2d", 172'800'000}, {"-1s", -1'000},
+        {"1m", 60'000}, {"15m", 900'000},    {"4h", 14'400'000},   {"1w", 604'800'000}, {"1M", 2'592'000'000},
+        {"m", 60'000},  {"2.5h", 3'600'000}, {"1mx", 60'000},      {"15", 60'000},      {"", 60'000},
+        {"0m", 0},      {"3q", 60'000},      {"+2d", 172'800'000}, {"-1s", -1'000},
     };
     for (const auto& [text, ms] : cases) EXPECT_EQ(timeframe_millis(text), ms) << text;
 }

@@ -1,7 +1,7 @@
-#include "tools/market-sim/market_sim.hpp"
 #include "platform/log/capture.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
 #include "tests/support/gateway_fixture.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -104,8 +104,10 @@ TEST_F(RegistryAgainstSim, AFailedFetchIsRetriedByTheNextReadAfterItsBackoff) {
 TEST_F(RegistryAgainstSim, EmptyAnswersCountAsLoaded) {
     sim->fail_http(200, R"({"success":true,"data":[]})");
     auto registry = GatewayRegistry::create(services);
-    ASSERT_TRUE(eventually([&] { return requests_to("/api/v1/exchanges") == 1 && !registry->catalog_unavailable() &&
-                                        registry->exchanges() == GatewayRegistry::default_exchange_ids(); }));
+    ASSERT_TRUE(eventually([&] {
+        return requests_to("/api/v1/exchanges") == 1 && !registry->catalog_unavailable() &&
+               registry->exchanges() == GatewayRegistry::default_exchange_ids();
+    }));
     EXPECT_FALSE(registry->loaded_exchanges());
     registry->reload(std::nullopt);  // loaded, though empty: never fetched again
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

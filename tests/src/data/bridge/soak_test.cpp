@@ -1,12 +1,12 @@
 // A bridge and a chart against the market double under a seeded run of faults of every kind: once
 // the faults stop, the ticker, the book and the newest closed and live candles are what the double
 // sent. A failure prints the seed; ORVANE_SOAK_SEED runs another.
-#include "tools/market-sim/market_sim.hpp"
 #include "platform/json/json.hpp"
+#include "platform/ui/testing/eventually.hpp"
 #include "src/data/bridge/bridge.hpp"
 #include "src/data/candle_feed.hpp"
-#include "platform/ui/testing/eventually.hpp"
 #include "tests/support/gateway_fixture.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,9 +78,8 @@ TEST(GatewaySoak, FeedsEndEqualToTheSourceAfterFaultsOfEveryKind) {
     const std::uint64_t seed = soak_seed();
     SCOPED_TRACE(fmt::format("soak seed {} (ORVANE_SOAK_SEED={} repeats it)", seed, seed));
     clear_history_cache();
-    auto started = MarketSim::start({.seed = seed,
-                                     .tick_interval = std::chrono::milliseconds(5),
-                                     .quiet_before_bucket_end = std::chrono::milliseconds(80)});
+    auto started = MarketSim::start(
+        {.seed = seed, .tick_interval = std::chrono::milliseconds(5), .quiet_before_bucket_end = std::chrono::milliseconds(80)});
     ASSERT_TRUE(started) << started.error();
     MarketSim& sim = **started;
 
@@ -121,9 +120,8 @@ TEST(GatewaySoak, FeedsEndEqualToTheSourceAfterFaultsOfEveryKind) {
             case Fault::HttpDelay: sim.set_http_delay(std::chrono::milliseconds(between(0, 40))); break;
             case Fault::Replay:
                 sim.send_to_all(fmt::format(R"({{"op":"delta","feed":"{}","seq":1,"data":{{"last":1.5}}}})", ticker_feed));
-                sim.send_to_all(fmt::format(
-                    R"({{"op":"delta","feed":"{}","seq":1,"data":{{"ohlcv":[[{},1.5,1.5,1.5,1.5,1]]}}}})", kline_feed,
-                    now_ms()));
+                sim.send_to_all(fmt::format(R"({{"op":"delta","feed":"{}","seq":1,"data":{{"ohlcv":[[{},1.5,1.5,1.5,1.5,1]]}}}})",
+                                            kline_feed, now_ms()));
                 break;
             case Fault::Count: break;
         }
@@ -152,7 +150,8 @@ TEST(GatewaySoak, FeedsEndEqualToTheSourceAfterFaultsOfEveryKind) {
     EXPECT_TRUE(platform::ui::eventually([&] {
         auto tick = bridge.outlets().last_ticker->load();
         return tick && tick->price == last;
-    })) << "ticker " << last;
+    })) << "ticker "
+        << last;
     EXPECT_EQ(store.lock()->last_price(kSymbol), last);
     EXPECT_TRUE(platform::ui::eventually([&] {
         auto shown = bridge.outlets().last_book->load();

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <algorithm>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -24,7 +24,8 @@ OhlcvCandle candle(std::int64_t ts, double o, double h, double l, double c, doub
 
 std::vector<OhlcvCandle> flat_series(std::size_t n, std::int64_t start = kT0, double price = 10) {
     std::vector<OhlcvCandle> out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(candle(start + static_cast<std::int64_t>(i) * kMinute, price, price, price, price));
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(candle(start + static_cast<std::int64_t>(i) * kMinute, price, price, price, price));
     return out;
 }
 
@@ -151,22 +152,32 @@ TEST(CandleHistory, MovesWhenAChangeReachesBeforeTheNewestCandle) {
         bool moves;
     };
     const Case cases[] = {
-        {"a kline for the newest candle", [](CandleFeedState& s) { merge_into(s, std::vector{candle(kT0 + 2 * kMinute, 10, 13, 9, 12)}); }, false},
+        {"a kline for the newest candle",
+         [](CandleFeedState& s) { merge_into(s, std::vector{candle(kT0 + 2 * kMinute, 10, 13, 9, 12)}); }, false},
         {"klines appended", [](CandleFeedState& s) { merge_into(s, flat_series(2, kT0 + 3 * kMinute, 11)); }, false},
-        {"the newest changed and one appended", [](CandleFeedState& s) {
+        {"the newest changed and one appended",
+         [](CandleFeedState& s) {
              merge_into(s, std::vector{candle(kT0 + 2 * kMinute, 10, 13, 9, 12), candle(kT0 + 3 * kMinute, 12, 12, 12, 12)});
-         }, false},
-        {"a ticker price", [](CandleFeedState& s) { apply_ticker_price(s, 10.5, kT0 + 2 * kMinute + 1, kT0 + 2 * kMinute + 1, kMinute, "1m"); }, false},
+         },
+         false},
+        {"a ticker price",
+         [](CandleFeedState& s) { apply_ticker_price(s, 10.5, kT0 + 2 * kMinute + 1, kT0 + 2 * kMinute + 1, kMinute, "1m"); },
+         false},
         {"rolled into new buckets", [](CandleFeedState& s) { roll_forward(s, kMinute, "1m", kT0 + 6 * kMinute); }, false},
-        {"the candle before the newest corrected", [](CandleFeedState& s) { merge_into(s, std::vector{candle(kT0 + kMinute, 1, 2, 1, 2)}); }, true},
+        {"the candle before the newest corrected",
+         [](CandleFeedState& s) { merge_into(s, std::vector{candle(kT0 + kMinute, 1, 2, 1, 2)}); }, true},
         {"an older page", [](CandleFeedState& s) { merge_into(s, flat_series(2, kT0 - 2 * kMinute)); }, true},
-        {"a batch reaching back", [](CandleFeedState& s) {
+        {"a batch reaching back",
+         [](CandleFeedState& s) {
              merge_into(s, std::vector{candle(kT0 + 3 * kMinute, 10, 10, 10, 10), candle(kT0, 1, 2, 1, 2)});
-         }, true},
-        {"the live bucket behind newer klines", [](CandleFeedState& s) {
+         },
+         true},
+        {"the live bucket behind newer klines",
+         [](CandleFeedState& s) {
              s.live_bucket = kT0 + kMinute;
              merge_into(s, std::vector{candle(kT0 + 3 * kMinute, 10, 10, 10, 10)});
-         }, true},
+         },
+         true},
     };
     for (const Case& c : cases) {
         CandleFeedState state;
@@ -298,7 +309,8 @@ TEST(CandleFeedHandle, DrainMergesBatchesAndTicksAndEndsWhenTheBridgeCloses) {
 
     // A closed ticker channel alone is no longer waited on; batches still merge.
     { auto gone = std::move(ticker.first); }
-    (void)candles.first.send(std::make_shared<const std::vector<OhlcvCandle>>(std::vector{candle(bucket - kMinute, 1, 30, 1, 1)}));
+    (void)candles.first.send(
+        std::make_shared<const std::vector<OhlcvCandle>>(std::vector{candle(bucket - kMinute, 1, 30, 1, 1)}));
     ASSERT_TRUE(eventually([&] { return read().candles.front().high == 30; }));
     EXPECT_FALSE(task.is_finished());
 

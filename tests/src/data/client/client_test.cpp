@@ -97,8 +97,9 @@ TEST(SignInAnswer, NonJsonAnswers) {
     EXPECT_EQ(empty.error(), AppError::api(500, url + " returned a non-JSON response (HTTP 500). Check the API server URL "
                                                       "in Settings → Network."));
     auto page = parse_auth_response("  <html>oops</html>", 200, url);
-    EXPECT_EQ(page.error().message, url + " returned a non-JSON response (HTTP 200). Check the API server URL in "
-                                          "Settings → Network. Response: <html>oops</html>");
+    EXPECT_EQ(page.error().message, url +
+                                        " returned a non-JSON response (HTTP 200). Check the API server URL in "
+                                        "Settings → Network. Response: <html>oops</html>");
     const std::string long_body(150, 'x');
     auto cut = parse_auth_response(long_body + "\xc3\xa9\xc3\xa9\xc3\xa9" + std::string(200, 'y'), 404, url);
     EXPECT_TRUE(cut.error().message.ends_with("Response: " + long_body + "\xc3\xa9\xc3\xa9\xc3\xa9" + std::string(7, 'y')))
@@ -144,8 +145,7 @@ TEST_F(ApiClientTest, AccountSummary) {
         {"long text", 400, two_byte,
          "Authentication failed: Account summary request failed (400 Bad Request): " + two_byte.substr(0, 480)},
         {"unknown status", 599, "x", "Authentication failed: Account summary request failed (599 <unknown status code>): x"},
-        {"404 while signed in", 404, "<!doctype html>",
-         R"({"user":{"id":"user-1","email":"trader@example.com"}})"},
+        {"404 while signed in", 404, "<!doctype html>", R"({"user":{"id":"user-1","email":"trader@example.com"}})"},
     };
     for (const auto& c : cases) {
         sim.fail_next("/api/account-summary", c.status, c.body);
@@ -170,9 +170,8 @@ TEST_F(ApiClientTest, SignUpPageOpensInTheBrowser) {
         return {};
     }));
     EXPECT_EQ(opened, "https://svc.example/signup");
-    auto failed = open_signup_page(api, [](std::string_view) -> tl::expected<void, std::string> {
-        return tl::unexpected(std::string("no browser"));
-    });
+    auto failed = open_signup_page(
+        api, [](std::string_view) -> tl::expected<void, std::string> { return tl::unexpected(std::string("no browser")); });
     EXPECT_EQ(failed.error().to_string(), "Authentication failed: Failed to open browser: no browser");
 }
 

@@ -1,9 +1,9 @@
 #include "src/data/exchange_balance.hpp"
 
-#include "tools/exchange-sim/exchange_sim.hpp"
 #include "platform/exchange/net_transport.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tools/exchange-sim/exchange_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,19 +48,19 @@ protected:
 
     orvane::testing::TempFolder temp{"orvane-balance"};
     fs::path root = temp.path();
-    std::shared_ptr<ApiCredentialStore> store =
-        std::make_shared<ApiCredentialStore>(ApiCredentialStore::Options{root, std::make_shared<platform::credentials::MemoryKeyring>()});
+    std::shared_ptr<ApiCredentialStore> store = std::make_shared<ApiCredentialStore>(
+        ApiCredentialStore::Options{root, std::make_shared<platform::credentials::MemoryKeyring>()});
     tools::ExchangeSim sim;
     BalanceFetchContext context{
-        store,
-        std::make_shared<platform::exchange::NetTransport>(std::make_shared<const platform::net::HttpTransport>()),
+        store, std::make_shared<platform::exchange::NetTransport>(std::make_shared<const platform::net::HttpTransport>()),
         std::nullopt};
 };
 
 TEST(QuoteAsset, Table) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"BTC/USDT", "USDT"}, {"BTC/USDT:USDT", "USDT"}, {"BTC-USD", "USD"},     {"BTCUSDT", "USDT"},
-        {"ETH/BTC", "BTC"},   {"A-B/C", "C"},            {"BTC/", ""},           {"BTC-USD:BTC", "USD"},
+        {"BTC/USDT", "USDT"}, {"BTC/USDT:USDT", "USDT"}, {"BTC-USD", "USD"},
+        {"BTCUSDT", "USDT"},  {"ETH/BTC", "BTC"},        {"A-B/C", "C"},
+        {"BTC/", ""},         {"BTC-USD:BTC", "USD"},
     };
     for (const auto& [symbol, quote] : cases) EXPECT_EQ(quote_asset(symbol), quote) << symbol;
 }
@@ -83,9 +83,12 @@ TEST(BalanceOptions, FollowTheCredentialAndTheMarket) {
         std::optional<std::string> type;
     };
     const Case cases[] = {
-        {"binance", MarketKind::FUTURES, "future"}, {"okx", MarketKind::FUTURES, "swap"},
-        {"bybit", MarketKind::MARGIN, "spot"},      {"kucoin", MarketKind::MARGIN, "margin"},
-        {"binanceusdm", MarketKind::FUTURES, std::nullopt}, {"kucoinfutures", MarketKind::SPOT, std::nullopt},
+        {"binance", MarketKind::FUTURES, "future"},
+        {"okx", MarketKind::FUTURES, "swap"},
+        {"bybit", MarketKind::MARGIN, "spot"},
+        {"kucoin", MarketKind::MARGIN, "margin"},
+        {"binanceusdm", MarketKind::FUTURES, std::nullopt},
+        {"kucoinfutures", MarketKind::SPOT, std::nullopt},
     };
     for (const auto& c2 : cases) {
         EXPECT_EQ(balance_request_type(c2.id, c2.kind), c2.type) << c2.id;
@@ -121,8 +124,7 @@ TEST_F(ExchangeBalanceTest, EveryExchangeIdReadsItsOwnWallet) {
         amount += 1.25;
         sim.set_balance(c.wallet, c.asset, {amount, 7.0});
         auto balance = fetch_exchange_balance(c.exchange, c.asset, c.kind, context);
-        ASSERT_TRUE(balance) << c.exchange << " " << c.wallet << ": " << balance.error() << " / "
-                             << sim.last_rejection();
+        ASSERT_TRUE(balance) << c.exchange << " " << c.wallet << ": " << balance.error() << " / " << sim.last_rejection();
         EXPECT_EQ(*balance, amount) << c.exchange << " " << c.wallet << ": the free amount";
     }
 }
@@ -146,8 +148,7 @@ TEST_F(ExchangeBalanceTest, RejectedKeysAreRecognised) {
         ASSERT_FALSE(balance) << c.exchange;
         std::string name = c.exchange;
         for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        EXPECT_EQ(balance.error(),
-                  name + " rejected the API credentials (check key, secret, IP whitelist and permissions)")
+        EXPECT_EQ(balance.error(), name + " rejected the API credentials (check key, secret, IP whitelist and permissions)")
             << sim.last_rejection();
     }
 }
@@ -199,8 +200,8 @@ TEST_F(ExchangeBalanceTest, AssetLookupFallsBackToCaseAndThenToZero) {
 TEST_F(ExchangeBalanceTest, KeysTravelOverPlainHttpOnlyToThisMachine) {
     store_credentials({credential("binance")});
     // Names that only look like this machine are anywhere.
-    for (const char* base : {"http://exchange.example:8080", "http://127.0.0.1.evil.example:8080", "http://127.evil",
-                             "http://[::1"}) {
+    for (const char* base :
+         {"http://exchange.example:8080", "http://127.0.0.1.evil.example:8080", "http://127.evil", "http://[::1"}) {
         SCOPED_TRACE(base);
         context.base_url = base;
         auto refused = fetch_exchange_balance("binance", "USDT", MarketKind::SPOT, context);

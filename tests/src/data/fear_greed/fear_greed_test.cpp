@@ -1,5 +1,5 @@
-#include "platform/runtime/runtime.hpp"
 #include "src/data/fear_greed.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/info-sim/info_sim.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "src/data/feed_watch.hpp"
 
 #include "platform/ui/test_platform.hpp"
-#include "platform/ui/ui.hpp"
 #include "platform/ui/testing/eventually.hpp"
+#include "platform/ui/ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,19 +34,19 @@ struct MarketPane {
     void start(ui::Context<MarketPane>& cx) {
         auto* detached = &cx.foreground_executor().state()->detached;
         cx.spawn([](ui::WeakEntity<MarketPane> self, ui::AsyncApp async) {
-            return run_feed_watch(std::move(self), std::move(async), kTapeWatchPeriod, [](MarketPane& pane) {
-                const bool changed = pane.tape.watch_changed();
-                pane.tape_repaints += changed;
-                return changed;
-            });
-        }).detach(detached);
+              return run_feed_watch(std::move(self), std::move(async), kTapeWatchPeriod, [](MarketPane& pane) {
+                  const bool changed = pane.tape.watch_changed();
+                  pane.tape_repaints += changed;
+                  return changed;
+              });
+          }).detach(detached);
         cx.spawn([](ui::WeakEntity<MarketPane> self, ui::AsyncApp async) {
-            return run_feed_watch(std::move(self), std::move(async), kOrderBookWatchPeriod, [](MarketPane& pane) {
-                const bool changed = pane.book.watch_changed();
-                pane.book_repaints += changed;
-                return changed;
-            });
-        }).detach(detached);
+              return run_feed_watch(std::move(self), std::move(async), kOrderBookWatchPeriod, [](MarketPane& pane) {
+                  const bool changed = pane.book.watch_changed();
+                  pane.book_repaints += changed;
+                  return changed;
+              });
+          }).detach(detached);
     }
 };
 
@@ -132,9 +132,9 @@ TEST(ChartFeedViewport, KeyboardPlacements) {
         double offset;
     };
     const Case cases[] = {
-        {"f with 40", true, 40, 100, 40, 0},      {"f with 250", true, 250, 100, 100, 153},
-        {"f when empty", true, 0, 100, 1, 0},     {"l with 250 by 80", false, 250, 80, 80, 173},
-        {"l with one", false, 1, 80, 80, 0},      {"l with fewer than shown", false, 30, 80, 80, 3},
+        {"f with 40", true, 40, 100, 40, 0},  {"f with 250", true, 250, 100, 100, 153},
+        {"f when empty", true, 0, 100, 1, 0}, {"l with 250 by 80", false, 250, 80, 80, 173},
+        {"l with one", false, 1, 80, 80, 0},  {"l with fewer than shown", false, 30, 80, 80, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,8 +33,7 @@ TEST_F(LayoutFiles, ReadingIsLenient) {
     const Case uuid_cases[] = {{R"({"name":"Morning","tree":{"kind":"pane"}})", "Morning"},
                                {R"({"module_name":"Legacy","tree":{"kind":"pane"}})", "Legacy"},
                                {R"({"name":"   ","tree":{"kind":"pane"}})", "0b0a7c2e-5d1f-4c53-9a63-2f1f5a3b9e10"},
-                               {R"({"name":3,"module_name":"Legacy","kind":"pane"})",
-                                "0b0a7c2e-5d1f-4c53-9a63-2f1f5a3b9e10"},
+                               {R"({"name":3,"module_name":"Legacy","kind":"pane"})", "0b0a7c2e-5d1f-4c53-9a63-2f1f5a3b9e10"},
                                {R"({"name":"Two\nlines","tree":{"kind":"pane"}})", "0b0a7c2e-5d1f-4c53-9a63-2f1f5a3b9e10"}};
     for (const auto& c : uuid_cases) {
         write(uuid + ".json", c.content);
@@ -64,11 +63,16 @@ TEST_F(LayoutFiles, ReadingIsLenient) {
 
 TEST_F(LayoutFiles, TimestampForms) {
     const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-        {R"("2025-01-31T12:00:00+00:00")", 1738324800000}, {R"("2025-01-31 13:00:00+01:00")", 1738324800000},
-        {R"("2025-01-31t12:00:00.250Z")", 1738324800250},  {"1700000000", 1700000000000},
-        {"-1", -1000},                                     {"1.5", std::nullopt},
-        {R"("yesterday")", std::nullopt},                  {"true", std::nullopt},
-        {"null", std::nullopt},                            {"99999999999999999", std::nullopt},
+        {R"("2025-01-31T12:00:00+00:00")", 1738324800000},
+        {R"("2025-01-31 13:00:00+01:00")", 1738324800000},
+        {R"("2025-01-31t12:00:00.250Z")", 1738324800250},
+        {"1700000000", 1700000000000},
+        {"-1", -1000},
+        {"1.5", std::nullopt},
+        {R"("yesterday")", std::nullopt},
+        {"true", std::nullopt},
+        {"null", std::nullopt},
+        {"99999999999999999", std::nullopt},
     };
     for (const auto& [text, ms] : cases) {
         auto value = json::parse(text);
@@ -113,8 +117,7 @@ TEST_F(LayoutFiles, AnUnreadableLayoutIsSetAsideBeforeItIsReplaced) {
         EXPECT_TRUE(read_layout_file(root_, "Broken.orvane.json"));
         bool kept = false;
         for (const auto& entry : fs::directory_iterator(root_)) {
-            kept |= entry.path().filename().string().starts_with("Broken.orvane.json.corrupt-") &&
-                    read(entry.path()) == broken;
+            kept |= entry.path().filename().string().starts_with("Broken.orvane.json.corrupt-") && read(entry.path()) == broken;
         }
         EXPECT_TRUE(kept) << broken;
         EXPECT_TRUE(log.contains("could not be read"));
@@ -141,8 +144,8 @@ TEST_F(LayoutFiles, CreatingNamesAndFindingLayouts) {
     EXPECT_FALSE(workspace_create_layout("/abs", "x"));
 
     const std::pair<const char*, const char*> names[] = {
-        {"a/b:c", "a-b-c"}, {".env", ".env"}, {"name...", "name"}, {"a\tb", "a-b"},
-        {"  spaced  ", "spaced"}, {"é\u0085x", "é-x"}, {"..", "Untitled"}, {"q?\"<>|*\\", "q-------"},
+        {"a/b:c", "a-b-c"},       {".env", ".env"},    {"name...", "name"}, {"a\tb", "a-b"},
+        {"  spaced  ", "spaced"}, {"é\u0085x", "é-x"}, {"..", "Untitled"},  {"q?\"<>|*\\", "q-------"},
     };
     for (const auto& [input, clean] : names) EXPECT_EQ(sanitize_entry_name(input), clean) << input;
     EXPECT_EQ(layout_stem("Main.orvane.json"), "Main");

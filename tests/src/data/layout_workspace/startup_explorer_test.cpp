@@ -11,8 +11,8 @@ using Ids = std::vector<std::string>;
 
 TEST(StartupTabs, ModeText) {
     const std::pair<const char*, StartupMode> cases[] = {
-        {" Selected ", StartupMode::selected}, {"ALL", StartupMode::all},          {"Empty", StartupMode::empty},
-        {"none", StartupMode::restore},       {"restore", StartupMode::restore},  {"", StartupMode::restore},
+        {" Selected ", StartupMode::selected},   {"ALL", StartupMode::all},         {"Empty", StartupMode::empty},
+        {"none", StartupMode::restore},          {"restore", StartupMode::restore}, {"", StartupMode::restore},
         {"s\u00e9lected", StartupMode::restore},
     };
     for (const auto& [text, mode] : cases) EXPECT_EQ(startup_mode_from_text(text), mode) << text;
@@ -49,9 +49,9 @@ TEST(StartupTabs, DashboardSelection) {
 
 TEST(WorkspaceFileTests, TextAndLayoutSuffix) {
     const std::pair<const char*, bool> text_cases[] = {
-        {"notes.md", true},       {"a/b/data.json", true}, {"IMG.PNG", false},        {"x/table.parquet", false},
-        {"README", true},         {"name.", true},         {"data.csv", true},        {".env", true},
-        {"a.b/noext", true},      {"font.WOFF2", false},   {"lib.so", false},         {"Main.orvane.json", true},
+        {"notes.md", true},  {"a/b/data.json", true}, {"IMG.PNG", false}, {"x/table.parquet", false},
+        {"README", true},    {"name.", true},         {"data.csv", true}, {".env", true},
+        {"a.b/noext", true}, {"font.WOFF2", false},   {"lib.so", false},  {"Main.orvane.json", true},
     };
     for (const auto& [path, text] : text_cases) EXPECT_EQ(is_likely_text_file(path), text) << path;
     const std::pair<const char*, bool> suffix_cases[] = {
@@ -90,9 +90,9 @@ TEST(Explorer, FilterAndVisibleRows) {
 
     EXPECT_EQ(paths(flatten_visible_rows(filtered, 0, true, {})),
               (std::vector<std::string>{"Reports@0", "x@0", "x/Daily report.orvane.json@1"}));
-    EXPECT_EQ(paths(flatten_visible_rows(entries, 0, false, {"x"})),
-              (std::vector<std::string>{"Reports@0", "x@0", "x/Daily report.orvane.json@1", "x/other.txt@1",
-                                        "Main.orvane.json@0"}));
+    EXPECT_EQ(
+        paths(flatten_visible_rows(entries, 0, false, {"x"})),
+        (std::vector<std::string>{"Reports@0", "x@0", "x/Daily report.orvane.json@1", "x/other.txt@1", "Main.orvane.json@0"}));
     EXPECT_EQ(find_workspace_entry(entries, "x/other.txt")->name, "other");
     EXPECT_EQ(find_workspace_entry(entries, "nothing"), nullptr);
     EXPECT_EQ(ancestor_folders("a/b/c.orvane.json"), (std::vector<std::string>{"a/b", "a"}));
@@ -109,8 +109,7 @@ TEST(Explorer, MoveTargets) {
     EXPECT_TRUE(entry_move_targets({{"", "Workspace root", 0}}, "l.orvane.json", false).empty());
     EXPECT_EQ(names(entry_move_targets(all, "l.orvane.json", false)), (std::vector<std::string>{"a", "x", "b"}));
     EXPECT_EQ(names(entry_move_targets(all, "a", true)), (std::vector<std::string>{"b"}));
-    EXPECT_EQ(names(entry_move_targets(all, "a/x/l.orvane.json", false)),
-              (std::vector<std::string>{"Workspace root", "a", "b"}));
+    EXPECT_EQ(names(entry_move_targets(all, "a/x/l.orvane.json", false)), (std::vector<std::string>{"Workspace root", "a", "b"}));
 }
 
 TEST(Explorer, RemapPaths) {

@@ -1,11 +1,11 @@
 #include "src/data/layout_workspace/workspace_files.hpp"
 #include "src/data/layout_workspace/workspace_scan.hpp"
 
-#include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
 #include "platform/log/capture.hpp"
 #include "platform/os/files.hpp"
-#include "tests/support/scoped_env.hpp"
 #include "tests/src/data/layout_workspace/workspace_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +78,8 @@ TEST_F(Workspace, ScanOrderKindsAndCounts) {
 
     std::vector<std::string> ids;
     for (const auto& m : scan->modules) ids.push_back(*m.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"A/sub/three.orvane.json", "A/one.orvane.json", "A/two.orvane.json",
-                                             "c.orvane.json", "old.json"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"A/sub/three.orvane.json", "A/one.orvane.json", "A/two.orvane.json", "c.orvane.json",
+                                             "old.json"}));
     EXPECT_EQ(workspace_folder_targets(scan->entries),
               (std::vector<FolderTarget>{{"", "Workspace root", 0}, {"A", "A", 1}, {"A/sub", "sub", 2}, {"b", "b", 1}}));
     EXPECT_EQ(entry_stem("notes.txt"), "notes");
@@ -181,8 +181,7 @@ TEST_F(Workspace, ReadingWritingAndAppending) {
     fs::permissions(at("docs/notes.txt"), fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_TRUE(workspace_write_file("docs/notes.txt", "two"));
     EXPECT_EQ(*workspace_read_file("docs/notes.txt"), "two");
-    EXPECT_EQ(fs::status(at("docs/notes.txt")).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write)
+    EXPECT_EQ(fs::status(at("docs/notes.txt")).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
         << "a replaced file keeps its permissions";
     ASSERT_TRUE(workspace_append_file("docs/notes.txt", "+three"));
     ASSERT_TRUE(workspace_append_file("docs/new/log.txt", "first"));

@@ -21,8 +21,11 @@ MarketCapAsset asset(std::string symbol, std::string name = {}, std::string rank
 
 TEST(MarketCapKeys, RanksReadAsUnsignedNumbersElse9999) {
     const std::pair<const char*, std::uint64_t> cases[] = {
-        {"7", 7},       {"+7", 7},      {"007", 7},  {"-7", 9999}, {"7.0", 9999},
-        {"x", 9999},    {"", 9999},     {"+", 9999}, {"-", 9999},  {"18446744073709551616", 9999},
+        {"7", 7},       {"+7", 7},
+        {"007", 7},     {"-7", 9999},
+        {"7.0", 9999},  {"x", 9999},
+        {"", 9999},     {"+", 9999},
+        {"-", 9999},    {"18446744073709551616", 9999},
         {"9998", 9998}, {"18446744073709551615", 18446744073709551615ull},
     };
     for (const auto& [rank, key] : cases) EXPECT_EQ(market_cap_rank_key(asset("A", "", rank)), key) << rank;

@@ -15,8 +15,14 @@ using orvane::tools::WsStep;
 namespace json = platform::json;
 
 MarketCapAsset asset(std::string id, std::string rank, std::string cap) {
-    return {.id = std::move(id), .rank = std::move(rank), .symbol = "S", .name = "N", .market_cap_usd = std::move(cap),
-            .price_usd = "1", .volume_usd_24hr = "2", .change_percent_24hr = "0.5"};
+    return {.id = std::move(id),
+            .rank = std::move(rank),
+            .symbol = "S",
+            .name = "N",
+            .market_cap_usd = std::move(cap),
+            .price_usd = "1",
+            .volume_usd_24hr = "2",
+            .change_percent_24hr = "0.5"};
 }
 
 std::vector<std::string> ids(const std::vector<MarketCapAsset>& list) {
@@ -71,8 +77,8 @@ TEST(MarketCapFeedState, SnapshotAndMergeRules) {
 
 TEST(MarketCapFormat, CompactDollars) {
     const std::pair<double, const char*> cases[] = {
-        {1.5e12, "$1.50T"}, {2.345e9, "$2.35B"}, {2.5e6, "$2.5M"}, {999999, "$999999"}, {-5, "$-5"}, {0, "$0"},
-        {-0.0, "$0"},       {std::numeric_limits<double>::infinity(), "—"},  // no "$infT"
+        {1.5e12, "$1.50T"}, {2.345e9, "$2.35B"}, {2.5e6, "$2.5M"}, {999999, "$999999"},
+        {-5, "$-5"},        {0, "$0"},           {-0.0, "$0"},     {std::numeric_limits<double>::infinity(), "—"},  // no "$infT"
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(format_usd_compact(value), text);
     EXPECT_EQ(figure_value("+1.5"), 1.5);
@@ -173,9 +179,8 @@ TEST(MarketCapStream, LoadsThenFollowsTheStreamAcrossReconnects) {
 
     platform::runtime::Runtime runtime;
     auto feed = std::make_shared<MarketCapFeed>();
-    auto task = runtime.spawn([feed] {
-        return run_market_cap_stream(feed, MarketCapStreamOptions{.reconnect_delay = std::chrono::milliseconds(50)});
-    });
+    auto task = runtime.spawn(
+        [feed] { return run_market_cap_stream(feed, MarketCapStreamOptions{.reconnect_delay = std::chrono::milliseconds(50)}); });
     ASSERT_TRUE(InfoSim::wait_until([&] { return feed->copy_assets().size() == 3; }));
     EXPECT_EQ(ids(feed->copy_assets()), (std::vector<std::string>{"btc", "eth", "sol"}));
     EXPECT_EQ(feed->version.load(), 3u);  // the REST load, the snapshot, the update

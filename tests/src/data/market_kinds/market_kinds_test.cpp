@@ -7,7 +7,7 @@ namespace {
 
 TEST(MarketKinds, ParseMarketType) {
     const std::pair<std::string_view, MarketKind> cases[] = {
-        {" Futures ", MarketKind::FUTURES}, {"swap", MarketKind::FUTURES}, {"future", MarketKind::FUTURES},
+        {" Futures ", MarketKind::FUTURES}, {"swap", MarketKind::FUTURES},  {"future", MarketKind::FUTURES},
         {"PERPETUAL", MarketKind::FUTURES}, {"margin", MarketKind::MARGIN}, {"perp", MarketKind::SPOT},
         {"spot", MarketKind::SPOT},         {"", MarketKind::SPOT},         {"marg\u00edn", MarketKind::SPOT},
     };

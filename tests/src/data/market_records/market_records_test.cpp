@@ -33,8 +33,10 @@ TEST(OhlcvCandleRecord, StrictReaderTable) {
         {R"({"timestamp":0,"open":1,"high":2,"low":0.5,"close":1.5,"volume":10})", 0, nullptr},
         {R"({"timestamp":-5,"open":1,"high":2,"low":0.5,"close":1.5,"volume":10})", -5, nullptr},
         {R"({"timestamp":"2024-01-01T00:00:00Z","open":1,"high":2,"low":0.5,"close":1.5,"volume":10})", 1704067200000, nullptr},
-        {R"({"timestamp":"2024-01-02T03:04:05.678Z","open":1,"high":2,"low":0.5,"close":1.5,"volume":10})", 1704164645678, nullptr},
-        {R"({"timestamp":"2024-01-01 00:00:00+02:00","open":1,"high":2,"low":0.5,"close":1.5,"volume":10})", 1704060000000, nullptr},
+        {R"({"timestamp":"2024-01-02T03:04:05.678Z","open":1,"high":2,"low":0.5,"close":1.5,"volume":10})", 1704164645678,
+         nullptr},
+        {R"({"timestamp":"2024-01-01 00:00:00+02:00","open":1,"high":2,"low":0.5,"close":1.5,"volume":10})", 1704060000000,
+         nullptr},
         {"[1700000000, 1, 2, 0.5, 1.5, 10]", 1700000000000, nullptr},
         {R"({"timestamp":1.5,"open":1,"high":2,"low":0.5,"close":1.5,"volume":10})", 0,
          "invalid type: floating point `1.5`, expected an integer timestamp or an ISO 8601 string"},
@@ -146,8 +148,8 @@ TEST(GatewayOrderBookRecord, LevelsAndOptionalTimes) {
 
 TEST(UnifiedTickRecord, WritesEveryKeyButAnAbsentTradeId) {
     UnifiedTick tick = UnifiedTick::make("binance", "BTC/USDT", 65000, 0.5, TradeSide::Sell, 1700000000000);
-    EXPECT_FALSE(tick.trade_id || tick.change_24h_percent || tick.quote_volume_24h || tick.open_24h ||
-                 tick.high_24h || tick.low_24h);
+    EXPECT_FALSE(tick.trade_id || tick.change_24h_percent || tick.quote_volume_24h || tick.open_24h || tick.high_24h ||
+                 tick.low_24h);
     EXPECT_EQ(json::to_text(tick.serialize()),
               R"({"exchange":"binance","symbol":"BTC/USDT","price":65000.0,"amount":0.5,"side":"sell",)"
               R"("timestamp_ms":1700000000000,"change_24h_percent":null,"quote_volume_24h":null,"open_24h":null,)"
@@ -187,9 +189,9 @@ TEST(SymbolsAnswer, StrictLenientAndSkipped) {
     ASSERT_TRUE(s.precision);
     EXPECT_EQ(s.precision->tick_size, 0.1);
 
-    auto mixed = parse_symbols_response(
-        R"([{"symbol":"A/B","active":false},{"pair":"SOL/USDT","is_active":"yes","quote_currency":"USD"},)"
-        R"({"symbol":"BTC/USDT","active":"yes"},{"symbol":5,"pair":"X/Y"},3,null,["C/D"]])");
+    auto mixed =
+        parse_symbols_response(R"([{"symbol":"A/B","active":false},{"pair":"SOL/USDT","is_active":"yes","quote_currency":"USD"},)"
+                               R"({"symbol":"BTC/USDT","active":"yes"},{"symbol":5,"pair":"X/Y"},3,null,["C/D"]])");
     ASSERT_TRUE(mixed.has_value());
     ASSERT_EQ(mixed->size(), 3u);
     EXPECT_EQ((*mixed)[0].symbol, "SOL/USDT");

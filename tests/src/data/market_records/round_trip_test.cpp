@@ -35,13 +35,23 @@ TEST(RecordRoundTrips, MarketData) {
     expect_round_trip(OhlcvCandle{-1, 0, -0.5, 1e-300, 1e300, 0}, "candle, odd values");
     expect_round_trip(GatewayTrade{"t-1", 1700000000123, "buy", 0.1 + 0.2, 3, 0.9}, "trade");
     expect_round_trip(GatewayTrade{}, "empty trade");
-    expect_round_trip(GatewayOrderBook{{{100.5, 2}, {100, 1}}, {}, 5, std::numeric_limits<std::int64_t>::min(),
-                                       std::numeric_limits<std::uint64_t>::max()},
-                      "book");
+    expect_round_trip(
+        GatewayOrderBook{
+            {{100.5, 2}, {100, 1}}, {}, 5, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::uint64_t>::max()},
+        "book");
     expect_round_trip(GatewayOrderBook{}, "empty book");
     expect_round_trip(PrecisionInfo{2, -3, 0.01}, "precision");
-    SymbolInfo symbol{"BTC/USDT:USDT", "BTC", "USDT:USDT", "BTC", std::nullopt, "swap", false,
-                      PrecisionInfo{std::nullopt, 4, std::nullopt}, 0.1, 2, std::nullopt};
+    SymbolInfo symbol{"BTC/USDT:USDT",
+                      "BTC",
+                      "USDT:USDT",
+                      "BTC",
+                      std::nullopt,
+                      "swap",
+                      false,
+                      PrecisionInfo{std::nullopt, 4, std::nullopt},
+                      0.1,
+                      2,
+                      std::nullopt};
     expect_round_trip(symbol, "symbol");
     expect_round_trip(ExchangeInfo{"okx", "okx", "OKX"}, "exchange");
 }
@@ -78,8 +88,8 @@ TEST(RecordRoundTrips, SettingsSessionsAndAlerts) {
     log.price = 1.5;
     log.triggered_at = "2024";
     expect_round_trip(log, "alert log");
-    expect_round_trip(AlertRuleRequest{"binance", "BTC/USDT", "above", "above", 65000, true, "once", "2025",
-                                       std::nullopt, true, true, false, true, "https://hook", true, "Thin", "Once"},
+    expect_round_trip(AlertRuleRequest{"binance", "BTC/USDT", "above", "above", 65000, true, "once", "2025", std::nullopt, true,
+                                       true, false, true, "https://hook", true, "Thin", "Once"},
                       "alert rule");
 }
 

@@ -56,10 +56,9 @@ protected:
 
 TEST_F(NewsStream, SnapshotThenLiveArticlesAcrossReconnects) {
     sim_.set_articles({kArticle, kArticle});
-    sim_.queue_script("/ws", {WsStep::receive(), WsStep::send(R"({"event":"ping"})"), WsStep::receive(),
-                              WsStep::send("ping"), WsStep::send(R"({"event":"article.created"})"),
-                              WsStep::send(R"({"event":"article.created","article":)" + kArticle + "}"),
-                              WsStep::drop()});
+    sim_.queue_script("/ws", {WsStep::receive(), WsStep::send(R"({"event":"ping"})"), WsStep::receive(), WsStep::send("ping"),
+                              WsStep::send(R"({"event":"article.created"})"),
+                              WsStep::send(R"({"event":"article.created","article":)" + kArticle + "}"), WsStep::drop()});
     sim_.queue_script("/ws", {WsStep::receive()});
     start("BTC News", " btc, ,eth ,,");
 

@@ -11,8 +11,7 @@ using namespace orvane::data;
 namespace json = platform::json;
 
 Article article(std::string id, std::int32_t priority) {
-    return Article{.id = std::move(id), .title = "t", .url = "https://x", .source = "s", .category = "c",
-                   .priority = priority};
+    return Article{.id = std::move(id), .title = "t", .url = "https://x", .source = "s", .category = "c", .priority = priority};
 }
 
 TEST(NewsText, CleanHtml) {
@@ -72,7 +71,7 @@ TEST(NewsRecords, ArticleReadingAndWriting) {
               R"("category":"c","priority":3})");
 
     for (const std::string& bad : {"{" + base + "}", "{" + base + R"(,"priority":1.5})",
-                                  "{" + base + R"(,"priority":2147483648})", "{" + base + R"(,"priority":1,"id":"2"})"}) {
+                                   "{" + base + R"(,"priority":2147483648})", "{" + base + R"(,"priority":1,"id":"2"})"}) {
         EXPECT_FALSE(json::from_text<Article>(bad)) << bad;
     }
     // One bad article spoils the whole answer.

@@ -36,8 +36,7 @@ TEST_F(Dashboards, DescriptionsForTheAgent) {
     add("Desk.orvane.json", "Desk", split("s", "vertical", pane("x", "ticker"), pane("y", "Agent")));
     const json::Object capabilities = pane_control_capabilities(app, registry);
     EXPECT_EQ(*capabilities.find("count"), json::Value(2u));
-    EXPECT_EQ(json::to_text(*capabilities.find("presets")),
-              R"(["trading","analysis","monitoring","execution","minimal"])");
+    EXPECT_EQ(json::to_text(*capabilities.find("presets")), R"(["trading","analysis","monitoring","execution","minimal"])");
     EXPECT_EQ(*capabilities.find("max_panes"), json::Value(12u));
     EXPECT_EQ(capabilities.find("module_types")->as_array()->size(), 13u);
     const auto& dashboards = *capabilities.find("dashboards")->as_array();
@@ -60,7 +59,7 @@ TEST_F(Dashboards, SelectorsAndReceipts) {
                                                   std::nullopt, std::nullopt);
     ASSERT_EQ(receipts.size(), 3u);
     EXPECT_EQ(receipts[0], (agent::UiActionResult{"close", false, "one", "a1",
-                                                   "The agent pane cannot close itself. Open another agent pane first."}));
+                                                  "The agent pane cannot close itself. Open another agent pane first."}));
     EXPECT_EQ(receipts[2].dashboard, "three");
     EXPECT_EQ(receipts[2].message, "No pane matches 'a1'. Panes: #1 chart (c), #2 book (b)");
 
@@ -72,28 +71,27 @@ TEST_F(Dashboards, SelectorsAndReceipts) {
     EXPECT_EQ(select_dashboards(registry, "current", "two").at(0)->id, "two");
     EXPECT_EQ(select_dashboards(registry, "*", std::nullopt).size(), 3u);
 
-    receipts = apply_ui_action_to_dashboards(app, registry, action(R"({"action":"restore","dashboard":"Nope"})"),
-                                             std::nullopt, std::nullopt);
+    receipts = apply_ui_action_to_dashboards(app, registry, action(R"({"action":"restore","dashboard":"Nope"})"), std::nullopt,
+                                             std::nullopt);
     EXPECT_EQ(receipts, (std::vector<agent::UiActionResult>{
                             {"restore", false, std::nullopt, std::nullopt,
                              "No dashboard matches that selector. Open: Main (one), Research (two), All (three)"}}));
 
-    receipts = apply_ui_action_to_dashboards(app, registry, action(R"({"action":"resize","split":"#1","ratio":0.3})"),
-                                             "two", std::nullopt);
+    receipts = apply_ui_action_to_dashboards(app, registry, action(R"({"action":"resize","split":"#1","ratio":0.3})"), "two",
+                                             std::nullopt);
     EXPECT_EQ(receipts, (std::vector<agent::UiActionResult>{{"resize", true, "two", "#1", "Split resized to 30%."}}));
 
     grids.pop_back();
     third = grids.front();
     cx.run_until_parked();
-    receipts = apply_ui_action_to_dashboards(app, registry, action(R"({"action":"restore","dashboard":"three"})"),
-                                             std::nullopt, std::nullopt);
+    receipts = apply_ui_action_to_dashboards(app, registry, action(R"({"action":"restore","dashboard":"three"})"), std::nullopt,
+                                             std::nullopt);
     EXPECT_EQ(receipts, (std::vector<agent::UiActionResult>{{"restore", false, "three", std::nullopt, "Dashboard was closed."}}));
 
     DashboardRegistry none;
-    EXPECT_EQ(apply_ui_action_to_dashboards(app, none, action(R"({"action":"restore"})"), std::nullopt, std::nullopt)
-                  .at(0)
-                  .message,
-              "No dashboards are open.");
+    EXPECT_EQ(
+        apply_ui_action_to_dashboards(app, none, action(R"({"action":"restore"})"), std::nullopt, std::nullopt).at(0).message,
+        "No dashboards are open.");
 }
 
 TEST_F(Dashboards, ActiveDashboardAndSnapshotListing) {

@@ -20,11 +20,21 @@ std::string text_of(const json::Object& o) { return json::to_text(json::Value(o)
 
 TEST(ModuleKinds, Normalize) {
     const std::pair<const char*, const char*> cases[] = {
-        {" Order-Book ", "orderbook"}, {"K Line", "chart"},        {"Fear and Greed", "feargreed"},
-        {"", "empty"},                 {"heatmap", "empty"},       {"order book panel", "empty"},
-        {"trade", "trades"},           {"trades", "trades"},       {"tradedesk", "execution"},
-        {"trade desk", "execution"},   {"news", "newsfeed"},       {"time", "time"},
-        {"times", "empty"},            {"Candles", "chart"},       {"ASSISTANT", "agent"},
+        {" Order-Book ", "orderbook"},
+        {"K Line", "chart"},
+        {"Fear and Greed", "feargreed"},
+        {"", "empty"},
+        {"heatmap", "empty"},
+        {"order book panel", "empty"},
+        {"trade", "trades"},
+        {"trades", "trades"},
+        {"tradedesk", "execution"},
+        {"trade desk", "execution"},
+        {"news", "newsfeed"},
+        {"time", "time"},
+        {"times", "empty"},
+        {"Candles", "chart"},
+        {"ASSISTANT", "agent"},
     };
     for (const auto& [input, kind] : cases) EXPECT_EQ(normalize_module_kind(input), kind) << input;
     EXPECT_TRUE(is_agent_kind("AgEnT"));
@@ -61,10 +71,11 @@ TEST(ModuleKinds, MarketDefaults) {
 TEST(ModuleKinds, NormalizeLayoutTree) {
     PaneNode t = tree(split("s", "vertical", R"({"kind":"pane","id":"e","data":{}})", pane("c", "Candles", "[1]")));
     normalize_layout_tree(t, layout_market_defaults(t));
-    EXPECT_EQ(text(t),
-              R"({"kind":"split","id":"s","axis":"vertical","ratio":0.5,)"
-              R"("a":{"kind":"pane","id":"e","data":{"type":"empty","config":{}}},)"
-              R"("b":{"kind":"pane","id":"c","data":{"type":"chart","config":{"exchange":"binance","symbol":"BTC/USDT","timeframe":"1h","interval":"1h"}}}})");
+    EXPECT_EQ(
+        text(t),
+        R"({"kind":"split","id":"s","axis":"vertical","ratio":0.5,)"
+        R"("a":{"kind":"pane","id":"e","data":{"type":"empty","config":{}}},)"
+        R"("b":{"kind":"pane","id":"c","data":{"type":"chart","config":{"exchange":"binance","symbol":"BTC/USDT","timeframe":"1h","interval":"1h"}}}})");
 }
 
 TEST(Presets, NamesShapesAndMarkets) {
@@ -73,7 +84,7 @@ TEST(Presets, NamesShapesAndMarkets) {
         const char* name;
         std::size_t panes, depth;
     };
-    const Case cases[] = {{" Trading ", 5, 3}, {"TRADING", 5, 3}, {"default", 5, 3}, {"", 5, 3},
+    const Case cases[] = {{" Trading ", 5, 3}, {"TRADING", 5, 3},  {"default", 5, 3},   {"", 5, 3},
                           {"minimal", 2, 1},   {"analysis", 3, 2}, {"execution", 5, 3}, {"monitoring", 5, 3}};
     for (const auto& c : cases) {
         auto t = layout_preset_tree(c.name, defaults, parse(R"({"note":1})"));
@@ -95,8 +106,7 @@ TEST(Presets, NamesShapesAndMarkets) {
 
     auto unknown = layout_preset_tree(" Scalping", defaults, json::Value());
     ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error(),
-              "Unknown preset 'scalping'. Use one of: trading, analysis, monitoring, execution, minimal.");
+    EXPECT_EQ(unknown.error(), "Unknown preset 'scalping'. Use one of: trading, analysis, monitoring, execution, minimal.");
 
     PaneNode seed = seed_layout_tree();
     EXPECT_EQ(count_panes_and_depth(seed), (PaneCountAndDepth{3, 2}));
@@ -174,8 +184,7 @@ TEST(Presets, PreserveAgentPane) {
         ASSERT_FALSE(kept);
         EXPECT_EQ(kept.error(), "Layout already has 12 panes; no room to keep the agent pane.");
         EXPECT_EQ(text(t), before);
-        EXPECT_EQ(preserve_agent_pane(t, std::nullopt).error(),
-                  "Layout already has 12 panes; no room for an agent pane.");
+        EXPECT_EQ(preserve_agent_pane(t, std::nullopt).error(), "Layout already has 12 panes; no room for an agent pane.");
     }
     {  // 12 panes with an empty one: the empty pane takes the agent
         PaneNode t = tree(chain(12));

@@ -30,19 +30,18 @@ TEST(PaneGridEntity, AnnouncesEverySuccessfulActionOnce) {
     auto grid = new_pane_grid(app);
     auto main_view = app.new_entity<MainViewStandIn>([&](ui::Context<MainViewStandIn>& c) {
         MainViewStandIn view;
-        view.subscriptions.push_back(c.subscribe<GridLayoutChanged>(
-            grid, [](MainViewStandIn& self, const ui::Entity<PaneGrid>&, const GridLayoutChanged&,
-                     ui::Context<MainViewStandIn>&) { ++self.layout_changes; }));
+        view.subscriptions.push_back(
+            c.subscribe<GridLayoutChanged>(grid, [](MainViewStandIn& self, const ui::Entity<PaneGrid>&, const GridLayoutChanged&,
+                                                    ui::Context<MainViewStandIn>&) { ++self.layout_changes; }));
         return view;
     });
     auto changes = [&] { return main_view.read(app).layout_changes; };
 
     EXPECT_EQ(run_ui_action_on_grid(grid, app, action(R"({"action":"restore"})"), std::nullopt),
-              (agent::UiActionResult{"restore", false, std::nullopt, std::nullopt,
-                                     "This dashboard has no layout loaded yet."}));
+              (agent::UiActionResult{"restore", false, std::nullopt, std::nullopt, "This dashboard has no layout loaded yet."}));
     update_pane_grid(grid, app, [](PaneGridModel& model) {
-        apply_module_json_to_grid(
-            model, *json::parse(split("s", "vertical", pane("p1", "chart"), pane("p2", "agent"))), "Main.orvane.json");
+        apply_module_json_to_grid(model, *json::parse(split("s", "vertical", pane("p1", "chart"), pane("p2", "agent"))),
+                                  "Main.orvane.json");
     });
     cx.run_until_parked();
     EXPECT_EQ(changes(), 0) << "loading a dashboard stores nothing";
@@ -51,9 +50,8 @@ TEST(PaneGridEntity, AnnouncesEverySuccessfulActionOnce) {
     cx.run_until_parked();
     EXPECT_EQ(changes(), 0);
 
-    const auto split_result =
-        run_ui_action_on_grid(grid, app, action(R"({"action":"split","pane":"#1","type":"ticker","axis":"top"})"),
-                              std::string_view("p2"));
+    const auto split_result = run_ui_action_on_grid(
+        grid, app, action(R"({"action":"split","pane":"#1","type":"ticker","axis":"top"})"), std::string_view("p2"));
     EXPECT_EQ(split_result, (agent::UiActionResult{"split", true, std::nullopt, std::nullopt, "Pane split in two."}));
     cx.run_until_parked();
     EXPECT_EQ(changes(), 1);

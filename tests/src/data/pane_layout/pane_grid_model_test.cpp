@@ -43,8 +43,7 @@ TEST(PaneCommands, RefusalsChangeNothingAndAnnounceNothing) {
     Grid grid(dashboard());
     const std::string before = grid.layout_text();
     const std::pair<PaneCommandResult, PaneCommandResult> cases[] = {
-        {grid.model.close("#9"),
-         refused("No pane matches '#9'. Panes: #1 chart (p1), #2 orderbook (p2), #3 agent (p3)")},
+        {grid.model.close("#9"), refused("No pane matches '#9'. Panes: #1 chart (p1), #2 orderbook (p2), #3 agent (p3)")},
         {grid.model.close("p3"), refused("The agent pane cannot close itself. Open another agent pane first.")},
         {grid.model.set_module("p3", "chart", json::Value()),
          refused("The agent pane cannot be replaced while it is the only agent pane.")},
@@ -54,8 +53,7 @@ TEST(PaneCommands, RefusalsChangeNothingAndAnnounceNothing) {
         {grid.model.split_matrix("p1", 3, 4), refused("That matrix would create 14 panes; the maximum is 12.")},
         {grid.model.swap("#2", "#2"), refused("A pane cannot be swapped with itself.")},
         {grid.model.swap("p1", "zzz"), refused("No pane matches 'zzz'.")},
-        {grid.model.swap("p1", "agent"),
-         refused("Agent panes cannot be swapped; use set_module or update_config instead.")},
+        {grid.model.swap("p1", "agent"), refused("Agent panes cannot be swapped; use set_module or update_config instead.")},
         {grid.model.resize("chart", 0.5f), refused("No split matches that reference.")},
         {grid.model.set_layout_from_json(parse(R"({"kind":"pane"})")),
          refused("Layout is not a valid pane tree: missing field `id`")},
@@ -118,8 +116,7 @@ TEST(PaneCommands, CloseSwapAndAgentPanes) {
     EXPECT_EQ(node_id(*as_split(*grid.model.layout())->b), "a1");
 
     Grid swaps(two_agents);
-    EXPECT_EQ(swaps.model.swap("c", "a2"),
-              refused("Agent panes cannot be swapped; use set_module or update_config instead."));
+    EXPECT_EQ(swaps.model.swap("c", "a2"), refused("Agent panes cannot be swapped; use set_module or update_config instead."));
     Grid plain(dashboard());
     EXPECT_EQ(plain.model.swap("#1", "#2"), done("Panes swapped."));
     EXPECT_EQ(find_module_data(*plain.model.layout(), "p1")->type, "orderbook");
@@ -150,7 +147,8 @@ TEST(PaneCommands, MaximizeRestoreFocusResize) {
 TEST(PaneCommands, SetLayoutAndPresetsKeepTheAgentPane) {
     Grid grid(dashboard());
     std::string thirteen = pane("q0", "chart");
-    for (int i = 1; i < 13; ++i) thirteen = split("s" + std::to_string(i), "vertical", pane("q" + std::to_string(i), "ticker"), thirteen);
+    for (int i = 1; i < 13; ++i)
+        thirteen = split("s" + std::to_string(i), "vertical", pane("q" + std::to_string(i), "ticker"), thirteen);
     EXPECT_EQ(grid.model.set_layout_from_json(parse(thirteen)),
               refused("Layout has 13 panes; the maximum is 12. Use a preset or fewer splits."));
 
@@ -199,9 +197,9 @@ TEST(PaneGrid, ModuleJsonAndMarketPush) {
 
 TEST(PaneGrid, UiDirectiveFence) {
     const std::pair<const char*, bool> cases[] = {
-        {"```ui", true},          {"```Pane", true},  {"```   orvane-ui", true}, {"  ```ui extra words", true},
-        {"```orvane-pane", true}, {"```uix", false},  {"```json", false},        {"``", false},
-        {"```", false},           {"ui", false},      {"`` `ui", false},
+        {"```ui", true},          {"```Pane", true}, {"```   orvane-ui", true}, {"  ```ui extra words", true},
+        {"```orvane-pane", true}, {"```uix", false}, {"```json", false},        {"``", false},
+        {"```", false},           {"ui", false},     {"`` `ui", false},
     };
     for (const auto& [line, fence] : cases) EXPECT_EQ(is_ui_directive_fence(line), fence) << line;
 }

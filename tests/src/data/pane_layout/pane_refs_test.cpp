@@ -36,11 +36,10 @@ TEST(PaneRefs, ResolvePaneReferences) {
     PaneNode t = tree(split("s1", "vertical", split("s2", "horizontal", pane("alpha-1", "chart"), pane("chart-x", "ticker")),
                             split("s3", "horizontal", pane("alpha-2", "chart"), pane("beta", "agent"))));
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"#2", "chart-x"},     {"2", "chart-x"},       {"pane2", "chart-x"},  {"pane 2", "chart-x"},
-        {"#pane2", "chart-x"}, {"pane #2", "chart-x"}, {" #2 ", "chart-x"},   {"+3", "alpha-2"},
-        {"Pane 2", std::nullopt}, {"#9", std::nullopt}, {"chart", "chart-x"}, {"AGENT", "beta"},
-        {"alpha", std::nullopt}, {"alpha-2", "alpha-2"}, {"be", "beta"},      {"", std::nullopt},
-        {"ticker", "chart-x"}, {"-1", std::nullopt},
+        {"#2", "chart-x"},      {"2", "chart-x"},      {"pane2", "chart-x"},    {"pane 2", "chart-x"},    {"#pane2", "chart-x"},
+        {"pane #2", "chart-x"}, {" #2 ", "chart-x"},   {"+3", "alpha-2"},       {"Pane 2", std::nullopt}, {"#9", std::nullopt},
+        {"chart", "chart-x"},   {"AGENT", "beta"},     {"alpha", std::nullopt}, {"alpha-2", "alpha-2"},   {"be", "beta"},
+        {"", std::nullopt},     {"ticker", "chart-x"}, {"-1", std::nullopt},
     };
     // "chart" names two panes by type, so the id prefix rule answers.
     for (const auto& [reference, expected] : cases) EXPECT_EQ(resolve_pane_ref(t, reference), expected) << reference;
@@ -58,9 +57,9 @@ TEST(PaneRefs, ResolveSplitReferences) {
     PaneNode t = tree(split("root-s", "vertical", split("left-s", "horizontal", pane("a", "x"), pane("b", "y")),
                             split("right-s", "horizontal", pane("c", "x"), pane("d", "y"))));
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"#1", "root-s"},   {"1", "root-s"},          {"split1", "root-s"}, {"split 1", "root-s"},
-        {"#3", "right-s"},  {"split #1", std::nullopt}, {"0", std::nullopt}, {"#4", std::nullopt},
-        {"left", "left-s"}, {"ri", "right-s"},       {"r", std::nullopt},         {"left-s", "left-s"}, {"a", std::nullopt},
+        {"#1", "root-s"},           {"1", "root-s"},      {"split1", "root-s"}, {"split 1", "root-s"}, {"#3", "right-s"},
+        {"split #1", std::nullopt}, {"0", std::nullopt},  {"#4", std::nullopt}, {"left", "left-s"},    {"ri", "right-s"},
+        {"r", std::nullopt},        {"left-s", "left-s"}, {"a", std::nullopt},
     };
     for (const auto& [reference, expected] : cases) EXPECT_EQ(resolve_split_ref(t, reference), expected) << reference;
 }

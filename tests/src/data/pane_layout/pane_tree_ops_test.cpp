@@ -181,14 +181,14 @@ TEST(PaneTreeOps, ConfigMergeAndNull) {
 
 TEST(PaneTreeOps, MarketPush) {
     auto push = [](std::string scope, std::optional<std::string> exchange, std::optional<std::string> timeframe) {
-        PaneNode t = tree(split(
-            "s1", "vertical", split("s2", "horizontal", pane("c", "Chart"), pane("b", "orderbook")),
-            split("s3", "horizontal", split("s4", "vertical", pane("t", "ticker"), R"({"kind":"pane","id":"n","data":{"type":"tape"}})"),
-                  split("s5", "vertical", pane("arr", "trades", "[1]"), pane("x", "agent")))));
+        PaneNode t =
+            tree(split("s1", "vertical", split("s2", "horizontal", pane("c", "Chart"), pane("b", "orderbook")),
+                       split("s3", "horizontal",
+                             split("s4", "vertical", pane("t", "ticker"), R"({"kind":"pane","id":"n","data":{"type":"tape"}})"),
+                             split("s5", "vertical", pane("arr", "trades", "[1]"), pane("x", "agent")))));
         std::size_t changed = 0;
-        pane_tree_for_each_pane(t, [&](ModuleData& d) {
-            apply_market_to_pane(d, scope, exchange, std::nullopt, timeframe, changed);
-        });
+        pane_tree_for_each_pane(
+            t, [&](ModuleData& d) { apply_market_to_pane(d, scope, exchange, std::nullopt, timeframe, changed); });
         return std::pair{changed, text(t)};
     };
     EXPECT_EQ(push("books", "okx", std::nullopt).first, 1u);

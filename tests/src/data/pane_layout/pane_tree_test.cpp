@@ -21,8 +21,7 @@ TEST(PaneTree, ReadsAndWritesTheJsonForm) {
     const Case cases[] = {
         {"lone chart pane", R"({"kind":"pane","id":"p1","data":{"type":"chart","config":{}}})",
          R"({"kind":"pane","id":"p1","data":{"type":"chart","config":{}}})"},
-        {"empty data", R"({"kind":"pane","id":"p","data":{}})",
-         R"({"kind":"pane","id":"p","data":{"type":null,"config":null}})"},
+        {"empty data", R"({"kind":"pane","id":"p","data":{}})", R"({"kind":"pane","id":"p","data":{"type":null,"config":null}})"},
         {"keys in any order, extra key dropped",
          R"({"id":"p","kind":"pane","data":{"config":{"x":1},"type":"ticker","more":true},"extra":2})",
          R"({"kind":"pane","id":"p","data":{"type":"ticker","config":{"x":1}}})"},
@@ -31,8 +30,8 @@ TEST(PaneTree, ReadsAndWritesTheJsonForm) {
         {"positional forms", R"(["split","s","horizontal",0.5,["pane","a",["chart",null]],[0,"b",[null,{}]]])",
          R"({"kind":"split","id":"s","axis":"horizontal","ratio":0.5,"a":{"kind":"pane","id":"a","data":{"type":"chart","config":null}},"b":{"kind":"pane","id":"b","data":{"type":null,"config":{}}}})"},
         {"a nested kind given by position",
-         split("s", "vertical", R"({"kind":1,"id":"t","axis":"vertical","ratio":0.25,"a":)" + pane("a", "x") +
-                                    ",\"b\":" + pane("b", "y") + "}",
+         split("s", "vertical",
+               R"({"kind":1,"id":"t","axis":"vertical","ratio":0.25,"a":)" + pane("a", "x") + ",\"b\":" + pane("b", "y") + "}",
                pane("c", "z")),
          ""},
     };
@@ -84,8 +83,8 @@ TEST(PaneTree, RatioIsWrittenWidenedAndReadsBackExactly) {
 
 TEST(PaneTree, Queries) {
     // root split "p2" shares its id with a pane: lookups by pane id never match splits.
-    PaneNode t = tree(split("p2", "vertical", pane("p1", "chart"),
-                            split("s2", "horizontal", pane("p2", "orderbook"), pane("p3", "agent"))));
+    PaneNode t = tree(
+        split("p2", "vertical", pane("p1", "chart"), split("s2", "horizontal", pane("p2", "orderbook"), pane("p3", "agent"))));
     EXPECT_EQ(count_panes_and_depth(t), (PaneCountAndDepth{3, 2}));
     EXPECT_EQ(count_panes_and_depth(tree(pane("x", "chart"))), (PaneCountAndDepth{1, 0}));
     auto panes = collect_panes(t);
@@ -101,9 +100,8 @@ TEST(PaneTree, Queries) {
 
 TEST(PaneTree, AxisWords) {
     const std::pair<const char*, std::optional<Axis>> cases[] = {
-        {" Left ", Axis::Vertical},  {"row", Axis::Horizontal},  {"TOP", Axis::Horizontal},
-        {"columns", Axis::Vertical}, {"stacked", Axis::Horizontal}, {"v", Axis::Vertical},
-        {"diagonal", std::nullopt},  {"", std::nullopt},
+        {" Left ", Axis::Vertical},    {"row", Axis::Horizontal}, {"TOP", Axis::Horizontal},  {"columns", Axis::Vertical},
+        {"stacked", Axis::Horizontal}, {"v", Axis::Vertical},     {"diagonal", std::nullopt}, {"", std::nullopt},
     };
     for (const auto& [word, axis] : cases) EXPECT_EQ(parse_axis_word(word), axis) << word;
     EXPECT_EQ(parse_axis_word(std::nullopt), std::nullopt);

@@ -34,8 +34,8 @@ TEST_F(SessionStoreTest, KeyringFirstFileOnlyAsOwnerOnlyFallback) {
     EXPECT_TRUE(log.contains("file save succeeded but keyring failed: keyring set:"));
     EXPECT_EQ(mode_of(file()), 0600u);
     EXPECT_EQ(mode_of(orvane_dir()), 0700u);
-    EXPECT_TRUE(AuthSession::deserialize(std::string(std::istreambuf_iterator<char>(std::ifstream(file()).rdbuf()), {}))
-                    .has_value());
+    EXPECT_TRUE(
+        AuthSession::deserialize(std::string(std::istreambuf_iterator<char>(std::ifstream(file()).rdbuf()), {})).has_value());
 
     keyring->set_write_fails(false);
     ASSERT_TRUE(store->remove());  // clears both
@@ -90,8 +90,9 @@ TEST_F(SessionStoreTest, ReadingFallsBackToTheFile) {
 TEST_F(SessionStoreTest, ADamagedFileKeepsItsSecretsOutOfTheLogAndTheNotice) {
     (void)take_unreadable_files();
     // Both places damaged where a token could sit: a string in place of the expiry.
-    write_file(file(), "{\"user_id\":\"u\",\"email\":\"e\",\"access_token\":\"a\",\n"
-                       "\"refresh_token\":\"r\",\"expires_at\":\"at-5ecret\"}");
+    write_file(file(),
+               "{\"user_id\":\"u\",\"email\":\"e\",\"access_token\":\"a\",\n"
+               "\"refresh_token\":\"r\",\"expires_at\":\"at-5ecret\"}");
     ASSERT_TRUE(keyring->set_password(
         "orvane", "session", R"({"user_id":"u","email":"e","access_token":"a","refresh_token":"r","expires_at":"kr-5ecret"})"));
     platform::log::Capture log;
@@ -114,8 +115,8 @@ TEST_F(SessionStoreTest, BothPlacesFailing) {
     auto saved = homeless.save(session());
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().kind, AppError::Kind::Storage);
-    EXPECT_TRUE(saved.error().message.starts_with(
-        "both keyring and file storage failed. keyring: keyring set: ")) << saved.error().message;
+    EXPECT_TRUE(saved.error().message.starts_with("both keyring and file storage failed. keyring: keyring set: "))
+        << saved.error().message;
     EXPECT_NE(saved.error().message.find("file: cannot determine config directory (APPDATA:"), std::string::npos);
 
     // Without a credential manager the file carries the session across a restart.

@@ -178,10 +178,8 @@ TEST(AppSettingsModel, StartupChoiceOperations) {
         EXPECT_EQ(c.before, c.after) << c.id << " by " << c.offset;
     }
     const std::tuple<Ids, std::string, std::string, Ids> before[] = {
-        {{"A", "B", "C"}, "A", "C", {"B", "A", "C"}},
-        {{"A", "B", "C"}, "C", "A", {"C", "A", "B"}},
-        {{"A", "B", "C"}, "A", "Z", {"B", "C", "A"}},
-        {{"A", "B", "C"}, "Z", "A", {"A", "B", "C"}},
+        {{"A", "B", "C"}, "A", "C", {"B", "A", "C"}}, {{"A", "B", "C"}, "C", "A", {"C", "A", "B"}},
+        {{"A", "B", "C"}, "A", "Z", {"B", "C", "A"}}, {{"A", "B", "C"}, "Z", "A", {"A", "B", "C"}},
         {{"A", "B", "C"}, "B", "B", {"A", "B", "C"}},
     };
     for (auto [ids, dragged, target, after] : before) {

@@ -160,8 +160,8 @@ struct RecordingTarget : SettingsApplyTarget {
 TEST_F(SettingsSyncTest, ApplyingAFetchedRecord) {
     point_at_sim();
     const std::vector<std::string> untouched = {"workspace", "done"};
-    for (auto outcome : {SettingsFetchResult(tl::unexpected(AppError::io("Task failed"))),
-                         SettingsFetchResult(std::optional<UserSettings>())}) {
+    for (auto outcome :
+         {SettingsFetchResult(tl::unexpected(AppError::io("Task failed"))), SettingsFetchResult(std::optional<UserSettings>())}) {
         RecordingTarget target;
         platform::log::Capture log;
         apply_loaded_user_settings(target, api, outcome, "https://prev.example");
@@ -178,8 +178,8 @@ TEST_F(SettingsSyncTest, ApplyingAFetchedRecord) {
     fetched.settings.updateChannel = "beta";
     RecordingTarget target;
     apply_loaded_user_settings(target, api, std::optional<UserSettings>(fetched), "https://prev.example");
-    EXPECT_EQ(target.calls, (std::vector<std::string>{"theme gruvbox light", "cache", "channel beta", "home",
-                                                       "workspace", "done"}));
+    EXPECT_EQ(target.calls,
+              (std::vector<std::string>{"theme gruvbox light", "cache", "channel beta", "home", "workspace", "done"}));
     EXPECT_EQ(target.cache->serverUrl, "https://prev.example");
     EXPECT_EQ(api.base_url(), sim.base_url()) << "the client keeps its address";
     EXPECT_EQ(load_settings_file(SettingsFile::cloud)->serverUrl, "https://prev.example");

@@ -1,5 +1,5 @@
-#include "src/data/terminal_audio/sound_synthesis.hpp"
 #include "src/data/terminal_audio/terminal_audio.hpp"
+#include "src/data/terminal_audio/sound_synthesis.hpp"
 
 #include "platform/log/capture.hpp"
 

@@ -47,9 +47,10 @@ TEST(TradeOverlays, LiquidationEstimate) {
 
 TEST(TradeOverlays, PositionsAreMarkedAtStoreThenChartThenEntry) {
     TradeStore store;
-    ASSERT_TRUE(store.place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", OrderSide::SELL, OrderType::MARKET, 100.0,
-                                  10.0, 2));
-    ASSERT_TRUE(store.place_order(TradeMode::LIVE, MarketKind::FUTURES, "ETH/USDT", OrderSide::BUY, OrderType::MARKET, 10.0, 10.0, 2));
+    ASSERT_TRUE(
+        store.place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", OrderSide::SELL, OrderType::MARKET, 100.0, 10.0, 2));
+    ASSERT_TRUE(
+        store.place_order(TradeMode::LIVE, MarketKind::FUTURES, "ETH/USDT", OrderSide::BUY, OrderType::MARKET, 10.0, 10.0, 2));
     const std::vector<TradePosition> positions(store.positions().begin(), store.positions().end());
 
     auto overlays = build_position_overlays(positions, store, "btc-usdt", 0.0);

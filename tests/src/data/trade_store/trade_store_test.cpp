@@ -145,7 +145,8 @@ TEST_F(TradeStoreTest, LimitOrdersFillByTheSideOfTheReferenceTheyWerePlacedOn) {
         auto clock = std::make_shared<ManualClock>();
         TradeStore store(clock);
         if (c.price_at_placement) store.update_price("BTC/USDT", *c.price_at_placement);
-        auto order = store.place_order(TradeMode::PAPER, MarketKind::MARGIN, "BTC/USDT", c.side, OrderType::LIMIT, c.limit, 100.0, 3);
+        auto order =
+            store.place_order(TradeMode::PAPER, MarketKind::MARGIN, "BTC/USDT", c.side, OrderType::LIMIT, c.limit, 100.0, 3);
         ASSERT_TRUE(order);
         EXPECT_EQ(order->reference_price, c.price_at_placement);
         EXPECT_TRUE(store.positions().empty());
@@ -228,7 +229,8 @@ TEST(MoneyRules, UnrealisedPnlAndReturnOnMargin) {
 
 TEST_F(TradeStoreTest, AccountFiguresTakeOneStateOfTheBook) {
     place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::MARKET, 100.0, 50.0, 4);   // long 2 @ 100
-    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::SELL, OrderType::MARKET, 200.0, 20.0, 10, "ETH/USDT");  // short 1 @ 200
+    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::SELL, OrderType::MARKET, 200.0, 20.0, 10,
+          "ETH/USDT");  // short 1 @ 200
     place(TradeMode::LIVE, MarketKind::FUTURES, OrderSide::BUY, OrderType::MARKET, 100.0, 10.0, 1);
     store.update_price("BTC/USDT", 110.0);
     place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::LIMIT, 90.0, 30.0, 1);     // open, holds 30
@@ -288,8 +290,7 @@ TEST_F(TradeStoreTest, PlaceOrderRefusals) {
     const Case cases[] = {
         {"spot short, before every other check", TradeMode::PAPER, MarketKind::SPOT, OrderSide::SELL, kNaN, -1, 5,
          "Spot market does not support short selling."},
-        {"spot leverage", TradeMode::PAPER, MarketKind::SPOT, OrderSide::BUY, 100, 10, 5,
-         "Spot orders must use 1x leverage."},
+        {"spot leverage", TradeMode::PAPER, MarketKind::SPOT, OrderSide::BUY, 100, 10, 5, "Spot orders must use 1x leverage."},
         {"zero margin", TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, 100, 0, 2,
          "Margin amount must be greater than 0."},
         {"negative margin", TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, 100, -5, 2,
@@ -303,8 +304,7 @@ TEST_F(TradeStoreTest, PlaceOrderRefusals) {
         {"live funds", TradeMode::LIVE, MarketKind::MARGIN, OrderSide::BUY, 100, 10000.5, 1,
          "Insufficient live funds: available $10000.00, required $10000.50"},
         {"zero price", TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, 0, 10, 2, "Invalid execution price."},
-        {"infinite price", TradeMode::PAPER, MarketKind::FUTURES, OrderSide::SELL, kInf, 10, 2,
-         "Invalid execution price."},
+        {"infinite price", TradeMode::PAPER, MarketKind::FUTURES, OrderSide::SELL, kInf, 10, 2, "Invalid execution price."},
     };
     for (const auto& c : cases) {
         auto result = store.place_order(c.mode, c.market, "BTC/USDT", c.side, OrderType::MARKET, c.price, c.margin, c.leverage);
@@ -409,13 +409,12 @@ TEST_F(TradeStoreTest, ClosePositionPaysMarginPlusPnlNeverBelowZero) {
     const Case cases[] = {
         {OrderSide::BUY, 90.0, 30.0},  // long of 2 at 100, margin 50: loses 20
         {OrderSide::BUY, 70.0, 0.0},   // the loss is capped at the margin
-        {OrderSide::BUY, 120.0, 90.0},
-        {OrderSide::SELL, 90.0, 70.0},
-        {OrderSide::SELL, 200.0, 0.0},
+        {OrderSide::BUY, 120.0, 90.0}, {OrderSide::SELL, 90.0, 70.0}, {OrderSide::SELL, 200.0, 0.0},
     };
     for (const auto& c : cases) {
         TradeStore store(clock);
-        auto order = store.place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", c.side, OrderType::MARKET, 100.0, 50.0, 4);
+        auto order =
+            store.place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", c.side, OrderType::MARKET, 100.0, 50.0, 4);
         ASSERT_TRUE(order);
         const double cash = store.cash(TradeMode::PAPER);
         auto closed = store.close_position(order->id, c.exit);

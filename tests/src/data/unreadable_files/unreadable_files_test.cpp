@@ -37,8 +37,8 @@ TEST_F(UnreadableFiles, TheCopyIsLoggedListedOnceAndNamedInTheMessage) {
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(fs::exists(*kept));
-    EXPECT_TRUE(log.contains(path.string() + " could not be read (EOF while parsing a string at line 1 column 5) and was kept as " +
-                             kept->string()));
+    EXPECT_TRUE(log.contains(
+        path.string() + " could not be read (EOF while parsing a string at line 1 column 5) and was kept as " + kept->string()));
 
     const auto files = take_unreadable_files();
     ASSERT_EQ(files, (std::vector<UnreadableFile>{{path, *kept}}));
@@ -47,7 +47,8 @@ TEST_F(UnreadableFiles, TheCopyIsLoggedListedOnceAndNamedInTheMessage) {
               path.string() + " could not be read and was kept as " + kept->filename().string());
     EXPECT_EQ(unreadable_file_message({path, std::nullopt}), path.string() + " could not be read and could not be kept aside");
     // Under the configuration folder the path is written from it; elsewhere whole.
-    EXPECT_EQ(unreadable_file_message(files[0], dir.path()), "session.json could not be read and was kept as " + kept->filename().string());
+    EXPECT_EQ(unreadable_file_message(files[0], dir.path()),
+              "session.json could not be read and was kept as " + kept->filename().string());
     EXPECT_EQ(unreadable_file_message(files[0], dir.path() / "elsewhere"),
               path.string() + " could not be read and was kept as " + kept->filename().string());
 }

@@ -17,13 +17,20 @@ TEST(VersionTriple, ReadsOnlyThreeUnsignedParts) {
         std::optional<VersionTriple> expected;
     };
     const Case cases[] = {
-        {"v1.2.3", VersionTriple{1, 2, 3}},  {"+1.2.3", VersionTriple{1, 2, 3}},
-        {"01.002.3", VersionTriple{1, 2, 3}}, {"4294967295.0.0", VersionTriple{4294967295u, 0, 0}},
-        {"V1.2.3", std::nullopt},            {"1.2", std::nullopt},
-        {"1.2.3.4", std::nullopt},           {"1.2.3-beta", std::nullopt},
-        {"1..3", std::nullopt},              {" 1.2.3", std::nullopt},
-        {"", std::nullopt},                  {"4294967296.0.0", std::nullopt},
-        {"+.1.2", std::nullopt},             {"1.-2.3", std::nullopt},
+        {"v1.2.3", VersionTriple{1, 2, 3}},
+        {"+1.2.3", VersionTriple{1, 2, 3}},
+        {"01.002.3", VersionTriple{1, 2, 3}},
+        {"4294967295.0.0", VersionTriple{4294967295u, 0, 0}},
+        {"V1.2.3", std::nullopt},
+        {"1.2", std::nullopt},
+        {"1.2.3.4", std::nullopt},
+        {"1.2.3-beta", std::nullopt},
+        {"1..3", std::nullopt},
+        {" 1.2.3", std::nullopt},
+        {"", std::nullopt},
+        {"4294967296.0.0", std::nullopt},
+        {"+.1.2", std::nullopt},
+        {"1.-2.3", std::nullopt},
         {"vv1.2.3", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_version_triple(c.text), c.expected) << c.text;

@@ -50,7 +50,7 @@ TEST_F(UpdateDownload, StagesAVerifiedExecutableWithItsSidecar) {
     EXPECT_EQ(staged->filename(), "orvane-vv0.3.0");
     EXPECT_EQ(read_file(*staged), artifact);
     EXPECT_EQ(read_file(checksum_sidecar_path(*staged)), orvane::tools::sha256_hex(artifact));
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(staged->c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IXUSR);
     const auto done = progress->read();
@@ -77,8 +77,7 @@ TEST_F(UpdateDownload, RefusedArtifactsLeaveNothingBehind) {
     VersionInfo no_checksum{.version = "0.3.0"};
     no_checksum.downloads.linux_ = base + "/files/new";
     const Case cases[] = {
-        {offer("0.3.0", base + "/files/new", wrong),
-         "Checksum verification failed: expected " + wrong + ", got " + good},
+        {offer("0.3.0", base + "/files/new", wrong), "Checksum verification failed: expected " + wrong + ", got " + good},
         {offer("0.3.0", base + "/files/empty", good), "Update download failed: Truncated or empty artifact"},
         {offer("0.3.0", base + "/files/missing", good), "Update download failed: HTTP 404"},
         {offer("0.3.0", "http://127.0.0.1:1/x", good), "Update download failed: Download URL must use HTTPS"},
@@ -102,8 +101,8 @@ TEST_F(UpdateDownload, RefusedArtifactsLeaveNothingBehind) {
 TEST_F(UpdateDownload, CleanupKeepsTheNewestUpdateFiles) {
     const auto folder = updates_dir();
     const auto now = fs::file_time_type::clock::now();
-    const char* names[] = {"orvane-v0.2.1", "orvane-v0.2.1.sha256", "orvane-v0.3.0.1234.part", "orvane-v0.3.0",
-                           "orvane-v0.3.0.sha256", "notes.txt"};
+    const char* names[] = {"orvane-v0.2.1", "orvane-v0.2.1.sha256", "orvane-v0.3.0.1234.part",
+                           "orvane-v0.3.0", "orvane-v0.3.0.sha256", "notes.txt"};
     int age = 10;
     for (const char* name : names) {
         write_file(folder / name, "x");
@@ -173,8 +172,8 @@ TEST_F(UpdateManagerTest, ChannelSwitchDropsTheRunningCheck) {
 TEST_F(UpdateManagerTest, ChannelSwitchDuringDownloadKeepsTheStagedFile) {
     UpdateManager manager;
     const std::string artifact = "slow build";
-    sim_.set_response("/files/slow", {.body = artifact, .content_type = "application/octet-stream",
-                                      .delay = std::chrono::milliseconds(300)});
+    sim_.set_response("/files/slow",
+                      {.body = artifact, .content_type = "application/octet-stream", .delay = std::chrono::milliseconds(300)});
     const auto info = offer("0.3.0", sim_.base_url() + "/files/slow", orvane::tools::sha256_hex(artifact));
     tl::expected<fs::path, AppError> result = fs::path();
     std::thread download([&] { result = manager.download(info); });
@@ -211,7 +210,7 @@ TEST_F(Install, ReplacesTheExecutableAndKeepsTheOldOne) {
     EXPECT_EQ(read_file(backup()), "old program");
     EXPECT_TRUE(fs::exists(staged_));
     EXPECT_EQ(installed_executable_path(), executable_);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(executable_.c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IXUSR);
 
@@ -244,8 +243,8 @@ TEST_F(Install, UnverifiedStagedFileTouchesNothing) {
 TEST_F(Install, FailedReplacementRestoresTheBackup) {
     // A folder (not empty) where the replacement writes its copy beside the executable makes the
     // copy fail, for root too.
-    const auto copy_beside = executable_.parent_path() /
-                             ("." + executable_.filename().string() + ".new-" + std::to_string(::getpid()));
+    const auto copy_beside =
+        executable_.parent_path() / ("." + executable_.filename().string() + ".new-" + std::to_string(::getpid()));
     fs::create_directories(copy_beside / "in-the-way");
     auto result = install_update_at(staged_, executable_);
     fs::remove_all(copy_beside);

@@ -1,5 +1,5 @@
-#include "platform/log/capture.hpp"
 #include "src/data/version.hpp"
+#include "platform/log/capture.hpp"
 #include "tests/support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -46,9 +46,15 @@ TEST(UpdateChannelParse, Names) {
         std::optional<UpdateChannel::Value> expected;
     };
     const Case cases[] = {
-        {" BETA\n", UpdateChannel::Beta}, {"Release", UpdateChannel::Stable}, {"LATEST", UpdateChannel::Stable},
-        {"stable", UpdateChannel::Stable}, {"\u00a0alpha\u2003", UpdateChannel::Alpha},
-        {"", std::nullopt}, {"gamma", std::nullopt}, {"be ta", std::nullopt}, {"\u0130beta", std::nullopt},
+        {" BETA\n", UpdateChannel::Beta},
+        {"Release", UpdateChannel::Stable},
+        {"LATEST", UpdateChannel::Stable},
+        {"stable", UpdateChannel::Stable},
+        {"\u00a0alpha\u2003", UpdateChannel::Alpha},
+        {"", std::nullopt},
+        {"gamma", std::nullopt},
+        {"be ta", std::nullopt},
+        {"\u0130beta", std::nullopt},
     };
     for (const auto& c : cases) {
         auto parsed = UpdateChannel::parse(c.text);

@@ -3,16 +3,16 @@
 // through the services the main view installs.
 #include "tests/src/components/mainview/main_view_fixture.hpp"
 
-#include "tools/chat-sim/chat_sim.hpp"
 #include "src/components/mainview/detached_dashboard.hpp"
 #include "src/data/agent/file_directives.hpp"
 #include "src/data/agent/terminal_directives.hpp"
 #include "src/data/layout_workspace/tab_settings.hpp"
-#include "src/data/settings/settings_files.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/pane_layout/dashboard_registry.hpp"
+#include "src/data/settings/settings_files.hpp"
 #include "tests/support/agent_services.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tools/chat-sim/chat_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,35 +83,62 @@ TEST_F(AgentDirectives, DashboardDirectivesFollowTheirChecksInOrder) {
         std::optional<std::string> dashboard;
     };
     const Case cases[] = {
-        {R"({"action":"open_dashboard","dashboard":" all "})", {}, false,
-         "This action targets a single dashboard; use a name or path instead of 'all'.", {}},
-        {R"({"action":"set_market","dashboard":"*","symbol":"BTC"})", {}, false,
-         "This action targets a single dashboard; use a name or path instead of 'all'.", {}},
-        {R"({"action":"open_dashboard","dashboard":"ALL"})", {}, false,
-         "No dashboard matches 'ALL'. Known dashboards: Trading/B.orvane.json, A.orvane.json, C.orvane.json", {}},
+        {R"({"action":"open_dashboard","dashboard":" all "})",
+         {},
+         false,
+         "This action targets a single dashboard; use a name or path instead of 'all'.",
+         {}},
+        {R"({"action":"set_market","dashboard":"*","symbol":"BTC"})",
+         {},
+         false,
+         "This action targets a single dashboard; use a name or path instead of 'all'.",
+         {}},
+        {R"({"action":"open_dashboard","dashboard":"ALL"})",
+         {},
+         false,
+         "No dashboard matches 'ALL'. Known dashboards: Trading/B.orvane.json, A.orvane.json, C.orvane.json",
+         {}},
         {R"({"action":"close_tab"})", host, false, "The dashboard hosting this conversation cannot close its own view.",
          "A.orvane.json"},
         {R"({"action":"close_tab","dashboard":"c"})", {}, true, "C.orvane.json is already closed.", "C.orvane.json"},
         {R"({"action":"open_dashboard","dashboard":"c"})", {}, true, "Opened C.orvane.json.", "C.orvane.json"},
-        {R"({"action":"close_tab","dashboard":"C.orvane.json"})", {}, true,
-         "Closed the tab for C.orvane.json; the layout is saved.", "C.orvane.json"},
+        {R"({"action":"close_tab","dashboard":"C.orvane.json"})",
+         {},
+         true,
+         "Closed the tab for C.orvane.json; the layout is saved.",
+         "C.orvane.json"},
         {R"({"action":"close_tab","dashboard":"C"})", {}, true, "C.orvane.json is already closed.", "C.orvane.json"},
         {R"({"action":"create_dashboard","name":"a"})", {}, false, "A dashboard named 'a' already exists.", {}},
         {R"({"action":"create_dashboard","name":"  "})", {}, false, "A dashboard name is required.", {}},
         {R"({"action":"create_dashboard","name":"Two\nlines"})", {}, false, std::string(agent::kControlCharacterRefusal), {}},
-        {R"({"action":"create_dashboard","name":"Swing","parent":"a\u0000b"})", {}, false,
-         std::string(agent::kControlCharacterRefusal), {}},
-        {R"({"action":"rename_dashboard","dashboard":"b","name":"Tab\there"})", {}, false,
-         std::string(agent::kControlCharacterRefusal), "Trading/B.orvane.json"},
-        {R"({"action":"create_dashboard","name":" Swing ","parent":"Trading","open":false})", {}, true, "Created 'Swing'.",
+        {R"({"action":"create_dashboard","name":"Swing","parent":"a\u0000b"})",
+         {},
+         false,
+         std::string(agent::kControlCharacterRefusal),
+         {}},
+        {R"({"action":"rename_dashboard","dashboard":"b","name":"Tab\there"})",
+         {},
+         false,
+         std::string(agent::kControlCharacterRefusal),
+         "Trading/B.orvane.json"},
+        {R"({"action":"create_dashboard","name":" Swing ","parent":"Trading","open":false})",
+         {},
+         true,
+         "Created 'Swing'.",
          "Trading/Swing.orvane.json"},
         {R"({"action":"rename_dashboard","dashboard":"A","name":"X"})", host, false,
          "The dashboard hosting this conversation cannot be renamed from here.", "A.orvane.json"},
         {R"({"action":"rename_dashboard","dashboard":"b","name":" "})", {}, false, "A new name is required.", {}},
-        {R"({"action":"rename_dashboard","dashboard":"b","name":"Bravo"})", {}, true, "Renamed to 'Bravo'.",
+        {R"({"action":"rename_dashboard","dashboard":"b","name":"Bravo"})",
+         {},
+         true,
+         "Renamed to 'Bravo'.",
          "Trading/Bravo.orvane.json"},
-        {R"({"action":"delete_dashboard","dashboard":"Swing"})", {}, false,
-         R"(Deleting a dashboard is destructive; re-issue the directive with "confirm":true.)", "Trading/Swing.orvane.json"},
+        {R"({"action":"delete_dashboard","dashboard":"Swing"})",
+         {},
+         false,
+         R"(Deleting a dashboard is destructive; re-issue the directive with "confirm":true.)",
+         "Trading/Swing.orvane.json"},
         {R"({"action":"delete_dashboard","dashboard":"A","confirm":true})", host, false,
          "Refusing to delete the dashboard hosting this conversation.", "A.orvane.json"},
     };
@@ -205,9 +232,11 @@ TEST_F(AgentDirectives, MarketsReachTheMatchingPanesAndTheirFiles) {
         {R"({"action":"set_market","scope":"ticker"})", "set_market needs at least one of exchange, symbol, or timeframe."},
         {R"({"action":"set_market","timeframe":"4h","scope":"ticker"})", "Updated 0 panes across 0 dashboards."},
         {R"({"action":"set_market","symbol":"eth-usdt","scope":"news"})", "Updated 0 panes across 0 dashboards."},
-        {R"({"action":"set_market","symbol":"btc-usdt","timeframe":"1H","scope":"Charts"})", "Updated 1 pane across 1 dashboard."},
+        {R"({"action":"set_market","symbol":"btc-usdt","timeframe":"1H","scope":"Charts"})",
+         "Updated 1 pane across 1 dashboard."},
         {R"({"action":"set_market","exchange":"Bin-ance"})", "Updated 2 panes across 2 dashboards."},
-        {R"({"action":"set_market","symbol":"SOL/USDT","dashboard":"C"})", "C.orvane.json is not open. Open it first, then change its market."},
+        {R"({"action":"set_market","symbol":"SOL/USDT","dashboard":"C"})",
+         "C.orvane.json is not open. Open it first, then change its market."},
         {R"({"action":"set_market","symbol":"SOL/USDT","scope":"Dashboard"})", "Updated 1 pane across 1 dashboard."},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.directive).message, c.message) << c.directive;
@@ -237,7 +266,8 @@ TEST_F(AgentDirectives, SettingsDirectivesChangeTheSavedSettings) {
     };
     const Case cases[] = {
         {R"({"action":"set_theme","theme":" gruvbox"})", false,
-         "Unknown theme ' gruvbox'. Available: corporate, gruvbox, blueskies, lover, planet, sunset, winter, lavender, bee, cherry."},
+         "Unknown theme ' gruvbox'. Available: corporate, gruvbox, blueskies, lover, planet, sunset, winter, lavender, bee, "
+         "cherry."},
         {R"({"action":"set_theme","theme":"dark"})", false,
          "Unknown theme 'dark'. Available: corporate, gruvbox, blueskies, lover, planet, sunset, winter, lavender, bee, cherry."},
         {R"({"action":"set_theme","theme":"WINTER"})", true, "Theme set to winter."},
@@ -365,7 +395,8 @@ TEST_F(AgentDirectives, AMarketChangeReachesADetachedDashboard) {
 }
 
 TEST_F(AgentDirectives, TheSnapshotListsTwoHundredOfTwoHundredAndFiftyDashboards) {
-    for (int i = 0; i < 250; ++i) write_layout(layouts(), fmt::format("D{:03}.orvane.json", i), fmt::format("D{:03}", i), "chart");
+    for (int i = 0; i < 250; ++i)
+        write_layout(layouts(), fmt::format("D{:03}.orvane.json", i), fmt::format("D{:03}", i), "chart");
     open();
     update([](MainView& v, Context<MainView>& vcx) { v.publish_workspace_snapshot(vcx); });
     const json::Value* terminal = main().last_workspace_snapshot->find("terminal");

@@ -62,16 +62,70 @@ TEST_F(WorkspaceTabsTest, DropTable) {
         std::size_t focused;
     };
     const Case cases[] = {
-        {"onto a later tab: directly before it", {"Alpha", "Beta", "Gamma"}, {}, "Alpha", "dashboard-tab-Gamma.orvane.json", "Beta Alpha Gamma", 0},
-        {"onto an earlier tab", {"Alpha", "Beta", "Gamma"}, {}, "Gamma", "dashboard-tab-Alpha.orvane.json", "Gamma Alpha Beta", 0},
-        {"onto the right workspace edge: split before the last", {"Alpha", "Beta", "Gamma"}, {}, "Alpha", "workspace-split-edge-false", "Beta Gamma | Alpha", 1},
-        {"onto the left workspace edge: split after the first", {"Alpha", "Beta", "Gamma"}, {}, "Gamma", "workspace-split-edge-true", "Gamma | Alpha Beta", 0},
-        {"onto the middle of the body: nothing", {"Alpha", "Beta", "Gamma"}, {}, "Alpha", "workspace-body@0.5", "Alpha Beta Gamma", 0},
-        {"the other group's end zone", {"Alpha", "Beta"}, {"Gamma"}, "Alpha", "dashboard-tabs-end-drop-1", "Beta | Gamma Alpha", 1},
+        {"onto a later tab: directly before it",
+         {"Alpha", "Beta", "Gamma"},
+         {},
+         "Alpha",
+         "dashboard-tab-Gamma.orvane.json",
+         "Beta Alpha Gamma",
+         0},
+        {"onto an earlier tab",
+         {"Alpha", "Beta", "Gamma"},
+         {},
+         "Gamma",
+         "dashboard-tab-Alpha.orvane.json",
+         "Gamma Alpha Beta",
+         0},
+        {"onto the right workspace edge: split before the last",
+         {"Alpha", "Beta", "Gamma"},
+         {},
+         "Alpha",
+         "workspace-split-edge-false",
+         "Beta Gamma | Alpha",
+         1},
+        {"onto the left workspace edge: split after the first",
+         {"Alpha", "Beta", "Gamma"},
+         {},
+         "Gamma",
+         "workspace-split-edge-true",
+         "Gamma | Alpha Beta",
+         0},
+        {"onto the middle of the body: nothing",
+         {"Alpha", "Beta", "Gamma"},
+         {},
+         "Alpha",
+         "workspace-body@0.5",
+         "Alpha Beta Gamma",
+         0},
+        {"the other group's end zone",
+         {"Alpha", "Beta"},
+         {"Gamma"},
+         "Alpha",
+         "dashboard-tabs-end-drop-1",
+         "Beta | Gamma Alpha",
+         1},
         {"its own group's end zone", {"Alpha", "Beta"}, {"Gamma"}, "Alpha", "dashboard-tabs-end-drop-0", "Beta Alpha | Gamma", 0},
-        {"the other group's left edge: its front", {"Alpha", "Beta"}, {"Gamma"}, "Alpha", "editor-group-edge-1-true", "Beta | Alpha Gamma", 1},
-        {"its own group's edge: nothing", {"Alpha", "Beta"}, {"Gamma"}, "Alpha", "editor-group-edge-0-false", "Alpha Beta | Gamma", 0},
-        {"the last of group 1 onto group 0 ends the split", {"Alpha", "Beta"}, {"Gamma"}, "Gamma", "dashboard-tab-Alpha.orvane.json", "Gamma Alpha Beta", 0},
+        {"the other group's left edge: its front",
+         {"Alpha", "Beta"},
+         {"Gamma"},
+         "Alpha",
+         "editor-group-edge-1-true",
+         "Beta | Alpha Gamma",
+         1},
+        {"its own group's edge: nothing",
+         {"Alpha", "Beta"},
+         {"Gamma"},
+         "Alpha",
+         "editor-group-edge-0-false",
+         "Alpha Beta | Gamma",
+         0},
+        {"the last of group 1 onto group 0 ends the split",
+         {"Alpha", "Beta"},
+         {"Gamma"},
+         "Gamma",
+         "dashboard-tab-Alpha.orvane.json",
+         "Gamma Alpha Beta",
+         0},
     };
     open();
     for (const auto& c : cases) {
@@ -82,8 +136,9 @@ TEST_F(WorkspaceTabsTest, DropTable) {
         arrange(g0, c.group1.empty() ? std::nullopt : std::optional(g1));
         update([](MainView& v, Context<MainView>& vcx) { v.focus_group(0, vcx); });
         const auto at = c.target.find('@');
-        const Point<Pixels> to = at == std::string::npos ? cx.center_of(window, c.target)
-                                                         : at_fraction(c.target.substr(0, at), std::stof(c.target.substr(at + 1)));
+        const Point<Pixels> to = at == std::string::npos
+                                     ? cx.center_of(window, c.target)
+                                     : at_fraction(c.target.substr(0, at), std::stof(c.target.substr(at + 1)));
         cx.simulate_drag_on(window, tab_id(c.dragged), to);
         EXPECT_EQ(order(), c.expected);
         EXPECT_EQ(main().workspace.tabs().focused_group, c.focused);
@@ -138,7 +193,8 @@ TEST_F(WorkspaceTabsTest, TheDividerClampsAndADoubleClickMerges) {
     EXPECT_EQ(main().workspace.tabs().focused_group, 1u);
     EXPECT_EQ(main().current_module->name, "Untitled Layout");
     const auto groups = bounds_of("workspace-groups");
-    for (const auto& [x, ratio] : {std::pair{groups.origin.x + px(2), 0.18f}, {groups.origin.x + groups.size.width - px(2), 0.82f}}) {
+    for (const auto& [x, ratio] :
+         {std::pair{groups.origin.x + px(2), 0.18f}, {groups.origin.x + groups.size.width - px(2), 0.82f}}) {
         cx.simulate_drag_on(window, "workspace-split-divider", {x, groups.origin.y + px(100)});
         EXPECT_FLOAT_EQ(main().workspace.tabs().split_ratio, ratio);
     }
@@ -278,7 +334,8 @@ TEST_F(WorkspaceCommandsTest, DeleteAsksFirstAndFollowsTheShownDashboard) {
         command(DashboardManagerEvent::request_delete("New Folder", "New Folder", 1, true));
         cx.advance_clock(std::chrono::milliseconds(300));
         cx.run_until_parked();
-        EXPECT_EQ(cx.text_of(window, "delete-dashboard-dialog").substr(0, 46), "Delete the folder \"New Folder\" and its 1 layou");
+        EXPECT_EQ(cx.text_of(window, "delete-dashboard-dialog").substr(0, 46),
+                  "Delete the folder \"New Folder\" and its 1 layou");
         cx.simulate_click_on(window, confirm ? "ok" : "cancel");
         cx.run_until_parked();
         EXPECT_EQ(on_disk("New Folder"), !confirm);
@@ -299,8 +356,9 @@ TEST_F(WorkspaceCommandsTest, TheFolderPromptCancelledChosenFailingAndDropped) {
     using Kind = DashboardManagerEvent::Kind;
     const fs::path other = root / "elsewhere";
     fs::create_directories(other);
-    ASSERT_TRUE(data::write_file_under_root(other, "Desk.orvane.json",
-                                            R"({"version":1,"name":"Desk","tree":{"kind":"pane","id":"d","data":{"type":"clock","config":{}}}})", false));
+    ASSERT_TRUE(data::write_file_under_root(
+        other, "Desk.orvane.json",
+        R"({"version":1,"name":"Desk","tree":{"kind":"pane","id":"d","data":{"type":"clock","config":{}}}})", false));
     open();
     struct Case {
         const char* name;
@@ -365,8 +423,10 @@ TEST_F(WorkspaceTabsTest, ADashboardInAWindowOfItsOwn) {
     EXPECT_FALSE(dashboard_is_detached(cx.app(), id_of("Alpha")));
     EXPECT_EQ(order(), "Beta Gamma Alpha");
     EXPECT_EQ(main().current_module->id, id_of("Alpha"));
-    const auto& shown = main().dashboard_view_for(id_of("Alpha"), cx.app())->read(cx.app()).grid.read(cx.app()).grid.read(cx.app());
-    EXPECT_EQ(std::get<data::PaneNode::Pane>(shown.model.layout()->node).id, "solo") << "the main window shows the arrangement made in the other one";
+    const auto& shown =
+        main().dashboard_view_for(id_of("Alpha"), cx.app())->read(cx.app()).grid.read(cx.app()).grid.read(cx.app());
+    EXPECT_EQ(std::get<data::PaneNode::Pane>(shown.model.layout()->node).id, "solo")
+        << "the main window shows the arrangement made in the other one";
 }
 
 TEST_F(WorkspaceTabsTest, ADetachedWindowOutlivesTheMainViewAndItsOwnCloseDropsItsEntry) {

@@ -82,8 +82,9 @@ struct KeysHost {
         cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
         orvane::data::ExchangeIdSources signed_out;
         signed_out.has_stored_session = [] { return false; };
-        auto [id, view] = cx.open_window<ApiManagementView>(pui::Size<pui::Pixels>{pui::px(900), pui::px(1000)},
-                                                            [&](ApiManagementView::Cx& vcx) { return ApiManagementView(vcx, store, signed_out); });
+        auto [id, view] = cx.open_window<ApiManagementView>(
+            pui::Size<pui::Pixels>{pui::px(900), pui::px(1000)},
+            [&](ApiManagementView::Cx& vcx) { return ApiManagementView(vcx, store, signed_out); });
         window = id;
         page = view;
         ASSERT_TRUE(pump([&] { return state().loaded && state().key_state; }));

@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 struct Host {
     std::optional<pui::Entity<SettingsPage>> page;
     pui::AnyElement render(pui::Window& window, pui::Context<Host>& cx) {
-        return page->update(cx.app(), [&](SettingsPage& p, pui::Context<SettingsPage>& pcx) { return p.render_view(window, pcx); });
+        return page->update(cx.app(),
+                            [&](SettingsPage& p, pui::Context<SettingsPage>& pcx) { return p.render_view(window, pcx); });
     }
 };
 
@@ -45,7 +46,8 @@ struct Fixture {
     pui::TimePoint start;
     pui::Entity<SettingsPage> page;  // last: opening it uses the members above
 
-    explicit Fixture(orvane::data::SettingsData data = {}, std::vector<std::string> chosen = {}) : page(open(std::move(data), std::move(chosen))) {}
+    explicit Fixture(orvane::data::SettingsData data = {}, std::vector<std::string> chosen = {})
+        : page(open(std::move(data), std::move(chosen))) {}
 
     pui::Entity<SettingsPage> open(orvane::data::SettingsData data, std::vector<std::string> chosen) {
         quenril::init_component_library(cx.app());
@@ -178,7 +180,8 @@ TEST(SettingsPage, TheThemeListsTenPresetsAndStoresTheLowerCaseName) {
     Fixture f;
     const auto primary = quenril::Theme::global(f.cx.app()).colors.primary;
     f.click("group-0/item-0/field");
-    EXPECT_EQ(f.cx.text_of(f.window, "popup-menu/items"), "Corporate Gruvbox Blueskies Lover Planet Sunset Winter Lavender Bee Cherry");
+    EXPECT_EQ(f.cx.text_of(f.window, "popup-menu/items"),
+              "Corporate Gruvbox Blueskies Lover Planet Sunset Winter Lavender Bee Cherry");
     f.click("popup-menu/items/8");
     EXPECT_EQ(f.edited().theme, "bee");
     EXPECT_EQ(f.applied().theme, "bee") << "committed";

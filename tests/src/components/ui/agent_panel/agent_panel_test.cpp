@@ -1,17 +1,17 @@
 #include "src/components/ui/agent_panel/agent_panel.hpp"
 
-#include "tools/chat-sim/chat_sim.hpp"
-#include "tools/market-sim/market_sim.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "src/data/agent/gateway_candle_source.hpp"
+#include "tests/src/components/ui/pane_grid/grid_host.hpp"
 #include "tests/support/agent_services.hpp"
 #include "tests/support/gateway_fixture.hpp"
 #include "tests/support/panel_window.hpp"
 #include "tests/support/resident_memory.hpp"
 #include "tests/support/temp_folder.hpp"
-#include "tests/src/components/ui/pane_grid/grid_host.hpp"
+#include "tools/chat-sim/chat_sim.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -166,8 +166,9 @@ TEST_F(AgentPane, AFreshPaneShowsTheHintAndSend) {
 
 TEST_F(AgentPane, ASendTypesTheReplyAndStoresTheConversation) {
     open();
-    sim.push_chat_answer(ChatSim::reply("Line **one**\n\n```trade\n{\"action\":\"place_order\",\"symbol\":\"BTCUSDT\","
-                                        "\"side\":\"buy\",\"margin\":100,\"price\":64000}\n```\n"));
+    sim.push_chat_answer(
+        ChatSim::reply("Line **one**\n\n```trade\n{\"action\":\"place_order\",\"symbol\":\"BTCUSDT\","
+                       "\"side\":\"buy\",\"margin\":100,\"price\":64000}\n```\n"));
     // The reply waits until the pane was seen asking.
     sim.hold_chat_answers();
     ask("  What now?\nsecond line ");
@@ -222,7 +223,10 @@ TEST_F(AgentPane, RefusedSends) {
     EXPECT_TRUE(state().messages.empty());
     EXPECT_TRUE(sim.requests().size() == 1u) << "only the model list";
 
-    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) { p.selected_model = std::string(kSelectModelLabel); pcx.notify(); });
+    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.selected_model = std::string(kSelectModelLabel);
+        pcx.notify();
+    });
     ask("hello");
     EXPECT_TRUE(state().messages.empty());
     EXPECT_EQ(cx.text_of(window, "agent-notice-text"), kSelectModelFirst);
@@ -233,7 +237,8 @@ TEST_F(AgentPane, RefusedSends) {
 TEST_F(AgentPane, TheSnapshotCarriesTheCaller) {
     open();
     panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) {
-        bind_agent_panel_to_pane(p, std::string("d1"), "p7", std::make_shared<const json::Value>(json::parse(R"({"dashboards":[]})").value()), pcx);
+        bind_agent_panel_to_pane(p, std::string("d1"), "p7",
+                                 std::make_shared<const json::Value>(json::parse(R"({"dashboards":[]})").value()), pcx);
     });
     ask("hi");
     ASSERT_TRUE(finish());
@@ -264,7 +269,8 @@ TEST_F(AgentPane, AGridSnapshotIsTakenOncePerDocument) {
     made.update(cx.app(), [](AgentPanel& p, AgentPanel::Cx&) { p.pane_count = 99; });
     entry->update(record, context, cx.app());
     EXPECT_EQ(made.read(cx.app()).pane_count, 99u) << "the same document is not taken again";
-    context.agent_context = document(R"({"dashboards":[{"market_data":{"tape":[1],"note":"x"}},{"market_data":{"charts":[2,3]}},{}]})");
+    context.agent_context =
+        document(R"({"dashboards":[{"market_data":{"tape":[1],"note":"x"}},{"market_data":{"charts":[2,3]}},{}]})");
     entry->update(record, context, cx.app());
     EXPECT_EQ(made.read(cx.app()).pane_count, 3u);
     EXPECT_EQ(made.read(cx.app()).dashboard_count, 3u);
@@ -376,7 +382,8 @@ std::size_t painted_runs(pui::TestAppContext& cx, pui::WindowId window, std::str
 TEST_F(AgentPane, ALongReplyCostsTheRowsInViewWhileTypedAndOnceStopped) {
     open(480, 600);
     std::string reply;
-    for (int i = 0; reply.size() < (1u << 20); ++i) reply += fmt::format("Line {} of a long answer, with words enough to wrap a row.\n", i);
+    for (int i = 0; reply.size() < (1u << 20); ++i)
+        reply += fmt::format("Line {} of a long answer, with words enough to wrap a row.\n", i);
     sim.push_chat_answer(ChatSim::reply(reply));
     ask("long");
     ASSERT_TRUE(orvane::testing::settle(cx, [&] { return state().pending_reply.has_value(); }));
@@ -511,7 +518,8 @@ TEST_F(AgentPane, ChartCardsLoadTheirCandlesOnce) {
     };
     open(480, 1400);
     const auto chart = [](int candles) {
-        return fmt::format("```chart\n{{\"exchange\":\"binance\",\"symbol\":\"BTC/USDT\",\"timeframe\":\"1h\",\"candles\":{}}}\n```\n", candles);
+        return fmt::format(
+            "```chart\n{{\"exchange\":\"binance\",\"symbol\":\"BTC/USDT\",\"timeframe\":\"1h\",\"candles\":{}}}\n```\n", candles);
     };
     sim.push_chat_answer(ChatSim::reply("Two views.\n" + chart(137) + chart(3)));
     market->hold_http(true);  // the cards load for as long as the checks of their loading state take
@@ -525,9 +533,8 @@ TEST_F(AgentPane, ChartCardsLoadTheirCandlesOnce) {
     EXPECT_EQ(cx.text_of(window, "agent-chart-0-1/agent-chart-subtitle"), "Snapshot · 137 candles")
         << "the requested count meanwhile";
     market->hold_http(false);
-    ASSERT_TRUE(orvane::testing::settle(cx, [&] {
-        return std::ranges::none_of(cards, [&](const auto& card) { return card.read(cx.app()).loading; });
-    }));
+    ASSERT_TRUE(orvane::testing::settle(
+        cx, [&] { return std::ranges::none_of(cards, [&](const auto& card) { return card.read(cx.app()).loading; }); }));
     const AgentChart& few = cards[0].read(cx.app());
     const AgentChart& many = cards[1].read(cx.app());
     EXPECT_FALSE(many.error) << *many.error;
@@ -539,7 +546,8 @@ TEST_F(AgentPane, ChartCardsLoadTheirCandlesOnce) {
     EXPECT_EQ(cx.text_of(window, "agent-chart-0-2/agent-chart-subtitle"), "Snapshot · 3 candles");
 
     const auto history_requests = [&] {
-        return std::ranges::count_if(market->requests(), [](const auto& seen) { return seen.target.starts_with("/api/v1/ohlcv"); });
+        return std::ranges::count_if(market->requests(),
+                                     [](const auto& seen) { return seen.target.starts_with("/api/v1/ohlcv"); });
     };
     const auto fetched = history_requests();
     for (int i = 0; i < 3; ++i) redraw();
@@ -572,7 +580,8 @@ TEST_F(AgentPane, ThePaneSettingsMenuOpensStoredConversations) {
 
     agent::ConversationStore store(temp.path());
     ASSERT_TRUE(store.store_agent_conversation({"c2", "  ", "Dec 17, 09:00", 1, {}}));
-    ASSERT_TRUE(store.store_agent_conversation({"c1", "Scalp plan", "Dec 18, 10:00", 2, {{"Plan?", "Buy the dip.", false, {}, {}, {}, {}, {}}}}));
+    ASSERT_TRUE(store.store_agent_conversation(
+        {"c1", "Scalp plan", "Dec 18, 10:00", 2, {{"Plan?", "Buy the dip.", false, {}, {}, {}, {}, {}}}}));
     EXPECT_EQ(rows(), (std::vector<std::string>{"[Conversations]", "*New conversation", "Scalp plan (Dec 18, 10:00)",
                                                 "Chat (Dec 17, 09:00)"}));
 
@@ -652,18 +661,26 @@ struct OverlayHost {
     std::shared_ptr<int> clicks_beneath;  // clicks that reach the workspace
     pui::AnyElement render(pui::Window& window, pui::Context<OverlayHost>& cx) {
         auto root = pui::div().relative().size_full();
-        root.child(pui::div().id("workspace-beneath").absolute().top(pui::px(0)).left(pui::px(0)).size_full().on_click(
-            [clicks = clicks_beneath](const pui::ClickEvent&, pui::Window&, pui::App&) { ++*clicks; }));
+        root.child(pui::div()
+                       .id("workspace-beneath")
+                       .absolute()
+                       .top(pui::px(0))
+                       .left(pui::px(0))
+                       .size_full()
+                       .on_click([clicks = clicks_beneath](const pui::ClickEvent&, pui::Window&, pui::App&) { ++*clicks; }));
         const auto& p = panel.read(cx);
         const bool composer = p.composer_open;
         if (p.conversation_open)
             root.child(panel.update(cx, [&](AgentPanel& a, AgentPanel::Cx& pcx) { return a.render_overlay(window, pcx); }));
         if (composer)
-            root.child(panel.update(cx, [&](AgentPanel& a, AgentPanel::Cx& pcx) { return a.render_overlay_composer(window, pcx); }));
+            root.child(
+                panel.update(cx, [&](AgentPanel& a, AgentPanel::Cx& pcx) { return a.render_overlay_composer(window, pcx); }));
         else
-            root.child(quenril::Button("agent-overlay-open").label("Ask Orvane…").on_click([panel = panel](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
-                panel.update(app, [&](AgentPanel& a, AgentPanel::Cx& pcx) { a.open_composer(w, pcx); });
-            }));
+            root.child(quenril::Button("agent-overlay-open")
+                           .label("Ask Orvane…")
+                           .on_click([panel = panel](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
+                               panel.update(app, [&](AgentPanel& a, AgentPanel::Cx& pcx) { a.open_composer(w, pcx); });
+                           }));
         return pui::into_any_element(std::move(root));
     }
 };
@@ -697,14 +714,15 @@ TEST_F(AgentOverlay, TheComposerAndTheConversationPanel) {
     EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-composer"));
     EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-overlay-panel")) << "no panel without messages";
 
-    sim.push_chat_answer(ChatSim::reply("Done.\n```trade\n{\"action\":\"place_order\",\"symbol\":\"BTCUSDT\",\"side\":\"sell\",\"margin\":50}\n```\n"));
+    sim.push_chat_answer(ChatSim::reply(
+        "Done.\n```trade\n{\"action\":\"place_order\",\"symbol\":\"BTCUSDT\",\"side\":\"sell\",\"margin\":50}\n```\n"));
     ask_overlay("Sell some bitcoin");
     EXPECT_EQ(cx.text_of(window, "agent-overlay-stop"), "Stop");
     EXPECT_EQ(cx.text_of(window, "agent-overlay-heading"), "Sell some bitcoin");
     ASSERT_TRUE(finish());
-    EXPECT_NE(sim.requests().back().body.find(
-                  R"(\"caller\":{\"dashboard\":null,\"pane\":null,\"surface\":\"workspace_overlay\"})"),
-              std::string::npos);
+    EXPECT_NE(
+        sim.requests().back().body.find(R"(\"caller\":{\"dashboard\":null,\"pane\":null,\"surface\":\"workspace_overlay\"})"),
+        std::string::npos);
     EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-trade-1000001"));
     EXPECT_NE(cx.text_of(window, "agent-trade-1000001").find("Place order"), std::string::npos);
     const auto panel_box = cx.bounds_of(window, "agent-overlay-panel");
@@ -730,7 +748,10 @@ TEST_F(AgentOverlay, TheComposerAndTheConversationPanel) {
     EXPECT_EQ(state().composer_text, "");
 
     // A blank title reads "Agent"; a failure shows in the notice above the composer.
-    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) { p.title = "  "; pcx.notify(); });
+    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.title = "  ";
+        pcx.notify();
+    });
     sim.push_chat_answer({500, "down", 0ms});
     ask_overlay("again");
     ASSERT_TRUE(finish());

@@ -12,9 +12,7 @@ namespace pui = platform::ui;
 using pui::px;
 
 // 14 px text on the fake text system: 7 px a character, ten characters a row at 73.5 px.
-LongTextLayout::Look look(float width, float reserve = 0) {
-    return {pui::Font{"Mono"}, px(14), px(20), px(width), px(reserve)};
-}
+LongTextLayout::Look look(float width, float reserve = 0) { return {pui::Font{"Mono"}, px(14), px(20), px(width), px(reserve)}; }
 
 std::vector<std::string> shown_rows(const LongTextLayout& layout, std::string_view text) {
     std::vector<std::string> rows;
@@ -28,8 +26,7 @@ TEST(LongTextLayout, RowsLinesGapsAndTheCursorsRoom) {
     LongTextLayout layout;
     const std::string text = "one two three fours\n\nshort\nabcdefghijkl";
     layout.update(text, look(73.5f), text_system);
-    EXPECT_EQ(shown_rows(layout, text),
-              (std::vector<std::string>{"one two ", "three ", "fours", "short", "abcdefghij", "kl|"}));
+    EXPECT_EQ(shown_rows(layout, text), (std::vector<std::string>{"one two ", "three ", "fours", "short", "abcdefghij", "kl|"}));
     // Three rows, a gap for the empty line, one row, two rows; 2 px between lines.
     EXPECT_EQ(layout.height(), px(3 * 20 + 2 + 8 + 2 + 20 + 2 + 2 * 20));
 
@@ -52,7 +49,8 @@ TEST(LongTextLayout, RowsLinesGapsAndTheCursorsRoom) {
 TEST(LongTextLayout, GrowingItGivesTheRowsOfTheWholeText) {
     pui::FakeTextSystem text_system;
     std::mt19937 random(7);
-    const std::vector<std::string> pieces = {"a", "b", "c", "d", "e", "f", "g", " ", " ", " ", "\n", "\n", "é", "abcdefghijklmno"};
+    const std::vector<std::string> pieces = {"a", "b", "c", "d",  "e",  "f", "g",
+                                             " ", " ", " ", "\n", "\n", "é", "abcdefghijklmno"};
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         std::string text;

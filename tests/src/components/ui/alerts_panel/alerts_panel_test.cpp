@@ -1,5 +1,6 @@
 #include "src/components/ui/alerts_panel/alerts_panel.hpp"
 
+#include "platform/ui/testing/eventually.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/alerts_panel/alert_row_texts.hpp"
 #include "src/components/ui/text_fields.hpp"
@@ -7,7 +8,6 @@
 #include "src/data/bridge/gateway_registry.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 #include "tests/support/account_fixture.hpp"
-#include "platform/ui/testing/eventually.hpp"
 #include "tests/support/gateway_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -31,9 +31,8 @@ struct AlertsHost {
 
     AlertsHost(pui::Entity<AlertsPanel> p, pui::Context<AlertsHost>& cx) : panel(std::move(p)) {
         subscription = cx.subscribe<AlertsSignInRequested>(
-            panel, [](AlertsHost& host, const pui::Entity<AlertsPanel>&, const AlertsSignInRequested&, pui::Context<AlertsHost>&) {
-                ++host.sign_in_requests;
-            });
+            panel, [](AlertsHost& host, const pui::Entity<AlertsPanel>&, const AlertsSignInRequested&,
+                      pui::Context<AlertsHost>&) { ++host.sign_in_requests; });
     }
     pui::AnyElement render(pui::Window&, pui::Context<AlertsHost>&) { return pui::into_any_element(panel); }
 };
@@ -53,8 +52,9 @@ protected:
         services.sound = [this](data::SoundKind kind) { sounds.push_back(kind); };
         services.mark_price = [this](std::string_view) { return mark; };
         auto panel = create_alerts_panel(cx.app(), api, std::move(services));
-        auto [w, h] = widgets_test::open_in_root<AlertsHost>(cx, pui::WindowOptions{.bounds = pui::Bounds<pui::Pixels>{{}, {px(340), px(640)}}},
-                                                             [&](pui::Context<AlertsHost>& hcx) { return AlertsHost(panel, hcx); });
+        auto [w, h] = widgets_test::open_in_root<AlertsHost>(
+            cx, pui::WindowOptions{.bounds = pui::Bounds<pui::Pixels>{{}, {px(340), px(640)}}},
+            [&](pui::Context<AlertsHost>& hcx) { return AlertsHost(panel, hcx); });
         window = w;
         host = h;
     }
@@ -168,7 +168,8 @@ TEST_F(AlertsPanelTest, NewFiringsTickAndAreAnnouncedThreePerFrame) {
     EXPECT_EQ(sounds, std::vector<data::SoundKind>(5, data::SoundKind::RisingTick));
     ASSERT_TRUE(settles([&] { return notifications() == 5; }));
     EXPECT_TRUE(panel().triggers.announce_queue.empty());
-    const auto& first = quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications().front();
+    const auto& first =
+        quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications().front();
     EXPECT_EQ(first.read(cx.app()).title(), "Price alert triggered");
     EXPECT_EQ(first.read(cx.app()).message(), "BTC/USDT ↗ 65,000");
 
@@ -393,8 +394,13 @@ TEST_F(AlertsPanelTest, HistoryAgesFollowTheAppsWallClock) {
 TEST(AlertRowTexts, Ages) {
     const std::int64_t fired = 1'700'000'000'000;
     const std::string at = platform::time::format_rfc3339(fired);
-    for (auto [seconds, text] : {std::pair<std::int64_t, const char*>{59, "59s"}, {60, "1m"}, {3599, "59m"}, {3600, "1h"}, {86399, "23h"},
-                                 {86400, "1d"}, {-5, "0s"}}) {
+    for (auto [seconds, text] : {std::pair<std::int64_t, const char*>{59, "59s"},
+                                 {60, "1m"},
+                                 {3599, "59m"},
+                                 {3600, "1h"},
+                                 {86399, "23h"},
+                                 {86400, "1d"},
+                                 {-5, "0s"}}) {
         SCOPED_TRACE(seconds);
         EXPECT_EQ(trigger_age_text(at, fired + seconds * 1000), text);
     }

@@ -18,9 +18,11 @@ TEST(AlertsPanel, ConditionStyle) {
         const char* glyph;
         platform::ui::Hsla color;
     } cases[] = {
-        {"above", "↗", colors.bullish},        {"crossing_up", "↗", colors.bullish}, {"greater_than", "↗", colors.bullish},
-        {"below", "↘", colors.bearish},        {"less_than", "↘", colors.bearish},   {"crossing_down", "↘", colors.bearish},
-        {"crossing", "⇄", colors.info},        {"", "⇄", colors.info},               {"Above", "⇄", colors.info},
+        {"above", "↗", colors.bullish},        {"crossing_up", "↗", colors.bullish},
+        {"greater_than", "↗", colors.bullish}, {"below", "↘", colors.bearish},
+        {"less_than", "↘", colors.bearish},    {"crossing_down", "↘", colors.bearish},
+        {"crossing", "⇄", colors.info},        {"", "⇄", colors.info},
+        {"Above", "⇄", colors.info},
     };
     for (const auto& c : cases) {
         const ConditionStyle style = condition_style(c.condition, theme);

@@ -49,29 +49,60 @@ TEST(PaintedLine, PlacesCutsAndAlignsItsTexts) {
         std::function<void(PaintedLine&)> fill;
         std::vector<PaintedRun> runs;
     } cases[] = {
-        {"the space pushes what follows it to the end", 100, 4, PaintedLine::Align::Center,
-         [&](PaintedLine& l) { l.text("ab", small).space().text("cd", small); }, {{"ab", 0, 9}, {"cd", 90, 9}}},
-        {"a given gap replaces the line's before the next piece", 100, 4, PaintedLine::Align::Center,
-         [&](PaintedLine& l) { l.text("ab", small).gap(1).text("cd", small).text("ef", small); }, {{"ab", 0, 9}, {"cd", 11, 9}, {"ef", 25, 9}}},
-        {"a text past its maximum width ends with an ellipsis", 100, 0, PaintedLine::Align::Center,
-         [&](PaintedLine& l) { l.text("abcdefgh", small, 20).text("z", small); }, {{"abc…", 0, 9}, {"z", 20, 9}}},
-        {"short of room, texts that may be cut give way in proportion and the others keep their width", 50, 0,
+        {"the space pushes what follows it to the end",
+         100,
+         4,
+         PaintedLine::Align::Center,
+         [&](PaintedLine& l) { l.text("ab", small).space().text("cd", small); },
+         {{"ab", 0, 9}, {"cd", 90, 9}}},
+        {"a given gap replaces the line's before the next piece",
+         100,
+         4,
+         PaintedLine::Align::Center,
+         [&](PaintedLine& l) { l.text("ab", small).gap(1).text("cd", small).text("ef", small); },
+         {{"ab", 0, 9}, {"cd", 11, 9}, {"ef", 25, 9}}},
+        {"a text past its maximum width ends with an ellipsis",
+         100,
+         0,
+         PaintedLine::Align::Center,
+         [&](PaintedLine& l) { l.text("abcdefgh", small, 20).text("z", small); },
+         {{"abc…", 0, 9}, {"z", 20, 9}}},
+        {"short of room, texts that may be cut give way in proportion and the others keep their width",
+         50,
+         0,
          PaintedLine::Align::Center,
          [&](PaintedLine& l) { l.text("aaaaaaaa", small, 100).text("xyz", small).text("cccc", small, 100); },
          {{"aaa…", 0, 9}, {"xyz", 23.333f, 9}, {"c…", 38.333f, 9}}},
-        {"with no room left, a text that may be cut keeps only its ellipsis, clipped to nothing", 20, 0, PaintedLine::Align::Center,
-         [&](PaintedLine& l) { l.text("abcd", small, 100).text("xyzw", small); }, {{"…", 0, 9}, {"xyzw", 0, 9}}},
-        {"texts of two sizes share a baseline", 100, 0, PaintedLine::Align::Baseline,
-         [&](PaintedLine& l) { l.text("a", big).text("b", small); }, {{"a", 0, 18}, {"b", 10, 18}}},
-        {"or are centred across the line", 100, 0, PaintedLine::Align::Center,
-         [&](PaintedLine& l) { l.text("a", big).text("b", small); }, {{"a", 0, 18}, {"b", 10, 15}}},
-        {"a dot and kept room take their widths", 100, 2, PaintedLine::Align::Center,
-         [&](PaintedLine& l) { l.dot(4, {}).text("a", small).space().room(30, 20).text("b", small); }, {{"a", 6, 13}, {"b", 95, 13}}},
+        {"with no room left, a text that may be cut keeps only its ellipsis, clipped to nothing",
+         20,
+         0,
+         PaintedLine::Align::Center,
+         [&](PaintedLine& l) { l.text("abcd", small, 100).text("xyzw", small); },
+         {{"…", 0, 9}, {"xyzw", 0, 9}}},
+        {"texts of two sizes share a baseline",
+         100,
+         0,
+         PaintedLine::Align::Baseline,
+         [&](PaintedLine& l) { l.text("a", big).text("b", small); },
+         {{"a", 0, 18}, {"b", 10, 18}}},
+        {"or are centred across the line",
+         100,
+         0,
+         PaintedLine::Align::Center,
+         [&](PaintedLine& l) { l.text("a", big).text("b", small); },
+         {{"a", 0, 18}, {"b", 10, 15}}},
+        {"a dot and kept room take their widths",
+         100,
+         2,
+         PaintedLine::Align::Center,
+         [&](PaintedLine& l) { l.dot(4, {}).text("a", small).space().room(30, 20).text("b", small); },
+         {{"a", 6, 13}, {"b", 95, 13}}},
     };
     for (const auto& c : cases) {
         pui::TestAppContext cx;
-        const pui::WindowId window =
-            cx.open_window<LineView>({px(200), px(60)}, [&](pui::Context<LineView>&) { return LineView{c.width, c.gap, c.align, c.fill}; }).first;
+        const pui::WindowId window = cx.open_window<LineView>({px(200), px(60)}, [&](pui::Context<LineView>&) {
+                                           return LineView{c.width, c.gap, c.align, c.fill};
+                                       }).first;
         std::vector<PaintedRun> painted;
         for (const auto& primitive : cx.scene(window).primitives())
             if (const auto* run = std::get_if<pui::GlyphRun>(&primitive))

@@ -18,9 +18,12 @@ TEST(ChartStyleCodes, IndexLabelAndLayoutName) {
         std::uint8_t index;
         const char* label;
     };
-    const Case cases[] = {{"candle_down_stroke", 3, "Candle Down Stroke"}, {"heikin_ashi", 6, "Heikin-Ashi"},
-                          {"footprint", 0, "Candle Solid"},              {"Candle_solid", 0, "Candle Solid"},
-                          {"", 0, "Candle Solid"},                       {"ohlc", 4, "OHLC"},
+    const Case cases[] = {{"candle_down_stroke", 3, "Candle Down Stroke"},
+                          {"heikin_ashi", 6, "Heikin-Ashi"},
+                          {"footprint", 0, "Candle Solid"},
+                          {"Candle_solid", 0, "Candle Solid"},
+                          {"", 0, "Candle Solid"},
+                          {"ohlc", 4, "OHLC"},
                           {"bars", 0, "Candle Solid"}};
     for (const auto& c : cases) {
         EXPECT_EQ(chart_style_index(c.code), c.index) << c.code;
@@ -168,8 +171,7 @@ TEST(DrawingLayer, SegmentsAreClippedToThePlotAndBadPointsSkipped) {
     };
     const std::vector drawings{make("fib", T::Fibonacci, {{100, 80}, {500, 20}}),
                                make("chan", T::PriceChannel, {{100, 50}, {500, 60}, {0, 40}}),
-                               make("short", T::Trendline, {{100, 50}}),
-                               make("long", T::LongPosition, {{100, 50}, {300, 70}})};
+                               make("short", T::Trendline, {{100, 50}}), make("long", T::LongPosition, {{100, 50}, {300, 70}})};
     auto preview = make("preview", T::Segment, {{0, 10}, {900, 90}});
     const auto all = drawing_shapes(drawings, std::string("short"), preview, g, pui::rgb(0x000000));
     EXPECT_EQ(all.lines.size(), 7u + 2u + 0u + 1u + 1u);

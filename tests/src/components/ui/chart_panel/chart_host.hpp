@@ -7,11 +7,11 @@
 
 #include "platform/runtime/broadcast.hpp"
 #include "platform/ui/test_platform.hpp"
+#include "platform/ui/testing/eventually.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
 #include "src/components/ui/chart_panel/chart_panel.hpp"
-#include "platform/ui/testing/eventually.hpp"
 #include "tests/support/temp_folder.hpp"
 
 #include <chrono>
@@ -30,8 +30,8 @@ using pui::px;
 inline constexpr std::int64_t kDay = 86'400'000;
 
 inline std::int64_t today_ms() {
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return now / kDay * kDay;
 }
 

@@ -2,7 +2,6 @@
 // and history loaders, the chart panel draws what arrives.
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
-#include "tools/market-sim/market_sim.hpp"
 #include "src/components/ui/chart_panel/chart_pane_kind.hpp"
 #include "src/components/ui/chart_panel/chart_panel.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
@@ -11,6 +10,7 @@
 #include "tests/support/gateway_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 namespace {
 
@@ -98,8 +98,7 @@ TEST_F(LiveChart, CandlesStreamInRepaintWithinAQuarterSecondAndPageHistory) {
     ASSERT_TRUE(within([&] { return read().oldest_bar_ts < oldest; }));
     EXPECT_GT(read().chart_state.offset, 0.0);
     bool asked_before_oldest = false;
-    for (const auto& r : sim->requests())
-        asked_before_oldest |= r.target.find(std::to_string(oldest - 1)) != std::string::npos;
+    for (const auto& r : sim->requests()) asked_before_oldest |= r.target.find(std::to_string(oldest - 1)) != std::string::npos;
     EXPECT_TRUE(asked_before_oldest) << "the page ends 1 ms before the oldest candle";
 }
 

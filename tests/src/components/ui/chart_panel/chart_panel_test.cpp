@@ -23,7 +23,11 @@ TEST(ChartPanelScreens, StatusScreensUntilTheFirstCandle) {
     };
     const Case cases[] = {
         {"loading", "http://127.0.0.1:9", {}, false, "LOADING MARKET DATA", "BTC/USDT \u00b7 1d"},
-        {"guest", "  ", {}, false, "NO DATA FETCHED",
+        {"guest",
+         "  ",
+         {},
+         false,
+         "NO DATA FETCHED",
          "Guest session: no API service URL configured. Configure in Settings to stream candles."},
         {"error", "http://127.0.0.1:9", "HTTP 500", false, "CONNECTION ERROR", "HTTP 500"},
         {"error with candles", "http://127.0.0.1:9", "HTTP 500", true, "", ""},
@@ -169,7 +173,8 @@ TEST(ChartPanelLive, SnapshotCarriesTheLast120Candles) {
     EXPECT_EQ(*object.find("timeframe")->as_string(), "1d");
     const auto& candles = *object.find("candles")->as_array();
     ASSERT_EQ(candles.size(), 120u);
-    EXPECT_EQ(platform::json::to_text(candles.back()), platform::json::to_text(platform::json::to_value(host.feed->candles().back())));
+    EXPECT_EQ(platform::json::to_text(candles.back()),
+              platform::json::to_text(platform::json::to_value(host.feed->candles().back())));
     EXPECT_FALSE(*object.find("loading")->as_bool());
 
     // Read again every half second: a new candle shows at once, an unchanged feed gives the same.

@@ -215,14 +215,13 @@ TEST(PointerMarks, ACloseMarkCancelsTheOrderOrClosesThePosition) {
     {
         auto store = TradeStore::global().lock();
         store->update_price("MRK/USDT", 100.0);
-        ASSERT_TRUE(store->place_order(TradeMode::PAPER, MarketKind::FUTURES, "MRK/USDT", OrderSide::BUY, OrderType::LIMIT,
-                                       95.0, 100.0, 5));
+        ASSERT_TRUE(store->place_order(TradeMode::PAPER, MarketKind::FUTURES, "MRK/USDT", OrderSide::BUY, OrderType::LIMIT, 95.0,
+                                       100.0, 5));
     }
     auto open_orders = [] {
         auto store = TradeStore::global().lock();
-        return std::count_if(store->orders().begin(), store->orders().end(), [](const TradeOrder& o) {
-            return o.symbol == "MRK/USDT" && o.status == OrderStatus::OPEN;
-        });
+        return std::count_if(store->orders().begin(), store->orders().end(),
+                             [](const TradeOrder& o) { return o.symbol == "MRK/USDT" && o.status == OrderStatus::OPEN; });
     };
     ASSERT_EQ(open_orders(), 1);
     host.advance(300ms);  // the repaint task sees the store's new revision

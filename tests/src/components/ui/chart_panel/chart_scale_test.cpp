@@ -205,9 +205,8 @@ TEST(ChartLayoutAcrossRebuilds, ATrendLineDrawnJustBeforeSignInSurvivesItAndARes
     EXPECT_EQ(host.read().indicators[0].id, rsi);
 
     // A restart reads the file alone, once every write has ended.
-    platform::ui::eventually([&] {
-        return !orvane::chart::PendingChartLayouts::global().find(host.folder.path(), "binance", "BTC/USDT", "1d");
-    });
+    platform::ui::eventually(
+        [&] { return !orvane::chart::PendingChartLayouts::global().find(host.folder.path(), "binance", "BTC/USDT", "1d"); });
     const auto stored = orvane::chart::load_chart_layout(host.folder.path(), "binance", "BTC/USDT", "1d");
     ASSERT_EQ(stored.drawings.size(), 1u);
     EXPECT_EQ(stored.drawings[0], line);
@@ -218,8 +217,7 @@ TEST(ChartLayoutAcrossRebuilds, ATrendLineDrawnJustBeforeSignInSurvivesItAndARes
 
 // A chart with volume, MACD and RSI in a window of each size a trader uses.
 TEST(ChartPanes, EachPaneKeepsItsPaintingAndItsLegendAtEverySize) {
-    const pui::Size<pui::Pixels> sizes[] = {
-        {px(900), px(600)}, {px(1280), px(800)}, {px(1920), px(1080)}, {px(400), px(300)}};
+    const pui::Size<pui::Pixels> sizes[] = {{px(900), px(600)}, {px(1280), px(800)}, {px(1920), px(1080)}, {px(400), px(300)}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(fmt::format("{}x{}", size.width.value, size.height.value));
         ChartHost host({.candles = daily_candles(300), .size = size});
@@ -259,7 +257,8 @@ TEST(ChartPanes, EachPaneKeepsItsPaintingAndItsLegendAtEverySize) {
             if (extent.visible.empty()) continue;
             if (const auto* run = std::get_if<pui::GlyphRun>(&primitive)) {
                 if (extent.painted.x >= regions.price_axis.x) {
-                    EXPECT_LE(extent.painted.right(), regions.canvas.right() + 0.5f) << '"' << run->text << "\" runs past the axis";
+                    EXPECT_LE(extent.painted.right(), regions.canvas.right() + 0.5f)
+                        << '"' << run->text << "\" runs past the axis";
                 }
                 if (extent.painted.y >= regions.time_axis.y) {
                     EXPECT_TRUE(extent.painted.within(regions.time_axis)) << '"' << run->text << "\" runs past the time axis";
@@ -271,8 +270,8 @@ TEST(ChartPanes, EachPaneKeepsItsPaintingAndItsLegendAtEverySize) {
             const auto pane = pane_of(*colour);
             if (!pane || extent.painted.within(regions.price_axis)) continue;
             ++checked;
-            EXPECT_TRUE(extent.visible.within(*pane)) << "a primitive shows at " << extent.visible.y << ".."
-                                                      << extent.visible.bottom() << " outside its pane";
+            EXPECT_TRUE(extent.visible.within(*pane))
+                << "a primitive shows at " << extent.visible.y << ".." << extent.visible.bottom() << " outside its pane";
         }
         EXPECT_GT(checked, 20u);
     }

@@ -13,8 +13,8 @@ using orvane::data::load_workspace_state;
 
 // a/ (b/ (c.txt), empty/, x.orvane.json), z/, ab.orvane.json, top.txt
 std::vector<WorkspaceEntry> sample() {
-    return {folder("a", "a", {folder("a/b", "b", {file("a/b/c.txt", "c")}), folder("a/empty", "empty"),
-                              layout("a/x.orvane.json", "X")}),
+    return {folder("a", "a",
+                   {folder("a/b", "b", {file("a/b/c.txt", "c")}), folder("a/empty", "empty"), layout("a/x.orvane.json", "X")}),
             folder("z", "z"), layout("ab.orvane.json", "Ab"), file("top.txt", "top")};
 }
 
@@ -59,13 +59,14 @@ TEST_F(ExplorerTest, RemapCarriesPathsByPrefixAndWritesTheSortedSet) {
 
 TEST_F(ExplorerTest, AFilterShowsMatchingFoldersOpenWithOnlyTheirMatches) {
     open({folder("Reports", "Reports", {file("Reports/notes.txt", "notes")}),
-          folder("x", "x", {layout("x/d.orvane.json", "Daily report"), layout("x/w.orvane.json", "Weekly")}), file("y.txt", "y")});
+          folder("x", "x", {layout("x/d.orvane.json", "Daily report"), layout("x/w.orvane.json", "Weekly")}),
+          file("y.txt", "y")});
     update([](DashboardManager& m, DashboardManager::Cx&) { m.expanded.clear(); });
     cx.simulate_click_on(window, "layout-explorer-filter");
     cx.simulate_input(window, " REPORT ");
     EXPECT_EQ(state().filter, "REPORT");
     EXPECT_EQ(row_paths(), (std::vector<std::string>{"Reports", "x", "x/d.orvane.json"}));
-        EXPECT_FALSE(shows("tree-row-Reports/notes.txt"));
+    EXPECT_FALSE(shows("tree-row-Reports/notes.txt"));
 }
 
 TEST_F(ExplorerTest, KeysStepOpenAndCollapseOverTheVisibleRows) {
@@ -84,7 +85,8 @@ TEST_F(ExplorerTest, KeysStepOpenAndCollapseOverTheVisibleRows) {
         {"right", "a/b/c.txt"}, // then steps into it
         {"left", "a/b"},        // a file selects its folder
         {"left", "a/b"},        // an open folder collapses
-        {"up", "a"},  {"up", "a"},  // clamped at the top
+        {"up", "a"},
+        {"up", "a"},  // clamped at the top
         {"enter", "a"},         // toggles the folder: closed
         {"down", "z"},
     };
@@ -204,7 +206,8 @@ TEST_F(ExplorerTest, ALongTreeDrawsTheRowsInViewAndFollowsTheKeys) {
 std::vector<std::string> labels(const quenril::menu::PopupMenu& menu) {
     std::vector<std::string> out;
     for (const auto& row : menu.menu_items)
-        out.push_back(row.kind == quenril::menu::PopupMenuItem::Kind::Separator ? "—" : (row.disabled ? "(off) " : "") + row.label);
+        out.push_back(row.kind == quenril::menu::PopupMenuItem::Kind::Separator ? "—"
+                                                                                : (row.disabled ? "(off) " : "") + row.label);
     return out;
 }
 
@@ -222,10 +225,10 @@ TEST_F(ExplorerTest, MenusListTheirItemsAndMoveTargetsWhenTheyOpen) {
         return out;
     };
     using V = std::vector<std::string>;
-    EXPECT_EQ(build(WorkspaceEntryKind::Layout, {"a/x/l.orvane.json", "L", 0, false}),
-              (V{"Open", "Open as Text", "Open in New Window", "—", "Rename…", "Duplicate", "Move to Workspace root",
-                 "Move to \"a\"", "Move to \"b\"", "Move to \"b\"", "—", "Reveal in File Manager", "Copy Relative Path", "—",
-                 "Delete \"L\"…"}));
+    EXPECT_EQ(
+        build(WorkspaceEntryKind::Layout, {"a/x/l.orvane.json", "L", 0, false}),
+        (V{"Open", "Open as Text", "Open in New Window", "—", "Rename…", "Duplicate", "Move to Workspace root", "Move to \"a\"",
+           "Move to \"b\"", "Move to \"b\"", "—", "Reveal in File Manager", "Copy Relative Path", "—", "Delete \"L\"…"}));
     EXPECT_EQ(build(WorkspaceEntryKind::Layout, {"top.orvane.json", "Top", 0, true})[3], "Close Tab");
     // A folder never moves to its parent, itself or inside itself.
     EXPECT_EQ(build(WorkspaceEntryKind::Folder, {"a", "a", 1, false}),

@@ -29,7 +29,10 @@ inline WorkspaceEntry file(std::string path, std::string name) {
 inline WorkspaceEntry folder(std::string path, std::string name, std::vector<WorkspaceEntry> children = {}) {
     std::uint64_t count = 0;
     for (const auto& child : children) count += child.layout_count;
-    return {.path = std::move(path), .name = std::move(name), .children = std::move(children), .layout_count = count,
+    return {.path = std::move(path),
+            .name = std::move(name),
+            .children = std::move(children),
+            .layout_count = count,
             .kind = WorkspaceEntryKind::Folder};
 }
 
@@ -81,7 +84,8 @@ protected:
         });
         window = w;
         host = h;
-        update([&](DashboardManager& m, DashboardManager::Cx& ecx) { m.set_workspace_entries(std::move(entries), "Layouts", ecx); });
+        update(
+            [&](DashboardManager& m, DashboardManager::Cx& ecx) { m.set_workspace_entries(std::move(entries), "Layouts", ecx); });
     }
 
     template <typename F>

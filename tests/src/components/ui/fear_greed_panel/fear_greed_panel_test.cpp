@@ -17,9 +17,8 @@ using orvane::testing::text_color_of;
 using orvane::tools::InfoSim;
 
 TEST(FearGreedBands, ColourTheValueByItsBand) {
-    const std::pair<float, const char*> cases[] = {{24.9f, "#e85d38"}, {25, "#f18545"}, {44.9f, "#f18545"},
-                                                   {45, "#9ca3af"},    {54.9f, "#9ca3af"}, {55, "#8bc34a"},
-                                                   {74.9f, "#8bc34a"}, {75, "#28a745"}};
+    const std::pair<float, const char*> cases[] = {{24.9f, "#e85d38"}, {25, "#f18545"}, {44.9f, "#f18545"}, {45, "#9ca3af"},
+                                                   {54.9f, "#9ca3af"}, {55, "#8bc34a"}, {74.9f, "#8bc34a"}, {75, "#28a745"}};
     for (const auto& [value, hex] : cases) EXPECT_EQ(pui::color_hex(fear_greed_band_color(value)), hex) << value;
 }
 
@@ -33,7 +32,10 @@ struct FearGreedPane : ::testing::Test {
 
     // Opens a pane of the size and waits for its one load.
     void open(float width, float height) {
-        window = open_panel_window(cx, width, height, [&](pui::App& app) { panel = create_fear_greed_panel(app, width, height); return *panel; });
+        window = open_panel_window(cx, width, height, [&](pui::App& app) {
+            panel = create_fear_greed_panel(app, width, height);
+            return *panel;
+        });
         ASSERT_TRUE(settle(cx, [&] { return !panel->read(cx.app()).state.loading; }));
     }
     bool shows(std::string_view id) { return orvane::testing::shows(cx, window, id); }
@@ -66,7 +68,8 @@ TEST_F(FearGreedPane, ShowsWhyTheLoadFailed) {
         const char* shown;  // empty: the HTTP client's own text
     } const cases[] = {
         {"server error", 500, "down", ""},
-        {"value not a string", 200, R"({"data":[{"value":45,"value_classification":"N","timestamp":"1"}]})", "Failed to parse JSON"},
+        {"value not a string", 200, R"({"data":[{"value":45,"value_classification":"N","timestamp":"1"}]})",
+         "Failed to parse JSON"},
         {"no entries", 200, R"({"data":[]})", "No data returned"},
     };
     for (const auto& c : cases) {

@@ -36,8 +36,8 @@ TEST(FileEditorHelpers, SizesLanguagesAndImages) {
         std::optional<std::string_view> language;
     };
     const Language languages[] = {
-        {"README.MD", "markdown"}, {"a/b.h", "c"},      {"x.cc", "cpp"},         {"desk.ORVANE", "json"},
-        {"main.orvane.json", "json"}, {"run.zsh", "bash"}, {"q.tsx", "typescript"}, {"Makefile", std::nullopt},
+        {"README.MD", "markdown"},    {"a/b.h", "c"},         {"x.cc", "cpp"},         {"desk.ORVANE", "json"},
+        {"main.orvane.json", "json"}, {"run.zsh", "bash"},    {"q.tsx", "typescript"}, {"Makefile", std::nullopt},
         {"prices.csv", std::nullopt}, {".env", std::nullopt},
     };
     for (const auto& c : languages) EXPECT_EQ(orvane::ui::file_language(c.path), c.language) << c.path;
@@ -50,7 +50,9 @@ struct Host {
     std::optional<pui::Entity<FileEditor>> editor;
     int close_requests = 0;
     pui::Subscription listening;
-    pui::AnyElement render(pui::Window&, pui::Context<Host>&) { return pui::into_any_element(pui::div().size_full().child(*editor)); }
+    pui::AnyElement render(pui::Window&, pui::Context<Host>&) {
+        return pui::into_any_element(pui::div().size_full().child(*editor));
+    }
 };
 
 class FileEditorTest : public orvane::data::testing::WorkspaceTest {
@@ -62,8 +64,8 @@ protected:
         auto [w, h] = widgets_test::open_in_root<Host>(cx, options, [&](pui::Context<Host>& hcx) {
             Host made;
             made.editor = hcx.new_entity<FileEditor>([&](FileEditor::Cx& ecx) { return FileEditor(path, ecx); });
-            made.listening = hcx.subscribe<FileEditorEvent>(
-                *made.editor, [](Host& self, const auto&, const FileEditorEvent&, pui::Context<Host>&) { ++self.close_requests; });
+            made.listening = hcx.subscribe<FileEditorEvent>(*made.editor, [](Host& self, const auto&, const FileEditorEvent&,
+                                                                             pui::Context<Host>&) { ++self.close_requests; });
             return made;
         });
         window = w;

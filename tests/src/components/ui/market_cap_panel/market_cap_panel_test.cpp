@@ -41,8 +41,11 @@ TEST(MarketCapTiles, ColourAndSizeFollowTheChangeAndTheTile) {
     struct Colour {
         double change;
         std::uint32_t background, text;
-    } const colours[] = {{5, 0x16A34A, 0xF8FAFC},     {4.99, 0x86EFAC, 0x020617}, {-5, 0xDC2626, 0xF8FAFC},
-                         {-4.99, 0xFCA5A5, 0x020617}, {0, 0x475569, 0xF8FAFC}};
+    } const colours[] = {{5, 0x16A34A, 0xF8FAFC},
+                         {4.99, 0x86EFAC, 0x020617},
+                         {-5, 0xDC2626, 0xF8FAFC},
+                         {-4.99, 0xFCA5A5, 0x020617},
+                         {0, 0x475569, 0xF8FAFC}};
     for (const auto& c : colours) {
         const auto look = treemap_tile_look(100, 100, "BTC", c.change);
         EXPECT_EQ(look.background, c.background) << c.change;
@@ -53,8 +56,11 @@ TEST(MarketCapTiles, ColourAndSizeFollowTheChangeAndTheTile) {
         float w, h;
         Size size;
         bool symbol;
-    } const shapes[] = {{89, 200, Size::Medium, true}, {90, 69, Size::Medium, true}, {90, 70, Size::Large, true},
-                        {54, 29, Size::Small, true},   {41, 100, Size::Small, false}};
+    } const shapes[] = {{89, 200, Size::Medium, true},
+                        {90, 69, Size::Medium, true},
+                        {90, 70, Size::Large, true},
+                        {54, 29, Size::Small, true},
+                        {41, 100, Size::Small, false}};
     for (const auto& s : shapes) {
         const auto look = treemap_tile_look(s.w, s.h, "BTC", 0);
         EXPECT_EQ(look.size, s.size) << s.w << " x " << s.h;
@@ -106,9 +112,8 @@ TEST_F(MarketCapPane, HeaderFiguresAndColumnsFollowTheWidth) {
     struct Case {
         float width;
         bool volume, dominance, names, wide_columns;
-    } const cases[] = {{279, false, false, false, false}, {280, true, false, true, false},
-                       {379, true, false, true, false},   {380, true, false, true, true},
-                       {469, true, false, true, true},    {470, true, true, true, true}};
+    } const cases[] = {{279, false, false, false, false}, {280, true, false, true, false}, {379, true, false, true, false},
+                       {380, true, false, true, true},    {469, true, false, true, true},  {470, true, true, true, true}};
     for (const auto& c : cases) {
         open(c.width, 300);
         cx.simulate_click_on(window, "mode-btn-TABLE");
@@ -121,8 +126,7 @@ TEST_F(MarketCapPane, HeaderFiguresAndColumnsFollowTheWidth) {
     }
     EXPECT_EQ(cx.text_of(window, "market-cap-dominance"), "BTC Dom: 60.0%");
     EXPECT_EQ(cx.text_of(window, "market-change-ETH"), "-1.23%");
-    EXPECT_EQ(text_color_of(cx, window, "market-change-ETH"),
-              pui::color_hex(quenril::Theme::global(cx.app()).colors.bearish));
+    EXPECT_EQ(text_color_of(cx, window, "market-change-ETH"), pui::color_hex(quenril::Theme::global(cx.app()).colors.bearish));
 }
 
 TEST_F(MarketCapPane, AnEmptyFeedWaitsForTheStream) {
@@ -157,9 +161,12 @@ TEST_F(MarketCapPane, TreemapTilesFillTheAreaBelowTheHeader) {
     struct Tile {
         const char* id;
         float x, y, w, h;
-    } const tiles[] = {{"tile-A-0", 0, 0, 300, 200},          {"tile-B-1", 0, 200, 300, 200},
-                       {"tile-C-2", 300, 0, 171.43f, 233.33f}, {"tile-D-3", 471.43f, 0, 128.57f, 233.33f},
-                       {"tile-E-4", 300, 233.33f, 120, 166.67f}, {"tile-F-5", 420, 233.33f, 120, 166.67f},
+    } const tiles[] = {{"tile-A-0", 0, 0, 300, 200},
+                       {"tile-B-1", 0, 200, 300, 200},
+                       {"tile-C-2", 300, 0, 171.43f, 233.33f},
+                       {"tile-D-3", 471.43f, 0, 128.57f, 233.33f},
+                       {"tile-E-4", 300, 233.33f, 120, 166.67f},
+                       {"tile-F-5", 420, 233.33f, 120, 166.67f},
                        {"tile-G-6", 540, 233.33f, 60, 166.67f}};
     for (const auto& t : tiles) {
         const auto b = cx.bounds_of(window, t.id);
@@ -172,9 +179,9 @@ TEST_F(MarketCapPane, TreemapTilesFillTheAreaBelowTheHeader) {
 
 TEST_F(MarketCapPane, StreamUpdatesRedrawAndDroppingThePanelStopsTheFeed) {
     sim.set_market_caps({asset_json("BTC", 1, "900", "1.5", "100")});
-    sim.queue_script("/ws/market-caps", {WsStep::pause(std::chrono::milliseconds(300)),
-                                         WsStep::send(R"({"type":"update","data":[{"id":"BTC","priceUsd":"2500"}]})"),
-                                         WsStep::receive()});
+    sim.queue_script("/ws/market-caps",
+                     {WsStep::pause(std::chrono::milliseconds(300)),
+                      WsStep::send(R"({"type":"update","data":[{"id":"BTC","priceUsd":"2500"}]})"), WsStep::receive()});
     open(400, 300);
     cx.simulate_click_on(window, "mode-btn-TABLE");
     ASSERT_TRUE(settle(cx, [&] {

@@ -1,12 +1,12 @@
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
-#include "tools/market-sim/market_sim.hpp"
 #include "src/components/pane_kinds.hpp"
 #include "src/components/ui/market_panels/watchlist_favorites.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "tests/support/gateway_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include <thread>
 
@@ -33,8 +33,7 @@ struct MarketPanes : ::testing::Test {
 
 // The four market kinds in one dashboard, streaming from the double, as `make run` shows them.
 TEST_F(MarketPanes, TheGridHostsEachKindAndListsItsStateForTheAgent) {
-    host.install(split("s", Axis::Vertical, 0.5f,
-                       split("l", Axis::Horizontal, 0.5f, pane("k", "ticker"), pane("o", "orderbook")),
+    host.install(split("s", Axis::Vertical, 0.5f, split("l", Axis::Horizontal, 0.5f, pane("k", "ticker"), pane("o", "orderbook")),
                        split("r", Axis::Horizontal, 0.5f, pane("t", "trades"), pane("w", "watchlist"))));
     for (auto id : {"ticker-panel", "orderbook-panel", "tape-panel", "watchlist-panel"}) EXPECT_TRUE(host.shows(id)) << id;
 
@@ -71,7 +70,8 @@ TEST_F(MarketPanes, StreamingDataDrawsOnlyThePanelsItChanged) {
         const auto s = host.handles.renderer.read(host.cx.app()).market_data_snapshot(host.cx.app());
         for (auto kind : {"order_books", "tape", "charts"}) {
             const auto& panels = *s.find(kind)->as_array();
-            if (panels.size() != 1 || *panels[0].as_object()->find("data")->as_object()->find("loading") != platform::json::Value(false))
+            if (panels.size() != 1 ||
+                *panels[0].as_object()->find("data")->as_object()->find("loading") != platform::json::Value(false))
                 return false;
         }
         return true;

@@ -20,11 +20,8 @@ TEST(OrderBookGeometry, RowsPerSideFollowThePaneSize) {
         {400, 300, true, 18, 13},   // floor(248 / 18)
         {379, 300, false, 18, 7},   // floor(252 / 36)
         {300, 500, false, 18, 12},  // floor(452 / 36)
-        {300, 2000, false, 18, 35},
-        {300, 60, false, 16, 3},    // max(12, 36) / 32 gives 1, raised to 3
-        {400, 319, true, 18, 14},
-        {400, 320, false, 18, 7},
-        {400, 40, true, 16, 3},     // a negative quotient counts as 0
+        {300, 2000, false, 18, 35},  {300, 60, false, 16, 3},    // max(12, 36) / 32 gives 1, raised to 3
+        {400, 319, true, 18, 14},    {400, 320, false, 18, 7}, {400, 40, true, 16, 3},     // a negative quotient counts as 0
         {1000, 3000, false, 18, 35},
     };
     for (const auto& c : cases) {
@@ -111,10 +108,11 @@ struct OrderBookView : ::testing::Test {
     broadcast::Sender<data::BookHandle> tx;
     std::optional<pui::Entity<OrderBookPanel>> panel;
 
-    OrderBookView() : tx([] {
-        auto [tx, rx] = broadcast::channel<data::BookHandle>(64);
-        return std::move(tx);
-    }()) {}
+    OrderBookView()
+        : tx([] {
+              auto [tx, rx] = broadcast::channel<data::BookHandle>(64);
+              return std::move(tx);
+          }()) {}
 
     void open(float w, float h, std::string base = "http://127.0.0.1:1") {
         data::OrderBookFeed feed(tx.subscribe());

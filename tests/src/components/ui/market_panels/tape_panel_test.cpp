@@ -20,13 +20,19 @@ data::TickHandle trade(double price, double amount, TradeSide side, std::int64_t
 
 TEST(TapeTexts, NumberMoneyAndTimeFormats) {
     const std::pair<std::string, std::string> cases[] = {
-        {tape_price_text(1000), "1000.00"},       {tape_price_text(999.5), "999.5000"},
-        {tape_price_text(0.5), "0.500000"},       {tape_amount_text(100), "100.00"},
-        {tape_amount_text(1), "1.000"},           {tape_amount_text(0.5), "0.5000"},
-        {tape_money_text(1'234'567), "$1.23M"},   {tape_money_text(45'600), "$45.6K"},
-        {tape_money_text(512.4), "$512.40"},      {tape_money_text(999'999.99), "$1000.0K"},
+        {tape_price_text(1000), "1000.00"},
+        {tape_price_text(999.5), "999.5000"},
+        {tape_price_text(0.5), "0.500000"},
+        {tape_amount_text(100), "100.00"},
+        {tape_amount_text(1), "1.000"},
+        {tape_amount_text(0.5), "0.5000"},
+        {tape_money_text(1'234'567), "$1.23M"},
+        {tape_money_text(45'600), "$45.6K"},
+        {tape_money_text(512.4), "$512.40"},
+        {tape_money_text(999'999.99), "$1000.0K"},
         {tape_money_text(-2'500'000), "$-2500000.00"},
-        {tape_time_text(0), "00:00:00"},          {tape_time_text(1'700'000'000'123), "22:13:20"},
+        {tape_time_text(0), "00:00:00"},
+        {tape_time_text(1'700'000'000'123), "22:13:20"},
         {tape_time_text(-1000), "23:59:59"},
     };
     for (const auto& [got, want] : cases) EXPECT_EQ(got, want);

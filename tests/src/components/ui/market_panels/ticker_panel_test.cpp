@@ -1,8 +1,8 @@
 #include "tests/src/components/ui/market_panels/panel_host.hpp"
 
-#include "tools/market-sim/market_sim.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/components/ui/market_panels/ticker_panel.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include <cmath>
 #include <limits>
@@ -125,7 +125,8 @@ TEST_F(TickerLive, TheHistoryTaskEndsWithoutFetchingOnceThePanelIsGone) {
     auto [tx, rx] = platform::runtime::mpsc::channel<std::vector<double>>(1);
     { auto gone = std::move(rx); }
     auto config = orvane::data::BridgeConfig::make("binance", "BTC/USDT", services);
-    ASSERT_TRUE(platform::runtime::http_runtime().block_on(orvane::data::refresh_history_closes(config, services, std::move(tx), timing)));
+    ASSERT_TRUE(platform::runtime::http_runtime().block_on(
+        orvane::data::refresh_history_closes(config, services, std::move(tx), timing)));
     EXPECT_EQ(history_requests(), 0u);
 }
 

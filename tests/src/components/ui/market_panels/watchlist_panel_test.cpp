@@ -1,8 +1,8 @@
 #include "tests/src/components/ui/market_panels/panel_host.hpp"
 
-#include "tools/market-sim/market_sim.hpp"
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include <fstream>
 
@@ -88,7 +88,8 @@ TEST_F(WatchlistView, ARefreshKeepsLiveValuesAndDropsMarketsNoLongerListed) {
     WatchlistRow gone{"GONE/USDT", "GONE", "binance", 5, {}, {}, {}};
     store.lock()->update_price("ETH/USDT", 3100);
     const auto rows = catalog_rows(*registry, {listed, gone}, store);
-    EXPECT_EQ(rows.size(), data::GatewayRegistry::default_exchange_ids().size() * data::GatewayRegistry::default_symbol_pairs().size());
+    EXPECT_EQ(rows.size(),
+              data::GatewayRegistry::default_exchange_ids().size() * data::GatewayRegistry::default_symbol_pairs().size());
     const WatchlistRow* eth = nullptr;
     for (const auto& r : rows) {
         EXPECT_NE(r.symbol, "GONE/USDT");

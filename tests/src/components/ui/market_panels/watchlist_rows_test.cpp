@@ -137,13 +137,20 @@ TEST(WatchlistRows, ByMarketTheLaterRowStays) {
 
 TEST(WatchlistTexts, PriceChangeAndVolume) {
     const std::pair<std::string, std::string> cases[] = {
-        {watchlist_price_text(0.00123), "$0.0012300"}, {watchlist_price_text(45000.5), "$45000.50"},
-        {watchlist_price_text(1.5), "$1.500"},         {watchlist_price_text(0.5), "$0.5000"},
-        {watchlist_price_text(0), "—"},                {watchlist_change_text(0.0), "+0.00%"},
-        {watchlist_change_text(-0.4), "-0.40%"},       {watchlist_change_text(std::nullopt), "—"},
-        {watchlist_change_text(-0.0), "+0.00%"},       {watchlist_volume_text(std::numeric_limits<double>::infinity()), "—"},
-        {watchlist_volume_text(999), "$999"},          {watchlist_volume_text(1600), "$2K"},
-        {watchlist_volume_text(2'500'000), "$2.5M"},   {watchlist_volume_text(1.234e9), "$1.23B"},
+        {watchlist_price_text(0.00123), "$0.0012300"},
+        {watchlist_price_text(45000.5), "$45000.50"},
+        {watchlist_price_text(1.5), "$1.500"},
+        {watchlist_price_text(0.5), "$0.5000"},
+        {watchlist_price_text(0), "—"},
+        {watchlist_change_text(0.0), "+0.00%"},
+        {watchlist_change_text(-0.4), "-0.40%"},
+        {watchlist_change_text(std::nullopt), "—"},
+        {watchlist_change_text(-0.0), "+0.00%"},
+        {watchlist_volume_text(std::numeric_limits<double>::infinity()), "—"},
+        {watchlist_volume_text(999), "$999"},
+        {watchlist_volume_text(1600), "$2K"},
+        {watchlist_volume_text(2'500'000), "$2.5M"},
+        {watchlist_volume_text(1.234e9), "$1.23B"},
         {watchlist_volume_text(std::nullopt), "—"},
     };
     for (const auto& [got, want] : cases) EXPECT_EQ(got, want);

@@ -99,10 +99,11 @@ TEST_F(NewsPane, ASnapshotKeepsTheFiftyOfHighestPriority) {
 
 TEST_F(NewsPane, LiveArticlesJoinTheWireOnce) {
     sim.set_articles({article_json("old", 10)});
-    sim.queue_script("/ws", {WsStep::receive(),
-                             WsStep::send(fmt::format(R"({{"event":"article.created","article":{}}})", article_json("new", 90, "First"))),
-                             WsStep::send(fmt::format(R"({{"event":"article.created","article":{}}})", article_json("new", 95, "Second"))),
-                             WsStep::receive()});
+    sim.queue_script(
+        "/ws", {WsStep::receive(),
+                WsStep::send(fmt::format(R"({{"event":"article.created","article":{}}})", article_json("new", 90, "First"))),
+                WsStep::send(fmt::format(R"({{"event":"article.created","article":{}}})", article_json("new", 95, "Second"))),
+                WsStep::receive()});
     open(500);
     ASSERT_TRUE(settle(cx, [&] {
         cx.advance_clock(std::chrono::milliseconds(100));
@@ -179,7 +180,9 @@ TEST_F(NewsPane, FilterAndCategoryAreStoredInThePaneAndRebuildIt) {
     host.cx.simulate_input(host.window, " btc, etf ");
     host.cx.simulate_keystrokes(host.window, "enter");
     host.cx.run_until_parked();
-    const auto stored = [&] { return platform::json::to_text(std::get<PaneNode::Pane>(host.model().layout()->node).data.config); };
+    const auto stored = [&] {
+        return platform::json::to_text(std::get<PaneNode::Pane>(host.model().layout()->node).data.config);
+    };
     EXPECT_EQ(stored(), R"({"priority":"latest","filter":"btc, etf"})");
     EXPECT_NE(view_of(), first) << "a new panel for the new filter";
     // Loads of the filtered feed only: the first panel's own load may still arrive, and the
@@ -210,8 +213,8 @@ TEST_F(NewsPane, FilterAndCategoryAreStoredInThePaneAndRebuildIt) {
     const auto snapshot = host.handles.renderer.read(app).market_data_snapshot(app);
     EXPECT_EQ(platform::json::to_text(*snapshot.find("news")),
               fmt::format(R"([{{"pane_id":"n","type":"newsfeed","data":{{"articles":[{}],"loading":false}}}}])",
-                          platform::json::to_text(orvane::data::article_to_json(
-                              *platform::json::from_text<Article>(article_json("a", 50))))));
+                          platform::json::to_text(
+                              orvane::data::article_to_json(*platform::json::from_text<Article>(article_json("a", 50))))));
 }
 
 }  // namespace
@@ -230,13 +233,13 @@ TEST_F(NewsPane, InformationKindsServeTheirPanesInADashboard) {
     register_pane_kinds(pane_module_registry(host.cx.app()));
     host.install(split("s", Axis::Vertical, 0.5f, split("l", Axis::Horizontal, 0.5f, pane("t", "time"), pane("f", "feargreed")),
                        split("r", Axis::Horizontal, 0.5f, pane("m", "marketcap"), pane("c", "Clock"))));
-    for (const char* body : {"pane-body-t/clock-panel", "pane-body-f/fear-greed-panel", "pane-body-m/market-cap-panel",
-                             "pane-body-c/clock-panel"})
+    for (const char* body :
+         {"pane-body-t/clock-panel", "pane-body-f/fear-greed-panel", "pane-body-m/market-cap-panel", "pane-body-c/clock-panel"})
         EXPECT_GT(host.cx.bounds_of(host.window, body).size.width.value, 100) << body;  // stops the test when absent
     auto& app = host.cx.app();
     ASSERT_TRUE(settle(host.cx, [&] {
-        return platform::json::to_text(*host.handles.renderer.read(app).market_data_snapshot(app).find("fear_greed")).find(
-                   "\"loading\":false") != std::string::npos;
+        return platform::json::to_text(*host.handles.renderer.read(app).market_data_snapshot(app).find("fear_greed"))
+                   .find("\"loading\":false") != std::string::npos;
     }));
     const auto snapshot = host.handles.renderer.read(app).market_data_snapshot(app);
     EXPECT_EQ(platform::json::to_text(*snapshot.find("fear_greed")),

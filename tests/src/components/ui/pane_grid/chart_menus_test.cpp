@@ -7,9 +7,9 @@ namespace {
 
 using namespace grid_test;
 using namespace orvane::ui;
+using pui::px;
 using quenril::menu::PopupMenu;
 using quenril::menu::PopupMenuItem;
-using pui::px;
 
 // A chart panel as the menus see it, recording what they asked of it.
 struct TestChart : ChartMenuHost {
@@ -30,16 +30,18 @@ struct TestChart : ChartMenuHost {
     PopupMenu drawing_tools_menu(PopupMenu menu, std::string_view pane_id, PopupMenuItem color_row,
                                  pui::WeakEntity<PaneGridRenderer>, pui::Window&, pui::App&) override {
         return std::move(menu)
-            .item(PopupMenuItem::item("Ray").on_click([this, id = std::string(pane_id)](const pui::ClickEvent&, pui::Window&, pui::App&) {
-                calls.push_back("arm ray " + id);
-            }))
+            .item(PopupMenuItem::item("Ray").on_click(
+                [this, id = std::string(pane_id)](const pui::ClickEvent&, pui::Window&, pui::App&) {
+                    calls.push_back("arm ray " + id);
+                }))
             .item(std::move(color_row));
     }
     PopupMenu chart_view_menu(PopupMenu menu, pui::WeakEntity<PaneGridRenderer> renderer, pui::Window&, pui::App&) override {
-        return std::move(menu).item(PopupMenuItem::item("Grid").on_click([this, renderer](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-            calls.push_back("grid");
-            notify_pane_grid(renderer, app);
-        }));
+        return std::move(menu).item(
+            PopupMenuItem::item("Grid").on_click([this, renderer](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                calls.push_back("grid");
+                notify_pane_grid(renderer, app);
+            }));
     }
 };
 
@@ -49,12 +51,13 @@ struct Empty {
 
 // Registers a chart kind whose panels are `chart`.
 void register_chart(pui::App& app, std::shared_ptr<TestChart> chart) {
-    pane_module_registry(app).add({.name = "chart",
-                                   .types = {"chart"},
-                                   .create = [](const PaneModuleContext&, pui::App& app) -> pui::AnyView {
-                                       return app.new_entity<Empty>([](auto&) { return Empty{}; });
-                                   },
-                                   .chart_panel = [chart](const PanelRecord&) -> std::shared_ptr<ChartMenuHost> { return chart; }});
+    pane_module_registry(app).add(
+        {.name = "chart",
+         .types = {"chart"},
+         .create = [](const PaneModuleContext&, pui::App& app) -> pui::AnyView {
+             return app.new_entity<Empty>([](auto&) { return Empty{}; });
+         },
+         .chart_panel = [chart](const PanelRecord&) -> std::shared_ptr<ChartMenuHost> { return chart; }});
 }
 
 TEST(ChartMenuLook, LabelsBadgeAndDotFollowTheWidthAndThePanel) {

@@ -1,5 +1,5 @@
-#include "tests/src/components/ui/pane_grid/grid_host.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
+#include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
 namespace {
 
@@ -8,7 +8,8 @@ using namespace orvane::ui;
 using pui::px;
 
 PaneNode two_panes() {
-    return split("s", Axis::Vertical, 0.5f, pane("a", "time", config(R"({"timezone":"Asia/Ho_Chi_Minh"})")), pane("b", "newsfeed"));
+    return split("s", Axis::Vertical, 0.5f, pane("a", "time", config(R"({"timezone":"Asia/Ho_Chi_Minh"})")),
+                 pane("b", "newsfeed"));
 }
 
 std::optional<std::string> type_of(GridHost& host, std::string_view id) {

@@ -31,7 +31,9 @@ inline platform::json::Value config(std::string_view text) { return *platform::j
 // What a workspace tab drag carries: not a pane.
 struct TabDrag {};
 struct TabPreview {
-    pui::AnyElement render(pui::Window&, pui::Context<TabPreview>&) { return pui::into_any_element(pui::div().size(pui::px(10))); }
+    pui::AnyElement render(pui::Window&, pui::Context<TabPreview>&) {
+        return pui::into_any_element(pui::div().size(pui::px(10)));
+    }
 };
 
 // The home page, with a draggable 4 px "tab" in the grid's top-left padding.
@@ -41,8 +43,13 @@ struct Root {
     pui::Subscription counting;
     pui::AnyElement render(pui::Window&, pui::Context<Root>&) {
         return pui::into_any_element(pui::div().size_full().relative().child(home).child(
-            pui::div().id("tab").absolute().top(pui::px(0)).left(pui::px(0)).size(pui::px(4)).on_drag(
-                TabDrag{}, [](const TabDrag&, pui::Point<pui::Pixels>, pui::Window&, pui::App& app) {
+            pui::div()
+                .id("tab")
+                .absolute()
+                .top(pui::px(0))
+                .left(pui::px(0))
+                .size(pui::px(4))
+                .on_drag(TabDrag{}, [](const TabDrag&, pui::Point<pui::Pixels>, pui::Window&, pui::App& app) {
                     return app.new_entity<TabPreview>([](auto&) { return TabPreview{}; });
                 })));
     }

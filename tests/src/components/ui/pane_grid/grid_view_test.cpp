@@ -1,5 +1,5 @@
-#include "tests/src/components/ui/pane_grid/grid_host.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
+#include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
 namespace {
 
@@ -16,8 +16,8 @@ TEST(PaneGridView, WithoutATreeShowsOnlyTheNotice) {
 
 TEST(PaneGridView, SplitsShareTheirLengthAndHandlesOverlapBothNeighbours) {
     // The grid has 4 px of padding: the tree is laid out in 992 x 592.
-    GridHost host(split("s", Axis::Vertical, 0.3f, pane("a", "time"),
-                        split("t", Axis::Horizontal, 0.25f, pane("b", "ticker"), pane("c"))));
+    GridHost host(
+        split("s", Axis::Vertical, 0.3f, pane("a", "time"), split("t", Axis::Horizontal, 0.25f, pane("b", "ticker"), pane("c"))));
     const auto handle = host.cx.bounds_of(host.window, "split-handle-s");
     EXPECT_FLOAT_EQ(handle.size.width.value, 8.0f);
     EXPECT_NEAR(handle.origin.x.value, 4 + 992 * 0.3f - 4, 0.01);

@@ -20,7 +20,8 @@ struct RouteCase {
 TEST(HomeRoute, EachCommandChangesTheTreeAndSavesAsItsRowSays) {
     const RouteCase cases[] = {
         {"config patch merged", UpdateConfig{"a", config(R"({"interval":"1h"})")}, true,
-         split("s", Axis::Vertical, 0.5f, pane("a", "chart", config(R"({"symbol":"ETH/USDT","interval":"1h"})")), pane("b", "ticker"))},
+         split("s", Axis::Vertical, 0.5f, pane("a", "chart", config(R"({"symbol":"ETH/USDT","interval":"1h"})")),
+               pane("b", "ticker"))},
         {"config patch on an unknown pane still saves", UpdateConfig{"zz", config(R"({"x":1})")}, true, {}},
         {"module kind keeps the config", SetModuleKind{"a", "orderbook"}, true,
          split("s", Axis::Vertical, 0.5f, pane("a", "orderbook", config(R"({"symbol":"ETH/USDT"})")), pane("b", "ticker"))},

@@ -37,7 +37,7 @@ TEST(MarketChoice, ExchangeChangeAndFallbackLists) {
 
 TEST(MarketChoice, BadgeAssetsIconsAndColours) {
     const std::pair<const char*, BadgeAssets> symbols[] = {
-        {"BTC/USDT:USDT", {"btc", "usdt"}}, {"BTC-USDT", {"btc", "usdt"}}, {"BTC_USDT", {"btc", "usdt"}},
+        {"BTC/USDT:USDT", {"btc", "usdt"}},     {"BTC-USDT", {"btc", "usdt"}}, {"BTC_USDT", {"btc", "usdt"}},
         {"BTCUSDT", {"btcusdt", std::nullopt}}, {"", {"", std::nullopt}},
     };
     for (const auto& [symbol, assets] : symbols) EXPECT_EQ(badge_assets(symbol), assets) << symbol;
@@ -52,8 +52,9 @@ TEST(MarketChoice, TitleBarsOfMarketBoundPanesShowTheBadge) {
     GridHost host(split("s", Axis::Vertical, 0.5f, pane("t", "ticker", config(R"({"exchange":"okx","symbol":"ETHUSDT"})")),
                         pane("tr", "Trades")));
     EXPECT_EQ(host.cx.text_of(host.window, "titlebar-t"), "O E");
-    EXPECT_FLOAT_EQ(host.cx.bounds_of(host.window, "base-icon-t").origin.x.value -
-                        host.cx.bounds_of(host.window, "ex-icon-t").origin.x.value, 12.0f);
+    EXPECT_FLOAT_EQ(
+        host.cx.bounds_of(host.window, "base-icon-t").origin.x.value - host.cx.bounds_of(host.window, "ex-icon-t").origin.x.value,
+        12.0f);
     EXPECT_FALSE(host.shows("quote-icon-t"));
     EXPECT_EQ(host.cx.text_of(host.window, "titlebar-tr"), "B B U TRADES");
 }

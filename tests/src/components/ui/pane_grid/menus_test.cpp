@@ -6,9 +6,9 @@ namespace {
 
 using namespace grid_test;
 using namespace orvane::ui;
+using pui::px;
 using quenril::menu::PopupMenu;
 using quenril::menu::PopupMenuItem;
-using pui::px;
 
 // The menu as text: sections in brackets, checked items starred.
 std::vector<std::string> rows_of(const PaneSettingsInput& input) {
@@ -45,7 +45,8 @@ TEST(PaneSettingsMenu, SectionsFollowTheKindAndTheCurrentValuesAreChecked) {
 
     // A type stored with other spelling checks no kind; "tape" still offers the market.
     const auto tape = rows_of({"p", "tape", "UTC", "okx", "ETH/USDT", "candle_solid"});
-    EXPECT_EQ(checked_and_sections(tape), (std::vector<std::string>{"[Module Type]", "-", "[Exchange]", "*OKX", "[Symbol]", "*ETH/USDT"}));
+    EXPECT_EQ(checked_and_sections(tape),
+              (std::vector<std::string>{"[Module Type]", "-", "[Exchange]", "*OKX", "[Symbol]", "*ETH/USDT"}));
     EXPECT_EQ(checked_and_sections(rows_of({"p", " chart", "UTC", "binance", "BTC/USDT", ""})),
               (std::vector<std::string>{"[Module Type]"}));
 }
@@ -69,7 +70,8 @@ TEST(PaneHeaderMenus, TheNarrowTimeframeDropdownAndTheSplitPopover) {
     host.cx.simulate_click_on(host.window, "timeframe-dropdown-p");
     ASSERT_TRUE(host.shows("popup-menu"));
     host.cx.simulate_click_on(host.window, "popup-menu/items/11");  // "12h"
-    EXPECT_EQ(platform::json::to_text(std::get<PaneNode::Pane>(host.model().layout()->node).data.config), R"({"interval":"12h"})");
+    EXPECT_EQ(platform::json::to_text(std::get<PaneNode::Pane>(host.model().layout()->node).data.config),
+              R"({"interval":"12h"})");
 
     host.cx.simulate_click_on(host.window, "split-btn-p");
     ASSERT_TRUE(host.shows("module-split"));

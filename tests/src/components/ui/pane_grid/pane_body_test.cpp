@@ -1,9 +1,9 @@
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
-#include "tools/market-sim/market_sim.hpp"
 #include "platform/runtime/mpsc.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "tests/support/gateway_fixture.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include <map>
 #include <set>
@@ -49,23 +49,30 @@ void register_test_panels(pui::App& app) {
     registry.add({.name = "chart",
                   .types = {"chart"},
                   .stream = PaneStreamKind::Chart,
-                  .reuse_key = [](const PaneModuleContext& c) { return std::vector{c.exchange, c.symbol, c.timeframe}; },
+                  .reuse_key =
+                      [](const PaneModuleContext& c) {
+                          return std::vector{c.exchange, c.symbol, c.timeframe};
+                      },
                   .create = make_panel,
-                  .update = [](PanelRecord& record, const PaneModuleContext& c, pui::App& app) {
-                      record.view.downcast<TestPanel>()->update(app, [&](TestPanel& p, auto&) { p.style = c.text("type", "candle_solid"); });
-                  },
+                  .update =
+                      [](PanelRecord& record, const PaneModuleContext& c, pui::App& app) {
+                          record.view.downcast<TestPanel>()->update(
+                              app, [&](TestPanel& p, auto&) { p.style = c.text("type", "candle_solid"); });
+                      },
                   .resize = resize,
                   .snapshot_array = "charts",
                   .snapshot_type = "chart",
                   .snapshot = [](const PanelRecord& record, pui::App&) -> platform::json::Value { return record.key[2]; }});
     registry.add({.name = "orderbook",
                   .types = {"orderbook"},
-                  .reuse_key = [](const PaneModuleContext& c) {
-                      std::string limit = "20";
-                      if (c.config)
-                          if (const auto* v = c.config->as_object()->find("limit"); v && v->is_number()) limit = platform::json::to_text(*v);
-                      return std::vector{c.exchange, c.symbol, limit};
-                  },
+                  .reuse_key =
+                      [](const PaneModuleContext& c) {
+                          std::string limit = "20";
+                          if (c.config)
+                              if (const auto* v = c.config->as_object()->find("limit"); v && v->is_number())
+                                  limit = platform::json::to_text(*v);
+                          return std::vector{c.exchange, c.symbol, limit};
+                      },
                   .create = make_panel,
                   .resize = resize});
     registry.add({.name = "tape", .types = {"trades", "tape"}, .create = make_panel});
@@ -77,9 +84,7 @@ struct Bodies : ::testing::Test {
         register_test_panels(host.cx.app());
         host.handles.renderer.update(host.cx.app(), [&](PaneGridRenderer& r, auto&) { r.services = services; });
     }
-    const PanelRecord* record(std::string_view pane) {
-        return host.handles.renderer.read(host.cx.app()).panel_for(pane);
-    }
+    const PanelRecord* record(std::string_view pane) { return host.handles.renderer.read(host.cx.app()).panel_for(pane); }
     std::optional<pui::EntityId> view_of(std::string_view pane) {
         const auto* r = record(pane);
         return r ? std::optional(r->view.entity_id()) : std::nullopt;
@@ -168,11 +173,14 @@ TEST_F(Bodies, AnUnregisteredKindShowsItsNameAndTheTitleBarStillWorks) {
 
 TEST_F(Bodies, TheMarketSnapshotListsEachReportingPanel) {
     host.install(pane("x", "HeatMap"));
-    EXPECT_EQ(platform::json::to_text(platform::json::Value(host.handles.renderer.read(host.cx.app()).market_data_snapshot(host.cx.app()))),
+    EXPECT_EQ(platform::json::to_text(
+                  platform::json::Value(host.handles.renderer.read(host.cx.app()).market_data_snapshot(host.cx.app()))),
               R"({"tickers":[],"charts":[],"order_books":[],"tape":[],"news":[],"fear_greed":[]})");
     host.install(split("s", Axis::Vertical, 0.5f, pane("c", "chart", config(R"({"interval":"4h"})")), pane("o", "orderbook")));
-    EXPECT_EQ(platform::json::to_text(platform::json::Value(host.handles.renderer.read(host.cx.app()).market_data_snapshot(host.cx.app()))),
-              R"({"tickers":[],"charts":[{"pane_id":"c","type":"chart","data":"4h"}],"order_books":[],"tape":[],"news":[],"fear_greed":[]})");
+    EXPECT_EQ(
+        platform::json::to_text(
+            platform::json::Value(host.handles.renderer.read(host.cx.app()).market_data_snapshot(host.cx.app()))),
+        R"({"tickers":[],"charts":[{"pane_id":"c","type":"chart","data":"4h"}],"order_books":[],"tape":[],"news":[],"fear_greed":[]})");
 }
 
 TEST(CachePruning, KeepsOnlyTheKeysStillNeeded) {

@@ -1,5 +1,5 @@
-#include "tests/src/components/ui/pane_grid/grid_host.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
+#include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
 #include "src/components/ui/pane_grid/module_picker.hpp"
 #include "src/components/ui/pane_grid/module_split.hpp"
@@ -54,7 +54,9 @@ struct SplitHost {
                                  ++redraws;
                                  (void)self.update(app, [](SplitHost&, auto& cx) { cx.notify(); });
                              },
-                             [this](std::uint32_t r, std::uint32_t c, pui::Window&, pui::App&) { chosen.push_back({r, c}); }},
+                             [this](std::uint32_t r, std::uint32_t c, pui::Window&, pui::App&) {
+                                 chosen.push_back({r, c});
+                             }},
                             cx);
     }
 };

@@ -1,5 +1,5 @@
-#include "tests/src/components/ui/pane_grid/grid_host.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
+#include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
 #include "src/components/ui/pane_grid/pane.hpp"
 
@@ -66,7 +66,8 @@ std::vector<pui::Hsla> ink_of(pui::TestAppContext& cx, pui::WindowId window, std
 // bar's colours swapped, so that neither its icon nor its label melts into the bar.
 TEST(PaneTitleBar, AnOpenMenuButtonStandsOutOnTheFocusedBar) {
     const auto& dark = *quenril::ThemeColor::default_dark();
-    for (const char* button : {"edit-btn-p", "split-btn-p", "chart-view-p", "chart-drawings-p", "chart-type-p", "timeframe-more-p"}) {
+    for (const char* button :
+         {"edit-btn-p", "split-btn-p", "chart-view-p", "chart-drawings-p", "chart-type-p", "timeframe-more-p"}) {
         SCOPED_TRACE(button);
         GridHost host(pane("p", "chart", config(R"({"interval":"1m"})")), {px(1000), px(500)});
         host.cx.simulate_click_on(host.window, button);  // focuses the pane and opens the menu
@@ -84,8 +85,12 @@ TEST(PaneTitleBar, AnOpenMenuButtonStandsOutOnTheFocusedBar) {
 
 TEST(PaneTitleBar, TitlesOfPanesFollowingNoMarket) {
     const std::pair<std::optional<std::string>, const char*> cases[] = {
-        {std::nullopt, "Select Module"}, {"EMPTY", "Select Module"}, {"AGENT", "Agent"},
-        {"newsfeed", "newsfeed"},        {"MarketCap", "Market Cap"}, {"feargreed", "Fear & Greed Index"},
+        {std::nullopt, "Select Module"},
+        {"EMPTY", "Select Module"},
+        {"AGENT", "Agent"},
+        {"newsfeed", "newsfeed"},
+        {"MarketCap", "Market Cap"},
+        {"feargreed", "Fear & Greed Index"},
         {"clock", "America, Argentina, Buenos Aires"},
     };
     for (const auto& [type, title] : cases) {

@@ -32,8 +32,9 @@ struct PanelHost {
     explicit PanelHost(float width, float height = 400) {
         quenril::init_component_library(cx.app());
         cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
-        auto [id, view] = cx.open_window<PositionsPanel>(pui::Size<pui::Pixels>{pui::px(width > 0 ? width : 600), pui::px(height)},
-                                                         [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, store); });
+        auto [id, view] =
+            cx.open_window<PositionsPanel>(pui::Size<pui::Pixels>{pui::px(width > 0 ? width : 600), pui::px(height)},
+                                           [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, store); });
         window = id;
         panel = view;
         view.update(cx.app(), [&](PositionsPanel& p, PositionsPanel::Cx& pcx) { p.set_size(width, height, pcx); });
@@ -119,8 +120,8 @@ TEST(PositionsPanel, PnlTexts) {
         std::string_view text;
         bool gain;
     };
-    const Case cases[] = {{20, "+20.00", true},    {-20, "-20.00", false},   {0.0, "+0.00", true},
-                          {-0.0, "+0.00", true},   {-0.004, "+0.00", true},  {0.004, "+0.00", true},
+    const Case cases[] = {{20, "+20.00", true},        {-20, "-20.00", false},    {0.0, "+0.00", true},
+                          {-0.0, "+0.00", true},       {-0.004, "+0.00", true},   {0.004, "+0.00", true},
                           {-0.005001, "-0.01", false}, {std::nan(""), "—", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(positions_pnl_text(c.pnl), c.text) << c.pnl;
@@ -152,9 +153,11 @@ TEST(PositionsPanel, ColumnsGiveWayInANarrowTable) {
         std::vector<std::string_view> positions, orders;
     };
     const std::vector<Case> cases = {
-        {0, {"SYMBOL", "SIDE", "SIZE", "ENTRY", "MARK", "UNREALIZED P&L", "ACTION"},
+        {0,
+         {"SYMBOL", "SIDE", "SIZE", "ENTRY", "MARK", "UNREALIZED P&L", "ACTION"},
          {"TIME", "SIDE", "SYMBOL", "TYPE", "PRICE", "QTY", "NOTIONAL", "STATUS"}},
-        {900, {"SYMBOL", "SIDE", "SIZE", "ENTRY", "MARK", "UNREALIZED P&L", "ACTION"},
+        {900,
+         {"SYMBOL", "SIDE", "SIZE", "ENTRY", "MARK", "UNREALIZED P&L", "ACTION"},
          {"TIME", "SIDE", "SYMBOL", "TYPE", "PRICE", "QTY", "NOTIONAL", "STATUS"}},
         {700,
          {"SYMBOL", "SIDE", "SIZE", "MARK", "UNREALIZED P&L", "ACTION"},
@@ -186,8 +189,9 @@ TEST(PositionsPanel, ADeskOrderShowsWithinATenthOfASecond) {
     desk_test::DeskHost desk;
     desk.open({});
     desk.set_price(50000);
-    auto [window, view] = desk.cx.open_window<PositionsPanel>(pui::Size<pui::Pixels>{pui::px(600), pui::px(300)},
-                                                              [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, desk.store); });
+    auto [window, view] =
+        desk.cx.open_window<PositionsPanel>(pui::Size<pui::Pixels>{pui::px(600), pui::px(300)},
+                                            [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, desk.store); });
     desk.cx.simulate_click_on(window, "tab-history");
     desk.press("submit-buy-btn");
     desk.cx.advance_clock(std::chrono::milliseconds(100));

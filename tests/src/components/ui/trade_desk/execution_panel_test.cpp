@@ -1,9 +1,9 @@
 #include "tests/src/components/ui/trade_desk/desk_host.hpp"
 
-#include "tools/exchange-sim/exchange_sim.hpp"
 #include "platform/exchange/net_transport.hpp"
 #include "platform/runtime/broadcast.hpp"
 #include "tests/support/panel_window.hpp"
+#include "tools/exchange-sim/exchange_sim.hpp"
 
 #include <cmath>
 #include <functional>
@@ -16,9 +16,8 @@ using orvane::data::OrderType;
 
 TEST(DeskFigures, NumbersReadAndWrittenAsTheDeskDoes) {
     const std::pair<std::string_view, std::optional<double>> parsed[] = {
-        {" $43,250.5 ", 43250.5}, {"$1,234.50", 1234.5}, {"+2e3", 2000.0}, {"-.5", -0.5},
-        {"abc", std::nullopt},    {"", std::nullopt},    {"inf", std::nullopt}, {"nan", std::nullopt},
-        {"12abc", std::nullopt},  {"1 2", std::nullopt},
+        {" $43,250.5 ", 43250.5}, {"$1,234.50", 1234.5}, {"+2e3", 2000.0},      {"-.5", -0.5},           {"abc", std::nullopt},
+        {"", std::nullopt},       {"inf", std::nullopt}, {"nan", std::nullopt}, {"12abc", std::nullopt}, {"1 2", std::nullopt},
     };
     for (const auto& [text, value] : parsed) EXPECT_EQ(parse_desk_number(text), value) << text;
     EXPECT_EQ(parse_field_number("$5"), std::nullopt) << "the amount field keeps its dollar sign";
@@ -82,7 +81,11 @@ TEST(TradeDesk, OrdersAndTheirMessages) {
     const auto price = [](DeskHost& h) { h.set_price(50000); };
     const Case cases[] = {
         {"a LIVE key of spaces blocks", desk(TradeMode::LIVE, MarketKind::FUTURES),
-         [&](DeskHost& h) { h.store_credential(credential("binance", "   ")); price(h); }, "submit-buy-btn",
+         [&](DeskHost& h) {
+             h.store_credential(credential("binance", "   "));
+             price(h);
+         },
+         "submit-buy-btn",
          "LIVE ORDER BLOCKED: No API key for exchange 'BINANCE'. Add API credentials in Settings -> API Keys to enable live "
          "execution.",
          0},
@@ -113,8 +116,7 @@ TEST(TradeDesk, OrdersAndTheirMessages) {
              h.store_credential(c);
              price(h);
          },
-         "submit-buy-btn", "⚡ LIVE (Main) [FUTURES] FILLED: MARKET BUY / LONG 0.0200 BTC @ $50000.00 (Notional: $1000.00)",
-         1},
+         "submit-buy-btn", "⚡ LIVE (Main) [FUTURES] FILLED: MARKET BUY / LONG 0.0200 BTC @ $50000.00 (Notional: $1000.00)", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,8 +166,8 @@ TEST(TradeDesk, ChipsSetTheAmountWithinTheCash) {
         double cash, amount_before, amount_after;
     };
     const Case cases[] = {
-        {"pct-MAX", 1010, 100, 1000}, {"pct-MAX", 1012.6, 100, 1012.6}, {"pct-MAX", 5, 100, 10},
-        {"pct-10%", 999, 100, 99.9},  {"step--100", 100000, 50, 10},    {"step-+500", 300, 250, 300},
+        {"pct-MAX", 1010, 100, 1000},    {"pct-MAX", 1012.6, 100, 1012.6}, {"pct-MAX", 5, 100, 10},
+        {"pct-10%", 999, 100, 99.9},     {"step--100", 100000, 50, 10},    {"step-+500", 300, 250, 300},
         {"preset-2500", 100, 100, 2500},
     };
     for (const Case& c : cases) {
@@ -176,8 +178,9 @@ TEST(TradeDesk, ChipsSetTheAmountWithinTheCash) {
         h.update([&](ExecutionPanel& d, auto&) {
             d.amount = c.amount_before;
             const double spend = 100000.0 - c.cash;  // leave `cash` by placing a position of that margin
-            if (spend > 0) (void)h.store.lock()->place_order(TradeMode::PAPER, MarketKind::FUTURES, "ETH/USDT", OrderSide::BUY,
-                                                             OrderType::MARKET, 10, spend, 1);
+            if (spend > 0)
+                (void)h.store.lock()->place_order(TradeMode::PAPER, MarketKind::FUTURES, "ETH/USDT", OrderSide::BUY,
+                                                  OrderType::MARKET, 10, spend, 1);
         });
         ASSERT_NEAR(h.store.lock()->cash(TradeMode::PAPER), c.cash, 1e-6);
         h.press(c.chip);
@@ -302,9 +305,9 @@ TEST(TradeDesk, ResetAndModeSwitch) {
 TEST(TradeDesk, TheFootersFiguresGiveWayWhole) {
     using Texts = std::span<const std::pair<std::string_view, std::string_view>>;
     const std::pair<std::string_view, std::string_view> wide[] = {{"desk-cash", "PAPER CASH: $99900.0"},
-                                                                 {"desk-pnl", "PNL: +$57.7"},
-                                                                 {"desk-margin", "MRG: $100.0"},
-                                                                 {"desk-equity", "EQ: $100057.7"}};
+                                                                  {"desk-pnl", "PNL: +$57.7"},
+                                                                  {"desk-margin", "MRG: $100.0"},
+                                                                  {"desk-equity", "EQ: $100057.7"}};
     const std::pair<std::string_view, std::string_view> narrow[] = {{"desk-cash", "CASH $99900"}, {"desk-equity", "EQ $100058"}};
     int gave_way = 0, all = 0;
     for (const float width : {300.0f, 330.0f, 360.0f, 370.0f, 380.0f, 400.0f, 420.0f, 440.0f, 480.0f}) {
@@ -393,8 +396,7 @@ TEST_F(LiveDesk, ARejectedKeyIsShownOnce) {
     open(true);
     h.cx.advance_clock(std::chrono::milliseconds(100));  // the first cycle asks
     ASSERT_TRUE(h.pump([&] { return h.state().balance_error.has_value(); }));
-    EXPECT_EQ(h.toast(),
-              "LIVE BALANCE: BINANCE rejected the API credentials (check key, secret, IP whitelist and permissions)");
+    EXPECT_EQ(h.toast(), "LIVE BALANCE: BINANCE rejected the API credentials (check key, secret, IP whitelist and permissions)");
     EXPECT_EQ(h.store.lock()->cash(TradeMode::LIVE), orvane::data::TradeStore::kInitialLiveCash);
     EXPECT_EQ(h.cx.text_of(h.window, "trade-desk-body").find("Avail: — USDT [LIVE]") != std::string::npos, true);
 

@@ -26,7 +26,8 @@ std::string opt(const std::optional<T>& v) {
 // when the records are (NaN included).
 std::string account(const std::vector<OhlcvCandle>& candles) {
     std::string out;
-    for (const auto& c : candles) out += fmt::format("[{} {} {} {} {} {}]", c.timestamp, c.open, c.high, c.low, c.close, c.volume);
+    for (const auto& c : candles)
+        out += fmt::format("[{} {} {} {} {} {}]", c.timestamp, c.open, c.high, c.low, c.close, c.volume);
     return out;
 }
 
@@ -114,7 +115,11 @@ const std::vector<std::string> kShapes = {
     R"({"k":{"t":1700000000000,"o":1,"h":2,"l":0.5,"c":1.5,"v":10}})",
     R"({"ohlcv":[],"kline":{"open_time":"1700000000","open":1,"high":2,"low":0.5,"close":1.5}})",
     R"({"timestamp":"2024-01-01T00:00:00Z","open":1,"high":2,"low":0.5,"close":1.5,"volume":10})",
-    R"([])", R"({})", "null", "7", R"("text")",
+    R"([])",
+    R"({})",
+    "null",
+    "7",
+    R"("text")",
 };
 
 TEST(PushRecords, TextReadersGiveTheRecordsOfTheValueReaders) {
@@ -143,7 +148,10 @@ void mutate(json::Value& value, std::mt19937& rng) {
             }
             switch (pick(4)) {
                 case 0: break;  // dropped
-                case 1: changed.push_back(m.key, m.value); changed.push_back(m.key, m.value); break;
+                case 1:
+                    changed.push_back(m.key, m.value);
+                    changed.push_back(m.key, m.value);
+                    break;
                 default: {
                     json::Value inner = m.value;
                     mutate(inner, rng);
