@@ -445,6 +445,14 @@ DeviceRect rect_between(float x0, float y0, float x1, float y1, int w, int h) {
     return {l, t, r - l, b - t};
 }
 
+// Whether `primitive` is anti-aliased by the framebuffer's samples: paths and wavy underlines
+// (flattened into triangles with edges anywhere). Everything else covers whole device pixels.
+bool needs_samples(const Primitive& primitive) {
+    if (std::holds_alternative<PathPrimitive>(primitive)) return true;
+    const auto* underline = std::get_if<Underline>(&primitive);
+    return underline && underline->wavy;
+}
+
 }  // namespace
 
 DeviceRect intersection(DeviceRect a, DeviceRect b) {
@@ -593,7 +601,8 @@ struct GlRenderer::Impl {
     float scale = 1.0f;
     int draw_calls = 0;
 
-    void begin(int w, int h, float scale_factor, Hsla background);
+    // Clears the frame (within `clip`) to `background`, and its stencil `with_stencil`.
+    void begin(int w, int h, float scale_factor, Hsla background, bool with_stencil = true);
     void paint(const Primitive& primitive);
     void end();
 
@@ -682,6 +691,13 @@ struct GlRenderer::Impl {
     std::vector<SceneDamage::Print> spare_prints;
     std::vector<DeviceRect> parts;  // what the last draw_changes painted
     std::vector<std::pair<DeviceRect, DeviceRect>> placed;  // its pieces not yet resolved
+    // A piece of a part: painted from primitive `first` on, through the scratch when `sampled`.
+    struct Piece {
+        DeviceRect rect;
+        std::size_t first = 0;
+        bool sampled = false;
+    };
+    std::vector<Piece> pieces;
 
     // Where the picture lies in the framebuffer drawn into: picture pixel (x, y) (rows from the
     // top) is the framebuffer's (x - origin_x, y - origin_y), and the framebuffer is
@@ -1143,7 +1159,7 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     return r;
 }
 
-void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background) {
+void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background, bool with_stencil) {
     width = std::max(w, 1);
     height = std::max(h, 1);
     scale = scale_factor > 0 ? scale_factor : 1.0f;
@@ -1165,6 +1181,10 @@ void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background) 
     }
     auto bg = premultiplied(background);
     glClearColor(bg[0], bg[1], bg[2], bg[3]);
+    if (!with_stencil) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
     glClearStencil(0);
     glStencilMask(0xFF);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -1261,37 +1281,25 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
     damage.valid_ = true;
     if (parts.empty()) return {};
 
-    // Each part goes into the scratch in pieces no larger than it, set side by side on shelves;
-    // when the next piece no longer fits, those drawn are resolved into the picture and the
-    // scratch starts again. The GL finishes drawing once for each scratch filled, not once a part.
+    // Each part is painted in pieces no larger than the scratch. Only paths need samples (their
+    // edges are anti-aliased by them): a piece no path reaches is painted straight into the
+    // picture, where its quads, glyphs, icons and pictures, covering whole pixels and blending
+    // their edges in their own shaders, show what the samples would resolve to at a quarter of
+    // the work. A piece a path reaches goes into the scratch, set beside the others on shelves;
+    // when the next one no longer fits, those drawn are resolved into the picture and the
+    // scratch starts again. The GL finishes drawing once for each scratch filled, not once a
+    // piece.
     const int scratch_w = targets.scratch_width(), scratch_h = targets.scratch_height();
     // Pieces are kept two pixels apart: touching ones showed a neighbour's pixels along the
     // shared edge on the software GL.
     constexpr int kGutter = 2;
-    std::vector<std::pair<DeviceRect, DeviceRect>>& placed = d.placed;  // scratch rect, picture rect
-    placed.clear();
-    int shelf_x = 0, shelf_y = 0, shelf_h = 0;
-    const auto resolve_placed = [&] {
-        glDisable(GL_SCISSOR_TEST);  // a blit keeps to the scissor too
-        for (const auto& [from, to] : placed) targets.resolve(from, to);
-        placed.clear();
-        shelf_x = shelf_y = shelf_h = 0;
-    };
-    int draw_calls = 0;
-    targets.bind_scratch();
+    std::vector<Impl::Piece>& pieces = d.pieces;
+    pieces.clear();
     for (const DeviceRect& part : parts) {
         for (int py = part.y; py < part.y + part.height; py += scratch_h) {
             for (int px = part.x; px < part.x + part.width; px += scratch_w) {
                 const DeviceRect piece{px, py, std::min(scratch_w, part.x + part.width - px),
                                        std::min(scratch_h, part.y + part.height - py)};
-                if (shelf_x + piece.width > scratch_w) shelf_x = 0, shelf_y += std::exchange(shelf_h, 0);
-                if (shelf_y + piece.height > scratch_h) {
-                    resolve_placed();
-                    targets.bind_scratch();
-                }
-                const DeviceRect in_scratch{shelf_x, shelf_y, piece.width, piece.height};
-                shelf_x += piece.width + kGutter;
-                shelf_h = std::max(shelf_h, piece.height + kGutter);
                 // What lies under an opaque quad covering all of it is not painted: the quad's
                 // pixels replace it whole.
                 std::size_t first = 0;
@@ -1302,18 +1310,60 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
                         break;
                     }
                 }
-                d.clip = piece;
-                d.origin_x = piece.x - in_scratch.x;
-                d.origin_y = piece.y - in_scratch.y;
-                d.target_height = scratch_h;
-                d.begin(width, height, scale_factor, background);
-                for (std::size_t i = first; i < primitives.size(); ++i)
-                    if (!intersection(reach[i], piece).empty()) d.paint(primitives[i]);
-                d.flush();
-                draw_calls += d.draw_calls;
-                placed.emplace_back(in_scratch, piece);
+                bool sampled = false;
+                for (std::size_t i = first; i < primitives.size() && !sampled; ++i)
+                    sampled = needs_samples(primitives[i]) && !intersection(reach[i], piece).empty();
+                pieces.push_back({piece, first, sampled});
             }
         }
+    }
+    int draw_calls = 0;
+    const auto paint_piece = [&](const Impl::Piece& piece) {
+        d.begin(width, height, scale_factor, background, /*with_stencil=*/piece.sampled);
+        for (std::size_t i = piece.first; i < primitives.size(); ++i)
+            if (!intersection(reach[i], piece.rect).empty()) d.paint(primitives[i]);
+        d.flush();
+        draw_calls += d.draw_calls;
+    };
+
+    bool direct = false;
+    for (const Impl::Piece& piece : pieces) {
+        if (piece.sampled) continue;
+        if (!std::exchange(direct, true)) targets.bind_picture();
+        d.clip = piece.rect;
+        d.origin_x = d.origin_y = 0;
+        d.target_height = height;
+        paint_piece(piece);
+    }
+
+    std::vector<std::pair<DeviceRect, DeviceRect>>& placed = d.placed;  // scratch rect, picture rect
+    placed.clear();
+    int shelf_x = 0, shelf_y = 0, shelf_h = 0;
+    const auto resolve_placed = [&] {
+        glDisable(GL_SCISSOR_TEST);  // a blit keeps to the scissor too
+        for (const auto& [from, to] : placed) targets.resolve(from, to);
+        placed.clear();
+        shelf_x = shelf_y = shelf_h = 0;
+    };
+    bool scratch_bound = false;
+    for (const Impl::Piece& piece : pieces) {
+        if (!piece.sampled) continue;
+        const DeviceRect& rect = piece.rect;
+        if (shelf_x + rect.width > scratch_w) shelf_x = 0, shelf_y += std::exchange(shelf_h, 0);
+        if (shelf_y + rect.height > scratch_h) {
+            resolve_placed();
+            scratch_bound = false;
+        }
+        if (!std::exchange(scratch_bound, true)) targets.bind_scratch();
+        const DeviceRect in_scratch{shelf_x, shelf_y, rect.width, rect.height};
+        shelf_x += rect.width + kGutter;
+        shelf_h = std::max(shelf_h, rect.height + kGutter);
+        d.clip = rect;
+        d.origin_x = rect.x - in_scratch.x;
+        d.origin_y = rect.y - in_scratch.y;
+        d.target_height = scratch_h;
+        paint_piece(piece);
+        placed.emplace_back(in_scratch, rect);
     }
     d.end();
     resolve_placed();
