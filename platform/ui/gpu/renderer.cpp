@@ -145,13 +145,11 @@ layout(location = 2) in vec4 i_uv;
 layout(location = 3) in vec4 i_color;
 layout(location = 4) in vec4 i_mask;
 uniform vec2 u_viewport;
-out vec2 v_pos;
 out vec2 v_uv;
 flat out vec4 v_color;
 flat out vec4 v_mask;
 void main() {
     vec2 pos = i_bounds.xy + a_unit * i_bounds.zw;
-    v_pos = pos;
     v_uv = mix(i_uv.xy, i_uv.zw, a_unit);
     v_color = i_color;
     v_mask = i_mask;
@@ -159,14 +157,17 @@ void main() {
 }
 )";
 
+// The pixel's position comes from its window position, as the quad shader's does: a fill drawn
+// here keeps to its mask exactly where the quad shader would.
 const char* kSpriteFragment = R"(#version 330 core
-in vec2 v_pos;
+uniform vec3 u_origin;
 in vec2 v_uv;
 flat in vec4 v_color;
 flat in vec4 v_mask;
 uniform sampler2D u_atlas;
 out vec4 frag;
 void main() {
+    vec2 v_pos = vec2(gl_FragCoord.x + u_origin.x, u_origin.z - gl_FragCoord.y + u_origin.y);
     if (v_pos.x < v_mask.x || v_pos.y < v_mask.y || v_pos.x > v_mask.x + v_mask.z || v_pos.y > v_mask.y + v_mask.w)
         discard;
     frag = v_color * texture(u_atlas, v_uv).r;
@@ -547,7 +548,7 @@ struct GlRenderer::Impl {
     GLuint sprite_vao = 0, sprite_vbo = 0;
     GLuint path_vao = 0, path_vbo = 0;
     GLuint atlas = 0;
-    GLint rect_origin = -1;
+    GLint rect_origin = -1, sprite_origin = -1;
     GLint rect_viewport = -1, sprite_viewport = -1, path_viewport = -1, path_color = -1;
 
     std::unordered_map<GlyphKey, AtlasGlyph, GlyphKeyHash> glyphs;
@@ -633,12 +634,16 @@ struct GlRenderer::Impl {
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     }
 
+    // Empties the atlas but for its first texel, of full coverage: fills are sprites of it.
     void reset_atlas() {
         glyphs.clear();
         icons.clear();
-        shelf_x = shelf_y = shelf_h = 0;
+        shelf_x = 2;
+        shelf_y = 0;
+        shelf_h = 1;
         glBindTexture(GL_TEXTURE_2D, atlas);
         std::vector<std::uint8_t> zero(static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0);
+        zero[0] = 255;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasSize, kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
     }
@@ -667,6 +672,7 @@ struct GlRenderer::Impl {
         if (sprites.empty()) return;
         glUseProgram(sprite_program);
         glUniform2f(sprite_viewport, static_cast<float>(width), static_cast<float>(height));
+        glUniform3f(sprite_origin, static_cast<float>(origin_x), static_cast<float>(origin_y), static_cast<float>(target_height));
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas);
         glBindVertexArray(sprite_vao);
@@ -816,6 +822,17 @@ struct GlRenderer::Impl {
         float x0 = snap(b.origin.x.value), y0 = snap(b.origin.y.value);
         float x1 = snap(b.origin.x.value + b.size.width.value), y1 = snap(b.origin.y.value + b.size.height.value);
         if (x1 <= x0 || y1 <= y0) return;
+        const auto zero = [](Pixels v) { return v.value == 0; };
+        const bool plain = !dashed && widths.top.value <= 0 && widths.right.value <= 0 && widths.bottom.value <= 0 &&
+                           widths.left.value <= 0 && zero(radii.top_left) && zero(radii.top_right) && zero(radii.bottom_right) &&
+                           zero(radii.bottom_left);
+        if (plain) {
+            // Without corners or borders the quad shader's coverage is 1 at every pixel inside
+            // (the edges are whole pixels): a sprite of the atlas' full texel paints the same,
+            // for less work, and batches with the text around it.
+            push_fill(x0, y0, x1, y1, premultiplied(background), mask_of(mask));
+            return;
+        }
         if (covers_sprites(x0, y0, x1, y1)) flush();
         put(r.bounds, {x0, y0, x1 - x0, y1 - y0});
         put(r.shape, {x0, y0, x1 - x0, y1 - y0});
@@ -889,6 +906,17 @@ struct GlRenderer::Impl {
         put(s.mask, mask);
         sprites.push_back(s);
         mark_sprite(x, y, x + static_cast<float>(a.width), y + static_cast<float>(a.height));
+    }
+
+    void push_fill(float x0, float y0, float x1, float y1, const std::array<float, 4>& color, const std::array<float, 4>& mask) {
+        SpriteInstance s{};
+        put(s.bounds, {x0, y0, x1 - x0, y1 - y0});
+        constexpr float full = 0.5f / kAtlasSize;  // the middle of the first texel
+        put(s.uv, {full, full, full, full});
+        put(s.color, color);
+        put(s.mask, mask);
+        sprites.push_back(s);
+        mark_sprite(x0, y0, x1, y1);
     }
 
     // A single-colour icon: rasterised at its device size (scaled and turned about its centre),
@@ -1102,6 +1130,7 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     d.rect_viewport = glGetUniformLocation(d.rect_program, "u_viewport");
     d.rect_origin = glGetUniformLocation(d.rect_program, "u_origin");
     d.sprite_viewport = glGetUniformLocation(d.sprite_program, "u_viewport");
+    d.sprite_origin = glGetUniformLocation(d.sprite_program, "u_origin");
     d.path_viewport = glGetUniformLocation(d.path_program, "u_viewport");
     ORVANE_TRY_BIND(const GLuint image, link(kImageVertex, kImageFragment));
     d.image_program = image;

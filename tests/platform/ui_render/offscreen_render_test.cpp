@@ -267,42 +267,50 @@ TEST_F(OffscreenTest, IconsAreTintedAndMissingOnesDrawNothing) {
     EXPECT_EQ(count(160, 240, green), 0);
 }
 
-// Quads and text batch across each other where they do not overlap; a quad painted over text
-// still covers it.
+// Rounded quads and text batch across each other where they do not overlap; plain fills are
+// drawn with the text, in one batch; a quad of either kind painted over text still covers it.
 TEST_F(OffscreenTest, BatchesWithoutBreakingPaintOrder) {
     const ContentMask all{{{px(0), px(0)}, {px(200), px(100)}}};
     const Font font{"JetBrainsMono Nerd Font"};
     const Hsla black{0, 0, 0, 1}, red = Rgba::from_u32(0xff0000).to_hsla();
-    Scene apart;
-    for (int i = 0; i < 4; ++i) {
-        float y = 20.0f + static_cast<float>(i) * 20.0f;
-        apart.insert(GlyphRun{{px(10), px(y)}, "text", font, px(14), black, all});
-        apart.insert(Quad{{{px(120), px(y - 12)}, {px(40), px(12)}}, all, red});
-    }
-    Image image = render(apart, {px(200), px(100)});
-    EXPECT_EQ(renderer->renderer().last_draw_calls(), 2);
-    EXPECT_GT(count_dark(image, 10, 5, 60, 95), 40);
+    const auto quad = [&](Bounds<Pixels> bounds, Hsla colour, bool rounded) {
+        Quad q{bounds, all, colour};
+        if (rounded) q.corner_radii = Corners<Pixels>::all(px(3));
+        return q;
+    };
+    for (const bool rounded : {true, false}) {
+        SCOPED_TRACE(rounded ? "rounded quads" : "plain fills");
+        Scene apart;
+        for (int i = 0; i < 4; ++i) {
+            float y = 20.0f + static_cast<float>(i) * 20.0f;
+            apart.insert(GlyphRun{{px(10), px(y)}, "text", font, px(14), black, all});
+            apart.insert(quad({{px(120), px(y - 12)}, {px(40), px(12)}}, red, rounded));
+        }
+        Image image = render(apart, {px(200), px(100)});
+        EXPECT_EQ(renderer->renderer().last_draw_calls(), rounded ? 2 : 1);
+        EXPECT_GT(count_dark(image, 10, 5, 60, 95), 40);
 
-    // A table: each row's background starts just below the text of the row above, descenders
-    // and all, and so joins the pending quads.
-    const Hsla light = Rgba::from_u32(0xe0e0e0).to_hsla(), white = Rgba::from_u32(0xffffff).to_hsla();
-    Scene rows;
-    for (int i = 0; i < 5; ++i) {
-        const float top = static_cast<float>(i) * 20.0f;
-        rows.insert(Quad{{{px(0), px(top)}, {px(200), px(20)}}, all, i % 2 ? light : white});
-        rows.insert(GlyphRun{{px(10), px(top + 14)}, "Ag qy", font, px(14), black, all});
-    }
-    image = render(rows, {px(200), px(100)});
-    EXPECT_EQ(renderer->renderer().last_draw_calls(), 2);
-    for (int i = 0; i < 5; ++i) EXPECT_GT(count_dark(image, 0, i * 20, 200, i * 20 + 20), 20) << "row " << i;
+        // A table: each row's background starts just below the text of the row above, descenders
+        // and all, and so joins the pending quads.
+        const Hsla light = Rgba::from_u32(0xe0e0e0).to_hsla(), white = Rgba::from_u32(0xffffff).to_hsla();
+        Scene rows;
+        for (int i = 0; i < 5; ++i) {
+            const float top = static_cast<float>(i) * 20.0f;
+            rows.insert(quad({{px(0), px(top)}, {px(200), px(20)}}, i % 2 ? light : white, rounded));
+            rows.insert(GlyphRun{{px(10), px(top + 14)}, "Ag qy", font, px(14), black, all});
+        }
+        image = render(rows, {px(200), px(100)});
+        EXPECT_EQ(renderer->renderer().last_draw_calls(), rounded ? 2 : 1);
+        for (int i = 0; i < 5; ++i) EXPECT_GT(count_dark(image, 0, i * 20, 200, i * 20 + 20), 20) << "row " << i;
 
-    Scene covered;
-    covered.insert(GlyphRun{{px(10), px(30)}, "Hidden", font, px(20), black, all});
-    covered.insert(Quad{{{px(0), px(0)}, {px(200), px(60)}}, all, red});
-    covered.insert(GlyphRun{{px(10), px(90)}, "Shown", font, px(20), black, all});
-    image = render(covered, {px(200), px(100)});
-    EXPECT_EQ(count_dark(image, 0, 0, 200, 60), 0);
-    EXPECT_GT(count_dark(image, 0, 65, 200, 100), 40);
+        Scene covered;
+        covered.insert(GlyphRun{{px(10), px(30)}, "Hidden", font, px(20), black, all});
+        covered.insert(quad({{px(0), px(0)}, {px(200), px(60)}}, red, rounded));
+        covered.insert(GlyphRun{{px(10), px(90)}, "Shown", font, px(20), black, all});
+        image = render(covered, {px(200), px(100)});
+        EXPECT_EQ(count_dark(image, 0, 0, 200, 60), 0);
+        EXPECT_GT(count_dark(image, 0, 65, 200, 100), 40);
+    }
 }
 
 // A kept picture repainted where scenes differ shows what a whole frame of the new scene shows,
@@ -378,8 +386,8 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
             EXPECT_GE(painted.y, 92);
             EXPECT_LE(painted.x + painted.width, 280);
             EXPECT_LE(painted.y + painted.height, 114);
-            EXPECT_EQ(renderer->renderer().last_draw_calls(), 3)
-                << "the tag's quad, the clock's glyphs and the veil, not the line below";
+            EXPECT_EQ(renderer->renderer().last_draw_calls(), 1)
+                << "the tag's fill, the clock's glyphs and the veil in one batch, not the line below";
         }
         EXPECT_TRUE(image->rgba == whole[i].rgba);
     }
