@@ -24,6 +24,8 @@ namespace {
 constexpr std::string_view kTarget = "platform::ui::gpu";
 constexpr int kAtlasSize = 1024;
 constexpr int kSubpixelVariants = 4;
+// Device pixels inside a quad with corners or borders from which its inside is drawn as a fill.
+constexpr float kSplitArea = 64 * 64;
 
 const char* kRectVertex = R"(#version 330 core
 layout(location = 0) in vec2 a_unit;
@@ -844,7 +846,27 @@ struct GlRenderer::Impl {
                       radii.bottom_left.value * scale});
         put(r.mask, mask_of(mask));
         put(r.params, {0, 0, dashed ? 1.0f : 0.0f, 0});
-        rects.push_back(r);
+        // Inside a large quad, where neither its corners nor its borders reach (whole pixels in),
+        // the quad shader paints its background at full coverage: that is a fill, and only the
+        // frame around it needs the shader (the same shape, drawn in four strips).
+        const float corner = std::ceil(std::max({r.radii[0], r.radii[1], r.radii[2], r.radii[3]}));
+        const float ix0 = x0 + r.border_widths[3] + corner, iy0 = y0 + r.border_widths[0] + corner;
+        const float ix1 = x1 - r.border_widths[1] - corner, iy1 = y1 - r.border_widths[2] - corner;
+        const bool split = std::min({r.radii[0], r.radii[1], r.radii[2], r.radii[3]}) >= 0 && ix1 > ix0 && iy1 > iy0 &&
+                           (ix1 - ix0) * (iy1 - iy0) >= kSplitArea;
+        if (!split) {
+            rects.push_back(r);
+            return;
+        }
+        const std::array<std::array<float, 4>, 4> strips{{{x0, y0, x1 - x0, iy0 - y0},
+                                                          {x0, iy1, x1 - x0, y1 - iy1},
+                                                          {x0, iy0, ix0 - x0, iy1 - iy0},
+                                                          {ix1, iy0, x1 - ix1, iy1 - iy0}}};
+        for (const auto& strip : strips) {
+            put(r.bounds, strip);
+            rects.push_back(r);
+        }
+        push_fill(ix0, iy0, ix1, iy1, premultiplied(background), mask_of(mask));
     }
 
     void add_shadow(const Shadow& s) {
