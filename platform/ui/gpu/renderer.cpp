@@ -581,25 +581,41 @@ struct GlRenderer::Impl {
             for (int c = c0; c <= c1; ++c)
                 if (f(static_cast<std::size_t>(r * grid_cols + c))) return;
     }
-    bool covers_sprites(float x0, float y0, float x1, float y1) {
-        if (sprites.empty()) return false;
+    // Cuts [x0, x1) × [y0, y1) to the scissor; false when nothing is left.
+    bool keep_to_clip(float& x0, float& y0, float& x1, float& y1) const {
         if (clip) {
             x0 = std::max(x0, static_cast<float>(clip->x));
             y0 = std::max(y0, static_cast<float>(clip->y));
             x1 = std::min(x1, static_cast<float>(clip->x + clip->width));
             y1 = std::min(y1, static_cast<float>(clip->y + clip->height));
-            if (x1 <= x0 || y1 <= y0) return false;
         }
+        return x1 > x0 && y1 > y0;
+    }
+    bool covers_sprites(float x0, float y0, float x1, float y1) {
+        if (sprites.empty() || !keep_to_clip(x0, y0, x1, y1)) return false;
         bool hit = false;
         for_cells(x0, y0, x1, y1, [&](std::size_t i) { return hit = sprite_cells[i] != 0; });
         return hit;
     }
+    // Marks the cells a pending sprite covers within the scissor (nothing outside it is asked),
+    // remembering how far the marks go so that a flush clears only those.
     void mark_sprite(float x0, float y0, float x1, float y1) {
+        if (!keep_to_clip(x0, y0, x1, y1)) return;
         for_cells(x0, y0, x1, y1, [&](std::size_t i) {
             sprite_cells[i] = 1;
+            marked_first = std::min(marked_first, i);
+            marked_last = std::max(marked_last, i);
             return false;
         });
     }
+    void clear_marks() {
+        if (marked_first <= marked_last)
+            std::fill(sprite_cells.begin() + static_cast<std::ptrdiff_t>(marked_first),
+                      sprite_cells.begin() + static_cast<std::ptrdiff_t>(marked_last) + 1, 0);
+        marked_first = SIZE_MAX;
+        marked_last = 0;
+    }
+    std::size_t marked_first = SIZE_MAX, marked_last = 0;
     int width = 0, height = 0;
     float scale = 1.0f;
     int draw_calls = 0;
@@ -684,7 +700,7 @@ struct GlRenderer::Impl {
         glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(sprites.size()));
         ++draw_calls;
         sprites.clear();
-        std::fill(sprite_cells.begin(), sprite_cells.end(), 0);
+        clear_marks();
     }
 
     void flush() {
@@ -1217,7 +1233,8 @@ void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background, 
     draw_calls = 0;
     grid_cols = width / kCell + 1;
     grid_rows = height / kCell + 1;
-    sprite_cells.assign(static_cast<std::size_t>(grid_cols) * static_cast<std::size_t>(grid_rows), 0);
+    clear_marks();
+    sprite_cells.resize(static_cast<std::size_t>(grid_cols) * static_cast<std::size_t>(grid_rows));
     if (target_height <= 0) target_height = height;
     glViewport(-origin_x, target_height - height + origin_y, width, height);
     glDisable(GL_DEPTH_TEST);
@@ -1420,6 +1437,34 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
     resolve_placed();
     d.draw_calls = draw_calls;
     return parts;
+}
+
+void GlRenderer::prepare(FrameTargets& targets) {
+    Impl& d = *impl_;
+    const ContentMask all{{{px(0), px(0)}, {px(8), px(8)}}};
+    Quad rounded{{{px(0), px(0)}, {px(8), px(8)}}, all, Hsla{0, 0, 0, 1}};
+    rounded.corner_radii = Corners<Pixels>::all(px(2));
+    rounded.border_widths = Edges<Pixels>::all(px(1));
+    PathPrimitive line;
+    line.stroke_width = px(1);
+    line.content_mask = all;
+    line.commands = {{PathPrimitive::Verb::MoveTo, {{px(0), px(0)}}}, {PathPrimitive::Verb::LineTo, {{px(8), px(8)}}}};
+    const DeviceRect corner{0, 0, std::min(8, targets.scratch_width()), std::min(8, targets.scratch_height())};
+    for (const bool sampled : {false, true}) {
+        if (sampled) targets.bind_scratch();
+        else targets.bind_picture();
+        d.clip = corner;
+        d.origin_x = d.origin_y = 0;
+        d.target_height = sampled ? targets.scratch_height() : targets.height();
+        d.begin(targets.width(), targets.height(), 1.0f, Hsla{0, 0, 0, 1}, sampled);
+        d.paint(Quad{{{px(0), px(0)}, {px(8), px(8)}}, all, Hsla{0, 0, 1, 1}});
+        d.paint(rounded);
+        if (sampled) d.paint(line);
+        d.flush();
+    }
+    d.end();
+    glDisable(GL_SCISSOR_TEST);
+    targets.resolve(corner, corner);
 }
 
 int GlRenderer::last_draw_calls() const { return impl_->draw_calls; }
