@@ -107,6 +107,7 @@ tl::expected<bool, std::string> FrameTargets::ensure(int width, int height, bool
 }
 
 void FrameTargets::bind_scratch() const { glBindFramebuffer(GL_FRAMEBUFFER, ms_fbo_); }
+void FrameTargets::bind_picture() const { glBindFramebuffer(GL_FRAMEBUFFER, fbo_); }
 
 namespace {
 

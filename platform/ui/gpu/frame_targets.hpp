@@ -1,10 +1,10 @@
 // The framebuffers a picture is drawn through and kept in between frames. The picture itself is
 // single-sampled: a framebuffer of the targets' own or, for a window whose back buffer is never
-// swapped, the window's framebuffer. The renderer paints a few parts of it at a time into a
-// multisampled scratch with a stencil (paths are anti-aliased by its samples), side by side, and
-// resolves each part into its place in the picture: the samples cost memory only for the parts a
-// frame paints, not for the whole picture. The GL context they were made in must be current for
-// every call.
+// swapped, the window's framebuffer. The renderer paints the parts that paths reach a few at a
+// time into a multisampled scratch with a stencil (paths are anti-aliased by its samples), side by
+// side, and resolves each part into its place in the picture: the samples cost memory only for
+// the parts a frame paints, not for the whole picture. Other parts are painted into the picture
+// itself. The GL context they were made in must be current for every call.
 #pragma once
 
 #include <optional>
@@ -37,6 +37,8 @@ public:
     int scratch_width() const { return scratch_width_; }
     int scratch_height() const { return scratch_height_; }
     void bind_scratch() const;
+    // Binds the picture for drawing into it (its own framebuffer or the window's).
+    void bind_picture() const;
     // Resolves the `source` pixels of the scratch (rows from its top) into the picture where
     // `target` lies (as large as `source`).
     void resolve(DeviceRect source, DeviceRect target) const;

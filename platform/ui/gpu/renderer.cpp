@@ -24,6 +24,8 @@ namespace {
 constexpr std::string_view kTarget = "platform::ui::gpu";
 constexpr int kAtlasSize = 1024;
 constexpr int kSubpixelVariants = 4;
+// Device pixels inside a quad with corners or borders from which its inside is drawn as a fill.
+constexpr float kSplitArea = 64 * 64;
 
 const char* kRectVertex = R"(#version 330 core
 layout(location = 0) in vec2 a_unit;
@@ -145,13 +147,11 @@ layout(location = 2) in vec4 i_uv;
 layout(location = 3) in vec4 i_color;
 layout(location = 4) in vec4 i_mask;
 uniform vec2 u_viewport;
-out vec2 v_pos;
 out vec2 v_uv;
 flat out vec4 v_color;
 flat out vec4 v_mask;
 void main() {
     vec2 pos = i_bounds.xy + a_unit * i_bounds.zw;
-    v_pos = pos;
     v_uv = mix(i_uv.xy, i_uv.zw, a_unit);
     v_color = i_color;
     v_mask = i_mask;
@@ -159,14 +159,17 @@ void main() {
 }
 )";
 
+// The pixel's position comes from its window position, as the quad shader's does: a fill drawn
+// here keeps to its mask exactly where the quad shader would.
 const char* kSpriteFragment = R"(#version 330 core
-in vec2 v_pos;
+uniform vec3 u_origin;
 in vec2 v_uv;
 flat in vec4 v_color;
 flat in vec4 v_mask;
 uniform sampler2D u_atlas;
 out vec4 frag;
 void main() {
+    vec2 v_pos = vec2(gl_FragCoord.x + u_origin.x, u_origin.z - gl_FragCoord.y + u_origin.y);
     if (v_pos.x < v_mask.x || v_pos.y < v_mask.y || v_pos.x > v_mask.x + v_mask.z || v_pos.y > v_mask.y + v_mask.w)
         discard;
     frag = v_color * texture(u_atlas, v_uv).r;
@@ -445,6 +448,14 @@ DeviceRect rect_between(float x0, float y0, float x1, float y1, int w, int h) {
     return {l, t, r - l, b - t};
 }
 
+// Whether `primitive` is anti-aliased by the framebuffer's samples: paths and wavy underlines
+// (flattened into triangles with edges anywhere). Everything else covers whole device pixels.
+bool needs_samples(const Primitive& primitive) {
+    if (std::holds_alternative<PathPrimitive>(primitive)) return true;
+    const auto* underline = std::get_if<Underline>(&primitive);
+    return underline && underline->wavy;
+}
+
 }  // namespace
 
 DeviceRect intersection(DeviceRect a, DeviceRect b) {
@@ -539,7 +550,7 @@ struct GlRenderer::Impl {
     GLuint sprite_vao = 0, sprite_vbo = 0;
     GLuint path_vao = 0, path_vbo = 0;
     GLuint atlas = 0;
-    GLint rect_origin = -1;
+    GLint rect_origin = -1, sprite_origin = -1;
     GLint rect_viewport = -1, sprite_viewport = -1, path_viewport = -1, path_color = -1;
 
     std::unordered_map<GlyphKey, AtlasGlyph, GlyphKeyHash> glyphs;
@@ -570,30 +581,47 @@ struct GlRenderer::Impl {
             for (int c = c0; c <= c1; ++c)
                 if (f(static_cast<std::size_t>(r * grid_cols + c))) return;
     }
-    bool covers_sprites(float x0, float y0, float x1, float y1) {
-        if (sprites.empty()) return false;
+    // Cuts [x0, x1) × [y0, y1) to the scissor; false when nothing is left.
+    bool keep_to_clip(float& x0, float& y0, float& x1, float& y1) const {
         if (clip) {
             x0 = std::max(x0, static_cast<float>(clip->x));
             y0 = std::max(y0, static_cast<float>(clip->y));
             x1 = std::min(x1, static_cast<float>(clip->x + clip->width));
             y1 = std::min(y1, static_cast<float>(clip->y + clip->height));
-            if (x1 <= x0 || y1 <= y0) return false;
         }
+        return x1 > x0 && y1 > y0;
+    }
+    bool covers_sprites(float x0, float y0, float x1, float y1) {
+        if (sprites.empty() || !keep_to_clip(x0, y0, x1, y1)) return false;
         bool hit = false;
         for_cells(x0, y0, x1, y1, [&](std::size_t i) { return hit = sprite_cells[i] != 0; });
         return hit;
     }
+    // Marks the cells a pending sprite covers within the scissor (nothing outside it is asked),
+    // remembering how far the marks go so that a flush clears only those.
     void mark_sprite(float x0, float y0, float x1, float y1) {
+        if (!keep_to_clip(x0, y0, x1, y1)) return;
         for_cells(x0, y0, x1, y1, [&](std::size_t i) {
             sprite_cells[i] = 1;
+            marked_first = std::min(marked_first, i);
+            marked_last = std::max(marked_last, i);
             return false;
         });
     }
+    void clear_marks() {
+        if (marked_first <= marked_last)
+            std::fill(sprite_cells.begin() + static_cast<std::ptrdiff_t>(marked_first),
+                      sprite_cells.begin() + static_cast<std::ptrdiff_t>(marked_last) + 1, 0);
+        marked_first = SIZE_MAX;
+        marked_last = 0;
+    }
+    std::size_t marked_first = SIZE_MAX, marked_last = 0;
     int width = 0, height = 0;
     float scale = 1.0f;
     int draw_calls = 0;
 
-    void begin(int w, int h, float scale_factor, Hsla background);
+    // Clears the frame (within `clip`) to `background`, and its stencil `with_stencil`.
+    void begin(int w, int h, float scale_factor, Hsla background, bool with_stencil = true);
     void paint(const Primitive& primitive);
     void end();
 
@@ -624,12 +652,16 @@ struct GlRenderer::Impl {
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     }
 
+    // Empties the atlas but for its first texel, of full coverage: fills are sprites of it.
     void reset_atlas() {
         glyphs.clear();
         icons.clear();
-        shelf_x = shelf_y = shelf_h = 0;
+        shelf_x = 2;
+        shelf_y = 0;
+        shelf_h = 1;
         glBindTexture(GL_TEXTURE_2D, atlas);
         std::vector<std::uint8_t> zero(static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0);
+        zero[0] = 255;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasSize, kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
     }
@@ -658,6 +690,7 @@ struct GlRenderer::Impl {
         if (sprites.empty()) return;
         glUseProgram(sprite_program);
         glUniform2f(sprite_viewport, static_cast<float>(width), static_cast<float>(height));
+        glUniform3f(sprite_origin, static_cast<float>(origin_x), static_cast<float>(origin_y), static_cast<float>(target_height));
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas);
         glBindVertexArray(sprite_vao);
@@ -667,7 +700,7 @@ struct GlRenderer::Impl {
         glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(sprites.size()));
         ++draw_calls;
         sprites.clear();
-        std::fill(sprite_cells.begin(), sprite_cells.end(), 0);
+        clear_marks();
     }
 
     void flush() {
@@ -682,6 +715,13 @@ struct GlRenderer::Impl {
     std::vector<SceneDamage::Print> spare_prints;
     std::vector<DeviceRect> parts;  // what the last draw_changes painted
     std::vector<std::pair<DeviceRect, DeviceRect>> placed;  // its pieces not yet resolved
+    // A piece of a part: painted from primitive `first` on, through the scratch when `sampled`.
+    struct Piece {
+        DeviceRect rect;
+        std::size_t first = 0;
+        bool sampled = false;
+    };
+    std::vector<Piece> pieces;
 
     // Where the picture lies in the framebuffer drawn into: picture pixel (x, y) (rows from the
     // top) is the framebuffer's (x - origin_x, y - origin_y), and the framebuffer is
@@ -800,6 +840,17 @@ struct GlRenderer::Impl {
         float x0 = snap(b.origin.x.value), y0 = snap(b.origin.y.value);
         float x1 = snap(b.origin.x.value + b.size.width.value), y1 = snap(b.origin.y.value + b.size.height.value);
         if (x1 <= x0 || y1 <= y0) return;
+        const auto zero = [](Pixels v) { return v.value == 0; };
+        const bool plain = !dashed && widths.top.value <= 0 && widths.right.value <= 0 && widths.bottom.value <= 0 &&
+                           widths.left.value <= 0 && zero(radii.top_left) && zero(radii.top_right) && zero(radii.bottom_right) &&
+                           zero(radii.bottom_left);
+        if (plain) {
+            // Without corners or borders the quad shader's coverage is 1 at every pixel inside
+            // (the edges are whole pixels): a sprite of the atlas' full texel paints the same,
+            // for less work, and batches with the text around it.
+            push_fill(x0, y0, x1, y1, premultiplied(background), mask_of(mask));
+            return;
+        }
         if (covers_sprites(x0, y0, x1, y1)) flush();
         put(r.bounds, {x0, y0, x1 - x0, y1 - y0});
         put(r.shape, {x0, y0, x1 - x0, y1 - y0});
@@ -811,7 +862,27 @@ struct GlRenderer::Impl {
                       radii.bottom_left.value * scale});
         put(r.mask, mask_of(mask));
         put(r.params, {0, 0, dashed ? 1.0f : 0.0f, 0});
-        rects.push_back(r);
+        // Inside a large quad, where neither its corners nor its borders reach (whole pixels in),
+        // the quad shader paints its background at full coverage: that is a fill, and only the
+        // frame around it needs the shader (the same shape, drawn in four strips).
+        const float corner = std::ceil(std::max({r.radii[0], r.radii[1], r.radii[2], r.radii[3]}));
+        const float ix0 = x0 + r.border_widths[3] + corner, iy0 = y0 + r.border_widths[0] + corner;
+        const float ix1 = x1 - r.border_widths[1] - corner, iy1 = y1 - r.border_widths[2] - corner;
+        const bool split = std::min({r.radii[0], r.radii[1], r.radii[2], r.radii[3]}) >= 0 && ix1 > ix0 && iy1 > iy0 &&
+                           (ix1 - ix0) * (iy1 - iy0) >= kSplitArea;
+        if (!split) {
+            rects.push_back(r);
+            return;
+        }
+        const std::array<std::array<float, 4>, 4> strips{{{x0, y0, x1 - x0, iy0 - y0},
+                                                          {x0, iy1, x1 - x0, y1 - iy1},
+                                                          {x0, iy0, ix0 - x0, iy1 - iy0},
+                                                          {ix1, iy0, x1 - ix1, iy1 - iy0}}};
+        for (const auto& strip : strips) {
+            put(r.bounds, strip);
+            rects.push_back(r);
+        }
+        push_fill(ix0, iy0, ix1, iy1, premultiplied(background), mask_of(mask));
     }
 
     void add_shadow(const Shadow& s) {
@@ -873,6 +944,17 @@ struct GlRenderer::Impl {
         put(s.mask, mask);
         sprites.push_back(s);
         mark_sprite(x, y, x + static_cast<float>(a.width), y + static_cast<float>(a.height));
+    }
+
+    void push_fill(float x0, float y0, float x1, float y1, const std::array<float, 4>& color, const std::array<float, 4>& mask) {
+        SpriteInstance s{};
+        put(s.bounds, {x0, y0, x1 - x0, y1 - y0});
+        constexpr float full = 0.5f / kAtlasSize;  // the middle of the first texel
+        put(s.uv, {full, full, full, full});
+        put(s.color, color);
+        put(s.mask, mask);
+        sprites.push_back(s);
+        mark_sprite(x0, y0, x1, y1);
     }
 
     // A single-colour icon: rasterised at its device size (scaled and turned about its centre),
@@ -1086,6 +1168,7 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     d.rect_viewport = glGetUniformLocation(d.rect_program, "u_viewport");
     d.rect_origin = glGetUniformLocation(d.rect_program, "u_origin");
     d.sprite_viewport = glGetUniformLocation(d.sprite_program, "u_viewport");
+    d.sprite_origin = glGetUniformLocation(d.sprite_program, "u_origin");
     d.path_viewport = glGetUniformLocation(d.path_program, "u_viewport");
     ORVANE_TRY_BIND(const GLuint image, link(kImageVertex, kImageFragment));
     d.image_program = image;
@@ -1143,14 +1226,15 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     return r;
 }
 
-void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background) {
+void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background, bool with_stencil) {
     width = std::max(w, 1);
     height = std::max(h, 1);
     scale = scale_factor > 0 ? scale_factor : 1.0f;
     draw_calls = 0;
     grid_cols = width / kCell + 1;
     grid_rows = height / kCell + 1;
-    sprite_cells.assign(static_cast<std::size_t>(grid_cols) * static_cast<std::size_t>(grid_rows), 0);
+    clear_marks();
+    sprite_cells.resize(static_cast<std::size_t>(grid_cols) * static_cast<std::size_t>(grid_rows));
     if (target_height <= 0) target_height = height;
     glViewport(-origin_x, target_height - height + origin_y, width, height);
     glDisable(GL_DEPTH_TEST);
@@ -1165,6 +1249,10 @@ void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background) 
     }
     auto bg = premultiplied(background);
     glClearColor(bg[0], bg[1], bg[2], bg[3]);
+    if (!with_stencil) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
     glClearStencil(0);
     glStencilMask(0xFF);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -1261,37 +1349,25 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
     damage.valid_ = true;
     if (parts.empty()) return {};
 
-    // Each part goes into the scratch in pieces no larger than it, set side by side on shelves;
-    // when the next piece no longer fits, those drawn are resolved into the picture and the
-    // scratch starts again. The GL finishes drawing once for each scratch filled, not once a part.
+    // Each part is painted in pieces no larger than the scratch. Only paths need samples (their
+    // edges are anti-aliased by them): a piece no path reaches is painted straight into the
+    // picture, where its quads, glyphs, icons and pictures, covering whole pixels and blending
+    // their edges in their own shaders, show what the samples would resolve to at a quarter of
+    // the work. A piece a path reaches goes into the scratch, set beside the others on shelves;
+    // when the next one no longer fits, those drawn are resolved into the picture and the
+    // scratch starts again. The GL finishes drawing once for each scratch filled, not once a
+    // piece.
     const int scratch_w = targets.scratch_width(), scratch_h = targets.scratch_height();
     // Pieces are kept two pixels apart: touching ones showed a neighbour's pixels along the
     // shared edge on the software GL.
     constexpr int kGutter = 2;
-    std::vector<std::pair<DeviceRect, DeviceRect>>& placed = d.placed;  // scratch rect, picture rect
-    placed.clear();
-    int shelf_x = 0, shelf_y = 0, shelf_h = 0;
-    const auto resolve_placed = [&] {
-        glDisable(GL_SCISSOR_TEST);  // a blit keeps to the scissor too
-        for (const auto& [from, to] : placed) targets.resolve(from, to);
-        placed.clear();
-        shelf_x = shelf_y = shelf_h = 0;
-    };
-    int draw_calls = 0;
-    targets.bind_scratch();
+    std::vector<Impl::Piece>& pieces = d.pieces;
+    pieces.clear();
     for (const DeviceRect& part : parts) {
         for (int py = part.y; py < part.y + part.height; py += scratch_h) {
             for (int px = part.x; px < part.x + part.width; px += scratch_w) {
                 const DeviceRect piece{px, py, std::min(scratch_w, part.x + part.width - px),
                                        std::min(scratch_h, part.y + part.height - py)};
-                if (shelf_x + piece.width > scratch_w) shelf_x = 0, shelf_y += std::exchange(shelf_h, 0);
-                if (shelf_y + piece.height > scratch_h) {
-                    resolve_placed();
-                    targets.bind_scratch();
-                }
-                const DeviceRect in_scratch{shelf_x, shelf_y, piece.width, piece.height};
-                shelf_x += piece.width + kGutter;
-                shelf_h = std::max(shelf_h, piece.height + kGutter);
                 // What lies under an opaque quad covering all of it is not painted: the quad's
                 // pixels replace it whole.
                 std::size_t first = 0;
@@ -1302,23 +1378,93 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
                         break;
                     }
                 }
-                d.clip = piece;
-                d.origin_x = piece.x - in_scratch.x;
-                d.origin_y = piece.y - in_scratch.y;
-                d.target_height = scratch_h;
-                d.begin(width, height, scale_factor, background);
-                for (std::size_t i = first; i < primitives.size(); ++i)
-                    if (!intersection(reach[i], piece).empty()) d.paint(primitives[i]);
-                d.flush();
-                draw_calls += d.draw_calls;
-                placed.emplace_back(in_scratch, piece);
+                bool sampled = false;
+                for (std::size_t i = first; i < primitives.size() && !sampled; ++i)
+                    sampled = needs_samples(primitives[i]) && !intersection(reach[i], piece).empty();
+                pieces.push_back({piece, first, sampled});
             }
         }
+    }
+    int draw_calls = 0;
+    const auto paint_piece = [&](const Impl::Piece& piece) {
+        d.begin(width, height, scale_factor, background, /*with_stencil=*/piece.sampled);
+        for (std::size_t i = piece.first; i < primitives.size(); ++i)
+            if (!intersection(reach[i], piece.rect).empty()) d.paint(primitives[i]);
+        d.flush();
+        draw_calls += d.draw_calls;
+    };
+
+    bool direct = false;
+    for (const Impl::Piece& piece : pieces) {
+        if (piece.sampled) continue;
+        if (!std::exchange(direct, true)) targets.bind_picture();
+        d.clip = piece.rect;
+        d.origin_x = d.origin_y = 0;
+        d.target_height = height;
+        paint_piece(piece);
+    }
+
+    std::vector<std::pair<DeviceRect, DeviceRect>>& placed = d.placed;  // scratch rect, picture rect
+    placed.clear();
+    int shelf_x = 0, shelf_y = 0, shelf_h = 0;
+    const auto resolve_placed = [&] {
+        glDisable(GL_SCISSOR_TEST);  // a blit keeps to the scissor too
+        for (const auto& [from, to] : placed) targets.resolve(from, to);
+        placed.clear();
+        shelf_x = shelf_y = shelf_h = 0;
+    };
+    bool scratch_bound = false;
+    for (const Impl::Piece& piece : pieces) {
+        if (!piece.sampled) continue;
+        const DeviceRect& rect = piece.rect;
+        if (shelf_x + rect.width > scratch_w) shelf_x = 0, shelf_y += std::exchange(shelf_h, 0);
+        if (shelf_y + rect.height > scratch_h) {
+            resolve_placed();
+            scratch_bound = false;
+        }
+        if (!std::exchange(scratch_bound, true)) targets.bind_scratch();
+        const DeviceRect in_scratch{shelf_x, shelf_y, rect.width, rect.height};
+        shelf_x += rect.width + kGutter;
+        shelf_h = std::max(shelf_h, rect.height + kGutter);
+        d.clip = rect;
+        d.origin_x = rect.x - in_scratch.x;
+        d.origin_y = rect.y - in_scratch.y;
+        d.target_height = scratch_h;
+        paint_piece(piece);
+        placed.emplace_back(in_scratch, rect);
     }
     d.end();
     resolve_placed();
     d.draw_calls = draw_calls;
     return parts;
+}
+
+void GlRenderer::prepare(FrameTargets& targets) {
+    Impl& d = *impl_;
+    const ContentMask all{{{px(0), px(0)}, {px(8), px(8)}}};
+    Quad rounded{{{px(0), px(0)}, {px(8), px(8)}}, all, Hsla{0, 0, 0, 1}};
+    rounded.corner_radii = Corners<Pixels>::all(px(2));
+    rounded.border_widths = Edges<Pixels>::all(px(1));
+    PathPrimitive line;
+    line.stroke_width = px(1);
+    line.content_mask = all;
+    line.commands = {{PathPrimitive::Verb::MoveTo, {{px(0), px(0)}}}, {PathPrimitive::Verb::LineTo, {{px(8), px(8)}}}};
+    const DeviceRect corner{0, 0, std::min(8, targets.scratch_width()), std::min(8, targets.scratch_height())};
+    for (const bool sampled : {false, true}) {
+        if (sampled) targets.bind_scratch();
+        else targets.bind_picture();
+        d.clip = corner;
+        d.origin_x = d.origin_y = 0;
+        d.target_height = sampled ? targets.scratch_height() : targets.height();
+        d.begin(targets.width(), targets.height(), 1.0f, Hsla{0, 0, 0, 1}, sampled);
+        d.paint(Quad{{{px(0), px(0)}, {px(8), px(8)}}, all, Hsla{0, 0, 1, 1}});
+        d.paint(rounded);
+        if (sampled) d.paint(line);
+        d.flush();
+    }
+    d.end();
+    glDisable(GL_SCISSOR_TEST);
+    targets.resolve(corner, corner);
 }
 
 int GlRenderer::last_draw_calls() const { return impl_->draw_calls; }

@@ -102,10 +102,17 @@ public:
     // Each rectangle is cleared to `background` and every primitive reaching it painted again, in
     // order, from the last opaque quad that covers it all. Returns the rectangles painted (valid
     // until the next call); none when the scene draws what the picture already shows. `damage`
-    // then remembers this scene. Every rectangle is painted multisampled in the scratch and
-    // resolved into the picture before this returns.
+    // then remembers this scene. Where a path reaches a rectangle it is painted multisampled in
+    // the scratch and resolved into the picture, elsewhere into the picture itself, before this
+    // returns.
     std::span<const DeviceRect> draw_changes(const Scene& scene, int width, int height, float scale_factor, Hsla background,
                                              SceneDamage& damage, FrameTargets& targets);
+
+    // Has the GL make ready what the frames of `targets` draw with (a software GL compiles its
+    // shaders for each framebuffer they draw into at their first draw there) by painting a few
+    // pixels of each kind into the picture and the scratch: the next frame must paint the whole
+    // picture (its damage reset).
+    void prepare(FrameTargets& targets);
 
     // Draw calls issued by the last `draw` (benchmarks and tests watch the batching).
     int last_draw_calls() const;

@@ -694,6 +694,8 @@ void SdlPlatform::Impl::start_gl(SdlWindow& window) {
         SDL_GL_GetDrawableSize(sdl_window, &w, &h);
         auto targets = std::make_unique<FrameTargets>();
         if (w > 0 && h > 0 && targets->ensure(w, h, /*own_picture=*/false)) {
+            // The shaders the first frame draws with are made ready here, beside the start-up.
+            started.renderer->prepare(*targets);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             started.targets = std::move(targets);
         }

@@ -267,42 +267,50 @@ TEST_F(OffscreenTest, IconsAreTintedAndMissingOnesDrawNothing) {
     EXPECT_EQ(count(160, 240, green), 0);
 }
 
-// Quads and text batch across each other where they do not overlap; a quad painted over text
-// still covers it.
+// Rounded quads and text batch across each other where they do not overlap; plain fills are
+// drawn with the text, in one batch; a quad of either kind painted over text still covers it.
 TEST_F(OffscreenTest, BatchesWithoutBreakingPaintOrder) {
     const ContentMask all{{{px(0), px(0)}, {px(200), px(100)}}};
     const Font font{"JetBrainsMono Nerd Font"};
     const Hsla black{0, 0, 0, 1}, red = Rgba::from_u32(0xff0000).to_hsla();
-    Scene apart;
-    for (int i = 0; i < 4; ++i) {
-        float y = 20.0f + static_cast<float>(i) * 20.0f;
-        apart.insert(GlyphRun{{px(10), px(y)}, "text", font, px(14), black, all});
-        apart.insert(Quad{{{px(120), px(y - 12)}, {px(40), px(12)}}, all, red});
-    }
-    Image image = render(apart, {px(200), px(100)});
-    EXPECT_EQ(renderer->renderer().last_draw_calls(), 2);
-    EXPECT_GT(count_dark(image, 10, 5, 60, 95), 40);
+    const auto quad = [&](Bounds<Pixels> bounds, Hsla colour, bool rounded) {
+        Quad q{bounds, all, colour};
+        if (rounded) q.corner_radii = Corners<Pixels>::all(px(3));
+        return q;
+    };
+    for (const bool rounded : {true, false}) {
+        SCOPED_TRACE(rounded ? "rounded quads" : "plain fills");
+        Scene apart;
+        for (int i = 0; i < 4; ++i) {
+            float y = 20.0f + static_cast<float>(i) * 20.0f;
+            apart.insert(GlyphRun{{px(10), px(y)}, "text", font, px(14), black, all});
+            apart.insert(quad({{px(120), px(y - 12)}, {px(40), px(12)}}, red, rounded));
+        }
+        Image image = render(apart, {px(200), px(100)});
+        EXPECT_EQ(renderer->renderer().last_draw_calls(), rounded ? 2 : 1);
+        EXPECT_GT(count_dark(image, 10, 5, 60, 95), 40);
 
-    // A table: each row's background starts just below the text of the row above, descenders
-    // and all, and so joins the pending quads.
-    const Hsla light = Rgba::from_u32(0xe0e0e0).to_hsla(), white = Rgba::from_u32(0xffffff).to_hsla();
-    Scene rows;
-    for (int i = 0; i < 5; ++i) {
-        const float top = static_cast<float>(i) * 20.0f;
-        rows.insert(Quad{{{px(0), px(top)}, {px(200), px(20)}}, all, i % 2 ? light : white});
-        rows.insert(GlyphRun{{px(10), px(top + 14)}, "Ag qy", font, px(14), black, all});
-    }
-    image = render(rows, {px(200), px(100)});
-    EXPECT_EQ(renderer->renderer().last_draw_calls(), 2);
-    for (int i = 0; i < 5; ++i) EXPECT_GT(count_dark(image, 0, i * 20, 200, i * 20 + 20), 20) << "row " << i;
+        // A table: each row's background starts just below the text of the row above, descenders
+        // and all, and so joins the pending quads.
+        const Hsla light = Rgba::from_u32(0xe0e0e0).to_hsla(), white = Rgba::from_u32(0xffffff).to_hsla();
+        Scene rows;
+        for (int i = 0; i < 5; ++i) {
+            const float top = static_cast<float>(i) * 20.0f;
+            rows.insert(quad({{px(0), px(top)}, {px(200), px(20)}}, i % 2 ? light : white, rounded));
+            rows.insert(GlyphRun{{px(10), px(top + 14)}, "Ag qy", font, px(14), black, all});
+        }
+        image = render(rows, {px(200), px(100)});
+        EXPECT_EQ(renderer->renderer().last_draw_calls(), rounded ? 2 : 1);
+        for (int i = 0; i < 5; ++i) EXPECT_GT(count_dark(image, 0, i * 20, 200, i * 20 + 20), 20) << "row " << i;
 
-    Scene covered;
-    covered.insert(GlyphRun{{px(10), px(30)}, "Hidden", font, px(20), black, all});
-    covered.insert(Quad{{{px(0), px(0)}, {px(200), px(60)}}, all, red});
-    covered.insert(GlyphRun{{px(10), px(90)}, "Shown", font, px(20), black, all});
-    image = render(covered, {px(200), px(100)});
-    EXPECT_EQ(count_dark(image, 0, 0, 200, 60), 0);
-    EXPECT_GT(count_dark(image, 0, 65, 200, 100), 40);
+        Scene covered;
+        covered.insert(GlyphRun{{px(10), px(30)}, "Hidden", font, px(20), black, all});
+        covered.insert(quad({{px(0), px(0)}, {px(200), px(60)}}, red, rounded));
+        covered.insert(GlyphRun{{px(10), px(90)}, "Shown", font, px(20), black, all});
+        image = render(covered, {px(200), px(100)});
+        EXPECT_EQ(count_dark(image, 0, 0, 200, 60), 0);
+        EXPECT_GT(count_dark(image, 0, 65, 200, 100), 40);
+    }
 }
 
 // A kept picture repainted where scenes differ shows what a whole frame of the new scene shows,
@@ -378,8 +386,8 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
             EXPECT_GE(painted.y, 92);
             EXPECT_LE(painted.x + painted.width, 280);
             EXPECT_LE(painted.y + painted.height, 114);
-            EXPECT_EQ(renderer->renderer().last_draw_calls(), 3)
-                << "the tag's quad, the clock's glyphs and the veil, not the line below";
+            EXPECT_EQ(renderer->renderer().last_draw_calls(), 1)
+                << "the tag's fill, the clock's glyphs and the veil in one batch, not the line below";
         }
         EXPECT_TRUE(image->rgba == whole[i].rgba);
     }
@@ -441,6 +449,65 @@ TEST_F(OffscreenTest, PiecesOfALargePictureJoinWithoutSeams) {
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(parts.size(), 2u);
     EXPECT_TRUE(kept->rgba == render(changed, size).rgba);
+}
+
+// Only pieces a path reaches go through the samples; the others are painted straight into the
+// picture and must show what the samples would have: the same scene with an invisible path over
+// all of it (every piece through the samples) gives the same pixels, at whole and fractional
+// scales, with edges, text and icons across the pieces' seams (every 512 device pixels).
+TEST_F(OffscreenTest, PiecesNoPathReachesShowWhatTheSamplesWould) {
+    const Size<Pixels> size{px(800), px(470)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const Font font{"JetBrainsMono Nerd Font"};
+    const Hsla black{0, 0, 0, 1}, blue = Rgba::from_u32(0x0000ff).to_hsla();
+    auto scene_of = [&](bool veiled_by_a_path) {
+        Scene scene;
+        scene.insert(Quad{{{px(0), px(0)}, size}, all, Hsla{0, 0, 0.95f, 1}});
+        for (int i = 0; i < 6; ++i) {
+            const float x = 300.3f + 61.7f * static_cast<float>(i), y = 260.6f + 19.1f * static_cast<float>(i);
+            Quad box{{{px(x), px(y)}, {px(90.4f), px(70.2f)}}, all, Rgba::from_u32(0x22aa55 + 0x1020 * i).to_hsla()};
+            box.corner_radii = Corners<Pixels>::all(px(3.5f * static_cast<float>(i)));
+            box.border_widths = {px(1), px(2), px(1.5f), px(3)};
+            box.border_color = black;
+            box.border_style = i % 2 ? BorderStyle::Dashed : BorderStyle::Solid;
+            scene.insert(Shadow{box.bounds, all, box.corner_radii, Hsla{0, 0, 0, 0.4f}, px(2.5f * static_cast<float>(i))});
+            scene.insert(std::move(box));
+            scene.insert(GlyphRun{{px(x + 4.37f), px(y + 30.5f)}, "63 412.50", font, px(13 + i), black, all});
+            scene.insert(Underline{{px(x + 4), px(y + 34.5f)}, px(60.3f), px(1), blue, false, all});
+        }
+        scene.insert(SvgPrimitive{{{px(335.5f), px(330.25f)}, {px(24), px(24)}}, "icons/bell.svg", blue, {}, all});
+        scene.insert(Quad{{{px(480), px(300)}, {px(80), px(80)}}, all, Hsla{0.6f, 0.5f, 0.5f, 0.4f}});
+        // A line in the bottom right corner alone.
+        PathPrimitive line;
+        line.color = blue;
+        line.stroke_width = px(2);
+        line.content_mask = all;
+        line.commands = {{PathPrimitive::Verb::MoveTo, {{px(700), px(450)}}},
+                         {PathPrimitive::Verb::LineTo, {{px(790), px(380)}}}};
+        scene.insert(std::move(line));
+        if (veiled_by_a_path) {
+            PathPrimitive veil;
+            veil.color = Hsla{0, 0, 0, 0};
+            veil.content_mask = all;
+            veil.commands = {{PathPrimitive::Verb::MoveTo, {{px(0), px(0)}}},
+                             {PathPrimitive::Verb::LineTo, {{size.width, px(0)}}},
+                             {PathPrimitive::Verb::LineTo, {{px(0), size.height}}},
+                             {PathPrimitive::Verb::LineTo, {{size.width, size.height}}},
+                             {PathPrimitive::Verb::Close, {}}};
+            scene.insert(std::move(veil));
+        }
+        return scene;
+    };
+    for (const float scale : {1.0f, 1.5f}) {
+        SCOPED_TRACE(scale);
+        const Image direct = render(scene_of(false), size, scale);
+        const Image sampled = render(scene_of(true), size, scale);
+        ASSERT_EQ(direct.rgba.size(), sampled.rgba.size());
+        int differ = 0;
+        for (int y = 0; y < direct.height; ++y)
+            for (int x = 0; x < direct.width; ++x) differ += direct.at(x, y) == sampled.at(x, y) ? 0 : 1;
+        EXPECT_EQ(differ, 0) << "pixels painted without samples that differ from their samples' resolve";
+    }
 }
 
 TEST_F(OffscreenTest, WritesAPng) {
