@@ -3,6 +3,7 @@
 #include "platform/log/log.hpp"
 #include "platform/os/environment.hpp"
 #include "platform/os/folders.hpp"
+#include "platform/os/process.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/restart.hpp"
@@ -54,6 +55,8 @@ int orvane_main(std::span<char* const> args) {
     if (auto installed = platform::log::install(platform::log::config_from_process_env()); !installed) {
         platform::panic::raise("failed to install the log output: {}", installed.error());
     }
+    if (auto ms = platform::os::milliseconds_since_process_start())
+        platform::log::debug("orvane::startup", "startup: log installed {:.0f} ms after process start", *ms);
 
     // 4. Icon: one copy for every window through APP_ICON, one for the main window.
     std::vector<std::byte> main_window_icon;
@@ -88,9 +91,13 @@ int orvane_main(std::span<char* const> args) {
     std::optional<std::filesystem::path> restart;
     {
         platform::ui::SdlPlatform& sdl_platform = **sdl;
+        // The main window and its GL start now, beside the rest of the start-up; the start-up
+        // task's window takes it (hidden until then).
+        auto assets = std::make_shared<EmbeddedAssets>();
+        sdl_platform.open_window_ahead(main_window_options({}), assets.get());
         auto http = create_http_client();
         if (!http) platform::panic::raise("failed to create the HTTP client");
-        platform::ui::App app(std::move(*sdl), std::make_shared<EmbeddedAssets>(), http);
+        platform::ui::App app(std::move(*sdl), assets, http);
         sdl_platform.attach(app);
         // A measuring script reads these (scripts/measure-run.sh): on SIGUSR1 and at the end.
         sdl_platform.report_render_totals([](const platform::ui::RenderTotals& t) {
