@@ -91,13 +91,9 @@ int orvane_main(std::span<char* const> args) {
     std::optional<std::filesystem::path> restart;
     {
         platform::ui::SdlPlatform& sdl_platform = **sdl;
-        // The main window and its GL start now, beside the rest of the start-up; the start-up
-        // task's window takes it (hidden until then).
-        auto assets = std::make_shared<EmbeddedAssets>();
-        sdl_platform.open_window_ahead(main_window_options({}), assets.get());
         auto http = create_http_client();
         if (!http) platform::panic::raise("failed to create the HTTP client");
-        platform::ui::App app(std::move(*sdl), assets, http);
+        platform::ui::App app(std::move(*sdl), std::make_shared<EmbeddedAssets>(), http);
         sdl_platform.attach(app);
         // A measuring script reads these (scripts/measure-run.sh): on SIGUSR1 and at the end.
         sdl_platform.report_render_totals([](const platform::ui::RenderTotals& t) {

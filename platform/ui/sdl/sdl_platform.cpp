@@ -231,16 +231,6 @@ SDL_SystemCursor system_cursor(CursorStyle style) {
     return SDL_SYSTEM_CURSOR_ARROW;
 }
 
-// SDL's flags for a window of `options`, hidden until it has its size in device pixels (known once
-// the window is there).
-Uint32 window_flags(const WindowOptions& options) {
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-    if (options.is_resizable) flags |= SDL_WINDOW_RESIZABLE;
-    if (options.decorations == WindowDecorations::Client) flags |= SDL_WINDOW_BORDERLESS;
-    if (options.kind == WindowKind::PopUp) flags |= SDL_WINDOW_POPUP_MENU;
-    return flags;
-}
-
 Modifiers modifiers_now() {
     SDL_Keymod m = SDL_GetModState();
     return Modifiers{(m & KMOD_CTRL) != 0, (m & KMOD_ALT) != 0, (m & KMOD_SHIFT) != 0, (m & KMOD_GUI) != 0, false};
@@ -320,45 +310,13 @@ struct SdlPlatform::Impl {
     GlStart gl_started;
     SdlWindow* gl_window = nullptr;  // the window the context was made for
 
-    // The first window opened ahead (SdlPlatform::open_window_ahead), on the GL's start thread
-    // before the GL's own start; the loop's thread touches SDL again only once it is there.
-    struct Ahead {
-        std::mutex mutex;
-        std::condition_variable made;
-        bool done = false;
-        SDL_Window* window = nullptr;  // null once done: it could not be made
-        std::string error;
-    };
-    std::unique_ptr<Ahead> ahead;  // until the window is taken or the platform ends
-    SDL_Window* ahead_window = nullptr;  // made ahead and not taken by an open_window yet
-
-    // Starts the GL on a thread of its own for `window`; without one, that thread first makes
-    // the window (hidden, with `flags`) and hands it over through `ahead`.
-    void start_gl(SDL_Window* window, Uint32 flags, Size<Pixels> size, const AssetSource* assets);
-    // Waits until the window opened ahead is made (if one is under way); null when it failed.
-    SDL_Window* wait_for_ahead_window();
+    void start_gl(SdlWindow& window);
     // Waits for the GL's start (if it is under way) and makes its context current here; false
     // when it failed (the run then ends with `failure`).
     bool finish_gl_start();
 
     ~Impl() {
         if (gl_starter.joinable()) gl_starter.join();
-        if (ahead_window) {
-            // Made ahead, never taken: its GL goes with it.
-            if (gl_started.gl) {
-                SDL_GL_MakeCurrent(ahead_window, gl_started.gl);
-                gl_started.targets.reset();
-                gl_started.renderer.reset();
-                SDL_GL_DeleteContext(gl_started.gl);
-                SDL_GL_MakeCurrent(ahead_window, nullptr);
-            } else if (gl && windows.empty()) {
-                SDL_GL_MakeCurrent(ahead_window, gl);
-                renderer.reset();
-                SDL_GL_DeleteContext(gl);
-                gl = nullptr;
-            }
-            SDL_DestroyWindow(ahead_window);
-        }
         for (auto& [k, c] : cursors) SDL_FreeCursor(c);
         for (SDL_Cursor* c : hands)
             if (c) SDL_FreeCursor(c);
@@ -714,27 +672,12 @@ void SdlPlatform::Impl::count_frame(int width, int height, std::uint64_t pixels_
     totals.window_pixels = std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0));
 }
 
-void SdlPlatform::Impl::start_gl(SDL_Window* window, Uint32 flags, Size<Pixels> size, const AssetSource* assets) {
-    gl_starter = std::thread([this, sdl_window = window, flags, size, assets]() mutable {
+void SdlPlatform::Impl::start_gl(SdlWindow& window) {
+    gl_window = &window;
+    SDL_Window* sdl_window = window.sdl();
+    const AssetSource* assets = app ? &app->asset_source() : nullptr;
+    gl_starter = std::thread([this, sdl_window, assets] {
         GlStart& started = gl_started;
-        if (!sdl_window) {
-            note_start_step("window opens ahead");
-            sdl_window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          std::max(1, static_cast<int>(size.width.value)),
-                                          std::max(1, static_cast<int>(size.height.value)), flags | SDL_WINDOW_HIDDEN);
-            note_start_step("window made ahead");
-            {
-                std::lock_guard lock(ahead->mutex);
-                ahead->done = true;
-                ahead->window = sdl_window;
-                if (!sdl_window) ahead->error = fmt::format("the window could not be created: {}", SDL_GetError());
-            }
-            ahead->made.notify_all();
-            if (!sdl_window) {
-                started.error = ahead->error;
-                return;
-            }
-        }
         started.gl = SDL_GL_CreateContext(sdl_window);
         note_start_step("GL context made");
         if (!started.gl) {
@@ -758,8 +701,8 @@ void SdlPlatform::Impl::start_gl(SDL_Window* window, Uint32 flags, Size<Pixels> 
         // front of it.
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(sdl_window, &w, &h);
-        auto targets = std::make_unique<FrameTargets>();
         started.copies_sub_buffer = x11_can_copy_sub_buffer(sdl_window);
+        auto targets = std::make_unique<FrameTargets>();
         if (w > 0 && h > 0 && targets->ensure(w, h, /*own_picture=*/!*started.copies_sub_buffer)) {
             started.renderer->prepare(*targets);
             if (targets->has_own_picture()) targets->copy_to(0, DeviceRect{0, 0, 1, 1});
@@ -768,21 +711,11 @@ void SdlPlatform::Impl::start_gl(SDL_Window* window, Uint32 flags, Size<Pixels> 
             started.targets = std::move(targets);
         }
         SDL_GL_MakeCurrent(sdl_window, nullptr);
-        note_start_step("GL start done");
     });
-}
-
-SDL_Window* SdlPlatform::Impl::wait_for_ahead_window() {
-    if (!ahead) return ahead_window;
-    std::unique_lock lock(ahead->mutex);
-    ahead->made.wait(lock, [&] { return ahead->done; });
-    ahead_window = ahead->window;
-    return ahead_window;
 }
 
 bool SdlPlatform::Impl::finish_gl_start() {
     if (!gl_starter.joinable()) return gl != nullptr;
-    wait_for_ahead_window();
     gl_starter.join();
     GlStart started = std::move(gl_started);
     gl_started = {};
@@ -792,8 +725,6 @@ bool SdlPlatform::Impl::finish_gl_start() {
     const bool window_open =
         std::any_of(windows.begin(), windows.end(), [&](const auto& entry) { return entry.second == window; });
     if (gl && window_open) SDL_GL_MakeCurrent(window->sdl(), gl);
-    // A window made ahead and not taken yet holds the context meanwhile.
-    else if (gl && ahead_window) SDL_GL_MakeCurrent(ahead_window, gl);
     if (!started.error.empty() || !gl) {
         // As the window's opening would have failed with it: the program ends with a failure.
         if (!failure) failure = started.error.empty() ? std::string("no OpenGL context") : std::move(started.error);
@@ -863,7 +794,7 @@ void SdlPlatform::Impl::draw_frame() {
         SDL_GL_SwapWindow(sw->sdl());
         presented.push_back(window->id());
     }
-    if (!presented.empty()) {
+    if (!presented.empty() && !g_first_frame_presented) {
         note_start_step("first frame presented");
         g_first_frame_presented = true;
     }
@@ -968,8 +899,6 @@ void SdlPlatform::Impl::wait_and_handle_events(std::optional<TimePoint> wake_at)
 void SdlPlatform::run(UniqueFunction<void()> on_launched) {
     Impl& d = *impl_;
     on_launched();
-    // SDL is the window's thread's until the window opened ahead is there.
-    d.wait_for_ahead_window();
     d.next_pump = d.dispatcher->now();
     while (!d.quit_requested) {
         // Sleep until an event, the next timer or the next frame: no work, no CPU.
@@ -994,12 +923,13 @@ void SdlPlatform::run(UniqueFunction<void()> on_launched) {
 
 tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_window(const WindowOptions& options) {
     Impl& d = *impl_;
-    // The first ordinary window takes the one opened ahead, as it is made; its GL goes on
-    // starting beside.
-    const bool takes_ahead = d.ahead && options.kind != WindowKind::PopUp;
     // A second window shares the first one's context, which must be current here for that.
-    if (!takes_ahead) d.finish_gl_start();
-    const Uint32 flags = window_flags(options);
+    d.finish_gl_start();
+    // Hidden until it has its size in device pixels (known once the window is there).
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    if (options.is_resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (options.decorations == WindowDecorations::Client) flags |= SDL_WINDOW_BORDERLESS;
+    if (options.kind == WindowKind::PopUp) flags |= SDL_WINDOW_POPUP_MENU;
     // A display that is there, else the first.
     const int display = options.display_id && static_cast<int>(*options.display_id) < SDL_GetNumVideoDisplays()
                             ? static_cast<int>(*options.display_id)
@@ -1012,21 +942,11 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
     // that gives it an alpha channel shows through; blurring is not offered here.
     const bool opaque = options.background == WindowBackgroundAppearance::Opaque;
     std::string title = options.titlebar && options.titlebar->title ? *options.titlebar->title : std::string();
-    SDL_Window* window = nullptr;
-    if (takes_ahead) {
-        window = d.wait_for_ahead_window();
-        if (!window) return tl::unexpected(d.ahead->error);
-        d.ahead.reset();
-        d.ahead_window = nullptr;
-        SDL_SetWindowTitle(window, title.c_str());
-        SDL_SetWindowBordered(window, (flags & SDL_WINDOW_BORDERLESS) ? SDL_FALSE : SDL_TRUE);
-        SDL_SetWindowResizable(window, (flags & SDL_WINDOW_RESIZABLE) ? SDL_TRUE : SDL_FALSE);
-    } else {
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-        window = SDL_CreateWindow(title.c_str(), x, y, std::max(1, static_cast<int>(size.width.value)),
-                                  std::max(1, static_cast<int>(size.height.value)), flags);
-        if (!window) return tl::unexpected(fmt::format("the window could not be created: {}", SDL_GetError()));
-    }
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    note_start_step("window opens");
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, std::max(1, static_cast<int>(size.width.value)),
+                                          std::max(1, static_cast<int>(size.height.value)), flags);
+    if (!window) return tl::unexpected(fmt::format("the window could not be created: {}", SDL_GetError()));
     note_start_step("window made");
     auto platform_window = std::make_unique<SdlWindow>(d, window);
     if (!d.dispatcher->x11_wait()) d.dispatcher->use_x11_wait(X11EventWait::open(window));
@@ -1070,21 +990,10 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
             stbi_image_free(pixels);
         }
     }
-    if (takes_ahead) d.gl_window = platform_window.get();
-    else if (!d.gl && !d.gl_starter.joinable()) {
-        d.gl_window = platform_window.get();
-        d.start_gl(window, flags, size, d.app ? &d.app->asset_source() : nullptr);
-    }
+    if (!d.gl && !d.gl_starter.joinable()) d.start_gl(*platform_window);
     if (options.focus && options.show) SDL_RaiseWindow(window);
     d.frame_requested = true;
     return platform_window;
-}
-
-void SdlPlatform::open_window_ahead(const WindowOptions& options, const AssetSource* assets) {
-    Impl& d = *impl_;
-    if (d.ahead || d.gl || d.gl_starter.joinable() || !d.windows.empty()) return;
-    d.ahead = std::make_unique<Impl::Ahead>();
-    d.start_gl(nullptr, window_flags(options), options.bounds ? options.bounds->size : kDefaultSize, assets);
 }
 
 void SdlPlatform::write_to_clipboard(std::string text) { SDL_SetClipboardText(text.c_str()); }

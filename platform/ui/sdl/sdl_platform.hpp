@@ -27,7 +27,6 @@
 namespace platform::ui {
 
 class App;
-class AssetSource;
 
 // What the windows' frames have cost so far: frames put on the screen, device pixels the renderer
 // painted for them, and the device pixels of the window the last one went to.
@@ -62,12 +61,6 @@ public:
     // window's opening, could not start. None while it runs well; `run` returns once it is set.
     const std::optional<std::string>& failure() const;
     tl::expected<std::unique_ptr<PlatformWindow>, std::string> open_window(const WindowOptions& options) override;
-    // Starts making the first window of `options` now, hidden, with its GL (the context, the
-    // renderer drawing `assets`' icons, the window's picture), on a thread of their own beside
-    // the program's own start-up; the first window opened that is not a pop-up takes it, and
-    // shows it as its options say. Call before `run`, before any window opens; `assets` must
-    // outlive the platform.
-    void open_window_ahead(const WindowOptions& options, const AssetSource* assets);
     void write_to_clipboard(std::string text) override;
     // Text through SDL; on X11 an item that offers no text is told apart from an empty clipboard.
     std::optional<ClipboardItem> read_from_clipboard() override;

@@ -120,64 +120,6 @@ TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
               static_cast<std::uint64_t>(std::lround(200 * scale)) * static_cast<std::uint64_t>(std::lround(100 * scale)));
 }
 
-// A window opened ahead (made with its GL beside the program's start-up, at another size) is the
-// one the first window takes: it shows that window's view at that window's size, and a window
-// opened after it shares its context.
-TEST(SdlPlatform, TheFirstWindowTakesTheOneOpenedAhead) {
-    auto created = test::sdl_platform_on_display();
-    if (!created) GTEST_SKIP() << created.error();
-    SdlPlatform& sdl = **created;
-    WindowOptions ahead;
-    ahead.decorations = WindowDecorations::Client;
-    ahead.is_resizable = true;
-    sdl.open_window_ahead(ahead, nullptr);
-    App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
-    sdl.attach(app);
-
-    std::uint32_t left = 0, right = 0;
-    Size<Pixels> size{};
-    std::uint64_t second_frames = 0;
-    app.run([&](App& cx) {
-        WindowOptions options;
-        options.bounds = Bounds<Pixels>{{px(60), px(40)}, {px(200), px(100)}};
-        auto id = cx.open_window(options, [&](Window&, App& app) {
-            return AnyView(app.new_entity<Halves>([](Context<Halves>&) { return Halves{0xff0000, 0x0000ff}; }));
-        });
-        ASSERT_TRUE(id) << id.error();
-        cx.foreground_executor().spawn_detached([&, window = *id, async = cx.to_async(),
-                                                 fg = cx.foreground_executor()]() mutable -> Task<void> {
-            auto presented = [&] { return sdl.render_totals().frames_presented; };
-            for (int i = 0; i < 1000 && presented() == 0; ++i) co_await fg.timer(10ms);
-            std::optional<WindowId> second;
-            (void)async.update([&](App& app) {
-                Window& w = *app.window(window);
-                const float s = w.scale_factor();
-                const int height = static_cast<int>(std::lround(w.viewport_size().height.value * s));
-                left = back_buffer_pixel(static_cast<int>(std::lround(50 * s)), static_cast<int>(std::lround(50 * s)), height);
-                right = back_buffer_pixel(static_cast<int>(std::lround(150 * s)), static_cast<int>(std::lround(50 * s)), height);
-                size = w.viewport_size();
-                auto opened = app.open_window(options, [](Window&, App& app) {
-                    return AnyView(app.new_entity<Panel>([](Context<Panel>&) { return Panel{0x00ff00}; }));
-                });
-                if (opened) second = *opened;
-            });
-            for (int i = 0; i < 1000 && second_frames == 0; ++i) {
-                co_await fg.timer(10ms);
-                (void)async.update([&](App& app) {
-                    if (second && app.window(*second)) second_frames = app.window(*second)->frame_count();
-                });
-            }
-            (void)async.update([](App& app) { app.quit(); });
-        });
-    });
-    EXPECT_EQ(left, 0xff0000u);
-    EXPECT_EQ(right, 0x0000ffu);
-    EXPECT_EQ(size.width.value, 200.0f);
-    EXPECT_EQ(size.height.value, 100.0f);
-    EXPECT_GE(second_frames, 1u) << "the second window draws in the shared context";
-    EXPECT_FALSE(sdl.failure()) << *sdl.failure();
-}
-
 // A runtime's result reaches the UI thread through its dispatcher from another thread: that wakes
 // the loop at once, though it sleeps with nothing due for seconds.
 TEST(SdlPlatform, WorkHandedOverFromAnotherThreadWakesTheSleepingLoop) {
