@@ -1367,58 +1367,6 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
     return parts;
 }
 
-void GlRenderer::prepare(FrameTargets& targets) {
-    // One primitive of each kind that draws through a pipeline (or a stencil state) of its own,
-    // in the picture's top-left corner.
-    const ContentMask mask{{{px(0), px(0)}, {px(8), px(8)}}};
-    const Hsla ink{0, 0, 0, 0.5f};
-    Scene scene;
-    Quad quad;
-    quad.bounds = {{px(1), px(1)}, {px(6), px(6)}};
-    quad.content_mask = mask;
-    quad.background = ink;
-    quad.border_color = ink;
-    quad.border_widths = {px(1), px(1), px(1), px(1)};
-    quad.corner_radii = {px(2), px(2), px(2), px(2)};
-    scene.insert(quad);
-    PathPrimitive fill;
-    fill.commands = {{PathPrimitive::Verb::MoveTo, {{px(1), px(1)}}},
-                     {PathPrimitive::Verb::LineTo, {{px(6), px(1)}}},
-                     {PathPrimitive::Verb::LineTo, {{px(1), px(6)}}},
-                     {PathPrimitive::Verb::Close, {}}};
-    fill.color = ink;
-    fill.content_mask = mask;
-    PathPrimitive stroke = fill;
-    stroke.stroke_width = px(1);
-    scene.insert(std::move(fill));
-    scene.insert(std::move(stroke));
-    // Id 0 is no picture's (theirs count from 1); its texture goes again below.
-    auto image = std::make_shared<RenderImage>();
-    image->id = 0;
-    image->width = image->height = 1;
-    image->rgba.assign(4, 0);
-    scene.insert(ImagePrimitive{quad.bounds, mask, {}, image, {{0.0f, 0.0f}, {1.0f, 1.0f}}});
-    SceneDamage damage;
-    draw_changes(scene, 8, 8, 1.0f, Hsla{0, 0, 0, 1}, damage, targets);
-
-    Impl& d = *impl_;
-    if (auto it = d.textures.find(0); it != d.textures.end()) {
-        glDeleteTextures(1, &it->second.id);
-        d.textures.erase(it);
-    }
-    // A sprite of the atlas's empty corner: glyphs and icons share its pipeline.
-    targets.bind_scratch();
-    d.clip = DeviceRect{0, 0, 8, 8};
-    d.target_height = targets.scratch_height();
-    d.begin(8, 8, 1.0f, Hsla{0, 0, 0, 1});
-    SpriteInstance sprite{};
-    put(sprite.bounds, {1, 1, 1, 1});
-    put(sprite.uv, {0, 0, 1.0f / kAtlasSize, 1.0f / kAtlasSize});
-    put(sprite.mask, {0, 0, 8, 8});
-    d.sprites.push_back(sprite);
-    d.end();
-}
-
 int GlRenderer::last_draw_calls() const { return impl_->draw_calls; }
 
 }  // namespace platform::ui

@@ -107,11 +107,6 @@ public:
     std::span<const DeviceRect> draw_changes(const Scene& scene, int width, int height, float scale_factor, Hsla background,
                                              SceneDamage& damage, FrameTargets& targets);
 
-    // Draws once through every pipeline into the top-left corner of `targets`' picture (left
-    // undefined there), as a frame does: a GL that builds its pipelines at their first draw (the
-    // software one, tens of milliseconds each) builds them here and not in the first frame.
-    void prepare(FrameTargets& targets);
-
     // Draw calls issued by the last `draw` (benchmarks and tests watch the batching).
     int last_draw_calls() const;
 

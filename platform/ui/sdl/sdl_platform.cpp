@@ -693,21 +693,18 @@ void SdlPlatform::Impl::start_gl(SdlWindow& window) {
         }
         started.renderer = std::move(*renderer);
         note_start_step("renderer's programs made");
-        // The window's picture is made here too, and the first frame's GL work that is done once:
-        // how the picture goes to the screen, and every pipeline drawn through once (a software
-        // GL builds each at its first use, its copies included). The picture is neither cleared
-        // nor shown: the first frame paints all of it and copies it out, and the loop's thread
-        // waits for this one, so work done here that the first frame does again would come in
-        // front of it.
+        // The window's picture is made here too, with the way it goes to the screen. It is neither
+        // cleared nor shown: the first frame paints all of it and copies it out, and the loop's
+        // thread waits for this one, so work done here that the first frame does again would come
+        // in front of it. (Drawing through every pipeline here, for the software GL to build them
+        // early, built some the first frame never uses: slower from a cold shader cache, and
+        // their code stayed resident.)
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(sdl_window, &w, &h);
         started.copies_sub_buffer = x11_can_copy_sub_buffer(sdl_window);
         auto targets = std::make_unique<FrameTargets>();
         if (w > 0 && h > 0 && targets->ensure(w, h, /*own_picture=*/!*started.copies_sub_buffer)) {
-            started.renderer->prepare(*targets);
-            if (targets->has_own_picture()) targets->copy_to(0, DeviceRect{0, 0, 1, 1});
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            note_start_step("first frame's pipelines built");
             started.targets = std::move(targets);
         }
         SDL_GL_MakeCurrent(sdl_window, nullptr);
