@@ -9,6 +9,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::json {
 
 namespace {
@@ -35,9 +39,24 @@ std::uint64_t special_string_bytes(std::uint64_t word) {
            (word & tops);
 }
 
-// The place of the first byte from `p` a string scan must look at, found eight bytes at a time;
-// the last bytes of the text, fewer than eight, are left for a look one at a time.
+// The place of the first byte from `p` a string scan must look at, found sixteen bytes at a time
+// (eight where the vector unit is missing, and for the last bytes of the text); the last bytes,
+// fewer than eight, are left for a look one at a time.
 [[gnu::always_inline]] inline std::size_t skip_plain_ascii(const unsigned char* bytes, std::size_t size, std::size_t p) {
+#if defined(__SSE2__)
+    // As signed bytes, every control and every non-ASCII byte is below the space.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(' ');
+    while (size - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                             _mm_cmplt_epi8(chunk, space));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        if (mask) return p + static_cast<std::size_t>(std::countr_zero(mask));
+        p += 16;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         while (size - p >= 8) {
             std::uint64_t word;
@@ -117,6 +136,30 @@ struct TreeSizes {
 thread_local TreeSizes tree_sizes;
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Strings
+
+// Keys and short texts of plain ASCII end within a few words: that path is read inline where a
+// string is met (every caller is in this file), and any other byte goes on out of line.
+[[gnu::always_inline]] inline bool Reader::scan_string(std::string_view& out) {
+    const std::size_t size = text_.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t start = pos_ + 1;
+    const std::size_t p = skip_plain_ascii(bytes, size, start);
+    if (p < size && bytes[p] == '"') {
+        pos_ = p + 1;
+        out = std::string_view(text_.data() + start, p - start);
+        return true;
+    }
+    return scan_string_rest(out, start, p);
+}
+
+Result<std::string_view> Reader::parse_string() {
+    std::string_view s;
+    if (scan_string(s)) return s;
+    return take_failure();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Errors
@@ -239,21 +282,6 @@ Result<std::string_view> Reader::string() {
     return parse_string();
 }
 
-// Keys and short texts of plain ASCII end within a few words: that path keeps to the registers
-// it needs, and any other byte goes on out of line.
-bool Reader::scan_string(std::string_view& out) {
-    const std::size_t size = text_.size();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
-    const std::size_t start = pos_ + 1;
-    const std::size_t p = skip_plain_ascii(bytes, size, start);
-    if (p < size && bytes[p] == '"') {
-        pos_ = p + 1;
-        out = std::string_view(text_.data() + start, p - start);
-        return true;
-    }
-    return scan_string_rest(out, start, p);
-}
-
 bool Reader::scan_string_rest(std::string_view& out, const std::size_t start, std::size_t p) {
     const std::size_t size = text_.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
@@ -357,15 +385,6 @@ bool Reader::scan_string_rest(std::string_view& out, const std::size_t start, st
 
 namespace {
 
-double to_double(const Number& n) {
-    switch (n.kind) {
-        case Number::Kind::unsigned_integer: return static_cast<double>(n.u);
-        case Number::Kind::negative_integer: return static_cast<double>(n.i);
-        case Number::Kind::floating: return n.f;
-    }
-    return 0;
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 // Compact text has no blanks between tokens: one comparison tells so.
@@ -401,12 +420,10 @@ bool Reader::scan_number(Number& out) {
 [[gnu::always_inline]] inline bool Reader::build_number(Value& out) {
     const char* const data = text_.data();
     const char* stop = nullptr;
-    Number n;
-    const detail::NumberFault fault = detail::read_number(data + pos_, data + text_.size(), n, stop);
+    const detail::NumberFault fault = detail::read_number(data + pos_, data + text_.size(), out.become_number(), stop);
     if (fault != detail::NumberFault::none) [[unlikely]]
         return number_fault(fault, stop);
     pos_ = static_cast<std::size_t>(stop - data);
-    out.become_number(n);
     return true;
 }
 
@@ -420,7 +437,7 @@ const char* Reader::pair_at(const char* p, double& first, double& second) {
         Number n;
         const char* stop = nullptr;
         if (detail::read_number(p, end, n, stop) != detail::NumberFault::none) return false;
-        slot = to_double(n);
+        slot = n.as_double();
         p = skip_blanks(stop, end);
         return p != end && *p == follower;
     };
@@ -723,60 +740,35 @@ tl::unexpected<Error> ValueReader::wrong_kind(std::string_view expected) const {
     return fail(text::invalid_type(current_->describe(), expected));
 }
 
-Result<void> ValueReader::begin_object() {
-    if (!current_->is_object()) return wrong_kind("a map");
-    stack_.push_back({current_, 0});
-    return {};
-}
+namespace {
 
-Result<bool> ValueReader::next_key(std::string_view& key) {
-    Frame& frame = stack_.back();
-    const Object& object = *frame.container->as_object();
-    if (frame.next >= object.size()) {
-        stack_.pop_back();
-        return false;
-    }
-    const Member& member = object[frame.next++];
-    key = member.key;
-    current_ = &member.value;
+// The value as a pair of numbers, each as a double.
+bool pair_of(const Value& value, double& first, double& second) {
+    const Array* pair = value.as_array();
+    if (!pair || pair->size() != 2) return false;
+    const Number* a = (*pair)[0].as_number();
+    const Number* b = (*pair)[1].as_number();
+    if (!a || !b) return false;
+    first = a->as_double();
+    second = b->as_double();
     return true;
 }
 
-Result<void> ValueReader::begin_array() {
-    if (!current_->is_array()) return wrong_kind("a sequence");
-    stack_.push_back({current_, 0});
-    return {};
-}
+}  // namespace
 
-Result<bool> ValueReader::next_element() {
-    Frame& frame = stack_.back();
-    const Array& array = *frame.container->as_array();
-    if (frame.next >= array.size()) {
-        stack_.pop_back();
-        return false;
+bool ValueReader::number_pair(double& first, double& second) const { return pair_of(*current_, first, second); }
+
+bool ValueReader::number_pairs(std::vector<std::pair<double, double>>& out) const {
+    const Array* list = current_->as_array();
+    if (!list) return false;
+    out.clear();
+    out.reserve(list->size());
+    for (const Value& element : *list) {
+        double first = 0, second = 0;
+        if (!pair_of(element, first, second)) return false;
+        out.emplace_back(first, second);
     }
-    current_ = &array[frame.next++];
     return true;
-}
-
-Result<std::string_view> ValueReader::string() {
-    if (const auto* s = current_->as_string()) return std::string_view(*s);
-    return wrong_kind("a string");
-}
-
-Result<Number> ValueReader::number() {
-    if (const auto* n = current_->as_number()) return *n;
-    return wrong_kind("a number");
-}
-
-Result<bool> ValueReader::boolean() {
-    if (const auto* b = current_->as_bool()) return *b;
-    return wrong_kind("a boolean");
-}
-
-Result<void> ValueReader::null() {
-    if (current_->is_null()) return {};
-    return wrong_kind("null");
 }
 
 Result<Value> ValueReader::value(Duplicates duplicates) {
@@ -787,7 +779,7 @@ Result<Value> ValueReader::value(Duplicates duplicates) {
 }
 
 tl::unexpected<Error> ValueReader::extra_elements(std::size_t fields_read) {
-    const std::size_t length = stack_.back().container->as_array()->size();
+    const std::size_t length = top().container->as_array()->size();
     if (buffered_) return fail(text::invalid_length(length, text::elements_in_sequence(fields_read)));
     return fail(text::invalid_length(length, "fewer elements in array"));
 }

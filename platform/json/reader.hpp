@@ -134,11 +134,7 @@ private:
         return t;
     }();
     Result<void> enter();
-    Result<std::string_view> parse_string() {
-        std::string_view s;
-        if (scan_string(s)) return s;
-        return take_failure();
-    }
+    Result<std::string_view> parse_string();
     Result<Number> parse_number() {
         Number n;
         if (scan_number(n)) return n;
@@ -155,7 +151,7 @@ private:
         return false;
     }
     tl::unexpected<Error> take_failure() { return tl::unexpected(std::move(failure_)); }
-    bool scan_string(std::string_view& out);
+    bool scan_string(std::string_view& out);  // inline in reader.cpp, its only user
     [[gnu::noinline]] bool scan_string_rest(std::string_view& out, std::size_t start, std::size_t p);
     bool scan_number(Number& out);
     bool build_number(Value& out);
@@ -191,20 +187,65 @@ public:
     // (each value is read at most once).
     explicit ValueReader(Value& owned, bool buffered) : current_(&owned), buffered_(buffered), owned_(true) {}
 
+    // The steps are inline: a record read from a tree takes several per field.
     Result<Kind> peek() { return current_->kind(); }
-    Result<void> begin_object();
-    Result<bool> next_key(std::string_view& key);
-    Result<void> begin_array();
-    Result<bool> next_element();
+    Result<void> begin_object() {
+        if (!current_->is_object()) return wrong_kind("a map");
+        push(current_);
+        return {};
+    }
+    Result<bool> next_key(std::string_view& key) {
+        Frame& frame = top();
+        const Object& object = *frame.container->as_object();
+        if (frame.next >= object.size()) {
+            pop();
+            return false;
+        }
+        const Member& member = object[frame.next++];
+        key = member.key;
+        current_ = &member.value;
+        return true;
+    }
+    Result<void> begin_array() {
+        if (!current_->is_array()) return wrong_kind("a sequence");
+        push(current_);
+        return {};
+    }
+    Result<bool> next_element() {
+        Frame& frame = top();
+        const Array& array = *frame.container->as_array();
+        if (frame.next >= array.size()) {
+            pop();
+            return false;
+        }
+        current_ = &array[frame.next++];
+        return true;
+    }
 
-    Result<std::string_view> string();
-    Result<Number> number();
-    Result<bool> boolean();
-    Result<void> null();
+    Result<std::string_view> string() {
+        if (const auto* s = current_->as_string()) return std::string_view(*s);
+        return wrong_kind("a string");
+    }
+    Result<Number> number() {
+        if (const auto* n = current_->as_number()) return *n;
+        return wrong_kind("a number");
+    }
+    Result<bool> boolean() {
+        if (const auto* b = current_->as_bool()) return *b;
+        return wrong_kind("a boolean");
+    }
+    Result<void> null() {
+        if (current_->is_null()) return {};
+        return wrong_kind("null");
+    }
     Result<void> skip() { return {}; }
     Result<Value> value(Duplicates duplicates = Duplicates::merge);
     Result<std::string> describe_next() { return current_->describe(); }
     Result<void> finish() { return {}; }
+    // As the text reader's: the value when it is an array of exactly two numbers, or an array of
+    // such pairs, read whole in one call; anything else gives false and leaves the reader as it was.
+    bool number_pair(double& first, double& second) const;
+    bool number_pairs(std::vector<std::pair<double, double>>& out) const;
 
     tl::unexpected<Error> error(std::string message) const { return fail(std::move(message)); }
     tl::unexpected<Error> extra_elements(std::size_t fields_read);
@@ -217,10 +258,26 @@ private:
         const Value* container;
         std::size_t next;
     };
-    tl::unexpected<Error> wrong_kind(std::string_view expected) const;
+    [[gnu::noinline]] tl::unexpected<Error> wrong_kind(std::string_view expected) const;
+    // The containers entered, innermost last: the first few in place (a record read from a tree
+    // then takes no allocation of its own), deeper ones on the heap.
+    static constexpr std::size_t frames_in_place = 8;
+    void push(const Value* container) {
+        if (depth_ < frames_in_place) frames_[depth_] = {container, 0};
+        else deeper_.push_back({container, 0});
+        ++depth_;
+    }
+    void pop() {
+        if (depth_ > frames_in_place) deeper_.pop_back();
+        --depth_;
+    }
+    Frame& top() { return depth_ <= frames_in_place ? frames_[depth_ - 1] : deeper_.back(); }
+    const Frame& top() const { return depth_ <= frames_in_place ? frames_[depth_ - 1] : deeper_.back(); }
 
     const Value* current_;
-    std::vector<Frame> stack_;
+    Frame frames_[frames_in_place];
+    std::vector<Frame> deeper_;
+    std::size_t depth_ = 0;
     bool buffered_;
     bool owned_ = false;
 };

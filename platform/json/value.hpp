@@ -51,7 +51,14 @@ struct Number {
     }
 
     bool is_integer() const { return kind != Kind::floating; }
-    double as_double() const;
+    double as_double() const {
+        switch (kind) {
+            case Kind::unsigned_integer: return static_cast<double>(u);
+            case Kind::negative_integer: return static_cast<double>(i);
+            case Kind::floating: break;
+        }
+        return f;
+    }
     // The account of the number in error texts: "integer `5`" or "floating point `1.5`".
     std::string describe() const;
     bool operator==(const Number& other) const;
@@ -180,9 +187,11 @@ private:
         new (&string_) std::string(text);
         kind_ = Kind::string;
     }
-    void become_number(Number n) {
-        number_ = n;
+    // The number is then read straight into its place: a number built aside and copied in
+    // would be read back whole right after being written in parts, which stalls the copy.
+    Number& become_number() {
         kind_ = Kind::number;
+        return *new (&number_) Number;
     }
     void become_boolean(bool b) {
         boolean_ = b;

@@ -313,6 +313,46 @@ TEST(JsonReader, StringsAreUnescapedToUtf8) {
     EXPECT_EQ(*a[2].as_string(), std::string(1, '\0'));
 }
 
+// The scan of a string looks at many bytes at once: whatever byte ends the plain run, and wherever
+// it falls against those steps (and against the end of the text), it is found and read as alone.
+TEST(JsonReader, EveryByteThatEndsAPlainRunIsFoundWhereverItFalls) {
+    struct Case {
+        const char* byte;
+        const char* read;   // what follows the plain run in the value read
+        const char* error;  // or the error, placed after the run
+    };
+    const Case cases[] = {
+        {"", "", nullptr},
+        {"\\n", "\n", nullptr},
+        {"\xc3\xa9", "\xc3\xa9", nullptr},
+        {"\x01", nullptr, "control character (\\u0000-\\u001F) found while parsing a string"},
+        {"\x7f", "\x7f", nullptr},
+        {"\xff", nullptr, "invalid unicode code point"},
+    };
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        for (std::size_t run = 0; run < 40; ++run) {
+            const std::string plain(run, 'a');
+            for (const char* after : {"", "]", "           ]"}) {
+                const std::string text = std::string(*after ? "[" : "") + "\"" + plain + c.byte + "\"" + after;
+                const auto v = json::parse(text);
+                const std::string where = fmt::format("case {} after {} plain bytes, then \"{}\"", index, run, after);
+                if (c.error) {
+                    ASSERT_FALSE(v.has_value()) << where;
+                    EXPECT_EQ(v.error().message, c.error) << where;
+                    ASSERT_TRUE(v.error().position) << where;
+                    EXPECT_EQ(v.error().position->column, run + 2 + (*after ? 1 : 0)) << where;
+                    continue;
+                }
+                ASSERT_TRUE(v.has_value()) << where << ": " << v.error().to_string();
+                const json::Value* s = *after ? &(*v->as_array())[0] : &*v;
+                ASSERT_TRUE(s->as_string()) << where;
+                EXPECT_EQ(*s->as_string(), plain + c.read) << where;
+            }
+        }
+    }
+}
+
 TEST(JsonValue, ObjectsKeepOrderAndARepeatedKeyKeepsItsFirstPlaceWithTheLastValue) {
     const auto v = json::parse(R"({"b":1,"a":2,"b":3})");
     ASSERT_TRUE(v.has_value());
@@ -326,6 +366,26 @@ TEST(JsonValue, AValueMayBeGivenOneOfItsOwnMembers) {
     EXPECT_EQ(json::to_text(*v), R"({"b":[1,"two",{"c":null}]})");
     *v = (*v->as_object()->find("b")->as_array())[1];
     EXPECT_EQ(json::to_text(*v), R"("two")");
+}
+
+TEST(JsonValue, RepeatedKeysAreFoundWhateverTheyShareWithOthers) {
+    struct Case {
+        const char* text;
+        const char* merged;
+    };
+    const Case cases[] = {
+        {R"({"":1,"":2})", R"({"":2})"},
+        {R"({"abcdefgh1":1,"abcdefgh2":2})", R"({"abcdefgh1":1,"abcdefgh2":2})"},
+        {R"({"ab":1,"abc":2,"ab":3})", R"({"ab":3,"abc":2})"},
+        {R"({"a":1,"a\u0000":2,"a":3})", R"({"a":3,"a\u0000":2})"},
+        {R"({"timestamp_ms":1,"timestamp_mt":2,"timestamp_ms":3})", R"({"timestamp_ms":3,"timestamp_mt":2})"},
+        {R"({"x":1,"y":2,"z":3,"w":4})", R"({"x":1,"y":2,"z":3,"w":4})"},
+    };
+    for (const auto& c : cases) {
+        const auto v = json::parse(c.text);
+        ASSERT_TRUE(v.has_value()) << c.text;
+        EXPECT_EQ(json::to_text(*v), c.merged) << c.text;
+    }
 }
 
 TEST(JsonValue, LargeObjectsWithRepeatedKeysMergeInLinearTime) {

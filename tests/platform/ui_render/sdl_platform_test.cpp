@@ -82,10 +82,15 @@ TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
         cx.foreground_executor().spawn_detached([&, sample, window = *id, view = *halves, async = cx.to_async(),
                                                  fg = cx.foreground_executor()]() mutable -> Task<void> {
             // Waits for states, not for time: the first frame is presented when the GL has started,
-            // however long a loaded machine takes; then a moment with nothing to draw.
+            // however long a loaded machine takes; then until nothing more is presented for 200 ms
+            // (a window's first exposes may come late on a loaded machine, each one a frame).
             auto presented = [&] { return sdl.render_totals().frames_presented; };
             for (int i = 0; i < 1000 && presented() == 0; ++i) co_await fg.timer(10ms);
-            co_await fg.timer(100ms);
+            for (std::uint64_t seen = presented(), quiet = 0, i = 0; quiet < 20 && i < 1000; ++i) {
+                co_await fg.timer(10ms);
+                quiet = presented() == seen ? quiet + 1 : 0;
+                seen = presented();
+            }
             (void)async.update([&](App& app) {
                 first_left = sample(app, 50);
                 first_right = sample(app, 150);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <random>
+
 namespace json = platform::json;
 using namespace orvane::data;
 
@@ -144,6 +147,51 @@ TEST(GatewayOrderBookRecord, LevelsAndOptionalTimes) {
         {R"([[]])", "invalid length 1, expected struct GatewayOrderBook with 5 elements"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of<GatewayOrderBook>(c.text), c.error) << c.text;
+}
+
+// A tree's book side of plain pairs is read whole; any other side is read level by level. Over
+// random sides, both roads give the same levels or the same error.
+TEST(GatewayOrderBookRecord, WholeSidesFromATreeReadAsLevelByLevel) {
+    struct LevelByLevel : json::ValueReader {
+        using json::ValueReader::ValueReader;
+        bool number_pair(double&, double&) = delete;
+        bool number_pairs(std::vector<BookLevel>&) = delete;
+    };
+    const char* plain[] = {"[1,2]", "[65000.5,0.125]", "[-3,1e-3]", "[18446744073709551615,-0.0]"};
+    const char* other[] = {"[1]", "[1,2,3]", R"(["1",2])", "[1,null]", "[]", R"({"p":1})", "7", "[[1,2],3]", "[true,1]"};
+    std::mt19937 rng(53);
+    int whole_sides = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string side = "[";
+        bool all_plain = true;
+        for (int k = static_cast<int>(rng() % 6); k > 0; --k) {
+            if (side.size() > 1) side += ",";
+            const bool odd = rng() % 5 == 0;
+            all_plain &= !odd;
+            side += odd ? other[rng() % std::size(other)] : plain[rng() % std::size(plain)];
+        }
+        side += "]";
+        whole_sides += all_plain;
+        const std::string text = R"({"bids":)" + side + R"(,"asks":[[1,1]]})";
+        const json::Value tree = value_of(text);
+        const auto whole = json::from_value<GatewayOrderBook>(tree);
+        LevelByLevel reader(tree);
+        GatewayOrderBook stepped{};
+        const auto read = json::read_value(reader, stepped);
+        ASSERT_EQ(whole.has_value(), read.has_value()) << text;
+        if (!whole) {
+            EXPECT_EQ(whole.error().to_string(), read.error().to_string()) << text;
+            continue;
+        }
+        ASSERT_EQ(whole->bids.size(), stepped.bids.size()) << text;
+        for (std::size_t i = 0; i < whole->bids.size(); ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(whole->bids[i].first), std::bit_cast<std::uint64_t>(stepped.bids[i].first));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(whole->bids[i].second), std::bit_cast<std::uint64_t>(stepped.bids[i].second));
+        }
+        EXPECT_EQ(whole->asks, stepped.asks);
+    }
+    EXPECT_GT(whole_sides, 1000);
+    EXPECT_LT(whole_sides, 2500);
 }
 
 TEST(UnifiedTickRecord, WritesEveryKeyButAnAbsentTradeId) {

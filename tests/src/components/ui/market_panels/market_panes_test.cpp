@@ -16,6 +16,19 @@ using namespace grid_test;
 using namespace std::chrono_literals;
 using orvane::tools::MarketSim;
 
+// The first line where two scene dumps part, with its number: a whole dump says little.
+std::string first_difference(std::string_view a, std::string_view b) {
+    std::size_t line = 1, at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) line += a[at++] == '\n';
+    const auto line_at = [](std::string_view s, std::size_t from) {
+        const std::size_t start =
+            s.rfind('\n', from == 0 ? 0 : from - 1) == std::string_view::npos ? 0 : s.rfind('\n', from - 1) + 1;
+        return s.substr(start, s.find('\n', from) - start);
+    };
+    return "line " + std::to_string(line) + ":\n  frames drawn alone: " + std::string(line_at(a, at)) +
+           "\n  a whole frame:      " + std::string(line_at(b, at));
+}
+
 // A dashboard of every pane kind, fed by the market double.
 struct MarketPanes : ::testing::Test {
     orvane::testing::TempFolder config;
@@ -92,12 +105,23 @@ TEST_F(MarketPanes, StreamingDataDrawsOnlyThePanelsItChanged) {
     EXPECT_EQ(window.frames_drawn_alone() - alone, window.frame_count() - frames);
 
     sim->set_paused(true);
-    std::this_thread::sleep_for(200ms);
-    host.cx.advance_clock(250ms);
+    // Until what was on its way when the market paused has been drawn: three looks in a row
+    // without a frame (on a loaded machine the last frames can take a while to come through).
+    std::uint64_t seen = window.frame_count(), quiet = 0;
+    ASSERT_TRUE(orvane::data::testing::gateway::eventually(
+        [&] {
+            std::this_thread::sleep_for(100ms);
+            host.cx.advance_clock(250ms);
+            quiet = window.frame_count() == seen ? quiet + 1 : 0;
+            seen = window.frame_count();
+            return quiet >= 3;
+        },
+        20s));
     const std::string drawn = host.cx.scene_dump(host.window);
     host.cx.window(host.window).refresh();
     host.cx.run_until_parked();
-    EXPECT_EQ(drawn, host.cx.scene_dump(host.window));
+    const std::string whole = host.cx.scene_dump(host.window);
+    EXPECT_TRUE(drawn == whole) << first_difference(drawn, whole);
     orvane::ui::wait_for_favorite_writes();
 }
 
