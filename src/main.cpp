@@ -3,6 +3,7 @@
 #include "platform/log/log.hpp"
 #include "platform/os/environment.hpp"
 #include "platform/os/folders.hpp"
+#include "platform/os/process.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/restart.hpp"
@@ -54,6 +55,8 @@ int orvane_main(std::span<char* const> args) {
     if (auto installed = platform::log::install(platform::log::config_from_process_env()); !installed) {
         platform::panic::raise("failed to install the log output: {}", installed.error());
     }
+    if (auto ms = platform::os::milliseconds_since_process_start())
+        platform::log::debug("orvane::startup", "startup: log installed {:.0f} ms after process start", *ms);
 
     // 4. Icon: one copy for every window through APP_ICON, one for the main window.
     std::vector<std::byte> main_window_icon;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/log.hpp"
+#include "platform/os/process.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -23,6 +24,12 @@ using namespace platform::ui;
 
 constexpr std::string_view kTarget = "orvane::startup";
 std::atomic<bool> g_startup_failed{false};
+
+// Where the start-up's time goes (debug), until the main window's first frame.
+void note_start_step(std::string_view step) {
+    if (auto ms = platform::os::milliseconds_since_process_start())
+        platform::log::debug(kTarget, "startup: {} {:.0f} ms after process start", step, *ms);
+}
 
 
 }  // namespace
@@ -43,6 +50,7 @@ WindowOptions main_window_options(std::vector<std::byte> icon_png) {
 tl::expected<WindowId, std::string> open_main_window(App& app, const WindowOptions& options) {
     return app.open_window(options, [](Window& window, App& app) {
         auto view = ui::MainView::create(app, data::ApiClient::from_environment());
+        note_start_step("main view made");
         return AnyView(quenril::Root::make(AnyView(view), window, app, px(ui::kTitleBarHeight)));
     });
 }
@@ -72,7 +80,9 @@ void init_app(App& app) {
 }
 
 void on_app_launched(App& app, std::vector<std::byte> icon_png) {
+    note_start_step("application launched");
     init_app(app);
+    note_start_step("component library and pane kinds ready");
     // The start-up task's result is its own business, except that a program without its main
     // window has nothing to show: that is logged and ends the run with a failure.
     app.foreground_executor().spawn_detached([icon = std::move(icon_png), cx = app.to_async()]() mutable -> Task<void> {

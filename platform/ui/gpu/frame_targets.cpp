@@ -29,8 +29,8 @@ void FrameTargets::release_picture() {
 void FrameTargets::release() {
     release_picture();
     if (ms_fbo_) glDeleteFramebuffers(1, &ms_fbo_);
-    GLuint rbs[] = {ms_color_, ms_stencil_};
-    if (ms_color_ || ms_stencil_) glDeleteRenderbuffers(2, rbs);
+    if (ms_color_) glDeleteTextures(1, &ms_color_);
+    if (ms_stencil_) glDeleteRenderbuffers(1, &ms_stencil_);
     ms_fbo_ = ms_color_ = ms_stencil_ = 0;
     width_ = height_ = scratch_width_ = scratch_height_ = 0;
 }
@@ -51,12 +51,14 @@ tl::expected<void, std::string> FrameTargets::make_picture() {
 
 tl::expected<void, std::string> FrameTargets::make_scratch() {
     const int w = std::min(width_, kScratchSide), h = std::min(height_, kScratchSide);
-    glGenRenderbuffers(1, &ms_color_);
-    glBindRenderbuffer(GL_RENDERBUFFER, ms_color_);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_RGBA8, w, h);
+    // A texture, read sample by sample where it is resolved (renderer.hpp).
+    glGenTextures(1, &ms_color_);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, ms_color_);
+    glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, kSamples, GL_RGBA8, w, h, GL_TRUE);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
     glGenFramebuffers(1, &ms_fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, ms_fbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ms_color_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, ms_color_, 0);
     // Paths fill through the stencil alone: 8 bits a sample where the GL takes a stencil without
     // depth, a quarter of the packed depth and stencil, which GLs without it are given instead.
     const auto attach_stencil = [&](bool packed) {
@@ -121,20 +123,7 @@ void blit(DeviceRect from, int from_height, DeviceRect to, int to_height) {
 
 }  // namespace
 
-void FrameTargets::resolve(DeviceRect source, DeviceRect target) const {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, ms_fbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-    blit(source, scratch_height_, target, height_);
-}
-
-bool FrameTargets::resolves_into_window() const {
-    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, ms_fbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    blit({0, 0, 1, 1}, scratch_height_, {0, 0, 1, 1}, height_);
-    return glGetError() == GL_NO_ERROR;
-}
+void FrameTargets::bind_picture_for_drawing() const { glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_); }
 
 void FrameTargets::bind_for_reading() const { glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_); }
 

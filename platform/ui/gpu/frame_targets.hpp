@@ -28,20 +28,18 @@ public:
     // whether the picture is new, its contents undefined: the first call, another size, or
     // another place for the picture.
     tl::expected<bool, std::string> ensure(int width, int height, bool own_picture);
-    // Whether the GL resolves the scratch into the window's framebuffer (it may refuse where that
-    // framebuffer's format is not the scratch's). Writes an undefined pixel into it.
-    bool resolves_into_window() const;
     bool has_own_picture() const { return fbo_ != 0; }
 
-    // The scratch: parts up to its size are drawn into it, then resolved.
+    // The scratch: parts up to its size are drawn into it, then resolved into the picture by the
+    // renderer, which reads its samples from the texture.
     int scratch_width() const { return scratch_width_; }
     int scratch_height() const { return scratch_height_; }
     void bind_scratch() const;
-    // Binds the picture for drawing into it (its own framebuffer or the window's).
+    unsigned scratch_texture() const { return ms_color_; }
+    // Binds the picture (its own framebuffer or the window's) for drawing into it.
     void bind_picture() const;
-    // Resolves the `source` pixels of the scratch (rows from its top) into the picture where
-    // `target` lies (as large as `source`).
-    void resolve(DeviceRect source, DeviceRect target) const;
+    // The same for drawing only (the read framebuffer is left as it is).
+    void bind_picture_for_drawing() const;
 
     // Binds the own picture for reading (glReadPixels).
     void bind_for_reading() const;

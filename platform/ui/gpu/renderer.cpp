@@ -228,6 +228,25 @@ out vec4 frag;
 void main() { frag = u_color; }
 )";
 
+// The resolve of the scratch into the picture: each pixel the mean of its four samples, summed in
+// order, as the GL's own resolve does it. A shader of ours, because the software GL builds its own
+// resolve's pipeline anew in every process (a few hundred milliseconds before the first frame),
+// where ours comes out of its shader cache. The viewport is the target; `u_offset` leads from a
+// pixel of it to its scratch pixel.
+const char* kResolveVertex = R"(#version 330 core
+void main() { gl_Position = vec4(float(gl_VertexID & 1) * 2.0 - 1.0, float(gl_VertexID >> 1) * 2.0 - 1.0, 0.0, 1.0); }
+)";
+
+const char* kResolveFragment = R"(#version 330 core
+uniform sampler2DMS u_scratch;
+uniform ivec2 u_offset;
+out vec4 frag;
+void main() {
+    ivec2 p = ivec2(gl_FragCoord.xy) + u_offset;
+    frag = (texelFetch(u_scratch, p, 0) + texelFetch(u_scratch, p, 1) + texelFetch(u_scratch, p, 2) + texelFetch(u_scratch, p, 3)) * 0.25;
+}
+)";
+
 struct RectInstance {
     float bounds[4];
     float background[4];
@@ -535,7 +554,9 @@ GlyphPlacement place_glyph(const ShapedGlyph& glyph, Point<Pixels> baseline_orig
 struct GlRenderer::Impl {
     TextSystem* text_system = nullptr;
     FontTextSystem* fonts = nullptr;
-    GLuint rect_program = 0, sprite_program = 0, path_program = 0, image_program = 0;
+    GLuint rect_program = 0, sprite_program = 0, path_program = 0, image_program = 0, resolve_program = 0;
+    GLuint resolve_vao = 0;
+    GLint resolve_offset = -1;
     GLuint image_vao = 0;
     GLint image_viewport = -1, image_bounds = -1, image_source = -1, image_radii = -1, image_mask = -1;
     struct Texture {
@@ -629,6 +650,8 @@ struct GlRenderer::Impl {
         for (auto& [id, t] : textures) glDeleteTextures(1, &t.id);
         if (image_vao) glDeleteVertexArrays(1, &image_vao);
         if (image_program) glDeleteProgram(image_program);
+        if (resolve_program) glDeleteProgram(resolve_program);
+        if (resolve_vao) glDeleteVertexArrays(1, &resolve_vao);
         GLuint programs[] = {rect_program, sprite_program, path_program};
         for (GLuint p : programs)
             if (p) glDeleteProgram(p);
@@ -706,6 +729,24 @@ struct GlRenderer::Impl {
     void flush() {
         flush_rects();
         flush_sprites();
+    }
+
+    // Resolves `source` of the targets' scratch (rows from its top) into the picture where
+    // `target` lies (as large). Leaves blending and the scissor off.
+    void resolve(const FrameTargets& targets, DeviceRect source, DeviceRect target) {
+        const int target_y = targets.height() - (target.y + target.height);
+        const int source_y = targets.scratch_height() - (source.y + source.height);
+        targets.bind_picture_for_drawing();
+        glDisable(GL_BLEND);
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(target.x, target_y, target.width, target.height);
+        glUseProgram(resolve_program);
+        glUniform2i(resolve_offset, source.x - target.x, source_y - target_y);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, targets.scratch_texture());
+        glBindVertexArray(resolve_vao);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
     }
 
     // Where a partial frame paints: the scissor every draw keeps to.
@@ -1170,6 +1211,12 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     d.sprite_viewport = glGetUniformLocation(d.sprite_program, "u_viewport");
     d.sprite_origin = glGetUniformLocation(d.sprite_program, "u_origin");
     d.path_viewport = glGetUniformLocation(d.path_program, "u_viewport");
+    ORVANE_TRY_BIND(const GLuint resolve, link(kResolveVertex, kResolveFragment));
+    d.resolve_program = resolve;
+    d.resolve_offset = glGetUniformLocation(d.resolve_program, "u_offset");
+    glUseProgram(d.resolve_program);
+    glUniform1i(glGetUniformLocation(d.resolve_program, "u_scratch"), 0);
+    glGenVertexArrays(1, &d.resolve_vao);
     ORVANE_TRY_BIND(const GLuint image, link(kImageVertex, kImageFragment));
     d.image_program = image;
     d.image_viewport = glGetUniformLocation(d.image_program, "u_viewport");
@@ -1408,8 +1455,7 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
     placed.clear();
     int shelf_x = 0, shelf_y = 0, shelf_h = 0;
     const auto resolve_placed = [&] {
-        glDisable(GL_SCISSOR_TEST);  // a blit keeps to the scissor too
-        for (const auto& [from, to] : placed) targets.resolve(from, to);
+        for (const auto& [from, to] : placed) d.resolve(targets, from, to);
         placed.clear();
         shelf_x = shelf_y = shelf_h = 0;
     };
@@ -1463,8 +1509,7 @@ void GlRenderer::prepare(FrameTargets& targets) {
         d.flush();
     }
     d.end();
-    glDisable(GL_SCISSOR_TEST);
-    targets.resolve(corner, corner);
+    d.resolve(targets, corner, corner);
 }
 
 int GlRenderer::last_draw_calls() const { return impl_->draw_calls; }

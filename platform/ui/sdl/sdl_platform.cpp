@@ -24,6 +24,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/os/environment.hpp"
+#include "platform/os/process.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/gpu/frame_targets.hpp"
 #include "platform/ui/gpu/renderer.hpp"
@@ -64,6 +65,14 @@ void ask_for_render_totals(int) {
 void ask_to_quit(int) {
     g_quit_asked = 1;
     wake_for_signal();
+}
+
+// The start-up's steps until the first frame is on the screen, each with its time since the
+// process start (debug): where the first frame's time goes. Any thread may tell one.
+std::atomic<bool> g_first_frame_presented{false};
+void note_start_step(std::string_view step) {
+    if (g_first_frame_presented.load(std::memory_order_relaxed)) return;
+    if (auto ms = os::milliseconds_since_process_start()) log::debug(kTarget, "sdl: {} {:.0f} ms after process start", step, *ms);
 }
 
 // The event loop's own thread runs the foreground; a small pool runs the background. Timers and
@@ -293,6 +302,8 @@ struct SdlPlatform::Impl {
         SDL_GLContext gl = nullptr;
         std::unique_ptr<GlRenderer> renderer;
         std::unique_ptr<FrameTargets> targets;
+        // What the window's first frame would find out first (SdlWindow's member of that name).
+        std::optional<bool> copies_sub_buffer;
         std::string error;
     };
     std::thread gl_starter;
@@ -494,25 +505,18 @@ public:
     // The window's picture, kept so that a frame repaints only what changed; `shown_again_`: the
     // window system lost what the window showed (exposed, resized), so it is copied out again.
     // Where the back buffer is copied out without a swap it keeps the picture itself and the
-    // changes are resolved straight into it; otherwise (a swap leaves the back buffer undefined,
-    // or the GL takes no resolve into it) the targets keep a picture of their own, copied into
-    // the back buffer.
+    // changes are resolved straight into it; otherwise (a swap leaves the back buffer undefined)
+    // the targets keep a picture of their own, copied into the back buffer.
     std::unique_ptr<FrameTargets> targets_;
     SceneDamage damage_;
     bool shown_again_ = true;
-    std::optional<bool> copies_sub_buffer_;  // asked at the first frame (x11_present.hpp)
-    std::optional<bool> resolves_into_window_;  // found at the first frame (frame_targets.hpp)
+    std::optional<bool> copies_sub_buffer_;  // asked at the GL's start or the first frame (x11_present.hpp)
 
     // Makes the targets `width` × `height`; whether the picture is new.
     tl::expected<bool, std::string> ensure_targets(int width, int height) {
         if (!copies_sub_buffer_) copies_sub_buffer_ = x11_can_copy_sub_buffer(window_);
         if (!targets_) targets_ = std::make_unique<FrameTargets>();
-        auto made = targets_->ensure(width, height, /*own_picture=*/!*copies_sub_buffer_ || resolves_into_window_ == false);
-        if (!made || targets_->has_own_picture() || resolves_into_window_) return made;
-        resolves_into_window_ = targets_->resolves_into_window();
-        if (*resolves_into_window_) return made;
-        log::debug(kTarget, "sdl: the window's framebuffer takes no resolve; the picture goes through a copy");
-        return targets_->ensure(width, height, /*own_picture=*/true);
+        return targets_->ensure(width, height, /*own_picture=*/!*copies_sub_buffer_);
     }
 
     // Puts `rect` of the picture into the back buffer, where it is not there already.
@@ -675,6 +679,7 @@ void SdlPlatform::Impl::start_gl(SdlWindow& window) {
     gl_starter = std::thread([this, sdl_window, assets] {
         GlStart& started = gl_started;
         started.gl = SDL_GL_CreateContext(sdl_window);
+        note_start_step("GL context made");
         if (!started.gl) {
             started.error = fmt::format("no OpenGL 3.3 context: {}", SDL_GetError());
             return;
@@ -687,13 +692,18 @@ void SdlPlatform::Impl::start_gl(SdlWindow& window) {
             return;
         }
         started.renderer = std::move(*renderer);
-        // The window's picture is made here too. It is neither cleared nor shown: the first frame
-        // paints all of it and copies it out, and the loop's thread waits for this one, so work
-        // done here that the first frame does again would come in front of it.
+        note_start_step("renderer's programs made");
+        // The window's picture is made here too, with the way it goes to the screen. It is neither
+        // cleared nor shown: the first frame paints all of it and copies it out, and the loop's
+        // thread waits for this one, so work done here that the first frame does again would come
+        // in front of it. (Drawing through every pipeline here, for the software GL to build them
+        // early, built some the first frame never uses: slower from a cold shader cache, and
+        // their code stayed resident.)
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(sdl_window, &w, &h);
+        started.copies_sub_buffer = x11_can_copy_sub_buffer(sdl_window);
         auto targets = std::make_unique<FrameTargets>();
-        if (w > 0 && h > 0 && targets->ensure(w, h, /*own_picture=*/false)) {
+        if (w > 0 && h > 0 && targets->ensure(w, h, /*own_picture=*/!*started.copies_sub_buffer)) {
             // The shaders the first frame draws with are made ready here, beside the start-up.
             started.renderer->prepare(*targets);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -722,6 +732,7 @@ bool SdlPlatform::Impl::finish_gl_start() {
     }
     if (window_open && started.targets) {
         window->targets_ = std::move(started.targets);
+        window->copies_sub_buffer_ = started.copies_sub_buffer;
     }
     return true;
 }
@@ -729,8 +740,11 @@ bool SdlPlatform::Impl::finish_gl_start() {
 void SdlPlatform::Impl::draw_frame() {
     frame_requested = false;
     if (!app) return;
+    note_start_step("frame starts");
     app->draw_windows();
+    note_start_step("frame laid out and painted");
     if (!finish_gl_start() || !renderer) return;
+    note_start_step("GL start joined");
     // Told once every window is out: what they are told to do must not change the windows.
     std::vector<WindowId> presented;
     for (auto& [id, sw] : windows) {
@@ -779,6 +793,10 @@ void SdlPlatform::Impl::draw_frame() {
         SDL_GL_SwapWindow(sw->sdl());
         presented.push_back(window->id());
     }
+    if (!presented.empty() && !g_first_frame_presented) {
+        note_start_step("first frame presented");
+        g_first_frame_presented = true;
+    }
     for (WindowId id : presented)
         if (Window* window = app->window(id)) window->frame_presented();
 }
@@ -803,7 +821,9 @@ tl::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create(std:
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    note_start_step("SDL starts");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return tl::unexpected(std::string(SDL_GetError()));
+    note_start_step("SDL started");
     g_quit_asked = 0;
     std::signal(SIGTERM, ask_to_quit);
     std::signal(SIGINT, ask_to_quit);
@@ -922,9 +942,11 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
     const bool opaque = options.background == WindowBackgroundAppearance::Opaque;
     std::string title = options.titlebar && options.titlebar->title ? *options.titlebar->title : std::string();
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    note_start_step("window opens");
     SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, std::max(1, static_cast<int>(size.width.value)),
                                           std::max(1, static_cast<int>(size.height.value)), flags);
     if (!window) return tl::unexpected(fmt::format("the window could not be created: {}", SDL_GetError()));
+    note_start_step("window made");
     auto platform_window = std::make_unique<SdlWindow>(d, window);
     if (!d.dispatcher->x11_wait()) d.dispatcher->use_x11_wait(X11EventWait::open(window));
     platform_window->desktop_scale_ = x11_dpi_scale(window);
