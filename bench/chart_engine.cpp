@@ -39,7 +39,7 @@ BENCHMARK(BM_CandlestickFrame)->ArgName("font")->Arg(0)->Arg(1)->Unit(benchmark:
 
 orvane::samples::ChartViewWindow open_chart_view(TestAppContext& cx, double visible) {
     orvane::samples::init_chart_sample(cx, 5000);
-    const auto opened = orvane::samples::open_chart_view_sample(cx, {px(1200), px(640)}, 5000, quenril::PriceScaleMode::Linear);
+    auto opened = orvane::samples::open_chart_view_sample(cx, {px(1200), px(640)}, 5000, quenril::PriceScaleMode::Linear);
     orvane::samples::widen_chart_view(cx, opened.window, visible);
     return opened;
 }

@@ -441,11 +441,9 @@ std::size_t Rope::offset_of_line(std::size_t row) const {
     TextSummary before;
     const Node* leaf = leaf_by(root_.get(), row - 1, before, [](const TextSummary& s) { return s.line_feeds; });
     std::size_t wanted = row - before.line_feeds;
-    const char* data = leaf->text.data();
     std::size_t at = 0;
     while (true) {
-        const void* hit = std::memchr(data + at, '\n', leaf->text.size() - at);
-        at = static_cast<std::size_t>(static_cast<const char*>(hit) - data) + 1;
+        at = leaf->text.find('\n', at) + 1;
         if (--wanted == 0) return before.bytes + at;
     }
 }

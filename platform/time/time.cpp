@@ -267,7 +267,7 @@ Zone Zone::local() {
 }
 
 LocalTimeType Zone::type_at(std::int64_t ms) const {
-    const LocalTimeType utc{0, "UTC", false};
+    LocalTimeType utc{0, "UTC", false};
     if (!zone_) return utc;
     const std::int64_t seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
     if (tail_ && seconds > tail_->last_transition) return tail_->rule.at(seconds);

@@ -74,7 +74,7 @@ std::uint32_t Scene::push_element(const PaintedElement& element) {
 std::string Scene::element_path(std::uint32_t index) const {
     std::string out = elements_[index].id.display_string();
     for (std::uint32_t i = elements_[index].parent; i != PaintedElement::kNone; i = elements_[i].parent)
-        out = elements_[i].id.display_string() + "/" + out;
+        out = elements_[i].id.display_string().append("/").append(out);
     return out;
 }
 

@@ -363,11 +363,8 @@ bool Window::dispatch_key_up(const KeyUpEvent& event) {
             return run_key_phase(nodes[node].key_up_listeners, phase, event, *this, app_);
         };
         app_.propagate();
-        for (std::size_t i : path)
-            if ((stopped = run(i, DispatchPhase::Capture))) break;
-        if (!stopped)
-            for (auto it = path.rbegin(); it != path.rend(); ++it)
-                if ((stopped = run(*it, DispatchPhase::Bubble))) break;
+        stopped = std::any_of(path.begin(), path.end(), [&](std::size_t i) { return run(i, DispatchPhase::Capture); }) ||
+                  std::any_of(path.rbegin(), path.rend(), [&](std::size_t i) { return run(i, DispatchPhase::Bubble); });
         app_.propagate();
     });
     return stopped;

@@ -139,6 +139,7 @@ pui::AnyElement Popover::render(pui::Window& window, pui::App& app) && {
 
     auto placed = pui::anchored().anchor(anchor_).snap_to_window_with_margin(px(8));
     if (auto at = attach_point(trigger_bounds, anchor_, open_beside_)) std::move(placed).position(*at);  // in place
+    // NOLINTNEXTLINE(bugprone-use-after-move): position() works in place and hands `placed` back
     auto overlay = std::move(placed).child(panel(state, focus, window, app));
     return pui::into_any_element(std::move(wrapper).child(pui::deferred(std::move(overlay)).priority(1)));
 }

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--view" && has_value) {
             view_name = argv[++i];
         } else if (arg == "--size" && has_value) {
-            if (!(size = parse_size(argv[++i]))) return usage();
+            size = parse_size(argv[++i]);
+            if (!size) return usage();
         } else if (arg == "--scale" && has_value) {
             if (!parse_float(argv[++i], scale)) return usage();
         } else if (arg == "--appearance" && has_value) {

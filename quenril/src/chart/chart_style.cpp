@@ -35,6 +35,7 @@ ChartStyle ChartStyle::from_theme(const ThemeColor& c) {
 
 bool ChartStyle::same_bits(const ChartStyle& other) const {
     static_assert(std::has_unique_object_representations_v<float> || sizeof(ChartStyle) == 17 * 4 * sizeof(float));
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit for bit on purpose, and no padding (above)
     return std::memcmp(this, &other, sizeof(ChartStyle)) == 0;
 }
 

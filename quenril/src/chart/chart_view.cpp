@@ -3,8 +3,10 @@
 #include "quenril/src/menu/context_menu.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace quenril {
@@ -51,7 +53,7 @@ const char* mode_code(PriceScaleMode mode) {
     return "LIN";
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 PriceRange made_valid(PriceRange r) {
     if (!std::isfinite(r.min) || !std::isfinite(r.max)) return {0.0, 1.0};

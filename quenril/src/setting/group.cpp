@@ -47,12 +47,12 @@ pui::AnyElement SettingGroup::render(std::size_t group_index, SettingRenderOptio
             title.child(Label(*description_).text_size(rems(0.875f)).text_color(Theme::global(app).colors.muted_foreground));
         std::move(box).title(std::move(title));  // in place: the builder hands back the box itself
     }
-    box.gap(rems(1.0f));
+    box.gap(rems(1.0f));  // NOLINT(bugprone-use-after-move): title() above works in place
     box.refine_style(style);
     options.group_index = group_index;
     for (std::size_t j = 0; j < items_.size(); ++j) {
         options.item_index = j;
-        std::move(box).child(items_[j].render(options, window, app));
+        std::move(box).child(items_[j].render(options, window, app));  // NOLINT(bugprone-use-after-move): in place
     }
     return std::move(box).render(window, app);
 }

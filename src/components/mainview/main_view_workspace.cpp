@@ -126,7 +126,7 @@ std::vector<std::string> MainView::restore_startup_tabs() {
     for (const auto& module : workspace.dashboards())
         if (module.id) ids.push_back(*module.id);
     const TabSettings stored = TabSettings::load(signed_in);
-    const auto startup = data::startup_dashboard_ids(stored.startup_mode, stored.open_tab_ids, stored.selected_tab_ids, ids);
+    auto startup = data::startup_dashboard_ids(stored.startup_mode, stored.open_tab_ids, stored.selected_tab_ids, ids);
     auto is_startup = [&](const std::string& id) { return std::find(startup.begin(), startup.end(), id) != startup.end(); };
 
     std::vector<OpenTab> tabs;

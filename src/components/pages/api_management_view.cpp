@@ -90,10 +90,7 @@ void ApiManagementView::ensure_form_widgets(Window& window, Cx& cx) {
     auto field = [&](std::optional<InputEntity>& slot, std::string placeholder, bool masked) {
         if (slot) return;
         slot = cx.new_entity<InputState>([&](InputState::Cx& icx) {
-            InputState state(window, icx);
-            std::move(state).placeholder_text(std::move(placeholder));
-            std::move(state).masked_input(masked);
-            return state;
+            return InputState(window, icx).placeholder_text(std::move(placeholder)).masked_input(masked);
         });
     };
     field(label_input, "e.g. Primary Trading, Scalper, Subaccount 1", false);

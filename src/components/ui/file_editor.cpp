@@ -182,7 +182,7 @@ pui::AnyElement FileEditor::render(pui::Window& window, Cx& cx) {
             InputState made(window, icx);
             if (language) std::move(made).code_editor(std::string(*language));
             else std::move(made).multi_line(true);
-            return std::move(made).default_value(*content);
+            return std::move(made).default_value(*content);  // NOLINT(bugprone-use-after-move): the builder works in place
         });
         input_subscription_ = cx.subscribe<InputEvent>(
             *input, [](FileEditor& self, const auto&, const InputEvent& event, Cx& ecx) { self.on_input_event(event, ecx); });

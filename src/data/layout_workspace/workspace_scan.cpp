@@ -37,6 +37,15 @@ void collect_folders(const std::vector<WorkspaceEntry>& entries, std::uint32_t d
     }
 }
 
+// The workspace-relative path of `name` in the folder `folder_rel` ("" for the root).
+std::string entry_path(const std::string& folder_rel, const std::string& name) {
+    if (folder_rel.empty()) return name;
+    std::string path;
+    path.reserve(folder_rel.size() + 1 + name.size());
+    path.append(folder_rel).append("/").append(name);
+    return path;
+}
+
 // Why a ".json" file read as `layout` is no layout, if it is not: it does not read as a layout
 // file, or its tree is no pane tree (shown, it would be an empty dashboard whose first change is
 // saved over the file).
@@ -97,7 +106,7 @@ std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs
         if (!is_folder && platform::os::is_save_temporary(name)) continue;
 
         WorkspaceEntry entry;
-        entry.path = folder_rel.empty() ? name : folder_rel + "/" + name;
+        entry.path = entry_path(folder_rel, name);
         entry.modified = last_write_millis(listed);
         if (is_folder) {
             entry.kind = WorkspaceEntryKind::Folder;
@@ -118,7 +127,7 @@ std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs
                 if (name.ends_with(kLayoutSuffix) && (layout || layout_text_unreadable(layout.error()))) {
                     if (auto kept = set_aside_unreadable(listed.path(), *problem, kWorkspaceLogTarget)) {
                         shown = platform::rope::utf8::sanitize(kept->filename().native());
-                        entry.path = folder_rel.empty() ? shown : folder_rel + "/" + shown;
+                        entry.path = entry_path(folder_rel, shown);
                     }
                 } else {
                     platform::log::debug(kWorkspaceLogTarget, "showing non-layout json file as a regular file path={}",

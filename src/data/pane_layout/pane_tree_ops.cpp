@@ -110,12 +110,11 @@ bool pane_tree_drop_split(PaneNode& tree, std::string_view target_id, std::strin
     PaneNode* node = find_node(tree, target_id);
     if (!node) return false;
     if (!as_pane(*node)) return true;
-    PaneNode dragged = make_pane_node(std::move(dragged_id), std::move(dragged_data));
-    PaneNode target = std::move(*node);
+    PaneNode first = make_pane_node(std::move(dragged_id), std::move(dragged_data));
+    PaneNode second = std::move(*node);
     const bool dragged_first = region == "left" || region == "top";
     const Axis axis = region == "left" || region == "right" ? Axis::Vertical : Axis::Horizontal;
-    PaneNode first = dragged_first ? std::move(dragged) : std::move(target);
-    PaneNode second = dragged_first ? std::move(target) : std::move(dragged);
+    if (!dragged_first) std::swap(first, second);
     *node = make_split_node(new_node_id(), axis, 0.5f, std::move(first), std::move(second));
     return true;
 }
@@ -128,6 +127,7 @@ PaneNode pane_tree_matrix(PaneNode::Pane pane, std::uint32_t rows, std::uint32_t
         std::vector<PaneNode> cells;
         cells.reserve(cols);
         for (std::uint32_t c = 0; c < cols; ++c) {
+            // NOLINTNEXTLINE(bugprone-use-after-move): moved once, into the first cell
             cells.push_back(r == 0 && c == 0 ? PaneNode{std::move(pane)} : fresh_empty_pane());
         }
         row_nodes.push_back(fold_chain(std::move(cells), Axis::Vertical));

@@ -312,7 +312,7 @@ TEST_F(DesktopOpenerTest, RevealOpensTheFolderWhenNoFileManagerIsOnTheBus) {
 TEST(Process, TerminationSignalIsWaitedFor) {
     // Blocked first, the signal stays pending for this thread until the wait takes it.
     platform::os::block_termination_signals();
-    pthread_kill(pthread_self(), SIGTERM);
+    pthread_kill(pthread_self(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread): blocked, it only waits
     EXPECT_EQ(platform::os::wait_for_termination_signal(), SIGTERM);
 }
 

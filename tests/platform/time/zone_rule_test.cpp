@@ -78,9 +78,9 @@ TEST(ZoneRule, ZoneFileFooters) {
         return std::string("TZif2") + std::string(15, '\0') + be32(0) + be32(0) + be32(0) + be32(times) + be32(types) +
                be32(chars);
     };
-    const std::string v1 = header(0, 1, 4) + std::string(6, '\0') + std::string("UTC", 4);
+    const std::string v1 = header(0, 1, 4) + std::string(6, '\0') + std::string("UTC\0", 4);
     const std::string v2_block = std::string(6, '\0') + "\x03\xe8" + std::string(1, '\x01') +  // time 1000, type 1
-                                 std::string(6, '\0') + std::string("\0\0\x0e\x10\x01\x04", 6) + std::string("UTC\0XST", 8);
+                                 std::string(6, '\0') + std::string("\0\0\x0e\x10\x01\x04", 6) + std::string("UTC\0XST\0", 8);
     const std::string file = v1 + header(1, 2, 8) + v2_block + "\nXST-1\n";
     const auto tail = t::read_zone_tail(file);
     ASSERT_TRUE(tail) << tail.error();

@@ -302,6 +302,7 @@ TEST_F(Views, WindowScopedSubscriptionsEndWithTheWindow) {
 
 TEST_F(Views, HandlesStayOnTheUiThread) {
     auto e = app.new_entity<Emitter>([](Context<Emitter>&) { return Emitter{}; });
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what must die
     EXPECT_DEATH(std::thread([&] { auto copy = e; }).join(), "off the UI thread");
 }
 

@@ -193,7 +193,7 @@ TEST(IndicatorCache, ARecomputationReusesTheMemoryOfTheLinesItReplaces) {
         EXPECT_EQ(*second, compute_indicator(indicator, candles)) << indicator.kind.code();
         EXPECT_EQ(cache.size(), 1u);
 
-        const auto held = *second;
+        const auto held = *second;  // NOLINT(performance-unnecessary-copy-initialization): a snapshot
         candles[4].close += 1.0;
         const auto third = cache.get_or_compute(3, indicator, candles);
         EXPECT_NE((*third)[0].points.data(), (*second)[0].points.data()) << indicator.kind.code();

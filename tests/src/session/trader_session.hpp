@@ -332,7 +332,7 @@ public:
     fs::path write_png(const std::string& name) {
         const char* dir = std::getenv("ORVANE_SESSION_PNGS");
         const fs::path folder = dir && *dir ? fs::path(dir) : fs::temp_directory_path();
-        const fs::path out = folder / ("session-" + name + ".png");
+        fs::path out = folder / ("session-" + name + ".png");
         if (!renderer_) {
             auto made = OffscreenRenderer::create(cx_->app().text_system(), &assets_);
             if (!made) {

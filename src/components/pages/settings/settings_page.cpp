@@ -314,7 +314,7 @@ SettingPage layout_page(const Binder& bind) {
 // "Save Section": the start-up choice into the applied copy, saved at once.
 void save_startup_section(const pui::Entity<AppSettings>& settings, const pui::Entity<AppSettings>& applied,
                           const std::shared_ptr<const SettingsSaveCallback>& on_save, pui::App& app) {
-    const AppSettings edited = settings.read(app);
+    const AppSettings& edited = settings.read(app);
     applied.update(app, [&](AppSettings& s, pui::Context<AppSettings>&) { s.replace_startup_choice(edited); });
     if (on_save && *on_save) (*on_save)(app);
 }

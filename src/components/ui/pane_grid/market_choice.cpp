@@ -115,7 +115,7 @@ platform::json::Value exchange_change_patch(data::GatewayRegistry* catalogue, co
 }
 
 std::string exchange_icon_name(std::string_view exchange) {
-    const auto id = platform::text::ascii_lower(exchange);
+    auto id = platform::text::ascii_lower(exchange);
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kIcons{{
         {"binance", "binance"},
         {"huobi", "htx"},

@@ -163,9 +163,8 @@ ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
 ExecutionPanel::InputEntity ExecutionPanel::new_field(std::string placeholder, std::string initial, bool always, Window& window,
                                                       Cx& cx) {
     return cx.new_entity<InputState>([&](InputState::Cx& icx) {
-        InputState state(window, icx);
-        std::move(state).placeholder_text(std::move(placeholder));
-        if (always || !initial.empty()) std::move(state).default_value(initial);
+        InputState state = InputState(window, icx).placeholder_text(std::move(placeholder));
+        if (always || !initial.empty()) return std::move(state).default_value(initial);
         return state;
     });
 }

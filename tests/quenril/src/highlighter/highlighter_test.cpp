@@ -75,7 +75,7 @@ TEST(SyntaxHighlighter, BuiltInThemesColourTheJsonCaptures) {
         {",", std::nullopt, std::nullopt},     // punctuation: unset in both
     };
     SyntaxHighlighter highlighter = parsed("json", text);
-    for (auto theme : {HighlightTheme::default_light(), HighlightTheme::default_dark()}) {
+    for (const auto& theme : {HighlightTheme::default_light(), HighlightTheme::default_dark()}) {
         auto runs = highlighter.highlight({0, text.size()}, *theme);
         for (const Case& c : cases) {
             size_t at = text.find(c.token);

@@ -193,6 +193,7 @@ TEST_F(ChatClientTest, AnswersThatAreNotReplies) {
         {{200, R"({"choices":[{"message":{"content":null}}]})", {}}, "AI provider returned no message content"},
         {{200, R"({"choices":[]})", {}}, "AI provider returned no message content"},
         {{200, "not json", {}}, "error decoding response body"},
+        // NOLINTNEXTLINE(bugprone-string-constructor): past the limit on purpose
         {ChatSim::reply(std::string(10'000'000, 'x')), "The AI provider's reply is larger than 8 MiB and was refused"},
         {{500, std::string(9 << 20, 'e'), {}}, "The AI provider's reply is larger than 8 MiB and was refused"},
     };

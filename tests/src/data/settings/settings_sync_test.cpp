@@ -160,7 +160,7 @@ struct RecordingTarget : SettingsApplyTarget {
 TEST_F(SettingsSyncTest, ApplyingAFetchedRecord) {
     point_at_sim();
     const std::vector<std::string> untouched = {"workspace", "done"};
-    for (auto outcome :
+    for (const auto& outcome :
          {SettingsFetchResult(tl::unexpected(AppError::io("Task failed"))), SettingsFetchResult(std::optional<UserSettings>())}) {
         RecordingTarget target;
         platform::log::Capture log;

@@ -22,7 +22,7 @@ protected:
     void TearDown() override { (void)take_unreadable_files(); }
 
     fs::path broken(const std::string& name, const std::string& text = "{\"cut") {
-        const fs::path path = dir.path() / name;
+        fs::path path = dir.path() / name;
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }

@@ -350,7 +350,7 @@ TEST_F(AgentPane, AReplyPastTheLimitIsRefusedAndNothingOfItIsKept) {
     ask("first");
     ASSERT_TRUE(finish());
     // The double's answer is made first: its own 10 MB are no part of what the terminal keeps.
-    auto flood = ChatSim::reply(std::string(10'000'000, 'x'));
+    auto flood = ChatSim::reply(std::string(10'000'000, 'x'));  // NOLINT(bugprone-string-constructor): large on purpose
     const std::size_t before = orvane::testing::resident_bytes();
 
     sim.push_chat_answer(std::move(flood));
