@@ -25,8 +25,8 @@ if(ORVANE_SANITIZER_FLAGS)
   add_link_options(${ORVANE_SANITIZER_FLAGS})
 endif()
 
-# What every test executable of a sanitizer build links: the runtimes' default options and the
-# suppressions of tests/sanitizers/ (a test run needs no environment of its own).
+# What every test executable and tool of a sanitizer build links: the runtimes' default options
+# and the suppressions of tests/sanitizers/ (a test run needs no environment of its own).
 function(orvane_sanitizer_defaults)
   if(NOT ORVANE_SANITIZER_FLAGS)
     return()

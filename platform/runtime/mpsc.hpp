@@ -5,6 +5,9 @@
 //   while (auto list = rx.try_recv()) { ... }   // never waits (empty or closed ends the loop)
 //   auto next = co_await rx.recv();     // none once every sender is gone and the queue is drained
 //
+// - A send waiting on a full channel is woken once the receiver has taken it down to half its
+//   capacity, not at the first value taken: a sender faster than its receiver (a socket's reader
+//   feeding a parser) then costs a wake-up per half channel, not one per value.
 // - A send fails, handing the value back, once the receiver is gone or closed.
 // - The receiver gets every value queued before the last sender went, then the end.
 // - `close()` ends the channel from the receiving side while the receiver lives on: what is
@@ -137,7 +140,8 @@ public:
             } else if (!shared_->queue.empty()) {
                 result = std::move(shared_->queue.front());
                 shared_->queue.pop_front();
-                if (!shared_->sender_waiters.empty()) woken = shared_->sender_waiters.take_all();
+                if (!shared_->sender_waiters.empty() && shared_->queue.size() <= shared_->capacity / 2)
+                    woken = shared_->sender_waiters.take_all();
             } else if (shared_->senders == 0) {
                 result = tl::unexpected(TryRecvError::closed);
             }

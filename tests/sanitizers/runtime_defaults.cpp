@@ -1,4 +1,4 @@
-// The sanitizer runtimes' defaults for the test executables and fuzz targets of a sanitizer
+// The sanitizer runtimes' defaults for the test executables, tools and fuzz targets of a sanitizer
 // build: any report ends the run as a failure, and the suppressions of this folder apply, so an
 // executable needs no environment of its own. Options given in the environment (ASAN_OPTIONS,
 // LSAN_OPTIONS, UBSAN_OPTIONS, TSAN_OPTIONS) still apply on top of these.

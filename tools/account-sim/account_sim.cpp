@@ -41,6 +41,7 @@ tl::expected<int, std::string> AccountSim::start(int port) {
 }
 
 void AccountSim::stop() {
+    hold_answers(false);
     if (server_) server_->stop();
     server_.reset();
 }
@@ -95,6 +96,14 @@ void AccountSim::fail_next(const std::string& path, int status, std::string body
     faults_[path] = Fault{status, std::move(body), std::move(content_type)};
 }
 
+void AccountSim::hold_answers(bool held) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = held;
+    }
+    held_cv_.notify_all();
+}
+
 std::vector<AccountSim::Seen> AccountSim::requests() const {
     std::lock_guard lock(mutex_);
     return seen_;
@@ -117,10 +126,11 @@ std::optional<AccountSim::CallbackReply> AccountSim::last_callback_reply() const
 
 ServerResponse AccountSim::handle(const ServerRequest& request) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         Seen seen{request.method, request.target, {}, request.body};
         for (const auto& header : request.headers) seen.headers[header.name] = header.value;
         seen_.push_back(std::move(seen));
+        held_cv_.wait(lock, [&] { return !held_; });
         if (auto fault = faults_.find(request.path); fault != faults_.end()) {
             ServerResponse response;
             response.status = static_cast<std::uint16_t>(fault->second.status);

@@ -6,7 +6,7 @@
 // sign-in page "/auth/native", which completes a browser sign-in by calling the terminal's
 // loopback callback with the `state` it was given. Requests that need a user check the bearer
 // token. Faults can be injected per path: a status with a body (plain text or an HTML error
-// page) for the next request.
+// page) for the next request; answers can be held back, so that a test sees a waiting state.
 #pragma once
 
 #include "platform/net/loopback_server.hpp"
@@ -14,6 +14,7 @@
 
 #include <tl/expected.hpp>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,9 @@ public:
 
     // The next request for `path` gets this answer instead.
     void fail_next(const std::string& path, int status, std::string body, std::string content_type = "text/plain");
+    // While held, every request is seen but its answer waits; lifting the hold (or stopping)
+    // sends them. A test sees a waiting state for as long as it needs.
+    void hold_answers(bool held);
 
     struct Seen {
         std::string method;
@@ -111,6 +115,8 @@ private:
     std::vector<Seen> seen_;
     std::optional<std::string> browser_user_;
     std::optional<CallbackReply> callback_reply_;
+    bool held_ = false;
+    std::condition_variable held_cv_;  // with `mutex_`: wakes the answers held back
     long token_lifetime_ = 3600;
     bool nested_refresh_ = false;
     bool summary_missing_ = false;

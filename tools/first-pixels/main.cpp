@@ -178,15 +178,19 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_seconds));
+    std::optional<double> first_pixels_ms;
     while (Clock::now() < deadline) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // gone before it drew
         if (auto area = program_window(display, root, net_wm_pid, pid, before); area && changed(display, root, *area, before)) {
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            std::printf("%.0f\n", ms);
-            return 0;
+            first_pixels_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::printf("none\n");
+    XCloseDisplay(display);
+    if (first_pixels_ms) std::printf("%.0f\n", *first_pixels_ms);
+    else std::printf("none\n");
+    // Written out before anything at exit (a leak check) can end the process.
+    std::fflush(stdout);
     return 0;
 }

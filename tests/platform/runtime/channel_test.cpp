@@ -346,6 +346,42 @@ TEST_F(ChannelTest, MpscSendWaitsWhileFullAndFailsOnceTheReceiverIsGone) {
     EXPECT_TRUE(tx.is_closed());
 }
 
+// A send waiting on a full channel goes on once the receiver has taken it down to half, not at
+// the first value taken (one worker: the sender is waiting before anything is taken); values
+// keep their order whatever the pace.
+TEST(MpscWaitingSend, GoesOnOnceTheChannelIsHalfEmpty) {
+    rt::Runtime one(rt::RuntimeOptions{.worker_threads = 1});
+    auto [tx, rx] = rt::mpsc::channel<int>(8);
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(tx.try_send(i));
+    auto steps = one.block_on([&, tx = tx]() -> asio::awaitable<std::vector<std::string>> {
+        bool sent = false;
+        auto sender = one.spawn([tx, &sent]() -> asio::awaitable<void> { sent = (co_await tx.send(8)).has_value(); });
+        std::vector<std::string> seen;
+        for (int take : {0, 3, 1}) {
+            for (int i = 0; i < take; ++i) seen.push_back(std::to_string(rx.try_recv().value()));
+            for (int turn = 0; turn < 3; ++turn) co_await asio::post(asio::use_awaitable);
+            seen.push_back(sent ? "sent" : "waiting");
+        }
+        co_return seen;
+    });
+    EXPECT_EQ(*steps, (std::vector<std::string>{"waiting", "0", "1", "2", "waiting", "3", "sent"}));
+
+    auto fast = one.spawn([tx = tx]() -> asio::awaitable<bool> {
+        for (int i = 9; i < 2000; ++i)
+            if (!co_await tx.send(i)) co_return false;
+        co_return true;
+    });
+    std::vector<int> taken;
+    while (taken.size() < 1996) {
+        if (auto next = rx.try_recv()) taken.push_back(*next);
+        else std::this_thread::yield();
+    }
+    EXPECT_TRUE(one.block_on(fast.join())->value());
+    std::vector<int> expected(1996);
+    std::iota(expected.begin(), expected.end(), 4);
+    EXPECT_EQ(taken, expected);
+}
+
 // Closing from the receiving side while the receiver lives on: a send waiting for room fails
 // with its value, what was queued is dropped, and a waiting receive ends.
 TEST_F(ChannelTest, MpscCloseEndsWaitingSendsAndReceives) {

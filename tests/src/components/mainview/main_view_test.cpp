@@ -233,10 +233,12 @@ TEST_F(MainViewTest, SignInShowsRestoringUntilTheAccountSettingsArriveThenTheSig
 TEST_F(MainViewTest, AStoredSessionIsRestoredBehindTheRestoringScreen) {
     sim.issue_tokens("user-1", "acc", "ref");
     ASSERT_TRUE(store->save(session()));
+    sim.hold_answers(true);  // the restore's refresh waits until the screen is checked
     open();
     EXPECT_TRUE(shows("restoring-session"));
     EXPECT_EQ(cx.text_of(window, "restoring-session"), "Restoring session\u2026");
     EXPECT_FALSE(shows("main-dashboard-workspace"));
+    sim.hold_answers(false);
     ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
     EXPECT_TRUE(main().signed_in);
     EXPECT_TRUE(shows("main-dashboard-workspace"));

@@ -351,7 +351,7 @@ TEST_F(AgentPane, AReplyPastTheLimitIsRefusedAndNothingOfItIsKept) {
     ASSERT_TRUE(finish());
     // The double's answer is made first: its own 10 MB are no part of what the terminal keeps.
     auto flood = ChatSim::reply(std::string(10'000'000, 'x'));  // NOLINT(bugprone-string-constructor): large on purpose
-    const std::size_t before = orvane::testing::resident_bytes();
+    const std::size_t before = orvane::testing::kept_bytes();
 
     sim.push_chat_answer(std::move(flood));
     ask("flood");
@@ -365,8 +365,8 @@ TEST_F(AgentPane, AReplyPastTheLimitIsRefusedAndNothingOfItIsKept) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->messages[1].response, "Error: " + refused);
     EXPECT_LT(std::filesystem::file_size(temp.path() / "orvane" / "agent_conversations.json"), 16u * 1024);
-    const std::size_t after = orvane::testing::resident_bytes();
-    EXPECT_LT(after, before + (4u << 20)) << "resident " << before << " -> " << after << " bytes";
+    const std::size_t after = orvane::testing::kept_bytes();
+    EXPECT_LT(after, before + (4u << 20)) << "kept " << before << " -> " << after << " bytes";
 }
 
 // The glyph runs an element painted: one per row of a long text that shows.
