@@ -7,6 +7,7 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 
 namespace {
 

@@ -14,8 +14,9 @@
 #include <optional>
 #include <utility>
 
+#include "platform/ui/dispatcher.hpp"
 #include "platform/ui/element.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/fwd.hpp"
 
 namespace platform::ui {
 
@@ -66,12 +67,21 @@ public:
         : element_(std::move(element)), id_(std::move(id)), animation_(animation), step_(std::move(step)) {}
     const ElementId* element_id() const override { return &id_; }
 
-    LayoutId request_layout(Window& window, App& app) override {
-        struct Start {
-            TimePoint at;
-        };
+    LayoutId request_layout(Window& window, App& app) override { return layout(window, app); }
+    void prepaint(Bounds<Pixels>, Window& window, App& app) override { child_.prepaint(window, app); }
+    void paint(Bounds<Pixels>, Window& window, App& app) override { child_.paint(window, app); }
+
+private:
+    // The start is kept as this element's own keyed state, one type per animation element.
+    struct Start {
+        TimePoint at;
+    };
+    // A template on the window, so that this header needs only the window's declaration: the
+    // body is compiled where an animation is made, which includes window.hpp.
+    template <typename W>
+    LayoutId layout(W& window, App& app) {
         const TimePoint now = window.now();
-        auto start = window.current_element_state<Start>([now] { return Start{now}; });
+        auto start = window.template current_element_state<Start>([now] { return Start{now}; });
         bool done = false;
         float t = animation_.progress(now - start->at, done);
         child_ = into_any_element(step_(std::move(*element_), t));
@@ -79,10 +89,7 @@ public:
         if (!done) window.request_animation_frame();
         return child_.request_layout(window, app);
     }
-    void prepaint(Bounds<Pixels>, Window& window, App& app) override { child_.prepaint(window, app); }
-    void paint(Bounds<Pixels>, Window& window, App& app) override { child_.paint(window, app); }
 
-private:
     std::optional<E> element_;
     ElementId id_;
     Animation animation_;

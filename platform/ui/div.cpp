@@ -6,6 +6,8 @@
 #include <new>
 #include <span>
 
+#include "platform/ui/window.hpp"
+
 namespace platform::ui {
 
 const Style& Div::default_style() {
@@ -213,5 +215,7 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
     }
     b.interactivity.end_paint(window);
 }
+
+LayoutId request_leaf_layout(Window& window, const Style& style) { return window.request_layout(style, {}); }
 
 }  // namespace platform::ui

@@ -27,7 +27,7 @@
 #include "platform/ui/scroll.hpp"
 #include "platform/ui/style.hpp"
 #include "platform/ui/unique_function.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 
 namespace platform::ui {
 
@@ -87,8 +87,7 @@ public:
     // its own keyed one), clamps it in prepaint and moves on the wheel.
     // A tooltip after the pointer rests 500 ms on this element (needs an id); `build` makes its
     // view once per showing.
-    ORVANE_BUILDER(Div, tooltip, (Window::TooltipBuilder build),
-                   extras().tooltip = std::make_shared<Window::TooltipBuilder>(std::move(build)))
+    ORVANE_BUILDER(Div, tooltip, (TooltipBuilder build), extras().tooltip = std::make_shared<TooltipBuilder>(std::move(build)))
     ORVANE_BUILDER(Div, track_scroll, (const ScrollHandle& handle), interactivity().track_scroll(handle))
     ORVANE_BUILDER(Div, track_focus, (const FocusHandle& handle), interactivity().track_focus(handle))
     ORVANE_BUILDER(Div, key_context, (std::string_view context), interactivity().key_context(KeyContext::parse(context)))
@@ -99,7 +98,7 @@ public:
     ORVANE_BUILDER(Div, capture_key_down, (Listener<KeyDownEvent> f), interactivity().capture_key_down(std::move(f)))
     ORVANE_BUILDER(Div, on_key_up, (Listener<KeyUpEvent> f), interactivity().on_key_up(std::move(f)))
     ORVANE_BUILDER(Div, capture_key_up, (Listener<KeyUpEvent> f), interactivity().capture_key_up(std::move(f)))
-    // Marks this box as part of a client-drawn caption that the window acts on (window.hpp).
+    // Marks this box as part of a client-drawn caption that the window acts on (window_types.hpp).
     ORVANE_BUILDER(Div, window_control_area, (WindowControlArea area), body_->control_area = area)
     // An action listener handles the action unless it calls propagate().
     template <typename A>
@@ -222,7 +221,7 @@ private:
     struct Extras {
         std::optional<std::string> group;
         std::vector<std::pair<std::string, StyleRefinement>> group_hover;
-        std::shared_ptr<Window::TooltipBuilder> tooltip;
+        std::shared_ptr<TooltipBuilder> tooltip;
     };
     struct Body {
         // From request_layout on, the computed style: the hover, active and other state styles
@@ -285,7 +284,7 @@ public:
     Canvas(P prepaint, F paint) : prepaint_(std::move(prepaint)), paint_(std::move(paint)) {}
     Style& style() { return style_; }
 
-    LayoutId request_layout(Window& window, App&) override { return window.request_layout(style_, {}); }
+    LayoutId request_layout(Window& window, App&) override { return request_leaf_layout(window, style_); }
     void prepaint(Bounds<Pixels> bounds, Window& window, App& app) override {
         if constexpr (std::is_void_v<State>) prepaint_(bounds, window, app);
         else state_.emplace(prepaint_(bounds, window, app));

@@ -22,7 +22,7 @@
 
 #include "platform/ui/app.hpp"
 #include "platform/ui/input_handler.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 
 namespace platform::ui {
 
@@ -44,7 +44,7 @@ template <EntityInputHandler V>
 class ElementInputHandler final : public InputHandler {
 public:
     ElementInputHandler(const Entity<V>& entity, Bounds<Pixels> element_bounds, Window& window, App& app)
-        : entity_(entity.downgrade()), element_bounds_(element_bounds), window_(window.id()), app_(&app) {}
+        : entity_(entity.downgrade()), element_bounds_(element_bounds), window_(window_id(window)), app_(&app) {}
 
     std::optional<Utf16Range> selected_text_range() override {
         return query([&](V& v, Window& w, Context<V>& cx) { return v.selected_text_range(w, cx); });

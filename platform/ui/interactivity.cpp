@@ -1,6 +1,7 @@
 #include "platform/ui/interactivity.hpp"
 
 #include "platform/ui/fatal.hpp"
+#include "platform/ui/window.hpp"
 
 namespace platform::ui {
 

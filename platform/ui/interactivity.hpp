@@ -41,7 +41,7 @@
 #include "platform/ui/keymap.hpp"
 #include "platform/ui/scroll.hpp"
 #include "platform/ui/unique_function.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 
 namespace platform::ui {
 

@@ -1,5 +1,7 @@
 #include "platform/ui/list.hpp"
 
+#include "platform/ui/window.hpp"
+
 #include <algorithm>
 
 namespace platform::ui {

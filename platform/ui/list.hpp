@@ -15,7 +15,7 @@
 #include "platform/ui/element.hpp"
 #include "platform/ui/style.hpp"
 #include "platform/ui/unique_function.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 
 namespace platform::ui {
 

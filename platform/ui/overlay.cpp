@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/ui/window.hpp"
+
 namespace platform::ui {
+
+void Deferred::prepaint(Bounds<Pixels>, Window& window, App&) { slot_ = window.defer_draw(&child_, priority_); }
+
+void Deferred::paint(Bounds<Pixels>, Window& window, App&) {
+    if (slot_) window.set_deferred_dispatch_parent(*slot_, window.current_dispatch_node());
+}
 
 LayoutId Anchored::request_layout(Window& window, App&) {
     // Takes no space in the flow; the children are laid out on their own in prepaint.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/ui/element.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/fwd.hpp"
 
 namespace platform::ui {
 
@@ -27,10 +27,8 @@ public:
         return std::move(*this);
     }
     LayoutId request_layout(Window& window, App& app) override { return child_.request_layout(window, app); }
-    void prepaint(Bounds<Pixels>, Window& window, App&) override { slot_ = window.defer_draw(&child_, priority_); }
-    void paint(Bounds<Pixels>, Window& window, App&) override {
-        if (slot_) window.set_deferred_dispatch_parent(*slot_, window.current_dispatch_node());
-    }
+    void prepaint(Bounds<Pixels> bounds, Window& window, App& app) override;
+    void paint(Bounds<Pixels> bounds, Window& window, App& app) override;
 
 private:
     AnyElement child_;

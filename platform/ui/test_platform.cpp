@@ -2,6 +2,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/rope/utf8.hpp"
+#include "platform/ui/window.hpp"
 
 #include <utility>
 #include <vector>
@@ -73,6 +74,16 @@ Window& TestAppContext::window(WindowId id) {
     if (!w) fatal("window {} not found", id.value);
     return *w;
 }
+
+const Scene& TestAppContext::scene(WindowId id) { return window(id).scene(); }
+
+std::string TestAppContext::scene_dump(WindowId id) { return window(id).scene().dump(); }
+
+std::uint64_t TestAppContext::frame_count(WindowId id) { return window(id).frame_count(); }
+
+void TestAppContext::refresh(WindowId id) { window(id).refresh(); }
+
+void TestAppContext::focus(WindowId id, const FocusHandle& handle) { window(id).focus(handle); }
 
 TestPlatformWindow& TestAppContext::platform_window(WindowId id) {
     return static_cast<TestPlatformWindow&>(window(id).platform_window());

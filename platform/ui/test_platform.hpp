@@ -19,10 +19,11 @@
 
 #include "platform/ui/app.hpp"
 #include "platform/ui/dispatcher.hpp"
+#include "platform/ui/events.hpp"
 #include "platform/ui/input_handler.hpp"
 #include "platform/ui/platform.hpp"
 #include "platform/ui/text_system.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 
 namespace platform::ui {
 
@@ -189,8 +190,13 @@ public:
     void set_scale_factor(WindowId id, float scale);
     // Sets the wall clock (Unix milliseconds) the App reads; it advances with the virtual clock.
     void set_wall_clock_ms(std::int64_t unix_ms) { platform_->set_wall_clock_ms(unix_ms); }
-    const Scene& scene(WindowId id) { return window(id).scene(); }
-    std::string scene_dump(WindowId id) { return window(id).scene().dump(); }
+    const Scene& scene(WindowId id);
+    std::string scene_dump(WindowId id);
+    // The same as the window's own `frame_count()`, `refresh()` and `focus(handle)`, for a test
+    // that asks nothing else of the window.
+    std::uint64_t frame_count(WindowId id);
+    void refresh(WindowId id);
+    void focus(WindowId id, const FocusHandle& handle);
 
     // ---- elements by id, in the last drawn frame ---------------------------------------------
     // An element is found by the tail of its global id: "ok" or "dialog/ok" (ids joined by '/',

@@ -1,4 +1,6 @@
-// platform/ui: our UI layer (namespace platform::ui). Include this header to get all of it.
+// platform/ui: our UI layer (namespace platform::ui). Include this header to get all of it but
+// the Window's own definition (window.hpp), which a source includes when it calls the window:
+// elements and views take it by reference, and its small types are in window_types.hpp.
 //
 // Where things are:
 //   foundations    geometry.hpp (px, rems, relative/full, Point, Size, Bounds, Edges, Corners),
@@ -17,8 +19,9 @@
 //   app model      app.hpp (App and its effect queue, Context<T>, AsyncApp, globals),
 //                  entity.hpp (Entity, WeakEntity, EventEmitter, UiError),
 //                  subscription.hpp (Subscription)
-//   windows        window.hpp (Window, WindowOptions, Hitbox, keyed state, mouse dispatch,
-//                  AsyncWindowContext), events.hpp (mouse, key and click events)
+//   windows        window.hpp (Window, keyed state, mouse dispatch, AsyncWindowContext; not
+//                  included here), window_types.hpp (WindowOptions, Hitbox, window-control
+//                  areas, TooltipBuilder), events.hpp (mouse, key and click events)
 //   elements       element.hpp (Element, AnyElement, AnyView, into_any_element, empty()), div.hpp
 //                  (div(), canvas()), fit_stack.hpp (fit_row(), fit_column(): items that give way
 //                  whole, by priority, where there is no room for all), interactivity.hpp
@@ -59,7 +62,9 @@
 // Rules that are easy to get wrong: effects (notify, emit, defer, …) run after the outermost
 // update returns (app.hpp); listeners come from cx.listener and never capture `this` or a
 // reference; tasks hold WeakEntity/AsyncApp across co_await, never Context or T& (task.hpp, with
-// the g++ 12 rule about temporaries in a co_await expression); clicks and hover styles need an id.
+// the g++ 12 rule about temporaries in a co_await expression); clicks and hover styles need an id;
+// a source that calls the window (its members, `cx.subscribe_in`, `observe_in`, `spawn_in`,
+// `app.update_window`: defined there) includes window.hpp.
 #pragma once
 
 #include "platform/ui/action.hpp"
@@ -100,4 +105,4 @@
 #include "platform/ui/text_layout.hpp"
 #include "platform/ui/text_system.hpp"
 #include "platform/ui/unique_function.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"

@@ -9,6 +9,8 @@
 
 namespace platform::ui {
 
+WindowId window_id(const Window& window) { return window.id(); }
+
 bool Hitbox::is_hovered(const Window& window) const { return window.is_hitbox_hovered(id); }
 
 namespace {

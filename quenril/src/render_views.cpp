@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/checkbox.hpp"
 #include "quenril/src/group_box.hpp"

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/ui/div.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/actions.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/window_border.hpp"
@@ -47,6 +48,12 @@ struct SheetLayer {
 };
 
 }  // namespace
+
+pui::Entity<Root> Root::entity_in(const pui::Window& window) {
+    auto root = window.root<Root>();
+    if (!root) pui::fatal("BUG: window first layer should be a quenril::Root.");
+    return *root;
+}
 
 pui::Entity<Root> Root::make(pui::AnyView view, pui::Window&, pui::App& app, pui::Pixels notifications_top) {
     auto notifications =

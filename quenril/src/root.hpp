@@ -17,7 +17,7 @@
 #include "platform/ui/element.hpp"
 #include "platform/ui/fatal.hpp"
 #include "platform/ui/focus.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/dialog.hpp"
 #include "quenril/src/notification.hpp"
 #include "quenril/src/sheet.hpp"
@@ -85,11 +85,7 @@ public:
 private:
     Root(platform::ui::Entity<NotificationList> notifications, platform::ui::AnyView view)
         : notification_list_(std::move(notifications)), view_(std::move(view)) {}
-    static platform::ui::Entity<Root> entity_in(const platform::ui::Window& window) {
-        auto root = window.root<Root>();
-        if (!root) platform::ui::fatal("BUG: window first layer should be a quenril::Root.");
-        return *root;
-    }
+    static platform::ui::Entity<Root> entity_in(const platform::ui::Window& window);
     void save_focus(platform::ui::Window& window);
     void restore_focus(platform::ui::Window& window);
 

@@ -6,6 +6,7 @@
 #include "platform/ui/animation.hpp"
 #include "platform/ui/div.hpp"
 #include "platform/ui/overlay.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/actions.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/root.hpp"

@@ -5,6 +5,7 @@
 
 #include "platform/ui/animation.hpp"
 #include "platform/ui/div.hpp"
+#include "platform/ui/window.hpp"
 
 namespace quenril {
 

@@ -6,6 +6,7 @@
 #include "platform/ui/animation.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/div.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/builder_setter.hpp"
 #include "quenril/src/styled.hpp"
 #include "quenril/src/theme/theme.hpp"

@@ -4,6 +4,7 @@
 
 #include "platform/ui/app.hpp"
 #include "platform/ui/layout.hpp"
+#include "platform/ui/window.hpp"
 
 namespace quenril {
 

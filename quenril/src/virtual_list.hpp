@@ -20,7 +20,7 @@
 #include "platform/ui/scroll.hpp"
 #include "platform/ui/style.hpp"
 #include "platform/ui/unique_function.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/scroll/scroll_source.hpp"
 
 namespace quenril {

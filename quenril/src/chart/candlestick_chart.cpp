@@ -3,6 +3,7 @@
 #include "platform/text/figure_text.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/scene.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/chart/axis_label_slots.hpp"
 #include "quenril/src/chart/candlestick_labels.hpp"
 #include "quenril/src/chart/candlestick_values.hpp"

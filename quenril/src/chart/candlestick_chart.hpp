@@ -10,7 +10,7 @@
 
 #include "platform/ui/element.hpp"
 #include "platform/ui/style.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/chart/candlestick_chart_state.hpp"
 #include "quenril/src/chart/candlestick_label_painters.hpp"
 #include "quenril/src/chart/candlestick_overlays.hpp"
@@ -116,7 +116,7 @@ public:
     platform::ui::LayoutId request_layout(platform::ui::Window& window, platform::ui::App&) override {
         platform::ui::Style style;
         style.size = {platform::ui::relative(1.0f), platform::ui::relative(1.0f)};
-        return window.request_layout(style, {});
+        return platform::ui::request_leaf_layout(window, style);
     }
 
     void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override {

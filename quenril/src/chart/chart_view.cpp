@@ -1,5 +1,6 @@
 #include "quenril/src/chart/chart_view.hpp"
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/menu/context_menu.hpp"
 
 #include <algorithm>

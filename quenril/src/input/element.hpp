@@ -16,7 +16,7 @@
 
 #include "platform/ui/element.hpp"
 #include "platform/ui/scene.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/input/last_layout.hpp"
 
 namespace quenril::input {

@@ -1,6 +1,7 @@
 #include "quenril/src/input/input.hpp"
 
 #include "platform/ui/div.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/actions.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/input/popovers/context_menu.hpp"

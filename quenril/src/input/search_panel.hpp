@@ -15,7 +15,7 @@
 #include "platform/ui/element.hpp"
 #include "platform/ui/entity.hpp"
 #include "platform/ui/subscription.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/input/search.hpp"
 #include "quenril/src/input/state.hpp"
 

@@ -33,7 +33,7 @@
 #include "platform/ui/input_handler.hpp"
 #include "platform/ui/scroll.hpp"
 #include "platform/ui/subscription.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/input/blink_cursor.hpp"
 #include "quenril/src/input/history.hpp"

@@ -7,6 +7,7 @@
 
 #include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/input/state.hpp"
 
 namespace quenril::input {

@@ -2,6 +2,7 @@
 // back after each layout (the soft-wrap font and width, the last layout, the scroll offset).
 #include <algorithm>
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/input/state.hpp"
 #include "quenril/src/root.hpp"
 

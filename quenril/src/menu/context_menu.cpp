@@ -5,6 +5,7 @@
 #include "platform/ui/app.hpp"
 #include "platform/ui/fatal.hpp"
 #include "platform/ui/overlay.hpp"
+#include "platform/ui/window.hpp"
 
 namespace quenril::menu {
 

@@ -17,7 +17,7 @@
 #include "platform/ui/entity.hpp"
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/subscription.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/menu/popup_menu.hpp"
 
 namespace quenril::menu {

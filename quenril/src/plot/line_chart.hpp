@@ -6,7 +6,7 @@
 
 #include "platform/ui/element.hpp"
 #include "platform/ui/style.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/plot/shape/plot_line.hpp"
 
 #include <cstdint>
@@ -46,7 +46,7 @@ public:
     platform::ui::LayoutId request_layout(platform::ui::Window& window, platform::ui::App&) override {
         platform::ui::Style style;
         style.size = {platform::ui::relative(1.0f), platform::ui::relative(1.0f)};
-        return window.request_layout(style, {});
+        return platform::ui::request_leaf_layout(window, style);
     }
 
     void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;

@@ -1,5 +1,7 @@
 #include "quenril/src/scroll/scrollable.hpp"
 
+#include "platform/ui/window.hpp"
+
 #include <utility>
 
 namespace quenril {

@@ -9,6 +9,7 @@
 #include "platform/ui/events.hpp"
 #include "platform/ui/executor.hpp"
 #include "platform/ui/task.hpp"
+#include "platform/ui/window.hpp"
 
 namespace quenril {
 

@@ -18,7 +18,7 @@
 #include "platform/ui/dispatcher.hpp"
 #include "platform/ui/element.hpp"
 #include "platform/ui/geometry.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/scroll/scroll_source.hpp"
 #include "quenril/src/theme/theme.hpp"
 

@@ -27,14 +27,11 @@
 #include "quenril/src/icon.hpp"
 #include "quenril/src/list/list.hpp"
 #include "quenril/src/select/searchable_vec.hpp"
+#include "quenril/src/select/select_fwd.hpp"
 #include "quenril/src/styled.hpp"
 #include "quenril/src/theme/theme.hpp"
 
 namespace quenril::select {
-
-struct SelectEvent {
-    std::optional<std::string> value;  // none: the choice was cleared
-};
 
 struct SelectOptions {
     ComponentSize size = ComponentSize::medium();
@@ -47,9 +44,6 @@ struct SelectOptions {
     bool framed = true;
     bool icon_only = false;
 };
-
-template <typename I>
-struct SelectState;
 
 // The trigger's and the rows' geometry for a size.
 struct SelectMetrics {

@@ -5,6 +5,7 @@
 #include "platform/ui/div.hpp"
 #include "platform/ui/list.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/i18n.hpp"
 #include "quenril/src/label.hpp"

@@ -4,6 +4,7 @@
 
 #include "platform/text/unicode.hpp"
 #include "platform/ui/div.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/i18n.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/resizable/resizable_panel_group.hpp"

@@ -5,6 +5,7 @@
 
 #include "platform/ui/app.hpp"
 #include "platform/ui/div.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/builder_setter.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/theme/theme.hpp"

@@ -15,7 +15,7 @@
 #include "platform/ui/element.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/text_layout.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/text/node.hpp"
 
 namespace quenril {

@@ -11,7 +11,7 @@
 
 #include "platform/ui/element.hpp"
 #include "platform/ui/list.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/text/node.hpp"
 
 namespace quenril {

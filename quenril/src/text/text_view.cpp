@@ -5,6 +5,7 @@
 #include "platform/expected/try.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/actions.hpp"
 #include "quenril/src/global_state.hpp"
 #include "quenril/src/scroll/scrollbar.hpp"

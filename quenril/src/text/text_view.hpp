@@ -16,7 +16,7 @@
 #include "platform/ui/element.hpp"
 #include "platform/ui/focus.hpp"
 #include "platform/ui/task.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 
 #include <memory>
 #include <optional>

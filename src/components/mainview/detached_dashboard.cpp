@@ -1,5 +1,6 @@
 #include "src/components/mainview/detached_dashboard.hpp"
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/root.hpp"

@@ -1,6 +1,7 @@
 #include "src/components/mainview/main_view.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/theme/preset.hpp"
 #include "src/data/bridge/gateway_registry.hpp"

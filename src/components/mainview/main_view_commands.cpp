@@ -6,6 +6,7 @@
 #include "src/components/mainview/main_view.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/ui/window.hpp"
 #include "src/components/mainview/detached_dashboard.hpp"
 #include "src/components/ui/dashboard_manager/delete_dashboard_dialog.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"

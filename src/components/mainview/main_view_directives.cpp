@@ -7,6 +7,7 @@
 #include "platform/log/log.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/theme/preset.hpp"
 #include "src/components/mainview/detached_dashboard.hpp"
 #include "src/components/ui/dashboard_manager/delete_dashboard_dialog.hpp"

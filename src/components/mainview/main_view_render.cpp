@@ -7,6 +7,7 @@
 #include "platform/log/log.hpp"
 #include "platform/os/process.hpp"
 #include "platform/text/ascii.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/theme/theme.hpp"

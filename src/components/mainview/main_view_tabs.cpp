@@ -4,6 +4,7 @@
 // the model operations of tab_drops.hpp; everything else is the tab model of tab_groups.hpp.
 #include "src/components/mainview/main_view.hpp"
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/mainview/tab_drag_previews.hpp"

@@ -7,6 +7,7 @@
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/input/input.hpp"
+#include "quenril/src/select/select.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/text_fields.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "platform/ui/ui.hpp"
 #include "quenril/src/input/state.hpp"
-#include "quenril/src/select/select.hpp"
+#include "quenril/src/select/select_fwd.hpp"
 #include "src/components/ui/exchange_select_item.hpp"
 #include "src/data/api_management.hpp"
 

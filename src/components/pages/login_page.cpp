@@ -1,6 +1,7 @@
 #include "src/components/pages/login_page.hpp"
 
 #include "platform/ui/runtime_join.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/scroll/scrollable.hpp"

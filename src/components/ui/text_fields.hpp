@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/ui/app.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/input/state.hpp"
 
 namespace orvane {

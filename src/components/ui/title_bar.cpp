@@ -1,5 +1,6 @@
 #include "src/components/ui/title_bar.hpp"
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/theme/theme.hpp"
 

@@ -7,6 +7,7 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 
 namespace {
 
@@ -72,12 +73,12 @@ TEST(DesktopServices, NextFrameWorkRunsAsTheNextFrameStartsAndAsksForNone) {
     cx.run_until_parked();
     EXPECT_TRUE(seen.empty()) << "no frame was asked for";
     EXPECT_FALSE(cx.platform_window(id).take_frame_request());
-    cx.window(id).refresh();
+    cx.refresh(id);
     (void)cx.platform_window(id).take_frame_request();
     cx.run_until_parked();
     EXPECT_EQ(seen, (std::vector<int>{1})) << "before the frame's render";
     EXPECT_FALSE(cx.platform_window(id).take_frame_request()) << "the frame it ran in asks for no further one";
-    cx.window(id).refresh();
+    cx.refresh(id);
     cx.run_until_parked();
     EXPECT_EQ(seen.size(), 1u) << "once";
 }
@@ -92,10 +93,10 @@ TEST(DesktopServices, PresentedWorkRunsOnceAfterTheFrameIsDrawn) {
     cx.run_until_parked();
     EXPECT_TRUE(seen.empty()) << "no frame was drawn";
     const int before = view.read(cx.app()).renders;
-    cx.window(id).refresh();
+    cx.refresh(id);
     cx.run_until_parked();
     EXPECT_EQ(seen, (std::vector<int>{before + 1})) << "after the frame's render";
-    cx.window(id).refresh();
+    cx.refresh(id);
     cx.run_until_parked();
     EXPECT_EQ(seen.size(), 1u) << "once";
 }

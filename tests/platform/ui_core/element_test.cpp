@@ -6,6 +6,7 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 #include "tests/platform/ui_core/words_leaf.hpp"
 
 namespace {
@@ -242,11 +243,11 @@ TEST(SceneDump, OneLineTextsAreMeasuredAgainAfterTheFontsChange) {
         "text (92, 26.4) \"ab\" 8px #000000\n"
         "text (84, 43.2) \"ab\" 16px #000000 w700\n";
     EXPECT_EQ(cx.scene_dump(window), first);
-    cx.window(window).refresh();
+    cx.refresh(window);
     cx.run_until_parked();
     EXPECT_EQ(cx.scene_dump(window), first) << "a second frame measures alike";
     *fonts_added = 1;
-    cx.window(window).refresh();
+    cx.refresh(window);
     cx.run_until_parked();
     EXPECT_EQ(cx.scene_dump(window),
               "text (68, 14.4) \"ab\" 16px #000000\n"
@@ -742,15 +743,15 @@ TEST(Elements, ViewsRenderLazilyAndRedrawOnNotify) {
     auto [window, parent] = cx.open_window<Parent>({px(100), px(100)}, [](Context<Parent>&) { return Parent{}; });
     EXPECT_EQ(cx.scene_dump(window), "text (0, 14.4) \"parent\" 16px #000000\n");
     auto child = *parent.read(cx.app()).child;
-    auto frames = cx.window(window).frame_count();
+    auto frames = cx.frame_count(window);
     child.update(cx.app(), [](Child&, Context<Child>& c) { c.notify(); });
     cx.run_until_parked();
-    EXPECT_EQ(cx.window(window).frame_count(), frames + 1);
+    EXPECT_EQ(cx.frame_count(window), frames + 1);
     EXPECT_EQ(child.read(cx.app()).renders, 2);
     // Setting a global redraws nothing.
     cx.app().set_global(std::string("x"));
     cx.run_until_parked();
-    EXPECT_EQ(cx.window(window).frame_count(), frames + 1);
+    EXPECT_EQ(cx.frame_count(window), frames + 1);
 }
 
 // The root view and a view handed over as an AnyView stay the current view through paint, where

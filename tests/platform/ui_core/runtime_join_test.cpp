@@ -11,6 +11,7 @@
 #include "platform/ui/div.hpp"
 #include "platform/ui/runtime_join.hpp"
 #include "platform/ui/test_platform.hpp"
+#include "platform/ui/window.hpp"
 
 namespace {
 

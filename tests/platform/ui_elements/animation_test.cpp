@@ -5,6 +5,7 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 
 namespace {
 
@@ -42,9 +43,9 @@ TEST(Animation, OneShotHoldsItsEndAndANewIdRestarts) {
     cx.advance_clock(70ms);
     EXPECT_EQ(width_of(cx, window), "100");
     // Ended: no more frames are requested.
-    const auto frames = cx.window(window).frame_count();
+    const auto frames = cx.frame_count(window);
     cx.advance_clock(100ms);
-    EXPECT_EQ(cx.window(window).frame_count(), frames);
+    EXPECT_EQ(cx.frame_count(window), frames);
     // A new animation id starts over.
     view.update(cx.app(), [](Bar& b, Context<Bar>& cx) {
         ++b.generation;
@@ -84,11 +85,11 @@ TEST(Animation, FramesFollowTheRefreshRateOfTheWindowsDisplay) {
         cx.platform_window(window).set_refresh_rate(hertz);
         cx.advance_clock(20ms);  // the next request is made at the new rate
         const auto interval = std::chrono::nanoseconds(1'000'000'000 / hertz);
-        const auto frames = cx.window(window).frame_count();
+        const auto frames = cx.frame_count(window);
         cx.advance_clock(interval - 1us);
-        EXPECT_EQ(cx.window(window).frame_count(), frames);
+        EXPECT_EQ(cx.frame_count(window), frames);
         cx.advance_clock(1us);
-        EXPECT_EQ(cx.window(window).frame_count(), frames + 1);
+        EXPECT_EQ(cx.frame_count(window), frames + 1);
     }
 }
 

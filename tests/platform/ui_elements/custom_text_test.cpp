@@ -8,6 +8,7 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 #include "tests/support/counting_text_system.hpp"
 
 namespace platform::ui {

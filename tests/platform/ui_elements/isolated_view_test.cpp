@@ -13,6 +13,7 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 
 namespace {
 

@@ -39,7 +39,7 @@ TEST(List, RendersOnlyTheVisibleEntriesAndRevealsAndResets) {
         cx.open_window<Feed>({px(200), px(200)}, [&](Context<Feed>&) { return Feed{make_state(100000, px(0), renders)}; });
     ListState state = view.read(cx.app()).state;
     auto redraw = [&] {
-        cx.window(window).refresh();
+        cx.refresh(window);
         cx.run_until_parked();
     };
     // 0..40, 40..60, 60..80, 80..120: four entries fill 100 px.

@@ -50,21 +50,21 @@ TEST(Scroll, WheelAndRequestsAreClampedToTheContent) {
         {"set_offset is clamped in prepaint",
          [&] {
              h.set_offset({px(0), px(-999)});
-             cx.window(window).refresh();
+             cx.refresh(window);
              cx.run_until_parked();
          },
          -200},
         {"row 1 is brought into view from the bottom",
          [&] {
              h.scroll_to_item(1);
-             cx.window(window).refresh();
+             cx.refresh(window);
              cx.run_until_parked();
          },
          -30},
         {"row 5 (150..180) is brought into view",
          [&] {
              h.scroll_to_item(5);
-             cx.window(window).refresh();
+             cx.refresh(window);
              cx.run_until_parked();
          },
          -80},
@@ -72,7 +72,7 @@ TEST(Scroll, WheelAndRequestsAreClampedToTheContent) {
          [&] {
              h.set_offset({});
              h.scroll_to_bottom();
-             cx.window(window).refresh();
+             cx.refresh(window);
              cx.run_until_parked();
          },
          -200},
@@ -108,7 +108,7 @@ TEST(Scroll, MaxOffsetIncludesTheBoxPaddingAndBorder) {
     ScrollHandle h = view.read(cx.app()).scroll;
     EXPECT_EQ(h.max_offset().y, px(222));  // 10 + 300 + 10 + 2 in 100
     h.scroll_to_bottom();
-    cx.window(window).refresh();
+    cx.refresh(window);
     cx.run_until_parked();
     // The last row ends 12 px above the box's bottom edge.
     EXPECT_NE(cx.scene_dump(window).find("quad (10, 58, 30x30) bg #909090"), std::string::npos) << cx.scene_dump(window);

@@ -9,6 +9,7 @@
 #include "platform/ui/element_input_handler.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 
 namespace {
 
@@ -215,10 +216,10 @@ TEST(TestPlatform, WindowOptionsAndScaleReachTheWindow) {
     EXPECT_EQ(pw.options().kind, WindowKind::PopUp);
     pw.resize({px(100), px(400)});
     EXPECT_EQ(cx.window(window).viewport_size(), (Size<Pixels>{px(200), px(400)}));
-    const std::uint64_t frames = cx.window(window).frame_count();
+    const std::uint64_t frames = cx.frame_count(window);
     cx.set_scale_factor(window, 1.5f);
     EXPECT_EQ(cx.window(window).scale_factor(), 1.5f);
-    EXPECT_GT(cx.window(window).frame_count(), frames);
+    EXPECT_GT(cx.frame_count(window), frames);
 }
 
 }  // namespace

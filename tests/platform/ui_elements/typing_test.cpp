@@ -6,6 +6,7 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 
 namespace {
 
@@ -131,7 +132,7 @@ struct TypingTest : ::testing::Test {
 
     const Field& state() { return field.read(cx.app()); }
     void focus_field() {
-        cx.window(window).focus(state().focus);
+        cx.focus(window, state().focus);
         cx.run_until_parked();
     }
 };
@@ -163,7 +164,7 @@ TEST(Typing, WhatHappensToAKeysText) {
         Entity<Field> field;
         WindowId w = open_field(cx, field, c.registers);
         if (c.focused) {
-            cx.window(w).focus(field.read(cx.app()).focus);
+            cx.focus(w, field.read(cx.app()).focus);
             cx.run_until_parked();
         }
         for (char ch : std::string_view(c.typed)) {

@@ -8,6 +8,7 @@
 #include "platform/ui/resize_zone.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "tests/support/scoped_env.hpp"
 // the App report it.
 #include "platform/ui/sdl/desktop_settings.hpp"
+#include "platform/ui/window.hpp"
 
 #include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
 

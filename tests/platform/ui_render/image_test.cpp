@@ -162,7 +162,7 @@ TEST(ImageCache, LoadsEachUrlOnceAndDrawsWithFitAndCorners) {
               "quad (0, 0, 120x40) bg #ffffff\n"
               "image (0, 0, 40x40) 20x10 radius 8\n"
               "image (40, 10, 40x20) 20x10\n");
-    cx.window(window).refresh();
+    cx.refresh(window);
     cx.run_until_parked();
     EXPECT_EQ(http->request_count("http://pics/ok"), 1u);
     EXPECT_EQ(http->request_count("http://pics/missing"), 1u);
@@ -248,12 +248,12 @@ TEST(ImageCache, AFinishedLoadRedrawsOnlyTheWindowsThatDrewIt) {
     auto http = pictures_server();
     TestAppContext cx(nullptr, nullptr, http);
     auto [other, plain] = cx.open_window<Plain>({px(40), px(40)}, [](Context<Plain>&) { return Plain{}; });
-    const std::uint64_t other_frames = cx.window(other).frame_count();
+    const std::uint64_t other_frames = cx.frame_count(other);
     auto [pictures, gallery] = cx.open_window<Gallery>({px(120), px(40)}, [](Context<Gallery>&) { return Gallery{}; });
     // The gallery drew the places, then the pictures once loaded; the other window stayed as it was.
-    EXPECT_GE(cx.window(pictures).frame_count(), 2u);
+    EXPECT_GE(cx.frame_count(pictures), 2u);
     EXPECT_NE(cx.scene_dump(pictures).find("image (0, 0, 40x40)"), std::string::npos);
-    EXPECT_EQ(cx.window(other).frame_count(), other_frames);
+    EXPECT_EQ(cx.frame_count(other), other_frames);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 #include "src/embedded_assets.hpp"
 
 namespace platform::ui {

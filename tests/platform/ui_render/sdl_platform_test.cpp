@@ -1,6 +1,7 @@
 // The desktop platform on a real display (Xvfb will do); skipped where there is none.
 #include "platform/ui/sdl/sdl_platform.hpp"
 #include "platform/ui/sdl/window_placement.hpp"
+#include "platform/ui/window.hpp"
 #include "sdl_test_platform.hpp"
 
 #include <chrono>

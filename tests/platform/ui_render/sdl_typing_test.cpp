@@ -10,6 +10,7 @@
 
 #include "platform/ui/sdl/sdl_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 #include "sdl_test_platform.hpp"
 
 namespace platform::ui {

@@ -14,6 +14,7 @@
 #include "platform/ui/gpu/offscreen.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/root.hpp"
 #include "src/components/mainview/main_view.hpp"
 #include "src/components/pages/home.hpp"

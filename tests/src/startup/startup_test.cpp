@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/test_platform.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "tests/support/scoped_env.hpp"

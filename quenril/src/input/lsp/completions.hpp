@@ -13,7 +13,7 @@
 
 #include "platform/ui/app.hpp"
 #include "platform/ui/executor.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/input/lsp/types.hpp"
 
 namespace quenril::input {

@@ -1,6 +1,7 @@
 // The definition request, the link it shows, and opening a target.
 #include "quenril/src/input/lsp/definitions.hpp"
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/input/state.hpp"
 
 namespace quenril::input {

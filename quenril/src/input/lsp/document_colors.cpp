@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/input/state.hpp"
 
 namespace quenril::input {

@@ -8,7 +8,7 @@
 
 #include "platform/ui/app.hpp"
 #include "platform/ui/color.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/input/lsp/types.hpp"
 
 namespace quenril::input::lsp {

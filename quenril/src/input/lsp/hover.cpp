@@ -1,6 +1,7 @@
 // The hover request of a pointer move and how its answer becomes the input's hover popover.
 #include "quenril/src/input/lsp/hover.hpp"
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/input/popovers/hover_popover.hpp"
 #include "quenril/src/input/state.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/ui/app.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/input/lsp/types.hpp"
 
 namespace quenril::input::lsp {

@@ -13,7 +13,7 @@
 
 #include "platform/ui/element.hpp"
 #include "platform/ui/entity.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/input/lsp/code_actions.hpp"
 #include "quenril/src/input/popovers/completion_menu.hpp"
 #include "quenril/src/list/list.hpp"

@@ -16,7 +16,7 @@
 
 #include "platform/ui/element.hpp"
 #include "platform/ui/entity.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/input/actions.hpp"
 #include "quenril/src/input/lsp/completions.hpp"
 #include "quenril/src/input/popovers/menu_action.hpp"

@@ -10,7 +10,7 @@
 
 #include "platform/ui/element.hpp"
 #include "platform/ui/entity.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/highlighter/diagnostics.hpp"
 
 namespace quenril::input {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/ui/div.hpp"
-#include "platform/ui/window.hpp"
+#include "platform/ui/window_types.hpp"
 #include "quenril/src/text/text_view.hpp"
 
 namespace quenril::input {

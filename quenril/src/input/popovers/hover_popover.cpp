@@ -4,6 +4,7 @@
 
 #include "platform/ui/div.hpp"
 #include "platform/ui/overlay.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/input/popovers/editor_popover.hpp"
 #include "quenril/src/input/state.hpp"
 

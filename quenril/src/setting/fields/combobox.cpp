@@ -3,6 +3,7 @@
 #include "platform/text/unicode.hpp"
 #include "platform/ui/div.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/popover.hpp"

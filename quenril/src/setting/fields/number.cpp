@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/input/number_input.hpp"
 
 namespace quenril::setting::fields::number {

@@ -1,5 +1,6 @@
 #include "quenril/src/setting/fields/string.hpp"
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/input/input.hpp"
 
 namespace quenril {

@@ -3,6 +3,7 @@
 #include "src/components/ui/agent_panel/agent_panel.hpp"
 
 #include "platform/text/unicode.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/theme/theme.hpp"

@@ -6,6 +6,7 @@
 #include "platform/text/ascii.hpp"
 #include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/menu/dropdown_menu.hpp"

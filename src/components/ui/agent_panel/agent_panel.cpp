@@ -3,6 +3,7 @@
 #include "platform/log/log.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/ui/runtime_join.hpp"
+#include "platform/ui/window.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "src/data/agent/gateway_candle_source.hpp"
 #include "src/data/settings/service_address.hpp"

@@ -1,5 +1,7 @@
 #include "src/components/ui/agent_panel/long_text.hpp"
 
+#include "platform/ui/window.hpp"
+
 #include <algorithm>
 #include <cmath>
 

@@ -4,6 +4,7 @@
 
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/input/input.hpp"
+#include "quenril/src/select/select.hpp"
 #include "quenril/src/switch.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/alerts_panel/condition_style.hpp"

@@ -3,6 +3,7 @@
 #include "platform/ui/runtime_join.hpp"
 #include "quenril/src/notification.hpp"
 #include "quenril/src/root.hpp"
+#include "quenril/src/select/select.hpp"
 #include "src/components/ui/text_fields.hpp"
 #include "src/data/alerts/shared_alerts.hpp"
 #include "src/data/bridge/gateway_registry.hpp"

@@ -16,7 +16,7 @@
 #include "platform/runtime/join_handle.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/input/state.hpp"
-#include "quenril/src/select/select.hpp"
+#include "quenril/src/select/select_fwd.hpp"
 #include "quenril/src/virtual_list.hpp"
 #include "src/components/ui/alerts_panel/symbol_select_item.hpp"
 #include "src/components/ui/exchange_select_item.hpp"

@@ -3,6 +3,7 @@
 // Both lists build only the rows in view.
 #include "src/components/ui/alerts_panel/alerts_panel.hpp"
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/spinner.hpp"
 #include "quenril/src/theme/theme.hpp"

@@ -1,5 +1,7 @@
 #include "src/components/ui/alerts_panel/painted_line.hpp"
 
+#include "platform/ui/window.hpp"
+
 #include <algorithm>
 #include <cmath>
 

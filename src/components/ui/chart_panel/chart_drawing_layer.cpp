@@ -1,5 +1,6 @@
 #include "src/components/ui/chart_panel/chart_drawing_layer.hpp"
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/theme/theme.hpp"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "src/components/ui/chart_panel/chart_pane_kind.hpp"
 
+#include "platform/ui/window.hpp"
 #include "src/components/ui/chart_panel/chart_panel.hpp"
 #include "src/components/ui/chart_tools/chart_tool_registry.hpp"
 #include "src/components/ui/pane_grid/chart_menus.hpp"

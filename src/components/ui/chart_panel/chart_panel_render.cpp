@@ -1,5 +1,6 @@
 // The chart panel's frame: the view switch, the candle list as drawn, the status screens and the
 // canvas with its overlays, legends and settings popup.
+#include "platform/ui/window.hpp"
 #include "src/components/ui/chart_panel/chart_drawing_layer.hpp"
 #include "src/components/ui/chart_panel/chart_panel.hpp"
 

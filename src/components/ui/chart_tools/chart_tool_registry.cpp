@@ -1,6 +1,7 @@
 #include "src/components/ui/chart_tools/chart_tool_registry.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/root.hpp"

@@ -1,6 +1,7 @@
 #include "src/components/ui/chart_tools/color_window.hpp"
 
 #include "platform/text/unicode.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/chart_panel/chart_panel.hpp"
 #include "src/components/ui/pane_grid/renderer.hpp"

@@ -1,6 +1,7 @@
 #include "src/components/ui/chart_tools/indicator_window.hpp"
 
 #include "platform/text/unicode.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/input/input.hpp"

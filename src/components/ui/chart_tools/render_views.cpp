@@ -1,6 +1,7 @@
 // The chart tool windows and the chart pane's menus for tools/render-view: a dashboard with one
 // chart pane (no market service, so the pane waits for data) and what opens from it.
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/testing/view_registry.hpp"
 #include "src/components/pages/home.hpp"
 #include "src/components/ui/chart_panel/chart_pane_kind.hpp"

@@ -1,5 +1,6 @@
 // The layout explorer and the delete confirmation for tools/render-view, over a sample workspace.
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/testing/view_registry.hpp"

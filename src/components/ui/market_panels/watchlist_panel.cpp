@@ -2,6 +2,7 @@
 
 #include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/styled.hpp"
 #include "quenril/src/theme/theme.hpp"

@@ -1,6 +1,7 @@
 #include "src/components/ui/pane_grid/drag_view.hpp"
 
 #include "platform/text/unicode.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/pane_grid/market_choice.hpp"

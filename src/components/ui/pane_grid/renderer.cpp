@@ -1,6 +1,7 @@
 #include "src/components/ui/pane_grid/renderer.hpp"
 
 #include "platform/text/unicode.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/pane_grid/pane.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"

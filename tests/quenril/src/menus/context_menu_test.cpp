@@ -94,7 +94,7 @@ TEST(ContextMenu, ASecondPressReplacesTheMenuAtItsPointInsideTheWindow) {
 
     // The focus comes back to the menu after it moved away, so escape still closes it.
     auto field = view.read(cx.app()).field;
-    cx.window(window).focus(field);
+    cx.focus(window, field);
     view.update(cx.app(), [](Owner&, pui::Context<Owner>& cx) { cx.notify(); });
     cx.run_until_parked();
     cx.simulate_keystrokes(window, "escape");
@@ -106,7 +106,7 @@ TEST(ContextMenu, AnEmptyMenuDrawsNothingAndKeepsTheFocus) {
     pui::TestAppContext cx;
     auto [window, view] = open(cx, false);
     auto field = view.read(cx.app()).field;
-    cx.window(window).focus(field);
+    cx.focus(window, field);
     cx.simulate_click(window, {px(60), px(60)}, pui::MouseButton::Right);
     cx.run_until_parked();
     EXPECT_FALSE(shows_menu(cx, window));

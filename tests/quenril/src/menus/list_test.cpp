@@ -99,7 +99,7 @@ Opened open(pui::TestAppContext& cx, std::vector<std::vector<std::string>> secti
         return o;
     });
     auto list = view.read(cx.app()).list;
-    cx.window(window).focus(list.read(cx.app()).focus_handle);
+    cx.focus(window, list.read(cx.app()).focus_handle);
     cx.run_until_parked();
     return {window, view, list};
 }

@@ -128,7 +128,7 @@ TEST(Select, KeysOpenMoveAndEscapeRestoresTheConfirmedRow) {
     pui::TestAppContext cx;
     auto [window, view] = open(cx);
     auto select = *view.read(cx.app()).select;
-    cx.window(window).focus(select.read(cx.app()).focus_handle);
+    cx.focus(window, select.read(cx.app()).focus_handle);
     cx.run_until_parked();
     cx.simulate_keystrokes(window, "down");
     ASSERT_TRUE(is_open(cx, window));
@@ -148,7 +148,7 @@ TEST(Select, KeysOpenMoveAndEscapeRestoresTheConfirmedRow) {
     EXPECT_EQ(cx.text_of(window, "title"), "KUCOIN");
 
     // Enter on the focused select opens it, and in the list confirms the highlighted row.
-    cx.window(window).focus(select.read(cx.app()).focus_handle);
+    cx.focus(window, select.read(cx.app()).focus_handle);
     cx.simulate_keystrokes(window, "enter down enter");
     cx.run_until_parked();
     EXPECT_EQ(view.read(cx.app()).confirmed, (std::vector<std::optional<std::string>>{"kucoinfutures"}));

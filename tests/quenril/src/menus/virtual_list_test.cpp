@@ -156,7 +156,7 @@ TEST(VirtualList, FramesAfterFramesPlaceTheListItsItemsAndItsNeighbours) {
         };
         expect_places(0, fill ? 200 : 60);
         // A frame where nothing changed, then one scrolled, then one whose first item widened.
-        cx.window(window).refresh();
+        cx.refresh(window);
         cx.run_until_parked();
         expect_places(0, fill ? 200 : 60);
         view.update(cx.app(), [](Column& c, pui::Context<Column>& ccx) {

@@ -2,6 +2,7 @@
 // field as a trader would (keys, typing, compositions, the virtual clock).
 #include <chrono>
 
+#include "platform/ui/window.hpp"
 #include "tests/quenril/src/text_input/field_host.hpp"
 
 namespace {
@@ -315,7 +316,7 @@ TEST(BlinkCursor, StartsHiddenAndBlinksInHalfSecondPhasesAfterAPause) {
     EXPECT_FALSE(visible());
 
     // Blur stops it: the pending timer only shows the cursor, and nothing is scheduled after.
-    field.cx.window(field.window).focus(field.host().after);
+    field.cx.focus(field.window, field.host().after);
     field.cx.run_until_parked();
     field.cx.advance_clock(600ms);
     EXPECT_TRUE(visible());

@@ -12,6 +12,7 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/actions.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/input/state.hpp"

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/input/element.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
@@ -350,7 +351,7 @@ TEST(InputElement, TheRootKnowsTheFocusedField) {
     cx.run_until_parked();
     ASSERT_TRUE(named());
     EXPECT_EQ(*named(), state);
-    cx.window(window).focus(form.read(cx.app()).after);
+    cx.focus(window, form.read(cx.app()).after);
     cx.run_until_parked();
     EXPECT_FALSE(named());
 }

@@ -17,7 +17,7 @@ auto number_input(bool disabled) {
 TEST(NumberInput, KeysAndButtonsStepWithoutTouchingTheText) {
     Field field({}, {}, {px(400), px(300)}, px(300), number_input(false));
     field.set("1.5");
-    field.cx.window(field.window).focus(field.host().after);
+    field.cx.focus(field.window, field.host().after);
     field.cx.run_until_parked();
     field.cx.simulate_click_on(field.window, "plus");  // focuses the field first
     EXPECT_TRUE(field.read().is_focused(field.cx.window(field.window)));

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/text/render.hpp"
 #include "quenril/src/text/text_view.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"

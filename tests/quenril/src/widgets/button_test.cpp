@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/actions.hpp"
 #include "quenril/src/button/button.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/checkbox.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 

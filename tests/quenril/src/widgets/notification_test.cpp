@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/log/capture.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/notification.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 

@@ -103,23 +103,23 @@ TEST(ResizablePanelGroup, WindowResizeRefitsInProportion) {
     f.drag_handle(1, 550);
     ASSERT_THAT(f.widths(), near({200, 320, 80}));
     f.cx.platform_window(f.window).resize({px(900), px(100)});
-    f.cx.window(f.window).refresh();
+    f.cx.refresh(f.window);
     f.cx.run_until_parked();
     EXPECT_THAT(f.widths(), near({300, 480, 120}));
     // A change of height alone refits nothing.
     f.cx.platform_window(f.window).resize({px(900), px(300)});
-    f.cx.window(f.window).refresh();
+    f.cx.refresh(f.window);
     f.cx.run_until_parked();
     EXPECT_THAT(f.widths(), near({300, 480, 120}));
     // Shrunk below the minimums: clamped, and the last panels give way first.
     f.cx.platform_window(f.window).resize({px(320), px(300)});
-    f.cx.window(f.window).refresh();
+    f.cx.refresh(f.window);
     f.cx.run_until_parked();
     EXPECT_THAT(f.widths(), near({106.67f, 133.33f, 80}));
     EXPECT_EQ(f.view.read(f.cx.app()).resized, 1);
-    const auto frames = f.cx.window(f.window).frame_count();
+    const auto frames = f.cx.frame_count(f.window);
     f.cx.run_until_parked();
-    EXPECT_EQ(f.cx.window(f.window).frame_count(), frames);  // settled: no frame asks for another
+    EXPECT_EQ(f.cx.frame_count(f.window), frames);  // settled: no frame asks for another
 }
 
 TEST(ResizablePanelGroup, HiddenPanelKeepsItsSizeAndHasNoHandle) {

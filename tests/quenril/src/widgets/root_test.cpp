@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/actions.hpp"
 #include "quenril/src/dialog.hpp"
 #include "quenril/src/root.hpp"

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/scroll/scrollable.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 
@@ -182,9 +183,9 @@ TEST(Scrollbar, WhileScrollingShowsAfterAScrollHoldsTheThumbThenHides) {
     EXPECT_EQ(f.presses(), 3);
     EXPECT_FLOAT_EQ(f.offset(), -800);
     // Hidden and idle: nothing keeps drawing.
-    const auto frames = f.cx.window(f.window).frame_count();
+    const auto frames = f.cx.frame_count(f.window);
     f.cx.advance_clock(5s);
-    EXPECT_EQ(f.cx.window(f.window).frame_count(), frames);
+    EXPECT_EQ(f.cx.frame_count(f.window), frames);
 }
 
 TEST(Scrollbar, OnHoverAppearsOverTheTrackWithoutAScroll) {
@@ -238,7 +239,7 @@ TEST(Scrollbar, OwnModeAndBothAxesLeaveTheCornerToTheVerticalTrack) {
     EXPECT_EQ(thumbs[1], (pui::Bounds<pui::Pixels>{{px(288), px(4)}, {px(8), px(40)}}));
     // At the far right the horizontal thumb stops 16 px before the edge.
     b.handle.set_offset({px(-300), px(0)});
-    b.cx.window(b.window).refresh();
+    b.cx.refresh(b.window);
     b.cx.run_until_parked();
     thumbs = b.thumbs();
     ASSERT_EQ(thumbs.size(), 2u);

@@ -286,7 +286,7 @@ TEST(TabBar, StripScrollsSidewaysWithTheOwnersHandle) {
     EXPECT_GT(handle.max_offset().x.value, 0.0f);
     const float first = cx.bounds_of(window, "tabs/0").origin.x.value;
     handle.set_offset({px(-100), px(0)});
-    cx.window(window).refresh();
+    cx.refresh(window);
     cx.run_until_parked();
     EXPECT_FLOAT_EQ(cx.bounds_of(window, "tabs/0").origin.x.value, first - 100.0f);
 }

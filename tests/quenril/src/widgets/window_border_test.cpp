@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/window.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 
 namespace {
@@ -29,7 +30,7 @@ struct Bordered {
         window = open_in_root<Content>(cx, options, [](pui::Context<Content>&) { return Content{}; }).first;
         if (tiling) {
             cx.platform_window(window).set_tiling(tiling);
-            cx.window(window).refresh();
+            cx.refresh(window);
             cx.run_until_parked();
         }
     }

@@ -3,6 +3,7 @@
 // sign-out against the account double.
 #include "tests/src/components/mainview/main_view_fixture.hpp"
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/alerts_panel/alerts_panel.hpp"

@@ -3,6 +3,7 @@
 // main window's dashboard, and an idle window drawing nothing.
 #include "tests/src/components/mainview/main_view_fixture.hpp"
 
+#include "platform/ui/window.hpp"
 #include "src/components/ui/update_banner.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
 #include "tools/market-sim/market_sim.hpp"

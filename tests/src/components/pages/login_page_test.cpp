@@ -208,7 +208,7 @@ TEST_F(LoginPageTest, WidthAndHeightClasses) {
                           Case{1120, 800, true, 520, 20}, Case{1280, 699, true, 520, 16}, Case{1280, 700, true, 520, 20}}) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
         cx.platform_window(window).resize({px(c.width), px(c.height)});
-        cx.window(window).refresh();
+        cx.refresh(window);
         cx.run_until_parked();
         EXPECT_EQ(cx.text_of(window, "login_page_fullscreen").find("All your markets") != std::string::npos, c.hero);
         // Narrow: the panel fills the page.

@@ -181,10 +181,10 @@ TEST_F(WorkspaceTabsTest, TheDividerClampsAndADoubleClickMerges) {
     arrange({tab("Alpha")}, std::vector<OpenTab>{tab("Beta"), tab("Gamma")});
     cx.advance_clock(std::chrono::milliseconds(500));
     cx.run_until_parked();
-    const auto frames = cx.window(window).frame_count();
+    const auto frames = cx.frame_count(window);
     cx.advance_clock(std::chrono::seconds(2));
     cx.run_until_parked();
-    EXPECT_EQ(cx.window(window).frame_count(), frames) << "a split window at rest draws nothing once the groups faded in";
+    EXPECT_EQ(cx.frame_count(window), frames) << "a split window at rest draws nothing once the groups faded in";
     EXPECT_EQ(cx.text_of(window, "dashboard-tabs-0").substr(0, 2), "01");
     EXPECT_EQ(cx.text_of(window, "dashboard-tabs-1").substr(0, 2), "02");
     // Group 1's add button focuses group 1, then opens the new layout there.

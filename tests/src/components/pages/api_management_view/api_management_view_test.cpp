@@ -3,6 +3,7 @@
 #include "platform/credentials/credentials.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "quenril/src/lib.hpp"
+#include "quenril/src/select/select.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
 #include "src/components/ui/text_fields.hpp"

@@ -86,7 +86,7 @@ struct AgentPane : ::testing::Test {
     const AgentPanel& state() { return panel->read(cx.app()); }
 
     void redraw() {
-        cx.window(window).refresh();
+        cx.refresh(window);
         cx.run_until_parked();
     }
     // Turns the wheel over the conversation list (positive: towards its start).

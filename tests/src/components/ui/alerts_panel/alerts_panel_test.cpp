@@ -277,7 +277,7 @@ TEST_F(AlertsPanelTest, UseTakesTheMarkPriceIntoThePriceField) {
     EXPECT_EQ(cx.text_of(window, "alerts-body").find("MARK"), std::string::npos);
     for (auto [price, text] : {std::pair{65000.0, "65000"}, {0.00012, "0.00012"}, {0.000000001, "0"}}) {
         mark = price;
-        cx.window(window).refresh();
+        cx.refresh(window);
         cx.run_until_parked();
         cx.simulate_click_on(window, "alerts-use-mark");
         EXPECT_EQ(panel().form->price, text);
@@ -385,7 +385,7 @@ TEST_F(AlertsPanelTest, HistoryAgesFollowTheAppsWallClock) {
     EXPECT_EQ(cx.text_of(window, "alerts-history-count"), "1 TRIGGERS");
     for (auto [after, text] : {std::pair{59, "59s"}, {60, "1m"}, {3600, "1h"}, {86400, "1d"}}) {
         cx.set_wall_clock_ms(fired + after * 1000);
-        cx.window(window).refresh();
+        cx.refresh(window);
         cx.run_until_parked();
         EXPECT_EQ(cx.text_of(window, "history-row-log-a/age"), text);
     }

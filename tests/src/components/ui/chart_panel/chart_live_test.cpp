@@ -2,6 +2,7 @@
 // and history loaders, the chart panel draws what arrives.
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
+#include "platform/ui/window.hpp"
 #include "src/components/ui/chart_panel/chart_pane_kind.hpp"
 #include "src/components/ui/chart_panel/chart_panel.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"

@@ -2,6 +2,7 @@
 // drawing colour window and the indicator window, on a dashboard with one chart pane.
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/chart_panel/chart_pane_kind.hpp"
 #include "src/components/ui/chart_panel/chart_panel.hpp"
@@ -215,11 +216,11 @@ TEST_F(ToolWindows, NarrowIndicatorWindowsShowACategoryMenu) {
     const auto window = tool_windows().at(0);
     EXPECT_NO_FATAL_FAILURE(host.cx.bounds_of(window, "indicator-category-tabs-c"));
     host.cx.platform_window(window).resize({px(379), px(600)});
-    host.cx.window(window).refresh();
+    host.cx.refresh(window);
     host.cx.run_until_parked();
     EXPECT_NO_FATAL_FAILURE(host.cx.bounds_of(window, "indicator-category-menu-c"));
     host.cx.platform_window(window).resize({px(380), px(600)});
-    host.cx.window(window).refresh();
+    host.cx.refresh(window);
     host.cx.run_until_parked();
     EXPECT_NO_FATAL_FAILURE(host.cx.bounds_of(window, "indicator-category-tabs-c"));
 }

@@ -1,5 +1,6 @@
 #include "explorer_host.hpp"
 
+#include "platform/ui/window.hpp"
 #include "src/components/ui/dashboard_manager/explorer_menus.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 

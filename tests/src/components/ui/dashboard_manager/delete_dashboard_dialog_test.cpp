@@ -1,5 +1,6 @@
 #include "src/components/ui/dashboard_manager/delete_dashboard_dialog.hpp"
 
+#include "platform/ui/window.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
+#include "platform/ui/window.hpp"
 #include "src/components/pane_kinds.hpp"
 #include "src/components/ui/market_panels/watchlist_favorites.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
@@ -95,7 +96,7 @@ TEST_F(MarketPanes, StreamingDataDrawsOnlyThePanelsItChanged) {
     }));
     // Drawn whole once, then only what arrives.
     const pui::Window& window = host.cx.window(host.window);
-    host.cx.window(host.window).refresh();
+    host.cx.refresh(host.window);
     host.cx.run_until_parked();
     const auto frames = window.frame_count(), alone = window.frames_drawn_alone();
     ASSERT_TRUE(orvane::data::testing::gateway::eventually([&] {
@@ -118,7 +119,7 @@ TEST_F(MarketPanes, StreamingDataDrawsOnlyThePanelsItChanged) {
         },
         20s));
     const std::string drawn = host.cx.scene_dump(host.window);
-    host.cx.window(host.window).refresh();
+    host.cx.refresh(host.window);
     host.cx.run_until_parked();
     const std::string whole = host.cx.scene_dump(host.window);
     EXPECT_TRUE(drawn == whole) << first_difference(drawn, whole);

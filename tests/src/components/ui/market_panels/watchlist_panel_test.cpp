@@ -1,5 +1,6 @@
 #include "tests/src/components/ui/market_panels/panel_host.hpp"
 
+#include "platform/ui/window.hpp"
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/market-sim/market_sim.hpp"

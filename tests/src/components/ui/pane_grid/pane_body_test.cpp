@@ -153,11 +153,11 @@ TEST_F(Bodies, APanelIsResizedOnlyForHalfAPixel) {
     EXPECT_FLOAT_EQ(panel.width, 1000 - 8 - 6);
     EXPECT_FLOAT_EQ(panel.height, 600 - 8 - 39);
     host.cx.platform_window(host.window).resize({px(1000.4f), px(600.4f)});
-    host.cx.window(host.window).refresh();
+    host.cx.refresh(host.window);
     host.cx.run_until_parked();
     EXPECT_EQ(panel.resizes, 0);
     host.cx.platform_window(host.window).resize({px(1000.0f), px(600.5f)});
-    host.cx.window(host.window).refresh();
+    host.cx.refresh(host.window);
     host.cx.run_until_parked();
     EXPECT_EQ(panel.resizes, 1);
     EXPECT_FLOAT_EQ(panel.height, 600.5f - 8 - 39);

@@ -7,6 +7,7 @@
 
 #include "platform/credentials/credentials.hpp"
 #include "platform/ui/test_platform.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"

@@ -268,12 +268,12 @@ TEST(TradeDesk, AnIdleDeskDrawsNothing) {
     h.open({});
     h.set_price(50000);
     h.cx.advance_clock(std::chrono::milliseconds(200));
-    const auto frames = h.cx.window(h.window).frame_count();
+    const auto frames = h.cx.frame_count(h.window);
     h.cx.advance_clock(std::chrono::seconds(2));
-    EXPECT_EQ(h.cx.window(h.window).frame_count(), frames) << "no tick, no store change: no frame";
+    EXPECT_EQ(h.cx.frame_count(h.window), frames) << "no tick, no store change: no frame";
     h.set_price(50100);
     h.cx.advance_clock(std::chrono::milliseconds(100));
-    EXPECT_GT(h.cx.window(h.window).frame_count(), frames);
+    EXPECT_GT(h.cx.frame_count(h.window), frames);
     EXPECT_EQ(h.cx.text_of(h.window, "trade-desk-body").find("Market (~$50100.00)") != std::string::npos, true);
 }
 
