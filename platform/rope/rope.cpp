@@ -666,15 +666,16 @@ bool operator==(const Rope& a, const Rope& b) {
     if (a.root_ == b.root_) return true;
     if (a.summary() != b.summary()) return false;
     // Chunk boundaries differ between ropes of equal text; walk both in step.
-    Chunk other = b.chunk_at(0);
+    ChunkWalk walk_b(b, 0);
+    std::optional<Chunk> other = walk_b.next();
     bool equal = true;
     a.for_each_chunk([&](const Chunk& chunk) {
         std::size_t done = 0;
         while (done < chunk.text.size()) {
             const std::size_t at = chunk.start + done;
-            if (at >= other.end()) other = b.chunk_at(at);
-            const std::size_t count = std::min(chunk.text.size() - done, other.end() - at);
-            if (chunk.text.substr(done, count) != other.text.substr(at - other.start, count)) {
+            while (at >= other->end()) other = walk_b.next();
+            const std::size_t count = std::min(chunk.text.size() - done, other->end() - at);
+            if (chunk.text.substr(done, count) != other->text.substr(at - other->start, count)) {
                 equal = false;
                 return false;
             }

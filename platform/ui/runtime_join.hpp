@@ -1,7 +1,7 @@
 // Awaiting a task of `platform::runtime` from a UI task. The runtime's workers never touch the UI:
 // the result comes back through the UI thread's queue and the awaiting task resumes there.
 //
-//   auto job = platform::runtime::http_runtime().spawn_blocking([path] { return read_file(path); });
+//   auto job = platform::runtime::spawn_blocking(platform::runtime::http_runtime(), [path] { return read_file(path); });
 //   auto joined = join_on_ui(cx.foreground_executor(), std::move(job));
 //   auto bytes = co_await joined;  // expected<T, JoinError>, on the UI thread
 //

@@ -406,7 +406,7 @@ private:
             longest_width = wrap_width.value_or(px(0));
         } else {
             const std::string longest =
-                masked ? shown : RopeExt::slice_line(s.text_wrapper.text(), s.text_wrapper.longest_line().row).to_string();
+                masked ? shown : RopeExt::line_text(s.text_wrapper.text(), s.text_wrapper.longest_line().row);
             pui::TextRun run = run_of(f, longest.size(), text_color);
             longest_width = f.text_system.shape_line(longest, f.font_size, std::span(&run, 1)).width;
         }

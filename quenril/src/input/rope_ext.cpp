@@ -34,6 +34,11 @@ std::size_t RopeExt::line_end_offset(const Rope& text, std::size_t row) {
 
 Rope RopeExt::slice_line(const Rope& text, std::size_t row) { return text.line(row); }
 
+std::string RopeExt::line_text(const Rope& text, std::size_t row) {
+    if (row >= text.line_count()) return {};
+    return text.substr(line_start_offset(text, row), line_end_offset(text, row));
+}
+
 Rope RopeExt::slice_lines(const Rope& text, std::size_t start_row, std::size_t end_row) {
     const std::size_t start = line_start_offset(text, start_row);
     const std::size_t end = line_end_offset(text, end_row == 0 ? 0 : end_row - 1);

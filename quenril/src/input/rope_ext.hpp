@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quenril {
@@ -49,6 +50,8 @@ struct RopeExt {
     static std::size_t line_end_offset(const Rope& text, std::size_t row);
     // The row's text without its line feed (a carriage return before it stays), sharing storage.
     static Rope slice_line(const Rope& text, std::size_t row);
+    // The same bytes copied into a string, read where they lie (no rope is built for them).
+    static std::string line_text(const Rope& text, std::size_t row);
     // Rows start_row..end_row (exclusive) without the last line feed; rows 0..0 give row 0.
     // An end row not after the start row gives an empty text.
     static Rope slice_lines(const Rope& text, std::size_t start_row, std::size_t end_row);

@@ -67,11 +67,10 @@ void InputState::on_scroll_wheel(const pui::ScrollWheelEvent& event, Window& win
 }
 
 void InputState::update_soft_wrap(const pui::Font& font, pui::Pixels font_size) {
-    const bool rewrapped = text_wrapper.set_font(font, font_size);
+    text_wrapper.set_font(font, font_size);
     if (!text_wrapper.wrapped_once) {
         text_wrapper.wrapped_once = true;
-        // A font change has just wrapped the text the wrapper holds; once more would change nothing.
-        if (!rewrapped || !(text_wrapper.text() == text)) text_wrapper.rewrap(text);
+        text_wrapper.rewrap(text);
     }
 }
 

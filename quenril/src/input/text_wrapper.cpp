@@ -50,8 +50,8 @@ bool TextWrapper::rewrap_all() {
 }
 
 void TextWrapper::rewrap(const Rope& text) {
-    // Without a wrap width the rows of the text already held are its lines: nothing to redo.
-    if (!wrap_width_ && text == text_) return;
+    // Every font and width change rewraps the text held, so its rows are current: nothing to redo.
+    if (text == text_) return;
     update_lines(text, Range{0, text_.len()}, text.len());
 }
 
@@ -71,7 +71,7 @@ LineItem TextWrapper::wrap_line(std::string_view line) {
 }
 
 void TextWrapper::wrap_line_at(std::size_t line) {
-    LineItem item = wrap_line(RopeExt::slice_line(text_, line).to_string());
+    LineItem item = wrap_line(RopeExt::line_text(text_, line));
     add_rows(line, item.rows.size(), lines_[line].rows.size());
     lines_[line] = std::move(item);
 }

@@ -63,6 +63,11 @@ DeskSize DeskSize::of(float w, float h) {
     s.three_columns = h < 450 && w >= 700;
     s.two_columns = !s.three_columns && (w >= 420 || (w >= 380 && h < 340));
     s.tall = h >= 520 && !s.three_columns && !s.two_columns;
+    s.body_padding = s.tiny_width || s.tiny_height ? 4 : (s.narrow || s.short_height ? 6 : 8);
+    // The body's columns stand 10 px apart (0.625 rem at the default size).
+    const float inside = w - 2 * s.body_padding;
+    const float column = s.three_columns ? (inside - 20) / 3 : s.two_columns ? (inside - 10) / 2 : w;
+    s.short_summary = column < 290;
     return s;
 }
 

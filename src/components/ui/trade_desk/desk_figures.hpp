@@ -37,6 +37,10 @@ struct DeskSize {
     bool three_columns = false;
     bool two_columns = false;
     bool tall = false;  // the amount preset row fits
+    float body_padding = 8;  // around the body, on every side
+    // The summary's column is under 290 wide (the whole pane, or its column beside the others):
+    // its lines take their short labels, which fit beside their figures there.
+    bool short_summary = false;
 
     static DeskSize of(float width, float height);
 };

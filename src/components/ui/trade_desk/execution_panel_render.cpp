@@ -619,10 +619,11 @@ pui::AnyElement ExecutionPanel::leverage_section(const Frame& f, Cx& cx) {
 
 pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
     const auto& c = *f.colors;
-    const bool tiny = f.size.tiny_width;
+    const bool tiny = f.size.short_summary;
     // In a column too narrow for both, the label gives way before its figure.
-    auto line = [&](std::string label, std::string value, pui::Hsla tone) {
+    auto line = [&](std::string id, std::string label, std::string value, pui::Hsla tone) {
         return pui::fit_row()
+            .id(std::move(id))
             .w_full()
             .justify_between()
             .gap(pui::rems(0.375f))
@@ -639,14 +640,15 @@ pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
                    .bg(c.muted.opacity(0.2f))
                    .border_1()
                    .border_color(c.border.opacity(0.5f))
-                   .child(line(tiny ? "Notional:" : "Indicative Notional:", figure_text("${}", f.notional, 2), c.foreground));
+                   .child(line("desk-summary-notional",
+                               tiny ? "Notional:" : "Indicative Notional:", figure_text("${}", f.notional, 2), c.foreground));
     if (!f.size.tiny_height) {
-        box.child(line(tiny ? "Quantity:" : "Position Quantity:", fmt::format("{} {}", format_trade_quantity(f.quantity), f.base),
-                       c.foreground));
+        box.child(line("desk-summary-quantity", tiny ? "Quantity:" : "Position Quantity:",
+                       fmt::format("{} {}", format_trade_quantity(f.quantity), f.base), c.foreground));
     }
     if (!f.spot) {
-        box.child(line(tiny ? "Liq Price:" : "Est. Liquidation Price:", fmt::format("${}", price_text(f.liquidation)),
-                       leverage < 50 ? c.warning : c.danger));
+        box.child(line("desk-summary-liquidation", tiny ? "Liq Price:" : "Est. Liquidation Price:",
+                       fmt::format("${}", price_text(f.liquidation)), leverage < 50 ? c.warning : c.danger));
         const pui::Hsla tone = f.buffer > 20 ? c.bullish : (f.buffer > 8 ? c.warning : c.danger);
         const float fill = static_cast<float>(std::min(f.buffer, 100.0) / 100.0);
         box.child(pui::div()
@@ -654,8 +656,8 @@ pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
                       .flex()
                       .flex_col()
                       .gap(pui::px(2))
-                      .child(line(tiny ? "Buffer:" : "Liquidation Buffer:", figure_text(tiny ? "{}%" : "{}% buffer", f.buffer, 1),
-                                  tone))
+                      .child(line("desk-summary-buffer", tiny ? "Buffer:" : "Liquidation Buffer:",
+                                  figure_text(tiny ? "{}%" : "{}% buffer", f.buffer, 1), tone))
                       .child(pui::div()
                                  .w_full()
                                  .h(pui::px(4))
@@ -783,7 +785,7 @@ pui::AnyElement ExecutionPanel::footer(const Frame& f, Cx& cx) {
 }
 
 pui::AnyElement ExecutionPanel::body(const Frame& f, Cx& cx) {
-    const float padding = f.size.tiny_width || f.size.tiny_height ? 4 : (f.size.narrow || f.size.short_height ? 6 : 8);
+    const float padding = f.size.body_padding;
     auto scroll = pui::div().id("trade-desk-body").w_full().flex_1().min_h(pui::px(0)).overflow_y_scroll().p(pui::px(padding));
     auto column = [](pui::Length gap) { return pui::div().flex_1().min_w(pui::px(0)).flex().flex_col().gap(gap); };
     if (f.size.three_columns) {

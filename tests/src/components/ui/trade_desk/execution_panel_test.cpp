@@ -340,6 +340,30 @@ TEST(TradeDesk, TheFootersFiguresGiveWayWhole) {
     EXPECT_GT(all, 0);
 }
 
+// Each figure of the order summary is shown with its label, whatever the pane's size: where the
+// summary's column is narrow (a small pane, or a wide one in columns), the short labels stand in.
+TEST(TradeDesk, TheSummarysFiguresKeepTheirLabels) {
+    const std::string_view ids[] = {"desk-summary-notional", "desk-summary-quantity", "desk-summary-liquidation",
+                                    "desk-summary-buffer"};
+    const std::pair<float, float> sizes[] = {{289, 600}, {300, 600}, {400, 600},  {420, 600}, {560, 600},
+                                             {700, 420}, {800, 420}, {1100, 420}, {420, 330}};
+    for (const auto& [width, height] : sizes) {
+        DeskHost h;
+        h.open({.width = width, .height = height});
+        h.set_price(64215.5);
+        h.cx.advance_clock(std::chrono::milliseconds(200));  // the desk's next look at the price
+        for (const std::string_view id : ids) {
+            if (!orvane::testing::shows(h.cx, h.window, id)) continue;  // a line the height leaves out
+            const std::string text = h.cx.text_of(h.window, id);
+            SCOPED_TRACE(testing::Message() << width << " x " << height << " " << id << ": " << text);
+            const auto colon = text.find(':');
+            ASSERT_NE(colon, std::string::npos);
+            EXPECT_NE(text.find_first_of("0123456789", colon), std::string::npos) << "the figure follows its label";
+        }
+        EXPECT_TRUE(orvane::testing::shows(h.cx, h.window, "desk-summary-liquidation")) << width << " x " << height;
+    }
+}
+
 // A LIVE desk against the local double of the exchanges.
 struct LiveDesk : ::testing::Test {
     void SetUp() override {
