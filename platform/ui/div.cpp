@@ -42,6 +42,7 @@ AnyElement into_any_element(Div&& div) {
 }
 
 constinit const GlobalElementId Div::kNoGid{};
+constinit const std::optional<Hitbox> Div::kNoHitbox{};
 
 namespace {
 // Pushes a box's text style for its children while in scope, when it has one.
@@ -64,8 +65,11 @@ private:
 
 bool Div::needs_own_hitbox() const {
     const Body& b = *body_;
-    if (b.hover_style || b.active_style || b.style.mouse_cursor || b.drag || b.control_area) return true;
-    return b.extras && (b.extras->group || (b.extras->tooltip && b.id));
+    if (b.style.mouse_cursor) return true;
+    if (!b.rare) return false;
+    const Rare& r = *b.rare;
+    if (r.hover_style || r.active_style || r.drag || r.control_area) return true;
+    return r.extras && (r.extras->group || (r.extras->tooltip && r.id));
 }
 
 Size<Pixels> Div::end_padding(Bounds<Pixels> bounds, Window& window) const {
@@ -79,16 +83,17 @@ Size<Pixels> Div::end_padding(Bounds<Pixels> bounds, Window& window) const {
 
 LayoutId Div::request_layout(Window& window, App& app) {
     Body& b = *body_;
-    b.interactivity.check_ids(b.id.has_value(), static_cast<bool>(b.hover_style), window);
+    Rare* r = b.rare.get();
+    if (r) r->interactivity.check_ids(r->id.has_value(), static_cast<bool>(r->hover_style), window);
     // The global id is kept only for boxes that key state or hover by it: one that responds to
     // nothing (a labelled row, a track) has an id for the scene alone.
     const std::optional<std::string>& group = this->group();
     const bool own_hitbox = needs_own_hitbox();
-    const bool interactive = b.interactivity.is_interactive();
+    const bool interactive = r && r->interactivity.is_interactive();
     const Point<Overflow> overflow = b.style.overflow;
-    if (b.id) {
+    if (r && r->id) {
         const bool scrolls = overflow.x == Overflow::Scroll || overflow.y == Overflow::Scroll;
-        if (own_hitbox || interactive || scrolls || group || b.extras) b.gid = &window.keep_global_id();
+        if (own_hitbox || interactive || scrolls || group || r->extras) b.gid = &window.keep_global_id();
     } else if (group) {
         const ElementId group_id("group:" + *group);
         b.gid = &window.keep_global_id(&group_id);
@@ -96,18 +101,24 @@ LayoutId Div::request_layout(Window& window, App& app) {
 
     b.computed = true;
     Style& computed = b.style;
-    if (b.extras)
-        for (const auto& [name, refinement] : b.extras->group_hover)
-            if (window.is_group_hovered(name)) computed.refine(refinement);
-    if (b.hover_style && window.was_element_hovered(gid())) computed.refine(*b.hover_style);
-    if (b.active_style && window.is_element_active(gid())) computed.refine(*b.active_style);
-    if (b.drag) apply_drag_over(window);
+    if (r) {
+        if (r->extras)
+            for (const auto& [name, refinement] : r->extras->group_hover)
+                if (window.is_group_hovered(name)) computed.refine(refinement);
+        if (r->hover_style && window.was_element_hovered(gid())) computed.refine(*r->hover_style);
+        if (r->active_style && window.is_element_active(gid())) computed.refine(*r->active_style);
+        if (r->drag) apply_drag_over(window);
+    }
     // Decided while this box is at hand, for the later phases. The state styles may have set a
     // cursor; they exist only where the box wants a hitbox already, but for a group's hover.
     b.wants_hitbox = own_hitbox || computed.mouse_cursor.has_value();
     b.styles_text = !computed.text.is_empty();
+    b.hidden = computed.display == Display::None;
+    b.paints_box = computed.paints_box();
+    b.has_opacity = computed.opacity.has_value();
+    b.style_owns_nothing = !computed.text.font_family && computed.box_shadow.empty();
     // Most boxes lay children out and maybe paint a background: nothing of the rest applies.
-    b.plain = !b.wants_hitbox && !interactive && !b.extras && !b.styles_text && overflow.x == Overflow::Visible &&
+    b.plain = !b.wants_hitbox && !interactive && !(r && r->extras) && !b.styles_text && overflow.x == Overflow::Visible &&
               overflow.y == Overflow::Visible;
 
     if (group) window.push_group(*group, gid());
@@ -131,24 +142,29 @@ LayoutId Div::request_layout(Window& window, App& app) {
 
 void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
     Body& b = *body_;
-    if (b.style.display == Display::None) return;
+    if (b.hidden) return;
     if (b.plain) {
         for (auto& c : b.children) c.prepaint(window, app);
         return;
     }
     Interactivity::Frame frame;
+    Rare* r = b.rare.get();
     // Hovered by its id, or by its group's.
-    if (b.id || (b.extras && b.extras->group)) frame.owner = b.gid;
-    frame.owner_is_id = b.id.has_value();
+    const Extras* extras = extras_if_any();
+    if ((r && r->id) || (extras && extras->group)) frame.owner = b.gid;
+    frame.owner_is_id = r && r->id.has_value();
     frame.wants_hitbox = b.wants_hitbox;
     frame.scroll_x = b.style.overflow.x == Overflow::Scroll;
     frame.scroll_y = b.style.overflow.y == Overflow::Scroll;
     if (frame.scroll_x || frame.scroll_y) frame.end_padding = end_padding(bounds, window);
-    b.interactivity.prepaint(bounds, window, frame, b.children);
+    // A box that responds to nothing but wants a hitbox (a cursor) or scrolls keeps its hitbox
+    // and offset with the rest of what only some boxes have.
+    if (!r && (frame.wants_hitbox || frame.scroll_x || frame.scroll_y)) r = &rare();
+    if (r) r->interactivity.prepaint(bounds, window, frame, b.children);
     // Scopes rather than callables: this runs for every box in every frame.
     Window::ContentMaskScope clip(window, overflow_mask(bounds));
     TextStyleScope text_style(window, own_text_style());
-    Window::ElementOffsetScope offset(window, b.interactivity.scroll_offset());
+    Window::ElementOffsetScope offset(window, r ? r->interactivity.scroll_offset() : Point<Pixels>{});
     for (auto& c : b.children) c.prepaint(window, app);
 }
 
@@ -168,11 +184,11 @@ std::optional<ContentMask> Div::overflow_mask(Bounds<Pixels> bounds) const {
 }
 
 void Div::paint_box(Bounds<Pixels> bounds, Window& window) {
-    const Style& style = body_->style;
     // Most boxes paint nothing of their own.
+    if (!body_->paints_box) return;
+    const Style& style = body_->style;
     const bool fills = style.background && !style.background->is_transparent();
     const bool borders = !style.border_color.is_transparent() && style.has_border();
-    if (!fills && !borders && style.box_shadow.empty()) return;
     const Pixels rem = window.rem_size();
     auto abs = [&](const Length& l) { return l.to_pixels(bounds.size.width, rem); };
     Corners<Pixels> radii{abs(style.corner_radii.top_left), abs(style.corner_radii.top_right),
@@ -191,29 +207,32 @@ void Div::paint_box(Bounds<Pixels> bounds, Window& window) {
 
 void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
     Body& b = *body_;
-    if (b.style.display == Display::None) return;
+    if (b.hidden) return;
     if (b.plain) {
-        Window::OpacityScope opacity(window, b.style.opacity);
+        Window::OpacityScope opacity(window, b.has_opacity ? b.style.opacity : std::nullopt);
         paint_box(bounds, window);
         for (auto& c : b.children) c.paint(window, app);
         return;
     }
-    b.interactivity.begin_paint(window);
+    Rare* r = b.rare.get();
+    if (r) r->interactivity.begin_paint(window);
     {
-        const std::optional<Hitbox>& hitbox = b.interactivity.hitbox();
+        const std::optional<Hitbox>& hitbox = this->hitbox();
         Window::OpacityScope opacity(window, b.style.opacity);
         paint_box(bounds, window);
-        b.interactivity.register_mouse_listeners(bounds, window, gid());
-        if (b.drag) register_drag(bounds, window);
+        if (r) {
+            r->interactivity.register_mouse_listeners(bounds, window, gid());
+            if (r->drag) register_drag(bounds, window);
+        }
         if (b.style.mouse_cursor && hitbox) window.set_cursor_style(*b.style.mouse_cursor, *hitbox);
-        if (b.control_area && hitbox) window.insert_window_control_hitbox(*b.control_area, *hitbox);
-        if (b.extras && b.extras->tooltip && hitbox && b.id) window.register_tooltip(*hitbox, gid(), b.extras->tooltip);
+        if (r && r->control_area && hitbox) window.insert_window_control_hitbox(*r->control_area, *hitbox);
+        if (r && r->extras && r->extras->tooltip && hitbox && r->id) window.register_tooltip(*hitbox, gid(), r->extras->tooltip);
         Window::ContentMaskScope clip(window, overflow_mask(bounds));
         TextStyleScope text_style(window, own_text_style());
-        Window::ElementOffsetScope offset(window, b.interactivity.scroll_offset());
+        Window::ElementOffsetScope offset(window, r ? r->interactivity.scroll_offset() : Point<Pixels>{});
         for (auto& c : b.children) c.paint(window, app);
     }
-    b.interactivity.end_paint(window);
+    if (r) r->interactivity.end_paint(window);
 }
 
 LayoutId request_leaf_layout(Window& window, const Style& style) { return window.request_layout(style, {}); }

@@ -56,12 +56,12 @@ public:
     // The box's own style, written in place by the setters; hover, active, group-hover and
     // drag-over styles merge over it in request_layout.
     Style& style() { return body_->style; }
-    const ElementId* element_id() const override { return body_->id ? &*body_->id : nullptr; }
+    const ElementId* element_id() const override { return body_->rare && body_->rare->id ? &*body_->rare->id : nullptr; }
 
-    ORVANE_BUILDER(Div, id, (ElementId id), body_->id = std::move(id))
+    ORVANE_BUILDER(Div, id, (ElementId id), rare().id = std::move(id))
     ORVANE_BUILDER(Div, group, (std::string name), extras().group = std::move(name))
-    ORVANE_BUILDER(Div, hover, (StyleRefinement r), refine_into(body_->hover_style, r))
-    ORVANE_BUILDER(Div, active, (StyleRefinement r), refine_into(body_->active_style, r); interactivity().track_active())
+    ORVANE_BUILDER(Div, hover, (StyleRefinement r), refine_into(rare().hover_style, r))
+    ORVANE_BUILDER(Div, active, (StyleRefinement r), refine_into(rare().active_style, r); interactivity().track_active())
     ORVANE_BUILDER(Div, group_hover, (std::string name, StyleRefinement r),
                    extras().group_hover.emplace_back(std::move(name), std::move(r)))
     // Hitboxes below this element are not hovered.
@@ -99,7 +99,7 @@ public:
     ORVANE_BUILDER(Div, on_key_up, (Listener<KeyUpEvent> f), interactivity().on_key_up(std::move(f)))
     ORVANE_BUILDER(Div, capture_key_up, (Listener<KeyUpEvent> f), interactivity().capture_key_up(std::move(f)))
     // Marks this box as part of a client-drawn caption that the window acts on (window_types.hpp).
-    ORVANE_BUILDER(Div, window_control_area, (WindowControlArea area), body_->control_area = area)
+    ORVANE_BUILDER(Div, window_control_area, (WindowControlArea area), rare().control_area = area)
     // An action listener handles the action unless it calls propagate().
     template <typename A>
     Div&& on_action(Listener<A> f) && {
@@ -197,7 +197,7 @@ public:
     // For custom elements that reuse the box: the style computed in request_layout, and the
     // hitbox inserted in prepaint.
     const Style& computed_style() const { return body_->computed ? body_->style : default_style(); }
-    const std::optional<Hitbox>& hitbox() const { return body_->interactivity.hitbox(); }
+    const std::optional<Hitbox>& hitbox() const { return body_->rare ? body_->rare->interactivity.hitbox() : kNoHitbox; }
 
 private:
     // Whether the box needs a hitbox for what only a box has (state styles, cursor, drag, group,
@@ -212,10 +212,11 @@ private:
     void apply_drag_over(Window& window);
     void register_drag(Bounds<Pixels> bounds, Window& window);
     detail::DragDrop& drag_drop() {
-        if (!body_->drag) body_->drag = std::make_unique<detail::DragDrop>();
-        return *body_->drag;
+        Rare& r = rare();
+        if (!r.drag) r.drag = std::make_unique<detail::DragDrop>();
+        return *r.drag;
     }
-    Interactivity& interactivity() { return body_->interactivity; }
+    Interactivity& interactivity() { return rare().interactivity; }
 
     // What few boxes have, made with the first of it: a small box is made and dropped fast.
     struct Extras {
@@ -223,26 +224,47 @@ private:
         std::vector<std::pair<std::string, StyleRefinement>> group_hover;
         std::shared_ptr<TooltipBuilder> tooltip;
     };
-    struct Body {
-        // From request_layout on, the computed style: the hover, active and other state styles
-        // merged over the box's own.
-        Style style;
+    // What makes a box respond or be known (an id, state styles, listeners, focus, drag, window
+    // control), made with the first of it: most boxes of a frame only lay out and paint, and
+    // their body stays small enough for the passes over the tree to find it in the cache.
+    struct Rare {
         std::optional<ElementId> id;
-        // Null when not set: most boxes have neither, and a refinement is large.
+        // Null when not set: a refinement is large.
         detail::FrameBox<StyleRefinement> hover_style, active_style;
         Interactivity interactivity;
         detail::FrameBox<Extras> extras;
         std::unique_ptr<detail::DragDrop> drag;
         std::optional<WindowControlArea> control_area;
+    };
+    struct Body {
+        // What every pass reads first, together and just after the box's element.
         detail::FrameVector<AnyElement> children;
-
+        // Kept by the window for the frame; set for a box with an id or a group.
+        const GlobalElementId* gid = nullptr;
+        detail::FrameBox<Rare> rare;
         // Per frame
         bool computed = false;       // `style` is the computed style
         bool wants_hitbox = false;   // for what only a box has (needs_own_hitbox)
         bool styles_text = false;    // its style refines the text style of its children
         bool plain = false;          // no hitbox, listener, focus, clip, scroll or text style
-        // Kept by the window for the frame; set for a box with an id or a group.
-        const GlobalElementId* gid = nullptr;
+        bool hidden = false;         // its computed display is none
+        bool paints_box = false;     // its computed style paints a background, border or shadow
+        bool has_opacity = false;    // its computed style sets an opacity
+        // Its computed style owns nothing (no font family, no shadows): destroying it would do
+        // nothing, so the frame's teardown does not read it again.
+        bool style_owns_nothing = false;
+        // From request_layout on, the computed style: the hover, active and other state styles
+        // merged over the box's own. Made with the body, destroyed by it unless it owns nothing.
+        union {
+            Style style;
+        };
+
+        Body() { ::new (static_cast<void*>(&style)) Style; }
+        ~Body() {
+            if (!style_owns_nothing) style.~Style();
+        }
+        Body(const Body&) = delete;
+        Body& operator=(const Body&) = delete;
     };
     detail::FrameBox<Body> body_;
 
@@ -251,11 +273,20 @@ private:
         if (!into) into = detail::FrameBox<StyleRefinement>::make(std::move(r));
         else into->refine(r);
     }
-    Extras& extras() {
-        if (!body_->extras) body_->extras = detail::FrameBox<Extras>::make();
-        return *body_->extras;
+    Rare& rare() {
+        if (!body_->rare) body_->rare = detail::FrameBox<Rare>::make();
+        return *body_->rare;
     }
-    const std::optional<std::string>& group() const { return body_->extras ? body_->extras->group : kNoGroup; }
+    Extras& extras() {
+        Rare& r = rare();
+        if (!r.extras) r.extras = detail::FrameBox<Extras>::make();
+        return *r.extras;
+    }
+    const Extras* extras_if_any() const { return body_->rare ? body_->rare->extras.get() : nullptr; }
+    const std::optional<std::string>& group() const {
+        const Extras* e = extras_if_any();
+        return e ? e->group : kNoGroup;
+    }
     // Constant-initialised: reading them costs no call and no guard.
     static constexpr std::optional<std::string> kNoGroup{};
     void push_child(AnyElement&& c) {
@@ -269,6 +300,7 @@ private:
     static const Style& default_style();
     const GlobalElementId& gid() const { return body_->gid ? *body_->gid : kNoGid; }
     static const GlobalElementId kNoGid;
+    static const std::optional<Hitbox> kNoHitbox;
 };
 
 AnyElement into_any_element(Div&& div);

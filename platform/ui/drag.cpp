@@ -49,8 +49,8 @@ struct PendingDrag {
 }  // namespace
 
 void Div::apply_drag_over(Window& window) {
-    const detail::DragDrop& d = *body_->drag;
-    if (!body_->id && (d.source || !d.over.empty()))
+    const detail::DragDrop& d = *body_->rare->drag;
+    if (!body_->rare->id && (d.source || !d.over.empty()))
         fatal("a drag source or an element with a drag-over style needs an id (inside {})",
               window.current_global_id().debug_string());
     const ActiveDrag* drag = window.app().active_drag();
@@ -60,7 +60,7 @@ void Div::apply_drag_over(Window& window) {
 }
 
 void Div::register_drag(Bounds<Pixels> bounds, Window& window) {
-    detail::DragDrop& d = *body_->drag;
+    detail::DragDrop& d = *body_->rare->drag;
     if (d.source && hitbox()) {
         auto pending = window.element_state<PendingDrag>(gid(), [] { return PendingDrag{}; });
         window.on_mouse_event<MouseDownEvent>(

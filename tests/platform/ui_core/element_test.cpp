@@ -575,6 +575,27 @@ TEST(MouseDispatch, HoverActiveGroupHoverOcclusionAndCursor) {
     EXPECT_EQ(*log, (std::vector<std::string>{"enter", "leave", "enter", "leave"}));
 }
 
+// Boxes that respond to nothing: one with a cursor alone still takes a hitbox under the pointer,
+// and a parent that only fades its children still fades them.
+struct PlainBoxes {
+    AnyElement render(Window&, Context<PlainBoxes>&) {
+        return into_any_element(div().size(px(100)).opacity(0.5f).child(
+            div().absolute().top(px(50)).left(px(0)).size(px(50)).bg(rgb(0x202020)).cursor(CursorStyle::Crosshair)));
+    }
+};
+
+TEST(MouseDispatch, ACursorAloneTakesAHitboxAndOpacityReachesTheChildren) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<PlainBoxes>({px(200), px(200)}, [](Context<PlainBoxes>&) { return PlainBoxes{}; });
+    EXPECT_EQ(cx.scene_dump(window), "quad (0, 50, 50x50) bg #20202080\n");
+    cx.simulate_mouse_move(window, {px(10), px(10)});
+    EXPECT_EQ(cx.platform_window(window).cursor(), CursorStyle::Arrow);
+    cx.simulate_mouse_move(window, {px(10), px(75)});
+    EXPECT_EQ(cx.platform_window(window).cursor(), CursorStyle::Crosshair);
+    cx.simulate_mouse_move(window, {px(75), px(75)});
+    EXPECT_EQ(cx.platform_window(window).cursor(), CursorStyle::Arrow);
+}
+
 // A hovered element is told apart by its id however many ids the frame keeps ahead of it, and keeps
 // its hover when that number changes under a still pointer.
 struct HoverAfterFillers {
