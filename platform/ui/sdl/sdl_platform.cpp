@@ -677,6 +677,11 @@ void SdlPlatform::Impl::start_gl(SdlWindow& window) {
     SDL_Window* sdl_window = window.sdl();
     const AssetSource* assets = app ? &app->asset_source() : nullptr;
     gl_starter = std::thread([this, sdl_window, assets] {
+        // SDL keeps storage for each thread that calls it; a thread SDL did not start frees its
+        // own before it ends, whichever way it ends.
+        struct ThreadStorage {
+            ~ThreadStorage() { SDL_TLSCleanup(); }
+        } const thread_storage;
         GlStart& started = gl_started;
         started.gl = SDL_GL_CreateContext(sdl_window);
         note_start_step("GL context made");
