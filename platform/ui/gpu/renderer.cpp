@@ -1485,33 +1485,6 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
     return parts;
 }
 
-void GlRenderer::prepare(FrameTargets& targets) {
-    Impl& d = *impl_;
-    const ContentMask all{{{px(0), px(0)}, {px(8), px(8)}}};
-    Quad rounded{{{px(0), px(0)}, {px(8), px(8)}}, all, Hsla{0, 0, 0, 1}};
-    rounded.corner_radii = Corners<Pixels>::all(px(2));
-    rounded.border_widths = Edges<Pixels>::all(px(1));
-    PathPrimitive line;
-    line.stroke_width = px(1);
-    line.content_mask = all;
-    line.commands = {{PathPrimitive::Verb::MoveTo, {{px(0), px(0)}}}, {PathPrimitive::Verb::LineTo, {{px(8), px(8)}}}};
-    const DeviceRect corner{0, 0, std::min(8, targets.scratch_width()), std::min(8, targets.scratch_height())};
-    for (const bool sampled : {false, true}) {
-        if (sampled) targets.bind_scratch();
-        else targets.bind_picture();
-        d.clip = corner;
-        d.origin_x = d.origin_y = 0;
-        d.target_height = sampled ? targets.scratch_height() : targets.height();
-        d.begin(targets.width(), targets.height(), 1.0f, Hsla{0, 0, 0, 1}, sampled);
-        d.paint(Quad{{{px(0), px(0)}, {px(8), px(8)}}, all, Hsla{0, 0, 1, 1}});
-        d.paint(rounded);
-        if (sampled) d.paint(line);
-        d.flush();
-    }
-    d.end();
-    d.resolve(targets, corner, corner);
-}
-
 int GlRenderer::last_draw_calls() const { return impl_->draw_calls; }
 
 }  // namespace platform::ui

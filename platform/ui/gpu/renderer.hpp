@@ -108,12 +108,6 @@ public:
     std::span<const DeviceRect> draw_changes(const Scene& scene, int width, int height, float scale_factor, Hsla background,
                                              SceneDamage& damage, FrameTargets& targets);
 
-    // Has the GL make ready what the frames of `targets` draw with (a software GL compiles its
-    // shaders for each framebuffer they draw into at their first draw there) by painting a few
-    // pixels of each kind into the picture and the scratch: the next frame must paint the whole
-    // picture (its damage reset).
-    void prepare(FrameTargets& targets);
-
     // Draw calls issued by the last `draw` (benchmarks and tests watch the batching).
     int last_draw_calls() const;
 

@@ -709,8 +709,6 @@ void SdlPlatform::Impl::start_gl(SdlWindow& window) {
         started.copies_sub_buffer = x11_can_copy_sub_buffer(sdl_window);
         auto targets = std::make_unique<FrameTargets>();
         if (w > 0 && h > 0 && targets->ensure(w, h, /*own_picture=*/!*started.copies_sub_buffer)) {
-            // The shaders the first frame draws with are made ready here, beside the start-up.
-            started.renderer->prepare(*targets);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             started.targets = std::move(targets);
         }
