@@ -641,8 +641,9 @@ struct GlRenderer::Impl {
     float scale = 1.0f;
     int draw_calls = 0;
 
-    // Clears the frame (within `clip`) to `background`, and its stencil `with_stencil`.
-    void begin(int w, int h, float scale_factor, Hsla background, bool with_stencil = true);
+    // Clears the frame (within `clip`) to `background` unless `covered` (an opaque quad paints all
+    // of it first), and its stencil `with_stencil`.
+    void begin(int w, int h, float scale_factor, Hsla background, bool with_stencil = true, bool covered = false);
     void paint(const Primitive& primitive);
     void end();
 
@@ -692,6 +693,35 @@ struct GlRenderer::Impl {
     std::array<float, 4> mask_of(const ContentMask& m) const {
         const auto& b = m.bounds;
         return {b.origin.x.value * scale, b.origin.y.value * scale, b.size.width.value * scale, b.size.height.value * scale};
+    }
+
+    // The mask an instance painted now keeps to: its own, cut to the scissor, so that parts drawn
+    // together without one keep to their own pixels. A side the scissor does not cut keeps its
+    // value, and a cut one lands on a whole pixel, so the shaders' tests come out as the
+    // scissor's would (the width after a cut at the left or top is exact: both ends are multiples
+    // of the smaller end's unit).
+    std::array<float, 4> painted_mask(const ContentMask& m) const {
+        std::array<float, 4> r = mask_of(m);
+        if (!clip) return r;
+        const auto cut = [](float& at, float& size, int lo, int hi) {
+            const float end = at + size;
+            const float from = std::max(at, static_cast<float>(lo)), to = std::min(end, static_cast<float>(hi));
+            if (from == at && to == end) return;
+            at = from;
+            size = std::max(to - from, 0.0f);
+        };
+        cut(r[0], r[2], clip->x, clip->x + clip->width);
+        cut(r[1], r[3], clip->y, clip->y + clip->height);
+        return r;
+    }
+    // Cuts whole-pixel bounds to the scissor (the rest would be rasterised only to be thrown away);
+    // false when nothing is left.
+    bool cut_to_clip(float (&b)[4]) const {
+        if (!clip) return true;
+        float x0 = b[0], y0 = b[1], x1 = b[0] + b[2], y1 = b[1] + b[3];
+        if (!keep_to_clip(x0, y0, x1, y1)) return false;
+        b[0] = x0, b[1] = y0, b[2] = x1 - x0, b[3] = y1 - y0;
+        return true;
     }
 
     float snap(float v) const { return std::round(v * scale); }
@@ -761,6 +791,7 @@ struct GlRenderer::Impl {
         DeviceRect rect;
         std::size_t first = 0;
         bool sampled = false;
+        bool covered = false;  // primitive `first` is an opaque quad over all of it
     };
     std::vector<Piece> pieces;
 
@@ -889,7 +920,7 @@ struct GlRenderer::Impl {
             // Without corners or borders the quad shader's coverage is 1 at every pixel inside
             // (the edges are whole pixels): a sprite of the atlas' full texel paints the same,
             // for less work, and batches with the text around it.
-            push_fill(x0, y0, x1, y1, premultiplied(background), mask_of(mask));
+            push_fill(x0, y0, x1, y1, premultiplied(background), painted_mask(mask));
             return;
         }
         if (covers_sprites(x0, y0, x1, y1)) flush();
@@ -901,7 +932,7 @@ struct GlRenderer::Impl {
         put(r.border_widths, {w(widths.top), w(widths.right), w(widths.bottom), w(widths.left)});
         put(r.radii, {radii.top_left.value * scale, radii.top_right.value * scale, radii.bottom_right.value * scale,
                       radii.bottom_left.value * scale});
-        put(r.mask, mask_of(mask));
+        put(r.mask, painted_mask(mask));
         put(r.params, {0, 0, dashed ? 1.0f : 0.0f, 0});
         // Inside a large quad, where neither its corners nor its borders reach (whole pixels in),
         // the quad shader paints its background at full coverage: that is a fill, and only the
@@ -912,7 +943,7 @@ struct GlRenderer::Impl {
         const bool split = std::min({r.radii[0], r.radii[1], r.radii[2], r.radii[3]}) >= 0 && ix1 > ix0 && iy1 > iy0 &&
                            (ix1 - ix0) * (iy1 - iy0) >= kSplitArea;
         if (!split) {
-            rects.push_back(r);
+            if (cut_to_clip(r.bounds)) rects.push_back(r);
             return;
         }
         const std::array<std::array<float, 4>, 4> strips{{{x0, y0, x1 - x0, iy0 - y0},
@@ -921,9 +952,9 @@ struct GlRenderer::Impl {
                                                           {ix1, iy0, x1 - ix1, iy1 - iy0}}};
         for (const auto& strip : strips) {
             put(r.bounds, strip);
-            rects.push_back(r);
+            if (cut_to_clip(r.bounds)) rects.push_back(r);
         }
-        push_fill(ix0, iy0, ix1, iy1, premultiplied(background), mask_of(mask));
+        push_fill(ix0, iy0, ix1, iy1, premultiplied(background), painted_mask(mask));
     }
 
     void add_shadow(const Shadow& s) {
@@ -937,7 +968,7 @@ struct GlRenderer::Impl {
         put(r.background, premultiplied(s.color));
         put(r.radii, {s.corner_radii.top_left.value * scale, s.corner_radii.top_right.value * scale,
                       s.corner_radii.bottom_right.value * scale, s.corner_radii.bottom_left.value * scale});
-        put(r.mask, mask_of(s.content_mask));
+        put(r.mask, painted_mask(s.content_mask));
         put(r.params, {1, blur, 0, 0});
         rects.push_back(r);
     }
@@ -988,6 +1019,7 @@ struct GlRenderer::Impl {
     }
 
     void push_fill(float x0, float y0, float x1, float y1, const std::array<float, 4>& color, const std::array<float, 4>& mask) {
+        if (!keep_to_clip(x0, y0, x1, y1)) return;
         SpriteInstance s{};
         put(s.bounds, {x0, y0, x1 - x0, y1 - y0});
         constexpr float full = 0.5f / kAtlasSize;  // the middle of the first texel
@@ -1021,7 +1053,7 @@ struct GlRenderer::Impl {
         }
         if (it->second.width == 0) return;
         push_sprite(std::round(cx - static_cast<float>(w) / 2), std::round(cy - static_cast<float>(h) / 2), it->second,
-                    premultiplied(p.color), mask_of(p.content_mask));
+                    premultiplied(p.color), painted_mask(p.content_mask));
     }
 
     // A picture: its texture is made on first use and dropped once the image is gone and a frame
@@ -1053,7 +1085,7 @@ struct GlRenderer::Impl {
         glUniform4f(image_source, p.source.origin.x, p.source.origin.y, p.source.size.width, p.source.size.height);
         glUniform4f(image_radii, p.corner_radii.top_left.value * scale, p.corner_radii.top_right.value * scale,
                     p.corner_radii.bottom_right.value * scale, p.corner_radii.bottom_left.value * scale);
-        auto m = mask_of(p.content_mask);
+        auto m = painted_mask(p.content_mask);
         glUniform4f(image_mask, m[0], m[1], m[2], m[3]);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, t.id);
@@ -1075,7 +1107,7 @@ struct GlRenderer::Impl {
 
     void add_glyph_run(const GlyphRun& run) {
         const auto color = premultiplied(run.color);
-        const auto mask = mask_of(run.content_mask);
+        const auto mask = painted_mask(run.content_mask);
         for_each_glyph_sprite(run, [&](float x, float y, const AtlasGlyph& a) { push_sprite(x, y, a, color, mask); });
     }
 
@@ -1273,7 +1305,7 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     return r;
 }
 
-void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background, bool with_stencil) {
+void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background, bool with_stencil, bool covered) {
     width = std::max(w, 1);
     height = std::max(h, 1);
     scale = scale_factor > 0 ? scale_factor : 1.0f;
@@ -1294,15 +1326,19 @@ void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background, 
     } else {
         glDisable(GL_SCISSOR_TEST);
     }
-    auto bg = premultiplied(background);
-    glClearColor(bg[0], bg[1], bg[2], bg[3]);
+    // A scissored clear costs the software GL a draw of its own.
+    const GLbitfield color = covered ? 0 : GL_COLOR_BUFFER_BIT;
+    if (!covered) {
+        auto bg = premultiplied(background);
+        glClearColor(bg[0], bg[1], bg[2], bg[3]);
+    }
     if (!with_stencil) {
-        glClear(GL_COLOR_BUFFER_BIT);
+        if (color) glClear(color);
         return;
     }
     glClearStencil(0);
     glStencilMask(0xFF);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClear(color | GL_STENCIL_BUFFER_BIT);
 }
 
 void GlRenderer::Impl::paint(const Primitive& primitive) {
@@ -1418,37 +1454,66 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
                 // What lies under an opaque quad covering all of it is not painted: the quad's
                 // pixels replace it whole.
                 std::size_t first = 0;
+                bool covered = false;
                 for (std::size_t i = primitives.size(); i-- > 0;) {
                     if (intersection(reach[i], piece).empty()) continue;
                     if (d.hides(primitives[i], piece)) {
                         first = i;
+                        covered = true;
                         break;
                     }
                 }
                 bool sampled = false;
                 for (std::size_t i = first; i < primitives.size() && !sampled; ++i)
                     sampled = needs_samples(primitives[i]) && !intersection(reach[i], piece).empty();
-                pieces.push_back({piece, first, sampled});
+                pieces.push_back({piece, first, sampled, covered});
             }
         }
     }
     int draw_calls = 0;
     const auto paint_piece = [&](const Impl::Piece& piece) {
-        d.begin(width, height, scale_factor, background, /*with_stencil=*/piece.sampled);
+        d.begin(width, height, scale_factor, background, /*with_stencil=*/piece.sampled, piece.covered);
         for (std::size_t i = piece.first; i < primitives.size(); ++i)
             if (!intersection(reach[i], piece.rect).empty()) d.paint(primitives[i]);
         d.flush();
         draw_calls += d.draw_calls;
     };
 
+    // The direct pieces are painted together, primitive after primitive, each instance kept to
+    // its piece by its mask and bounds rather than by the scissor: the GL is given one run of
+    // draws for all of them, not one for each.
+    std::size_t from = primitives.size();
     bool direct = false;
-    for (const Impl::Piece& piece : pieces) {
-        if (piece.sampled) continue;
-        if (!std::exchange(direct, true)) targets.bind_picture();
-        d.clip = piece.rect;
+    for (const Impl::Piece& piece : pieces)
+        if (!piece.sampled) direct = true, from = std::min(from, piece.first);
+    if (direct) {
+        targets.bind_picture();
+        d.clip.reset();
         d.origin_x = d.origin_y = 0;
         d.target_height = height;
-        paint_piece(piece);
+        d.begin(width, height, scale_factor, background, /*with_stencil=*/false, /*covered=*/true);
+        bool cleared = false;
+        for (const Impl::Piece& piece : pieces) {
+            if (piece.sampled || piece.covered) continue;
+            if (!std::exchange(cleared, true)) {
+                const auto bg = premultiplied(background);
+                glClearColor(bg[0], bg[1], bg[2], bg[3]);
+                glEnable(GL_SCISSOR_TEST);
+            }
+            d.scissor_to(piece.rect);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        if (cleared) glDisable(GL_SCISSOR_TEST);
+        for (std::size_t i = from; i < primitives.size(); ++i) {
+            for (const Impl::Piece& piece : pieces) {
+                if (piece.sampled || i < piece.first || intersection(reach[i], piece.rect).empty()) continue;
+                d.clip = piece.rect;
+                d.paint(primitives[i]);
+            }
+        }
+        d.clip.reset();
+        d.flush();
+        draw_calls += d.draw_calls;
     }
 
     std::vector<std::pair<DeviceRect, DeviceRect>>& placed = d.placed;  // scratch rect, picture rect
