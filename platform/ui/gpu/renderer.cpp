@@ -579,17 +579,24 @@ struct GlRenderer::Impl {
     std::unique_ptr<SvgRasterizer> svgs;
     int shelf_x = 0, shelf_y = 0, shelf_h = 0;
 
-    // Pending instances: rects are drawn before sprites. A rect that comes after a pending sprite
-    // in paint order may join the pending rects only where no pending sprite lies beneath it; the
-    // grid marks the cells pending sprites cover. Each flush that switches between the two is a
-    // change of program, which a software GL pays for with a copy of its whole drawing state: the
-    // cells are small enough that a table's next row does not share one with the text above it,
-    // and only what lies in the scissor counts.
-    std::vector<RectInstance> rects;
-    std::vector<SpriteInstance> sprites;
+    // Pending instances, in batches drawn in order, quads and sprites by turns. An instance joins
+    // the first batch of its kind from the last one that paints where it does (the grid holds, for
+    // each cell, the last batch that paints there): what it comes after in paint order and
+    // overlaps is drawn before it, and the batches after it that it joins past paint elsewhere.
+    // Each batch is a draw and a change of program, which a software GL pays for with a copy of
+    // its whole drawing state: the cells are small enough that a table's next row does not share
+    // one with the text above it, and only what lies in the scissor counts.
+    struct Batch {
+        bool sprites = false;
+        std::vector<RectInstance> rects;
+        std::vector<SpriteInstance> glyphs;
+    };
+    std::vector<Batch> batches;  // the first `batch_count` are pending; the rest keep their storage
+    std::size_t batch_count = 0;
+    static constexpr std::size_t kMaxBatches = 64;
     static constexpr int kCell = 4;
     int grid_cols = 0, grid_rows = 0;
-    std::vector<std::uint8_t> sprite_cells;
+    std::vector<std::uint8_t> batch_cells;  // the last pending batch painting there, plus one
 
     // Calls `f` with the cells the pixels [x0, x1) × [y0, y1) touch until it returns true.
     template <typename F>
@@ -612,27 +619,43 @@ struct GlRenderer::Impl {
         }
         return x1 > x0 && y1 > y0;
     }
-    bool covers_sprites(float x0, float y0, float x1, float y1) {
-        if (sprites.empty() || !keep_to_clip(x0, y0, x1, y1)) return false;
-        bool hit = false;
-        for_cells(x0, y0, x1, y1, [&](std::size_t i) { return hit = sprite_cells[i] != 0; });
-        return hit;
+    // The batch an instance painting [x0, x1) × [y0, y1) joins (made when there is none), its
+    // cells within the scissor marked as painted by it. The marks' reach is kept so that a flush
+    // clears only those.
+    Batch& batch_for(bool sprite, float x0, float y0, float x1, float y1) {
+        if (batch_count == kMaxBatches) flush();
+        const bool inside = keep_to_clip(x0, y0, x1, y1);
+        std::size_t after = 0;  // the last batch painting there, plus one
+        if (inside)
+            for_cells(x0, y0, x1, y1,
+                      [&](std::size_t i) { return (after = std::max<std::size_t>(after, batch_cells[i])) == batch_count; });
+        std::size_t at = after == 0 ? 0 : after - 1;
+        if (at < batch_count && batches[at].sprites != sprite) ++at;
+        if (at == batch_count) {
+            if (batches.size() == batch_count) batches.emplace_back();
+            batches[batch_count++].sprites = sprite;
+        }
+        if (inside) {
+            const auto mark = static_cast<std::uint8_t>(at + 1);
+            for_cells(x0, y0, x1, y1, [&](std::size_t i) {
+                batch_cells[i] = std::max(batch_cells[i], mark);
+                marked_first = std::min(marked_first, i);
+                marked_last = std::max(marked_last, i);
+                return false;
+            });
+        }
+        return batches[at];
     }
-    // Marks the cells a pending sprite covers within the scissor (nothing outside it is asked),
-    // remembering how far the marks go so that a flush clears only those.
-    void mark_sprite(float x0, float y0, float x1, float y1) {
-        if (!keep_to_clip(x0, y0, x1, y1)) return;
-        for_cells(x0, y0, x1, y1, [&](std::size_t i) {
-            sprite_cells[i] = 1;
-            marked_first = std::min(marked_first, i);
-            marked_last = std::max(marked_last, i);
-            return false;
-        });
+    void queue_rect(const RectInstance& r) {
+        batch_for(false, r.bounds[0], r.bounds[1], r.bounds[0] + r.bounds[2], r.bounds[1] + r.bounds[3]).rects.push_back(r);
+    }
+    void queue_sprite(const SpriteInstance& s) {
+        batch_for(true, s.bounds[0], s.bounds[1], s.bounds[0] + s.bounds[2], s.bounds[1] + s.bounds[3]).glyphs.push_back(s);
     }
     void clear_marks() {
         if (marked_first <= marked_last)
-            std::fill(sprite_cells.begin() + static_cast<std::ptrdiff_t>(marked_first),
-                      sprite_cells.begin() + static_cast<std::ptrdiff_t>(marked_last) + 1, 0);
+            std::fill(batch_cells.begin() + static_cast<std::ptrdiff_t>(marked_first),
+                      batch_cells.begin() + static_cast<std::ptrdiff_t>(marked_last) + 1, 0);
         marked_first = SIZE_MAX;
         marked_last = 0;
     }
@@ -726,7 +749,7 @@ struct GlRenderer::Impl {
 
     float snap(float v) const { return std::round(v * scale); }
 
-    void flush_rects() {
+    void draw_rects(std::vector<RectInstance>& rects) {
         if (rects.empty()) return;
         glUseProgram(rect_program);
         glUniform2f(rect_viewport, static_cast<float>(width), static_cast<float>(height));
@@ -739,7 +762,7 @@ struct GlRenderer::Impl {
         rects.clear();
     }
 
-    void flush_sprites() {
+    void draw_sprites(std::vector<SpriteInstance>& sprites) {
         if (sprites.empty()) return;
         glUseProgram(sprite_program);
         glUniform2f(sprite_viewport, static_cast<float>(width), static_cast<float>(height));
@@ -753,12 +776,15 @@ struct GlRenderer::Impl {
         glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(sprites.size()));
         ++draw_calls;
         sprites.clear();
-        clear_marks();
     }
 
     void flush() {
-        flush_rects();
-        flush_sprites();
+        for (std::size_t i = 0; i < batch_count; ++i) {
+            if (batches[i].sprites) draw_sprites(batches[i].glyphs);
+            else draw_rects(batches[i].rects);
+        }
+        batch_count = 0;
+        clear_marks();
     }
 
     // Resolves `source` of the targets' scratch (rows from its top) into the picture where
@@ -923,7 +949,6 @@ struct GlRenderer::Impl {
             push_fill(x0, y0, x1, y1, premultiplied(background), painted_mask(mask));
             return;
         }
-        if (covers_sprites(x0, y0, x1, y1)) flush();
         put(r.bounds, {x0, y0, x1 - x0, y1 - y0});
         put(r.shape, {x0, y0, x1 - x0, y1 - y0});
         put(r.background, premultiplied(background));
@@ -943,7 +968,7 @@ struct GlRenderer::Impl {
         const bool split = std::min({r.radii[0], r.radii[1], r.radii[2], r.radii[3]}) >= 0 && ix1 > ix0 && iy1 > iy0 &&
                            (ix1 - ix0) * (iy1 - iy0) >= kSplitArea;
         if (!split) {
-            if (cut_to_clip(r.bounds)) rects.push_back(r);
+            if (cut_to_clip(r.bounds)) queue_rect(r);
             return;
         }
         const std::array<std::array<float, 4>, 4> strips{{{x0, y0, x1 - x0, iy0 - y0},
@@ -952,7 +977,7 @@ struct GlRenderer::Impl {
                                                           {ix1, iy0, x1 - ix1, iy1 - iy0}}};
         for (const auto& strip : strips) {
             put(r.bounds, strip);
-            if (cut_to_clip(r.bounds)) rects.push_back(r);
+            if (cut_to_clip(r.bounds)) queue_rect(r);
         }
         push_fill(ix0, iy0, ix1, iy1, premultiplied(background), painted_mask(mask));
     }
@@ -964,13 +989,12 @@ struct GlRenderer::Impl {
         float w = s.bounds.size.width.value * scale, h = s.bounds.size.height.value * scale;
         put(r.shape, {x, y, w, h});
         put(r.bounds, {x - 2 * blur - 1, y - 2 * blur - 1, w + 4 * blur + 2, h + 4 * blur + 2});
-        if (covers_sprites(r.bounds[0], r.bounds[1], r.bounds[0] + r.bounds[2], r.bounds[1] + r.bounds[3])) flush();
         put(r.background, premultiplied(s.color));
         put(r.radii, {s.corner_radii.top_left.value * scale, s.corner_radii.top_right.value * scale,
                       s.corner_radii.bottom_right.value * scale, s.corner_radii.bottom_left.value * scale});
         put(r.mask, painted_mask(s.content_mask));
         put(r.params, {1, blur, 0, 0});
-        rects.push_back(r);
+        queue_rect(r);
     }
 
     const AtlasGlyph* glyph(std::uint32_t font, std::uint32_t id, float size, int variant) {
@@ -1014,8 +1038,7 @@ struct GlRenderer::Impl {
                    static_cast<float>(a.y + a.height) * inv});
         put(s.color, color);
         put(s.mask, mask);
-        sprites.push_back(s);
-        mark_sprite(x, y, x + static_cast<float>(a.width), y + static_cast<float>(a.height));
+        queue_sprite(s);
     }
 
     void push_fill(float x0, float y0, float x1, float y1, const std::array<float, 4>& color, const std::array<float, 4>& mask) {
@@ -1026,8 +1049,7 @@ struct GlRenderer::Impl {
         put(s.uv, {full, full, full, full});
         put(s.color, color);
         put(s.mask, mask);
-        sprites.push_back(s);
-        mark_sprite(x0, y0, x1, y1);
+        queue_sprite(s);
     }
 
     // A single-colour icon: rasterised at its device size (scaled and turned about its centre),
@@ -1313,7 +1335,8 @@ void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background, 
     grid_cols = width / kCell + 1;
     grid_rows = height / kCell + 1;
     clear_marks();
-    sprite_cells.resize(static_cast<std::size_t>(grid_cols) * static_cast<std::size_t>(grid_rows));
+    batch_count = 0;
+    batch_cells.resize(static_cast<std::size_t>(grid_cols) * static_cast<std::size_t>(grid_rows));
     if (target_height <= 0) target_height = height;
     glViewport(-origin_x, target_height - height + origin_y, width, height);
     glDisable(GL_DEPTH_TEST);
