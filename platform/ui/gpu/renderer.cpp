@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -591,6 +592,7 @@ struct GlRenderer::Impl {
         std::vector<RectInstance> rects;
         std::vector<SpriteInstance> glyphs;
     };
+    std::vector<float> path_triangles;  // draw_path's, kept from path to path
     std::vector<Batch> batches;  // the first `batch_count` are pending; the rest keep their storage
     std::size_t batch_count = 0;
     static constexpr std::size_t kMaxBatches = 64;
@@ -1135,23 +1137,33 @@ struct GlRenderer::Impl {
 
     // Fills or strokes through the stencil so that overlapping triangles cover once.
     void draw_path(const std::vector<Polyline>& lines, bool fill, float stroke_width, Hsla color, const ContentMask& mask) {
-        flush();
-        std::vector<float> tris;
+        const auto m = mask_of(mask);
+        const int sx = static_cast<int>(std::floor(m[0])), sy = static_cast<int>(std::floor(m[1]));
+        const int sw = static_cast<int>(std::ceil(m[0] + m[2])) - sx, sh = static_cast<int>(std::ceil(m[1] + m[3])) - sy;
+        DeviceRect path_scissor{sx, sy, std::max(sw, 0), std::max(sh, 0)};
+        if (clip) path_scissor = intersection(path_scissor, *clip);
+        if (path_scissor.empty()) return;
+        // Triangles wholly outside the scissor change no pixel and no stencil value in it (a pixel
+        // more around it for safety): a long line crossing a small part gives the GL only the few
+        // that reach it.
+        const float keep_x0 = static_cast<float>(path_scissor.x - 1), keep_y0 = static_cast<float>(path_scissor.y - 1);
+        const float keep_x1 = static_cast<float>(path_scissor.x + path_scissor.width + 1),
+                    keep_y1 = static_cast<float>(path_scissor.y + path_scissor.height + 1);
+        std::vector<float>& tris = path_triangles;
+        tris.clear();
         float min_x = 1e30f, min_y = 1e30f, max_x = -1e30f, max_y = -1e30f;
-        auto add = [&](std::array<float, 2> p) {
-            tris.push_back(p[0]);
-            tris.push_back(p[1]);
-            min_x = std::min(min_x, p[0]), min_y = std::min(min_y, p[1]);
-            max_x = std::max(max_x, p[0]), max_y = std::max(max_y, p[1]);
+        auto add = [&](std::array<float, 2> a, std::array<float, 2> b, std::array<float, 2> c) {
+            const float x0 = std::min({a[0], b[0], c[0]}), x1 = std::max({a[0], b[0], c[0]});
+            const float y0 = std::min({a[1], b[1], c[1]}), y1 = std::max({a[1], b[1], c[1]});
+            if (x1 < keep_x0 || x0 > keep_x1 || y1 < keep_y0 || y0 > keep_y1) return;
+            tris.insert(tris.end(), {a[0], a[1], b[0], b[1], c[0], c[1]});
+            min_x = std::min(min_x, x0), min_y = std::min(min_y, y0);
+            max_x = std::max(max_x, x1), max_y = std::max(max_y, y1);
         };
         for (const auto& line : lines) {
             if (fill) {
                 if (line.size() < 3) continue;
-                for (std::size_t i = 1; i + 1 < line.size(); ++i) {
-                    add(line[0]);
-                    add(line[i]);
-                    add(line[i + 1]);
-                }
+                for (std::size_t i = 1; i + 1 < line.size(); ++i) add(line[0], line[i], line[i + 1]);
             } else {
                 float h = stroke_width / 2;
                 for (std::size_t i = 1; i < line.size(); ++i) {
@@ -1163,17 +1175,13 @@ struct GlRenderer::Impl {
                     float ex = dx / len * h, ey = dy / len * h;
                     std::array<float, 2> p0{a[0] - ex + nx, a[1] - ey + ny}, p1{a[0] - ex - nx, a[1] - ey - ny},
                         p2{b[0] + ex + nx, b[1] + ey + ny}, p3{b[0] + ex - nx, b[1] + ey - ny};
-                    add(p0), add(p1), add(p2), add(p1), add(p3), add(p2);
+                    add(p0, p1, p2), add(p1, p3, p2);
                 }
             }
         }
         if (tris.empty()) return;
-        auto m = mask_of(mask);
+        flush();
         glEnable(GL_SCISSOR_TEST);
-        int sx = static_cast<int>(std::floor(m[0])), sy = static_cast<int>(std::floor(m[1]));
-        int sw = static_cast<int>(std::ceil(m[0] + m[2])) - sx, sh = static_cast<int>(std::ceil(m[1] + m[3])) - sy;
-        DeviceRect path_scissor{sx, sy, std::max(sw, 0), std::max(sh, 0)};
-        if (clip) path_scissor = intersection(path_scissor, *clip);
         scissor_to(path_scissor);
         glUseProgram(path_program);
         glUniform2f(path_viewport, static_cast<float>(width), static_cast<float>(height));
