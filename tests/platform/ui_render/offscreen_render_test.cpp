@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <tuple>
 #include <vector>
@@ -396,6 +397,50 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
     std::vector<DeviceRect> parts;
     ASSERT_TRUE(renderer->render_changes(steps.back().scene, size, 1.0f, Hsla{0, 0, 0.5f, 1}, damage, &parts));
     EXPECT_EQ(parts, (std::vector<DeviceRect>{{0, 0, 300, 160}}));
+}
+
+// Changes in several places apart, no path among them, are painted in one run of draws, each part
+// keeping to its own pixels: a card and a translucent veil under and over all the parts, text cut
+// by a mask whose edge lies inside a part at a fraction of a pixel. The kept picture equals a whole
+// frame, at whole and fractional scales.
+TEST_F(OffscreenTest, ChangesApartArePaintedInOneRunOfDraws) {
+    const Size<Pixels> size{px(400), px(200)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const ContentMask cut{{{px(30.5f), px(0)}, {px(100.25f), px(200)}}};
+    const Font font{"JetBrainsMono Nerd Font"};
+    const Hsla black{0, 0, 0, 1};
+    auto scene_of = [&](std::array<const char*, 4> labels, std::uint32_t marker) {
+        Scene scene;
+        scene.insert(Quad{{{px(0), px(0)}, size}, all, Hsla{0, 0, 0.95f, 1}});
+        Quad card{{{px(20), px(20)}, {px(360), px(160)}}, all, Rgba::from_u32(0xe8f0ff).to_hsla()};
+        card.corner_radii = Corners<Pixels>::all(px(12));
+        card.border_widths = {px(2), px(2), px(2), px(2)};
+        card.border_color = black;
+        scene.insert(std::move(card));
+        for (int k = 0; k < 4; ++k) {
+            const float y = 38.0f + 35.0f * static_cast<float>(k);
+            scene.insert(GlyphRun{{px(40), px(y + 12)}, labels[k], font, px(14), black, cut});
+            Quad mark{{{px(300), px(y)}, {px(40), px(14)}}, all, Rgba::from_u32(k == 1 ? marker : 0x22aa55).to_hsla()};
+            mark.corner_radii = Corners<Pixels>::all(px(3));
+            scene.insert(std::move(mark));
+        }
+        scene.insert(Quad{{{px(10), px(10)}, {px(380), px(180)}}, all, Hsla{0.6f, 0.5f, 0.5f, 0.2f}});
+        return scene;
+    };
+    for (const float scale : {1.0f, 1.5f}) {
+        SCOPED_TRACE(scale);
+        SceneDamage damage;
+        ASSERT_TRUE(renderer->render_changes(scene_of({"63 412.50", "0.0125", "1 204", "18:30:07"}, 0x22aa55), size, scale,
+                                             Hsla{0, 0, 1, 1}, damage));
+        const Scene changed = scene_of({"63 413.25", "0.0125", "1 204", "18:30:08 Buy"}, 0xcc3344);
+        std::vector<DeviceRect> parts;
+        auto kept = renderer->render_changes(changed, size, scale, Hsla{0, 0, 1, 1}, damage, &parts);
+        ASSERT_TRUE(kept) << kept.error();
+        EXPECT_EQ(parts.size(), 3u) << "two labels and a mark, apart";
+        EXPECT_EQ(renderer->renderer().last_draw_calls(), 3)
+            << "for all the parts together: the background's fill, the card's and marks' quads, the glyphs and the veil";
+        EXPECT_TRUE(kept->rgba == render(changed, size, scale).rgba);
+    }
 }
 
 // A picture larger than one multisampled scratch is painted in pieces, and a frame's changes side
