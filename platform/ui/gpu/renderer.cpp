@@ -593,6 +593,7 @@ struct GlRenderer::Impl {
         std::vector<SpriteInstance> glyphs;
     };
     std::vector<float> path_triangles;  // draw_path's, kept from path to path
+    ShapedLine shaped_scratch;          // for_each_glyph_sprite's
     std::vector<Batch> batches;  // the first `batch_count` are pending; the rest keep their storage
     std::size_t batch_count = 0;
     static constexpr std::size_t kMaxBatches = 64;
@@ -868,7 +869,9 @@ struct GlRenderer::Impl {
     void for_each_glyph_sprite(const GlyphRun& run, F&& f) {
         if (!fonts || run.text.empty()) return;
         TextRun text_run{run.text.size(), run.font, run.color, {}, {}, {}};
-        const ShapedLine line = fonts->shape_line(run.text, run.font_size, std::span<const TextRun>(&text_run, 1));
+        // Into storage kept from run to run: a line shaped before is a copy out of the cache.
+        ShapedLine& line = shaped_scratch;
+        fonts->shape_line_into(line, run.text, run.font_size, std::span<const TextRun>(&text_run, 1));
         const float device_size = run.font_size.value * scale;
         for (const ShapedGlyph& g : line.glyphs) {
             const GlyphPlacement at = place_glyph(g, run.baseline_origin, scale);
