@@ -11,11 +11,10 @@ namespace platform::ui {
 namespace {
 
 constexpr int kSamples = 4;
-// The scratch's largest side: 256 × 256 pixels of four samples with their stencil take 1.3 MB,
-// where a whole 1280 × 800 picture of them took 20 MB (and 512 × 512, 5 MB). Only pieces a path
-// reaches go through it; a frame's changes (a chart's last candle, a sparkline) fit into it side
-// by side, and a larger part is painted in pieces.
-constexpr int kScratchSide = 256;
+// The scratch's largest side: 512 × 512 pixels of four samples with their stencil take 5 MB,
+// where a whole 1280 × 800 picture of them took 20 MB. A frame's changes (a tape's rows, a
+// chart's last candle) fit into it side by side; a larger part is painted in pieces.
+constexpr int kScratchSide = 512;
 
 }  // namespace
 
