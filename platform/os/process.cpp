@@ -6,7 +6,6 @@
 #include "platform/text/ascii.hpp"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -248,12 +247,6 @@ int wait_for_termination_signal() {
 }  // namespace platform::os
 
 namespace platform::os {
-
-void release_free_memory() {
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
-}
 
 std::optional<double> milliseconds_since_process_start() {
     // Field 22 of /proc/self/stat is the start in clock ticks after boot; /proc/uptime is now.

@@ -83,12 +83,6 @@ std::vector<std::string> current_command_line();
 // included); none where the system does not say.
 std::optional<double> milliseconds_since_process_start();
 
-// Gives the pages the allocator holds free back to the system. The C library's allocator keeps
-// what a burst of allocations (a start-up's replies, parsing and shaping) freed in the middle of
-// its heaps, resident, for reuse; this returns every whole free page of every thread's heap. It
-// takes each heap's lock in turn while it walks it: call it off the UI thread, once a burst is over.
-void release_free_memory();
-
 // For a program that serves until it is told to stop. Call `block_termination_signals` first in
 // main, before any thread starts: threads inherit the mask, so SIGINT and SIGTERM cannot end the
 // process from a thread that does not wait for them. `wait_for_termination_signal` then blocks

@@ -3,12 +3,11 @@
 // what is really in use rather than by what the allocator happens to keep.
 #pragma once
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <fstream>
-
-#include "platform/os/process.hpp"
 
 // Present only where a sanitizer runtime is linked in: the bytes its allocator has handed out
 // and not had back.
@@ -17,7 +16,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((
 namespace orvane::testing {
 
 inline std::size_t resident_bytes() {
-    platform::os::release_free_memory();
+    malloc_trim(0);
     std::ifstream statm("/proc/self/statm");
     std::size_t total_pages = 0, resident_pages = 0;
     statm >> total_pages >> resident_pages;

@@ -67,9 +67,6 @@ void ask_to_quit(int) {
     wake_for_signal();
 }
 
-// How long after the first frame the start-up's burst of allocations is taken as over.
-constexpr Duration kStartUpSettles = std::chrono::seconds(5);
-
 // The start-up's steps until the first frame is on the screen, each with its time since the
 // process start (debug): where the first frame's time goes. Any thread may tell one.
 std::atomic<bool> g_first_frame_presented{false};
@@ -803,11 +800,6 @@ void SdlPlatform::Impl::draw_frame() {
     if (!presented.empty() && !g_first_frame_presented) {
         note_start_step("first frame presented");
         g_first_frame_presented = true;
-        // What the start-up allocated and freed (the first replies, their parsing, the first
-        // frames' shaping) stays resident in the allocator's heaps: once it has settled, the free
-        // pages go back to the system.
-        dispatcher->dispatch_after(kStartUpSettles,
-                                   [d = dispatcher.get()] { d->dispatch_background([] { os::release_free_memory(); }); });
     }
     for (WindowId id : presented)
         if (Window* window = app->window(id)) window->frame_presented();

@@ -2,7 +2,6 @@
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/os/process.hpp"
-#include "tests/support/resident_memory.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
@@ -18,19 +17,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <optional>
 #include <random>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -320,30 +316,6 @@ TEST(Process, TerminationSignalIsWaitedFor) {
     platform::os::block_termination_signals();
     pthread_kill(pthread_self(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread): blocked, it only waits
     EXPECT_EQ(platform::os::wait_for_termination_signal(), SIGTERM);
-}
-
-// Memory freed between blocks still in use stays resident (the heap cannot shrink past them)
-// until it is given back.
-TEST(Process, FreedMemoryBetweenLiveBlocksGoesBackToTheSystem) {
-    if (__sanitizer_get_current_allocated_bytes != nullptr) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory itself";
-    const auto resident = [] {
-        std::ifstream statm("/proc/self/statm");
-        std::size_t total = 0, pages = 0;
-        statm >> total >> pages;
-        return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    };
-    constexpr std::size_t kBlock = 4000, kBlocks = 16384;  // 64 MB of blocks the heap holds
-    std::vector<std::unique_ptr<char[]>> blocks(kBlocks);
-    for (auto& block : blocks) {
-        block = std::make_unique<char[]>(kBlock);
-        std::memset(block.get(), 1, kBlock);
-    }
-    for (std::size_t i = 0; i < kBlocks; ++i)
-        if (i % 16 != 15) blocks[i].reset();  // every sixteenth stays, the last among them
-    const std::size_t before = resident();
-    platform::os::release_free_memory();
-    const std::size_t after = resident();
-    EXPECT_GT(before, after + 32u * 1024 * 1024) << "resident before " << before << ", after " << after;
 }
 
 TEST(Executable, KnowsItsOwnPath) {
