@@ -1,5 +1,6 @@
 #include "platform/ui/gpu/program_cache.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -73,12 +74,14 @@ tl::expected<GLuint, std::string> link(const char* vs_source, const char* fs_sou
     return program;
 }
 
-// The program of the kept binary `bytes` when it was kept for `key` and the GL takes it; 0 else.
-GLuint load(std::string_view bytes, const Key& key) {
+// The program of the kept binary `bytes` when it was kept for `key` in one of the GL's `formats`
+// and the GL takes it; 0 else.
+GLuint load(std::string_view bytes, const Key& key, std::span<const GLint> formats) {
     if (bytes.size() <= kHeaderSize || bytes.substr(0, kMagic.size()) != kMagic) return 0;
     if (std::memcmp(bytes.data() + kMagic.size(), key.data(), key.size()) != 0) return 0;
     std::uint32_t format = 0;
     std::memcpy(&format, bytes.data() + kMagic.size() + key.size(), sizeof format);
+    if (std::find(formats.begin(), formats.end(), static_cast<GLint>(format)) == formats.end()) return 0;
     const std::string_view binary = bytes.substr(kHeaderSize);
     GLuint program = glCreateProgram();
     glProgramBinary(program, format, binary.data(), static_cast<GLsizei>(binary.size()));
@@ -86,6 +89,8 @@ GLuint load(std::string_view bytes, const Key& key) {
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok) return program;
     glDeleteProgram(program);
+    // A binary refused may leave an error behind, which is no error of the renderer's start.
+    (void)glGetError();
     return 0;
 }
 
@@ -122,6 +127,8 @@ ProgramCache::ProgramCache(std::optional<std::filesystem::path> folder) {
     const bool has_binaries = epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary");
     if (folder && has_binaries) glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
     if (formats <= 0) return;
+    formats_.resize(static_cast<std::size_t>(formats));
+    glGetIntegerv(GL_PROGRAM_BINARY_FORMATS, formats_.data());
     folder_ = std::move(folder);
     gl_identity_ = gl_string(GL_RENDERER) + '\n' + gl_string(GL_VERSION) + '\n' + gl_string(GL_SHADING_LANGUAGE_VERSION);
 }
@@ -141,7 +148,7 @@ tl::expected<unsigned, std::string> ProgramCache::program(const char* vertex_sou
     const Key key = hash.finish();
     const std::filesystem::path file = *folder_ / (crypto::to_hex(std::span(key).first(16)) + ".bin");
     if (auto bytes = os::read_file(file)) {
-        if (GLuint program = load(*bytes, key)) {
+        if (GLuint program = load(*bytes, key, formats_)) {
             ++loaded_;
             return program;
         }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -31,6 +32,7 @@ public:
 private:
     std::optional<std::filesystem::path> folder_;
     std::string gl_identity_;  // the GL's renderer and version, part of every binary's key
+    std::vector<int> formats_;  // the GL's formats of program binaries
     int loaded_ = 0, linked_ = 0;
 };
 

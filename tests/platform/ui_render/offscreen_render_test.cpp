@@ -574,14 +574,19 @@ TEST_F(OffscreenTest, ProgramsKeptAsBinariesPaintWhatLinkedOnesPaint) {
     ASSERT_EQ(files.size(), 5u);
     painted_with_kept(5);
 
-    // One cut short with a byte flipped, one holding another program's binary.
+    // One cut short with a byte flipped, one holding another program's binary, one naming a
+    // format the GL does not have (given to the GL, it is an error, which must not fail the
+    // renderer's start).
     auto kept = platform::os::read_file(files[0]);
     ASSERT_TRUE(kept);
     std::string damaged = kept->substr(0, kept->size() - 7);
     damaged[damaged.size() / 2] = static_cast<char>(~damaged[damaged.size() / 2]);
     ASSERT_TRUE(platform::os::write_file_atomically(files[0], damaged));
     ASSERT_TRUE(platform::os::write_file_atomically(files[1], platform::os::read_file(files[2]).value()));
-    painted_with_kept(3);
+    std::string other_format = platform::os::read_file(files[3]).value();
+    other_format[8 + 32] = static_cast<char>(other_format[8 + 32] + 1);  // after the magic and the key
+    ASSERT_TRUE(platform::os::write_file_atomically(files[3], other_format));
+    painted_with_kept(2);
     EXPECT_EQ(kept_files(), files);
     EXPECT_NE(platform::os::read_file(files[0]).value(), damaged) << "the damaged file is replaced";
     painted_with_kept(5);
