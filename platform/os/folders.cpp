@@ -44,4 +44,6 @@ std::optional<std::filesystem::path> config_dir() { return known_folder("APPDATA
 
 std::optional<std::filesystem::path> data_local_dir() { return known_folder("LOCALAPPDATA", "XDG_DATA_HOME", ".local/share"); }
 
+std::optional<std::filesystem::path> cache_dir() { return known_folder("LOCALAPPDATA", "XDG_CACHE_HOME", ".cache"); }
+
 }  // namespace platform::os

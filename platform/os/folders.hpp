@@ -18,4 +18,8 @@ std::optional<std::filesystem::path> config_dir();
 // ~/.local/share.
 std::optional<std::filesystem::path> data_local_dir();
 
+// The folder of files kept only to save work (a lost one is made again): $LOCALAPPDATA when
+// set, else $XDG_CACHE_HOME when absolute, else ~/.cache.
+std::optional<std::filesystem::path> cache_dir();
+
 }  // namespace platform::os

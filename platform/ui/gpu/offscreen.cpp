@@ -62,8 +62,8 @@ struct OffscreenRenderer::Impl {
 OffscreenRenderer::OffscreenRenderer() : impl_(std::make_unique<Impl>()) {}
 OffscreenRenderer::~OffscreenRenderer() = default;
 
-tl::expected<std::unique_ptr<OffscreenRenderer>, std::string> OffscreenRenderer::create(TextSystem& text_system,
-                                                                                        const AssetSource* assets) {
+tl::expected<std::unique_ptr<OffscreenRenderer>, std::string> OffscreenRenderer::create(
+    TextSystem& text_system, const AssetSource* assets, std::optional<std::filesystem::path> program_folder) {
     std::unique_ptr<OffscreenRenderer> out(new OffscreenRenderer());
     Impl& d = *out->impl_;
     const char* client_extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
@@ -93,7 +93,7 @@ tl::expected<std::unique_ptr<OffscreenRenderer>, std::string> OffscreenRenderer:
         return tl::unexpected(fmt::format("no OpenGL 3.3 core context on the EGL display (error {:#x})", eglGetError()));
     if (!eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, d.context))
         return tl::unexpected(std::string("the OpenGL context cannot be made current without a surface"));
-    ORVANE_TRY_BIND(auto renderer, GlRenderer::create(text_system, assets));
+    ORVANE_TRY_BIND(auto renderer, GlRenderer::create(text_system, assets, std::move(program_folder)));
     d.renderer = std::move(renderer);
     return out;
 }

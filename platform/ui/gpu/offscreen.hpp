@@ -39,9 +39,11 @@ struct Image {
 class OffscreenRenderer {
 public:
     // Fails with a message naming what was missing when no EGL display or GL 3.3 context can be had.
-    // SVG icons are read from `assets`.
-    static tl::expected<std::unique_ptr<OffscreenRenderer>, std::string> create(TextSystem& text_system,
-                                                                                const AssetSource* assets = nullptr);
+    // SVG icons are read from `assets`; the shader programs are kept in `program_folder`
+    // (GlRenderer::create).
+    static tl::expected<std::unique_ptr<OffscreenRenderer>, std::string> create(
+        TextSystem& text_system, const AssetSource* assets = nullptr,
+        std::optional<std::filesystem::path> program_folder = std::nullopt);
     ~OffscreenRenderer();
     OffscreenRenderer(const OffscreenRenderer&) = delete;
     OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;

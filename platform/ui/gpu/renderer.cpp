@@ -15,6 +15,7 @@
 #include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/gpu/frame_targets.hpp"
+#include "platform/ui/gpu/program_cache.hpp"
 #include "platform/ui/gpu/svg_rasterizer.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 
@@ -272,48 +273,6 @@ std::array<float, 4> premultiplied(Hsla c) {
 }
 
 void put(float (&out)[4], std::array<float, 4> v) { std::copy(v.begin(), v.end(), out); }
-
-GLuint compile(GLenum type, const char* source, std::string& error) {
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024]{};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        error = log;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
-tl::expected<GLuint, std::string> link(const char* vs_source, const char* fs_source) {
-    std::string error;
-    GLuint vs = compile(GL_VERTEX_SHADER, vs_source, error);
-    if (!vs) return tl::unexpected("vertex shader: " + error);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, fs_source, error);
-    if (!fs) {
-        glDeleteShader(vs);
-        return tl::unexpected("fragment shader: " + error);
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024]{};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        glDeleteProgram(program);
-        return tl::unexpected(std::string("link: ") + log);
-    }
-    return program;
-}
 
 // A flattened polyline of a path, in device pixels.
 using Polyline = std::vector<std::array<float, 2>>;
@@ -1257,7 +1216,8 @@ struct GlRenderer::Impl {
 GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
 GlRenderer::~GlRenderer() = default;
 
-tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSystem& text_system, const AssetSource* assets) {
+tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSystem& text_system, const AssetSource* assets,
+                                                                          std::optional<std::filesystem::path> program_folder) {
     if (epoxy_gl_version() < 33)
         return tl::unexpected(fmt::format("OpenGL 3.3 is needed; the context has {}", epoxy_gl_version()));
     std::unique_ptr<GlRenderer> r(new GlRenderer());
@@ -1265,6 +1225,8 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     d.text_system = &text_system;
     d.fonts = dynamic_cast<FontTextSystem*>(&text_system);
     d.svgs = std::make_unique<SvgRasterizer>(assets);
+    ProgramCache programs(std::move(program_folder));
+    const auto link = [&](const char* vertex, const char* fragment) { return programs.program(vertex, fragment); };
     ORVANE_TRY_BIND(const GLuint rect, link(kRectVertex, kRectFragment));
     d.rect_program = rect;
     ORVANE_TRY_BIND(const GLuint sprite, link(kSpriteVertex, kSpriteFragment));
@@ -1334,7 +1296,9 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     d.reset_atlas();
     if (GLenum e = glGetError(); e != GL_NO_ERROR) return tl::unexpected(fmt::format("GL error {:#x} while setting up", e));
-    log::debug(kTarget, "renderer: ready on {}", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    r->programs_loaded_ = programs.loaded();
+    log::debug(kTarget, "renderer: ready on {} ({} programs from kept binaries, {} linked)",
+               reinterpret_cast<const char*>(glGetString(GL_RENDERER)), programs.loaded(), programs.linked());
     return r;
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -82,9 +83,12 @@ private:
 class GlRenderer {
 public:
     // Glyph runs draw only when `text_system` is the font text system (the fake has no glyphs);
-    // SVG icons are read from `assets` (none: icons draw nothing).
-    static tl::expected<std::unique_ptr<GlRenderer>, std::string> create(TextSystem& text_system,
-                                                                         const AssetSource* assets = nullptr);
+    // SVG icons are read from `assets` (none: icons draw nothing). The shader programs come from
+    // the binaries kept in `program_folder` where the GL takes them, else are linked and kept
+    // there (program_cache.hpp); without a folder they are linked.
+    static tl::expected<std::unique_ptr<GlRenderer>, std::string> create(
+        TextSystem& text_system, const AssetSource* assets = nullptr,
+        std::optional<std::filesystem::path> program_folder = std::nullopt);
     ~GlRenderer();
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;
@@ -110,11 +114,14 @@ public:
 
     // Draw calls issued by the last `draw` (benchmarks and tests watch the batching).
     int last_draw_calls() const;
+    // How many of the shader programs came from kept binaries.
+    int programs_loaded() const { return programs_loaded_; }
 
 private:
     GlRenderer();
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    int programs_loaded_ = 0;
 };
 
 }  // namespace platform::ui

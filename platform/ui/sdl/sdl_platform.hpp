@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ public:
 
     // The App the windows' events go to; call before `run`.
     void attach(App& app);
+    // Where the renderer keeps its shader programs' binaries between runs (GlRenderer::create);
+    // call before the first window opens. Without, they are linked at every start.
+    void keep_programs_in(std::filesystem::path folder);
 
     RenderTotals render_totals() const;
     // Called with the totals on the event loop when the process gets SIGUSR1, and once more when

@@ -42,15 +42,15 @@ std::string read_file(const fs::path& path) {
 TEST(Folders, OverridesThenXdgThenHome) {
     struct Case {
         const char* name;
-        std::optional<std::string> appdata, xdg_config, localappdata, xdg_data, home;
-        std::optional<std::string> config, data;
+        std::optional<std::string> appdata, xdg_config, localappdata, xdg_data, xdg_cache, home;
+        std::optional<std::string> config, data, cache;
     };
     const Case cases[] = {
-        {"home only", {}, {}, {}, {}, "/h", "/h/.config", "/h/.local/share"},
-        {"xdg folders", {}, "/xc", {}, "/xd", "/h", "/xc", "/xd"},
-        {"overrides win", "/a", "/xc", "/l", "/xd", "/h", "/a", "/l"},
-        {"empty overrides ignored", "", "/xc", "", {}, "/h", "/xc", "/h/.local/share"},
-        {"relative xdg ignored", {}, "rel", {}, "", "/h", "/h/.config", "/h/.local/share"},
+        {"home only", {}, {}, {}, {}, {}, "/h", "/h/.config", "/h/.local/share", "/h/.cache"},
+        {"xdg folders", {}, "/xc", {}, "/xd", "/xk", "/h", "/xc", "/xd", "/xk"},
+        {"overrides win", "/a", "/xc", "/l", "/xd", "/xk", "/h", "/a", "/l", "/l"},
+        {"empty overrides ignored", "", "/xc", "", {}, "/xk", "/h", "/xc", "/h/.local/share", "/xk"},
+        {"relative xdg ignored", {}, "rel", {}, "", "rel", "/h", "/h/.config", "/h/.local/share", "/h/.cache"},
     };
     for (const auto& c : cases) {
         ScopedEnv env;
@@ -58,9 +58,11 @@ TEST(Folders, OverridesThenXdgThenHome) {
         env.set("XDG_CONFIG_HOME", c.xdg_config);
         env.set("LOCALAPPDATA", c.localappdata);
         env.set("XDG_DATA_HOME", c.xdg_data);
+        env.set("XDG_CACHE_HOME", c.xdg_cache);
         env.set("HOME", c.home);
         EXPECT_EQ(platform::os::config_dir(), c.config) << c.name;
         EXPECT_EQ(platform::os::data_local_dir(), c.data) << c.name;
+        EXPECT_EQ(platform::os::cache_dir(), c.cache) << c.name;
     }
 }
 

@@ -3,18 +3,22 @@
 
 #include <filesystem>
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <tuple>
 #include <vector>
 
+#include "platform/os/files.hpp"
 #include "platform/ui/gpu/renderer.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/ui.hpp"
 #include "src/embedded_assets.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace platform::ui {
 namespace {
@@ -565,5 +569,72 @@ TEST_F(OffscreenTest, WritesAPng) {
     EXPECT_FALSE(write_png(path, Image{}));
 }
 
+
+// The shader programs kept as the GL's binaries: a renderer over an empty folder links them and
+// keeps them there, the next loads every one and paints what linked programs paint; a kept file
+// that is damaged or holds another program's binary is linked again and replaced.
+TEST_F(OffscreenTest, ProgramsKeptAsBinariesPaintWhatLinkedOnesPaint) {
+    const Size<Pixels> size{px(320), px(200)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    Scene scene;
+    scene.insert(Quad{{{px(0), px(0)}, size}, all, Hsla{0, 0, 0.95f, 1}});
+    Quad box{{{px(20.5f), px(30.25f)}, {px(180), px(120)}}, all, Rgba::from_u32(0x22aa55).to_hsla()};
+    box.corner_radii = Corners<Pixels>::all(px(12));
+    box.border_widths = {px(2), px(2), px(2), px(2)};
+    box.border_color = Hsla{0, 0, 0, 1};
+    scene.insert(Shadow{{{px(20.5f), px(30.25f)}, {px(180), px(120)}}, all, {}, Hsla{0, 0, 0, 0.5f}, px(6)});
+    scene.insert(std::move(box));
+    scene.insert(GlyphRun{{px(40), px(90)}, "63 412.50", Font{"JetBrainsMono Nerd Font"}, px(18), Hsla{0, 0, 0, 1}, all});
+    scene.insert(
+        SvgPrimitive{{{px(240.5f), px(40.25f)}, {px(24), px(24)}}, "icons/bell.svg", Hsla{0.6f, 0.8f, 0.5f, 1}, {}, all});
+    PathPrimitive line;
+    line.color = Rgba::from_u32(0x0000ff).to_hsla();
+    line.stroke_width = px(2);
+    line.content_mask = all;
+    line.commands = {{PathPrimitive::Verb::MoveTo, {{px(10), px(190)}}}, {PathPrimitive::Verb::LineTo, {{px(310), px(12)}}}};
+    scene.insert(std::move(line));
+    const Image linked = render(scene, size, 1.5f);
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    if (formats <= 0) GTEST_SKIP() << "this GL keeps no program binaries (its shader cache is off)";
+
+    orvane::testing::TempFolder folder{"orvane-programs"};
+    const auto kept_files = [&] {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const auto painted_with_kept = [&](int loaded) {
+        auto made = OffscreenRenderer::create(cx->app().text_system(), &assets, folder.path());
+        ASSERT_TRUE(made) << made.error();
+        EXPECT_EQ((*made)->renderer().programs_loaded(), loaded);
+        auto image = (*made)->render(scene, size, 1.5f, Hsla{0, 0, 1, 1});
+        ASSERT_TRUE(image) << image.error();
+        EXPECT_TRUE(image->rgba == linked.rgba) << "the picture of programs with " << loaded << " loaded differs";
+    };
+
+    painted_with_kept(0);
+    const std::vector<std::filesystem::path> files = kept_files();
+    ASSERT_EQ(files.size(), 5u);
+    painted_with_kept(5);
+
+    // One cut short with a byte flipped, one holding another program's binary, one naming a
+    // format the GL does not have (given to the GL, it is an error, which must not fail the
+    // renderer's start).
+    auto kept = platform::os::read_file(files[0]);
+    ASSERT_TRUE(kept);
+    std::string damaged = kept->substr(0, kept->size() - 7);
+    damaged[damaged.size() / 2] = static_cast<char>(~damaged[damaged.size() / 2]);
+    ASSERT_TRUE(platform::os::write_file_atomically(files[0], damaged));
+    ASSERT_TRUE(platform::os::write_file_atomically(files[1], platform::os::read_file(files[2]).value()));
+    std::string other_format = platform::os::read_file(files[3]).value();
+    other_format[8 + 32] = static_cast<char>(other_format[8 + 32] + 1);  // after the magic and the key
+    ASSERT_TRUE(platform::os::write_file_atomically(files[3], other_format));
+    painted_with_kept(2);
+    EXPECT_EQ(kept_files(), files);
+    EXPECT_NE(platform::os::read_file(files[0]).value(), damaged) << "the damaged file is replaced";
+    painted_with_kept(5);
+}
 }  // namespace
 }  // namespace platform::ui
