@@ -15,6 +15,21 @@ const Style& Div::default_style() {
     return style;
 }
 
+Div::Body::Body() { ::new (static_cast<void*>(&style)) Style; }
+Div::Body::~Body() {
+    if (!style_owns_nothing) style.~Style();
+}
+
+Div::Rare& Div::rare() {
+    if (!body_->rare) body_->rare = detail::FrameBox<Rare>::make();
+    return *body_->rare;
+}
+Div::Extras& Div::extras() {
+    Rare& r = rare();
+    if (!r.extras) r.extras = detail::FrameBox<Extras>::make();
+    return *r.extras;
+}
+
 detail::DragDrop& Div::drag_drop() {
     Rare& r = rare();
     if (!r.drag) r.drag = std::make_unique<detail::DragDrop>();

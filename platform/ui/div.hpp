@@ -256,10 +256,8 @@ private:
             Style style;
         };
 
-        Body() { ::new (static_cast<void*>(&style)) Style; }
-        ~Body() {
-            if (!style_owns_nothing) style.~Style();
-        }
+        Body();
+        ~Body();
         Body(const Body&) = delete;
         Body& operator=(const Body&) = delete;
     };
@@ -270,15 +268,8 @@ private:
         if (!into) into = detail::FrameBox<StyleRefinement>::make(std::move(r));
         else into->refine(r);
     }
-    Rare& rare() {
-        if (!body_->rare) body_->rare = detail::FrameBox<Rare>::make();
-        return *body_->rare;
-    }
-    Extras& extras() {
-        Rare& r = rare();
-        if (!r.extras) r.extras = detail::FrameBox<Extras>::make();
-        return *r.extras;
-    }
+    Rare& rare();
+    Extras& extras();
     const Extras* extras_if_any() const { return body_->rare ? body_->rare->extras.get() : nullptr; }
     const std::optional<std::string>& group() const {
         const Extras* e = extras_if_any();
