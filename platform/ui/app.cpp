@@ -66,6 +66,10 @@ void weak_dropped(EntitySlot* slot) {
     }
 }
 
+void no_global(const std::type_info& type) { fatal("no state of type {} exists", type_name_of(type)); }
+
+void global_in_update(const GlobalSlot& slot) { fatal("global {} is already being updated", slot.type_name); }
+
 }  // namespace detail
 
 App::App(std::unique_ptr<Platform> platform, std::shared_ptr<AssetSource> assets, std::shared_ptr<HttpClientInterface> http)

@@ -89,6 +89,11 @@ struct GlobalSlot {
     std::string type_name;
 };
 
+// The two ways a global's lookup fails, out of line so that its callers do not each check the
+// messages' formats.
+[[noreturn]] void no_global(const std::type_info& type);
+[[noreturn]] void global_in_update(const GlobalSlot& slot);
+
 }  // namespace detail
 
 // A reserved entity id: `App::insert` completes it.
@@ -627,11 +632,11 @@ detail::GlobalSlot& App::global_slot() const {
     detail::GlobalSlot* slot = last.first == serial_ && serial_ != 0 ? last.second : nullptr;
     if (!slot) {
         auto it = globals_.find(typeid(G));
-        if (it == globals_.end()) fatal("no state of type {} exists", type_name_of(typeid(G)));
+        if (it == globals_.end()) detail::no_global(typeid(G));
         slot = &it->second;
         last = {serial_, slot};
     }
-    if (!slot->value) fatal("global {} is already being updated", slot->type_name);
+    if (!slot->value) detail::global_in_update(*slot);
     return *slot;
 }
 

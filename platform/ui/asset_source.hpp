@@ -30,12 +30,8 @@ public:
 // An asset source with nothing in it: every load is none, every list empty.
 class EmptyAssetSource final : public AssetSource {
 public:
-    tl::expected<std::optional<std::span<const std::byte>>, AssetError> load(std::string_view) const override {
-        return std::optional<std::span<const std::byte>>{};
-    }
-    tl::expected<std::vector<std::string>, AssetError> list(std::string_view) const override {
-        return std::vector<std::string>{};
-    }
+    tl::expected<std::optional<std::span<const std::byte>>, AssetError> load(std::string_view) const override;
+    tl::expected<std::vector<std::string>, AssetError> list(std::string_view) const override;
 };
 
 }  // namespace platform::ui

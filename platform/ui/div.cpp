@@ -15,6 +15,38 @@ const Style& Div::default_style() {
     return style;
 }
 
+Div::Body::Body() { ::new (static_cast<void*>(&style)) Style; }
+Div::Body::~Body() {
+    if (!style_owns_nothing) style.~Style();
+}
+
+Div::Rare& Div::rare() {
+    if (!body_->rare) body_->rare = detail::FrameBox<Rare>::make();
+    return *body_->rare;
+}
+Div::Extras& Div::extras() {
+    Rare& r = rare();
+    if (!r.extras) r.extras = detail::FrameBox<Extras>::make();
+    return *r.extras;
+}
+
+detail::DragDrop& Div::drag_drop() {
+    Rare& r = rare();
+    if (!r.drag) r.drag = std::make_unique<detail::DragDrop>();
+    return *r.drag;
+}
+
+void Div::add_drag_over(std::type_index type, StyleRefinement r) { drag_drop().over.push_back({type, std::move(r)}); }
+
+Div& Div::group_hover(std::string name, StyleRefinement r) & {
+    extras().group_hover.emplace_back(std::move(name), std::move(r));
+    return *this;
+}
+Div&& Div::group_hover(std::string name, StyleRefinement r) && {
+    extras().group_hover.emplace_back(std::move(name), std::move(r));
+    return std::move(*this);
+}
+
 namespace {
 // A box in a frame's arena: room for its element, then its body (named where it may be).
 template <typename Body>

@@ -62,8 +62,8 @@ public:
     ORVANE_BUILDER(Div, group, (std::string name), extras().group = std::move(name))
     ORVANE_BUILDER(Div, hover, (StyleRefinement r), refine_into(rare().hover_style, r))
     ORVANE_BUILDER(Div, active, (StyleRefinement r), refine_into(rare().active_style, r); interactivity().track_active())
-    ORVANE_BUILDER(Div, group_hover, (std::string name, StyleRefinement r),
-                   extras().group_hover.emplace_back(std::move(name), std::move(r)))
+    Div& group_hover(std::string name, StyleRefinement r) &;
+    Div&& group_hover(std::string name, StyleRefinement r) &&;
     // Hitboxes below this element are not hovered.
     ORVANE_BUILDER(Div, occlude, (), interactivity().occlude())
 
@@ -135,7 +135,7 @@ public:
     }
     template <typename T>
     Div& drag_over(StyleRefinement r) & {
-        drag_drop().over.push_back({typeid(T), std::move(r)});
+        add_drag_over(typeid(T), std::move(r));
         return *this;
     }
     template <typename T>
@@ -211,11 +211,8 @@ private:
     std::optional<ContentMask> overflow_mask(Bounds<Pixels> bounds) const;
     void apply_drag_over(Window& window);
     void register_drag(Bounds<Pixels> bounds, Window& window);
-    detail::DragDrop& drag_drop() {
-        Rare& r = rare();
-        if (!r.drag) r.drag = std::make_unique<detail::DragDrop>();
-        return *r.drag;
-    }
+    detail::DragDrop& drag_drop();
+    void add_drag_over(std::type_index type, StyleRefinement r);
     Interactivity& interactivity() { return rare().interactivity; }
 
     // What few boxes have, made with the first of it: a small box is made and dropped fast.
@@ -259,10 +256,8 @@ private:
             Style style;
         };
 
-        Body() { ::new (static_cast<void*>(&style)) Style; }
-        ~Body() {
-            if (!style_owns_nothing) style.~Style();
-        }
+        Body();
+        ~Body();
         Body(const Body&) = delete;
         Body& operator=(const Body&) = delete;
     };
@@ -273,15 +268,8 @@ private:
         if (!into) into = detail::FrameBox<StyleRefinement>::make(std::move(r));
         else into->refine(r);
     }
-    Rare& rare() {
-        if (!body_->rare) body_->rare = detail::FrameBox<Rare>::make();
-        return *body_->rare;
-    }
-    Extras& extras() {
-        Rare& r = rare();
-        if (!r.extras) r.extras = detail::FrameBox<Extras>::make();
-        return *r.extras;
-    }
+    Rare& rare();
+    Extras& extras();
     const Extras* extras_if_any() const { return body_->rare ? body_->rare->extras.get() : nullptr; }
     const std::optional<std::string>& group() const {
         const Extras* e = extras_if_any();

@@ -102,6 +102,11 @@ LayoutId Empty::request_layout(Window& window, App&) {
     return window.request_layout(style, {});
 }
 
+ViewElement::ViewElement(AnyView view) : view_(std::move(view)), id_(ElementId::entity(view_.entity_id().value)) {}
+
+ViewElement::ViewElement(AnyView view, Style layout)
+    : view_(std::move(view)), id_(ElementId::entity(view_.entity_id().value)), layout_(std::move(layout)) {}
+
 LayoutId ViewElement::request_layout(Window& window, App& app) {
     // An isolated view's record starts before it renders: what it reads is its own.
     if (layout_) record_ = window.begin_isolated_layout(view_, *layout_);

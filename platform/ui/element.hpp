@@ -321,10 +321,9 @@ private:
 
 class ViewElement final : public Element {
 public:
-    explicit ViewElement(AnyView view) : view_(std::move(view)), id_(ElementId::entity(view_.entity_id().value)) {}
+    explicit ViewElement(AnyView view);
     // An isolated view (`isolated`): laid out by `layout` in its parent.
-    ViewElement(AnyView view, Style layout)
-        : view_(std::move(view)), id_(ElementId::entity(view_.entity_id().value)), layout_(std::move(layout)) {}
+    ViewElement(AnyView view, Style layout);
     const ElementId* element_id() const override { return &id_; }
     LayoutId request_layout(Window& window, App& app) override;
     void prepaint(Bounds<Pixels> bounds, Window& window, App& app) override;

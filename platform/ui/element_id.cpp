@@ -115,3 +115,8 @@ std::string GlobalElementId::debug_string() const {
 }
 
 }  // namespace platform::ui
+
+fmt::format_context::iterator fmt::formatter<platform::ui::ElementId>::format(const platform::ui::ElementId& id,
+                                                                              format_context& ctx) const {
+    return fmt::format_to(ctx.out(), "{}", debug ? id.debug_string() : id.display_string());
+}

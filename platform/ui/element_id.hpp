@@ -242,7 +242,5 @@ struct fmt::formatter<platform::ui::ElementId> : fmt::formatter<std::string_view
         }
         return it;
     }
-    auto format(const platform::ui::ElementId& id, format_context& ctx) const {
-        return fmt::format_to(ctx.out(), "{}", debug ? id.debug_string() : id.display_string());
-    }
+    format_context::iterator format(const platform::ui::ElementId& id, format_context& ctx) const;
 };

@@ -210,5 +210,5 @@ enum class Corner : std::uint8_t { TopLeft, TopRight, BottomLeft, BottomRight };
 
 template <>
 struct fmt::formatter<platform::ui::Pixels> : fmt::formatter<float> {
-    auto format(platform::ui::Pixels p, format_context& ctx) const { return fmt::format_to(ctx.out(), "{}px", p.value); }
+    format_context::iterator format(platform::ui::Pixels p, format_context& ctx) const;
 };

@@ -55,13 +55,9 @@ public:
     virtual Task<HttpResult> send(HttpRequest request) = 0;
 
     // A GET with that body and redirect choice, through `send`.
-    Task<HttpResult> get(std::string url, std::string body, bool follow_redirects) {
-        return send(HttpRequest{"GET", std::move(url), {}, std::move(body), follow_redirects});
-    }
+    Task<HttpResult> get(std::string url, std::string body, bool follow_redirects);
     // A POST with the header Content-Type "application/json", through `send`.
-    Task<HttpResult> post_json(std::string url, std::string body) {
-        return send(HttpRequest{"POST", std::move(url), {{"Content-Type", "application/json"}}, std::move(body), true});
-    }
+    Task<HttpResult> post_json(std::string url, std::string body);
     // Multipart forms are not supported: an error at once, nothing sent.
     virtual Task<HttpResult> send_multipart_form(std::string url, std::vector<HttpHeader> form);
 };

@@ -5,6 +5,81 @@
 
 namespace platform::ui {
 
+Interactivity& Interactivity::on_mouse_down(MouseButton b, Listener<MouseDownEvent> f) {
+    listeners().mouse_down.push_back({b, DispatchPhase::Bubble, std::move(f)});
+    return *this;
+}
+
+Interactivity& Interactivity::on_any_mouse_down(Listener<MouseDownEvent> f) {
+    listeners().mouse_down.push_back({std::nullopt, DispatchPhase::Bubble, std::move(f)});
+    return *this;
+}
+
+Interactivity& Interactivity::capture_any_mouse_down(Listener<MouseDownEvent> f) {
+    listeners().mouse_down.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)});
+    return *this;
+}
+
+Interactivity& Interactivity::on_mouse_up(MouseButton b, Listener<MouseUpEvent> f) {
+    listeners().mouse_up.push_back({b, DispatchPhase::Bubble, std::move(f)});
+    return *this;
+}
+
+Interactivity& Interactivity::capture_any_mouse_up(Listener<MouseUpEvent> f) {
+    listeners().mouse_up.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)});
+    return *this;
+}
+
+Interactivity& Interactivity::on_mouse_move(Listener<MouseMoveEvent> f) {
+    listeners().mouse_move.push_back(std::move(f));
+    return *this;
+}
+
+Interactivity& Interactivity::on_scroll_wheel(Listener<ScrollWheelEvent> f) {
+    listeners().scroll_wheel.push_back(std::move(f));
+    return *this;
+}
+
+Interactivity& Interactivity::on_click(Listener<ClickEvent> f) {
+    listeners().click.push_back(std::move(f));
+    return *this;
+}
+
+Interactivity& Interactivity::on_hover(Listener<bool> f) {
+    listeners().hover = std::move(f);
+    return *this;
+}
+
+Interactivity& Interactivity::on_mouse_down_out(Listener<MouseDownEvent> f) {
+    listeners().mouse_down_out.push_back(std::move(f));
+    return *this;
+}
+
+Interactivity& Interactivity::on_mouse_up_out(Listener<MouseUpEvent> f) {
+    listeners().mouse_up_out.push_back(std::move(f));
+    return *this;
+}
+
+Interactivity& Interactivity::on_key_down(Listener<KeyDownEvent> f) {
+    listeners().key_down.push_back({DispatchPhase::Bubble, std::move(f)});
+    return *this;
+}
+
+Interactivity& Interactivity::capture_key_down(Listener<KeyDownEvent> f) {
+    listeners().key_down.push_back({DispatchPhase::Capture, std::move(f)});
+    return *this;
+}
+
+Interactivity& Interactivity::on_key_up(Listener<KeyUpEvent> f) {
+    listeners().key_up.push_back({DispatchPhase::Bubble, std::move(f)});
+    return *this;
+}
+
+Interactivity& Interactivity::capture_key_up(Listener<KeyUpEvent> f) {
+    listeners().key_up.push_back({DispatchPhase::Capture, std::move(f)});
+    return *this;
+}
+
 void Interactivity::check_ids_without_id(bool keyed_styles, const Window& window) const {
     const bool clickable = listeners_ && (!listeners_->click.empty() || listeners_->hover);
     if (clickable || keyed_styles || track_active_)

@@ -51,68 +51,23 @@ using Listener = UniqueFunction<void(const E&, Window&, App&)>;
 class Interactivity {
 public:
     // ---- what the element responds to (set while building it) --------------------------------
-    Interactivity& on_mouse_down(MouseButton b, Listener<MouseDownEvent> f) {
-        listeners().mouse_down.push_back({b, DispatchPhase::Bubble, std::move(f)});
-        return *this;
-    }
-    Interactivity& on_any_mouse_down(Listener<MouseDownEvent> f) {
-        listeners().mouse_down.push_back({std::nullopt, DispatchPhase::Bubble, std::move(f)});
-        return *this;
-    }
-    Interactivity& capture_any_mouse_down(Listener<MouseDownEvent> f) {
-        listeners().mouse_down.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)});
-        return *this;
-    }
-    Interactivity& on_mouse_up(MouseButton b, Listener<MouseUpEvent> f) {
-        listeners().mouse_up.push_back({b, DispatchPhase::Bubble, std::move(f)});
-        return *this;
-    }
-    Interactivity& capture_any_mouse_up(Listener<MouseUpEvent> f) {
-        listeners().mouse_up.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)});
-        return *this;
-    }
-    Interactivity& on_mouse_move(Listener<MouseMoveEvent> f) {
-        listeners().mouse_move.push_back(std::move(f));
-        return *this;
-    }
-    Interactivity& on_scroll_wheel(Listener<ScrollWheelEvent> f) {
-        listeners().scroll_wheel.push_back(std::move(f));
-        return *this;
-    }
-    Interactivity& on_click(Listener<ClickEvent> f) {
-        listeners().click.push_back(std::move(f));
-        return *this;
-    }
-    Interactivity& on_hover(Listener<bool> f) {
-        listeners().hover = std::move(f);
-        return *this;
-    }
-    Interactivity& on_mouse_down_out(Listener<MouseDownEvent> f) {
-        listeners().mouse_down_out.push_back(std::move(f));
-        return *this;
-    }
-    Interactivity& on_mouse_up_out(Listener<MouseUpEvent> f) {
-        listeners().mouse_up_out.push_back(std::move(f));
-        return *this;
-    }
+    Interactivity& on_mouse_down(MouseButton b, Listener<MouseDownEvent> f);
+    Interactivity& on_any_mouse_down(Listener<MouseDownEvent> f);
+    Interactivity& capture_any_mouse_down(Listener<MouseDownEvent> f);
+    Interactivity& on_mouse_up(MouseButton b, Listener<MouseUpEvent> f);
+    Interactivity& capture_any_mouse_up(Listener<MouseUpEvent> f);
+    Interactivity& on_mouse_move(Listener<MouseMoveEvent> f);
+    Interactivity& on_scroll_wheel(Listener<ScrollWheelEvent> f);
+    Interactivity& on_click(Listener<ClickEvent> f);
+    Interactivity& on_hover(Listener<bool> f);
+    Interactivity& on_mouse_down_out(Listener<MouseDownEvent> f);
+    Interactivity& on_mouse_up_out(Listener<MouseUpEvent> f);
     // Bubble phase (focused to root), after the keymap; stop_propagation consumes the key.
-    Interactivity& on_key_down(Listener<KeyDownEvent> f) {
-        listeners().key_down.push_back({DispatchPhase::Bubble, std::move(f)});
-        return *this;
-    }
+    Interactivity& on_key_down(Listener<KeyDownEvent> f);
     // Capture phase (root to focused), before the keymap.
-    Interactivity& capture_key_down(Listener<KeyDownEvent> f) {
-        listeners().key_down.push_back({DispatchPhase::Capture, std::move(f)});
-        return *this;
-    }
-    Interactivity& on_key_up(Listener<KeyUpEvent> f) {
-        listeners().key_up.push_back({DispatchPhase::Bubble, std::move(f)});
-        return *this;
-    }
-    Interactivity& capture_key_up(Listener<KeyUpEvent> f) {
-        listeners().key_up.push_back({DispatchPhase::Capture, std::move(f)});
-        return *this;
-    }
+    Interactivity& capture_key_down(Listener<KeyDownEvent> f);
+    Interactivity& on_key_up(Listener<KeyUpEvent> f);
+    Interactivity& capture_key_up(Listener<KeyUpEvent> f);
     // Bubble phase: handles the action unless the listener calls propagate(). Capture phase:
     // passes it on unless the listener stops propagation.
     template <typename A>

@@ -47,6 +47,11 @@ bool any(const Corners<Pixels>& c) {
 
 }  // namespace
 
+void Scene::clear() {
+    primitives_.clear();
+    element_count_ = 0;
+}
+
 std::uint32_t Scene::add_element(const ElementId& id, std::uint32_t parent, Bounds<Pixels> bounds, Bounds<Pixels> visible) {
     if (element_count_ == elements_.size()) elements_.emplace_back();
     PaintedElement& e = elements_[element_count_];

@@ -128,10 +128,7 @@ class Scene {
 public:
     // The element records stay allocated: a frame overwrites the last one's in place, so ids that
     // fit a short string cost no allocation.
-    void clear() {
-        primitives_.clear();
-        element_count_ = 0;
-    }
+    void clear();
     // Built in place: a primitive is moved once, from the caller into the scene.
     template <typename P>
     void insert(P&& p) {

@@ -21,3 +21,8 @@ std::string AppError::to_string() const {
 }
 
 }  // namespace orvane::data
+
+fmt::format_context::iterator fmt::formatter<orvane::data::AppError>::format(const orvane::data::AppError& e,
+                                                                             format_context& ctx) const {
+    return fmt::formatter<std::string>::format(e.to_string(), ctx);
+}

@@ -70,7 +70,5 @@ private:
 
 template <>
 struct fmt::formatter<orvane::data::AppError> : fmt::formatter<std::string> {
-    auto format(const orvane::data::AppError& e, format_context& ctx) const {
-        return fmt::formatter<std::string>::format(e.to_string(), ctx);
-    }
+    format_context::iterator format(const orvane::data::AppError& e, format_context& ctx) const;
 };

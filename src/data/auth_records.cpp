@@ -75,4 +75,16 @@ std::optional<AuthSession> session_from_refresh(const AuthResponse& answer, cons
     return next;
 }
 
+std::string AuthSession::to_compact() const { return json::to_text(*this); }
+
+std::string AuthSession::to_pretty() const { return json::to_pretty(*this); }
+
+json::Result<AuthSession> AuthSession::deserialize(std::string_view text) { return json::from_text<AuthSession>(text); }
+
+std::string LoginRequest::body() const { return json::to_text(*this); }
+
+std::string RefreshRequest::body() const { return json::to_text(*this); }
+
+json::Result<AuthResponse> AuthResponse::deserialize(std::string_view text) { return json::from_bytes<AuthResponse>(text); }
+
 }  // namespace orvane::data

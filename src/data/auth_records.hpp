@@ -23,21 +23,21 @@ struct AuthSession {
     std::optional<std::string> avatar_url;
 
     // Compact for the credential manager, indented for the session file; every key written.
-    std::string to_compact() const { return json::to_text(*this); }
-    std::string to_pretty() const { return json::to_pretty(*this); }
-    static json::Result<AuthSession> deserialize(std::string_view text) { return json::from_text<AuthSession>(text); }
+    std::string to_compact() const;
+    std::string to_pretty() const;
+    static json::Result<AuthSession> deserialize(std::string_view text);
     bool operator==(const AuthSession&) const = default;
 };
 
 struct LoginRequest {
     std::string email;
     std::string password;
-    std::string body() const { return json::to_text(*this); }
+    std::string body() const;
 };
 
 struct RefreshRequest {
     std::string refresh_token;
-    std::string body() const { return json::to_text(*this); }
+    std::string body() const;
 };
 
 struct AuthResponseSessionUser {
@@ -69,7 +69,7 @@ struct AuthResponse {
     std::optional<std::string> avatar_url;
     std::optional<AuthResponseSession> session;
 
-    static json::Result<AuthResponse> deserialize(std::string_view text) { return json::from_bytes<AuthResponse>(text); }
+    static json::Result<AuthResponse> deserialize(std::string_view text);
     bool operator==(const AuthResponse&) const = default;
 
     // A field from either shape: the top-level value whenever it is present (even empty), else

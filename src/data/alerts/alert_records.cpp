@@ -70,4 +70,10 @@ AlertRuleRequest AlertRuleRequest::from_alert(const Alert& alert) {
     return r;
 }
 
+json::Result<Alert> Alert::deserialize(std::string_view text) { return json::from_bytes<Alert>(text); }
+
+json::Result<AlertLog> AlertLog::deserialize(std::string_view text) { return json::from_bytes<AlertLog>(text); }
+
+std::string AlertRuleRequest::body() const { return json::to_text(*this); }
+
 }  // namespace orvane::data

@@ -35,7 +35,7 @@ struct Alert {
     std::optional<std::string> created_at;
     std::optional<std::string> triggered_at;
 
-    static json::Result<Alert> deserialize(std::string_view text) { return json::from_bytes<Alert>(text); }
+    static json::Result<Alert> deserialize(std::string_view text);
     bool operator==(const Alert&) const = default;
 };
 
@@ -49,7 +49,7 @@ struct AlertLog {
     double price = 0;
     std::string triggered_at;
 
-    static json::Result<AlertLog> deserialize(std::string_view text) { return json::from_bytes<AlertLog>(text); }
+    static json::Result<AlertLog> deserialize(std::string_view text);
     bool operator==(const AlertLog&) const = default;
 };
 
@@ -85,7 +85,7 @@ struct AlertRuleRequest {
     static AlertRuleRequest from_alert(const Alert& alert);
 
     // Compact JSON; the absent optional texts are left out.
-    std::string body() const { return json::to_text(*this); }
+    std::string body() const;
     bool operator==(const AlertRuleRequest&) const = default;
 };
 

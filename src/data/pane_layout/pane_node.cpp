@@ -25,4 +25,12 @@ bool PaneNode::operator==(const PaneNode& other) const {
     return s.id == o.id && s.axis == o.axis && s.ratio == o.ratio && same_child(s.a, o.a) && same_child(s.b, o.b);
 }
 
+json::Result<PaneNode> PaneNode::from_text(std::string_view text) { return json::from_text<PaneNode>(text); }
+
+json::Result<PaneNode> PaneNode::from_value(const json::Value& value) { return json::from_value<PaneNode>(value); }
+
+json::Value PaneNode::to_value() const { return json::to_value(*this); }
+
+std::string PaneNode::to_pretty() const { return json::to_pretty(*this); }
+
 }  // namespace orvane::data

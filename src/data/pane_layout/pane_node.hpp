@@ -40,10 +40,10 @@ struct PaneNode {
     PaneNode clone() const;
     bool operator==(const PaneNode& other) const;
 
-    static json::Result<PaneNode> from_text(std::string_view text) { return json::from_text<PaneNode>(text); }
-    static json::Result<PaneNode> from_value(const json::Value& value) { return json::from_value<PaneNode>(value); }
-    json::Value to_value() const { return json::to_value(*this); }
-    std::string to_pretty() const { return json::to_pretty(*this); }
+    static json::Result<PaneNode> from_text(std::string_view text);
+    static json::Result<PaneNode> from_value(const json::Value& value);
+    json::Value to_value() const;
+    std::string to_pretty() const;
 };
 
 inline auto json_schema(json::tag<Axis>) {
