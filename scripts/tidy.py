@@ -41,6 +41,36 @@ def git(*args):
     return subprocess.run(["git", "-C", ROOT, *args], check=True, capture_output=True, text=True).stdout
 
 
+# The build's precompiled headers are g++'s, which clang cannot read: clang-tidy gets the compile
+# commands without them (every source includes what it uses) from a folder of its own.
+PRECOMPILED = re.compile(r"\s-Winvalid-pch|\s-include\s+\S*cmake_pch\.h(xx)?(?=\s)")
+
+
+def commands_for_clang(build):
+    """A folder under the build whose compile_commands.json has no precompiled header in it."""
+    folder = os.path.join(build, "tidy")
+    os.makedirs(folder, exist_ok=True)
+    entries = json.load(open(os.path.join(build, "compile_commands.json")))
+    for entry in entries:
+        if "command" in entry:
+            entry["command"] = PRECOMPILED.sub("", entry["command"])
+        if "arguments" in entry:
+            arguments, skip = [], False
+            for argument in entry["arguments"]:
+                if skip:
+                    skip = False
+                elif argument == "-include":
+                    skip = True
+                elif argument != "-Winvalid-pch":
+                    arguments.append(argument)
+            entry["arguments"] = arguments
+    temporary = os.path.join(folder, "compile_commands.json.tmp")
+    with open(temporary, "w") as f:
+        json.dump(entries, f, indent=1)
+    os.replace(temporary, os.path.join(folder, "compile_commands.json"))
+    return folder
+
+
 def compile_sources(build):
     path = os.path.join(build, "compile_commands.json")
     if not os.path.exists(path):
@@ -147,8 +177,9 @@ def main():
 
     seen, failed, errors, warnings = set(), [], 0, 0
     launcher = shlex.split(args.launcher)
+    commands = commands_for_clang(build)
     with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
-        jobs = [pool.submit(run_tidy, s, build, line_filter, launcher) for s in todo]
+        jobs = [pool.submit(run_tidy, s, commands, line_filter, launcher) for s in todo]
         for job in concurrent.futures.as_completed(jobs):
             source, code, output = job.result()
             if code != 0:

@@ -8,4 +8,5 @@ target_sources(orvane_platform PRIVATE ${orvane_json_grammar})
 set_source_files_properties(${orvane_json_grammar} PROPERTIES
   LANGUAGE C
   COMPILE_OPTIONS "-std=c99;-w"
+  SKIP_PRECOMPILE_HEADERS ON
   INCLUDE_DIRECTORIES "${ORVANE_ROOT}/node_modules/tree-sitter-json/src")

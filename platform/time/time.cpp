@@ -163,7 +163,10 @@ std::shared_ptr<const ZoneTail> zone_tail(const std::string& zone) {
     if (auto found = tails->find(zone); found != tails->end()) return found->second;
     std::shared_ptr<const ZoneTail> tail;
     if (zone.find("..") == std::string::npos) {
-        std::ifstream file(std::string(kZoneFolder) + "/" + zone, std::ios::binary);
+        std::string path{kZoneFolder};
+        path += '/';
+        path += zone;
+        std::ifstream file(path, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         if (auto read = read_zone_tail(bytes); read && *read) tail = std::make_shared<const ZoneTail>(std::move(**read));
     }

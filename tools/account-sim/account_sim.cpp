@@ -178,10 +178,12 @@ std::string AccountSim::issue_locked(const SimUser& user, bool nested) {
     if (nested) {
         return fmt::format(
             R"("session":{{"access_token":{},"refresh_token":{},"expires_at":{},"user":{{"id":{},"email":{},"user_metadata":{{"full_name":{}}}}}}})",
-            quoted(access), quoted(refresh), expires_at, quoted(user.user_id), quoted(user.email), quoted(user.name));
+            json_quoted(access), json_quoted(refresh), expires_at, json_quoted(user.user_id), json_quoted(user.email),
+            json_quoted(user.name));
     }
     return fmt::format(R"("user_id":{},"email":{},"access_token":{},"refresh_token":{},"expires_at":{},"name":{})",
-                       quoted(user.user_id), quoted(user.email), quoted(access), quoted(refresh), expires_at, quoted(user.name));
+                       json_quoted(user.user_id), json_quoted(user.email), json_quoted(access), json_quoted(refresh), expires_at,
+                       json_quoted(user.name));
 }
 
 ServerResponse AccountSim::login(const ServerRequest& request) {
@@ -233,8 +235,8 @@ ServerResponse AccountSim::settings_get(const ServerRequest& request) {
     if (!asked || *asked != user->user_id) return json_answer(403, R"({"success":false,"error":"Forbidden"})");
     auto stored = settings_.find(user->user_id);
     if (stored == settings_.end()) return json_answer(200, "null");
-    return json_answer(200, fmt::format(R"({{"id":{},"user_id":{},"settings":{}}})", quoted("settings-" + user->user_id),
-                                        quoted(user->user_id), stored->second));
+    return json_answer(200, fmt::format(R"({{"id":{},"user_id":{},"settings":{}}})", json_quoted("settings-" + user->user_id),
+                                        json_quoted(user->user_id), stored->second));
 }
 
 ServerResponse AccountSim::settings_post(const ServerRequest& request) {
@@ -249,7 +251,7 @@ ServerResponse AccountSim::settings_post(const ServerRequest& request) {
     const std::string settings = json::to_text(*body->find("settings"));
     settings_[user->user_id] = settings;
     return json_answer(200, fmt::format(R"({{"success":true,"data":{{"id":{},"user_id":{},"settings":{}}}}})",
-                                        quoted("settings-" + user->user_id), quoted(user->user_id), settings));
+                                        json_quoted("settings-" + user->user_id), json_quoted(user->user_id), settings));
 }
 
 ServerResponse AccountSim::account_summary(const ServerRequest& request) {
@@ -266,7 +268,7 @@ ServerResponse AccountSim::account_summary(const ServerRequest& request) {
     const std::string theme = settings_.count(user->user_id) ? "winter" : "gruvbox";
     return json_answer(200, fmt::format(R"({{"user":{{"id":{},"name":{}}},"security":{{"mfa_enabled":false}},)"
                                         R"("stats":{{"modules":3,"indicators":0}},"settings":{{"theme":{}}}}})",
-                                        quoted(user->user_id), quoted(user->name), quoted(theme)));
+                                        json_quoted(user->user_id), json_quoted(user->name), json_quoted(theme)));
 }
 
 ServerResponse AccountSim::web_sign_in(const ServerRequest& request) {

@@ -1,5 +1,5 @@
 // JSON answers of the local doubles. Any text a client sent (an id, a feed name, an op) goes
-// into an answer through `quoted`, the JSON writer's string form, so a quote or a backslash in
+// into an answer through `json_quoted`, the JSON writer's string form, so a quote or a backslash in
 // it cannot break the answer.
 #pragma once
 
@@ -15,6 +15,6 @@ namespace orvane::tools {
 platform::net::ServerResponse json_answer(std::uint16_t status, std::string body);
 
 // `text` as a JSON string literal, quoted and escaped.
-std::string quoted(std::string_view text);
+std::string json_quoted(std::string_view text);
 
 }  // namespace orvane::tools

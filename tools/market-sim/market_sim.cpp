@@ -314,8 +314,8 @@ public:
     }
 
     void send_snapshot(Connection& conn, Subscription& sub) {
-        const std::string frame = fmt::format(R"({{"op":"snapshot","id":{},"feed":{},"seq":{},"data":{}}})", quoted(sub.id),
-                                              quoted(sub.feed), sub.seq, feed_data(sub, true));
+        const std::string frame = fmt::format(R"({{"op":"snapshot","id":{},"feed":{},"seq":{},"data":{}}})", json_quoted(sub.id),
+                                              json_quoted(sub.feed), sub.seq, feed_data(sub, true));
         conn.send(frame);
     }
 
@@ -349,7 +349,7 @@ public:
             }
             std::lock_guard lock(conn.subs_mutex);
             sub->seq = 1;
-            conn.send(fmt::format(R"({{"op":"ack","id":{},"feed":{}}})", quoted(sub->id), quoted(sub->feed)));
+            conn.send(fmt::format(R"({{"op":"ack","id":{},"feed":{}}})", json_quoted(sub->id), json_quoted(sub->feed)));
             send_snapshot(conn, *sub);
             std::erase_if(conn.subs, [&](const Subscription& s) { return s.id == sub->id; });
             conn.subs.push_back(std::move(*sub));
@@ -360,7 +360,7 @@ public:
                 if (id && id->as_string() && sub.id == *id->as_string()) send_snapshot(conn, sub);
             }
         } else {
-            conn.send(fmt::format(R"({{"op":"error","code":"unknown_op","message":{}}})", quoted("unknown op " + *op_text)));
+            conn.send(fmt::format(R"({{"op":"error","code":"unknown_op","message":{}}})", json_quoted("unknown op " + *op_text)));
         }
     }
 
@@ -391,7 +391,7 @@ public:
             }
             for (auto& sub : conn->subs) {
                 sub.seq += 1 + skip;
-                conn->send(fmt::format(R"({{"op":"delta","feed":{},"seq":{},"data":{}}})", quoted(sub.feed), sub.seq,
+                conn->send(fmt::format(R"({{"op":"delta","feed":{},"seq":{},"data":{}}})", json_quoted(sub.feed), sub.seq,
                                        feed_data(sub, false)));
             }
             stop_lock.lock();

@@ -13,7 +13,9 @@ namespace {
 
 // The poll's two lines for `program`.
 std::vector<std::string> poll(const std::string& program) {
-    const std::string command = std::string(FIRST_PIXELS_PROGRAM) + " --timeout 20 -- " + program;
+    std::string command = FIRST_PIXELS_PROGRAM;
+    command += " --timeout 20 -- ";
+    command += program;
     std::vector<std::string> lines;
     if (FILE* out = popen(command.c_str(), "r")) {
         char line[64];

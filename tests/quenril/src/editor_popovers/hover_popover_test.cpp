@@ -85,7 +85,8 @@ TEST(HoverPopover, AnAnswersOwnRangeWins) {
 TEST(HoverPopover, OpensAboveOrBelowAndKeepsToTheWindow) {
     std::string text = "first row\n";
     for (int i = 0; i < 9; ++i) text += "row\n";
-    text += std::string(55, 'x') + " edge";
+    text.append(55, 'x');
+    text += " edge";
     Hovering f(text);
     // Too little room above the first row: below it.
     f.hover_at(1);

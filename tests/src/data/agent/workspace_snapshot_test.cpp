@@ -28,7 +28,9 @@ TEST_F(ActiveFile, IsCutAt65536BytesAndReadAgainOnlyWhenItChanges) {
     EXPECT_FALSE(exact.truncated);
 
     // The cut falls inside "é": no replacement mark is left at the end.
-    write("long.md", std::string(kSnapshotFileBytes - 1, 'b') + "é tail");
+    std::string long_text(kSnapshotFileBytes - 1, 'b');
+    long_text += "é tail";
+    write("long.md", long_text);
     auto cut = active_file_text("long.md", cache);
     EXPECT_TRUE(cut.truncated);
     EXPECT_EQ(*cut.content, std::string(kSnapshotFileBytes - 1, 'b'));

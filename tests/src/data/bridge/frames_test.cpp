@@ -137,7 +137,9 @@ TEST(GatewayFrames, ReportsAndIgnoredFramesLogTheirLines) {
 TEST(GatewayFrames, UnparsableFrameIsLoggedUpToACharacterBoundary) {
     BridgeFixture bridge;
     platform::log::Capture capture;
-    const std::string text = std::string(199, 'x') + "\xC3\xA9" + std::string(50, 'y');  // "é" across byte 200
+    std::string text(199, 'x');
+    text += "\xC3\xA9";  // "é" across byte 200
+    text.append(50, 'y');
     bridge.frame(text);
     EXPECT_TRUE(logged(capture, "gateway: could not parse frame: " + std::string(199, 'x')));
 }

@@ -62,7 +62,9 @@ TEST_F(UnreadableFiles, AFileAlreadyGoneIsNeitherAFailureNorListed) {
 
 TEST_F(UnreadableFiles, AFileThatCannotBeMovedIsStillTold) {
     // A name so long that no copy's name fits beside it: the rename fails, the file stays.
-    const fs::path path = broken(std::string(250, 'n') + ".json");
+    std::string name(250, 'n');
+    name += ".json";
+    const fs::path path = broken(name);
     platform::log::Capture log;
     EXPECT_FALSE(set_aside_unreadable(path, "empty", "orvane::test"));
     EXPECT_TRUE(fs::exists(path));

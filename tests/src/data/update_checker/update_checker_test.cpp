@@ -65,6 +65,8 @@ TEST(VersionManifest, ReadingRules) {
 
 TEST(VersionManifest, PlatformEntryRulesInOrder) {
     const std::string good(64, 'A');
+    std::string not_hex(63, 'a');
+    not_hex += 'g';
     struct Case {
         std::optional<std::string> download;
         std::optional<std::string> checksum;
@@ -77,7 +79,7 @@ TEST(VersionManifest, PlatformEntryRulesInOrder) {
         {"http://h/x", good, "Download URL must use HTTPS"},
         {"https://h/x", std::string(63, 'a'), "Checksum must be 64 hexadecimal characters"},
         {"https://h/x", std::string(65, 'a'), "Checksum must be 64 hexadecimal characters"},
-        {"https://h/x", std::string(63, 'a') + "g", "Checksum must be 64 hexadecimal characters"},
+        {"https://h/x", not_hex, "Checksum must be 64 hexadecimal characters"},
         {"https://h/x", good, nullptr},
     };
     for (const auto& c : cases) {

@@ -90,11 +90,14 @@ TEST_F(FileEditorTest, TheEditingLimitAndBinaryFiles) {
         std::string bytes;
         const char* shown;  // none: the text is editable
     };
+    std::string ten(9, 'a'), big(1535, 'a');
+    ten += "\xff";
+    big += "\xc3";
     const Case cases[] = {
         {"limit.txt", text_of_size(16'777'216), nullptr},
         {"over.txt", text_of_size(16'777'217), "File is too large to edit here (16.0 MB)."},
-        {"ten.bin", std::string(9, 'a') + "\xff", "Binary file (10 B) — no text preview available."},
-        {"big.dat", std::string(1535, 'a') + "\xc3", "Binary file (1.5 KB) — no text preview available."},
+        {"ten.bin", ten, "Binary file (10 B) — no text preview available."},
+        {"big.dat", big, "Binary file (1.5 KB) — no text preview available."},
     };
     for (const auto& c : cases) {
         write(c.path, c.bytes);
