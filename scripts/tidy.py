@@ -51,19 +51,8 @@ def commands_for_clang(build):
     folder = os.path.join(build, "tidy")
     os.makedirs(folder, exist_ok=True)
     entries = json.load(open(os.path.join(build, "compile_commands.json")))
-    for entry in entries:
-        if "command" in entry:
-            entry["command"] = PRECOMPILED.sub("", entry["command"])
-        if "arguments" in entry:
-            arguments, skip = [], False
-            for argument in entry["arguments"]:
-                if skip:
-                    skip = False
-                elif argument == "-include":
-                    skip = True
-                elif argument != "-Winvalid-pch":
-                    arguments.append(argument)
-            entry["arguments"] = arguments
+    for entry in entries:  # CMake writes each as one command line
+        entry["command"] = PRECOMPILED.sub("", entry["command"])
     temporary = os.path.join(folder, "compile_commands.json.tmp")
     with open(temporary, "w") as f:
         json.dump(entries, f, indent=1)
