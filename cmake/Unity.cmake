@@ -1,0 +1,16 @@
+# Unity builds: a target's sources are compiled in batches of ORVANE_UNITY_BATCH, each batch one
+# translation unit that includes them in turn, so the headers they share are read once a batch.
+# `orvane_unity(<target>)` opts a target in (nothing when ORVANE_UNITY is off). A source that
+# cannot share a translation unit sets SKIP_UNITY_BUILD_INCLUSION in its folder's sources.cmake.
+option(ORVANE_UNITY "Compile the sources of a target in batches" OFF)
+set(ORVANE_UNITY_BATCH 8 CACHE STRING "Sources in one batch of a unity build")
+
+function(orvane_unity target)
+  if(NOT ORVANE_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ON
+    UNITY_BUILD_MODE BATCH
+    UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH})
+endfunction()
