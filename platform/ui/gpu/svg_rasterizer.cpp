@@ -1,14 +1,20 @@
 #include "platform/ui/gpu/svg_rasterizer.hpp"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include "platform/crypto/crypto.hpp"
 #include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
 #include "platform/ui/asset_source.hpp"
 
 namespace platform::ui {
@@ -76,35 +82,120 @@ std::optional<CoverageMask> render(RsvgHandle* handle, int width, int height, fl
     return out;
 }
 
+// A kept mask: the magic, the key it was kept for, its width and height (32 bits each, little
+// end first), then its coverage.
+constexpr std::string_view kMagic = "orvane coverage 1\n";
+using Key = std::array<std::uint8_t, 32>;
+constexpr std::size_t kHeaderSize = kMagic.size() + sizeof(Key) + 8;
+
+// The key of the mask of `document` at `width` × `height`, turned by `rotation`.
+Key key_of(std::span<const std::byte> document, int width, int height, float rotation) {
+    crypto::Sha256 hash;
+    hash.update(std::string_view(reinterpret_cast<const char*>(document.data()), document.size()));
+    const std::array<std::uint32_t, 3> shape{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                             std::bit_cast<std::uint32_t>(rotation)};
+    hash.update(std::string_view(reinterpret_cast<const char*>(shape.data()), sizeof shape));
+    return hash.finish();
+}
+
+void put_u32(std::string& out, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+std::uint32_t get_u32(std::string_view in, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= std::uint32_t(static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)])) << (8 * i);
+    return value;
+}
+
+// The mask kept as `bytes` when it was kept for `key` at `width` × `height`.
+std::optional<CoverageMask> read_kept(std::string_view bytes, const Key& key, int width, int height) {
+    if (bytes.size() < kHeaderSize || bytes.substr(0, kMagic.size()) != kMagic) return std::nullopt;
+    if (std::memcmp(bytes.data() + kMagic.size(), key.data(), key.size()) != 0) return std::nullopt;
+    const std::size_t at = kMagic.size() + key.size();
+    if (get_u32(bytes, at) != static_cast<std::uint32_t>(width) || get_u32(bytes, at + 4) != static_cast<std::uint32_t>(height))
+        return std::nullopt;
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (bytes.size() != kHeaderSize + size) return std::nullopt;
+    CoverageMask mask{width, height, std::vector<std::uint8_t>(size)};
+    std::memcpy(mask.coverage.data(), bytes.data() + kHeaderSize, size);
+    return mask;
+}
+
+// Keeps `mask` for `key` as `file` (written beside it, then renamed over it).
+void keep(const std::filesystem::path& file, const Key& key, const CoverageMask& mask) {
+    std::string out(kHeaderSize + mask.coverage.size(), '\0');
+    std::memcpy(out.data(), kMagic.data(), kMagic.size());
+    std::memcpy(out.data() + kMagic.size(), key.data(), key.size());
+    put_u32(out, kMagic.size() + key.size(), static_cast<std::uint32_t>(mask.width));
+    put_u32(out, kMagic.size() + key.size() + 4, static_cast<std::uint32_t>(mask.height));
+    std::memcpy(out.data() + kHeaderSize, mask.coverage.data(), mask.coverage.size());
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (auto saved = os::write_file_atomically(file, out); !saved)
+        log::debug(kTarget, "svg: the mask could not be kept in {}: {}", file.string(), saved.error());
+}
+
 }  // namespace
 
 struct SvgRasterizer::Impl {
     const AssetSource* assets = nullptr;
+    std::optional<std::filesystem::path> folder;
     std::mutex mutex;
     std::map<std::string, Handle, std::less<>> documents;  // null: failed, already logged
+    std::set<std::string, std::less<>> failed;             // paths that cannot be loaded, already logged
+
+    // The document at `path`, loaded and parsed at its first use.
+    RsvgHandle* document(std::string_view path, std::span<const std::byte> bytes) {
+        auto it = documents.find(path);
+        if (it == documents.end()) {
+            std::string error;
+            Handle handle = parse(bytes.data(), bytes.size(), &error);
+            if (!handle) log::warn(kTarget, "svg: \"{}\" draws nothing: {}", path, error);
+            it = documents.emplace(std::string(path), std::move(handle)).first;
+        }
+        return it->second.get();
+    }
 };
 
-SvgRasterizer::SvgRasterizer(const AssetSource* assets) : impl_(std::make_unique<Impl>()) { impl_->assets = assets; }
+SvgRasterizer::SvgRasterizer(const AssetSource* assets, std::optional<std::filesystem::path> folder)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->assets = assets;
+    impl_->folder = std::move(folder);
+}
 SvgRasterizer::~SvgRasterizer() = default;
 
 std::optional<CoverageMask> SvgRasterizer::rasterize(std::string_view path, int width, int height, float rotation) {
     if (path.empty()) return std::nullopt;
     std::lock_guard lock(impl_->mutex);
-    auto it = impl_->documents.find(path);
-    if (it == impl_->documents.end()) {
-        Handle handle;
-        std::string error = "no asset source";
-        if (impl_->assets) {
-            auto bytes = impl_->assets->load(path);
-            if (!bytes) error = bytes.error().message;
-            else if (!*bytes) error = "no bytes";
-            else handle = parse((*bytes)->data(), (*bytes)->size(), &error);
-        }
-        if (!handle) log::warn(kTarget, "svg: \"{}\" draws nothing: {}", path, error);
-        it = impl_->documents.emplace(std::string(path), std::move(handle)).first;
+    if (impl_->failed.contains(path)) return std::nullopt;
+    std::optional<std::span<const std::byte>> bytes;
+    std::string error = "no asset source";
+    if (impl_->assets) {
+        auto loaded = impl_->assets->load(path);
+        if (!loaded) error = loaded.error().message;
+        else if (!*loaded) error = "no bytes";
+        else bytes = **loaded;
     }
-    if (!it->second) return std::nullopt;
-    return render(it->second.get(), width, height, rotation);
+    if (!bytes) {
+        log::warn(kTarget, "svg: \"{}\" draws nothing: {}", path, error);
+        impl_->failed.emplace(path);
+        return std::nullopt;
+    }
+    const bool keeps = impl_->folder && width > 0 && height > 0;
+    Key key{};
+    std::filesystem::path file;
+    if (keeps) {
+        key = key_of(*bytes, width, height, rotation);
+        file = *impl_->folder / (crypto::to_hex(std::span(key).first(16)) + ".mask");
+        if (auto kept = os::read_file(file))
+            if (auto mask = read_kept(*kept, key, width, height)) return mask;
+    }
+    RsvgHandle* handle = impl_->document(path, *bytes);
+    if (!handle) return std::nullopt;
+    auto mask = render(handle, width, height, rotation);
+    if (mask && keeps) keep(file, key, *mask);
+    return mask;
 }
 
 std::optional<CoverageMask> SvgRasterizer::rasterize_bytes(std::string_view svg, int width, int height, float rotation) {
