@@ -8,6 +8,10 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <type_traits>
+#include <utility>
+
+#include <dlfcn.h>
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
@@ -23,14 +27,71 @@ namespace {
 
 constexpr std::string_view kTarget = "platform::ui::svg";
 
+// The SVG library (with the drawing library it draws through), loaded when a document is first
+// parsed: a start that paints only kept masks never loads it.
+struct SvgLibrary {
+    decltype(&rsvg_handle_new_from_data) handle_new_from_data = nullptr;
+    decltype(&rsvg_handle_render_document) handle_render_document = nullptr;
+    decltype(&cairo_image_surface_create) image_surface_create = nullptr;
+    decltype(&cairo_image_surface_get_data) image_surface_get_data = nullptr;
+    decltype(&cairo_image_surface_get_stride) image_surface_get_stride = nullptr;
+    decltype(&cairo_surface_flush) surface_flush = nullptr;
+    decltype(&cairo_surface_destroy) surface_destroy = nullptr;
+    decltype(&cairo_create) create = nullptr;
+    decltype(&cairo_destroy) destroy = nullptr;
+    decltype(&cairo_translate) translate = nullptr;
+    decltype(&cairo_rotate) rotate = nullptr;
+};
+
+// The library, or null when it cannot be loaded (said once).
+const SvgLibrary* svg_library() {
+    static const std::optional<SvgLibrary> library = []() -> std::optional<SvgLibrary> {
+        // Kept loaded for the process: its objects may outlive any one rasteriser.
+        void* handle = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* error = dlerror();
+            log::warn(kTarget, "svg: icons draw nothing: the SVG library could not be loaded: {}", error ? error : "unknown");
+            return std::nullopt;
+        }
+        SvgLibrary l;
+        bool found = true;
+        const auto find = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            found = found && function;
+        };
+        find(l.handle_new_from_data, "rsvg_handle_new_from_data");
+        find(l.handle_render_document, "rsvg_handle_render_document");
+        find(l.image_surface_create, "cairo_image_surface_create");
+        find(l.image_surface_get_data, "cairo_image_surface_get_data");
+        find(l.image_surface_get_stride, "cairo_image_surface_get_stride");
+        find(l.surface_flush, "cairo_surface_flush");
+        find(l.surface_destroy, "cairo_surface_destroy");
+        find(l.create, "cairo_create");
+        find(l.destroy, "cairo_destroy");
+        find(l.translate, "cairo_translate");
+        find(l.rotate, "cairo_rotate");
+        if (!found) {
+            log::warn(kTarget, "svg: icons draw nothing: the SVG library lacks a function this program draws with");
+            return std::nullopt;
+        }
+        return l;
+    }();
+    return library ? &*library : nullptr;
+}
+
 struct HandleDeleter {
     void operator()(RsvgHandle* h) const { g_object_unref(h); }
 };
 using Handle = std::unique_ptr<RsvgHandle, HandleDeleter>;
 
 Handle parse(const void* data, std::size_t size, std::string* error) {
+    const SvgLibrary* svg = svg_library();
+    if (!svg) {
+        if (error) *error = "the SVG library is not there";
+        return nullptr;
+    }
     GError* err = nullptr;
-    RsvgHandle* h = rsvg_handle_new_from_data(static_cast<const guint8*>(data), size, &err);
+    RsvgHandle* h = svg->handle_new_from_data(static_cast<const guint8*>(data), size, &err);
     if (!h) {
         if (error) *error = err ? err->message : "not an SVG document";
         if (err) g_error_free(err);
@@ -39,46 +100,54 @@ Handle parse(const void* data, std::size_t size, std::string* error) {
     return Handle(h);
 }
 
-// Draws the document into a premultiplied ARGB32 surface; null when it cannot.
-cairo_surface_t* draw(RsvgHandle* handle, int width, int height, float rotation) {
+// Frees a surface of the drawing library.
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const { svg_library()->surface_destroy(surface); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// Draws the document (parsed, so the library is there) into a premultiplied ARGB32 surface; null
+// when it cannot.
+Surface draw(RsvgHandle* handle, int width, int height, float rotation) {
     if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return nullptr;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
+    const SvgLibrary& svg = *svg_library();
+    Surface surface(svg.image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    cairo_t* cr = svg.create(surface.get());
     if (rotation != 0.0f) {
-        cairo_translate(cr, width / 2.0, height / 2.0);
-        cairo_rotate(cr, rotation);
-        cairo_translate(cr, -width / 2.0, -height / 2.0);
+        svg.translate(cr, width / 2.0, height / 2.0);
+        svg.rotate(cr, rotation);
+        svg.translate(cr, -width / 2.0, -height / 2.0);
     }
     RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
     GError* err = nullptr;
-    bool ok = rsvg_handle_render_document(handle, cr, &viewport, &err);
+    bool ok = svg.handle_render_document(handle, cr, &viewport, &err);
     if (err) g_error_free(err);
-    cairo_destroy(cr);
-    if (!ok) {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    cairo_surface_flush(surface);
+    svg.destroy(cr);
+    if (!ok) return nullptr;
+    svg.surface_flush(surface.get());
     return surface;
 }
 
+// The surface's rows: its pixels and the bytes from one row to the next.
+std::pair<const unsigned char*, int> pixels_of(const Surface& surface) {
+    const SvgLibrary& svg = *svg_library();
+    return {svg.image_surface_get_data(surface.get()), svg.image_surface_get_stride(surface.get())};
+}
+
 std::optional<CoverageMask> render(RsvgHandle* handle, int width, int height, float rotation) {
-    cairo_surface_t* surface = draw(handle, width, height, rotation);
+    Surface surface = draw(handle, width, height, rotation);
+    if (!surface) return std::nullopt;
     std::optional<CoverageMask> out;
-    if (surface) {
-        out.emplace();
-        out->width = width;
-        out->height = height;
-        out->coverage.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        int stride = cairo_image_surface_get_stride(surface);
-        for (int y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-            for (int x = 0; x < width; ++x)
-                out->coverage[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(row[x] >> 24);
-        }
+    out.emplace();
+    out->width = width;
+    out->height = height;
+    out->coverage.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const auto [data, stride] = pixels_of(surface);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x)
+            out->coverage[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(row[x] >> 24);
     }
-    if (surface) cairo_surface_destroy(surface);
     return out;
 }
 
@@ -207,12 +276,11 @@ std::optional<CoverageMask> SvgRasterizer::rasterize_bytes(std::string_view svg,
 std::optional<ColorRaster> SvgRasterizer::rasterize_colored(std::string_view svg, int width, int height) {
     Handle handle = parse(svg.data(), svg.size(), nullptr);
     if (!handle) return std::nullopt;
-    cairo_surface_t* surface = draw(handle.get(), width, height, 0.0f);
+    Surface surface = draw(handle.get(), width, height, 0.0f);
     if (!surface) return std::nullopt;
     ColorRaster out{width, height,
                     std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
+    const auto [data, stride] = pixels_of(surface);
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < width; ++x) {
@@ -229,7 +297,6 @@ std::optional<ColorRaster> SvgRasterizer::rasterize_colored(std::string_view svg
             o[3] = static_cast<std::uint8_t>(a);
         }
     }
-    cairo_surface_destroy(surface);
     return out;
 }
 
