@@ -3,11 +3,14 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -191,19 +194,61 @@ std::optional<CoverageMask> read_kept(std::string_view bytes, const Key& key, in
     return mask;
 }
 
-// Keeps `mask` for `key` as `file` (written beside it, then renamed over it).
-void keep(const std::filesystem::path& file, const Key& key, const CoverageMask& mask) {
+// The kept form of `mask` for `key`.
+std::string kept_form(const Key& key, const CoverageMask& mask) {
     std::string out(kHeaderSize + mask.coverage.size(), '\0');
     std::memcpy(out.data(), kMagic.data(), kMagic.size());
     std::memcpy(out.data() + kMagic.size(), key.data(), key.size());
     put_u32(out, kMagic.size() + key.size(), static_cast<std::uint32_t>(mask.width));
     put_u32(out, kMagic.size() + key.size() + 4, static_cast<std::uint32_t>(mask.height));
     std::memcpy(out.data() + kHeaderSize, mask.coverage.data(), mask.coverage.size());
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (auto saved = os::write_file_atomically(file, out); !saved)
-        log::debug(kTarget, "svg: the mask could not be kept in {}: {}", file.string(), saved.error());
+    return out;
 }
+
+// Writes kept masks on a thread of its own, started at the first: a save waits for the disk
+// (written beside the target, synced, then renamed over it), which a frame must not. Whatever
+// was given is written before the keeper goes.
+class Keeper {
+public:
+    ~Keeper() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+    void keep(std::filesystem::path file, std::string bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.emplace_back(std::move(file), std::move(bytes));
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || !pending_.empty(); });
+            if (pending_.empty()) return;
+            auto [file, bytes] = std::move(pending_.front());
+            pending_.pop_front();
+            lock.unlock();
+            std::error_code ec;
+            std::filesystem::create_directories(file.parent_path(), ec);
+            if (auto saved = os::write_file_atomically(file, bytes); !saved)
+                log::debug(kTarget, "svg: the mask could not be kept in {}: {}", file.string(), saved.error());
+            lock.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::pair<std::filesystem::path, std::string>> pending_;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -213,6 +258,7 @@ struct SvgRasterizer::Impl {
     std::mutex mutex;
     std::map<std::string, Handle, std::less<>> documents;  // null: failed, already logged
     std::set<std::string, std::less<>> failed;             // paths that cannot be loaded, already logged
+    Keeper keeper;                                         // writes what it was given before it goes
 
     // The document at `path`, loaded and parsed at its first use.
     RsvgHandle* document(std::string_view path, std::span<const std::byte> bytes) {
@@ -263,7 +309,7 @@ std::optional<CoverageMask> SvgRasterizer::rasterize(std::string_view path, int 
     RsvgHandle* handle = impl_->document(path, *bytes);
     if (!handle) return std::nullopt;
     auto mask = render(handle, width, height, rotation);
-    if (mask && keeps) keep(file, key, *mask);
+    if (mask && keeps) impl_->keeper.keep(std::move(file), kept_form(key, *mask));
     return mask;
 }
 

@@ -2,7 +2,8 @@
 // kept per path; a path that cannot be loaded or parsed is logged once and draws nothing. Given a
 // folder, the masks of asset documents are kept there between runs: a mask kept for the same
 // document, size and turn is read back instead of drawn again, so a start that paints only icons
-// it painted before never runs the SVG library (its time, and the code it makes resident).
+// it painted before never runs the SVG library (its time, and the code it makes resident). Masks
+// are written on a thread of their own, all of them before the rasteriser goes.
 #pragma once
 
 #include <cstdint>

@@ -70,12 +70,14 @@ TEST(SvgRasterizerTest, AKeptMaskIsReadBackInsteadOfDrawn) {
     EXPECT_NE(again->coverage, expected.coverage);
     EXPECT_EQ(again->coverage.back(), static_cast<std::uint8_t>(expected.coverage.back() ^ 0x5A));
 
-    // Another size or turn is a mask of its own.
-    SvgRasterizer third(&assets, folder.path());
-    auto turned = third.rasterize("icons/icon.svg", 24, 20, 0.5f);
-    ASSERT_TRUE(turned);
-    EXPECT_EQ(turned->coverage, drawn(assets, 24, 20, 0.5f).coverage);
-    ASSERT_TRUE(third.rasterize("icons/icon.svg", 12, 10));
+    // Another size or turn is a mask of its own (written once the rasterizer has gone).
+    {
+        SvgRasterizer third(&assets, folder.path());
+        auto turned = third.rasterize("icons/icon.svg", 24, 20, 0.5f);
+        ASSERT_TRUE(turned);
+        EXPECT_EQ(turned->coverage, drawn(assets, 24, 20, 0.5f).coverage);
+        ASSERT_TRUE(third.rasterize("icons/icon.svg", 12, 10));
+    }
     EXPECT_EQ(files_in(folder.path()).size(), 3u);
 }
 
