@@ -84,6 +84,9 @@ struct NodeLengths {
     Size<Dim> size, min_size, max_size, gap;
     Edges<Dim> margin, padding, border, inset;
     std::optional<float> aspect_ratio;
+    // The resolved box, when it does not depend on the parent's size: the same for every node of
+    // the style, resolved by the first that needs it.
+    mutable std::optional<Box> own_box;
 };
 
 struct LayoutEngine::Node {
@@ -440,6 +443,11 @@ namespace {
 inline const Box& LayoutEngine::box_of(LayoutId id, Size<OptF> parent_inner) {
     Node& n = nodes_[id];
     if (n.plain_box) return kPlainBox;
+    if (!n.uses_parent_size && shortcuts_) {
+        if (!n.l->own_box) [[unlikely]]
+            n.l->own_box = resolve_box(n, {});
+        return *n.l->own_box;
+    }
     if (!n.uses_parent_size) parent_inner = {};
     BoxSlot& slot = boxes_[id];
     if (n.box_cached && shortcuts_ && slot.pw == parent_inner.width && slot.ph == parent_inner.height) return slot.box;
@@ -746,6 +754,8 @@ LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::opt
     static const Default kDefaultParts = [] {
         Default d;
         fill_node(d.node, d.lengths, Style{}, 16.0f);  // text: narrower is only taller, so its content is bounded
+        // Resolved here, so that engines on other threads only read it.
+        if (!d.node.uses_parent_size) d.lengths.own_box = resolve_box(d.node, {});
         return d;
     }();
     static const Node kDefault = [] {
