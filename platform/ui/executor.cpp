@@ -41,4 +41,10 @@ void Timer::await_suspend(std::coroutine_handle<> h) {
         delay_, [state = state_, h, alive = alive_]() mutable { state->resume_on_main(h, std::move(alive)); });
 }
 
+Timer ForegroundExecutor::tick(Duration period) const {
+    if (period <= Duration::zero()) return timer(Duration::zero());
+    const Duration into = dispatcher().now().time_since_epoch() % period;
+    return timer(period - into);
+}
+
 }  // namespace platform::ui

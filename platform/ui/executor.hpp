@@ -100,6 +100,11 @@ public:
         spawn_detached(own_and_call(std::move(f)));
     }
     Timer timer(Duration delay) const { return Timer(state_, delay); }
+    // Awaits the next instant that is a whole multiple of `period` on the dispatcher's clock (one
+    // whole period when it is one now). Periodic work waiting so wakes at the same instants
+    // whenever it started, and at common multiples of different periods together: the repaints
+    // it asks for share a frame instead of each drawing one of its own.
+    Timer tick(Duration period) const;
     Dispatcher& dispatcher() const { return *state_->dispatcher; }
     const std::shared_ptr<detail::ExecutorState>& state() const { return state_; }
 

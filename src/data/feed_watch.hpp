@@ -8,7 +8,8 @@
 //   });
 //
 // Feeds never call views: the watch task holds a weak handle, reads a change marker every
-// period (measured from the end of the previous check) and ends once the view is gone.
+// period (at the instants that are whole multiples of it, so that watches of commensurate periods
+// check, and repaint, together) and ends once the view is gone.
 //
 // Threads: everything here runs on the UI thread; the feeds it reads are safe to read there.
 #pragma once
@@ -39,7 +40,7 @@ template <typename View, typename Changed>
 platform::ui::Task<void> run_feed_watch(platform::ui::WeakEntity<View> view, platform::ui::AsyncApp cx,
                                         platform::ui::Duration period, Changed changed) {
     for (;;) {
-        co_await cx.foreground_executor().timer(period);
+        co_await cx.foreground_executor().tick(period);
         auto checked = view.update(cx, [&](View& v, platform::ui::Context<View>& vcx) {
             bool repaint;
             if constexpr (std::is_invocable_v<Changed&, View&, platform::ui::Context<View>&>) repaint = changed(v, vcx);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -822,6 +823,13 @@ tl::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create(std:
         setenv("SDL_VIDEO_WAYLAND_WMCLASS", id.c_str(), 0);
         SDL_SetHint(SDL_HINT_APP_NAME, id.c_str());
     }
+    // A software GL rasterises on a thread per core by default and wakes every one of them for
+    // each batch of work it is given: for the few small rectangles a streaming frame repaints,
+    // waking a dozen threads costs more than their work, on them and on the thread that wakes
+    // them. Four (at most one a core) keep a whole-window repaint quick. A GPU driver reads no
+    // such setting; the trader's own setting stands.
+    const unsigned raster_threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    setenv("LP_NUM_THREADS", std::to_string(raster_threads).c_str(), 0);
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");

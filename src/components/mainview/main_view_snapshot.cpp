@@ -39,7 +39,7 @@ pui::Task<void> snapshot_task(pui::WeakEntity<MainView> view, pui::AsyncApp cx) 
         const auto published =
             view.update(cx, [](MainView& v, pui::Context<MainView>& vcx) { v.publish_workspace_snapshot(vcx); });
         if (!published) co_return;
-        co_await cx.foreground_executor().timer(kSnapshotPeriod);
+        co_await cx.foreground_executor().tick(kSnapshotPeriod);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,43 @@ TEST_F(Executors, TimersRunOnTheVirtualClockInOrder) {
     dispatcher.advance_clock(50ms);
     EXPECT_EQ(log, (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_TRUE(a.is_ready());
+}
+
+// Periodic work started at different moments wakes on one grid: a 100 ms and a 250 ms loop
+// started 30 ms and 70 ms after a grid instant wake together at their common multiples, so the
+// repaints they ask for share frames (12 wake-ups a second, not 14).
+TEST_F(Executors, TicksOfCommensuratePeriodsWakeTogether) {
+    std::vector<Duration> wakes;
+    const TimePoint origin = dispatcher.now();
+    auto loop = [this, &wakes, origin](Duration period, int count) -> Task<void> {
+        for (int i = 0; i < count; ++i) {
+            co_await foreground.tick(period);
+            wakes.push_back(dispatcher.now() - origin);
+        }
+    };
+    dispatcher.advance_clock(30ms);
+    auto fast = foreground.spawn(loop(100ms, 10));
+    dispatcher.advance_clock(40ms);
+    auto slow = foreground.spawn(loop(250ms, 4));
+    dispatcher.advance_clock(1s);
+    ASSERT_TRUE(fast.is_ready());
+    ASSERT_TRUE(slow.is_ready());
+    std::sort(wakes.begin(), wakes.end());
+    wakes.erase(std::unique(wakes.begin(), wakes.end()), wakes.end());
+    std::vector<Duration> expected;
+    for (auto at : {100ms, 200ms, 250ms, 300ms, 400ms, 500ms, 600ms, 700ms, 750ms, 800ms, 900ms, 1000ms}) expected.push_back(at);
+    EXPECT_EQ(wakes, expected);
+
+    // On the grid already (1 100 ms), a tick waits a whole period; a period of nothing does not wait.
+    dispatcher.advance_clock(30ms);
+    auto on_grid = foreground.spawn([this]() -> Task<void> { co_await foreground.tick(100ms); });
+    dispatcher.advance_clock(99ms);
+    EXPECT_FALSE(on_grid.is_ready());
+    dispatcher.advance_clock(1ms);
+    EXPECT_TRUE(on_grid.is_ready());
+    auto none = foreground.spawn([this]() -> Task<void> { co_await foreground.tick(Duration::zero()); });
+    dispatcher.advance_clock(Duration::zero());
+    EXPECT_TRUE(none.is_ready());
 }
 
 TEST_F(Executors, DroppingASuspendedTaskDestroysItAndItsTimer) {

@@ -158,7 +158,7 @@ void WatchlistPanel::ensure_search_input(pui::Window& window, pui::Context<Watch
         });
     repaint_task_ = cx.spawn([](pui::WeakEntity<WatchlistPanel> self, pui::AsyncApp acx) -> pui::Task<void> {
         for (;;) {
-            co_await acx.foreground_executor().timer(kRepaintPeriod);
+            co_await acx.foreground_executor().tick(kRepaintPeriod);
             // Only what moved since the last render repaints: an idle table draws nothing.
             if (!self.update(acx, [](WatchlistPanel& panel, pui::Context<WatchlistPanel>& cx) {
                     if (panel.needs_repaint(cx.app().platform().dispatcher().now())) cx.notify();

@@ -24,7 +24,7 @@ constexpr float kCardGap = 8;  // 0.5 rem
 pui::Task<void> positions_refresh_task(pui::WeakEntity<PositionsPanel> panel, pui::AsyncApp cx) {
     std::uint64_t last_revision = 0;
     for (;;) {
-        co_await cx.foreground_executor().timer(kRefreshInterval);
+        co_await cx.foreground_executor().tick(kRefreshInterval);
         const auto polled = panel.update(cx, [&](PositionsPanel& p, PositionsPanel::Cx& pcx) {
             const std::uint64_t revision = p.store_revision();
             const bool changed = revision != last_revision;

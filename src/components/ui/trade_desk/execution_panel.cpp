@@ -67,7 +67,7 @@ namespace {
 pui::Task<void> desk_loop(pui::WeakEntity<ExecutionPanel> self, pui::AsyncApp cx) {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> seen;
     for (;;) {
-        co_await cx.foreground_executor().timer(kPollInterval);
+        co_await cx.foreground_executor().tick(kPollInterval);
         const auto stepped = self.update(cx, [&](ExecutionPanel& desk, ExecutionPanel::Cx& dcx) {
             const std::uint64_t ticks = desk.tick_feed ? desk.tick_feed->tick_count() : 0;
             const std::uint64_t revision = desk.store_revision();
