@@ -76,9 +76,9 @@ struct SelectsPage {
 
 using orvane::data::PaneNode;
 
-struct Dashboard {
+struct MainDashboard {
     Entity<orvane::ui::HomePage> home;
-    AnyElement render(Window&, Context<Dashboard>&) { return into_any_element(home); }
+    AnyElement render(Window&, Context<MainDashboard>&) { return into_any_element(home); }
 };
 
 PaneNode sample_pane(std::string id, std::string type, std::string_view config) {
@@ -115,7 +115,8 @@ WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, std::optional<std
         m.set_focused_pane("chart");
         m.set_maximized_pane(std::move(maximized));
     });
-    return quenril::open_in_root<Dashboard>(cx, size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
+    return quenril::open_in_root<MainDashboard>(cx, size, [&](Context<MainDashboard>&) { return MainDashboard{handles.home}; })
+        .first;
 }
 
 // The dashboard while the trades pane is dragged over the chart's left band.
@@ -139,7 +140,7 @@ struct ModuleSplitSample {
     }
 };
 
-const bool registered = quenril::register_views({
+const bool program_views = quenril::register_views({
     {"select",
      {px(640), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) {

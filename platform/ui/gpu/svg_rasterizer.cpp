@@ -15,7 +15,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr std::string_view kTarget = "platform::ui::svg";
+constexpr std::string_view kSvgRasterizerLog = "platform::ui::svg";
 
 struct HandleDeleter {
     void operator()(RsvgHandle* h) const { g_object_unref(h); }
@@ -100,7 +100,7 @@ std::optional<CoverageMask> SvgRasterizer::rasterize(std::string_view path, int 
             else if (!*bytes) error = "no bytes";
             else handle = parse((*bytes)->data(), (*bytes)->size(), &error);
         }
-        if (!handle) log::warn(kTarget, "svg: \"{}\" draws nothing: {}", path, error);
+        if (!handle) log::warn(kSvgRasterizerLog, "svg: \"{}\" draws nothing: {}", path, error);
         it = impl_->documents.emplace(std::string(path), std::move(handle)).first;
     }
     if (!it->second) return std::nullopt;
