@@ -107,7 +107,7 @@ PaneNode sample_dashboard() {
             sample_pane("tick", "ticker", R"({"exchange":"okx","symbol":"BTC/USDT"})"), sample_pane("new", "empty", "{}")));
 }
 
-WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, std::optional<std::string> maximized,
+WindowId open_pane_grid(TestAppContext& cx, Size<Pixels> size, std::optional<std::string> maximized,
                         PaneNode tree = sample_dashboard()) {
     auto handles = orvane::ui::new_pane_grid_renderer(cx.app());
     orvane::data::update_pane_grid(handles.grid, cx.app(), [&](orvane::data::PaneGridModel& m) {
@@ -121,7 +121,7 @@ WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, std::optional<std
 
 // The dashboard while the trades pane is dragged over the chart's left band.
 WindowId open_dragging(TestAppContext& cx, Size<Pixels> size) {
-    auto window = open_dashboard(cx, size, {});
+    auto window = open_pane_grid(cx, size, {});
     const auto from = cx.bounds_of(window, "titlebar-tape").origin + Point<Pixels>{px(12), px(12)};
     cx.simulate_mouse_down(window, from);
     cx.simulate_mouse_move(window, from + Point<Pixels>{px(-40), px(20)}, MouseButton::Left);
@@ -151,10 +151,10 @@ const bool program_views = quenril::register_views({
          cx.simulate_click(window, {px(120), px(60)});
          cx.simulate_keystrokes(window, "down down");
      }},
-    {"pane-grid", {px(1600), px(1000)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}); }},
+    {"pane-grid", {px(1600), px(1000)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane_grid(cx, size, {}); }},
     {"pane-grid-maximized",
      {px(1280), px(800)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, "chart"); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_pane_grid(cx, size, "chart"); }},
     {"pane-grid-dragging", {px(1600), px(1000)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dragging(cx, size); }},
     {"pane-drag-preview",
      {px(520), px(360)},
@@ -172,16 +172,16 @@ const bool program_views = quenril::register_views({
      {px(900), px(640)},
      [](TestAppContext& cx, Size<Pixels> size) {
          auto window =
-             open_dashboard(cx, size, {}, sample_pane("chart", "chart", R"({"symbol":"ETH/USDT","type":"heikin_ashi"})"));
+             open_pane_grid(cx, size, {}, sample_pane("chart", "chart", R"({"symbol":"ETH/USDT","type":"heikin_ashi"})"));
          cx.simulate_click_on(window, "edit-btn-chart");
          return window;
      }},
     {"pane-picker-compact",
      {px(460), px(300)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}, sample_pane("p", "empty", "{}")); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_pane_grid(cx, size, {}, sample_pane("p", "empty", "{}")); }},
     {"pane-picker-mini",
      {px(300), px(220)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}, sample_pane("p", "empty", "{}")); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_pane_grid(cx, size, {}, sample_pane("p", "empty", "{}")); }},
     {"module-split",
      {px(290), px(340)},
      [](TestAppContext& cx, Size<Pixels> size) {

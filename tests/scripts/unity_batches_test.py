@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What the tools that think in sources make of a unity build's batches: clang's compile commands
-(scripts/tidy.py --commands) list each source of a batch with the batch's flags, and the build
-figures (scripts/build-figures.py) share a batch's time among its sources."""
+(scripts/tidy.py --commands) list each source of a batch with the batch's flags, the build
+figures (scripts/build-figures.py) share a batch's time among its sources, and the batch check
+(scripts/check-unity.py) finds file-local functions of one name in two sources of a batch."""
 
 import json
 import os
@@ -79,6 +80,45 @@ class BuildFigures(unittest.TestCase):
             self.assertIn("unity batches: 1 objects; 3 sources compiled in all", out)
             self.assertIn("view sources (under src/components/, every target): 2 sources, mean 10.0 s", out)
             self.assertIn("20.0 s  src/components/ui/a_panel.cpp and 1 more  [orvane_core]", out)
+
+
+class CheckUnity(unittest.TestCase):
+    def check(self, sources):
+        """scripts/check-unity.py over one batch of `sources` ({name: text}); (exit code, output)."""
+        with tempfile.TemporaryDirectory() as folder:
+            paths = []
+            for name, text in sources.items():
+                paths.append(os.path.join(folder, name))
+                with open(paths[-1], "w") as f:
+                    f.write(text)
+            unity = os.path.join(folder, "CMakeFiles/lib.dir/Unity")
+            os.makedirs(unity)
+            batch = os.path.join(unity, "unity_0_cxx.cxx")
+            with open(batch, "w") as f:
+                f.write("".join(f'#include "{p}"\n' for p in paths))
+            with open(os.path.join(folder, "compile_commands.json"), "w") as f:
+                json.dump([{"directory": folder, "file": batch, "command": f"c++ -c {batch}"}], f)
+            result = subprocess.run([sys.executable, os.path.join(SCRIPTS, "check-unity.py"), folder],
+                                    capture_output=True, text=True)
+            return result.returncode, result.stdout
+
+    def test_file_local_overloads_in_two_sources_are_found(self):
+        # The second file's open(cx, size, {}) would call the first file's open(..., bool).
+        first = "namespace {\n\nWindowId open(Cx& cx, Size size, bool dark) {\n    return {};\n}\n\n}  // namespace\n"
+        second = ("namespace {\n\nWindowId open(Cx& cx, Size size, std::optional<std::string> pane) {\n    return {};\n}\n"
+                  "static std::string_view label(int) { return {}; }\n}  // namespace\n")
+        code, out = self.check({"a.cpp": first, "b.cpp": second, "c.cpp": "static int label(bool b) { return b; }\n"})
+        self.assertEqual(code, 1)
+        self.assertIn("open() is file-local in", out)
+        self.assertIn("label() is file-local in", out)
+        self.assertIn("2 file-local function names", out)
+
+    def test_names_outside_a_file_or_in_one_file_pass(self):
+        shared = "namespace app {\n\nint parse(int x) { return x; }\n\n}  // namespace app\n"
+        one_file = "namespace {\n\nint parse(bool b) { return b; }\nint parse(char c) { return c; }\n}  // namespace\n"
+        calls = "namespace {\n\nvoid run() {\n    return parse(1);\n}\n}  // namespace\nint parse(long x) { return x; }\n"
+        code, out = self.check({"a.cpp": shared, "b.cpp": one_file, "c.cpp": calls})
+        self.assertEqual((code, out), (0, ""))
 
 
 if __name__ == "__main__":

@@ -148,7 +148,7 @@ std::vector<data::OhlcvCandle> market_candles() {
     return candles;
 }
 
-WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark) {
+WindowId open_market_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark) {
     orvane::samples::use_sample_config_folder();
     auto candles = market_candles();
     const double price = candles.back().close;
@@ -184,10 +184,12 @@ WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark) {
 }
 
 const bool pane_grid_views = quenril::register_views({
-    {"dashboard", {px(1280), px(800)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, false); }},
+    {"dashboard",
+     {px(1280), px(800)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_market_dashboard(cx, size, false); }},
     {"dashboard-dark",
      {px(1920), px(1080)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, true); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_market_dashboard(cx, size, true); }},
 });
 
 }  // namespace
