@@ -13,4 +13,8 @@ function(orvane_unity target)
     UNITY_BUILD ON
     UNITY_BUILD_MODE BATCH
     UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH})
+  # g++ takes a source included into a batch for a header, and a header's type that holds one of
+  # internal linkage (a coroutine frame capturing a file-local lambda) draws -Wsubobject-linkage;
+  # in a batch the type and the file-local one it holds are in the same translation unit.
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endfunction()
