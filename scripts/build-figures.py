@@ -5,11 +5,15 @@
 
 From the `.ninja_log` of a clean build (BUILD_DIR/.ninja_log, or --log): the total step time
 (every command's duration added up, the CPU-time a build costs), the wall time, the average
-time of a view object (an object compiled from a source under `src/components/`, whichever
-target compiles it), the same for quenril's sources, the main view's `main_view*.cpp` objects
+time of a view source (a source under `src/components/`, whichever target compiles it), the
+same for quenril's sources, the main view's `main_view*.cpp` objects
 and the slowest objects. From BUILD_DIR's dependency graph (`ninja -t deps`, so BUILD_DIR must have been
 built): how many objects a touch of each header rebuilds, with their step time in the log, and
 how many objects reach `<boost/asio...>`.
+
+In a unity build an object compiles a batch of sources: each of them is counted with the batch's
+time shared equally among them (the batch files are read from BUILD_DIR, which must be the folder
+the log comes from).
 
 Step times measure a build on the machine and under the load it ran with; compare figures only
 from clean builds made the same way (same cache state, same number of jobs).
@@ -21,6 +25,8 @@ import statistics
 import subprocess
 import sys
 from dataclasses import dataclass
+
+import unity_batches
 
 DEFAULT_TOUCHES = [
     "platform/ui/window.hpp",
@@ -88,6 +94,21 @@ def source_of(obj):
     return obj.split(".dir/", 1)[1][: -len(".o")]
 
 
+def sources_in(obj, build_dir):
+    """The sources an object compiles: its own, or those of the batch it compiles (relative to
+    the source tree where they are inside it)."""
+    source = source_of(obj)
+    if source is None:
+        return []
+    batch = os.path.join(build_dir, obj[: -len(".o")])
+    if not unity_batches.is_batch(batch):
+        return [source]
+    if not os.path.exists(batch):
+        sys.exit(f"{batch} is missing: give the build folder the log comes from")
+    return [os.path.relpath(p, ROOT) if p.startswith(ROOT + os.sep) else p
+            for p in unity_batches.batch_sources(batch)]
+
+
 def read_deps(build_dir):
     """{object: set of dependencies, relative to the source tree where they are inside it}."""
     out = subprocess.run(["ninja", "-C", build_dir, "-t", "deps"], check=True,
@@ -111,10 +132,10 @@ def fmt_s(seconds):
     return f"{seconds:,.0f} s ({seconds / 60:.1f} min)"
 
 
-def spread(values):
+def spread(values, what="objects"):
     if not values:
         return "none"
-    return (f"{len(values)} objects, mean {statistics.mean(values):.1f} s, median "
+    return (f"{len(values)} {what}, mean {statistics.mean(values):.1f} s, median "
             f"{statistics.median(values):.1f} s, range {min(values):.1f}-{max(values):.1f} s")
 
 
@@ -143,23 +164,33 @@ def main():
           f"links and the rest {fmt_s(total - compile_total)}")
     print(f"wall time: {fmt_s(wall_s)}")
 
-    by_source = [(o, source_of(o), s) for o, s in objects.items()]
+    # (object, source, the source's share of the object's time)
+    by_source = []
+    batches = 0
+    for obj, seconds in objects.items():
+        sources = sources_in(obj, args.build_dir)
+        batches += unity_batches.is_batch(obj[: -len(".o")])
+        by_source += [(obj, src, seconds / len(sources)) for src in sources]
+    if batches:
+        print(f"unity batches: {batches} objects; {len(by_source)} sources compiled in all")
     views = [s for _, src, s in by_source if src.startswith(VIEW_FOLDER)]
     view_lib = [s for o, src, s in by_source if src.startswith(VIEW_FOLDER) and "/orvane_core.dir/" in "/" + o]
     quenril = [s for _, src, s in by_source if src.startswith(QUENRIL_FOLDER)]
-    print(f"view objects (sources under {VIEW_FOLDER}, every target): {spread(views)}")
-    print(f"  of them compiled into the library: {spread(view_lib)}")
-    print(f"quenril objects (sources under {QUENRIL_FOLDER}): {spread(quenril)}")
+    print(f"view sources (under {VIEW_FOLDER}, every target): {spread(views, 'sources')}")
+    print(f"  of them compiled into the library: {spread(view_lib, 'sources')}")
+    print(f"quenril sources (under {QUENRIL_FOLDER}): {spread(quenril, 'sources')}")
 
     main_views = sorted((src, s) for _, src, s in by_source if src.startswith(MAIN_VIEW))
-    print(f"{MAIN_VIEW}*.cpp: {spread([s for _, s in main_views])}")
+    print(f"{MAIN_VIEW}*.cpp: {spread([s for _, s in main_views], 'sources')}")
     for src, s in main_views:
         print(f"  {s:6.1f} s  {src}")
 
     print(f"slowest {args.top} objects:")
     for obj, s in sorted(objects.items(), key=lambda item: -item[1])[: args.top]:
         target = obj.split("/")[1].removesuffix(".dir")
-        print(f"  {s:6.1f} s  {source_of(obj)}  [{target}]")
+        sources = sources_in(obj, args.build_dir)
+        more = f" and {len(sources) - 1} more" if len(sources) > 1 else ""
+        print(f"  {s:6.1f} s  {sources[0] if sources else source_of(obj)}{more}  [{target}]")
 
     if not os.path.exists(os.path.join(args.build_dir, ".ninja_deps")):
         print(f"(no dependency graph in {args.build_dir}: build it for the touch figures)")
@@ -171,7 +202,9 @@ def main():
         cost = sum(objects.get(o, 0.0) for o in hit)
         unknown = sum(1 for o in hit if o not in objects)
         note = f", {unknown} not in the log" if unknown else ""
-        print(f"  touch {header}: {len(hit)} objects, {cost:,.0f} s of step time{note}")
+        sources = sum(len(sources_in(o, args.build_dir)) for o in hit)
+        counted = f" ({sources} sources)" if sources != len(hit) else ""
+        print(f"  touch {header}: {len(hit)} objects{counted}, {cost:,.0f} s of step time{note}")
     asio = [o for o, d in deps.items() if any("/boost/asio" in p for p in d)]
     asio_views = [o for o in asio if (source_of(o) or "").startswith(VIEW_FOLDER)]
     print(f"  objects reaching <boost/asio...>: {len(asio)}, of which {len(asio_views)} "

@@ -12,6 +12,11 @@ diagnostics inside the changed files are shown. With --all every source of the t
 command (a wrapper that shares the machine's compile slots, say). Diagnostics are printed once
 each, however many sources include the header they are in. Exits 1 when a check that
 .clang-tidy makes an error fires or a source does not parse; warnings alone exit 0.
+
+The commands clang reads are written to DIR/tidy/compile_commands.json: one per source (a unity
+build's batches expanded to the sources they include) and without g++'s precompiled header.
+`--commands` writes that file alone and checks nothing: the build runs it, and editors (.clangd)
+read the same file.
 """
 
 import argparse
@@ -22,6 +27,8 @@ import re
 import shlex
 import subprocess
 import sys
+
+import unity_batches
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TIDY = "clang-tidy-16"
@@ -46,27 +53,40 @@ def git(*args):
 PRECOMPILED = re.compile(r"\s-Winvalid-pch|\s-include\s+\S*cmake_pch\.h(xx)?(?=\s)")
 
 
-def commands_for_clang(build):
-    """A folder under the build whose compile_commands.json has no precompiled header in it."""
-    folder = os.path.join(build, "tidy")
-    os.makedirs(folder, exist_ok=True)
-    entries = json.load(open(os.path.join(build, "compile_commands.json")))
+def commands_of(build):
+    """The build's compile commands as clang takes them: one per source, no precompiled header."""
+    path = os.path.join(build, "compile_commands.json")
+    if not os.path.exists(path):
+        sys.exit(f"{path} is missing: configure the build folder first")
+    with open(path) as f:
+        entries = unity_batches.expand_commands(json.load(f), ROOT)
     for entry in entries:  # CMake writes each as one command line
         entry["command"] = PRECOMPILED.sub("", entry["command"])
-    temporary = os.path.join(folder, "compile_commands.json.tmp")
+    return entries
+
+
+def commands_for_clang(build):
+    """A folder under the build whose compile_commands.json is `commands_of(build)`; the file is
+    rewritten only when its text changes (an editor watching it reloads nothing otherwise)."""
+    folder = os.path.join(build, "tidy")
+    os.makedirs(folder, exist_ok=True)
+    text = json.dumps(commands_of(build), indent=1)
+    target = os.path.join(folder, "compile_commands.json")
+    if os.path.exists(target):
+        with open(target) as f:
+            if f.read() == text:
+                return folder
+    temporary = target + ".tmp"
     with open(temporary, "w") as f:
-        json.dump(entries, f, indent=1)
-    os.replace(temporary, os.path.join(folder, "compile_commands.json"))
+        f.write(text)
+    os.replace(temporary, target)
     return folder
 
 
 def compile_sources(build):
-    path = os.path.join(build, "compile_commands.json")
-    if not os.path.exists(path):
-        sys.exit(f"{path} is missing: configure the build folder first")
     build_abs = os.path.realpath(build) + os.sep
     files = []
-    for entry in json.load(open(path)):
+    for entry in commands_of(build):
         file = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
         relative = os.path.relpath(file, ROOT)
         if relative.split(os.sep, 1)[0] in FOLDERS and not file.startswith(build_abs) and file.endswith(SOURCES):
@@ -139,8 +159,12 @@ def main():
     parser.add_argument("--all", action="store_true")
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     parser.add_argument("--launcher", default="", help="a command each clang-tidy runs under")
+    parser.add_argument("--commands", action="store_true", help="write DIR/tidy/compile_commands.json alone")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    if args.commands:
+        commands_for_clang(build)
+        return 0
 
     sources = compile_sources(build)
     if args.all:

@@ -76,9 +76,9 @@ struct SelectsPage {
 
 using orvane::data::PaneNode;
 
-struct Dashboard {
+struct MainDashboard {
     Entity<orvane::ui::HomePage> home;
-    AnyElement render(Window&, Context<Dashboard>&) { return into_any_element(home); }
+    AnyElement render(Window&, Context<MainDashboard>&) { return into_any_element(home); }
 };
 
 PaneNode sample_pane(std::string id, std::string type, std::string_view config) {
@@ -107,7 +107,7 @@ PaneNode sample_dashboard() {
             sample_pane("tick", "ticker", R"({"exchange":"okx","symbol":"BTC/USDT"})"), sample_pane("new", "empty", "{}")));
 }
 
-WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, std::optional<std::string> maximized,
+WindowId open_pane_grid(TestAppContext& cx, Size<Pixels> size, std::optional<std::string> maximized,
                         PaneNode tree = sample_dashboard()) {
     auto handles = orvane::ui::new_pane_grid_renderer(cx.app());
     orvane::data::update_pane_grid(handles.grid, cx.app(), [&](orvane::data::PaneGridModel& m) {
@@ -115,12 +115,13 @@ WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, std::optional<std
         m.set_focused_pane("chart");
         m.set_maximized_pane(std::move(maximized));
     });
-    return quenril::open_in_root<Dashboard>(cx, size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
+    return quenril::open_in_root<MainDashboard>(cx, size, [&](Context<MainDashboard>&) { return MainDashboard{handles.home}; })
+        .first;
 }
 
 // The dashboard while the trades pane is dragged over the chart's left band.
 WindowId open_dragging(TestAppContext& cx, Size<Pixels> size) {
-    auto window = open_dashboard(cx, size, {});
+    auto window = open_pane_grid(cx, size, {});
     const auto from = cx.bounds_of(window, "titlebar-tape").origin + Point<Pixels>{px(12), px(12)};
     cx.simulate_mouse_down(window, from);
     cx.simulate_mouse_move(window, from + Point<Pixels>{px(-40), px(20)}, MouseButton::Left);
@@ -139,7 +140,7 @@ struct ModuleSplitSample {
     }
 };
 
-const bool registered = quenril::register_views({
+const bool program_views = quenril::register_views({
     {"select",
      {px(640), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) {
@@ -150,10 +151,10 @@ const bool registered = quenril::register_views({
          cx.simulate_click(window, {px(120), px(60)});
          cx.simulate_keystrokes(window, "down down");
      }},
-    {"pane-grid", {px(1600), px(1000)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}); }},
+    {"pane-grid", {px(1600), px(1000)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane_grid(cx, size, {}); }},
     {"pane-grid-maximized",
      {px(1280), px(800)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, "chart"); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_pane_grid(cx, size, "chart"); }},
     {"pane-grid-dragging", {px(1600), px(1000)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dragging(cx, size); }},
     {"pane-drag-preview",
      {px(520), px(360)},
@@ -171,16 +172,16 @@ const bool registered = quenril::register_views({
      {px(900), px(640)},
      [](TestAppContext& cx, Size<Pixels> size) {
          auto window =
-             open_dashboard(cx, size, {}, sample_pane("chart", "chart", R"({"symbol":"ETH/USDT","type":"heikin_ashi"})"));
+             open_pane_grid(cx, size, {}, sample_pane("chart", "chart", R"({"symbol":"ETH/USDT","type":"heikin_ashi"})"));
          cx.simulate_click_on(window, "edit-btn-chart");
          return window;
      }},
     {"pane-picker-compact",
      {px(460), px(300)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}, sample_pane("p", "empty", "{}")); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_pane_grid(cx, size, {}, sample_pane("p", "empty", "{}")); }},
     {"pane-picker-mini",
      {px(300), px(220)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}, sample_pane("p", "empty", "{}")); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_pane_grid(cx, size, {}, sample_pane("p", "empty", "{}")); }},
     {"module-split",
      {px(290), px(340)},
      [](TestAppContext& cx, Size<Pixels> size) {

@@ -22,13 +22,13 @@ namespace {
 
 using namespace platform::ui;
 
-constexpr std::string_view kTarget = "orvane::startup";
+constexpr std::string_view kStartupLog = "orvane::startup";
 std::atomic<bool> g_startup_failed{false};
 
 // Where the start-up's time goes (debug), until the main window's first frame.
 void note_start_step(std::string_view step) {
     if (auto ms = platform::os::milliseconds_since_process_start())
-        platform::log::debug(kTarget, "startup: {} {:.0f} ms after process start", step, *ms);
+        platform::log::debug(kStartupLog, "startup: {} {:.0f} ms after process start", step, *ms);
 }
 
 
@@ -94,7 +94,7 @@ void on_app_launched(App& app, std::vector<std::byte> icon_png) {
 }
 
 void report_startup_failure(std::string_view reason) {
-    platform::log::error(kTarget, "startup: the main window could not be opened: {}", reason);
+    platform::log::error(kStartupLog, "startup: the main window could not be opened: {}", reason);
     g_startup_failed = true;
 }
 

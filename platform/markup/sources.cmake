@@ -9,4 +9,5 @@ set_source_files_properties(${orvane_json_grammar} PROPERTIES
   LANGUAGE C
   COMPILE_OPTIONS "-std=c99;-w"
   SKIP_PRECOMPILE_HEADERS ON
+  SKIP_UNITY_BUILD_INCLUSION ON
   INCLUDE_DIRECTORIES "${ORVANE_ROOT}/node_modules/tree-sitter-json/src")

@@ -39,7 +39,7 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::string_view kTarget = "platform::net";
+constexpr std::string_view kLoopbackServerLog = "platform::net";
 
 ServerRequest to_server_request(const http::request<http::string_body>& req) {
     ServerRequest out;
@@ -459,7 +459,7 @@ private:
                 try {
                     options_.websocket(ws);
                 } catch (const std::exception& e) {
-                    platform::log::warn(kTarget, "loopback server: WebSocket handler failed: {}", e.what());
+                    platform::log::warn(kLoopbackServerLog, "loopback server: WebSocket handler failed: {}", e.what());
                 }
                 return;
             }

@@ -10,7 +10,7 @@ namespace platform::os {
 
 namespace {
 
-constexpr std::string_view kTarget = "platform::os";
+constexpr std::string_view kSessionBusLog = "platform::os";
 
 }  // namespace
 
@@ -48,13 +48,13 @@ SessionBusConnection::~SessionBusConnection() {
 ShowItemsOutcome show_item_over_session_bus(const std::filesystem::path& absolute_path, std::chrono::milliseconds timeout) {
     auto bus = SessionBusConnection::open();
     if (!bus) {
-        log::debug(kTarget, "reveal: no session bus: {}", bus.error());
+        log::debug(kSessionBusLog, "reveal: no session bus: {}", bus.error());
         return ShowItemsOutcome::no_bus;
     }
     GError* error = nullptr;
     gchar* uri = g_filename_to_uri(absolute_path.c_str(), nullptr, &error);
     if (uri == nullptr) {
-        log::debug(kTarget, "reveal: no file address for {}: {}", absolute_path.string(),
+        log::debug(kSessionBusLog, "reveal: no file address for {}: {}", absolute_path.string(),
                    error ? error->message : "unknown error");
         if (error) g_error_free(error);
         return ShowItemsOutcome::not_answered;
@@ -68,9 +68,9 @@ ShowItemsOutcome show_item_over_session_bus(const std::filesystem::path& absolut
     if (reply != nullptr) {
         g_variant_unref(reply);
     } else if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
-        log::debug(kTarget, "reveal: the file manager has not answered yet");
+        log::debug(kSessionBusLog, "reveal: the file manager has not answered yet");
     } else {
-        log::debug(kTarget, "reveal: no file manager on the session bus: {}", error ? error->message : "unknown error");
+        log::debug(kSessionBusLog, "reveal: no file manager on the session bus: {}", error ? error->message : "unknown error");
         outcome = ShowItemsOutcome::not_answered;
     }
     if (error) g_error_free(error);

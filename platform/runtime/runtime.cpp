@@ -15,7 +15,7 @@ namespace platform::runtime {
 
 namespace {
 
-constexpr std::string_view kTarget = "platform::runtime";
+constexpr std::string_view kRuntimeLog = "platform::runtime";
 
 thread_local const Runtime* current_worker_runtime = nullptr;
 
@@ -34,7 +34,7 @@ JoinError join_error_from(std::exception_ptr error) {
     }
 }
 
-void log_detached_failure(const JoinError& error) { platform::log::error(kTarget, "runtime: detached {}", error.message); }
+void log_detached_failure(const JoinError& error) { platform::log::error(kRuntimeLog, "runtime: detached {}", error.message); }
 
 Runtime::Runtime(RuntimeOptions options)
     : work_(asio::make_work_guard(io_)),
@@ -51,7 +51,7 @@ Runtime::Runtime(RuntimeOptions options)
                     return;
                 } catch (const std::exception& e) {
                     // A handler that throws is a bug in its task; keep the worker alive.
-                    platform::log::error(kTarget, "runtime: handler failed: {}", e.what());
+                    platform::log::error(kRuntimeLog, "runtime: handler failed: {}", e.what());
                 }
             }
         });

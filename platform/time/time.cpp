@@ -20,7 +20,13 @@ namespace platform::time {
 
 namespace {
 
-using namespace std::chrono;
+using std::chrono::duration_cast;
+using std::chrono::hours;
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+using std::chrono::seconds;
+using std::chrono::system_clock;
+using std::chrono::time_point;
 using Millis = time_point<system_clock, milliseconds>;
 
 Millis to_point(std::int64_t ms) { return Millis(milliseconds(ms)); }

@@ -19,7 +19,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr std::string_view kTarget = "platform::ui::image";
+constexpr std::string_view kImageLog = "platform::ui::image";
 constexpr int kMaxSide = 16384;
 std::atomic<std::uint64_t> g_next_image_id{1};
 
@@ -205,7 +205,7 @@ ImageState ImageCache::get(App& app, const ImageSource& source, std::optional<Wi
     }
     using Bytes = tl::expected<std::shared_ptr<const std::vector<std::byte>>, std::string>;
     auto finish = [shared = shared_, key = source.key()](ImageState state) {
-        if (auto* failed = std::get_if<ImageFailed>(&state)) log::warn(kTarget, "image: {} failed: {}", key, failed->message);
+        if (auto* failed = std::get_if<ImageFailed>(&state)) log::warn(kImageLog, "image: {} failed: {}", key, failed->message);
         std::lock_guard lock(shared->mutex);
         shared->states[key] = std::move(state);
     };

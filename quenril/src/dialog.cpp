@@ -26,7 +26,7 @@ namespace {
 constexpr float kDefaultPadding = 24.0f;
 constexpr float kMaxGap = 16.0f;
 constexpr float kLayerStep = 16.0f;
-constexpr float kSlide = 30.0f;
+constexpr float kDialogSlide = 30.0f;
 constexpr auto kAnimation = std::chrono::milliseconds(250);
 
 void close_top_most(pui::Window& window, pui::App& app) {
@@ -233,7 +233,7 @@ pui::AnyElement Dialog::render(pui::Window& window, pui::App& app) && {
 
     const pui::Animation animation = pui::Animation(kAnimation).with_easing(&dialog_easing);
     auto sliding = std::move(box).with_animation("slide-down", animation, [y](pui::Div box, float e) {
-        return std::move(box).top(px(y + kSlide * e)).shadow(shadow_xl(e));
+        return std::move(box).top(px(y + kDialogSlide * e)).shadow(shadow_xl(e));
     });
     auto fading =
         std::move(overlay).child(std::move(sliding)).with_animation("fade-in", animation, [](pui::Div overlay, float e) {

@@ -23,7 +23,7 @@ namespace pui = platform::ui;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quenril";
+constexpr std::string_view kQuenrilLog = "quenril";
 
 constexpr std::array<std::string_view, 16> kInterfaceFonts{
     "JetBrainsMono/JetBrainsMonoNerdFont-Regular.ttf",      "JetBrainsMono/JetBrainsMonoNerdFont-Bold.ttf",
@@ -65,7 +65,7 @@ void register_interface_fonts(pui::App& app) {
     auto fonts = load_interface_fonts(app.asset_source());
     if (fonts.empty()) return;
     if (auto added = app.text_system().add_fonts(std::move(fonts)); !added)
-        platform::log::warn(kLogTarget, "Failed to load JetBrains fonts: {}", added.error());
+        platform::log::warn(kQuenrilLog, "Failed to load JetBrains fonts: {}", added.error());
     if (auto* font_system = dynamic_cast<pui::FontTextSystem*>(&app.text_system())) {
         font_system->add_family_alias(std::string(kDefaultFontFamily), std::string(kFacesOwnFamily));
         // Texts set in the generic monospaced family (the keys page's masked key) take the
@@ -75,7 +75,7 @@ void register_interface_fonts(pui::App& app) {
     auto symbols = app.asset_source().load(kSymbolFont);
     if (!symbols || !*symbols) return;
     if (auto added = app.text_system().add_fonts({**symbols}); !added)
-        platform::log::warn(kLogTarget, "Failed to load the symbol font: {}", added.error());
+        platform::log::warn(kQuenrilLog, "Failed to load the symbol font: {}", added.error());
 }
 
 }  // namespace

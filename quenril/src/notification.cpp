@@ -19,7 +19,7 @@ using pui::rems;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quenril::notification";
+constexpr std::string_view kNotificationLog = "quenril::notification";
 
 // The marker type of the notifications the library makes itself.
 struct LibraryNotification {};
@@ -37,7 +37,7 @@ pui::Task<void> auto_hide_task(pui::Entity<Notification> notification, pui::Asyn
     auto done = cx.update([&](pui::Window& window, pui::App& app) {
         notification.update(app, [&](Notification& n, pui::Context<Notification>& ncx) { n.dismiss(window, ncx); });
     });
-    if (!done) platform::log::error(kLogTarget, "failed to auto hide notification: {}", pui::to_string(done.error()));
+    if (!done) platform::log::error(kNotificationLog, "failed to auto hide notification: {}", pui::to_string(done.error()));
 }
 
 }  // namespace

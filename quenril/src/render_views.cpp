@@ -546,7 +546,7 @@ WindowId open_text_view(TestAppContext& cx, Size<Pixels> size, const char* text)
     return quenril::open_in_root<TextViewPage>(cx, size, [text](Context<TextViewPage>&) { return TextViewPage{text}; }).first;
 }
 
-const bool registered = quenril::register_views({
+const bool quenril_views = quenril::register_views({
     {"textview-markdown",
      {px(720), px(900)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_text_view(cx, size, kMarkdownSample); },

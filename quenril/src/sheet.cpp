@@ -22,7 +22,7 @@ using pui::rems;
 
 namespace {
 
-constexpr float kSlide = 100.0f;
+constexpr float kSheetSlide = 100.0f;
 constexpr auto kAnimation = std::chrono::milliseconds(150);
 
 void close(const std::shared_ptr<const Sheet::CloseHandler>& on_close, pui::Window& window, pui::App& app) {
@@ -44,7 +44,7 @@ pui::Div placed(pui::Div panel, SheetPlacement placement, pui::Length size) {
 
 // The panel's offset on its own edge, −100 px at the start and flush at the end.
 pui::Div slid(pui::Div panel, SheetPlacement placement, float p) {
-    const pui::Pixels offset = px(-kSlide + kSlide * p);
+    const pui::Pixels offset = px(-kSheetSlide + kSheetSlide * p);
     switch (placement) {
         case SheetPlacement::Top: return std::move(panel).top(offset);
         case SheetPlacement::Bottom: return std::move(panel).bottom(offset);

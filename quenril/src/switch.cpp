@@ -20,7 +20,7 @@ using pui::px;
 
 namespace {
 
-constexpr auto kSlide = std::chrono::milliseconds(150);
+constexpr auto kSwitchSlide = std::chrono::milliseconds(150);
 
 struct Dimensions {
     float track_width, track_height, thumb;
@@ -65,9 +65,9 @@ pui::AnyElement Switch::render(pui::Window& window, pui::App& app) && {
         moving = pui::into_any_element(std::move(thumb).left(px(on ? travel : 0.0f)));
     } else {
         moving = pui::into_any_element(std::move(thumb).with_animation(
-            pui::ElementId::named_integer("move", on ? 1 : 0), pui::Animation(kSlide),
+            pui::ElementId::named_integer("move", on ? 1 : 0), pui::Animation(kSwitchSlide),
             [on, travel](pui::Div t, float p) { return std::move(t).left(px(travel * (on ? p : 1.0f - p))); }));
-        settle_toggle(app, toggle, checked_, kSlide);
+        settle_toggle(app, toggle, checked_, kSwitchSlide);
     }
 
     auto row = pui::div().id(id_).flex().gap(pui::rems(0.5f)).items_start();

@@ -14,7 +14,7 @@ namespace orvane::chart {
 
 namespace {
 
-constexpr std::string_view kLog = "orvane::chart::persistence";
+constexpr std::string_view kChartPersistenceLog = "orvane::chart::persistence";
 
 bool is_ascii_safe(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -33,7 +33,7 @@ ReadOutcome read_whole_file(const std::filesystem::path& path, std::string& out)
 
 // Keeps a rejected file for the trader instead of letting the next save replace it.
 void set_aside(const std::filesystem::path& path, std::string_view reason) {
-    (void)data::set_aside_unreadable(path, reason, kLog);
+    (void)data::set_aside_unreadable(path, reason, kChartPersistenceLog);
 }
 
 }  // namespace

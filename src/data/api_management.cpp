@@ -52,7 +52,7 @@ auto json_schema(platform::json::tag<Envelope>) {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::data::api_management";
+constexpr std::string_view kApiManagementLog = "orvane::data::api_management";
 constexpr std::string_view kKeyringService = "orvane";
 constexpr std::string_view kKeyringAccount = "api-credentials-key";
 constexpr std::string_view kAlgorithm = "AES-256-GCM";
@@ -526,19 +526,19 @@ std::vector<ExchangeCredential> ApiCredentialStore::load_bytes(const std::filesy
                                                                bool migrate) {
     auto read = read_credentials(path, bytes);
     if (!read) {
-        platform::log::error(kLogTarget, "{}", read.error().text);
+        platform::log::error(kApiManagementLog, "{}", read.error().text);
         if (read.error().file_at_fault) {
             // Under the save lock, and only while the file still does not read: a save since
             // the read above may have put a good one in its place.
             std::lock_guard lock(save_mutex_);
-            if (auto problem = file_problem(path)) (void)set_aside_unreadable(path, *problem, kLogTarget);
+            if (auto problem = file_problem(path)) (void)set_aside_unreadable(path, *problem, kApiManagementLog);
         }
         return {};
     }
     if (read->plaintext && migrate) {
-        platform::log::warn(kLogTarget, "migrating plaintext API credentials to encrypted storage");
+        platform::log::warn(kApiManagementLog, "migrating plaintext API credentials to encrypted storage");
         if (auto saved = save(read->list); !saved) {
-            platform::log::error(kLogTarget, "failed to encrypt migrated API credentials: {}", saved.error().to_string());
+            platform::log::error(kApiManagementLog, "failed to encrypt migrated API credentials: {}", saved.error().to_string());
         }
     }
     return std::move(read->list);
@@ -577,7 +577,7 @@ tl::expected<void, CredentialError> ApiCredentialStore::save(const std::vector<E
 
     // Never overwrite a file that did not load: whatever it held stays recoverable.
     if (auto problem = file_problem(*path)) {
-        (void)set_aside_unreadable(*path, *problem, kLogTarget);
+        (void)set_aside_unreadable(*path, *problem, kApiManagementLog);
         if (std::filesystem::exists(*path, error)) {
             return tl::unexpected(CredentialError{"the unreadable credential file could not be moved aside"});
         }

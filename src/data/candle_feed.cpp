@@ -20,14 +20,14 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kLog = "orvane::data::candle_feed";
+constexpr std::string_view kCandleFeedLog = "orvane::data::candle_feed";
 constexpr std::int64_t kWeekAnchorMs = 345'600'000;  // 1970-01-05, a Monday
 constexpr std::int64_t kDayMs = 86'400'000;
 constexpr std::size_t kRollSlack = 50;
 constexpr std::int64_t kMaxGapBuckets = 501;
 constexpr double kContinuityEpsilon = 2.220446049250313e-16;
 
-std::int64_t unix_now_ms() {
+std::int64_t default_clock_ms() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
@@ -291,7 +291,7 @@ void apply_ticker_price(CandleFeedState& state, double price, std::int64_t tick_
 
 // ---------------------------------------------------------------------------------------------
 
-std::int64_t CandleFeed::Shared::now_ms() const { return clock ? clock() : unix_now_ms(); }
+std::int64_t CandleFeed::Shared::now_ms() const { return clock ? clock() : default_clock_ms(); }
 
 CandleFeed::CandleFeed(broadcast::Receiver<CandleBatch> candles, std::optional<broadcast::Receiver<TickHandle>> ticker,
                        std::optional<std::string> timeframe, WallClock clock)
@@ -430,7 +430,7 @@ boost::asio::awaitable<void> ticker_loop(broadcast::Receiver<TickHandle> ticker,
 boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBatch> candles,
                                                     std::optional<broadcast::Receiver<TickHandle>> ticker,
                                                     std::shared_ptr<Shared> shared) {
-    platform::log::info(kLog, "CandleFeed: drain loop started, waiting for OHLCV and ticker messages");
+    platform::log::info(kCandleFeedLog, "CandleFeed: drain loop started, waiting for OHLCV and ticker messages");
     const std::int64_t tf_ms = shared->tf_ms;
     const std::string timeframe = shared->timeframe;
     // The 250 ms roll and the ticker's drain run beside this loop on the same strand and end with
@@ -456,10 +456,11 @@ boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBa
         auto got = co_await candles.recv_all(batches);
         if (!got) {
             if (got.error().kind == broadcast::RecvError::Kind::closed) {
-                platform::log::info(kLog, "CandleFeed: channel closed, drain loop exiting");
+                platform::log::info(kCandleFeedLog, "CandleFeed: channel closed, drain loop exiting");
                 co_return;
             }
-            platform::log::warn(kLog, "CandleFeed: lagged by {} messages — some candle updates dropped", got.error().missed);
+            platform::log::warn(kCandleFeedLog, "CandleFeed: lagged by {} messages — some candle updates dropped",
+                                got.error().missed);
             continue;
         }
         for (const CandleBatch& batch : batches) {

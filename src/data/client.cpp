@@ -18,7 +18,7 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::data::client";
+constexpr std::string_view kClientLog = "orvane::data::client";
 
 // The first `count` characters (code points) of valid UTF-8 text.
 std::string_view first_chars(std::string_view text, std::size_t count) {
@@ -69,7 +69,7 @@ std::string ApiClient::base_url() const {
 void ApiClient::set_base_url(std::string_view origin) {
     auto accepted = normalize_api_base_url(origin);
     if (!accepted) {
-        platform::log::warn(kLogTarget, "Ignoring invalid or legacy API origin {}; keeping {}", origin, base_url());
+        platform::log::warn(kClientLog, "Ignoring invalid or legacy API origin {}; keeping {}", origin, base_url());
         return;
     }
     {
@@ -99,10 +99,10 @@ std::optional<std::string> ApiClient::user_id() const {
 tl::expected<void, AppError> ApiClient::store_session(AuthSession session) {
     const std::string email = session.email;
     set_session_in_memory(session);
-    platform::log::info(kLogTarget, "Persisting session for user: {}...", email);
+    platform::log::info(kClientLog, "Persisting session for user: {}...", email);
     auto saved = store_->save(session);
     if (!saved) {
-        platform::log::error(kLogTarget,
+        platform::log::error(kClientLog,
                              "CRITICAL: failed to persist session for {}. User will need to re-login on next launch. "
                              "Error: {}",
                              email, saved.error().to_string());
@@ -117,7 +117,7 @@ void ApiClient::clear_session() {
         shared_->session.reset();
     }
     if (auto removed = store_->remove(); !removed) {
-        platform::log::warn(kLogTarget, "failed to delete persisted session: {}", removed.error().to_string());
+        platform::log::warn(kClientLog, "failed to delete persisted session: {}", removed.error().to_string());
     }
 }
 
@@ -202,7 +202,7 @@ tl::expected<AuthResponse, AppError> parse_auth_response(std::string_view body, 
 
 void auth_base_url(ApiClient& client) {
     if (normalize_api_base_url(client.base_url())) return;
-    platform::log::info(kLogTarget, "No usable API endpoint configured for authentication; using {}", kDefaultServiceOrigin);
+    platform::log::info(kClientLog, "No usable API endpoint configured for authentication; using {}", kDefaultServiceOrigin);
     client.set_base_url(kDefaultServiceOrigin);
 }
 

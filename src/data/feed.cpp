@@ -9,7 +9,7 @@
 namespace orvane::data {
 
 namespace {
-constexpr std::string_view kLog = "orvane::data::feed";
+constexpr std::string_view kFeedLog = "orvane::data::feed";
 }
 
 void TickFeed::State::push(TickHandle& tick) {
@@ -65,7 +65,7 @@ boost::asio::awaitable<void> TickFeed::run(broadcast::Receiver<TickHandle> recei
         auto got = co_await receiver.recv_all(batch);
         if (!got) {
             if (got.error().kind == broadcast::RecvError::Kind::closed) co_return;
-            platform::log::warn(kLog, "TickFeed: lagged by {} ticks — some data was lost", got.error().missed);
+            platform::log::warn(kFeedLog, "TickFeed: lagged by {} ticks — some data was lost", got.error().missed);
             continue;
         }
         std::size_t held;
@@ -74,10 +74,10 @@ boost::asio::awaitable<void> TickFeed::run(broadcast::Receiver<TickHandle> recei
             held = state->size;
             for (auto& tick : batch) state->push(tick);
         }
-        if (!platform::log::enabled(kLog, platform::log::Level::debug)) continue;
+        if (!platform::log::enabled(kFeedLog, platform::log::Level::debug)) continue;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             held = std::min(held + 1, kCapacity);
-            platform::log::debug(kLog, "TickFeed: buffer size = {}", held);
+            platform::log::debug(kFeedLog, "TickFeed: buffer size = {}", held);
         }
     }
 }

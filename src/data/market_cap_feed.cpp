@@ -31,7 +31,7 @@ namespace orvane::data {
 namespace {
 
 namespace json = platform::json;
-constexpr std::string_view kTarget = "orvane::components::ui::market_cap_panel";
+constexpr std::string_view kMarketCapFeedLog = "orvane::components::ui::market_cap_panel";
 
 std::optional<std::string> environment_address(const char* name) {
     auto value = platform::os::env_text(name);
@@ -180,7 +180,7 @@ boost::asio::awaitable<void> run_market_cap_stream(std::shared_ptr<MarketCapFeed
         if (*connected) {
             if (!co_await read_market_cap_stream(**connected, *feed)) co_return;
         } else {
-            platform::log::debug(kTarget, "market cap stream connection failed error={}", connected->error().message);
+            platform::log::debug(kMarketCapFeedLog, "market cap stream connection failed error={}", connected->error().message);
         }
         if (!co_await feed->cancel.sleep(options.reconnect_delay)) co_return;
     }

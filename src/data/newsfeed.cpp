@@ -32,7 +32,7 @@ namespace orvane::data {
 namespace {
 
 namespace json = platform::json;
-constexpr std::string_view kTarget = "orvane::components::ui::newsfeed_panel";
+constexpr std::string_view kNewsfeedLog = "orvane::components::ui::newsfeed_panel";
 
 std::mutex settings_mutex;
 NewsServiceSettings settings_value;
@@ -172,11 +172,11 @@ boost::asio::awaitable<void> fetch_newsfeed(std::string category, std::string qu
     NewsfeedUpdate first{NewsfeedUpdate::Unavailable{}};
     auto answer = co_await client.send(std::move(request));
     if (!answer) {
-        platform::log::warn(kTarget, "Failed to connect to newsfeed endpoint: {}", answer.error().message);
+        platform::log::warn(kNewsfeedLog, "Failed to connect to newsfeed endpoint: {}", answer.error().message);
     } else if (answer->status >= 400 && answer->status <= 599) {
-        platform::log::warn(kTarget, "Failed to fetch newsfeed from endpoint: {}", answer->status);
+        platform::log::warn(kNewsfeedLog, "Failed to fetch newsfeed from endpoint: {}", answer->status);
     } else if (auto read = json::from_text<ArticlesResponse>(answer->body); !read) {
-        platform::log::warn(kTarget, "Failed to parse newsfeed articles JSON: {}", read.error().to_string());
+        platform::log::warn(kNewsfeedLog, "Failed to parse newsfeed articles JSON: {}", read.error().to_string());
     } else {
         first.value = NewsfeedUpdate::Snapshot{std::move(read->articles)};
     }

@@ -7,7 +7,7 @@
 namespace orvane::data {
 
 namespace {
-constexpr std::string_view kLog = "orvane::data::orderbook_feed";
+constexpr std::string_view kOrderbookFeedLog = "orvane::data::orderbook_feed";
 }
 
 OrderBookFeed::OrderBookFeed(broadcast::Receiver<BookHandle> receiver) : state_(std::make_shared<State>()) {
@@ -30,7 +30,8 @@ boost::asio::awaitable<void> OrderBookFeed::run(broadcast::Receiver<BookHandle> 
         auto got = co_await receiver.recv_all(batch);
         if (!got) {
             if (got.error().kind == broadcast::RecvError::Kind::closed) co_return;
-            platform::log::warn(kLog, "OrderBookFeed: lagged by {} snapshots — some data was lost", got.error().missed);
+            platform::log::warn(kOrderbookFeedLog, "OrderBookFeed: lagged by {} snapshots — some data was lost",
+                                got.error().missed);
             continue;
         }
         // Only the newest of the books waiting together can ever be read: the others are
@@ -41,7 +42,7 @@ boost::asio::awaitable<void> OrderBookFeed::run(broadcast::Receiver<BookHandle> 
             std::lock_guard lock(state->mutex);
             old = std::exchange(state->latest, std::move(batch.back()));
         }
-        platform::log::debug(kLog, "OrderBookFeed: snapshot updated");
+        platform::log::debug(kOrderbookFeedLog, "OrderBookFeed: snapshot updated");
         // The old books are released here, outside the lock.
     }
 }

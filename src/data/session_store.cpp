@@ -18,7 +18,7 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::data::session_store";
+constexpr std::string_view kSessionStoreLog = "orvane::data::session_store";
 constexpr std::string_view kService = "orvane";
 constexpr std::string_view kAccount = "session";
 
@@ -62,7 +62,7 @@ tl::expected<std::optional<AuthSession>, std::string> SessionStore::load_file() 
         std::string failure =
             fmt::format("deserialize session file: {}", platform::json::to_string_without_values(session.error()));
         // Moved aside before the next save can overwrite what the trader may still need.
-        (void)set_aside_unreadable(path, failure, kLogTarget);
+        (void)set_aside_unreadable(path, failure, kSessionStoreLog);
         return tl::unexpected(std::move(failure));
     }
     return std::optional<AuthSession>(std::move(*session));
@@ -74,24 +74,24 @@ tl::expected<std::optional<AuthSession>, AppError> SessionStore::load() const {
     if (secret) {
         auto session = AuthSession::deserialize(*secret);
         if (session) {
-            platform::log::debug(kLogTarget, "session loaded from keyring");
+            platform::log::debug(kSessionStoreLog, "session loaded from keyring");
             return std::optional<AuthSession>(std::move(*session));
         }
         failure = fmt::format("keyring deserialize: {}", platform::json::to_string_without_values(session.error()));
     } else if (secret.error().kind == platform::credentials::ErrorKind::no_entry) {
-        platform::log::debug(kLogTarget, "no session in keyring, trying file");
+        platform::log::debug(kSessionStoreLog, "no session in keyring, trying file");
         auto from_file = load_file();
         if (!from_file) return tl::unexpected(AppError::storage(std::move(from_file).error()));
-        platform::log::debug(kLogTarget, "session load complete");
+        platform::log::debug(kSessionStoreLog, "session load complete");
         return std::move(*from_file);
     } else {
         failure = fmt::format("keyring get: {}", secret.error().message);
     }
     // Without a credential manager at all (no session bus) this is the normal road, not a fault.
     if (!secret && secret.error().kind == platform::credentials::ErrorKind::unavailable) {
-        platform::log::debug(kLogTarget, "keyring load failed: {}, trying file", failure);
+        platform::log::debug(kSessionStoreLog, "keyring load failed: {}, trying file", failure);
     } else {
-        platform::log::warn(kLogTarget, "keyring load failed: {}, trying file", failure);
+        platform::log::warn(kSessionStoreLog, "keyring load failed: {}, trying file", failure);
     }
     auto from_file = load_file();
     if (!from_file) return tl::unexpected(AppError::storage(std::move(from_file).error()));
@@ -116,22 +116,22 @@ tl::expected<void, AppError> SessionStore::save(const AuthSession& session) cons
         if (auto path = file_path()) {
             std::error_code error;
             if (std::filesystem::remove(*path, error); error) {
-                platform::log::warn(kLogTarget, "session saved to keyring; stale session file not removed: {}",
+                platform::log::warn(kSessionStoreLog, "session saved to keyring; stale session file not removed: {}",
                                     error_text(error));
             }
         }
-        platform::log::debug(kLogTarget, "session saved to keyring");
+        platform::log::debug(kSessionStoreLog, "session saved to keyring");
         return {};
     }
     const std::string keyring_failure = fmt::format("keyring set: {}", stored.error().message);
     auto filed = save_file(session);
     if (filed) {
-        platform::log::warn(kLogTarget, "file save succeeded but keyring failed: {}", keyring_failure);
+        platform::log::warn(kSessionStoreLog, "file save succeeded but keyring failed: {}", keyring_failure);
         return {};
     }
     const std::string text =
         fmt::format("both keyring and file storage failed. keyring: {}, file: {}", keyring_failure, filed.error());
-    platform::log::error(kLogTarget, "CRITICAL: session persistence failed: {}", text);
+    platform::log::error(kSessionStoreLog, "CRITICAL: session persistence failed: {}", text);
     return tl::unexpected(AppError::storage(text));
 }
 

@@ -24,7 +24,7 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kTarget = "orvane::data::update_checker";
+constexpr std::string_view kUpdateCheckerLog = "orvane::data::update_checker";
 
 using platform::text::trim_ascii;
 
@@ -177,7 +177,7 @@ void record_check_time() {
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
     if (auto written = platform::os::write_file_atomically(path, std::to_string(platform::time::unix_seconds())); !written) {
-        platform::log::warn(kTarget, "update_checker: failed to write check timestamp: {}", written.error());
+        platform::log::warn(kUpdateCheckerLog, "update_checker: failed to write check timestamp: {}", written.error());
     }
 }
 

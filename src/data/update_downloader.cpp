@@ -25,7 +25,7 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kTarget = "orvane::data::update_downloader";
+constexpr std::string_view kUpdateDownloaderLog = "orvane::data::update_downloader";
 
 // A file descriptor closed with the object.
 struct Fd {
@@ -125,7 +125,7 @@ tl::expected<std::filesystem::path, AppError> download_task(const std::string& u
     file.fd = -1;
 
     const std::string actual = platform::crypto::to_hex(digest.finish());
-    platform::log::info(kTarget, "update_downloader: SHA256 = {}", actual);
+    platform::log::info(kUpdateDownloaderLog, "update_downloader: SHA256 = {}", actual);
     const std::string expected = platform::text::ascii_lower(expected_checksum);
     if (actual != expected) return tl::unexpected(AppError::checksum_mismatch(expected, actual));
 
@@ -145,7 +145,8 @@ tl::expected<std::filesystem::path, AppError> download_task(const std::string& u
         progress->value.fraction = 1.0;
         progress->value.complete = true;
     }
-    platform::log::info(kTarget, "update_downloader: download complete, {} bytes at {}", downloaded, staged.string());
+    platform::log::info(kUpdateDownloaderLog, "update_downloader: download complete, {} bytes at {}", downloaded,
+                        staged.string());
     return staged;
 }
 
@@ -179,7 +180,7 @@ tl::expected<std::filesystem::path, AppError> download_update(const VersionInfo&
     const auto temp = folder / fmt::format("{}.{}.part", staged_file_name(info.version), *uuid);
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
-    platform::log::info(kTarget, "update_downloader: downloading {} to {}", *address, staged.string());
+    platform::log::info(kUpdateDownloaderLog, "update_downloader: downloading {} to {}", *address, staged.string());
 
     auto result = download_task(*address, *checksum, temp, staged, progress);
     if (!result) std::filesystem::remove(temp, ignored);
@@ -226,7 +227,7 @@ void cleanup_old_updates(std::size_t keep) {
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
     for (std::size_t i = keep; i < entries.size(); ++i) {
-        platform::log::info(kTarget, "update_downloader: cleaning up old update: {}", entries[i].path.string());
+        platform::log::info(kUpdateDownloaderLog, "update_downloader: cleaning up old update: {}", entries[i].path.string());
         std::error_code ignored;
         if (!std::filesystem::is_directory(entries[i].path, ignored)) std::filesystem::remove(entries[i].path, ignored);
     }

@@ -15,7 +15,7 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kTarget = "orvane::data::update_manager";
+constexpr std::string_view kUpdateManagerLog = "orvane::data::update_manager";
 
 using platform::text::trim_ascii;
 
@@ -58,7 +58,7 @@ std::optional<VersionInfo> UpdateManager::check_for_updates(bool forced) {
     if (state_->generation.load() != generation) return std::nullopt;
     if (!result) {
         const std::string text = result.error().to_string();
-        platform::log::warn(kTarget, "update_manager: check failed: {}", text);
+        platform::log::warn(kUpdateManagerLog, "update_manager: check failed: {}", text);
         set_status({UpdateStatus::Error{text}});
         return std::nullopt;
     }
@@ -68,13 +68,13 @@ std::optional<VersionInfo> UpdateManager::check_for_updates(bool forced) {
         return std::nullopt;
     }
     set_status({UpdateStatus::Available{**result}});
-    platform::log::info(kTarget, "update_manager: update available: {} -> {}", APP_VERSION, (*result)->version);
+    platform::log::info(kUpdateManagerLog, "update_manager: update available: {} -> {}", APP_VERSION, (*result)->version);
     return std::move(*result);
 }
 
 std::optional<VersionInfo> UpdateManager::check_if_due() {
     if (should_check()) return check_for_updates(current_update_channel() != channel_from_url());
-    platform::log::debug(kTarget, "update_manager: skipping check (too recent)");
+    platform::log::debug(kUpdateManagerLog, "update_manager: skipping check (too recent)");
     return std::nullopt;
 }
 
@@ -89,7 +89,7 @@ bool UpdateManager::switch_channel(UpdateChannel channel) {
     if (current_update_channel() == channel) return false;
     set_update_channel(channel);
     advance_and_clear();
-    platform::log::info(kTarget, "update_manager: switched update channel to {}", channel.name());
+    platform::log::info(kUpdateManagerLog, "update_manager: switched update channel to {}", channel.name());
     return true;
 }
 
@@ -112,11 +112,11 @@ tl::expected<std::filesystem::path, AppError> UpdateManager::download(const Vers
         return result;
     }
     if (stale) {
-        platform::log::info(kTarget, "update_manager: discarding download from a previous update channel");
+        platform::log::info(kUpdateManagerLog, "update_manager: discarding download from a previous update channel");
         return tl::unexpected(AppError::update_download("Update channel changed during download"));
     }
     set_status({UpdateStatus::ReadyToInstall{info.version, result->string()}});
-    platform::log::info(kTarget, "update_manager: download complete, ready to install v{}", info.version);
+    platform::log::info(kUpdateManagerLog, "update_manager: download complete, ready to install v{}", info.version);
     cleanup_old_updates(2);
     return result;
 }
@@ -134,7 +134,7 @@ tl::expected<std::filesystem::path, AppError> backup_current_executable(const st
     if (auto written = platform::os::save_file(target, *bytes, 0755, 0755); !written) {
         return tl::unexpected(AppError::io(fmt::format("Backup failed: {}", platform::os::error_text(written.error().code))));
     }
-    platform::log::info(kTarget, "update_manager: backed up current binary to {}", target.string());
+    platform::log::info(kUpdateManagerLog, "update_manager: backed up current binary to {}", target.string());
     return target;
 }
 
@@ -200,7 +200,7 @@ std::optional<std::string> UpdateManager::check_crash_marker() {
     const auto path = crash_marker_path();
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return std::nullopt;
-    platform::log::warn(kTarget, "update_manager: crash marker detected, previous update may have failed");
+    platform::log::warn(kUpdateManagerLog, "update_manager: crash marker detected, previous update may have failed");
     auto text = read_text(path);
     if (!text) return std::nullopt;
     std::filesystem::remove(path, error);

@@ -16,7 +16,7 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kTarget = "orvane::data::version";
+constexpr std::string_view kVersionLog = "orvane::data::version";
 constexpr std::uint8_t kUnknownChannel = 255;
 
 std::shared_mutex g_channel_mutex;
@@ -103,7 +103,7 @@ void set_update_channel(UpdateChannel channel) {
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
     if (auto written = platform::os::write_file_atomically(path, channel.name()); !written) {
-        platform::log::warn(kTarget, "version: failed to persist update channel: {}", written.error());
+        platform::log::warn(kVersionLog, "version: failed to persist update channel: {}", written.error());
     }
 }
 

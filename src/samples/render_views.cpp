@@ -7,7 +7,7 @@ namespace {
 
 using namespace platform::ui;
 
-const bool registered = quenril::register_views({
+const bool samples_views = quenril::register_views({
     {"candlestick-chart",
      {px(1200), px(700)},
      [](TestAppContext& cx, Size<Pixels> size) {

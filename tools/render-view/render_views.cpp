@@ -53,7 +53,7 @@ struct SampleView {
     }
 };
 
-const bool registered = quenril::register_views({
+const bool tools_views = quenril::register_views({
     {"sample",
      {px(1000), px(700)},
      [](TestAppContext& cx, Size<Pixels> size) {

@@ -18,7 +18,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr std::string_view kTarget = "platform::ui::gpu";
+constexpr std::string_view kProgramCacheLog = "platform::ui::gpu";
 
 // A kept binary: the magic, the key it was kept for (the file's name holds half of it), the GL's
 // format of the binary, then the binary.
@@ -117,7 +117,7 @@ void keep(const std::filesystem::path& file, std::string_view bytes) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     if (auto saved = os::write_file_atomically(file, bytes); !saved)
-        log::debug(kTarget, "programs: the binary could not be kept in {}: {}", file.string(), saved.error());
+        log::debug(kProgramCacheLog, "programs: the binary could not be kept in {}: {}", file.string(), saved.error());
 }
 
 }  // namespace
@@ -152,7 +152,7 @@ tl::expected<unsigned, std::string> ProgramCache::program(const char* vertex_sou
             ++loaded_;
             return program;
         }
-        log::debug(kTarget, "programs: the kept binary {} is not taken; linking from the sources", file.string());
+        log::debug(kProgramCacheLog, "programs: the kept binary {} is not taken; linking from the sources", file.string());
     }
     auto program = link(vertex_source, fragment_source, /*retrievable=*/true);
     if (!program) return program;

@@ -23,7 +23,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr std::string_view kTarget = "platform::ui::gpu";
+constexpr std::string_view kRendererLog = "platform::ui::gpu";
 constexpr int kAtlasSize = 1024;
 constexpr int kSubpixelVariants = 4;
 // Device pixels inside a quad with corners or borders from which its inside is drawn as a fill.
@@ -1298,7 +1298,7 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     d.reset_atlas();
     if (GLenum e = glGetError(); e != GL_NO_ERROR) return tl::unexpected(fmt::format("GL error {:#x} while setting up", e));
     r->programs_loaded_ = programs.loaded();
-    log::debug(kTarget, "renderer: ready on {} ({} programs from kept binaries, {} linked)",
+    log::debug(kRendererLog, "renderer: ready on {} ({} programs from kept binaries, {} linked)",
                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), programs.loaded(), programs.linked());
     return r;
 }

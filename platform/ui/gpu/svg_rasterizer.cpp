@@ -28,7 +28,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr std::string_view kTarget = "platform::ui::svg";
+constexpr std::string_view kSvgRasterizerLog = "platform::ui::svg";
 
 // The SVG library (with the drawing library it draws through), loaded when a document is first
 // parsed: a start that paints only kept masks never loads it.
@@ -53,7 +53,8 @@ const SvgLibrary* svg_library() {
         void* handle = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* error = dlerror();
-            log::warn(kTarget, "svg: icons draw nothing: the SVG library could not be loaded: {}", error ? error : "unknown");
+            log::warn(kSvgRasterizerLog, "svg: icons draw nothing: the SVG library could not be loaded: {}",
+                      error ? error : "unknown");
             return std::nullopt;
         }
         SvgLibrary l;
@@ -74,7 +75,7 @@ const SvgLibrary* svg_library() {
         find(l.translate, "cairo_translate");
         find(l.rotate, "cairo_rotate");
         if (!found) {
-            log::warn(kTarget, "svg: icons draw nothing: the SVG library lacks a function this program draws with");
+            log::warn(kSvgRasterizerLog, "svg: icons draw nothing: the SVG library lacks a function this program draws with");
             return std::nullopt;
         }
         return l;
@@ -156,12 +157,12 @@ std::optional<CoverageMask> render(RsvgHandle* handle, int width, int height, fl
 
 // A kept mask: the magic, the key it was kept for, its width and height (32 bits each, little
 // end first), then its coverage.
-constexpr std::string_view kMagic = "orvane coverage 1\n";
-using Key = std::array<std::uint8_t, 32>;
-constexpr std::size_t kHeaderSize = kMagic.size() + sizeof(Key) + 8;
+constexpr std::string_view kMaskMagic = "orvane coverage 1\n";
+using MaskKey = std::array<std::uint8_t, 32>;
+constexpr std::size_t kMaskHeaderSize = kMaskMagic.size() + sizeof(MaskKey) + 8;
 
 // The key of the mask of `document` at `width` × `height`, turned by `rotation`.
-Key key_of(std::span<const std::byte> document, int width, int height, float rotation) {
+MaskKey key_of(std::span<const std::byte> document, int width, int height, float rotation) {
     crypto::Sha256 hash;
     hash.update(std::string_view(reinterpret_cast<const char*>(document.data()), document.size()));
     const std::array<std::uint32_t, 3> shape{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
@@ -181,27 +182,27 @@ std::uint32_t get_u32(std::string_view in, std::size_t at) {
 }
 
 // The mask kept as `bytes` when it was kept for `key` at `width` × `height`.
-std::optional<CoverageMask> read_kept(std::string_view bytes, const Key& key, int width, int height) {
-    if (bytes.size() < kHeaderSize || bytes.substr(0, kMagic.size()) != kMagic) return std::nullopt;
-    if (std::memcmp(bytes.data() + kMagic.size(), key.data(), key.size()) != 0) return std::nullopt;
-    const std::size_t at = kMagic.size() + key.size();
+std::optional<CoverageMask> read_kept(std::string_view bytes, const MaskKey& key, int width, int height) {
+    if (bytes.size() < kMaskHeaderSize || bytes.substr(0, kMaskMagic.size()) != kMaskMagic) return std::nullopt;
+    if (std::memcmp(bytes.data() + kMaskMagic.size(), key.data(), key.size()) != 0) return std::nullopt;
+    const std::size_t at = kMaskMagic.size() + key.size();
     if (get_u32(bytes, at) != static_cast<std::uint32_t>(width) || get_u32(bytes, at + 4) != static_cast<std::uint32_t>(height))
         return std::nullopt;
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (bytes.size() != kHeaderSize + size) return std::nullopt;
+    if (bytes.size() != kMaskHeaderSize + size) return std::nullopt;
     CoverageMask mask{width, height, std::vector<std::uint8_t>(size)};
-    std::memcpy(mask.coverage.data(), bytes.data() + kHeaderSize, size);
+    std::memcpy(mask.coverage.data(), bytes.data() + kMaskHeaderSize, size);
     return mask;
 }
 
 // The kept form of `mask` for `key`.
-std::string kept_form(const Key& key, const CoverageMask& mask) {
-    std::string out(kHeaderSize + mask.coverage.size(), '\0');
-    std::memcpy(out.data(), kMagic.data(), kMagic.size());
-    std::memcpy(out.data() + kMagic.size(), key.data(), key.size());
-    put_u32(out, kMagic.size() + key.size(), static_cast<std::uint32_t>(mask.width));
-    put_u32(out, kMagic.size() + key.size() + 4, static_cast<std::uint32_t>(mask.height));
-    std::memcpy(out.data() + kHeaderSize, mask.coverage.data(), mask.coverage.size());
+std::string kept_form(const MaskKey& key, const CoverageMask& mask) {
+    std::string out(kMaskHeaderSize + mask.coverage.size(), '\0');
+    std::memcpy(out.data(), kMaskMagic.data(), kMaskMagic.size());
+    std::memcpy(out.data() + kMaskMagic.size(), key.data(), key.size());
+    put_u32(out, kMaskMagic.size() + key.size(), static_cast<std::uint32_t>(mask.width));
+    put_u32(out, kMaskMagic.size() + key.size() + 4, static_cast<std::uint32_t>(mask.height));
+    std::memcpy(out.data() + kMaskHeaderSize, mask.coverage.data(), mask.coverage.size());
     return out;
 }
 
@@ -239,7 +240,7 @@ private:
             std::error_code ec;
             std::filesystem::create_directories(file.parent_path(), ec);
             if (auto saved = os::write_file_atomically(file, bytes); !saved)
-                log::debug(kTarget, "svg: the mask could not be kept in {}: {}", file.string(), saved.error());
+                log::debug(kSvgRasterizerLog, "svg: the mask could not be kept in {}: {}", file.string(), saved.error());
             lock.lock();
         }
     }
@@ -266,7 +267,7 @@ struct SvgRasterizer::Impl {
         if (it == documents.end()) {
             std::string error;
             Handle handle = parse(bytes.data(), bytes.size(), &error);
-            if (!handle) log::warn(kTarget, "svg: \"{}\" draws nothing: {}", path, error);
+            if (!handle) log::warn(kSvgRasterizerLog, "svg: \"{}\" draws nothing: {}", path, error);
             it = documents.emplace(std::string(path), std::move(handle)).first;
         }
         return it->second.get();
@@ -293,12 +294,12 @@ std::optional<CoverageMask> SvgRasterizer::rasterize(std::string_view path, int 
         else bytes = **loaded;
     }
     if (!bytes) {
-        log::warn(kTarget, "svg: \"{}\" draws nothing: {}", path, error);
+        log::warn(kSvgRasterizerLog, "svg: \"{}\" draws nothing: {}", path, error);
         impl_->failed.emplace(path);
         return std::nullopt;
     }
     const bool keeps = impl_->folder && width > 0 && height > 0;
-    Key key{};
+    MaskKey key{};
     std::filesystem::path file;
     if (keeps) {
         key = key_of(*bytes, width, height, rotation);

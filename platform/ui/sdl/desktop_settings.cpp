@@ -17,7 +17,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr std::string_view kTarget = "platform::ui::sdl";
+constexpr std::string_view kDesktopSettingsLog = "platform::ui::sdl";
 
 std::string lowered(const char* value) { return platform::text::ascii_lower(value ? value : ""); }
 
@@ -44,7 +44,7 @@ std::optional<bool> parse_flag_override(const char* value) {
 std::optional<std::uint32_t> read_portal_color_scheme(std::chrono::milliseconds timeout) {
     auto bus = platform::os::SessionBusConnection::open();
     if (!bus) {
-        log::debug(kTarget, "appearance: no session bus: {}", bus.error());
+        log::debug(kDesktopSettingsLog, "appearance: no session bus: {}", bus.error());
         return std::nullopt;
     }
     GError* error = nullptr;
@@ -65,7 +65,8 @@ std::optional<std::uint32_t> read_portal_color_scheme(std::chrono::milliseconds 
         if (value) g_variant_unref(value);
         g_variant_unref(reply);
     } else {
-        log::debug(kTarget, "appearance: the desktop portal gave no colour scheme: {}", error ? error->message : "unknown error");
+        log::debug(kDesktopSettingsLog, "appearance: the desktop portal gave no colour scheme: {}",
+                   error ? error->message : "unknown error");
         if (error) g_error_free(error);
     }
     return scheme;

@@ -46,7 +46,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr std::string_view kTarget = "platform::ui::sdl";
+constexpr std::string_view kSdlPlatformLog = "platform::ui::sdl";
 constexpr Size<Pixels> kDefaultSize{px(1280), px(800)};
 
 // Signals the event loop acts on: SIGUSR1 asks for the render totals, SIGTERM and SIGINT to quit.
@@ -73,7 +73,8 @@ void ask_to_quit(int) {
 std::atomic<bool> g_first_frame_presented{false};
 void note_start_step(std::string_view step) {
     if (g_first_frame_presented.load(std::memory_order_relaxed)) return;
-    if (auto ms = os::milliseconds_since_process_start()) log::debug(kTarget, "sdl: {} {:.0f} ms after process start", step, *ms);
+    if (auto ms = os::milliseconds_since_process_start())
+        log::debug(kSdlPlatformLog, "sdl: {} {:.0f} ms after process start", step, *ms);
 }
 
 // The event loop's own thread runs the foreground; a small pool runs the background. Timers and
@@ -856,7 +857,7 @@ tl::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create(std:
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
         p->impl_->frame_period = std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
-    log::info(kTarget, "sdl: video driver {}", SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none");
+    log::info(kSdlPlatformLog, "sdl: video driver {}", SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none");
     return p;
 }
 

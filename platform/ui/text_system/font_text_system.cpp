@@ -27,7 +27,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr std::string_view kTarget = "platform::ui::text";
+constexpr std::string_view kFontTextSystemLog = "platform::ui::text";
 constexpr std::size_t kCacheGeneration = 4096;
 constexpr std::uint32_t kNoFace = UINT32_MAX;
 
@@ -637,7 +637,7 @@ FontTextSystem::FontTextSystem(Options options) : impl_(std::make_unique<Impl>()
     if (FT_Init_FreeType(&impl_->ft_library) != 0) impl_->ft_library = nullptr;
     if (!options.system_fonts) return;
     impl_->fc = FcInitLoadConfigAndFonts();
-    if (!impl_->fc) log::warn(kTarget, "text: fontconfig could not load its configuration; no fallback fonts");
+    if (!impl_->fc) log::warn(kFontTextSystemLog, "text: fontconfig could not load its configuration; no fallback fonts");
 }
 
 FontTextSystem::~FontTextSystem() = default;

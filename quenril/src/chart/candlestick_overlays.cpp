@@ -19,8 +19,8 @@ using platform::ui::Window;
 
 namespace {
 
-constexpr float tag_height = 14.0f;
-constexpr double degenerate_span = 2.220446049250313e-16;
+constexpr float overlay_tag_height = 14.0f;
+constexpr double overlay_degenerate_span = 2.220446049250313e-16;
 
 Hsla label_ground(std::uint32_t alpha) { return platform::ui::rgba(0x13172200u | alpha); }
 const Hsla button_ground = platform::ui::rgba(0xFFFFFF22u);
@@ -131,7 +131,7 @@ void paint_alerts(const CandlestickFrame& f, std::span<const AlertOverlay> alert
             const float y = f.y0 + rel;
             if (!pane) {
                 if (i < slots.size() && slots[i]) {
-                    const PlotRect tag{f.x0 + f.plot_width, alert_tag_top(f, y), f.axis_width, tag_height};
+                    const PlotRect tag{f.x0 + f.plot_width, alert_tag_top(f, y), f.axis_width, overlay_tag_height};
                     fill_rect(window, tag, label_ground(alert.active ? 0xF0 : 0xA0));
                     fill_rect(window, {tag.x, tag.y, 2.0f, tag.height}, line);
                     paint_centred_label(label, alert.active ? alert.colour : alert.colour.opacity(0.6f), tag, window);
@@ -242,7 +242,7 @@ void paint_orders(const CandlestickFrame& f, std::span<const OrderOverlay> order
 }  // namespace
 
 float CandlestickFrame::y_of(double price) const {
-    if (std::abs(hi - lo) < degenerate_span) return main_height;
+    if (std::abs(hi - lo) < overlay_degenerate_span) return main_height;
     return static_cast<float>(main_height + (10.0 - main_height) * (price - lo) / (hi - lo));
 }
 
@@ -271,16 +271,16 @@ void reserve_overlay_slots(const CandlestickFrame& f, const TradeOverlays& overl
     for (std::size_t i = 0; i < overlays.positions.size(); ++i) {
         const PositionOverlay& p = overlays.positions[i];
         if (has_liquidation(p) && f.on_screen(*p.liquidation_price)) {
-            out.liquidation[i] = slots.reserve(level(*p.liquidation_price), tag_height);
+            out.liquidation[i] = slots.reserve(level(*p.liquidation_price), overlay_tag_height);
         }
     }
     for (std::size_t i = 0; i < overlays.positions.size(); ++i) {
         const double price = overlays.positions[i].entry_price;
-        if (f.on_screen(price)) out.position[i] = slots.reserve(level(price), tag_height);
+        if (f.on_screen(price)) out.position[i] = slots.reserve(level(price), overlay_tag_height);
     }
     for (std::size_t i = 0; i < overlays.orders.size(); ++i) {
         const double price = overlays.orders[i].price;
-        if (f.on_screen(price)) out.order[i] = slots.reserve(level(price), tag_height);
+        if (f.on_screen(price)) out.order[i] = slots.reserve(level(price), overlay_tag_height);
     }
     std::vector<AlertLabel> labels;
     for (std::size_t i = 0; i < overlays.alerts.size(); ++i) {
@@ -289,7 +289,7 @@ void reserve_overlay_slots(const CandlestickFrame& f, const TradeOverlays& overl
     }
     sort_alert_labels(labels, overlays.alerts, last_close_y);
     for (const AlertLabel& label : labels) {
-        out.alert[label.alert_index] = slots.reserve(alert_tag_top(f, label.label_y) + 7.0f, tag_height);
+        out.alert[label.alert_index] = slots.reserve(alert_tag_top(f, label.label_y) + 7.0f, overlay_tag_height);
     }
 }
 

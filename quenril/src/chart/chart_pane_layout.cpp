@@ -13,7 +13,7 @@ float ratio_or(float value, float low, float high, float fallback) {
     return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
 }
 
-bool finite(const PlotRect& r) {
+bool finite_rect(const PlotRect& r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
@@ -21,7 +21,7 @@ bool finite(const PlotRect& r) {
 
 ChartPaneLayout compute_pane_layout(const PlotRect& canvas_in, float price_axis_width, std::span<const float> pane_ratios,
                                     bool show_volume, const PaneLayoutConfig& config) {
-    const PlotRect canvas = finite(canvas_in) ? canvas_in : PlotRect{};
+    const PlotRect canvas = finite_rect(canvas_in) ? canvas_in : PlotRect{};
     ChartPaneLayout layout;
     layout.canvas = canvas;
     layout.plot = canvas;

@@ -39,7 +39,7 @@ std::size_t hash_of(std::uint64_t seed, std::string_view text, const Font& font,
     return h;
 }
 
-ShapedText shape(std::string_view text, const Font& font, float size, Hsla color, platform::ui::TextSystem& text_system) {
+ShapedText shape_label(std::string_view text, const Font& font, float size, Hsla color, platform::ui::TextSystem& text_system) {
     ShapedText shaped;
     if (text.empty() || !std::isfinite(size) || size <= 0.0f) return shaped;
     const platform::ui::TextRun run{text.size(), font, color, {}, {}, {}};
@@ -80,7 +80,7 @@ const ShapedText& ChartTextCache::get_or_shape(std::string_view text, const Font
     if (!entries_.empty() && entries_.size() >= capacity_) entries_.clear();
     // A failed shaping is cached too, so an unshapeable label costs one attempt.
     return entries_
-        .emplace(TextCacheKey{std::string(text), font, font_size, color}, shape(text, font, font_size, color, text_system))
+        .emplace(TextCacheKey{std::string(text), font, font_size, color}, shape_label(text, font, font_size, color, text_system))
         .first->second;
 }
 

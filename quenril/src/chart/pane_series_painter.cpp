@@ -30,7 +30,7 @@ std::span<const std::pair<std::int64_t, double>> drawn_points(const IndicatorSer
 
 namespace {
 
-constexpr double degenerate_span = 2.220446049250313e-16;
+constexpr double series_degenerate_span = 2.220446049250313e-16;
 
 struct PaneMapping {
     float origin_y;
@@ -40,7 +40,7 @@ struct PaneMapping {
     double span;
 
     float y_of(double v) const {
-        const double f = std::abs(span) < degenerate_span ? 0.5 : 1.0 - (v - low) / span;
+        const double f = std::abs(span) < series_degenerate_span ? 0.5 : 1.0 - (v - low) / span;
         return static_cast<float>(origin_y + top + f * height);
     }
 };

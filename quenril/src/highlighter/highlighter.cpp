@@ -21,7 +21,7 @@ namespace markup = platform::markup;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quenril::highlighter";
+constexpr std::string_view kHighlighterLog = "quenril::highlighter";
 
 // A text predicate of one pattern, evaluated on the text of the captured nodes.
 struct TextPredicate {
@@ -328,7 +328,7 @@ tl::expected<SyntaxHighlighter, std::string> SyntaxHighlighter::build(std::strin
         if (!injected) continue;
         auto injected_query = CompiledQuery::shared(injected->language, injected->highlights);
         if (!injected_query) {
-            platform::log::error(kLogTarget, "failed to build injection query for {}: {}", name, injected_query.error());
+            platform::log::error(kHighlighterLog, "failed to build injection query for {}: {}", name, injected_query.error());
             continue;
         }
         highlighter.injection_queries_.emplace(name, std::move(*injected_query));
@@ -339,7 +339,7 @@ tl::expected<SyntaxHighlighter, std::string> SyntaxHighlighter::build(std::strin
 SyntaxHighlighter SyntaxHighlighter::create(std::string_view language, const LanguageRegistry& registry) {
     auto built = build(language, registry);
     if (built) return std::move(*built);
-    platform::log::warn(kLogTarget, "SyntaxHighlighter init failed, fallback to use `text`, {}", built.error());
+    platform::log::warn(kHighlighterLog, "SyntaxHighlighter init failed, fallback to use `text`, {}", built.error());
     auto text = build("text", registry);
     if (text) return std::move(*text);
     // Not even the fallback can be built: a highlighter without a parser, which yields the

@@ -38,7 +38,7 @@ struct SparklineSample {
     }
 };
 
-const bool registered = quenril::register_views({
+const bool quenril_plot_views = quenril::register_views({
     {"line-chart",
      {px(240), px(72)},
      [](TestAppContext& cx, Size<Pixels> size) {

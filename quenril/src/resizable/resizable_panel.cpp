@@ -10,7 +10,6 @@
 namespace quenril {
 
 namespace pui = platform::ui;
-using pui::Axis;
 using pui::px;
 
 pui::AnyElement DragPanel::render(pui::Window&, pui::Context<DragPanel>&) { return pui::into_any_element(pui::Empty{}); }
@@ -28,7 +27,7 @@ ResizablePanel&& ResizablePanel::visible(bool visible) && {
     return std::move(*this);
 }
 
-void ResizablePanel::place(std::size_t index, Axis axis, pui::Entity<ResizableState> state) {
+void ResizablePanel::place(std::size_t index, pui::Axis axis, pui::Entity<ResizableState> state) {
     index_ = index;
     axis_ = axis;
     state_ = std::move(state);
@@ -43,7 +42,7 @@ pui::AnyElement ResizablePanel::render(pui::Window& window, pui::App& app) && {
     if (index_ >= state.panels.size()) pui::fatal("BUG: The `index` of ResizablePanel should be one of in `state`.");
     const std::optional<float> slot_size = state.panels[index_].size;
 
-    const bool horizontal = axis_ == Axis::Horizontal;
+    const bool horizontal = axis_ == pui::Axis::Horizontal;
     auto panel = pui::div().id(id).flex().flex_grow().size_full().relative();
     if (horizontal) panel.min_w(px(size_limits_.min)).max_w(px(size_limits_.max));
     else panel.min_h(px(size_limits_.min)).max_h(px(size_limits_.max));
@@ -74,7 +73,7 @@ pui::AnyElement ResizablePanel::resize_handle(pui::Window&, pui::App& app) const
     const auto& colors = Theme::global(app).colors;
     // The line shows the drag colour while its own drag is in progress.
     const bool active = state_->read(app).dragging == before;
-    const bool horizontal = axis_ == Axis::Horizontal;
+    const bool horizontal = axis_ == pui::Axis::Horizontal;
 
     // A 9 px strip centred on the 1 px line at the panel's leading edge.
     auto handle = pui::div().id(pui::ElementId::named_integer("resizable-handle", before)).absolute().flex_shrink_0();

@@ -9,7 +9,6 @@
 namespace quenril {
 
 namespace pui = platform::ui;
-using pui::Axis;
 
 namespace {
 
@@ -18,7 +17,7 @@ namespace {
 class GroupDragElement final : public pui::Element {
 public:
     GroupDragElement(pui::Entity<ResizableState> state, std::shared_ptr<ResizablePanelGroup::OnPanelsResized> on_resized,
-                     Axis axis)
+                     pui::Axis axis)
         : state_(std::move(state)), on_resized_(std::move(on_resized)), axis_(axis) {}
 
     pui::LayoutId request_layout(pui::Window& window, pui::App&) override { return window.request_layout(pui::Style{}, {}); }
@@ -33,7 +32,7 @@ public:
             state.update(a, [&](ResizableState& s, ResizableState::Cx& cx) {
                 if (i >= s.panels.size()) pui::fatal("BUG: invalid panel index");
                 const auto origin = s.panels[i].bounds.origin;
-                const pui::Pixels requested = axis == Axis::Horizontal ? e.position.x - origin.x : e.position.y - origin.y;
+                const pui::Pixels requested = axis == pui::Axis::Horizontal ? e.position.x - origin.x : e.position.y - origin.y;
                 s.move_boundary(i, requested.value, cx);
             });
         });
@@ -51,12 +50,12 @@ public:
 private:
     pui::Entity<ResizableState> state_;
     std::shared_ptr<ResizablePanelGroup::OnPanelsResized> on_resized_;
-    Axis axis_;
+    pui::Axis axis_;
 };
 
 }  // namespace
 
-ResizablePanelGroup&& ResizablePanelGroup::axis(Axis axis) && {
+ResizablePanelGroup&& ResizablePanelGroup::axis(pui::Axis axis) && {
     axis_ = axis;
     return std::move(*this);
 }
@@ -79,7 +78,7 @@ pui::AnyElement ResizablePanelGroup::render(pui::Window& window, pui::App& app) 
                : window.use_keyed_entity<ResizableState>(id_, app, [](ResizableState::Cx&) { return ResizableState{}; });
 
     auto container = pui::div().id(id_).flex().size_full();
-    if (axis_ == Axis::Horizontal) container.flex_row().items_center();
+    if (axis_ == pui::Axis::Horizontal) container.flex_row().items_center();
     else container.flex_col();
 
     state.update(app, [&](ResizableState& s, ResizableState::Cx& cx) { s.match_panels(axis_, panels_.size(), cx); });
@@ -92,7 +91,7 @@ pui::AnyElement ResizablePanelGroup::render(pui::Window& window, pui::App& app) 
     return pui::into_any_element(std::move(container));
 }
 
-pui::AnyElement resizable_bounds_probe(pui::Entity<ResizableState> state, Axis axis) {
+pui::AnyElement resizable_bounds_probe(pui::Entity<ResizableState> state, pui::Axis axis) {
     return pui::into_any_element(
         pui::canvas(
             [state = std::move(state), axis](pui::Bounds<pui::Pixels> bounds, pui::Window&, pui::App& app) {

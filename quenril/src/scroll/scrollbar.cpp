@@ -14,10 +14,8 @@
 namespace quenril {
 
 namespace pui = platform::ui;
-using pui::Axis;
 using pui::Bounds;
 using pui::Pixels;
-using pui::Point;
 using pui::px;
 
 namespace {
@@ -31,20 +29,22 @@ constexpr float kDragThreshold = 1.0f;
 double seconds_between(pui::TimePoint from, pui::TimePoint to) { return std::chrono::duration<double>(to - from).count(); }
 
 // A coordinate that is not a number always differs.
-bool differs(Point<Pixels> a, Point<Pixels> b) { return a.x != b.x || a.y != b.y; }
+bool differs(pui::Point<Pixels> a, pui::Point<Pixels> b) { return a.x != b.x || a.y != b.y; }
 
-float along(Axis axis, Point<Pixels> p) { return axis == Axis::Vertical ? p.y.value : p.x.value; }
-float length_along(Axis axis, Bounds<Pixels> b) { return axis == Axis::Vertical ? b.size.height.value : b.size.width.value; }
-Point<Pixels> with_along(Axis axis, Point<Pixels> p, float v) {
-    if (axis == Axis::Vertical) p.y = px(v);
+float along(pui::Axis axis, pui::Point<Pixels> p) { return axis == pui::Axis::Vertical ? p.y.value : p.x.value; }
+float length_along(pui::Axis axis, Bounds<Pixels> b) {
+    return axis == pui::Axis::Vertical ? b.size.height.value : b.size.width.value;
+}
+pui::Point<Pixels> with_along(pui::Axis axis, pui::Point<Pixels> p, float v) {
+    if (axis == pui::Axis::Vertical) p.y = px(v);
     else p.x = px(v);
     return p;
 }
 
-std::span<const Axis> axes_in_order(ScrollAxes axes) {
-    static constexpr Axis vertical[] = {Axis::Vertical};
-    static constexpr Axis horizontal[] = {Axis::Horizontal};
-    static constexpr Axis both[] = {Axis::Horizontal, Axis::Vertical};
+std::span<const pui::Axis> axes_in_order(ScrollAxes axes) {
+    static constexpr pui::Axis vertical[] = {pui::Axis::Vertical};
+    static constexpr pui::Axis horizontal[] = {pui::Axis::Horizontal};
+    static constexpr pui::Axis both[] = {pui::Axis::Horizontal, pui::Axis::Vertical};
     switch (axes) {
         case ScrollAxes::Vertical: return vertical;
         case ScrollAxes::Horizontal: return horizontal;
@@ -81,7 +81,7 @@ bool ScrollbarState::is_visible(pui::TimePoint now) const {
     return last_scroll_time && seconds_between(*last_scroll_time, now) < kHiddenFromSeconds;
 }
 
-void ScrollbarState::with_thumb_hovered(std::optional<Axis> axis, pui::TimePoint now) {
+void ScrollbarState::with_thumb_hovered(std::optional<pui::Axis> axis, pui::TimePoint now) {
     thumb_hovered_axis = axis;
     if (axis && is_visible(now)) last_scroll_time = now;
 }
@@ -134,11 +134,11 @@ void Scrollbar::prepaint(Bounds<Pixels> bounds, pui::Window& window, pui::App& a
     const pui::Hsla transparent{0, 0, 0, 0};
     const float rest_thickness = mode == ScrollbarMode::WhileScrolling ? 6.0f : 8.0f;
     const pui::Size<Pixels> content = scroll_size_ ? *scroll_size_ : source_->content_size();
-    const Point<Pixels> offset_now = source_->offset();
+    const pui::Point<Pixels> offset_now = source_->offset();
     const bool scrolling_now = differs(offset_now, state.last_seen_offset);
 
-    for (Axis axis : axes_in_order(axes_)) {
-        const bool vertical = axis == Axis::Vertical;
+    for (pui::Axis axis : axes_in_order(axes_)) {
+        const bool vertical = axis == pui::Axis::Vertical;
         const float viewport = length_along(axis, bounds);
         const float content_length = vertical ? content.height.value : content.width.value;
         const float offset = along(axis, offset_now);
@@ -303,7 +303,7 @@ void Scrollbar::paint_layer(const AxisLayout& layout, bool visible, bool hover_s
             }
             if (s.dragged_axis != layout.axis || e.pressed_button != pui::MouseButton::Left) return;
             a.stop_propagation();
-            const bool vertical = layout.axis == Axis::Vertical;
+            const bool vertical = layout.axis == pui::Axis::Vertical;
             const float room = length_along(layout.axis, layout.track_bounds) - layout.visible_thumb_length -
                                (vertical ? 0.0f : layout.end_margin);
             const float fraction = std::clamp((along(layout.axis, e.position) - along(layout.axis, s.grab_offset) -
@@ -312,8 +312,8 @@ void Scrollbar::paint_layer(const AxisLayout& layout, bool visible, bool hover_s
                                               0.0f, 1.0f);
             const float offset = std::clamp(-(layout.content_length - layout.viewport_length) * fraction,
                                             layout.viewport_length - layout.content_length, 0.0f);
-            const Point<Pixels> current = source->offset();
-            const Point<Pixels> next = with_along(layout.axis, current, offset);
+            const pui::Point<Pixels> current = source->offset();
+            const pui::Point<Pixels> next = with_along(layout.axis, current, offset);
             const bool moved = (next.x - current.x).abs() > px(kDragThreshold) || (next.y - current.y).abs() > px(kDragThreshold);
             if (moved && now - s.last_update > drag_interval) {
                 source->set_offset(next);

@@ -26,23 +26,23 @@ struct SampleValues {
     double refresh = 15;
 };
 
-struct SettingsSample {
+struct SettingFieldsSample {
     SampleValues values;
 
     template <typename T>
-    SettingField<T> field(SettingFieldType type, T SampleValues::*member, Context<SettingsSample>& cx) {
+    SettingField<T> field(SettingFieldType type, T SampleValues::*member, Context<SettingFieldsSample>& cx) {
         auto self = cx.weak_entity();
         return SettingField<T>(
             std::move(type), [self, member](App& app) { return self.upgrade()->read(app).values.*member; },
             [self, member](T value, App& app) {
-                (void)self.update(app, [&](SettingsSample& s, Context<SettingsSample>& c) {
+                (void)self.update(app, [&](SettingFieldsSample& s, Context<SettingFieldsSample>& c) {
                     s.values.*member = std::move(value);
                     c.notify();
                 });
             });
     }
 
-    AnyElement render(Window&, Context<SettingsSample>& cx) {
+    AnyElement render(Window&, Context<SettingFieldsSample>& cx) {
         const auto& theme = Theme::global(cx);
         auto general =
             SettingPage("General")
@@ -103,14 +103,14 @@ struct SettingsSample {
     }
 };
 
-const bool registered = quenril::register_views({
+const bool quenril_setting_views = quenril::register_views({
     {"settings-component",
      {px(980), px(860)},
      [](TestAppContext& cx, Size<Pixels> size) {
          WindowOptions options;
          options.bounds = Bounds<Pixels>{{}, size};
          return *cx.app().open_window(options, [](Window& window, App& app) {
-             auto view = app.new_entity<SettingsSample>([](Context<SettingsSample>&) { return SettingsSample{}; });
+             auto view = app.new_entity<SettingFieldsSample>([](Context<SettingFieldsSample>&) { return SettingFieldsSample{}; });
              return AnyView(Root::make(AnyView(view), window, app));
          });
      },

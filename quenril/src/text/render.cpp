@@ -73,7 +73,7 @@ pui::AnyElement code_block(const CodeBlock& code, std::optional<std::size_t> pie
     return pui::into_any_element(pui::div().pb(rems(gap)).child(std::move(inner)));
 }
 
-pui::AnyElement table(const Table& t, const NodeContext& context, pui::App& app) {
+pui::AnyElement table_element(const Table& t, const NodeContext& context, pui::App& app) {
     const Theme& theme = Theme::global(app);
     std::vector<std::size_t> widths;
     for (const TableRow& row : t.rows)
@@ -278,7 +278,7 @@ pui::AnyElement render_node(const TextNode& node, RenderFlags flags, const NodeC
     }
     if (const auto* l = node.get_if<TextNode::List>()) return list(*l, flags, context, window, app);
     if (const auto* code = node.get_if<CodeBlock>()) return code_block(*code, std::nullopt, flags, context, window, app);
-    if (const auto* t = node.get_if<Table>()) return table(*t, context, app);
+    if (const auto* t = node.get_if<Table>()) return table_element(*t, context, app);
     if (node.is<TextNode::Break>()) return pui::into_any_element(pui::div().id("break"));
     if (node.is<TextNode::Divider>())
         return pui::into_any_element(

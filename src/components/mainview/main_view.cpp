@@ -23,7 +23,7 @@ using data::SettingsFile;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::components::mainview";
+constexpr std::string_view kMainViewLog = "orvane::components::mainview";
 
 // The record with its service address normalised; one that does not normalise is dropped.
 SettingsData with_normalised_address(SettingsData record) {
@@ -118,7 +118,7 @@ void MainView::construct(pui::Context<MainView>& cx) {
                 if (auto channel = data::UpdateChannel::parse(*cache.updateChannel)) data::set_update_channel(*channel);
             }
             if (cache.serverUrl) api_client.set_base_url(*cache.serverUrl);
-            platform::log::info(kLogTarget, "Loaded initial settings cache from {}",
+            platform::log::info(kMainViewLog, "Loaded initial settings cache from {}",
                                 data::settings_file_path(*file).value_or(std::filesystem::path()).string());
             apply_theme(cache, cx);
             settings_cache = std::move(cache);
@@ -126,7 +126,7 @@ void MainView::construct(pui::Context<MainView>& cx) {
     }
 
     if (auto version = data::UpdateManager::check_crash_marker())
-        platform::log::warn(kLogTarget, "Previous update to v{} may have failed — rollback available", *version);
+        platform::log::warn(kMainViewLog, "Previous update to v{} may have failed — rollback available", *version);
 
     guest_banner_dismissed = false;
     watch_catalogue(cx);
@@ -312,11 +312,11 @@ void MainView::apply_update_channel(const std::optional<std::string>& text, pui:
 
 void MainView::save_settings(SettingsData record, pui::Context<MainView>& cx) {
     record.currentDashboard.reset();
-    platform::log::info(kLogTarget, "Saving settings to API");
+    platform::log::info(kMainViewLog, "Saving settings to API");
     for (SettingsFile file : {SettingsFile::guest, SettingsFile::cloud}) {
         if (!data::settings_folder()) break;
         if (auto saved = data::save_settings_file(file, record); !saved) {
-            platform::log::error(kLogTarget, "Failed to save local settings cache {}: {}", data::settings_file_name(file),
+            platform::log::error(kMainViewLog, "Failed to save local settings cache {}: {}", data::settings_file_name(file),
                                  saved.error());
         }
     }
@@ -332,9 +332,9 @@ void MainView::apply_settings_page_save(SettingsData settings, std::string_view 
     tabs.startup_mode = mode;
     tabs.selected_tab_ids = std::move(selected_ids);
     if (auto saved = data::TabSettings::save(signed_in, tabs); !saved)
-        platform::log::error(kLogTarget, "Failed to save local tab settings: {}", saved.error());
+        platform::log::error(kMainViewLog, "Failed to save local tab settings: {}", saved.error());
 
-    platform::log::info(kLogTarget, "Saving settings from settings page: theme={}, dark_mode={}",
+    platform::log::info(kMainViewLog, "Saving settings from settings page: theme={}, dark_mode={}",
                         settings.theme ? fmt::format("Some(\"{}\")", *settings.theme) : std::string("None"),
                         settings.darkMode ? fmt::format("Some(\"{}\")", *settings.darkMode) : std::string("None"));
     apply_theme(settings, cx);
@@ -449,7 +449,7 @@ void MainView::handle_update_banner_event(const UpdateBannerEvent& event, pui::C
                     cx.app().quit();
                     return;
                 }
-                platform::log::error(kLogTarget, "Failed to restart application: {}", restarted.error().to_string());
+                platform::log::error(kMainViewLog, "Failed to restart application: {}", restarted.error().to_string());
                 update_manager->set_error(fmt::format("Restart failed: {}", restarted.error().to_string()));
                 cx.notify();
             } else if constexpr (std::is_same_v<E, UpdateBannerEvent::Dismiss>) {
@@ -474,7 +474,7 @@ void MainView::report_unreadable_files(pui::Context<MainView>& cx) {
 
 void MainView::notify_error(std::string message, pui::Context<MainView>& cx) {
     if (!window_id) {
-        platform::log::error(kLogTarget, "{}", message);
+        platform::log::error(kMainViewLog, "{}", message);
         return;
     }
     // After the current update: the window may be drawing when the error arises.

@@ -26,7 +26,7 @@ using Kind = DashboardManagerEvent::Kind;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::components::mainview";
+constexpr std::string_view kMainViewCommandsLog = "orvane::components::mainview";
 
 // The explorer's title: the workspace folder's name, "Layouts" when it has none.
 std::string workspace_display_name() {
@@ -43,7 +43,7 @@ pui::Task<void> detach_dashboard_task(DetachRequest request, pui::WeakEntity<Mai
     const std::string id = request.id;
     auto opened = async.update([&](pui::App& app) { return open_detached_dashboard_window(std::move(request), app); });
     if (!opened || !*opened) {
-        platform::log::error(kLogTarget, "Failed to open detached dashboard {}: {}", id,
+        platform::log::error(kMainViewCommandsLog, "Failed to open detached dashboard {}: {}", id,
                              opened ? opened->error() : std::string(pui::to_string(opened.error())));
         co_return;
     }
@@ -194,7 +194,7 @@ void MainView::create_workspace_folder(const std::string& folder, const std::str
 void MainView::create_layout(const std::string& folder, const std::string& name, Cx& cx) {
     auto created = data::workspace_create_layout(folder, name);
     if (!created) {
-        platform::log::error(kLogTarget, "Failed to create layout {}: {}", name, created.error().to_string());
+        platform::log::error(kMainViewCommandsLog, "Failed to create layout {}: {}", name, created.error().to_string());
         set_explorer_error(created.error().to_string(), cx);
         return;
     }
@@ -261,7 +261,7 @@ void MainView::duplicate_workspace_entry(const std::string& path, Cx& cx) {
 void MainView::delete_dashboard(const std::string& path, Cx& cx) {
     const bool affects = current_module && current_module->id && data::path_at_or_under(*current_module->id, path);
     if (auto deleted = data::workspace_delete_entry(path); !deleted) {
-        platform::log::error(kLogTarget, "Failed to delete layout entry {}: {}", path, deleted.error().to_string());
+        platform::log::error(kMainViewCommandsLog, "Failed to delete layout entry {}: {}", path, deleted.error().to_string());
         set_explorer_error(deleted.error().to_string(), cx);
         return;
     }
@@ -345,7 +345,7 @@ void MainView::save_detached_layout(const std::string& id, const data::PaneNode&
     const platform::json::Value value = tree.to_value();
     workspace.record_layout(id, value, /*detached=*/true);
     if (auto saved = data::workspace_save_layout(id, value); !saved)
-        platform::log::error(kLogTarget, "Failed to save detached layout {}: {}", id, saved.error().to_string());
+        platform::log::error(kMainViewCommandsLog, "Failed to save detached layout {}: {}", id, saved.error().to_string());
 }
 
 }  // namespace orvane::ui

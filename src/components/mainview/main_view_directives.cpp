@@ -33,7 +33,7 @@ using data::TerminalAction;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::components::mainview";
+constexpr std::string_view kMainViewDirectivesLog = "orvane::components::mainview";
 
 UiActionResult refuse(std::string_view action, std::string message, std::optional<std::string> dashboard = std::nullopt) {
     return {std::string(action), false, std::move(dashboard), std::nullopt, std::move(message)};
@@ -141,7 +141,7 @@ struct Executor {
         const std::string parent = a.parent ? std::string(platform::text::trim(*a.parent)) : std::string();
         auto created = data::workspace_create_layout(parent, name);
         if (!created) {
-            platform::log::error(kLogTarget, "Failed to create layout {}: {}", name, created.error().to_string());
+            platform::log::error(kMainViewDirectivesLog, "Failed to create layout {}: {}", name, created.error().to_string());
             v.notify_error(created.error().to_string(), cx);
             return refuse(tag, fmt::format("Could not create '{}'. Check the workspace folder permissions.", name));
         }
@@ -262,7 +262,8 @@ struct Executor {
             if (!layout) continue;
             const platform::json::Value tree = layout->to_value();
             if (auto saved = data::workspace_save_layout(id, tree); !saved)
-                platform::log::error(kLogTarget, "Failed to save broadcast layout {}: {}", id, saved.error().to_string());
+                platform::log::error(kMainViewDirectivesLog, "Failed to save broadcast layout {}: {}", id,
+                                     saved.error().to_string());
             v.workspace.record_layout(id, tree, /*detached=*/false);
         }
         return done(tag, agent::market_update_message(panes, dashboards));

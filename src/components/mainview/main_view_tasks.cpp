@@ -19,7 +19,7 @@ using data::UpdateStatus;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::components::mainview";
+constexpr std::string_view kMainViewTasksLog = "orvane::components::mainview";
 constexpr auto kDownloadPoll = std::chrono::milliseconds(100);
 
 }  // namespace
@@ -66,11 +66,11 @@ void MainView::spawn_settings_upload(data::SettingsData record, pui::Context<Mai
           auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
           auto joined = co_await join;
           if (!joined) {
-              platform::log::error(kLogTarget, "Settings save task failed: {}", joined.error().message);
+              platform::log::error(kMainViewTasksLog, "Settings save task failed: {}", joined.error().message);
           } else if (!*joined) {
-              platform::log::error(kLogTarget, "Failed to save settings to API: {}", joined->error().to_string());
+              platform::log::error(kMainViewTasksLog, "Failed to save settings to API: {}", joined->error().to_string());
           } else {
-              platform::log::debug(kLogTarget, "Settings saved to API");
+              platform::log::debug(kMainViewTasksLog, "Settings saved to API");
           }
       }).detach();
 }
@@ -96,7 +96,7 @@ void MainView::spawn_update_check(CheckKind kind, pui::Context<MainView>& cx) {
               const char* text = kind == CheckKind::ChannelSwitch ? "Update check after channel switch failed: {}"
                                  : kind == CheckKind::ChannelPick ? "Channel update check failed: {}"
                                                                   : "Update check task failed: {}";
-              platform::log::warn(kLogTarget, fmt::runtime(text), joined.error().message);
+              platform::log::warn(kMainViewTasksLog, fmt::runtime(text), joined.error().message);
           }
           (void)self.update(async, [kind](MainView& view, pui::Context<MainView>& cx) {
               if (kind == CheckKind::ChannelPick) view.start_update_download(cx);
@@ -125,9 +125,9 @@ void MainView::spawn_update_download(data::VersionInfo info, bool install_when_d
           }
           auto joined = co_await join;
           if (!joined) {
-              platform::log::error(kLogTarget, "Update download task failed: {}", joined.error().message);
+              platform::log::error(kMainViewTasksLog, "Update download task failed: {}", joined.error().message);
           } else if (!*joined) {
-              platform::log::error(kLogTarget, "Update download failed: {}", joined->error().to_string());
+              platform::log::error(kMainViewTasksLog, "Update download failed: {}", joined->error().to_string());
           } else if (install_when_done) {
               const UpdateStatus status = manager->status();
               if (const auto* ready = status.get<UpdateStatus::ReadyToInstall>()) {

@@ -26,7 +26,7 @@ using data::TabSettings;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::components::mainview";
+constexpr std::string_view kMainViewWorkspaceLog = "orvane::components::mainview";
 
 bool same_folder(const fs::path& a, const fs::path& b) {
     std::error_code ignored;
@@ -41,7 +41,7 @@ std::optional<data::PaneNode> legacy_guest_tree(const fs::path& config) {
     if (!text) return std::nullopt;
     auto tree = platform::json::from_text<data::PaneNode>(*text);
     if (!tree) {
-        (void)data::set_aside_unreadable(path, tree.error().to_string(), kLogTarget);
+        (void)data::set_aside_unreadable(path, tree.error().to_string(), kMainViewWorkspaceLog);
         return std::nullopt;
     }
     return std::move(*tree);
@@ -66,11 +66,11 @@ void MainView::seed_layout_workspace() {
     const platform::json::Value value = tree->to_value();
     auto created = data::workspace_create_layout("", "Local Workspace");
     if (!created) {
-        platform::log::error(kLogTarget, "Failed to create local workspace layout: {}", created.error().to_string());
+        platform::log::error(kMainViewWorkspaceLog, "Failed to create local workspace layout: {}", created.error().to_string());
         return;
     }
     if (auto saved = data::workspace_save_layout(created->path, value); !saved)
-        platform::log::error(kLogTarget, "Failed to seed local workspace: {}", saved.error().to_string());
+        platform::log::error(kMainViewWorkspaceLog, "Failed to seed local workspace: {}", saved.error().to_string());
 }
 
 void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
@@ -79,7 +79,7 @@ void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
     if (auto first = data::scan_workspace(); first && first->modules.empty()) seed_layout_workspace();
     auto scan = data::scan_workspace();
     if (!scan) {
-        platform::log::error(kLogTarget, "Failed to load local layout workspace: {}", scan.error().to_string());
+        platform::log::error(kMainViewWorkspaceLog, "Failed to load local layout workspace: {}", scan.error().to_string());
         notify_error(scan.error().to_string(), cx);
         return;
     }
@@ -171,13 +171,13 @@ void MainView::migrate_legacy_tab_paths() {
         if (auto* dashboard = std::get_if<OpenTab::Dashboard>(&tab.tab)) migrate(dashboard->id);
     if (!changed) return;
     if (auto saved = TabSettings::save(signed_in, stored); !saved)
-        platform::log::warn(kLogTarget, "Failed to migrate legacy tab paths: {}", saved.error());
+        platform::log::warn(kMainViewWorkspaceLog, "Failed to migrate legacy tab paths: {}", saved.error());
 }
 
 void MainView::reload_layout_workspace(pui::Context<MainView>& cx) {
     auto scan = data::scan_workspace();
     if (!scan) {
-        platform::log::error(kLogTarget, "Failed to reload layout workspace: {}", scan.error().to_string());
+        platform::log::error(kMainViewWorkspaceLog, "Failed to reload layout workspace: {}", scan.error().to_string());
         notify_error(scan.error().to_string(), cx);
         return;
     }
@@ -236,7 +236,7 @@ void MainView::ensure_active_dashboard_view(pui::Context<MainView>& cx) {
     auto view = new_dashboard_view(cx);
     home_layout_subscription_ = cx.subscribe<HomeLayoutChanged>(
         view, [](MainView& self, const pui::Entity<HomePage>&, const HomeLayoutChanged&, pui::Context<MainView>& cx) {
-            platform::log::debug(kLogTarget, "HomePage layout modified, triggering immediate save");
+            platform::log::debug(kMainViewWorkspaceLog, "HomePage layout modified, triggering immediate save");
             self.save_home_layout(cx);
         });
     if (current_module && current_module->id) {
@@ -252,11 +252,11 @@ void MainView::ensure_active_dashboard_view(pui::Context<MainView>& cx) {
 }
 
 void MainView::load_and_apply_module(const std::string& id, pui::Context<MainView>& cx) {
-    platform::log::debug(kLogTarget, "load_and_apply_module called with id: {}", id);
+    platform::log::debug(kMainViewWorkspaceLog, "load_and_apply_module called with id: {}", id);
     if (current_module && current_module->id == id && page == MainPage::Home) return;
     const DashboardModule* found = workspace.find_dashboard(id);
     if (!found) {
-        platform::log::warn(kLogTarget, "Could not find module ID {} in dashboard_modules", id);
+        platform::log::warn(kMainViewWorkspaceLog, "Could not find module ID {} in dashboard_modules", id);
         return;
     }
     DashboardModule module = *found;
@@ -266,7 +266,7 @@ void MainView::load_and_apply_module(const std::string& id, pui::Context<MainVie
 
     auto view = ensure_dashboard_view(id, cx);
     if (!view) {
-        platform::log::warn(kLogTarget, "Could not find module ID {} in dashboard_modules", id);
+        platform::log::warn(kMainViewWorkspaceLog, "Could not find module ID {} in dashboard_modules", id);
         return;
     }
     register_home_view(cx, *view);
@@ -288,7 +288,7 @@ void MainView::load_and_apply_module(const std::string& id, pui::Context<MainVie
 
     if (data::workspace_active_layout() != id) {
         if (auto saved = data::workspace_set_active_layout(id); !saved)
-            platform::log::warn(kLogTarget, "Failed to remember active layout: {}", saved.error().to_string());
+            platform::log::warn(kMainViewWorkspaceLog, "Failed to remember active layout: {}", saved.error().to_string());
     }
     publish_workspace_snapshot(cx);
     cx.notify();
@@ -307,7 +307,7 @@ void MainView::save_dashboard_layout(const std::string& id, pui::Context<MainVie
     if (!tree) return;
     const platform::json::Value value = tree->to_value();
     if (auto saved = data::workspace_save_layout(id, value); !saved) {
-        platform::log::error(kLogTarget, "Failed to save layout {}: {}", id, saved.error().to_string());
+        platform::log::error(kMainViewWorkspaceLog, "Failed to save layout {}: {}", id, saved.error().to_string());
         notify_error(fmt::format("Could not save {}: {}", id, saved.error().to_string()), cx);
     }
 }
@@ -319,7 +319,7 @@ void MainView::save_home_layout(pui::Context<MainView>& cx) {
     if (!tree) return;
     const platform::json::Value value = tree->to_value();
     if (auto saved = data::workspace_save_layout(id, value); !saved) {
-        platform::log::error(kLogTarget, "Failed to save layout {}: {}", id, saved.error().to_string());
+        platform::log::error(kMainViewWorkspaceLog, "Failed to save layout {}: {}", id, saved.error().to_string());
         notify_error(fmt::format("Could not save {}: {}", id, saved.error().to_string()), cx);
     }
 }
@@ -412,7 +412,7 @@ void MainView::persist_open_tabs() {
     stored.open_tab_ids = ids;
     stored.open_tabs = tabs;
     if (auto saved = TabSettings::save(signed_in, stored); !saved)
-        platform::log::warn(kLogTarget, "Failed to persist open tabs: {}", saved.error());
+        platform::log::warn(kMainViewWorkspaceLog, "Failed to persist open tabs: {}", saved.error());
 }
 
 }  // namespace orvane::ui

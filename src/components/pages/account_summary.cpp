@@ -8,7 +8,7 @@ namespace orvane::ui {
 namespace pui = platform::ui;
 
 namespace {
-constexpr std::string_view kLogTarget = "orvane::main_view";
+constexpr std::string_view kAccountSummaryLog = "orvane::main_view";
 }
 
 void AccountSummary::refresh_account_snapshot(pui::Context<AccountSummary>& cx) {
@@ -30,8 +30,8 @@ pui::Task<void> account_summary_task(pui::WeakEntity<AccountSummary> summary, pu
 
 void AccountSummary::apply_account_summary(AccountSummaryOutcome outcome, pui::Context<AccountSummary>& cx) {
     account_snapshot_loading = false;
-    if (!outcome) platform::log::warn(kLogTarget, "profile summary task failed: {}", outcome.error().message);
-    else if (!*outcome) platform::log::warn(kLogTarget, "profile summary unavailable: {}", outcome->error().to_string());
+    if (!outcome) platform::log::warn(kAccountSummaryLog, "profile summary task failed: {}", outcome.error().message);
+    else if (!*outcome) platform::log::warn(kAccountSummaryLog, "profile summary unavailable: {}", outcome->error().to_string());
     else account_snapshot = std::move(**outcome);
     cx.notify();
 }

@@ -11,7 +11,7 @@ using data::PaneNode;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::home";
+constexpr std::string_view kHomeLog = "orvane::home";
 
 template <class... F>
 struct Overloaded : F... {
@@ -73,7 +73,7 @@ bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& 
             },
             [&](const DropSplit& c) {
                 dragged_pane.reset();
-                platform::log::debug(kLogTarget, "DropSplit: target={}, dragged={}, region={}", c.target, c.dragged, c.region);
+                platform::log::debug(kHomeLog, "DropSplit: target={}, dragged={}, region={}", c.target, c.dragged, c.region);
                 if (c.target == c.dragged) return false;
                 auto moved = data::pane_tree_find_node(tree, c.dragged);
                 if (!moved) return false;

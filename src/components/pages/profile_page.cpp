@@ -20,7 +20,7 @@ const json::Value& value_at(const json::Value& value, std::string_view key, std:
     return inner ? *inner : kNull;
 }
 
-pui::Div card(const char* id, const char* title, std::string subline, pui::App& app) {
+pui::Div profile_card(const char* id, const char* title, std::string subline, pui::App& app) {
     const auto& c = quenril::Theme::global(app).colors;
     return std::move(
         pui::div()
@@ -105,12 +105,12 @@ pui::AnyElement render_profile_page(const ProfileInputs& inputs, pui::Window&, p
                        .text_size(rems(0.875f))
                        .text_color(c.muted_foreground)
                        .child("Your account and the workspace on this device.")));
-    auto account = card("profile-account", "Account", t.email_line, app);
+    auto account = profile_card("profile-account", "Account", t.email_line, app);
     account.child(pui::div()
                       .mt(px(14))
                       .child(profile_row("Security", t.security, false, app))
                       .child(profile_row("Status", t.status, true, app)));
-    auto workspace = card("profile-workspace", "Workspace", t.display_name, app);
+    auto workspace = profile_card("profile-workspace", "Workspace", t.display_name, app);
     workspace.child(pui::div()
                         .mt(px(14))
                         .child(profile_row("Saved dashboards", t.dashboards, false, app))

@@ -14,7 +14,7 @@ using namespace platform::ui;
 using orvane::ui::LoginPage;
 
 // A client with nothing stored and an address nothing listens on.
-orvane::data::ApiClient sample_client() {
+orvane::data::ApiClient pages_client() {
     auto store = std::make_shared<orvane::data::SessionStore>(
         orvane::data::SessionStore::Options{std::nullopt, std::make_shared<platform::credentials::MemoryKeyring>()});
     return orvane::data::ApiClient::create("http://127.0.0.1:1", {.store = store});
@@ -23,7 +23,7 @@ orvane::data::ApiClient sample_client() {
 WindowId open_login(TestAppContext& cx, Size<Pixels> size) {
     return quenril::open_in_root<LoginPage>(cx, size,
                                             [](Context<LoginPage>&) {
-                                                LoginPage page(sample_client());
+                                                LoginPage page(pages_client());
                                                 page.error_message = "Authentication failed: Invalid email or password";
                                                 return page;
                                             })
@@ -42,7 +42,7 @@ struct ProfileSample {
     }
 };
 
-const bool registered = quenril::register_views({
+const bool pages_views = quenril::register_views({
     {"login", {px(1280), px(800)}, open_login},
     {"login-narrow", {px(900), px(720)}, open_login},
     {"profile",

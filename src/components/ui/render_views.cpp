@@ -28,7 +28,7 @@ struct EditorSample {
 };
 
 // The editor as it shows a file already read: the sample replaces what the path gave on disk.
-WindowId open_editor(TestAppContext& cx, Size<Pixels> size, std::string path, bool binary) {
+WindowId open_file_editor(TestAppContext& cx, Size<Pixels> size, std::string path, bool binary) {
     auto window = cx.app().open_window(WindowOptions{.bounds = Bounds<Pixels>{{}, size}}, [&](Window& w, App& app) {
         auto sample = app.new_entity<EditorSample>([&](Context<EditorSample>& scx) {
             return EditorSample{scx.new_entity<FileEditor>([&](FileEditor::Cx& ecx) {
@@ -49,13 +49,13 @@ WindowId open_editor(TestAppContext& cx, Size<Pixels> size, std::string path, bo
     return *window;
 }
 
-const bool registered = quenril::register_views({
+const bool ui_views = quenril::register_views({
     {"file-editor-code",
      {px(720), px(360)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_editor(cx, size, "scripts/rebalance.py", false); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_file_editor(cx, size, "scripts/rebalance.py", false); }},
     {"file-editor-binary",
      {px(720), px(300)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_editor(cx, size, "exports/fills.parquet", true); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_file_editor(cx, size, "exports/fills.parquet", true); }},
 });
 
 }  // namespace

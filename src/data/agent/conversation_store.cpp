@@ -16,7 +16,7 @@ namespace orvane::data::agent {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::data::agent";
+constexpr std::string_view kConversationStoreLog = "orvane::data::agent";
 constexpr std::string_view kListFile = "agent_conversations.json";
 constexpr std::string_view kHistoryFolder = "agent-history";
 
@@ -78,9 +78,10 @@ std::vector<ConversationRecord> ConversationStore::load_agent_conversations() co
     if (!list) {
         // Kept aside (its text not UTF-8 included, which the reader refuses), and an empty list
         // takes its place: the old history was migrated once already and is not brought back.
-        if (set_aside_unreadable(path, list.error().to_string(), kLogTarget)) {
+        if (set_aside_unreadable(path, list.error().to_string(), kConversationStoreLog)) {
             if (auto written = platform::os::write_file_atomically(path, "[]"); !written)
-                platform::log::warn(kLogTarget, "agent conversations: could not start an empty list: {}", written.error());
+                platform::log::warn(kConversationStoreLog, "agent conversations: could not start an empty list: {}",
+                                    written.error());
         }
         return {};
     }
@@ -115,7 +116,8 @@ std::vector<ConversationRecord> ConversationStore::migrate_history() const {
     }
     if (!list.empty()) {
         if (auto saved = save_agent_conversations(list); !saved) {
-            platform::log::warn(kLogTarget, "agent conversations: could not write the migrated list: {}", saved.error());
+            platform::log::warn(kConversationStoreLog, "agent conversations: could not write the migrated list: {}",
+                                saved.error());
         }
     }
     return list;
@@ -136,7 +138,7 @@ tl::expected<void, std::string> ConversationStore::save_agent_conversations(cons
         problem = stored.error().to_string();
     }
     if (!problem.empty()) {
-        ORVANE_TRY(set_aside_unreadable(target, problem, kLogTarget));
+        ORVANE_TRY(set_aside_unreadable(target, problem, kConversationStoreLog));
     }
     return platform::os::write_file_atomically(target, platform::json::to_pretty(list));
 }

@@ -18,7 +18,7 @@ namespace orvane::data::agent {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::data::agent";
+constexpr std::string_view kProviderSettingsLog = "orvane::data::agent";
 constexpr std::string_view kKeyService = "orvane";
 constexpr std::string_view kKeyAccount = "agent-api-key";
 constexpr std::string_view kConfigFile = "agent_config.json";
@@ -125,7 +125,8 @@ LocalConfig AgentProviderSettings::load_agent_config() const {
             } else {
                 // Moved aside, so the next save cannot overwrite the trader's address and model; the
                 // reason leaves out what was read, which may be the key.
-                (void)set_aside_unreadable(*dir / kConfigFile, json::to_string_without_values(config.error()), kLogTarget);
+                (void)set_aside_unreadable(*dir / kConfigFile, json::to_string_without_values(config.error()),
+                                           kProviderSettingsLog);
             }
         }
     }

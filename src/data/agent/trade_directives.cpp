@@ -13,11 +13,11 @@ namespace orvane::data::agent {
 
 namespace {
 
-std::string lower_trimmed(std::string_view text) { return platform::text::ascii_lower(platform::text::trim(text)); }
+std::string lower_trimmed_word(std::string_view text) { return platform::text::ascii_lower(platform::text::trim(text)); }
 
 bool positive_finite(const std::optional<double>& value) { return value && std::isfinite(*value) && *value > 0; }
 
-bool is_limit(const std::optional<std::string>& order_type) { return order_type && lower_trimmed(*order_type) == "limit"; }
+bool is_limit(const std::optional<std::string>& order_type) { return order_type && lower_trimmed_word(*order_type) == "limit"; }
 
 std::optional<std::string> check(const TradeAction::PlaceOrder& order, TradeDirectiveOptions options) {
     if (platform::text::trim(order.symbol).empty()) return "Trade directive is missing a symbol.";
@@ -25,7 +25,7 @@ std::optional<std::string> check(const TradeAction::PlaceOrder& order, TradeDire
         return "Invalid side '" + order.side + "': use buy, sell, long, or short.";
     }
     if (order.order_type) {
-        const std::string type = lower_trimmed(*order.order_type);
+        const std::string type = lower_trimmed_word(*order.order_type);
         if (!type.empty() && type != "market" && type != "limit") {
             return "Invalid order_type '" + type + "': use market or limit.";
         }
@@ -110,7 +110,7 @@ tl::expected<TradeActionResult, std::string> close(const TradeAction::ClosePosit
 }  // namespace
 
 std::optional<OrderSide> parse_trade_side(std::string_view text) {
-    const std::string side = lower_trimmed(text);
+    const std::string side = lower_trimmed_word(text);
     if (side == "buy" || side == "bid" || side == "long") return OrderSide::BUY;
     if (side == "sell" || side == "ask" || side == "short") return OrderSide::SELL;
     return std::nullopt;
@@ -118,7 +118,7 @@ std::optional<OrderSide> parse_trade_side(std::string_view text) {
 
 bool is_live_mode(const std::optional<std::string>& mode) {
     if (!mode) return false;
-    const std::string text = lower_trimmed(*mode);
+    const std::string text = lower_trimmed_word(*mode);
     return text == "live" || text == "real";
 }
 

@@ -22,7 +22,7 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::data::auth";
+constexpr std::string_view kBrowserSignInLog = "orvane::data::auth";
 
 // application/x-www-form-urlencoded pairs; a key given twice keeps its last value.
 std::map<std::string, std::string, std::less<>> decode_query(std::string_view query) {
@@ -130,7 +130,7 @@ private:
         auto state = query.find("state");
         if (state == query.end() || !same_secret(state->second, state_)) {
             // Not from the sign-in this terminal started: answer it and keep waiting.
-            platform::log::warn(kLogTarget, "OAuth callback refused: missing or wrong state");
+            platform::log::warn(kBrowserSignInLog, "OAuth callback refused: missing or wrong state");
             return refuse(403, "Sign-in request did not match; start the sign-in again from Orvane");
         }
         auto take = [&](std::string_view key) -> std::optional<std::string> {
@@ -154,7 +154,7 @@ private:
         if (name && name->empty()) name.reset();
         auto avatar_url = take("avatar_url");
         if (avatar_url && avatar_url->empty()) avatar_url.reset();
-        platform::log::info(kLogTarget, "OAuth callback received - name: {}, avatar_url: {}", optional_for_log(name),
+        platform::log::info(kBrowserSignInLog, "OAuth callback received - name: {}, avatar_url: {}", optional_for_log(name),
                             optional_for_log(avatar_url));
         AuthSession session{std::move(*user_id), std::move(*email), std::move(*access_token), std::move(*refresh_token),
                             expires_at,          std::move(name),   std::move(avatar_url)};
@@ -213,10 +213,10 @@ tl::expected<AuthSession, AppError> sign_in_with_browser(ApiClient& client, Canc
     auto server = platform::net::LoopbackServer::start(CallbackHandler(client, web_origin, state, exchange), std::move(limits));
     if (!server) return failure(fmt::format("Failed to bind local server: {}", server.error()));
     const std::uint16_t port = (*server)->port();
-    platform::log::info(kLogTarget, "OAuth callback server listening on port {}", port);
+    platform::log::info(kBrowserSignInLog, "OAuth callback server listening on port {}", port);
 
     const std::string url = fmt::format("{}?port={}&state={}", page_url, port, state);
-    platform::log::info(kLogTarget, "Opening browser to: {}?port={}", page_url, port);
+    platform::log::info(kBrowserSignInLog, "Opening browser to: {}?port={}", page_url, port);
     if (auto opened = options.opener(url); !opened) {
         (*server)->stop();
         return failure(fmt::format("Failed to open browser: {}", opened.error()));

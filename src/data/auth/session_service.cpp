@@ -10,7 +10,7 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::data::auth";
+constexpr std::string_view kSessionServiceLog = "orvane::data::auth";
 
 platform::net::HttpRequest account_post(const ApiClient& client, std::string url) {
     platform::net::HttpRequest request;
@@ -43,7 +43,7 @@ tl::expected<AuthResponse, AppError> send_refresh_request(const ApiClient& clien
     const std::uint16_t status = response->status;
     if (status == 400 || status == 401 || status == 403) return tl::unexpected(AppError::token_expired());
     if (status >= 500 && status <= 599) {
-        platform::log::warn(kLogTarget, "Vandrel refresh API returned {}", status);
+        platform::log::warn(kSessionServiceLog, "Vandrel refresh API returned {}", status);
         return tl::unexpected(AppError::api(status, "proxy unavailable"));
     }
     if (!is_success(status)) return tl::unexpected(AppError::api(status, lossy_utf8(response->body)));
@@ -64,7 +64,7 @@ tl::expected<platform::net::HttpResponse, platform::net::HttpError> send_logout_
 }
 
 void log_persistence_failure(const AppError& error) {
-    platform::log::warn(kLogTarget, "session stored in memory but persistence failed: {}", error.to_string());
+    platform::log::warn(kSessionServiceLog, "session stored in memory but persistence failed: {}", error.to_string());
 }
 
 AppError sign_in_timeout_error() { return AppError::auth("Timed out waiting for sign in"); }
@@ -118,39 +118,41 @@ void logout(ApiClient& client) {
 }
 
 std::optional<AuthSession> restore_session(ApiClient& client, std::optional<std::int64_t> now_seconds) {
-    platform::log::info(kLogTarget, "Attempting to restore session from storage...");
+    platform::log::info(kSessionServiceLog, "Attempting to restore session from storage...");
     auto loaded = client.session_store().load();
     if (!loaded) {
-        platform::log::error(kLogTarget, "CRITICAL: failed to load stored session: {}", loaded.error().to_string());
-        platform::log::error(kLogTarget, "Session persistence is broken! User will need to re-login.");
+        platform::log::error(kSessionServiceLog, "CRITICAL: failed to load stored session: {}", loaded.error().to_string());
+        platform::log::error(kSessionServiceLog, "Session persistence is broken! User will need to re-login.");
         return std::nullopt;
     }
     if (!*loaded) {
-        platform::log::debug(kLogTarget, "no stored session found in keyring or file");
+        platform::log::debug(kSessionServiceLog, "no stored session found in keyring or file");
         return std::nullopt;
     }
     AuthSession stored = std::move(**loaded);
-    platform::log::info(kLogTarget, "Session loaded from storage for user: {}, user_id: {}", stored.email, stored.user_id);
+    platform::log::info(kSessionServiceLog, "Session loaded from storage for user: {}, user_id: {}", stored.email,
+                        stored.user_id);
     client.set_session_in_memory(stored);
     auth_base_url(client);
 
     const std::int64_t now = now_seconds.value_or(static_cast<std::int64_t>(platform::time::unix_seconds()));
     if (stored.expires_at && *stored.expires_at > now && *stored.expires_at - now > kSessionRefreshMarginSeconds) {
-        platform::log::info(kLogTarget, "session token still valid (expires in {}s), skipping aggressive refresh",
+        platform::log::info(kSessionServiceLog, "session token still valid (expires in {}s), skipping aggressive refresh",
                             *stored.expires_at - now);
         return stored;
     }
     auto refreshed = refresh_session(client);
     if (refreshed) {
-        platform::log::info(kLogTarget, "session restored & refreshed for {}", refreshed->email);
+        platform::log::info(kSessionServiceLog, "session restored & refreshed for {}", refreshed->email);
         return std::move(*refreshed);
     }
     if (refreshed.error().is(AppError::Kind::TokenExpired)) {
-        platform::log::warn(kLogTarget, "session expired or invalid ({}), clearing session", refreshed.error().to_string());
+        platform::log::warn(kSessionServiceLog, "session expired or invalid ({}), clearing session",
+                            refreshed.error().to_string());
         client.clear_session();
         return std::nullopt;
     }
-    platform::log::warn(kLogTarget, "session refresh failed due to network/server ({}), keeping stored session",
+    platform::log::warn(kSessionServiceLog, "session refresh failed due to network/server ({}), keeping stored session",
                         refreshed.error().to_string());
     return stored;
 }

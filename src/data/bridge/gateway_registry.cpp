@@ -20,7 +20,7 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kLog = "orvane::data::gateway_registry";
+constexpr std::string_view kGatewayRegistryLog = "orvane::data::gateway_registry";
 
 std::string exchange_key(std::string_view exchange) { return platform::text::ascii_lower(platform::text::trim_ascii(exchange)); }
 
@@ -263,25 +263,27 @@ boost::asio::awaitable<void> GatewayRegistry::fetch_exchanges(std::shared_ptr<Ga
         co_return;
     }
     const std::string url = base + "/api/v1/exchanges";
-    platform::log::info(kLog, "GatewayRegistry: fetching exchanges from API: {}", url);
+    platform::log::info(kGatewayRegistryLog, "GatewayRegistry: fetching exchanges from API: {}", url);
     auto answer = co_await catalogue_get(self->services_, base, url, std::move(token));
     if (!answer) {
         const auto& [step, detail] = answer.error();
-        if (step == CatalogueStep::send) platform::log::error(kLog, "GatewayRegistry: exchanges fetch error: {}", detail);
-        else if (step == CatalogueStep::status) platform::log::error(kLog, "GatewayRegistry: exchanges HTTP {}", detail);
-        else platform::log::error(kLog, "GatewayRegistry: failed to read exchanges response: {}", detail);
+        if (step == CatalogueStep::send)
+            platform::log::error(kGatewayRegistryLog, "GatewayRegistry: exchanges fetch error: {}", detail);
+        else if (step == CatalogueStep::status)
+            platform::log::error(kGatewayRegistryLog, "GatewayRegistry: exchanges HTTP {}", detail);
+        else platform::log::error(kGatewayRegistryLog, "GatewayRegistry: failed to read exchanges response: {}", detail);
         self->exchanges_settled(std::nullopt);
         co_return;
     }
     auto entries = parse_exchanges_response(*answer);
     if (!entries) {
-        platform::log::error(kLog, "GatewayRegistry: exchanges parse error: {}", entries.error().to_string());
+        platform::log::error(kGatewayRegistryLog, "GatewayRegistry: exchanges parse error: {}", entries.error().to_string());
         self->exchanges_settled(std::nullopt);
         co_return;
     }
     std::vector<std::string> ids;
     for (const auto& entry : *entries) ids.push_back(entry.id);
-    platform::log::info(kLog, "GatewayRegistry: {} exchanges loaded from Vandrel API", ids.size());
+    platform::log::info(kGatewayRegistryLog, "GatewayRegistry: {} exchanges loaded from Vandrel API", ids.size());
     self->exchanges_settled(std::make_pair(std::move(ids), std::move(*entries)));
 }
 
@@ -296,27 +298,30 @@ boost::asio::awaitable<void> GatewayRegistry::fetch_symbols(std::shared_ptr<Gate
         co_return;
     }
     const std::string url = base + "/api/v1/symbols?exchange=" + platform::net::percent_encode(key);
-    platform::log::info(kLog, "GatewayRegistry: fetching symbols for {} from API: {}", exchange, url);
+    platform::log::info(kGatewayRegistryLog, "GatewayRegistry: fetching symbols for {} from API: {}", exchange, url);
     auto answer = co_await catalogue_get(self->services_, base, url, std::move(token));
     if (!answer) {
         const auto& [step, detail] = answer.error();
         if (step == CatalogueStep::send)
-            platform::log::error(kLog, "GatewayRegistry: symbols fetch error for {}: {}", exchange, detail);
+            platform::log::error(kGatewayRegistryLog, "GatewayRegistry: symbols fetch error for {}: {}", exchange, detail);
         else if (step == CatalogueStep::status)
-            platform::log::error(kLog, "GatewayRegistry: symbols HTTP {} for {}", detail, exchange);
-        else platform::log::error(kLog, "GatewayRegistry: failed to read symbols response for {}: {}", exchange, detail);
+            platform::log::error(kGatewayRegistryLog, "GatewayRegistry: symbols HTTP {} for {}", detail, exchange);
+        else
+            platform::log::error(kGatewayRegistryLog, "GatewayRegistry: failed to read symbols response for {}: {}", exchange,
+                                 detail);
         self->symbols_failed(exchange, key);
         co_return;
     }
     auto entries = parse_symbols_response(*answer);
     if (!entries) {
-        platform::log::error(kLog, "GatewayRegistry: symbols parse error for {}: {}", exchange, entries.error().to_string());
+        platform::log::error(kGatewayRegistryLog, "GatewayRegistry: symbols parse error for {}: {}", exchange,
+                             entries.error().to_string());
         self->symbols_failed(exchange, key);
         co_return;
     }
     std::vector<std::string> names;
     for (const auto& entry : *entries) names.push_back(entry.symbol);
-    platform::log::info(kLog, "GatewayRegistry: {} symbols loaded for {}", names.size(), exchange);
+    platform::log::info(kGatewayRegistryLog, "GatewayRegistry: {} symbols loaded for {}", names.size(), exchange);
     std::lock_guard lock(self->mutex_);
     for (const std::string& k : {exchange, key}) {
         self->symbol_names_by_exchange_.insert_or_assign(k, names);

@@ -19,17 +19,17 @@ namespace rt = platform::runtime;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::components::ui::pane_grid::renderer";
+constexpr std::string_view kHistoryJobsLog = "orvane::components::ui::pane_grid::renderer";
 
 // Copies are taken by value: the task outlives the call and the panel.
 rt::Awaitable<void> history_through_task(BridgeConfig config, std::shared_ptr<CandleFeed> feed, GatewayServices services,
                                          std::int64_t until, rt::mpsc::Sender<HistoryDone> done) {
     auto history = co_await GatewayBridge::fetch_history(config, until, services);
     if (!history) {
-        platform::log::error(kLogTarget, "chart: historical request failed through {}: {}", until, history.error());
+        platform::log::error(kHistoryJobsLog, "chart: historical request failed through {}: {}", until, history.error());
         feed->set_error(history.error());
     } else if (history->empty()) {
-        platform::log::warn(kLogTarget, "chart: historical request returned no candles through {}", until);
+        platform::log::warn(kHistoryJobsLog, "chart: historical request returned no candles through {}", until);
     } else {
         feed->merge_history(std::move(*history));
     }

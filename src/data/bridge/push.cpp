@@ -58,7 +58,9 @@ TradeSide side_from_text(const std::optional<std::string>& side) {
     return TradeSide::Unknown;
 }
 
-std::string optional_text(const std::optional<std::string>& text) { return text ? fmt::format("Some({:?})", *text) : "None"; }
+std::string optional_value_text(const std::optional<std::string>& text) {
+    return text ? fmt::format("Some({:?})", *text) : "None";
+}
 
 // `data` renders the push's data for the warning about a list without candles.
 template <typename Data>
@@ -217,14 +219,15 @@ void GatewayBridge::handle_push(const GatewayPush& push, const BridgeTarget& bri
     const BridgeConfig& config = bridge.config;
     if ((push.exchange && !same_exchange(*push.exchange, config.exchange)) ||
         (push.symbol && !same_symbol(*push.symbol, config.symbol))) {
-        platform::log::debug(kBridgeLog, "gateway: ignoring {} push for {}/{} (bridge is {}/{})", optional_text(push.channel),
-                             push.exchange.value_or("?"), push.symbol.value_or("?"), config.exchange, config.symbol);
+        platform::log::debug(kBridgeLog, "gateway: ignoring {} push for {}/{} (bridge is {}/{})",
+                             optional_value_text(push.channel), push.exchange.value_or("?"), push.symbol.value_or("?"),
+                             config.exchange, config.symbol);
         return;
     }
     const Market market{push.exchange ? *push.exchange : config.exchange, push.symbol ? *push.symbol : config.symbol};
     const std::string_view channel = push.channel ? std::string_view(*push.channel) : std::string_view();
     if (!push.channel) {
-        platform::log::debug(kBridgeLog, "gateway: unknown channel {}", optional_text(push.channel));
+        platform::log::debug(kBridgeLog, "gateway: unknown channel {}", optional_value_text(push.channel));
     } else if (channel == "kline" || channel == "ohlcv") {
         publish_candles(
             candles_from_push_data(*push.data), [&push] { return json::to_text(*push.data); }, bridge);
@@ -236,7 +239,7 @@ void GatewayBridge::handle_push(const GatewayPush& push, const BridgeTarget& bri
         auto trades = trades_from_push_data(*push.data);
         publish_trades(trades, market, bridge);
     } else {
-        platform::log::debug(kBridgeLog, "gateway: unknown channel {}", optional_text(push.channel));
+        platform::log::debug(kBridgeLog, "gateway: unknown channel {}", optional_value_text(push.channel));
     }
 }
 

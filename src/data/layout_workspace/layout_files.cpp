@@ -17,7 +17,6 @@ namespace {
 
 namespace json = platform::json;
 
-AppError storage(std::string message) { return AppError::storage(std::move(message)); }
 
 // Years beyond plus or minus 262 000 are outside the times a layout may carry.
 constexpr std::int64_t kMaxTimestampSeconds = 8'210'298'412'799;
@@ -164,10 +163,11 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
 
     auto bytes = platform::os::read_file(path);
     if (!bytes)
-        return tl::unexpected(storage(fmt::format("read {}: {}", path.string(), platform::os::error_text(bytes.error()))));
+        return tl::unexpected(
+            AppError::storage(fmt::format("read {}: {}", path.string(), platform::os::error_text(bytes.error()))));
     const std::string text = std::move(*bytes);
     if (!platform::rope::utf8::is_valid(text)) {
-        return tl::unexpected(storage(fmt::format("read {}: {}", path.string(), kNotUtf8)));
+        return tl::unexpected(AppError::storage(fmt::format("read {}: {}", path.string(), kNotUtf8)));
     }
     auto document = json::parse(text);
     if (!document) {

@@ -12,7 +12,7 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::data::layout_workspace";
+constexpr std::string_view kTabSettingsLog = "orvane::data::layout_workspace";
 
 }  // namespace
 
@@ -36,7 +36,7 @@ TabSettings TabSettings::load(bool signed_in) {
     auto record = deserialize(*text);
     if (record) return std::move(*record);
     // A damaged file counts as a first start, but stays for the trader to look at.
-    (void)set_aside_unreadable(*path, record.error().to_string(), kLogTarget);
+    (void)set_aside_unreadable(*path, record.error().to_string(), kTabSettingsLog);
     return {};
 }
 

@@ -21,14 +21,13 @@ namespace orvane::data {
 
 namespace {
 
-AppError storage(std::string message) { return AppError::storage(std::move(message)); }
 
 tl::unexpected<AppError> fail(std::string_view verb, const fs::path& path, int error) {
-    return tl::unexpected(storage(fmt::format("{} {}: {}", verb, path.string(), platform::os::error_text(error))));
+    return tl::unexpected(AppError::storage(fmt::format("{} {}: {}", verb, path.string(), platform::os::error_text(error))));
 }
 
 tl::unexpected<AppError> fail(std::string_view verb, const fs::path& path, const std::error_code& error) {
-    return tl::unexpected(storage(fmt::format("{} {}: {}", verb, path.string(), error.message())));
+    return tl::unexpected(AppError::storage(fmt::format("{} {}: {}", verb, path.string(), error.message())));
 }
 
 fs::path parent_or_root(const fs::path& root, const fs::path& path) {
@@ -289,7 +288,7 @@ WorkspaceResult<void> workspace_reveal_in_explorer(std::string_view rel) {
         ORVANE_TRY(ensure_inside_workspace(at.root, shown_path));
     }
     if (auto shown = platform::os::reveal_in_file_manager(shown_path); !shown) {
-        return tl::unexpected(storage(fmt::format("open file manager: {}", shown.error())));
+        return tl::unexpected(AppError::storage(fmt::format("open file manager: {}", shown.error())));
     }
     return {};
 }

@@ -23,10 +23,9 @@ namespace {
 
 namespace json = platform::json;
 
-AppError storage(std::string message) { return AppError::storage(std::move(message)); }
 
 tl::unexpected<AppError> fail_storage(std::string_view verb, const fs::path& path, const std::error_code& error) {
-    return tl::unexpected(storage(fmt::format("{} {}: {}", verb, path.string(), error.message())));
+    return tl::unexpected(AppError::storage(fmt::format("{} {}: {}", verb, path.string(), error.message())));
 }
 
 // Whole components of `path` start with those of `root`.
@@ -76,7 +75,7 @@ bool entry_exists(const fs::path& path) {
 
 WorkspaceResult<fs::path> workspace_config_dir() {
     auto base = platform::os::config_dir();
-    if (!base) return tl::unexpected(storage("cannot determine config directory"));
+    if (!base) return tl::unexpected(AppError::storage("cannot determine config directory"));
     return *base / "orvane";
 }
 
@@ -106,9 +105,11 @@ WorkspaceResult<void> replace_file(const fs::path& target, std::string_view byte
     if (saved) return {};
     const auto& error = saved.error();
     if (error.step == platform::os::SaveError::Step::rename) {
-        return tl::unexpected(storage(fmt::format("rename {}: {}", target.string(), platform::os::error_text(error.code))));
+        return tl::unexpected(
+            AppError::storage(fmt::format("rename {}: {}", target.string(), platform::os::error_text(error.code))));
     }
-    return tl::unexpected(storage(fmt::format("write {}: {}", error.temporary.string(), platform::os::error_text(error.code))));
+    return tl::unexpected(
+        AppError::storage(fmt::format("write {}: {}", error.temporary.string(), platform::os::error_text(error.code))));
 }
 
 WorkspaceResult<void> save_workspace_state(const WorkspaceState& state) {
@@ -178,12 +179,12 @@ WorkspaceResult<fs::path> workspace_set_root(const fs::path& folder) {
 
 WorkspaceResult<fs::path> workspace_join_relative(const fs::path& root, std::string_view rel) {
     if (rel.empty()) return root;
-    auto invalid = [&] { return tl::unexpected(storage(fmt::format("invalid {} path: {}", "workspace", rel))); };
+    auto invalid = [&] { return tl::unexpected(AppError::storage(fmt::format("invalid {} path: {}", "workspace", rel))); };
     if (rel.front() == '/') return invalid();
     // A name holding a line break, NUL or another control character is no name of the workspace,
     // wherever the path came from.
     if (platform::text::has_control_character(rel)) {
-        return tl::unexpected(storage("invalid workspace path: names cannot hold control characters"));
+        return tl::unexpected(AppError::storage("invalid workspace path: names cannot hold control characters"));
     }
     fs::path joined = root;
     bool first = true;

@@ -18,7 +18,7 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::data::pane_layout";
+constexpr std::string_view kPaneGridModelLog = "orvane::data::pane_layout";
 constexpr std::uint64_t kMaxMatrixSide = 6;
 
 PaneCommandResult refuse(std::string message) { return {false, std::move(message)}; }
@@ -293,10 +293,10 @@ void apply_module_json_to_grid(PaneGridModel& grid, const json::Value& module_js
     grid.set_module_id(std::move(module_id));
     auto tree = read_tree_value(module_json);
     if (!tree) {
-        platform::log::warn(kLogTarget, "Failed to parse module JSON into PaneNode tree.");
+        platform::log::warn(kPaneGridModelLog, "Failed to parse module JSON into PaneNode tree.");
         return;
     }
-    platform::log::info(kLogTarget, "Successfully parsed PaneNode tree!");
+    platform::log::info(kPaneGridModelLog, "Successfully parsed PaneNode tree!");
     make_node_ids_unique(*tree);
     grid.set_layout(std::move(*tree));
 }

@@ -12,7 +12,7 @@ namespace orvane::data {
 
 namespace {
 
-bool is_blank(std::string_view text) { return platform::text::trim_ascii(text).empty(); }
+bool is_blank_name(std::string_view text) { return platform::text::trim_ascii(text).empty(); }
 
 std::string trimmed_lower(std::string_view text) { return platform::text::ascii_lower(platform::text::trim_ascii(text)); }
 
@@ -73,7 +73,7 @@ void make_node_ids_unique(PaneNode& tree) {
     std::unordered_set<std::string> seen;
     for_each_node(tree, [&](PaneNode& node) {
         std::string& id = node_id(node);
-        if (is_blank(id) || seen.contains(id)) id = new_node_id();
+        if (is_blank_name(id) || seen.contains(id)) id = new_node_id();
         seen.insert(id);
     });
 }

@@ -13,7 +13,7 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::data::settings";
+constexpr std::string_view kSettingsFilesLog = "orvane::data::settings";
 
 tl::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
     auto bytes = platform::os::read_file(path);
@@ -58,7 +58,7 @@ tl::expected<std::optional<SettingsData>, std::string> read_settings_file(Settin
 std::optional<SettingsData> load_settings_file(SettingsFile file) {
     auto record = read_settings_file(file);
     if (record) return std::move(*record);
-    if (auto path = settings_file_path(file)) (void)set_aside_unreadable(*path, record.error(), kLogTarget);
+    if (auto path = settings_file_path(file)) (void)set_aside_unreadable(*path, record.error(), kSettingsFilesLog);
     return std::nullopt;
 }
 

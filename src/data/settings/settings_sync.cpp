@@ -13,7 +13,7 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::data::settings";
+constexpr std::string_view kSettingsSyncLog = "orvane::data::settings";
 
 }  // namespace
 
@@ -62,9 +62,9 @@ SettingsFetchResult settings_fetch_outcome(tl::expected<SettingsFetchResult, pla
 void apply_loaded_user_settings(SettingsApplyTarget& target, ApiClient& client, SettingsFetchResult result,
                                 const std::optional<std::string>& previous_address) {
     if (!result) {
-        platform::log::warn(kLogTarget, "Failed to load settings; keeping local settings: {}", result.error().to_string());
+        platform::log::warn(kSettingsSyncLog, "Failed to load settings; keeping local settings: {}", result.error().to_string());
     } else if (!*result) {
-        platform::log::warn(kLogTarget, "No user settings found in database, using defaults");
+        platform::log::warn(kSettingsSyncLog, "No user settings found in database, using defaults");
     } else {
         SettingsData record = std::move((*result)->settings);
         const std::optional<std::string> accepted = record.serverUrl ? normalize_api_base_url(*record.serverUrl) : std::nullopt;

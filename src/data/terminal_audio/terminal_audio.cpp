@@ -11,7 +11,7 @@ namespace orvane::data {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::data::terminal_audio";
+constexpr std::string_view kTerminalAudioLog = "orvane::data::terminal_audio";
 constexpr auto kPollInterval = std::chrono::milliseconds(8);
 constexpr auto kTickSpacing = std::chrono::milliseconds(55);
 constexpr auto kChimeSpacing = std::chrono::milliseconds(500);
@@ -126,7 +126,7 @@ bool TerminalAudio::open_output() {
             std::lock_guard lock(pending_mutex_);
             pending_.reset();
         }
-        platform::log::warn(kLogTarget, "Terminal audio unavailable: no output device");
+        platform::log::warn(kTerminalAudioLog, "Terminal audio unavailable: no output device");
         return false;
     }
     if (!(*output)->create_queue()) {

@@ -122,16 +122,16 @@ Style style_of(const json& js) {
     return s;
 }
 
-struct Built {
+struct BuiltNode {
     LayoutId id;
-    std::vector<Built> children;
+    std::vector<BuiltNode> children;
 };
 
-Built build(LayoutEngine& engine, const json& node) {
-    Built b;
+BuiltNode build_node(LayoutEngine& engine, const json& node) {
+    BuiltNode b;
     std::vector<LayoutId> ids;
     for (const auto& c : node["children"]) {
-        b.children.push_back(build(engine, c));
+        b.children.push_back(build_node(engine, c));
         ids.push_back(b.children.back().id);
     }
     b.id = engine.request_layout(style_of(node["style"]), px(16), ids);
@@ -139,7 +139,7 @@ Built build(LayoutEngine& engine, const json& node) {
 }
 
 // Compares one node; returns a description of the first difference.
-std::string compare(const LayoutEngine& engine, const Built& b, const json& expected, float parent_x, float parent_y,
+std::string compare(const LayoutEngine& engine, const BuiltNode& b, const json& expected, float parent_x, float parent_y,
                     const std::string& path) {
     Bounds<Pixels> bounds = engine.layout_bounds(b.id);
     float ax = bounds.origin.x.value, ay = bounds.origin.y.value;
@@ -183,7 +183,7 @@ TEST(FlexCases, MatchTheBrowser) {
             }
             ++run;
             engine.clear();
-            Built root = build(engine, c["root"]);
+            BuiltNode root = build_node(engine, c["root"]);
             const json& a = c["available"];
             Size<AvailableSpace> available{
                 a["width"].is_null() ? AvailableSpace::max_content() : AvailableSpace::definite(px(a["width"].get<float>())),

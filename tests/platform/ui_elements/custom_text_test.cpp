@@ -69,16 +69,16 @@ TEST(LineWrapper, WrapsAMegabyteShapingEachCharacterOnce) {
 }
 
 // Ten rows of "row N" (5 px a character, 20 px a row), wrapped at 100 px.
-struct Rows {
+struct WrappedRows {
     std::string text;
-    Rows() {
+    WrappedRows() {
         for (int i = 0; i < 10; ++i) text += (i ? "\n" : "") + ("row " + std::to_string(i));
     }
 };
 
 TEST(TextLayout, KeepsItsRowsWhileTheInputsStayAndAnswersPositions) {
     CountingText text;
-    const Rows rows;
+    const WrappedRows rows;
     const TextRun run = run_of(rows.text.size());
     TextLayout layout;
     EXPECT_TRUE(layout.layout(text, rows.text, {&run, 1}, kSize, px(20), px(100)));
@@ -134,13 +134,13 @@ TEST(TextLayout, KeepsItsRowsWhileTheInputsStayAndAnswersPositions) {
 }
 
 // A custom element painting a layout it keeps across frames, inside a mask of rows 3 to 5.
-struct Log {
+struct KeptLayoutView {
     std::shared_ptr<TextLayout> layout = std::make_shared<TextLayout>();
-    AnyElement render(Window&, Context<Log>&) {
+    AnyElement render(Window&, Context<KeptLayoutView>&) {
         return into_any_element(
             div().size_full().child(canvas([](Bounds<Pixels>, Window&, App&) { return 0; },
                                            [layout = layout](Bounds<Pixels> b, int&, Window& w, App&) {
-                                               const Rows rows;
+                                               const WrappedRows rows;
                                                const TextRun run = run_of(rows.text.size());
                                                layout->layout(w.text_system(), rows.text, {&run, 1}, kSize, px(20), b.size.width);
                                                w.with_content_mask(ContentMask{{{b.origin.x, px(70)}, {b.size.width, px(40)}}},
@@ -152,8 +152,9 @@ struct Log {
 
 TEST(TextLayout, PaintsOnlyTheRowsInsideTheContentMask) {
     TestAppContext cx;
-    auto [window, log] = cx.open_window<Log>({px(200), px(300)}, [](Context<Log>&) { return Log{}; });
-    // Rows 3, 4 and 5 cross the mask from y 70 to 110; each sits centred in its 20 px (the
+    auto [window, log] =
+        cx.open_window<KeptLayoutView>({px(200), px(300)}, [](Context<KeptLayoutView>&) { return KeptLayoutView{}; });
+    // WrappedRows 3, 4 and 5 cross the mask from y 70 to 110; each sits centred in its 20 px (the
     // fake's ascent is 8 px, its descent 2).
     EXPECT_EQ(cx.scene_dump(window),
               "text (0, 73) \"row 3\" 10px #000000\n"

@@ -15,40 +15,41 @@ namespace {
 
 using namespace platform::ui;
 
-struct Card {
+struct DraggedCard {
     int id = 0;
 };
 struct Other {};
 
-struct Preview {
-    AnyElement render(Window&, Context<Preview>&) { return into_any_element(div().w(px(30)).h(px(30)).bg(rgb(0xabcdef))); }
+struct DragPreview {
+    AnyElement render(Window&, Context<DragPreview>&) { return into_any_element(div().w(px(30)).h(px(30)).bg(rgb(0xabcdef))); }
 };
 
-struct Log {
+struct DragLog {
     std::vector<std::string> lines;
     int clicks = 0;
-    std::optional<WeakEntity<Preview>> preview;
+    std::optional<WeakEntity<DragPreview>> preview;
 };
 
 // A 40x40 source at the origin; an outer target at (100, 0) 100x100 accepting cards, with a card
 // target (100, 0) 50x50 and a target for other values (150, 50) 50x50 inside it.
-struct Board {
-    std::shared_ptr<Log> log = std::make_shared<Log>();
-    AnyElement render(Window&, Context<Board>&) {
-        auto source = div()
-                          .id("source")
-                          .w(px(40))
-                          .h(px(40))
-                          .bg(rgb(0x111111))
-                          .on_click([log = log](const ClickEvent&, Window&, App&) { ++log->clicks; })
-                          .on_drag(Card{7}, [log = log](const Card& card, Point<Pixels> offset, Window& w, App& app) {
-                              log->lines.push_back(fmt::format("start {} at {},{}", card.id, offset.x.value, offset.y.value));
-                              auto view = w.new_entity<Preview>(app, [](Window&, Context<Preview>&) { return Preview{}; });
-                              log->preview = view.downgrade();
-                              return AnyView(view);
-                          });
+struct DragBoard {
+    std::shared_ptr<DragLog> log = std::make_shared<DragLog>();
+    AnyElement render(Window&, Context<DragBoard>&) {
+        auto source =
+            div()
+                .id("source")
+                .w(px(40))
+                .h(px(40))
+                .bg(rgb(0x111111))
+                .on_click([log = log](const ClickEvent&, Window&, App&) { ++log->clicks; })
+                .on_drag(DraggedCard{7}, [log = log](const DraggedCard& card, Point<Pixels> offset, Window& w, App& app) {
+                    log->lines.push_back(fmt::format("start {} at {},{}", card.id, offset.x.value, offset.y.value));
+                    auto view = w.new_entity<DragPreview>(app, [](Window&, Context<DragPreview>&) { return DragPreview{}; });
+                    log->preview = view.downgrade();
+                    return AnyView(view);
+                });
         auto drop = [log = log](std::string name) {
-            return [log, name](const Card& card, Window&, App&) {
+            return [log, name](const DraggedCard& card, Window&, App&) {
                 log->lines.push_back(fmt::format("drop {} on {}", card.id, name));
             };
         };
@@ -61,17 +62,17 @@ struct Board {
                 .w(px(100))
                 .h(px(100))
                 .bg(rgb(0x222222))
-                .drag_over<Card>(StyleRefinement{}.bg(rgb(0x00ff00)))
+                .drag_over<DraggedCard>(StyleRefinement{}.bg(rgb(0x00ff00)))
                 .drag_over<Other>(StyleRefinement{}.bg(rgb(0xff0000)))
-                .on_drop<Card>(drop("outer"))
-                .on_drag_move<Card>([log = log](const DragMoveEvent<Card>& e, Window&, App&) {
+                .on_drop<DraggedCard>(drop("outer"))
+                .on_drag_move<DraggedCard>([log = log](const DragMoveEvent<DraggedCard>& e, Window&, App&) {
                     log->lines.push_back(fmt::format("move {} at {},{} over {},{} {}x{}", e.drag().id, e.event.position.x.value,
                                                      e.event.position.y.value, e.bounds.origin.x.value, e.bounds.origin.y.value,
                                                      e.bounds.size.width.value, e.bounds.size.height.value));
                 })
                 .on_drag_move<Other>(
                     [log = log](const DragMoveEvent<Other>&, Window&, App&) { log->lines.push_back("move other"); })
-                .child(div().id("inner").w(px(50)).h(px(50)).on_drop<Card>(drop("inner")))
+                .child(div().id("inner").w(px(50)).h(px(50)).on_drop<DraggedCard>(drop("inner")))
                 .child(div().id("others").absolute().left(px(50)).top(px(50)).w(px(50)).h(px(50)).on_drop<Other>(
                     [log = log](const Other&, Window&, App&) { log->lines.push_back("drop other"); }));
         return into_any_element(div().size_full().child(std::move(source)).child(std::move(outer)));
@@ -81,9 +82,9 @@ struct Board {
 struct DragTest : ::testing::Test {
     TestAppContext cx;
     WindowId window;
-    std::shared_ptr<Log> log;
+    std::shared_ptr<DragLog> log;
     void SetUp() override {
-        auto [id, view] = cx.open_window<Board>({px(300), px(200)}, [](Context<Board>&) { return Board{}; });
+        auto [id, view] = cx.open_window<DragBoard>({px(300), px(200)}, [](Context<DragBoard>&) { return DragBoard{}; });
         window = id;
         log = view.read(cx.app()).log;
     }
@@ -107,8 +108,8 @@ TEST_F(DragTest, DragsFromSourceToTheInnermostTargetWithAPreview) {
     cx.simulate_mouse_move(window, {px(14), px(11)}, MouseButton::Left);
     ASSERT_TRUE(cx.app().has_active_drag());
     EXPECT_EQ(log->lines, (std::vector<std::string>{"start 7 at 10,10"}));
-    ASSERT_NE(cx.app().active_drag_value<Card>(), nullptr);
-    EXPECT_EQ(cx.app().active_drag_value<Card>()->id, 7);
+    ASSERT_NE(cx.app().active_drag_value<DraggedCard>(), nullptr);
+    EXPECT_EQ(cx.app().active_drag_value<DraggedCard>()->id, 7);
     EXPECT_EQ(cx.app().active_drag_value<Other>(), nullptr);
     // The preview sits at the pointer minus the press offset, above everything.
     EXPECT_TRUE(has("quad (4, 1, 30x30) bg #abcdef")) << cx.scene_dump(window);

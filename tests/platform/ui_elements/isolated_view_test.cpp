@@ -38,7 +38,7 @@ struct Shared {
     int value = 0;
 };
 
-struct Log {
+struct ViewLog {
     std::vector<std::string> lines;
     std::vector<std::string> presses;  // from listeners too large to live inside their function
     int next_frame_runs = 0;
@@ -57,7 +57,7 @@ struct Ticker {
     std::string name;
     Entity<Clock> clock;
     Entity<Shared> shared;
-    std::shared_ptr<Log> log;
+    std::shared_ptr<ViewLog> log;
     FocusHandle focus;
     std::optional<Entity<Badge>> badge;
     bool reads_shared = false;
@@ -112,15 +112,15 @@ struct Ticker {
 };
 
 // Two isolated tickers between a header and a footer of its own.
-struct Board {
+struct TickerBoard {
     Entity<Ticker> left, right;
     Entity<Shared> shared;
-    std::shared_ptr<Log> log;
+    std::shared_ptr<ViewLog> log;
     FocusHandle footer_focus;
     int clicks = 0;
     int states_made = 0;
 
-    AnyElement render(Window& window, Context<Board>& cx) {
+    AnyElement render(Window& window, Context<TickerBoard>& cx) {
         const int state = *window.use_state<int>(ElementId("board-state"), [&] { return ++states_made; });
         auto button = [&](const char* id) {
             return div()
@@ -131,7 +131,7 @@ struct Board {
                                [log = log, id = std::string(id)](const MouseDownEvent&, Window&, App&) {
                                    log->presses.push_back(id + " press");
                                })
-                .on_click(cx.listener([id = std::string(id)](Board& b, const ClickEvent&, Window&, Context<Board>&) {
+                .on_click(cx.listener([id = std::string(id)](TickerBoard& b, const ClickEvent&, Window&, Context<TickerBoard>&) {
                     b.log->lines.push_back(id + " click");
                 }))
                 .child(fmt::format("{} shared={} state #{}", id, shared.read(cx).value, state));
@@ -149,8 +149,8 @@ struct Board {
                 .flex()
                 .flex_col()
                 .key_context("Board")
-                .on_action<BoardKey>(
-                    cx.listener([](Board& b, const BoardKey&, Window&, Context<Board>&) { b.log->lines.push_back("board key"); }))
+                .on_action<BoardKey>(cx.listener(
+                    [](TickerBoard& b, const BoardKey&, Window&, Context<TickerBoard>&) { b.log->lines.push_back("board key"); }))
                 .child(button("header"))
                 .child(div()
                            .flex()
@@ -164,8 +164,9 @@ struct Board {
                         .id("footer-keys")
                         .h(px(4))
                         .track_focus(footer_focus)
-                        .on_action<FooterKey>(cx.listener(
-                            [](Board& b, const FooterKey&, Window&, Context<Board>&) { b.log->lines.push_back("footer key"); }))
+                        .on_action<FooterKey>(cx.listener([](TickerBoard& b, const FooterKey&, Window&, Context<TickerBoard>&) {
+                            b.log->lines.push_back("footer key");
+                        }))
                         .child(std::move(next_frame_work)))));
     }
 };
@@ -178,20 +179,20 @@ public:  // the case tables act through it
         bindings.push_back(KeyBinding::make("b", BoardKey{}, "Board"));
         bindings.push_back(KeyBinding::make("f", FooterKey{}, "Footer"));
         cx.app().keymap().add_bindings(std::move(bindings));
-        auto [w, b] = cx.open_window<Board>({px(400), px(200)}, [&](Context<Board>& c) {
+        auto [w, b] = cx.open_window<TickerBoard>({px(400), px(200)}, [&](Context<TickerBoard>& c) {
             auto shared = c.new_entity<Shared>([](Context<Shared>&) { return Shared{}; });
             auto ticker = [&](std::string name) {
                 auto clock = c.new_entity<Clock>([](Context<Clock>&) { return Clock{}; });
                 return c.new_entity<Ticker>([&](Context<Ticker>&) { return Ticker{std::move(name), clock, shared, log, {}}; });
             };
-            return Board{ticker("left"), ticker("right"), shared, log};
+            return TickerBoard{ticker("left"), ticker("right"), shared, log};
         });
         window = w;
         board = b;
     }
 
     Window& win() { return cx.window(window); }
-    const Board& read_board() { return board->read(cx.app()); }
+    const TickerBoard& read_board() { return board->read(cx.app()); }
     Entity<Ticker> ticker(bool left_one) { return left_one ? read_board().left : read_board().right; }
     void tick(bool left_one) {
         ticker(left_one).read(cx.app()).clock.update(cx.app(), [](Clock& c, Context<Clock>& ccx) {
@@ -228,9 +229,9 @@ public:  // the case tables act through it
     }
 
     TestAppContext cx;
-    std::shared_ptr<Log> log = std::make_shared<Log>();
+    std::shared_ptr<ViewLog> log = std::make_shared<ViewLog>();
     WindowId window{};
-    std::optional<Entity<Board>> board;
+    std::optional<Entity<TickerBoard>> board;
 };
 
 // What is drawn alone and what whole, and that each frame drawn alone shows what a whole frame
@@ -280,7 +281,7 @@ TEST_F(IsolatedViewTest, APanelsOwnNotifyDrawsItAloneAndTheSceneIsAWholeFramesSc
          true},
         {"the board itself",
          [](IsolatedViewTest& t) {
-             t.board->update(t.cx.app(), [](Board& b, Context<Board>& bcx) {
+             t.board->update(t.cx.app(), [](TickerBoard& b, Context<TickerBoard>& bcx) {
                  ++b.clicks;
                  bcx.notify();
              });
@@ -476,7 +477,7 @@ TEST_F(IsolatedViewTest, ADeferredDrawOrAResizeDrawsTheWholeWindow) {
 TEST_F(IsolatedViewTest, AFrameHoldsNoPanelAlive) {
     tick(true);
     WeakEntity<Ticker> weak = ticker(true).downgrade();
-    board->update(cx.app(), [&](Board& b, Context<Board>& bcx) {
+    board->update(cx.app(), [&](TickerBoard& b, Context<TickerBoard>& bcx) {
         b.left = bcx.new_entity<Ticker>([&](Context<Ticker>&) {
             return Ticker{"new", bcx.new_entity<Clock>([](Context<Clock>&) { return Clock{}; }), b.shared, b.log, {}};
         });
@@ -517,7 +518,7 @@ TEST(IsolatedViews, OneInsideAnotherDrawsAloneInTurn) {
         }
     };
     TestAppContext cx;
-    auto log = std::make_shared<Log>();
+    auto log = std::make_shared<ViewLog>();
     std::vector<Entity<Clock>> clocks;  // the outer, the inner and the last one's
     auto [window, pair] = cx.open_window<Pair>({px(300), px(200)}, [&](Context<Pair>& c) {
         auto clock = [&] { return clocks.emplace_back(c.new_entity<Clock>([](Context<Clock>&) { return Clock{}; })); };

@@ -12,9 +12,9 @@ namespace {
 using namespace platform::ui;
 
 // Ten 30 px rows in a 100 px scrolling box.
-struct Rows {
+struct ScrollRows {
     ScrollHandle scroll;
-    AnyElement render(Window&, Context<Rows>&) {
+    AnyElement render(Window&, Context<ScrollRows>&) {
         Div box = div().id("box").track_scroll(scroll).overflow_y_scroll().h(px(100)).w(px(50));
         for (int i = 0; i < 10; ++i) box.child(div().h(px(30)).bg(rgb(0x101010 * static_cast<std::uint32_t>(i))));
         return into_any_element(div().size_full().child(std::move(box)));
@@ -23,7 +23,7 @@ struct Rows {
 
 TEST(Scroll, WheelAndRequestsAreClampedToTheContent) {
     TestAppContext cx;
-    auto [window, view] = cx.open_window<Rows>({px(200), px(200)}, [](Context<Rows>&) { return Rows{}; });
+    auto [window, view] = cx.open_window<ScrollRows>({px(200), px(200)}, [](Context<ScrollRows>&) { return ScrollRows{}; });
     ScrollHandle h = view.read(cx.app()).scroll;
     EXPECT_EQ(h.max_offset().y, px(200));  // 300 of content in 100
     struct Case {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "blank_view.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -82,9 +83,7 @@ TEST(DesktopSettings, TheColourSchemeComesFromTheDesktopPortal) {
     EXPECT_EQ(dark.get(), WindowAppearance::Light);
 }
 
-struct Blank {
-    AnyElement render(Window&, Context<Blank>&) { return into_any_element(div()); }
-};
+using test::Blank;
 
 TEST(DesktopSettings, WindowsReportTheirOwnAppearanceElseTheApps) {
     TestAppContext cx;

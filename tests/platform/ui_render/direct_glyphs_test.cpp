@@ -11,7 +11,7 @@
 namespace platform::ui {
 namespace {
 
-constexpr float kSize = 13.0f;
+constexpr float kGlyphSize = 13.0f;
 
 // Every glyph as the shaper and the direct path agree it must be, in one comparable text.
 std::string describe(const ShapedLine& line) {
@@ -58,7 +58,8 @@ TEST_P(DirectGlyphsTest, DirectPathShapesAsTheShaperDoes) {
     const std::size_t calls = direct.shaper_calls();
     for (const std::string& s : texts) {
         const TextRun run{s.size(), font, {}, {}, {}, {}};
-        EXPECT_EQ(describe(direct.shape_line(s, px(kSize), {&run, 1})), describe(shaper.shape_line(s, px(kSize), {&run, 1})))
+        EXPECT_EQ(describe(direct.shape_line(s, px(kGlyphSize), {&run, 1})),
+                  describe(shaper.shape_line(s, px(kGlyphSize), {&run, 1})))
             << "\"" << s << "\"";
     }
     EXPECT_EQ(direct.shaper_calls(), calls) << "a text of direct characters was shaped";
@@ -76,20 +77,20 @@ TEST(DirectGlyphs, TextsBeforeTheDecisionAreShapedAlike) {
     const Font font{shaper.registered_families().front()};
     const std::string text = "12,345.67 +8.9%";
     const TextRun run{text.size(), font, {}, {}, {}, {}};
-    const std::string expected = describe(shaper.shape_line(text, px(kSize), {&run, 1}));
+    const std::string expected = describe(shaper.shape_line(text, px(kGlyphSize), {&run, 1}));
     {
         FontTextSystem direct;
         ASSERT_TRUE(direct.add_fonts({asset->bytes}));
         direct.set_cache_enabled(false);
-        EXPECT_EQ(describe(direct.shape_line(text, px(kSize), {&run, 1})), expected) << "before the decision";
+        EXPECT_EQ(describe(direct.shape_line(text, px(kGlyphSize), {&run, 1})), expected) << "before the decision";
         (void)direct.direct_characters(font);
         const std::size_t calls = direct.shaper_calls();
-        EXPECT_EQ(describe(direct.shape_line(text, px(kSize), {&run, 1})), expected) << "after it";
+        EXPECT_EQ(describe(direct.shape_line(text, px(kGlyphSize), {&run, 1})), expected) << "after it";
         EXPECT_EQ(direct.shaper_calls(), calls) << "decided, and still shaped";
     }
     FontTextSystem gone;
     ASSERT_TRUE(gone.add_fonts({asset->bytes}));
-    (void)gone.shape_line(text, px(kSize), {&run, 1});  // asks for the decision, then goes
+    (void)gone.shape_line(text, px(kGlyphSize), {&run, 1});  // asks for the decision, then goes
 }
 
 INSTANTIATE_TEST_SUITE_P(EmbeddedFaces, DirectGlyphsTest,

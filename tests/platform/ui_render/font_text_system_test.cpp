@@ -14,7 +14,7 @@ namespace platform::ui {
 namespace {
 
 // JetBrains Mono advances every glyph by 0.6 em: 12 px at 20 px.
-constexpr float kSize = 20.0f;
+constexpr float kFontSize = 20.0f;
 constexpr float kAdvance = 12.0f;
 
 class FontTextSystemTest : public ::testing::Test {
@@ -35,7 +35,7 @@ protected:
     }
     ShapedLine shape(std::string_view s) {
         auto r = runs(s.size());
-        return text.shape_line(s, px(kSize), r);
+        return text.shape_line(s, px(kFontSize), r);
     }
 
     FontTextSystem text;
@@ -53,7 +53,7 @@ TEST_F(FontTextSystemTest, RegistersFacesByTheirFamilyAndSkipsBadOnes) {
 TEST_F(FontTextSystemTest, WidthsMetricsAndByteIndices) {
     ShapedLine line = shape("Hello");
     EXPECT_FLOAT_EQ(line.width.value, 5 * kAdvance);
-    EXPECT_GT(line.ascent.value, kSize * 0.7f);
+    EXPECT_GT(line.ascent.value, kFontSize * 0.7f);
     EXPECT_GT(line.descent.value, 0.0f);
     EXPECT_EQ(text.family_of(line.glyphs[0].font_id), "JetBrains Mono");
 
@@ -69,7 +69,7 @@ TEST_F(FontTextSystemTest, WidthsMetricsAndByteIndices) {
 
     // The bold face is chosen by weight and keeps the same advance.
     auto bold = runs(5, 700);
-    ShapedLine b = text.shape_line("Hello", px(kSize), bold);
+    ShapedLine b = text.shape_line("Hello", px(kFontSize), bold);
     EXPECT_NE(b.glyphs[0].font_id, line.glyphs[0].font_id);
     EXPECT_FLOAT_EQ(b.width.value, 5 * kAdvance);
 }
@@ -94,7 +94,7 @@ TEST_F(FontTextSystemTest, WrapsAfterSpacesAndInsideLongWords) {
     auto rows_of = [&](std::string_view s, float width) {
         auto r = runs(s.size());
         std::vector<std::string> out;
-        for (const auto& row : text.shape_text(s, px(kSize), r, px(width))) out.push_back(row.line.text);
+        for (const auto& row : text.shape_text(s, px(kFontSize), r, px(width))) out.push_back(row.line.text);
         return out;
     };
     // 80 px holds six glyphs: breaks go after spaces, which hang.
@@ -129,15 +129,15 @@ TEST_F(FontTextSystemTest, ShapedLinesAreCachedAcrossColours) {
     std::vector<TextRun> red{TextRun{3, Font{"JetBrains Mono"}, Hsla{0, 1, 0.5f, 1}}};
     std::vector<TextRun> blue{TextRun{3, Font{"JetBrains Mono"}, Hsla{0.66f, 1, 0.5f, 1}}};
     std::size_t before = text.shape_count();
-    ShapedLine a = text.shape_line("abc", px(kSize), red);
-    ShapedLine b = text.shape_line("abc", px(kSize), blue);
+    ShapedLine a = text.shape_line("abc", px(kFontSize), red);
+    ShapedLine b = text.shape_line("abc", px(kFontSize), blue);
     EXPECT_EQ(text.shape_count(), before + 1);
     EXPECT_EQ(b.runs.front().color, blue.front().color);
     EXPECT_EQ(a.width, b.width);
     // Another font or size is another line.
     std::vector<TextRun> bold{TextRun{3, Font{"JetBrains Mono", 700}, Hsla{}}};
-    text.shape_line("abc", px(kSize), bold);
-    text.shape_line("abc", px(kSize + 1), red);
+    text.shape_line("abc", px(kFontSize), bold);
+    text.shape_line("abc", px(kFontSize + 1), red);
     EXPECT_EQ(text.shape_count(), before + 3);
 }
 
@@ -181,13 +181,13 @@ TEST_F(FontTextSystemTest, CombiningMarksAreDrawnWhereShapingPutsThem) {
 
 TEST_F(FontTextSystemTest, RasterisesGlyphsWithSubpixelShifts) {
     ShapedLine line = shape("H");
-    GlyphBitmap at0 = text.rasterize(line.glyphs[0].font_id, line.glyphs[0].glyph_id, kSize, 0.0f);
-    GlyphBitmap at_half = text.rasterize(line.glyphs[0].font_id, line.glyphs[0].glyph_id, kSize, 0.5f);
+    GlyphBitmap at0 = text.rasterize(line.glyphs[0].font_id, line.glyphs[0].glyph_id, kFontSize, 0.0f);
+    GlyphBitmap at_half = text.rasterize(line.glyphs[0].font_id, line.glyphs[0].glyph_id, kFontSize, 0.5f);
     ASSERT_GT(at0.width, 0);
     ASSERT_GT(at0.height, 10);
     EXPECT_GT(at0.top, 10);
     EXPECT_NE(at0.coverage, at_half.coverage);
-    EXPECT_TRUE(text.rasterize(999, 1, kSize, 0).coverage.empty());
+    EXPECT_TRUE(text.rasterize(999, 1, kFontSize, 0).coverage.empty());
 }
 
 }  // namespace

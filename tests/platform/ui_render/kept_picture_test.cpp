@@ -21,7 +21,7 @@
 namespace platform::ui {
 namespace {
 
-constexpr Size<Pixels> kSize{px(300), px(160)};
+constexpr Size<Pixels> kWindowSize{px(300), px(160)};
 
 std::unique_ptr<FontTextSystem> mono_font() {
     auto text = std::make_unique<FontTextSystem>();
@@ -106,7 +106,7 @@ protected:
         auto made = OffscreenRenderer::create(cx->app().text_system(), &assets);
         if (!made) GTEST_SKIP() << "no offscreen OpenGL here (" << made.error() << "); set EGL_PLATFORM=surfaceless with Mesa";
         renderer = std::move(*made);
-        auto [w, d] = cx->open_window<Desk>(kSize, [](Context<Desk>& c) {
+        auto [w, d] = cx->open_window<Desk>(kWindowSize, [](Context<Desk>& c) {
             auto tape = [&](std::string name) {
                 auto trades = c.new_entity<Trades>([](Context<Trades>&) { return Trades{}; });
                 return c.new_entity<Tape>([&](Context<Tape>&) { return Tape{std::move(name), trades}; });

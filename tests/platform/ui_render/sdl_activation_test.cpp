@@ -18,8 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Blank {
-    AnyElement render(Window&, Context<Blank>&) { return into_any_element(div().size_full()); }
+struct FilledWindow {
+    AnyElement render(Window&, Context<FilledWindow>&) { return into_any_element(div().size_full()); }
 };
 
 SDL_Window* sdl_window_titled(std::string_view title) {
@@ -51,7 +51,7 @@ TEST(SdlActivation, FocusGainedAndLostReachTheActivationObservers) {
             options.bounds = Bounds<Pixels>{{px(static_cast<float>(x)), px(40)}, {px(200), px(150)}};
             options.titlebar = TitlebarOptions{.title = std::move(title)};
             return *cx.open_window(options, [](Window&, App& app) {
-                return AnyView(app.new_entity<Blank>([](Context<Blank>&) { return Blank{}; }));
+                return AnyView(app.new_entity<FilledWindow>([](Context<FilledWindow>&) { return FilledWindow{}; }));
             });
         };
         const WindowId first = open("activation-a", 20), second = open("activation-b", 260);

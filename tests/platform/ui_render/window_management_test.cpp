@@ -1,6 +1,7 @@
 // Window management goes from the Window to its platform window; the test platform records it.
 #include <gtest/gtest.h>
 
+#include "blank_view.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
 #include "platform/ui/window.hpp"
@@ -8,9 +9,7 @@
 namespace platform::ui {
 namespace {
 
-struct Blank {
-    AnyElement render(Window&, Context<Blank>&) { return into_any_element(div()); }
-};
+using test::Blank;
 
 TEST(WindowManagement, RequestsReachThePlatformInOrder) {
     TestAppContext cx;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "blank_view.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/sdl/sdl_platform.hpp"
 #include "platform/ui/ui.hpp"
@@ -20,9 +21,7 @@
 namespace platform::ui {
 namespace {
 
-struct Blank {
-    AnyElement render(Window&, Context<Blank>&) { return into_any_element(div()); }
-};
+using test::Blank;
 
 // Another program holding the clipboard with a picture: it owns the selection and refuses every
 // request for text, as such a program does.

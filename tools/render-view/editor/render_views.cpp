@@ -66,7 +66,7 @@ struct EditorPage {
     }
 };
 
-WindowId open_editor(TestAppContext& cx, Size<Pixels> size) {
+WindowId open_search_editor(TestAppContext& cx, Size<Pixels> size) {
     return quenril::open_in_root<EditorPage>(cx, size, [](Context<EditorPage>&) { return EditorPage{}; }).first;
 }
 
@@ -96,10 +96,10 @@ void focus_editor(TestAppContext& cx, WindowId window) {
     on_editor(cx, window, [](qi::InputState& s, Window& w, qi::InputState::Cx& icx) { s.focus(w, icx); });
 }
 
-const bool registered = quenril::register_views({
+const bool editor_views = quenril::register_views({
     {"editor-search",
      {px(760), px(360)},
-     open_editor,
+     open_search_editor,
      [](TestAppContext& cx, WindowId window) {
          focus_editor(cx, window);
          cx.simulate_keystrokes(window, "ctrl-f");
@@ -111,7 +111,7 @@ const bool registered = quenril::register_views({
      }},
     {"editor-completion",
      {px(820), px(420)},
-     open_editor,
+     open_search_editor,
      [](TestAppContext& cx, WindowId window) {
          focus_editor(cx, window);
          on_editor(cx, window, [](qi::InputState& s, Window&, qi::InputState::Cx& icx) {
@@ -122,7 +122,7 @@ const bool registered = quenril::register_views({
      }},
     {"editor-hover",
      {px(760), px(360)},
-     open_editor,
+     open_search_editor,
      [](TestAppContext& cx, WindowId window) {
          focus_editor(cx, window);
          // A warning on the second panel's kind, with the definition link drawn over it.
@@ -141,7 +141,7 @@ const bool registered = quenril::register_views({
      }},
     {"editor-code-actions",
      {px(760), px(360)},
-     open_editor,
+     open_search_editor,
      [](TestAppContext& cx, WindowId window) {
          focus_editor(cx, window);
          on_editor(cx, window, [](qi::InputState& s, Window&, qi::InputState::Cx& icx) {

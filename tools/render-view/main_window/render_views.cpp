@@ -61,7 +61,7 @@ void wait_for_models(TestAppContext& cx, WindowId window) {
     cx.run_until_parked();
 }
 
-orvane::data::ApiClient sample_client() {
+orvane::data::ApiClient main_window_client() {
     const auto appdata = platform::os::env_text("APPDATA");
     auto store = std::make_shared<orvane::data::SessionStore>(
         orvane::data::SessionStore::Options{appdata ? std::optional<std::filesystem::path>(*appdata) : std::nullopt,
@@ -76,7 +76,7 @@ WindowId open_main_window(TestAppContext& cx, Size<Pixels> size, F prepare) {
     use_sample_chat();
     cx.platform().set_default_window_size(size);
     auto id = cx.app().open_window(WindowOptions{}, [&](Window& window, App& app) {
-        auto view = MainView::create(app, sample_client());
+        auto view = MainView::create(app, main_window_client());
         view.update(app, [&](MainView& v, Context<MainView>& vcx) {
             // No update check from a sample: its answer would race the frame.
             v.update_check_started = true;
@@ -185,11 +185,11 @@ WindowId open_detached_sample(TestAppContext& cx, Size<Pixels> size) {
 }
 
 template <typename V>
-WindowId open_sample(TestAppContext& cx, Size<Pixels> size) {
+WindowId open_main_window(TestAppContext& cx, Size<Pixels> size) {
     return quenril::open_in_root<V>(cx, size, [](Context<V>&) { return V{}; }).first;
 }
 
-const bool registered = quenril::register_views({
+const bool main_window_views = quenril::register_views({
     {"main-window",
      {px(1280), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_main_window(cx, size, [](MainView&, Context<MainView>&) {}); }},
@@ -242,17 +242,21 @@ const bool registered = quenril::register_views({
     {"detached-dashboard",
      {px(1100), px(700)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_detached_sample(cx, size); }},
-    {"title-bar", {px(900), px(160)}, [](TestAppContext& cx, Size<Pixels> size) { return open_sample<TitleBars>(cx, size); }},
+    {"title-bar",
+     {px(900), px(160)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_main_window<TitleBars>(cx, size); }},
     {"sidebar",
      {px(360), px(600)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_sample<Sidebars>(cx, size); },
+     [](TestAppContext& cx, Size<Pixels> size) { return open_main_window<Sidebars>(cx, size); },
      [](TestAppContext& cx, WindowId window) {
          cx.simulate_click(window, {px(96), px(578)});
      }},
     {"secondary-sidebar-feeds",
      {px(320), px(520)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_sample<FeedsSidebar>(cx, size); }},
-    {"update-banner", {px(900), px(260)}, [](TestAppContext& cx, Size<Pixels> size) { return open_sample<Banners>(cx, size); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_main_window<FeedsSidebar>(cx, size); }},
+    {"update-banner",
+     {px(900), px(260)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_main_window<Banners>(cx, size); }},
 });
 
 }  // namespace

@@ -61,7 +61,7 @@ const HtmlNode* first_significant(std::span<const HtmlNode> nodes) {
     return nullptr;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_whitespace(std::string_view text) {
     while (!text.empty() && is_whitespace(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_whitespace(text.back())) text.remove_suffix(1);
     return text;
@@ -122,7 +122,7 @@ private:
     void text(const Context& context, std::string_view text) {
         const HtmlNode& parent = *context.parent;
         if (is_element(parent, "script") || is_element(parent, "style")) {
-            out_ += trim(text);
+            out_ += trim_whitespace(text);
             return;
         }
         if (is_element(parent, "pre") || is_element(parent, "textarea")) {
@@ -194,7 +194,7 @@ private:
                 out_ += ':';
             }
             out_ += attribute.name;
-            std::string_view value = trim(attribute.value);
+            std::string_view value = trim_whitespace(attribute.value);
             if (value.empty()) continue;
             out_ += '=';
             bool needs_quotes = std::any_of(value.begin(), value.end(), [](char c) {

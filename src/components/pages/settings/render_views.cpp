@@ -12,9 +12,9 @@ namespace {
 using namespace platform::ui;
 using orvane::ui::SettingsPage;
 
-struct SettingsSample {
+struct SettingsPageSample {
     Entity<SettingsPage> page;
-    AnyElement render(Window& window, Context<SettingsSample>& cx) {
+    AnyElement render(Window& window, Context<SettingsPageSample>& cx) {
         return page.update(cx.app(), [&](SettingsPage& p, Context<SettingsPage>& pcx) { return p.render_view(window, pcx); });
     }
 };
@@ -42,12 +42,12 @@ WindowId open_settings(TestAppContext& cx, Size<Pixels> size) {
     WindowOptions options;
     options.bounds = Bounds<Pixels>{{}, size};
     return *cx.app().open_window(options, [page](Window& window, App& app) {
-        auto view = app.new_entity<SettingsSample>([&](Context<SettingsSample>&) { return SettingsSample{page}; });
+        auto view = app.new_entity<SettingsPageSample>([&](Context<SettingsPageSample>&) { return SettingsPageSample{page}; });
         return AnyView(quenril::Root::make(AnyView(view), window, app));
     });
 }
 
-const bool registered = quenril::register_views({
+const bool pages_settings_views = quenril::register_views({
     {"settings", {px(1100), px(720)}, open_settings, [](TestAppContext& cx, WindowId) { cx.run_until_parked(); }},
     {"settings-startup-tabs",
      {px(1100), px(720)},

@@ -18,7 +18,7 @@ namespace agent = data::agent;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::agent_panel";
+constexpr std::string_view kAgentPanelLog = "orvane::agent_panel";
 
 bool is_blank(std::string_view text) { return platform::text::trim(text).empty(); }
 
@@ -176,7 +176,7 @@ void AgentPanel::save_conversation() {
     record.messages.reserve(messages.size());
     for (const auto& message : messages) record.messages.push_back(message);
     auto stored = services_->conversations->store_agent_conversation(record);
-    if (!stored) platform::log::error(kLogTarget, "Failed to save conversation: {}", stored.error());
+    if (!stored) platform::log::error(kAgentPanelLog, "Failed to save conversation: {}", stored.error());
 }
 
 void AgentPanel::set_workspace_snapshot(std::shared_ptr<const platform::json::Value> snapshot, Cx& /*cx*/) {

@@ -10,7 +10,7 @@ namespace agent = data::agent;
 
 namespace {
 
-bool same_exchange(const agent::ChatMessage& a, const agent::ChatMessage& b) {
+bool same_message_exchange(const agent::ChatMessage& a, const agent::ChatMessage& b) {
     return a.pending == b.pending && static_cast<const agent::ChatMessageRecord&>(a) == b;
 }
 
@@ -54,7 +54,7 @@ void ExchangeLayouts::prepare(const std::vector<agent::ChatMessage>& messages, c
             }
             continue;
         }
-        if (same_exchange(exchange.seen, messages[m])) continue;
+        if (same_message_exchange(exchange.seen, messages[m])) continue;
         // Only a finished reply that the last frame showed has text views that keep showing the
         // old text for a while; every other one parses its text at once.
         if (builds(m) && !exchange.seen.pending) exchange.changed_at = now;

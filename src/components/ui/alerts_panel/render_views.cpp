@@ -20,7 +20,7 @@ using orvane::data::AlertLog;
 // The render tool's wall clock: 2023-11-14 22:13:20 UTC.
 constexpr std::int64_t kNow = 1'700'000'000'000;
 
-orvane::data::ApiClient sample_client(bool signed_in) {
+orvane::data::ApiClient alerts_client(bool signed_in) {
     auto store = std::make_shared<orvane::data::SessionStore>(
         orvane::data::SessionStore::Options{std::nullopt, std::make_shared<platform::credentials::MemoryKeyring>()});
     auto client = orvane::data::ApiClient::create("http://127.0.0.1:1", {.store = store});
@@ -61,7 +61,7 @@ WindowId open_alerts(TestAppContext& cx, Size<Pixels> size, bool signed_in, bool
     services.sound = [](orvane::data::SoundKind) {};
     services.mark_price = [](std::string_view) { return std::optional<double>(64215.5); };
     auto panel =
-        orvane::components::ui::alerts_panel::create_alerts_panel(cx.app(), sample_client(signed_in), std::move(services));
+        orvane::components::ui::alerts_panel::create_alerts_panel(cx.app(), alerts_client(signed_in), std::move(services));
     panel.update(cx.app(), [&](AlertsPanel& p, Context<AlertsPanel>&) {
         p.loaded = true;
         if (!signed_in) return;
@@ -81,7 +81,7 @@ WindowId open_alerts(TestAppContext& cx, Size<Pixels> size, bool signed_in, bool
     return quenril::open_in_root<AlertsSample>(cx, size, [&](Context<AlertsSample>&) { return AlertsSample{panel}; }).first;
 }
 
-const bool registered = quenril::register_views({
+const bool alerts_panel_views = quenril::register_views({
     {"alerts",
      {px(340), px(560)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_alerts(cx, size, true, false); },

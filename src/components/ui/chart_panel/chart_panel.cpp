@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::string_view kLog = "orvane::ui::chart_panel";
+constexpr std::string_view kChartPanelLog = "orvane::ui::chart_panel";
 constexpr auto kLayoutQuiet = 500ms;
 constexpr auto kHistoryRetry = 15s;
 constexpr auto kNewBarDelay = 1500ms;
@@ -67,7 +67,7 @@ std::optional<std::filesystem::path> chart_layouts_base() {
     auto dir = platform::os::config_dir();
     if (!dir) {
         static const bool logged = [] {
-            platform::log::warn(kLog, "no configuration folder is known: chart layouts are not saved");
+            platform::log::warn(kChartPanelLog, "no configuration folder is known: chart layouts are not saved");
             return true;
         }();
         (void)logged;
@@ -478,7 +478,7 @@ void ChartPanel::save_layout(Cx& cx) {
               if (failure.empty()) return;
             // Kept marked, without a timer of its own (a folder that cannot be written would wake
             // the window for ever): the next change or drawn frame writes it again once quiet.
-              platform::log::warn(kLog, "chart layout of {} {} {} not saved: {}", layout.exchange, layout.symbol,
+              platform::log::warn(kChartPanelLog, "chart layout of {} {} {} not saved: {}", layout.exchange, layout.symbol,
                                   layout.timeframe, failure);
               panel.layout_dirty = true;
               panel.last_change = panel.now(pcx);

@@ -15,7 +15,7 @@ orvane::ui::ChartPanelSampleOptions oscillators() {
     return options;
 }
 
-const bool registered = quenril::register_views({
+const bool chart_panel_views = quenril::register_views({
     // VOL, MA, EMA, MACD and RSI over 10 000 hourly bars, 300 in view, three drawings (the second
     // selected), a long position, a buy limit order, an alert and the main series' settings.
     {"chart-panel",

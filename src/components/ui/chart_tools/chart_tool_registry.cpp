@@ -19,7 +19,7 @@ namespace pui = platform::ui;
 
 namespace {
 
-constexpr std::string_view kLog = "orvane::components::ui::chart_tools";
+constexpr std::string_view kChartToolRegistryLog = "orvane::components::ui::chart_tools";
 
 pui::WindowOptions tool_window_options(ChartToolKind kind, pui::Bounds<pui::Pixels> bounds) {
     pui::WindowOptions options;
@@ -70,8 +70,8 @@ pui::Task<void> open_chart_tool_window_task(pui::WindowOptions options, ChartToo
     (void)cx.update([&](pui::App& app) {
         app.update_global<ChartToolRegistry>([&](ChartToolRegistry& r, pui::App&) { r.clear_opening(key); });
     });
-    platform::log::error(kLog, "failed to open chart tool window: {} (pane_id {}, kind {})", failure, key.pane_id,
-                         chart_tool_label(key.kind));
+    platform::log::error(kChartToolRegistryLog, "failed to open chart tool window: {} (pane_id {}, kind {})", failure,
+                         key.pane_id, chart_tool_label(key.kind));
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ using namespace platform::ui;
 using orvane::data::PaneNode;
 using orvane::klinechart::IndicatorKindId;
 
-struct Dashboard {
+struct ChartToolsDashboard {
     Entity<orvane::ui::HomePage> home;
-    AnyElement render(Window&, Context<Dashboard>&) { return into_any_element(home); }
+    AnyElement render(Window&, Context<ChartToolsDashboard>&) { return into_any_element(home); }
 };
 
 struct ChartDashboard {
@@ -42,8 +42,9 @@ ChartDashboard open_chart_dashboard(TestAppContext& cx, Size<Pixels> size) {
             "chart", {"chart", *platform::json::from_text<platform::json::Value>(R"({"symbol":"BTC/USDT","interval":"15m"})")}}});
         m.set_focused_pane("chart");
     });
-    const auto window =
-        quenril::open_in_root<Dashboard>(cx, size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
+    const auto window = quenril::open_in_root<ChartToolsDashboard>(cx, size, [&](Context<ChartToolsDashboard>&) {
+                            return ChartToolsDashboard{handles.home};
+                        }).first;
     if (const auto* record = handles.renderer.read(cx.app()).panel_for("chart"))
         record->view.downcast<orvane::ui::ChartPanel>()->update(cx.app(), [](orvane::ui::ChartPanel& p, auto& pcx) {
             p.layout_base.reset();
@@ -67,7 +68,7 @@ WindowId open_tool(TestAppContext& cx, orvane::ui::ChartToolKind kind) {
     return dashboard.window;
 }
 
-const bool registered = quenril::register_views({
+const bool chart_tools_views = quenril::register_views({
     // The three indicators of the chart (MACD hidden), MA's editor open, the catalogue below.
     {"indicator-window",
      {px(440), px(600)},

@@ -14,7 +14,7 @@ struct ClockSample {
     AnyElement render(Window&, Context<ClockSample>&) { return into_any_element(div().size_full().child(panel)); }
 };
 
-const bool registered = quenril::register_views({
+const bool clock_panel_views = quenril::register_views({
     {"clock",
      {px(320), px(200)},
      [](TestAppContext& cx, Size<Pixels> size) {

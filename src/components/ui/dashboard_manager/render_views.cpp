@@ -67,7 +67,7 @@ struct Blank {
     AnyElement render(Window&, Context<Blank>&) { return into_any_element(div().size_full()); }
 };
 
-const bool registered = quenril::register_views({
+const bool dashboard_manager_views = quenril::register_views({
     {"layout-explorer", {px(300), px(420)}, [](TestAppContext& cx, Size<Pixels> size) { return open_explorer(cx, size, false); }},
     {"layout-explorer-renaming",
      {px(300), px(420)},

@@ -16,7 +16,7 @@ struct FearGreedSample {
     AnyElement render(Window&, Context<FearGreedSample>&) { return into_any_element(div().size_full().child(panel)); }
 };
 
-const bool registered = quenril::register_views({
+const bool fear_greed_panel_views = quenril::register_views({
     {"fear-greed",
      {px(320), px(220)},
      [](TestAppContext& cx, Size<Pixels> size) {

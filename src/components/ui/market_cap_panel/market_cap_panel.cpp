@@ -25,7 +25,7 @@ using pui::rems;
 
 namespace {
 
-constexpr auto kPollPeriod = std::chrono::milliseconds(250);
+constexpr auto kMarketCapPollPeriod = std::chrono::milliseconds(250);
 
 // Column widths of the table, px; the price takes what is left.
 constexpr float kRankWidth = 25;
@@ -75,7 +75,7 @@ MarketCapPanel::MarketCapPanel(pui::Context<MarketCapPanel>& cx)
     : feed_(std::make_shared<data::MarketCapFeed>()),
       service_configured_(!platform::text::trim(data::resolve_rest_base_url()).empty()) {
     poll_ = cx.spawn([](pui::WeakEntity<MarketCapPanel> self, pui::AsyncApp acx) {
-        return data::run_feed_watch(std::move(self), std::move(acx), kPollPeriod, [](MarketCapPanel& panel) {
+        return data::run_feed_watch(std::move(self), std::move(acx), kMarketCapPollPeriod, [](MarketCapPanel& panel) {
             const auto version = panel.feed_->version.load();
             return std::exchange(panel.seen_version_, version) != version;
         });

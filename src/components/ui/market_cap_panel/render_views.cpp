@@ -48,7 +48,7 @@ struct MarketCapSample {
     AnyElement render(Window&, Context<MarketCapSample>&) { return into_any_element(div().size_full().child(panel)); }
 };
 
-WindowId open_sample(TestAppContext& cx, Size<Pixels> size, MarketCapMode mode) {
+WindowId open_market_caps(TestAppContext& cx, Size<Pixels> size, MarketCapMode mode) {
     return quenril::open_in_root<MarketCapSample>(
                cx, size,
                [&](Context<MarketCapSample>& scx) {
@@ -66,13 +66,13 @@ WindowId open_sample(TestAppContext& cx, Size<Pixels> size, MarketCapMode mode) 
         .first;
 }
 
-const bool registered = quenril::register_views({
+const bool market_cap_panel_views = quenril::register_views({
     {"marketcap-treemap",
      {px(600), px(400)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_sample(cx, size, MarketCapMode::Treemap); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_market_caps(cx, size, MarketCapMode::Treemap); }},
     {"marketcap-table",
      {px(520), px(400)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_sample(cx, size, MarketCapMode::Table); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_market_caps(cx, size, MarketCapMode::Table); }},
 });
 
 }  // namespace

@@ -35,7 +35,7 @@ struct PanelFrame {
 };
 
 template <typename Panel, typename Build>
-WindowId open_panel(TestAppContext& cx, Size<Pixels> size, Build build) {
+WindowId open_market_panel(TestAppContext& cx, Size<Pixels> size, Build build) {
     return quenril::open_in_root<PanelFrame<Panel>>(
                cx, size,
                [&](Context<PanelFrame<Panel>>& fcx) { return PanelFrame<Panel>{fcx.template new_entity<Panel>(build)}; })
@@ -67,7 +67,7 @@ TickerPanel sample_ticker(Context<TickerPanel>& cx, std::shared_ptr<rt::broadcas
 
 WindowId open_ticker(TestAppContext& cx, Size<Pixels> size) {
     static std::shared_ptr<rt::broadcast::Sender<data::TickHandle>> keep;
-    return open_panel<TickerPanel>(cx, size, [&](Context<TickerPanel>& pcx) {
+    return open_market_panel<TickerPanel>(cx, size, [&](Context<TickerPanel>& pcx) {
         auto panel = sample_ticker(pcx, keep);
         panel.set_size(size.width.value, size.height.value);
         return panel;
@@ -94,7 +94,7 @@ WindowId open_order_book(TestAppContext& cx, Size<Pixels> size) {
     tx = std::move(sender);
     // The feed takes the book on the runtime.
     platform::ui::eventually([&] { return feed.latest() != nullptr; });
-    return open_panel<OrderBookPanel>(cx, size, [&](Context<OrderBookPanel>& pcx) {
+    return open_market_panel<OrderBookPanel>(cx, size, [&](Context<OrderBookPanel>& pcx) {
         auto panel = OrderBookPanel(feed, nullptr, "binance BTC/USDT", "http://127.0.0.1:1", pcx);
         panel.set_size(size.width.value, size.height.value);
         return panel;
@@ -118,7 +118,7 @@ WindowId open_tape(TestAppContext& cx, Size<Pixels> size) {
     }
     tx = std::move(sender);
     platform::ui::eventually([&] { return feed.tick_count() == sent; });
-    return open_panel<TapePanel>(cx, size, [&](Context<TapePanel>& pcx) {
+    return open_market_panel<TapePanel>(cx, size, [&](Context<TapePanel>& pcx) {
         auto panel = TapePanel("binance BTC/USDT Trades", feed, "http://127.0.0.1:1", pcx, [](data::SoundKind) {});
         panel.set_size(size.width.value, size.height.value);
         return panel;
@@ -132,7 +132,7 @@ WindowId open_watchlist(TestAppContext& cx, Size<Pixels> size) {
     services.rest_base_url = [] { return std::string(); };
     services.trade_store = store;
     WatchlistSources sources{data::GatewayRegistry::create(services), services, std::nullopt};
-    return open_panel<WatchlistPanel>(cx, size, [&](Context<WatchlistPanel>& pcx) {
+    return open_market_panel<WatchlistPanel>(cx, size, [&](Context<WatchlistPanel>& pcx) {
         auto panel = WatchlistPanel(std::nullopt, sources, pcx);
         panel.set_size(size.width.value, size.height.value);
         orvane::ui::fill_sample_watchlist(panel);
@@ -147,7 +147,7 @@ void type_search(TestAppContext& cx, WindowId window) {
     cx.run_until_parked();
 }
 
-const bool registered = quenril::register_views({
+const bool market_panels_views = quenril::register_views({
     {"ticker", {px(320), px(200)}, open_ticker},
     {"ticker-compact", {px(320), px(80)}, open_ticker},
     {"orderbook", {px(320), px(420)}, open_order_book},

@@ -20,11 +20,11 @@ namespace {
 
 constexpr std::size_t kMaxRows = 120;
 constexpr std::size_t kStateTrades = 30;
-constexpr float kNarrowBelow = 340;
+constexpr float kTapeNarrowBelow = 340;
 constexpr float kVeryNarrowBelow = 270;
 // A row's height: 2 px above and below the 11 px price line. Fixed, so the list builds only the
 // rows in view.
-constexpr float kRowHeight = 2 * 2 + 11 * 1.2f;
+constexpr float kTapeRowHeight = 2 * 2 + 11 * 1.2f;
 constexpr TapeFilter kFilters[] = {TapeFilter::All, TapeFilter::Buys, TapeFilter::Sells, TapeFilter::Whales};
 
 // Column widths of a row and the header; 0 for a hidden column. PRICE takes what is left.
@@ -36,7 +36,7 @@ struct TapeColumns {
 
 TapeColumns tape_columns(float width) {
     TapeColumns cols;
-    cols.narrow = width < kNarrowBelow;
+    cols.narrow = width < kTapeNarrowBelow;
     cols.very_narrow = width < kVeryNarrowBelow;
     if (cols.narrow) cols.amount = cols.badge = 0;
     if (cols.very_narrow) {
@@ -387,7 +387,7 @@ pui::AnyElement tape_row(const data::UnifiedTick& trade, const TapeRowTexts::Cel
     auto out = pui::div()
                    .id(static_cast<std::uint64_t>(index))
                    .w_full()
-                   .h(pui::px(kRowHeight))
+                   .h(pui::px(kTapeRowHeight))
                    .flex()
                    .items_center()
                    .gap(pui::rems(0.5f))
@@ -480,7 +480,7 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
     row_texts_->begin_frame();
     if (!row_sizes_ || row_sizes_->size() != rows_.size())
         row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(
-            rows_.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kRowHeight)});
+            rows_.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kTapeRowHeight)});
     auto list = quenril::VirtualList(
         "tape-scroll", quenril::Axis::Vertical, row_sizes_,
         [rows = rows_, texts = row_texts_, cols](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {

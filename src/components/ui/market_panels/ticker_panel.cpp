@@ -23,8 +23,8 @@ namespace {
 // The change is taken against the close 24 hours back: the 24th-last hourly close.
 constexpr std::size_t kDayOfCloses = 24;
 constexpr std::size_t kSnapshotCloses = 120;
-constexpr float kCompactBelow = 95;
-constexpr auto kPollPeriod = std::chrono::milliseconds(100);
+constexpr float kTickerCompactBelow = 95;
+constexpr auto kTickerPollPeriod = std::chrono::milliseconds(100);
 
 struct SparkPoint {
     std::size_t index;
@@ -110,7 +110,7 @@ TickerStreams start_ticker_streams(const std::string& exchange, const std::strin
 TickerPanel::TickerPanel(std::string exchange, std::string symbol, TickerStreams streams, pui::Context<TickerPanel>& cx)
     : exchange_(std::move(exchange)), symbol_(std::move(symbol)), streams_(std::move(streams)) {
     poll_task_ = cx.spawn([](pui::WeakEntity<TickerPanel> self, pui::AsyncApp acx) {
-        return data::run_feed_watch(std::move(self), std::move(acx), kPollPeriod,
+        return data::run_feed_watch(std::move(self), std::move(acx), kTickerPollPeriod,
                                     [](TickerPanel& panel) { return panel.poll_updates(); });
     });
     history_.reserve(168);
@@ -185,7 +185,7 @@ pui::AnyElement TickerPanel::price_view(const quenril::ThemeColor& c, const std:
                       .text_color(trend)
                       .child(ticker_change_text(figures));
 
-    if (height_ < kCompactBelow) {
+    if (height_ < kTickerCompactBelow) {
         return pui::into_any_element(
             pui::div()
                 .size_full()

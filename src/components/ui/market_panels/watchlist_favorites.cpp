@@ -15,7 +15,7 @@ namespace orvane::ui {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "orvane::components::ui::watchlist";
+constexpr std::string_view kWatchlistFavoritesLog = "orvane::components::ui::watchlist";
 namespace fs = std::filesystem;
 
 FavoriteKeys default_favorites() { return {std::begin(kDefaultFavorites), std::end(kDefaultFavorites)}; }
@@ -54,11 +54,12 @@ FavoriteKeys stored_favorites(const fs::path& file) {
     if (!fs::exists(file, ec)) return default_favorites();
     auto text = platform::os::read_file(file);
     if (!text) {
-        platform::log::warn(kLogTarget, "watchlist: favourites file unreadable: {}", platform::os::error_text(text.error()));
+        platform::log::warn(kWatchlistFavoritesLog, "watchlist: favourites file unreadable: {}",
+                            platform::os::error_text(text.error()));
         return {};
     }
     if (auto keys = parse_favorites(*text)) return std::move(*keys);
-    (void)data::set_aside_unreadable(file, "not a JSON array of texts", kLogTarget);
+    (void)data::set_aside_unreadable(file, "not a JSON array of texts", kWatchlistFavoritesLog);
     return {};
 }
 
@@ -73,7 +74,7 @@ void apply_edit(const FavoriteEdit& edit) {
     std::error_code ec;
     fs::create_directories(edit.file.parent_path(), ec);
     if (auto written = platform::os::write_file_atomically(edit.file, favorites_text(keys)); !written)
-        platform::log::warn(kLogTarget, "watchlist: favourites not saved: {}", written.error());
+        platform::log::warn(kWatchlistFavoritesLog, "watchlist: favourites not saved: {}", written.error());
 }
 
 // The process-wide writer: edits in the order of the presses, one at a time.

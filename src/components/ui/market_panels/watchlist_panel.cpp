@@ -17,11 +17,11 @@ namespace pui = platform::ui;
 
 namespace {
 
-constexpr float kCompactBelow = 340;
-constexpr float kNarrowBelow = 270;
+constexpr float kWatchlistCompactBelow = 340;
+constexpr float kWatchlistNarrowBelow = 270;
 // A table row: 0.25 rem above and below a 12 px star line, fixed so the list builds only what
 // shows.
-constexpr float kRowHeight = 24;
+constexpr float kWatchlistRowHeight = 24;
 constexpr auto kRepaintPeriod = std::chrono::milliseconds(250);
 constexpr std::size_t kFewRows = 20;
 constexpr auto kFewRowsRefresh = std::chrono::seconds(5);
@@ -240,8 +240,8 @@ pui::AnyElement WatchlistPanel::search_area(const std::vector<std::string>& term
 
 pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    const bool compact = width_ < kCompactBelow;
-    const bool narrow = width_ < kNarrowBelow;
+    const bool compact = width_ < kWatchlistCompactBelow;
+    const bool narrow = width_ < kWatchlistNarrowBelow;
     const float asset_w = narrow ? 75 : 95;
     const float change_w = narrow ? 60 : 70;
 
@@ -314,7 +314,7 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
     }
     if (!row_sizes_ || row_sizes_->size() != shown_.size() || row_sizes_->front().width.value != width_)
         row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(
-            shown_.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kRowHeight)});
+            shown_.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kWatchlistRowHeight)});
 
     // Each row carries its price and change, read once here.
     struct Shown {
@@ -366,7 +366,7 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
                     pui::div()
                         .id(static_cast<std::uint64_t>(i))
                         .w_full()
-                        .h(pui::px(kRowHeight))
+                        .h(pui::px(kWatchlistRowHeight))
                         .flex()
                         .items_center()
                         .gap(pui::rems(0.5f))

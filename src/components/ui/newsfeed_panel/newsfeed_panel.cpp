@@ -36,7 +36,7 @@ const std::array<NewsCategory, 7> kNewsCategories{{
 
 namespace {
 
-constexpr auto kPollPeriod = std::chrono::milliseconds(100);
+constexpr auto kNewsPollPeriod = std::chrono::milliseconds(100);
 constexpr std::size_t kShownArticles = 50;
 constexpr std::size_t kSnapshotArticles = 15;
 constexpr std::int32_t kFlashPriority = 60;
@@ -90,7 +90,7 @@ NewsfeedPanel::NewsfeedPanel(std::string pane_id_, std::string category_, std::s
                              pui::Context<NewsfeedPanel>& cx)
     : category(std::move(category_)), keyword_text(std::move(keyword_text_)), pane_id(std::move(pane_id_)) {
     poll_ = cx.spawn([](pui::WeakEntity<NewsfeedPanel> self, pui::AsyncApp acx) {
-        return data::run_feed_watch(std::move(self), std::move(acx), kPollPeriod,
+        return data::run_feed_watch(std::move(self), std::move(acx), kNewsPollPeriod,
                                     [](NewsfeedPanel& panel) { return panel.drain_updates(); });
     });
 }

@@ -33,7 +33,7 @@ struct NewsSample {
     AnyElement render(Window&, Context<NewsSample>&) { return into_any_element(div().size_full().child(panel)); }
 };
 
-const bool registered = quenril::register_views({
+const bool newsfeed_panel_views = quenril::register_views({
     {"newsfeed",
      {px(520), px(520)},
      [](TestAppContext& cx, Size<Pixels> size) {

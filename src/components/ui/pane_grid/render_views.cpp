@@ -136,9 +136,9 @@ void fill_watchlist(TestAppContext& cx, const Entity<orvane::ui::PaneGridRendere
     });
 }
 
-struct Dashboard {
+struct PaneGridDashboard {
     Entity<orvane::ui::HomePage> home;
-    AnyElement render(Window&, Context<Dashboard>&) { return into_any_element(home); }
+    AnyElement render(Window&, Context<PaneGridDashboard>&) { return into_any_element(home); }
 };
 
 std::vector<data::OhlcvCandle> market_candles() {
@@ -148,7 +148,7 @@ std::vector<data::OhlcvCandle> market_candles() {
     return candles;
 }
 
-WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark) {
+WindowId open_market_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark) {
     orvane::samples::use_sample_config_folder();
     auto candles = market_candles();
     const double price = candles.back().close;
@@ -172,8 +172,9 @@ WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark) {
         m.set_layout(dashboard_tree());
         m.set_focused_pane("chart");
     });
-    const WindowId window =
-        quenril::open_in_root<Dashboard>(cx, size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
+    const WindowId window = quenril::open_in_root<PaneGridDashboard>(cx, size, [&](Context<PaneGridDashboard>&) {
+                                return PaneGridDashboard{handles.home};
+                            }).first;
     if (feed_market(cx, handles.renderer, std::move(candles))) fill_watchlist(cx, handles.renderer, price);
     // The panels look at their feeds on the clock (the slowest every 250 ms): one second on, every
     // one has drawn what it was given.
@@ -182,11 +183,13 @@ WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark) {
     return window;
 }
 
-const bool registered = quenril::register_views({
-    {"dashboard", {px(1280), px(800)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, false); }},
+const bool pane_grid_views = quenril::register_views({
+    {"dashboard",
+     {px(1280), px(800)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_market_dashboard(cx, size, false); }},
     {"dashboard-dark",
      {px(1920), px(1080)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, true); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_market_dashboard(cx, size, true); }},
 });
 
 }  // namespace

@@ -43,7 +43,7 @@ orvane::data::SharedTradeStore& sample_store() {
     return store;
 }
 
-WindowId open_panel(TestAppContext& cx, Size<Pixels> size, PositionsTab tab) {
+WindowId open_positions(TestAppContext& cx, Size<Pixels> size, PositionsTab tab) {
     auto [window, panel] = quenril::open_in_root<PositionsPanel>(
         cx, size, [](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, sample_store()); });
     panel.update(cx.app(), [&](PositionsPanel& p, PositionsPanel::Cx& pcx) {
@@ -54,16 +54,16 @@ WindowId open_panel(TestAppContext& cx, Size<Pixels> size, PositionsTab tab) {
     return window;
 }
 
-const bool registered = quenril::register_views({
+const bool positions_panel_views = quenril::register_views({
     {"positions",
      {px(820), px(300)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_panel(cx, size, PositionsTab::Positions); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::Positions); }},
     {"positions-history",
      {px(820), px(300)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_panel(cx, size, PositionsTab::OrderHistory); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::OrderHistory); }},
     {"positions-narrow",
      {px(360), px(420)},
-     [](TestAppContext& cx, Size<Pixels> size) { return open_panel(cx, size, PositionsTab::Positions); }},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::Positions); }},
 });
 
 }  // namespace

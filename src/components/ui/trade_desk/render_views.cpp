@@ -150,7 +150,7 @@ WindowId open_keys_without_keyring(TestAppContext& cx, Size<Pixels> size) {
     return window;
 }
 
-const bool registered = quenril::register_views({
+const bool trade_desk_views = quenril::register_views({
     {"exchange-keys", {px(860), px(640)}, [](TestAppContext& cx, Size<Pixels> size) { return open_keys(cx, size, false); }},
     {"exchange-keys-editor", {px(860), px(900)}, [](TestAppContext& cx, Size<Pixels> size) { return open_keys(cx, size, true); }},
     {"exchange-keys-no-keyring", {px(860), px(760)}, open_keys_without_keyring},

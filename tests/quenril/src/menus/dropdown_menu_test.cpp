@@ -47,16 +47,16 @@ quenril::menu::MenuBuilder sample_menu(Log log, std::shared_ptr<int> builds) {
 }
 
 // A dropdown under the button "open" at (10, 10), beside a focusable "Editor" box that listens for Go.
-struct Owner {
+struct DropdownOwner {
     Log log = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<int> builds = std::make_shared<int>(0);
     std::function<quenril::menu::MenuBuilder(Log, std::shared_ptr<int>)> make = sample_menu;
     bool group_list = false;
     pui::FocusHandle editor;
-    pui::AnyElement render(pui::Window&, pui::Context<Owner>& cx) {
+    pui::AnyElement render(pui::Window&, pui::Context<DropdownOwner>& cx) {
         auto button = quenril::Button("open").label("Open");
         auto root = pui::div().size_full().p(px(10)).key_context("Editor").track_focus(editor).on_action<Go>(
-            cx.listener([](Owner& o, const Go&, pui::Window&, pui::Context<Owner>&) { o.log->push_back("go"); }));
+            cx.listener([](DropdownOwner& o, const Go&, pui::Window&, pui::Context<DropdownOwner>&) { o.log->push_back("go"); }));
         if (group_list)
             return pui::into_any_element(std::move(root).child(
                 pui::div().flex().child(std::move(button).group_list_popup(pui::Corner::TopLeft, make(log, builds)))));
@@ -65,16 +65,17 @@ struct Owner {
     }
 };
 
-struct Opened {
+struct OpenedDropdown {
     pui::WindowId window;
-    pui::Entity<Owner> view;
+    pui::Entity<DropdownOwner> view;
 };
 
-Opened open(pui::TestAppContext& cx, pui::Size<pui::Pixels> size = {px(800), px(600)}, std::function<void(Owner&)> setup = {}) {
+OpenedDropdown open_dropdown(pui::TestAppContext& cx, pui::Size<pui::Pixels> size = {px(800), px(600)},
+                             std::function<void(DropdownOwner&)> setup = {}) {
     use_dark_theme(cx.app());
     quenril::bind_popup_menu_keys(cx.app());
-    auto [window, view] = cx.open_window<Owner>(size, [&](pui::Context<Owner>&) {
-        Owner o;
+    auto [window, view] = cx.open_window<DropdownOwner>(size, [&](pui::Context<DropdownOwner>&) {
+        DropdownOwner o;
         if (setup) setup(o);
         return o;
     });
@@ -101,7 +102,7 @@ std::optional<std::size_t> selected(pui::TestAppContext& cx, pui::WindowId windo
 
 TEST(PopupMenu, KeysSkipWhatCannotBeChosenAndWrap) {
     pui::TestAppContext cx;
-    auto [window, view] = open(cx);
+    auto [window, view] = open_dropdown(cx);
     cx.simulate_click_on(window, "open");
     ASSERT_TRUE(shows(cx, window, "popup-menu"));
     EXPECT_FALSE(shows(cx, window, "6"));  // the trailing separator is not drawn
@@ -132,7 +133,7 @@ TEST(PopupMenu, ConfirmRunsTheRowThenCloses) {
     };
     for (const auto& c : cases) {
         pui::TestAppContext cx;
-        auto [window, view] = open(cx);
+        auto [window, view] = open_dropdown(cx);
         cx.simulate_click_on(window, "open");
         cx.simulate_keystrokes(window, c.keys);
         cx.run_until_parked();
@@ -143,7 +144,7 @@ TEST(PopupMenu, ConfirmRunsTheRowThenCloses) {
 
 TEST(PopupMenu, HoveringADisabledRowNeverRunsIt) {
     pui::TestAppContext cx;
-    auto [window, view] = open(cx);
+    auto [window, view] = open_dropdown(cx);
     cx.simulate_click_on(window, "open");
     cx.simulate_mouse_move(window, cx.center_of(window, "content/popup-menu/items/2"));
     EXPECT_EQ(selected(cx, window), std::nullopt);  // disabled rows draw no highlight
@@ -155,7 +156,7 @@ TEST(PopupMenu, HoveringADisabledRowNeverRunsIt) {
 
 TEST(PopupMenu, SubmenusOpenByKeyAndCloseAsAChain) {
     pui::TestAppContext cx;
-    auto [window, view] = open(cx);
+    auto [window, view] = open_dropdown(cx);
     cx.simulate_click_on(window, "open");
     cx.simulate_keystrokes(window, "up right");
     ASSERT_TRUE(shows(cx, window, "submenu"));
@@ -194,7 +195,7 @@ TEST(PopupMenu, RowHeightsAndTheScrollingLimit) {
     for (const auto& c : cases) {
         pui::TestAppContext cx;
         const bool small = c.small;
-        auto [window, view] = open(cx, {px(800), px(c.window_height)}, [small](Owner& o) {
+        auto [window, view] = open_dropdown(cx, {px(800), px(c.window_height)}, [small](DropdownOwner& o) {
             o.make = [small](Log, std::shared_ptr<int>) -> quenril::menu::MenuBuilder {
                 return [small](PopupMenu menu, pui::Window&, pui::Context<PopupMenu>&) {
                     menu.scrollable = true;
@@ -212,7 +213,7 @@ TEST(PopupMenu, RowHeightsAndTheScrollingLimit) {
 
 TEST(PopupMenu, ATallMenusScrollbarFollowsTheWheel) {
     pui::TestAppContext cx;
-    auto [window, view] = open(cx, {px(800), px(600)}, [](Owner& o) {
+    auto [window, view] = open_dropdown(cx, {px(800), px(600)}, [](DropdownOwner& o) {
         o.make = [](Log, std::shared_ptr<int>) -> quenril::menu::MenuBuilder {
             return [](PopupMenu menu, pui::Window&, pui::Context<PopupMenu>&) {
                 menu.scrollable = true;
@@ -240,7 +241,7 @@ TEST(PopupMenu, ATallMenusScrollbarFollowsTheWheel) {
 TEST(PopupMenu, KeyTextsComeFromTheActionContextFirst) {
     pui::TestAppContext cx;
     cx.app().keymap().add_bindings({pui::KeyBinding::make("ctrl-h", Go{}), pui::KeyBinding::make("ctrl-g", Go{}, "Editor")});
-    auto [window, view] = open(cx, {px(800), px(600)}, [](Owner& o) {
+    auto [window, view] = open_dropdown(cx, {px(800), px(600)}, [](DropdownOwner& o) {
         o.make = [editor = o.editor](Log, std::shared_ptr<int>) -> quenril::menu::MenuBuilder {
             return [editor](PopupMenu menu, pui::Window&, pui::Context<PopupMenu>&) {
                 menu.action_context = editor;
@@ -257,9 +258,9 @@ TEST(PopupMenu, KeyTextsComeFromTheActionContextFirst) {
 
 TEST(Dropdown, BuildsOncePerOpeningAndTheButtonCloses) {
     pui::TestAppContext cx;
-    auto [window, view] = open(cx);
+    auto [window, view] = open_dropdown(cx);
     cx.simulate_click_on(window, "open");
-    view.update(cx.app(), [](Owner&, pui::Context<Owner>& cx) { cx.notify(); });
+    view.update(cx.app(), [](DropdownOwner&, pui::Context<DropdownOwner>& cx) { cx.notify(); });
     cx.run_until_parked();
     EXPECT_EQ(*view.read(cx.app()).builds, 1);
     cx.simulate_click_on(window, "open");
@@ -274,7 +275,7 @@ TEST(Dropdown, BuildsOncePerOpeningAndTheButtonCloses) {
 
 TEST(GroupListPopup, OpensOneSectionAtATime) {
     pui::TestAppContext cx;
-    auto [window, view] = open(cx, {px(800), px(600)}, [](Owner& o) {
+    auto [window, view] = open_dropdown(cx, {px(800), px(600)}, [](DropdownOwner& o) {
         o.group_list = true;
         o.make = [](Log, std::shared_ptr<int>) -> quenril::menu::MenuBuilder {
             return [](PopupMenu menu, pui::Window&, pui::Context<PopupMenu>&) {
@@ -308,7 +309,7 @@ TEST(GroupListPopup, OpensOneSectionAtATime) {
 
 TEST(GroupListPopup, AnOpenSectionsSearchFiltersItsRows) {
     pui::TestAppContext cx;
-    auto [window, view] = open(cx, {px(800), px(600)}, [](Owner& o) {
+    auto [window, view] = open_dropdown(cx, {px(800), px(600)}, [](DropdownOwner& o) {
         o.group_list = true;
         o.make = [](Log, std::shared_ptr<int>) -> quenril::menu::MenuBuilder {
             return [](PopupMenu menu, pui::Window&, pui::Context<PopupMenu>&) {

@@ -69,33 +69,33 @@ static_assert(quenril::list::ListDelegate<Rows>);
 static_assert(quenril::list::ListDelegate<OneSection>);
 static_assert(!quenril::list::ListDelegate<NoEmptyState>);
 
-struct Owner {
+struct ListOwner {
     pui::Entity<State> list;
     std::vector<std::pair<ListEvent::Kind, IndexPath>> events;
     pui::Subscription subscription;
-    pui::AnyElement render(pui::Window&, pui::Context<Owner>&) {
+    pui::AnyElement render(pui::Window&, pui::Context<ListOwner>&) {
         return pui::into_any_element(pui::div().w(px(200)).h(px(200)).child(quenril::list::List<Rows>(list)));
     }
 };
 
-struct Opened {
+struct OpenedList {
     pui::WindowId window;
-    pui::Entity<Owner> view;
+    pui::Entity<ListOwner> view;
     pui::Entity<State> list;
 };
 
-Opened open(pui::TestAppContext& cx, std::vector<std::vector<std::string>> sections, bool selectable = true) {
+OpenedList open_list(pui::TestAppContext& cx, std::vector<std::vector<std::string>> sections, bool selectable = true) {
     use_dark_theme(cx.app());
     quenril::bind_list_keys(cx.app());
-    auto [window, view] = cx.open_window<Owner>({px(300), px(300)}, [&](pui::Context<Owner>& ocx) {
+    auto [window, view] = cx.open_window<ListOwner>({px(300), px(300)}, [&](pui::Context<ListOwner>& ocx) {
         auto list = ocx.new_entity<State>([&](pui::Context<State>&) {
             State s{Rows{std::move(sections)}};
             s.selectable = selectable;
             return s;
         });
-        Owner o{list};
-        o.subscription = ocx.subscribe<ListEvent>(list, [](Owner& o, const pui::Entity<State>&, const ListEvent& e,
-                                                           pui::Context<Owner>&) { o.events.emplace_back(e.kind, e.index); });
+        ListOwner o{list};
+        o.subscription = ocx.subscribe<ListEvent>(list, [](ListOwner& o, const pui::Entity<State>&, const ListEvent& e,
+                                                           pui::Context<ListOwner>&) { o.events.emplace_back(e.kind, e.index); });
         return o;
     });
     auto list = view.read(cx.app()).list;
@@ -128,7 +128,7 @@ TEST(List, MovesAcrossSectionsAndWrap) {
 
 TEST(List, KeysMoveConfirmAndCancel) {
     pui::TestAppContext cx;
-    auto [window, view, list] = open(cx, {{"BTC", "ETH", "SOL"}});
+    auto [window, view, list] = open_list(cx, {{"BTC", "ETH", "SOL"}});
     cx.simulate_keystrokes(window, "up");
     EXPECT_EQ(cx.text_of(window, "list-item-IndexPath(section: 0, row: 2, column: 0)"), "> SOL");
     cx.simulate_keystrokes(window, "down enter escape");
@@ -144,7 +144,7 @@ TEST(List, KeysMoveConfirmAndCancel) {
 
 TEST(List, AClickConfirmsThatRowAndNotSelectable) {
     pui::TestAppContext cx;
-    auto [window, view, list] = open(cx, {{"BTC", "ETH"}});
+    auto [window, view, list] = open_list(cx, {{"BTC", "ETH"}});
     cx.simulate_click_on(window, "list-item-IndexPath(section: 0, row: 1, column: 0)", {}, pui::MouseButton::Right);
     EXPECT_EQ(list.read(cx.app()).right_clicked_index, (IndexPath{0, 1, 0}));
     cx.simulate_click(window, {px(250), px(250)});
@@ -154,7 +154,7 @@ TEST(List, AClickConfirmsThatRowAndNotSelectable) {
     EXPECT_EQ(view.read(cx.app()).events, (std::vector<std::pair<K, IndexPath>>{{K::Confirm, {0, 1, 0}}}));
 
     pui::TestAppContext cx2;
-    auto fixed = open(cx2, {{"BTC", "ETH"}}, false);
+    auto fixed = open_list(cx2, {{"BTC", "ETH"}}, false);
     cx2.simulate_keystrokes(fixed.window, "down");
     cx2.simulate_click_on(fixed.window, "list-item-IndexPath(section: 0, row: 1, column: 0)");
     EXPECT_TRUE(fixed.view.read(cx2.app()).events.empty());
@@ -163,7 +163,7 @@ TEST(List, AClickConfirmsThatRowAndNotSelectable) {
 
 TEST(List, NoRowsShowTheEmptyViewAndOnlyCancelSpeaks) {
     pui::TestAppContext cx;
-    auto [window, view, list] = open(cx, {{}});
+    auto [window, view, list] = open_list(cx, {{}});
     cx.simulate_keystrokes(window, "down up enter escape");
     cx.run_until_parked();
     using K = ListEvent::Kind;
@@ -183,7 +183,7 @@ TEST(List, AScrollbarFollowsTheWheelAndFadesOnTheVirtualClock) {
     pui::TestAppContext cx;
     std::vector<std::string> rows;
     for (int i = 0; i < 100; ++i) rows.push_back(fmt::format("Row {}", i));
-    auto opened = open(cx, {rows});
+    auto opened = open_list(cx, {rows});
     quenril::Theme::global_mut(cx.app()).scrollbar_mode = quenril::ScrollbarMode::WhileScrolling;
     const auto area = cx.bounds_of(opened.window, "list-state");
     const auto wheel = [&](float dy) {

@@ -55,9 +55,9 @@ TEST(SettingOptionMenu, ChecksByValueAndReportsTheChoice) {
 }
 
 // A tab bar of three tabs with its "more" menu, 400 px wide.
-struct Owner {
+struct OptionMenuOwner {
     std::size_t selected = 0;
-    pui::AnyElement render(pui::Window&, pui::Context<Owner>& cx) {
+    pui::AnyElement render(pui::Window&, pui::Context<OptionMenuOwner>& cx) {
         return pui::into_any_element(pui::div().w(px(400)).child(
             quenril::TabBar("bar")
                 .child(quenril::Tab().label("Chart"))
@@ -65,10 +65,11 @@ struct Owner {
                 .child(quenril::Tab().label("Trades"))
                 .selected_index(selected)
                 .menu(true)
-                .on_click(cx.listener([](Owner& o, const std::size_t& i, pui::Window&, pui::Context<Owner>& cx) {
-                    o.selected = i;
-                    cx.notify();
-                }))));
+                .on_click(
+                    cx.listener([](OptionMenuOwner& o, const std::size_t& i, pui::Window&, pui::Context<OptionMenuOwner>& cx) {
+                        o.selected = i;
+                        cx.notify();
+                    }))));
     }
 };
 
@@ -76,7 +77,8 @@ TEST(TabBarMenu, TheMoreButtonOpensItTopRightAndAChoiceSelects) {
     pui::TestAppContext cx;
     use_dark_theme(cx.app());
     quenril::bind_popup_menu_keys(cx.app());
-    auto [window, view] = cx.open_window<Owner>({px(600), px(400)}, [](pui::Context<Owner>&) { return Owner{}; });
+    auto [window, view] =
+        cx.open_window<OptionMenuOwner>({px(600), px(400)}, [](pui::Context<OptionMenuOwner>&) { return OptionMenuOwner{}; });
     cx.simulate_click_on(window, "popover:dropdown-menu:more/more");
     const auto button = cx.bounds_of(window, "popover:dropdown-menu:more/more");
     const auto menu = cx.bounds_of(window, "content/popup-menu");

@@ -57,19 +57,20 @@ TEST(SearchableVec, MatchesTitlesIgnoringCase) {
 }
 
 // An exchange select 200 px wide (searchable when asked) at the right of a 600 px row, beside a focusable field.
-struct Owner {
+struct SelectOwner {
     bool searchable = false;
     std::optional<pui::Entity<qs::SelectState<ExchangeSelectItem>>> select;
     std::vector<std::optional<std::string>> confirmed;
     pui::Subscription subscription;
     pui::FocusHandle field;
-    pui::AnyElement render(pui::Window& window, pui::Context<Owner>& cx) {
+    pui::AnyElement render(pui::Window& window, pui::Context<SelectOwner>& cx) {
         if (!select) {
             select = qs::SelectState<ExchangeSelectItem>::create(qs::SearchableVec<ExchangeSelectItem>(signed_out_exchanges()),
                                                                  IndexPath{0, 3, 0}, window, cx.app());
             select->update(cx.app(), [on = searchable](auto& s, auto&) { s.searchable = on; });
-            subscription = cx.subscribe<qs::SelectEvent>(*select, [](Owner& o, const auto&, const qs::SelectEvent& e,
-                                                                     pui::Context<Owner>&) { o.confirmed.push_back(e.value); });
+            subscription =
+                cx.subscribe<qs::SelectEvent>(*select, [](SelectOwner& o, const auto&, const qs::SelectEvent& e,
+                                                          pui::Context<SelectOwner>&) { o.confirmed.push_back(e.value); });
         }
         return pui::into_any_element(pui::div()
                                          .size_full()
@@ -83,17 +84,17 @@ struct Owner {
     }
 };
 
-struct Opened {
+struct OpenedSelect {
     pui::WindowId window;
-    pui::Entity<Owner> view;
+    pui::Entity<SelectOwner> view;
 };
 
-Opened open(pui::TestAppContext& cx, bool searchable = false) {
+OpenedSelect open_select(pui::TestAppContext& cx, bool searchable = false) {
     use_dark_theme(cx.app());
     quenril::init_component_library(cx.app());
     use_dark_theme(cx.app());
-    auto [window, view] = cx.open_window<Owner>({px(640), px(600)}, [searchable](pui::Context<Owner>&) {
-        Owner o;
+    auto [window, view] = cx.open_window<SelectOwner>({px(640), px(600)}, [searchable](pui::Context<SelectOwner>&) {
+        SelectOwner o;
         o.searchable = searchable;
         return o;
     });
@@ -101,7 +102,7 @@ Opened open(pui::TestAppContext& cx, bool searchable = false) {
     return {window, view};
 }
 
-bool is_open(pui::TestAppContext& cx, pui::WindowId window) {
+bool select_is_open(pui::TestAppContext& cx, pui::WindowId window) {
     for (const auto& e : cx.scene(window).elements())
         if (e.id.display_string() == "dropdown") return true;
     return false;
@@ -109,34 +110,34 @@ bool is_open(pui::TestAppContext& cx, pui::WindowId window) {
 
 TEST(Select, ClickOpensRightAlignedAndARowConfirms) {
     pui::TestAppContext cx;
-    auto [window, view] = open(cx);
+    auto [window, view] = open_select(cx);
     EXPECT_EQ(cx.text_of(window, "title"), "BYBIT");
     cx.simulate_click_on(window, "input");
-    ASSERT_TRUE(is_open(cx, window));
+    ASSERT_TRUE(select_is_open(cx, window));
     const auto trigger = cx.bounds_of(window, "input");
     const auto dropdown = cx.bounds_of(window, "dropdown");
     EXPECT_EQ(dropdown.size.width, px(320));
     EXPECT_EQ(dropdown.origin.x + dropdown.size.width, trigger.origin.x + trigger.size.width);
     cx.simulate_click_on(window, "list-item-IndexPath(section: 0, row: 6, column: 0)");
     cx.run_until_parked();
-    EXPECT_FALSE(is_open(cx, window));
+    EXPECT_FALSE(select_is_open(cx, window));
     EXPECT_EQ(view.read(cx.app()).confirmed, (std::vector<std::optional<std::string>>{"okx"}));
     EXPECT_EQ(cx.text_of(window, "title"), "OKX");
 }
 
 TEST(Select, KeysOpenMoveAndEscapeRestoresTheConfirmedRow) {
     pui::TestAppContext cx;
-    auto [window, view] = open(cx);
+    auto [window, view] = open_select(cx);
     auto select = *view.read(cx.app()).select;
     cx.focus(window, select.read(cx.app()).focus_handle);
     cx.run_until_parked();
     cx.simulate_keystrokes(window, "down");
-    ASSERT_TRUE(is_open(cx, window));
+    ASSERT_TRUE(select_is_open(cx, window));
     cx.simulate_keystrokes(window, "down down");
     EXPECT_EQ(cx.text_of(window, "title"), "KUCOINFUTURES");  // the trigger follows the highlight
     cx.simulate_keystrokes(window, "escape");
     cx.run_until_parked();
-    EXPECT_FALSE(is_open(cx, window));
+    EXPECT_FALSE(select_is_open(cx, window));
     EXPECT_EQ(cx.text_of(window, "title"), "BYBIT");
     EXPECT_TRUE(view.read(cx.app()).confirmed.empty());
 
@@ -144,7 +145,7 @@ TEST(Select, KeysOpenMoveAndEscapeRestoresTheConfirmedRow) {
     cx.simulate_keystrokes(window, "down down");
     cx.simulate_click(window, {px(300), px(500)});
     cx.run_until_parked();
-    EXPECT_FALSE(is_open(cx, window));
+    EXPECT_FALSE(select_is_open(cx, window));
     EXPECT_EQ(cx.text_of(window, "title"), "KUCOIN");
 
     // Enter on the focused select opens it, and in the list confirms the highlighted row.
@@ -156,7 +157,7 @@ TEST(Select, KeysOpenMoveAndEscapeRestoresTheConfirmedRow) {
 
 TEST(Select, ReplacedItemsAreChosenAgainByValue) {
     pui::TestAppContext cx;
-    auto [window, view] = open(cx);
+    auto [window, view] = open_select(cx);
     auto select = *view.read(cx.app()).select;
     auto replace = [&](std::vector<ExchangeSelectItem> items) {
         (void)cx.app().update_window(window, [&](pui::Window& w, pui::App& app) {
@@ -176,7 +177,7 @@ TEST(Select, ReplacedItemsAreChosenAgainByValue) {
 
 TEST(Select, TypingInTheSearchBoxFiltersAndEnterConfirms) {
     pui::TestAppContext cx;
-    auto [window, view] = open(cx, true);
+    auto [window, view] = open_select(cx, true);
     cx.simulate_click_on(window, "input");
     auto list = view.read(cx.app()).select->read(cx.app()).list;
     auto box = *list.read(cx.app()).query_input;

@@ -61,13 +61,13 @@ TEST(VirtualList, ScrollTargets) {
 }
 
 // A 100 px list of `count` items 20 px high.
-struct Owner {
+struct VirtualListOwner {
     std::size_t count = 10;
     quenril::VirtualListScrollHandle handle;
     std::vector<std::pair<std::size_t, std::size_t>> asked;
-    pui::AnyElement render(pui::Window&, pui::Context<Owner>& cx) {
+    pui::AnyElement render(pui::Window&, pui::Context<VirtualListOwner>& cx) {
         auto render_items = [weak = cx.weak_entity()](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
-            (void)weak.update(app, [&](Owner& o, pui::Context<Owner>&) { o.asked.push_back(range); });
+            (void)weak.update(app, [&](VirtualListOwner& o, pui::Context<VirtualListOwner>&) { o.asked.push_back(range); });
             std::vector<pui::AnyElement> out;
             for (std::size_t i = range.first; i < range.second; ++i)
                 out.push_back(pui::into_any_element(pui::div().id(fmt::format("item-{}", i)).w_full().h(px(20))));
@@ -81,11 +81,12 @@ struct Owner {
 
 TEST(VirtualList, RequestsBringItemsIntoViewAndBeyondTheEndAreDropped) {
     pui::TestAppContext cx;
-    auto [window, view] = cx.open_window<Owner>({px(200), px(200)}, [](pui::Context<Owner>&) { return Owner{}; });
+    auto [window, view] =
+        cx.open_window<VirtualListOwner>({px(200), px(200)}, [](pui::Context<VirtualListOwner>&) { return VirtualListOwner{}; });
     // Once for the first item's measure, once for the visible range.
     EXPECT_EQ(view.read(cx.app()).asked, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {0, 7}}));
     auto request = [&](std::size_t i, ScrollAlignment a) {
-        view.update(cx.app(), [&](Owner& o, pui::Context<Owner>& cx) {
+        view.update(cx.app(), [&](VirtualListOwner& o, pui::Context<VirtualListOwner>& cx) {
             o.handle.scroll_to_item(i, a);
             cx.notify();
         });
@@ -101,7 +102,7 @@ TEST(VirtualList, RequestsBringItemsIntoViewAndBeyondTheEndAreDropped) {
     EXPECT_EQ(cx.bounds_of(window, "item-9").origin.y, px(80));
 
     // Content shorter than the view stays at the top whatever is asked.
-    view.update(cx.app(), [](Owner& o, pui::Context<Owner>& cx) {
+    view.update(cx.app(), [](VirtualListOwner& o, pui::Context<VirtualListOwner>& cx) {
         o.count = 3;
         o.handle.scroll_to_item(2, ScrollAlignment::Center);
         cx.notify();
@@ -176,7 +177,8 @@ TEST(VirtualList, FramesAfterFramesPlaceTheListItsItemsAndItsNeighbours) {
 
 TEST(VirtualList, AnEmptyListNeverAsksForItems) {
     pui::TestAppContext cx;
-    auto [window, view] = cx.open_window<Owner>({px(200), px(200)}, [](pui::Context<Owner>&) { return Owner{0}; });
+    auto [window, view] =
+        cx.open_window<VirtualListOwner>({px(200), px(200)}, [](pui::Context<VirtualListOwner>&) { return VirtualListOwner{0}; });
     EXPECT_TRUE(view.read(cx.app()).asked.empty());
 }
 

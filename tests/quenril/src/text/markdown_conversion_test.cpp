@@ -16,7 +16,7 @@ using platform::markup::MdKind;
 using platform::markup::MdNode;
 using test::describe;
 
-std::string converted(std::string_view markdown) {
+std::string markdown_converted(std::string_view markdown) {
     auto parsed = parse_source(TextViewFormat::Markdown, markdown, TextViewStyle{}, HighlightTheme::default_light());
     EXPECT_TRUE(parsed.has_value());
     return parsed ? describe(parsed->root) : "error";
@@ -54,13 +54,13 @@ TEST(MarkdownConversion, Table) {
         {"see https://example.com now",
          R"(root(p("see "[0-4 -] "https://example.com"[0-19 -][0-19 link(https://example.com||)] " now"[0-4 -])))"},
     };
-    for (const Case& c : cases) EXPECT_EQ(converted(c.markdown), c.document) << c.markdown;
+    for (const Case& c : cases) EXPECT_EQ(markdown_converted(c.markdown), c.document) << c.markdown;
 }
 
 TEST(MarkdownConversion, ReferenceLinksArriveResolved) {
     // The parser resolves references itself: the link carries its url, and the definition
     // leaves no node behind.
-    EXPECT_EQ(converted("[x][r]\n\n[r]: u 'T'\n[r]: v"), R"(root(p("x"[0-1 -][0-1 link(u||T)])))");
+    EXPECT_EQ(markdown_converted("[x][r]\n\n[r]: u 'T'\n[r]: v"), R"(root(p("x"[0-1 -][0-1 link(u||T)])))");
 }
 
 // Reference nodes and definitions as a syntax tree that keeps them would give them.

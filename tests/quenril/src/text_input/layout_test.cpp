@@ -14,7 +14,7 @@ namespace {
 using namespace text_input_test;
 using namespace std::chrono_literals;
 
-auto multi_line(float height = 100) {
+auto multi_line_field(float height = 100) {
     return std::pair{[](qi::InputState s) { return std::move(s).multi_line(true); },
                      [height](qi::Input i) { return std::move(i).height(px(height)); }};
 }
@@ -82,7 +82,7 @@ TEST(InputMouse, AClickOnAMaskCountsCharacters) {
 }
 
 TEST(InputMouse, AClickBelowTheTextOrInTheGutter) {
-    auto [state, frame] = multi_line();
+    auto [state, frame] = multi_line_field();
     Field field(state, frame);
     field.set("abc\ndef");
     field.cx.simulate_click(field.window, field.at(1, 3));
@@ -96,7 +96,7 @@ TEST(InputMouse, AClickBelowTheTextOrInTheGutter) {
 }
 
 TEST(InputLayout, TheVisibleLinesStartAboveTheViewport) {
-    auto [state, frame] = multi_line();
+    auto [state, frame] = multi_line_field();
     Field field(state, frame);
     std::string text;
     for (int i = 0; i < 30; ++i) text += "line\n";
@@ -158,7 +158,7 @@ TEST(InputLayout, AFigureThatFitsIsNeverScrolled) {
 }
 
 TEST(InputLayout, TheGutterWidensAtTenThousandLines) {
-    auto [state, frame] = multi_line();
+    auto [state, frame] = multi_line_field();
     Field code([](qi::InputState s) { return std::move(s).code_editor("text"); }, frame);
     code.set(std::string(9'998, '\n'));
     EXPECT_EQ(code.read().last_layout->line_number_width.value, 5 * 7 + 16);
@@ -177,7 +177,7 @@ TEST(InputLayout, ASmallFieldsCursorIsThreeQuartersOfALine) {
 }
 
 TEST(InputLayout, ASelectionOverThreeLinesIsOneShape) {
-    auto [state, frame] = multi_line();
+    auto [state, frame] = multi_line_field();
     Field field(state, frame);
     field.set("abcd\n\nxyz");
     const auto path = qi::TextElement::layout_range_path({2, 8}, *field.read().last_layout, {});
@@ -216,7 +216,7 @@ TEST(InputLayout, AnInactiveWindowHidesSelectionAndCursor) {
 }
 
 TEST(InputLayout, TheWheelScrollsByLinesAndPassesOnAtTheLimit) {
-    auto [state, frame] = multi_line();
+    auto [state, frame] = multi_line_field();
     Field field(state, frame);
     std::string text;
     for (int i = 0; i < 30; ++i) text += "line\n";
@@ -324,7 +324,7 @@ TEST(InputLayout, ALongTextEndsWrappedAsAWholeAfterItsFirstFrames) {
 }
 
 TEST(InputLayout, AnIdleFieldDrawsNoFurtherFrames) {
-    auto [state, frame] = multi_line();
+    auto [state, frame] = multi_line_field();
     Field field(state, frame);
     field.set("a line long enough to wrap once the field knows its width, and then some more words");
     auto& window = field.cx.window(field.window);

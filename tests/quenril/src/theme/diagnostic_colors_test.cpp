@@ -1,11 +1,12 @@
 #include "quenril/src/theme/diagnostic_colors.hpp"
+#include "tests/quenril/src/theme/color_text.hpp"
 
 #include <gtest/gtest.h>
 
 namespace quenril {
 namespace {
 
-Hsla hex(std::string_view text) { return parse_color_text(text).value(); }
+using test::hex;
 
 struct DiagnosticColors : ::testing::Test {
     Theme theme = Theme::from_colors(*ThemeColor::default_light());

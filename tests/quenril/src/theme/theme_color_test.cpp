@@ -1,11 +1,12 @@
 #include "quenril/src/theme/theme_color.hpp"
+#include "tests/quenril/src/theme/color_text.hpp"
 
 #include <gtest/gtest.h>
 
 namespace quenril {
 namespace {
 
-Hsla hex(std::string_view text) { return parse_color_text(text).value(); }
+using test::hex;
 
 void expect_near(Hsla actual, Hsla expected, const char* what) {
     EXPECT_NEAR(actual.h, expected.h, 1e-5) << what;

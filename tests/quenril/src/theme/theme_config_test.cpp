@@ -10,10 +10,10 @@ namespace {
 
 namespace json = platform::json;
 
-json::Result<ThemeConfig> read(std::string_view text) { return json::from_text<ThemeConfig>(text); }
+json::Result<ThemeConfig> read_config(std::string_view text) { return json::from_text<ThemeConfig>(text); }
 
 std::string error_of(std::string_view text) {
-    auto config = read(text);
+    auto config = read_config(text);
     return config ? std::string("<read>") : config.error().message;
 }
 
@@ -24,13 +24,13 @@ std::string nulls(std::size_t count) {
 }
 
 TEST(ThemeConfigReader, EmptyFormsGiveTheDefault) {
-    EXPECT_EQ(*read("{}"), ThemeConfig{});
-    EXPECT_EQ(*read("[]"), ThemeConfig{});
-    EXPECT_EQ(read("{}")->mode, ThemeMode::Light);
+    EXPECT_EQ(*read_config("{}"), ThemeConfig{});
+    EXPECT_EQ(*read_config("[]"), ThemeConfig{});
+    EXPECT_EQ(read_config("{}")->mode, ThemeMode::Light);
 }
 
 TEST(ThemeConfigReader, ReadsMembersByKeyAndPosition) {
-    auto config = read(R"({"name":"A","mode":"dark","is_default":true,"font.size":14,"font.family":"",
+    auto config = read_config(R"({"name":"A","mode":"dark","is_default":true,"font.size":14,"font.family":"",
         "mono_font.size":12.5,"radius":4,"radius.lg":null,"shadow":false,"highlight":null,
         "font_size":99,"$schema":{"deep":[1,{"x":[]}]},"colors":{"border":"#fff"}})");
     ASSERT_TRUE(config) << config.error().to_string();
@@ -46,7 +46,7 @@ TEST(ThemeConfigReader, ReadsMembersByKeyAndPosition) {
     EXPECT_FALSE(config->highlight);
     EXPECT_EQ(config->colors.border, "#fff");
 
-    auto array = read(R"([true, "A", "dark"])");
+    auto array = read_config(R"([true, "A", "dark"])");
     ASSERT_TRUE(array);
     EXPECT_TRUE(array->is_default);
     EXPECT_EQ(array->name, "A");
@@ -55,8 +55,8 @@ TEST(ThemeConfigReader, ReadsMembersByKeyAndPosition) {
 }
 
 TEST(ThemeConfigReader, ModeForms) {
-    EXPECT_EQ(read(R"({"mode":{"dark":null}})")->mode, ThemeMode::Dark);
-    EXPECT_EQ(read(R"({"mode":"light"})")->mode, ThemeMode::Light);
+    EXPECT_EQ(read_config(R"({"mode":{"dark":null}})")->mode, ThemeMode::Dark);
+    EXPECT_EQ(read_config(R"({"mode":"light"})")->mode, ThemeMode::Light);
 }
 
 TEST(ThemeConfigReader, Errors) {
@@ -88,15 +88,15 @@ TEST(ThemeConfigReader, Errors) {
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.message) << c.name;
 
-    auto short_array = read("{\"colors\":" + nulls(108) + "}");
+    auto short_array = read_config("{\"colors\":" + nulls(108) + "}");
     ASSERT_FALSE(short_array);
     EXPECT_EQ(short_array.error().message, "invalid length 108, expected struct ThemeConfigColors with 109 elements");
     EXPECT_EQ(error_of("{\"colors\":" + nulls(110) + "}"), "trailing characters");
-    EXPECT_TRUE(read(R"({"name":1})").error().position) << "errors carry the line and column";
+    EXPECT_TRUE(read_config(R"({"name":1})").error().position) << "errors carry the line and column";
 }
 
 TEST(ThemeConfigColorsReader, KeysAreExactAndValuesKeptAsWritten) {
-    auto config = read(R"({"colors":{
+    auto config = read_config(R"({"colors":{
         "Border":"#111", "chart_1":"#222", "group_box.title.foreground":"#333",
         "base.red":" red ", "tab.background":"", "nested":{"a":[1,2,{"b":null}]}, "ring":null,
         "chart.1":"#444"}})");
@@ -109,15 +109,15 @@ TEST(ThemeConfigColorsReader, KeysAreExactAndValuesKeptAsWritten) {
     EXPECT_EQ(c.tab_background, "");
     EXPECT_FALSE(c.ring);
 
-    EXPECT_EQ(read("{\"colors\":" + nulls(109) + "}")->colors, ThemeConfigColors{});
-    EXPECT_EQ(read(R"({"colors":{}})")->colors, ThemeConfigColors{});
+    EXPECT_EQ(read_config("{\"colors\":" + nulls(109) + "}")->colors, ThemeConfigColors{});
+    EXPECT_EQ(read_config(R"({"colors":{}})")->colors, ThemeConfigColors{});
 }
 
 TEST(ThemeConfigColorsReader, ArrayFormFollowsDeclarationOrder) {
     std::string array = "[\"#000001\"";
     for (int i = 1; i < 108; ++i) array += ",null";
     array += ",\"#00006d\"]";
-    auto config = read("{\"colors\":" + array + "}");
+    auto config = read_config("{\"colors\":" + array + "}");
     ASSERT_TRUE(config) << config.error().to_string();
     EXPECT_EQ(config->colors.accent_background, "#000001");
     EXPECT_EQ(config->colors.base_yellow_light, "#00006d");
@@ -127,11 +127,11 @@ TEST(ThemeConfigColorsReader, ArrayFormFollowsDeclarationOrder) {
 }
 
 TEST(ThemeConfigReader, ReadsHighlightStyle) {
-    auto config = read(R"({"name":"H","highlight":{"error":"#ff0000","syntax":{"keyword":{"color":"#00ff00"}}}})");
+    auto config = read_config(R"({"name":"H","highlight":{"error":"#ff0000","syntax":{"keyword":{"color":"#00ff00"}}}})");
     ASSERT_TRUE(config) << config.error().to_string();
     ASSERT_TRUE(config->highlight);
     EXPECT_EQ(config->highlight->error, Hsla::parse_hex("#ff0000").value());
-    EXPECT_FALSE(read(R"({"highlight":{"error":"#ff0000","error":"#00ff00","syntax":{}}})"));
+    EXPECT_FALSE(read_config(R"({"highlight":{"error":"#ff0000","error":"#00ff00","syntax":{}}})"));
 }
 
 TEST(ThemeConfigListReader, ReadsInOrderAndFailsWhole) {

@@ -6,7 +6,7 @@
 namespace quenril {
 namespace {
 
-std::string error_of(std::string_view text) {
+std::string set_error_of(std::string_view text) {
     auto set = ThemeSet::deserialize(text);
     return set ? std::string("<read>") : set.error().message;
 }
@@ -47,7 +47,7 @@ TEST(ThemeSetReader, Errors) {
         {"a second document", "{} {}", "trailing characters"},
         {"a failing theme", R"({"themes":[{"name":"a"},{"mode":"Dark"}]})", "unknown variant `Dark`, expected `light` or `dark`"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.message) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(set_error_of(c.text), c.message) << c.name;
     EXPECT_TRUE(ThemeSet::deserialize("{}\r\n\t "));
 }
 

@@ -42,11 +42,11 @@ struct Split {
 // Laid-out widths come out of float arithmetic.
 auto near(std::vector<float> expected) { return testing::Pointwise(testing::FloatNear(0.01f), std::move(expected)); }
 
-struct Fixture {
+struct ResizableWindow {
     pui::TestAppContext cx;
     pui::WindowId window;
     pui::Entity<Split> view;
-    Fixture() : view(open()) {}
+    ResizableWindow() : view(open()) {}
     pui::Entity<Split> open() {
         use_dark_theme(cx.app());
         auto [w, v] = cx.open_window<Split>({px(600), px(100)}, [](pui::Context<Split>&) { return Split{}; });
@@ -66,7 +66,7 @@ struct Fixture {
 };
 
 TEST(ResizablePanelGroup, StartsEvenWithAHandleOnEachInnerEdge) {
-    Fixture f;
+    ResizableWindow f;
     EXPECT_THAT(f.widths(), near({200, 200, 200}));
     EXPECT_FALSE(f.has_element("resizable-panel-0/resizable-handle-0"));
     EXPECT_EQ(f.cx.bounds_of(f.window, "resizable-handle-0").origin.x.value, 196.0f);
@@ -89,7 +89,7 @@ TEST(ResizablePanelGroup, DragsPastMinimumsTakeFromNeighboursAndStop) {
         {"first handle left, within the minimum", 0, 150, {150, 250, 200}},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        ResizableWindow f;
         f.drag_handle(c.handle, c.to);
         EXPECT_THAT(f.widths(), near(c.widths)) << c.name;
         const Split& split = f.view.read(f.cx.app());
@@ -99,7 +99,7 @@ TEST(ResizablePanelGroup, DragsPastMinimumsTakeFromNeighboursAndStop) {
 }
 
 TEST(ResizablePanelGroup, WindowResizeRefitsInProportion) {
-    Fixture f;
+    ResizableWindow f;
     f.drag_handle(1, 550);
     ASSERT_THAT(f.widths(), near({200, 320, 80}));
     f.cx.platform_window(f.window).resize({px(900), px(100)});
@@ -123,7 +123,7 @@ TEST(ResizablePanelGroup, WindowResizeRefitsInProportion) {
 }
 
 TEST(ResizablePanelGroup, HiddenPanelKeepsItsSizeAndHasNoHandle) {
-    Fixture f;
+    ResizableWindow f;
     f.view.update(f.cx.app(), [](Split& s, pui::Context<Split>& cx) {
         s.middle_visible = false;
         cx.notify();

@@ -19,30 +19,30 @@ using quenril::Dialog;
 using quenril::Root;
 
 // Two focusable fields over a page that counts the presses reaching it.
-struct Page {
+struct RootPage {
     pui::FocusHandle a = pui::FocusHandle().tab_stop(true), b = pui::FocusHandle().tab_stop(true);
     int presses = 0;
-    pui::AnyElement render(pui::Window&, pui::Context<Page>& cx) {
+    pui::AnyElement render(pui::Window&, pui::Context<RootPage>& cx) {
         return pui::into_any_element(pui::div()
                                          .id("page")
                                          .size_full()
-                                         .on_any_mouse_down(cx.listener([](Page& p, const pui::MouseDownEvent&, pui::Window&,
-                                                                           pui::Context<Page>&) { ++p.presses; }))
+                                         .on_any_mouse_down(cx.listener([](RootPage& p, const pui::MouseDownEvent&, pui::Window&,
+                                                                           pui::Context<RootPage>&) { ++p.presses; }))
                                          .child(pui::div().id("a").track_focus(a).size(px(40)))
                                          .child(pui::div().id("b").track_focus(b).size(px(40))));
     }
 };
 
-struct Fixture {
+struct RootWindow {
     pui::TestAppContext cx;
     pui::WindowId window;
-    pui::Entity<Page> page;
+    pui::Entity<RootPage> page;
     std::vector<std::string> log;  // the dialog handlers called, in order
 
-    explicit Fixture(pui::Size<pui::Pixels> size = {px(1000), px(800)}) {
+    explicit RootWindow(pui::Size<pui::Pixels> size = {px(1000), px(800)}) {
         pui::WindowOptions options;
         options.bounds = pui::Bounds<pui::Pixels>{{}, size};
-        std::tie(window, page) = open_in_root<Page>(cx, options, [](pui::Context<Page>&) { return Page{}; });
+        std::tie(window, page) = open_in_root<RootPage>(cx, options, [](pui::Context<RootPage>&) { return RootPage{}; });
     }
     pui::Window& w() { return cx.window(window); }
     pui::FocusHandle field(char name) { return name == 'a' ? page.read(cx.app()).a : page.read(cx.app()).b; }
@@ -80,7 +80,7 @@ struct Fixture {
 };
 
 TEST(Root, StackedDialogsPassTheFocusDownAndBack) {
-    Fixture f;
+    RootWindow f;
     f.focus('a');
     f.open(f.logging(true));
     f.open(f.logging(true));
@@ -104,7 +104,7 @@ TEST(Root, StackedDialogsPassTheFocusDownAndBack) {
 }
 
 TEST(Root, TabAndShiftTabMoveThroughTheWindow) {
-    Fixture f;
+    RootWindow f;
     f.focus('a');
     f.cx.simulate_keystrokes(f.window, "tab");
     EXPECT_TRUE(f.focused(f.field('b')));
@@ -142,7 +142,7 @@ TEST(Root, ClosingPathsRunTheirHandlers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        RootWindow f;
         auto inner = f.logging(c.ok, c.cancel);
         f.open([inner, confirm = c.confirm](Dialog d, pui::Window& w, pui::App& app) {
             d = inner(std::move(d), w, app);
@@ -165,7 +165,7 @@ TEST(Root, ClosingPathsRunTheirHandlers) {
 }
 
 TEST(Root, ConfirmationFooterAndTexts) {
-    Fixture f;
+    RootWindow f;
     f.open([](Dialog d, pui::Window&, pui::App&) {
         return std::move(d)
             .buttons({.ok_text = "Delete", .ok_variant = quenril::ButtonVariant::of(quenril::ButtonVariant::Kind::Danger)})
@@ -179,7 +179,7 @@ TEST(Root, ConfirmationFooterAndTexts) {
 }
 
 TEST(Root, DialogsSlideDownFromATenthOfTheWindow) {
-    Fixture f({px(1000), px(800)});
+    RootWindow f({px(1000), px(800)});
     f.open([](Dialog d, pui::Window&, pui::App&) { return std::move(d).width(px(400)); });
     auto top = [&](const char* box) { return f.cx.bounds_of(f.window, box).origin.y.value; };
     EXPECT_FLOAT_EQ(top("layer-0/fade-in/dialog/slide-down/0"), 80.0f);
@@ -203,7 +203,7 @@ TEST(Root, PaddingsPlaceTheCloseButton) {
         float close_inset;
     };
     for (const Case& c : {Case{std::nullopt, 14}, Case{12, 8}}) {
-        Fixture f;
+        RootWindow f;
         f.open([c](Dialog d, pui::Window&, pui::App&) { return c.padding ? std::move(d).p(px(*c.padding)) : std::move(d); });
         f.cx.advance_clock(300ms);
         f.cx.run_until_parked();
@@ -220,7 +220,7 @@ TEST(Root, OneOverlayIsPaintedForTheStack) {
         int painted;
     };
     for (const Case& c : {Case{true, true, 1}, Case{true, false, 1}, Case{false, false, 0}}) {
-        Fixture f;
+        RootWindow f;
         f.open([on = c.lower](Dialog d, pui::Window&, pui::App&) { return std::move(d).overlay(on); });
         f.open([on = c.upper](Dialog d, pui::Window&, pui::App&) { return std::move(d).overlay(on); });
         f.cx.advance_clock(300ms);
@@ -235,7 +235,7 @@ TEST(Root, OneOverlayIsPaintedForTheStack) {
 }
 
 TEST(Root, NotificationsShowAboveDialogs) {
-    Fixture f;
+    RootWindow f;
     f.open([](Dialog d, pui::Window&, pui::App&) { return std::move(d).title("Settings"); });
     (void)f.cx.app().update_window(f.window, [](pui::Window& w, pui::App& app) {
         quenril::push_window_notification(
@@ -250,7 +250,7 @@ TEST(Root, NotificationsShowAboveDialogs) {
 }
 
 TEST(Root, RemSizeFollowsTheThemeFontSize) {
-    Fixture f;
+    RootWindow f;
     quenril::Theme::global_mut(f.cx.app()).font_size = 14;
     f.w().refresh();
     f.cx.run_until_parked();
@@ -258,7 +258,7 @@ TEST(Root, RemSizeFollowsTheThemeFontSize) {
 }
 
 // A sheet whose close handler counts, opened at `placement` (after its slide, unless `settle` is off).
-struct SheetFixture : Fixture {
+struct SheetFixture : RootWindow {
     int closed = 0;
     void open_sheet(quenril::SheetPlacement placement, bool settle = true) {
         (void)cx.app().update_window(window, [&](pui::Window& window, pui::App& app) {
@@ -334,7 +334,7 @@ TEST(Root, DialogAndSheetContentScrollsUnderAScrollbar) {
     };
     {
         SCOPED_TRACE("dialog");
-        Fixture f;
+        RootWindow f;
         f.open([&](Dialog d, pui::Window&, pui::App&) { return rows(std::move(d).h(px(400))); });
         f.cx.advance_clock(300ms);
         f.cx.run_until_parked();

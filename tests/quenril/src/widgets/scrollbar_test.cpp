@@ -30,12 +30,12 @@ struct Area {
     }
 };
 
-struct Fixture {
+struct ScrollbarWindow {
     pui::TestAppContext cx;
     pui::WindowId window;
     pui::Entity<Area> view;
 
-    explicit Fixture(ScrollbarMode mode, int rows = 20) : view(open(mode, rows)) {}
+    explicit ScrollbarWindow(ScrollbarMode mode, int rows = 20) : view(open(mode, rows)) {}
 
     pui::Entity<Area> open(ScrollbarMode mode, int rows) {
         use_dark_theme(cx.app());
@@ -82,7 +82,7 @@ struct Fixture {
 };
 
 TEST(Scrollbar, AlwaysShowsTrackAndAMinimumThumbBeforeAnyScroll) {
-    Fixture f(ScrollbarMode::Always);
+    ScrollbarWindow f(ScrollbarMode::Always);
     ASSERT_TRUE(f.track_drawn());
     auto thumb = f.thumb();
     ASSERT_TRUE(thumb);
@@ -91,12 +91,12 @@ TEST(Scrollbar, AlwaysShowsTrackAndAMinimumThumbBeforeAnyScroll) {
     EXPECT_EQ(thumb->background, f.colors().scrollbar_thumb);
 
     // Content exactly as tall as the view draws nothing.
-    Fixture exact(ScrollbarMode::Always, 4);
+    ScrollbarWindow exact(ScrollbarMode::Always, 4);
     EXPECT_TRUE(exact.track_quads().empty());
 }
 
 TEST(Scrollbar, TrackPressJumpsAndStopsAtTheEnds) {
-    Fixture f(ScrollbarMode::Always);
+    ScrollbarWindow f(ScrollbarMode::Always);
     struct Case {
         const char* name;
         float y;
@@ -113,7 +113,7 @@ TEST(Scrollbar, TrackPressJumpsAndStopsAtTheEnds) {
 }
 
 TEST(Scrollbar, ThumbDragFollowsThePointerAndClamps) {
-    Fixture f(ScrollbarMode::Always);
+    ScrollbarWindow f(ScrollbarMode::Always);
     f.cx.simulate_mouse_down(f.window, {px(292), px(24)});  // 20 px into the thumb
     EXPECT_EQ(f.thumb()->background, f.colors().scrollbar_thumb_hover);
     struct Step {
@@ -138,7 +138,7 @@ TEST(Scrollbar, ThumbDragFollowsThePointerAndClamps) {
 }
 
 TEST(Scrollbar, WhileScrollingShowsAfterAScrollHoldsTheThumbThenHides) {
-    Fixture f(ScrollbarMode::WhileScrolling);
+    ScrollbarWindow f(ScrollbarMode::WhileScrolling);
     EXPECT_TRUE(f.track_quads().empty());
     f.cx.simulate_click(f.window, {px(292), px(100)});
     EXPECT_EQ(f.presses(), 1);  // nothing shown: the press reaches the content
@@ -189,7 +189,7 @@ TEST(Scrollbar, WhileScrollingShowsAfterAScrollHoldsTheThumbThenHides) {
 }
 
 TEST(Scrollbar, OnHoverAppearsOverTheTrackWithoutAScroll) {
-    Fixture f(ScrollbarMode::OnHover);
+    ScrollbarWindow f(ScrollbarMode::OnHover);
     f.cx.simulate_mouse_move(f.window, {px(100), px(150)});
     EXPECT_TRUE(f.track_quads().empty());
     // From the content onto the track: nothing else changes hover, the scrollbar redraws itself.

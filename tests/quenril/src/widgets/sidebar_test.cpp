@@ -15,7 +15,7 @@ using quenril::SidebarMenu;
 using quenril::SidebarMenuItem;
 
 // A settings-like sidebar; the items' handlers record their names.
-struct Panel {
+struct SidebarPanel {
     bool collapsed = false;
     bool default_open = true;
     Sidebar::Side side = Sidebar::Side::Left;
@@ -24,10 +24,11 @@ struct Panel {
     int more_items = 0;  // plain items after the fixed ones
     std::vector<std::string> clicked;
 
-    pui::AnyElement render(pui::Window&, pui::Context<Panel>& cx) {
+    pui::AnyElement render(pui::Window&, pui::Context<SidebarPanel>& cx) {
         auto record = [&](std::string name) {
-            return cx.listener(
-                [name](Panel& p, const pui::ClickEvent&, pui::Window&, pui::Context<Panel>&) { p.clicked.push_back(name); });
+            return cx.listener([name](SidebarPanel& p, const pui::ClickEvent&, pui::Window&, pui::Context<SidebarPanel>&) {
+                p.clicked.push_back(name);
+            });
         };
         auto menu =
             SidebarMenu()
@@ -52,14 +53,15 @@ struct Panel {
     }
 };
 
-struct Opened {
+struct OpenedSidebar {
     pui::WindowId window;
-    pui::Entity<Panel> view;
+    pui::Entity<SidebarPanel> view;
 };
 
-Opened open(pui::TestAppContext& cx, Panel panel = {}) {
+OpenedSidebar open_sidebar(pui::TestAppContext& cx, SidebarPanel panel = {}) {
     use_dark_theme(cx.app());
-    auto [window, view] = cx.open_window<Panel>({px(600), px(500)}, [&](pui::Context<Panel>&) { return std::move(panel); });
+    auto [window, view] =
+        cx.open_window<SidebarPanel>({px(600), px(500)}, [&](pui::Context<SidebarPanel>&) { return std::move(panel); });
     return {window, view};
 }
 
@@ -73,8 +75,8 @@ bool shows(pui::TestAppContext& cx, pui::WindowId window, std::string_view id) {
 }
 
 template <typename F>
-void change(pui::TestAppContext& cx, pui::Entity<Panel> view, F f) {
-    view.update(cx.app(), [&](Panel& p, pui::Context<Panel>& pcx) {
+void change(pui::TestAppContext& cx, pui::Entity<SidebarPanel> view, F f) {
+    view.update(cx.app(), [&](SidebarPanel& p, pui::Context<SidebarPanel>& pcx) {
         f(p);
         pcx.notify();
     });
@@ -83,7 +85,7 @@ void change(pui::TestAppContext& cx, pui::Entity<Panel> view, F f) {
 
 TEST(Sidebar, CaretsRowsAndOpenStates) {
     pui::TestAppContext cx;
-    auto [window, view] = open(cx);
+    auto [window, view] = open_sidebar(cx);
     const auto& clicked = [&]() -> const std::vector<std::string>& { return view.read(cx.app()).clicked; };
 
     // The caret opens and closes without the row's handler.
@@ -106,7 +108,7 @@ TEST(Sidebar, CaretsRowsAndOpenStates) {
 
     // Open by default on the first render; the flag changes nothing afterwards.
     EXPECT_TRUE(shows(cx, window, "0/4/submenu"));
-    change(cx, view, [](Panel& p) { p.default_open = false; });
+    change(cx, view, [](SidebarPanel& p) { p.default_open = false; });
     EXPECT_TRUE(shows(cx, window, "0/4/submenu"));
     // Sub-items are numbered afresh inside their item.
     EXPECT_EQ(cx.text_of(window, "0/4/submenu/0"), "Sound");
@@ -114,7 +116,7 @@ TEST(Sidebar, CaretsRowsAndOpenStates) {
 
 TEST(Sidebar, ItemLooks) {
     pui::TestAppContext cx;
-    auto [window, view] = open(cx);
+    auto [window, view] = open_sidebar(cx);
     const auto& c = quenril::Theme::global(cx.app()).colors;
     auto fill = [&](std::string_view path) {
         return box_of(cx, window, path) ? box_of(cx, window, path)->background : pui::Hsla{};
@@ -159,11 +161,11 @@ TEST(Sidebar, WidthSidesAndCollapsedForm) {
     for (const auto& e : cases) {
         SCOPED_TRACE(e.name);
         pui::TestAppContext cx;
-        Panel panel;
+        SidebarPanel panel;
         panel.side = e.side;
         panel.collapsed = e.collapsed;
         panel.width = e.width;
-        auto [window, view] = open(cx, std::move(panel));
+        auto [window, view] = open_sidebar(cx, std::move(panel));
         const auto box = box_of(cx, window, "sidebar");
         ASSERT_TRUE(box);
         EXPECT_FLOAT_EQ(box->bounds.size.width.value, e.expected_width);
@@ -174,19 +176,19 @@ TEST(Sidebar, WidthSidesAndCollapsedForm) {
 
     // Collapsed: icons alone, centred, and no sub-items; expanded again, the open ones are back.
     pui::TestAppContext cx;
-    auto [window, view] = open(cx);
-    change(cx, view, [](Panel& p) { p.collapsed = true; });
+    auto [window, view] = open_sidebar(cx);
+    change(cx, view, [](SidebarPanel& p) { p.collapsed = true; });
     EXPECT_EQ(cx.text_of(window, "0/0/item"), "");
     EXPECT_FALSE(shows(cx, window, "0/4/submenu"));
     EXPECT_FALSE(shows(cx, window, "caret"));
     const auto item = cx.bounds_of(window, "0/0/item");
     const auto icon = primitives_of<pui::SvgPrimitive>(cx.scene(window)).front().bounds;
     EXPECT_FLOAT_EQ(icon.center().x.value, item.center().x.value);
-    change(cx, view, [](Panel& p) { p.collapsed = false; });
+    change(cx, view, [](SidebarPanel& p) { p.collapsed = false; });
     EXPECT_TRUE(shows(cx, window, "0/4/submenu"));
 
     // Without header and footer the content column is all there is.
-    change(cx, view, [](Panel& p) { p.header = false; });
+    change(cx, view, [](SidebarPanel& p) { p.header = false; });
     EXPECT_FALSE(shows(cx, window, "header"));
     EXPECT_FALSE(shows(cx, window, "footer"));
     EXPECT_EQ(cx.bounds_of(window, "sidebar/content").size.height, cx.bounds_of(window, "sidebar").size.height);
@@ -194,16 +196,16 @@ TEST(Sidebar, WidthSidesAndCollapsedForm) {
 
 TEST(Sidebar, MenusTallerThanTheWindowScrollUnderAScrollbar) {
     pui::TestAppContext cx;
-    Panel panel;
+    SidebarPanel panel;
     panel.more_items = 30;
-    auto [window, view] = open(cx, std::move(panel));
+    auto [window, view] = open_sidebar(cx, std::move(panel));
     const float first = cx.bounds_of(window, "0/0/item").origin.y.value;
     const auto thumb = thumb_after_wheel(cx, window, "sidebar/content", -200.0f);
     EXPECT_FLOAT_EQ(cx.bounds_of(window, "0/0/item").origin.y.value, first - 200.0f);
     ASSERT_TRUE(thumb);
     EXPECT_GT(thumb->bounds.origin.x.value, 255.0f - 16.0f) << "along the sidebar's right edge";
 
-    change(cx, view, [](Panel& p) { p.more_items = 0; });
+    change(cx, view, [](SidebarPanel& p) { p.more_items = 0; });
     EXPECT_FALSE(thumb_after_wheel(cx, window, "sidebar/content", -200.0f)) << "nothing to scroll, no scrollbar";
 }
 

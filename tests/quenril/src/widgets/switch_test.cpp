@@ -9,28 +9,28 @@ using namespace widgets_test;
 using pui::px;
 
 // A switch in a clickable row; the owner flips its value in the handler.
-struct Owner {
+struct SwitchOwner {
     bool on = false;
     bool disabled = false;
     std::vector<bool> asked;
     int row_clicks = 0;
-    pui::AnyElement render(pui::Window&, pui::Context<Owner>& cx) {
-        return pui::into_any_element(
-            pui::div()
-                .id("row")
-                .size_full()
-                .p(px(10))
-                .on_click(
-                    cx.listener([](Owner& o, const pui::ClickEvent&, pui::Window&, pui::Context<Owner>&) { ++o.row_clicks; }))
-                .child(quenril::Switch("auto-refresh")
-                           .checked(on)
-                           .disabled(disabled)
-                           .label("Auto refresh")
-                           .on_click(cx.listener([](Owner& o, const bool& next, pui::Window&, pui::Context<Owner>& cx) {
-                               o.asked.push_back(next);
-                               o.on = next;
-                               cx.notify();
-                           }))));
+    pui::AnyElement render(pui::Window&, pui::Context<SwitchOwner>& cx) {
+        return pui::into_any_element(pui::div()
+                                         .id("row")
+                                         .size_full()
+                                         .p(px(10))
+                                         .on_click(cx.listener([](SwitchOwner& o, const pui::ClickEvent&, pui::Window&,
+                                                                  pui::Context<SwitchOwner>&) { ++o.row_clicks; }))
+                                         .child(quenril::Switch("auto-refresh")
+                                                    .checked(on)
+                                                    .disabled(disabled)
+                                                    .label("Auto refresh")
+                                                    .on_click(cx.listener([](SwitchOwner& o, const bool& next, pui::Window&,
+                                                                             pui::Context<SwitchOwner>& cx) {
+                                                        o.asked.push_back(next);
+                                                        o.on = next;
+                                                        cx.notify();
+                                                    }))));
     }
 };
 
@@ -47,7 +47,8 @@ pui::Quad thumb_of(pui::TestAppContext& cx, pui::WindowId window) {
 TEST(Switch, PressSlidesTheThumbAndSkipsTheRow) {
     pui::TestAppContext cx;
     use_dark_theme(cx.app());
-    auto [window, view] = cx.open_window<Owner>({px(300), px(100)}, [](pui::Context<Owner>&) { return Owner{}; });
+    auto [window, view] =
+        cx.open_window<SwitchOwner>({px(300), px(100)}, [](pui::Context<SwitchOwner>&) { return SwitchOwner{}; });
     // From its resting place inside the track's 2 px border.
     auto thumb_x = [&] {
         return thumb_of(cx, window).bounds.origin.x.value - cx.bounds_of(window, "auto-refresh/track").origin.x.value - 2.0f;
@@ -72,7 +73,9 @@ TEST(Switch, PressSlidesTheThumbAndSkipsTheRow) {
 TEST(Switch, FirstShownOnRestsAndDisabledIgnoresPresses) {
     pui::TestAppContext cx;
     use_dark_theme(cx.app());
-    auto [window, view] = cx.open_window<Owner>({px(300), px(100)}, [](pui::Context<Owner>&) { return Owner{true, true}; });
+    auto [window, view] = cx.open_window<SwitchOwner>({px(300), px(100)}, [](pui::Context<SwitchOwner>&) {
+        return SwitchOwner{true, true};
+    });
     EXPECT_FLOAT_EQ(thumb_of(cx, window).bounds.origin.x.value,
                     cx.bounds_of(window, "auto-refresh/track").origin.x.value + 2.0f + 16.0f);
     cx.simulate_click_on(window, "auto-refresh/track");

@@ -36,12 +36,12 @@ struct Shown {
     }
 };
 
-struct Opened {
+struct ShownTabs {
     pui::WindowId window;
     pui::Entity<Shown> view;
 };
 
-Opened show(pui::TestAppContext& cx, std::function<pui::AnyElement(pui::Context<Shown>&)> build) {
+ShownTabs show(pui::TestAppContext& cx, std::function<pui::AnyElement(pui::Context<Shown>&)> build) {
     use_dark_theme(cx.app());
     quenril::Theme::global_mut(cx.app()).radius = kRadius;
     auto [window, view] =

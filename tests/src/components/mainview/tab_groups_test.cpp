@@ -6,6 +6,7 @@
 #include "src/components/mainview/tab_drops.hpp"
 #include "src/components/ui/sidebar.hpp"
 #include "src/components/ui/update_banner.hpp"
+#include "tests/src/components/mainview/tab_shorthands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@
 namespace orvane::ui {
 namespace {
 
-OpenTab d(std::string id) { return OpenTab::dashboard(std::move(id)); }
-OpenTab f(std::string path) { return OpenTab::file(std::move(path)); }
+using test::d;
+using test::f;
 
 TabGroups split_of(std::vector<OpenTab> left, std::vector<OpenTab> right) {
     TabGroups groups;

@@ -1,6 +1,7 @@
 // The workspace model alone, without a window: each change from one small workspace, and what
 // must hold after it.
 #include "src/components/mainview/workspace_model.hpp"
+#include "tests/src/components/mainview/tab_shorthands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@
 namespace orvane::ui {
 namespace {
 
-OpenTab d(std::string id) { return OpenTab::dashboard(std::move(id)); }
-OpenTab f(std::string path) { return OpenTab::file(std::move(path)); }
+using test::d;
+using test::f;
 
 data::DashboardModule dashboard(std::string id) {
     data::DashboardModule module;

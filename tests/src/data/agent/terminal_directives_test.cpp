@@ -5,7 +5,7 @@
 namespace orvane::data::agent {
 namespace {
 
-std::string block(std::string_view body) { return "```terminal\n" + std::string(body) + "\n```\n"; }
+std::string terminal_block(std::string_view body) { return "```terminal\n" + std::string(body) + "\n```\n"; }
 
 struct RecordingExecutor : TerminalDirectiveExecutor {
     std::vector<TerminalAction> seen;
@@ -20,12 +20,13 @@ struct RecordingExecutor : TerminalDirectiveExecutor {
 
 TEST(TerminalDirectives, ReadsEachBlockAndKeepsOrder) {
     const std::string reply =
-        block(R"({"action":"Open_Dashboard"})") + block(R"({"action":"close_tab","dashbord":"x"})") +
-        block(R"({"action":"delete_dashboard","dashboard":"a"})") +
-        block(R"({"action":"delete_dashboard","dashboard":"a","confirm":null})") +
-        block(R"({"action":"set_alert_sound","enabled":"true"})") + block(R"({"action":"set_alert_sound"})") +
-        block(R"({"action":"set_timezone","timezone":"A"} {"action":"set_timezone","timezone":"B"})") +
-        block(R"(["set_timezone", "Europe/Zurich"])") + "```orvane-terminal\n```\n" + "```terminal\n{\"action\":\"close_tab\"}\n";
+        terminal_block(R"({"action":"Open_Dashboard"})") + terminal_block(R"({"action":"close_tab","dashbord":"x"})") +
+        terminal_block(R"({"action":"delete_dashboard","dashboard":"a"})") +
+        terminal_block(R"({"action":"delete_dashboard","dashboard":"a","confirm":null})") +
+        terminal_block(R"({"action":"set_alert_sound","enabled":"true"})") + terminal_block(R"({"action":"set_alert_sound"})") +
+        terminal_block(R"({"action":"set_timezone","timezone":"A"} {"action":"set_timezone","timezone":"B"})") +
+        terminal_block(R"(["set_timezone", "Europe/Zurich"])") + "```orvane-terminal\n```\n" +
+        "```terminal\n{\"action\":\"close_tab\"}\n";
     RecordingExecutor executor;
     const auto receipts = run_terminal_directives(reply, &executor, std::string("Research/a.orvane.json"));
     ASSERT_EQ(receipts.size(), 9u);

@@ -5,11 +5,11 @@
 namespace orvane::data::agent {
 namespace {
 
-std::string block(std::string_view body) { return "```trade\n" + std::string(body) + "\n```\n"; }
+std::string trade_block(std::string_view body) { return "```trade\n" + std::string(body) + "\n```\n"; }
 
 std::string place(std::string_view extra, std::string_view side = "buy") {
-    return block(R"({"action":"place_order","symbol":"BTC/USDT","margin":1000,"side":")" + std::string(side) + "\"" +
-                 std::string(extra) + "}");
+    return trade_block(R"({"action":"place_order","symbol":"BTC/USDT","margin":1000,"side":")" + std::string(side) + "\"" +
+                       std::string(extra) + "}");
 }
 
 class TradeDirectives : public ::testing::Test {
@@ -22,9 +22,10 @@ protected:
 
 TEST_F(TradeDirectives, UnreadableBlocksYieldNoReceipt) {
     const std::string reply =
-        block(R"({"action":"place_order"} {"action":"place_order"})") + block(R"({"action":"Place_order","symbol":"X"})") +
-        block(R"({"action":"cancel_order","order_id":7})") + block(R"({"action":"place_order","symbol":null})") +
-        block(R"({"action":"place_order","confirm":"true"})") + block(R"({"action":"cancel_order","id":"a","order_id":"b"})") +
+        trade_block(R"({"action":"place_order"} {"action":"place_order"})") +
+        trade_block(R"({"action":"Place_order","symbol":"X"})") + trade_block(R"({"action":"cancel_order","order_id":7})") +
+        trade_block(R"({"action":"place_order","symbol":null})") + trade_block(R"({"action":"place_order","confirm":"true"})") +
+        trade_block(R"({"action":"cancel_order","id":"a","order_id":"b"})") +
         "```trade\n{\"action\":\"cancel_order\",\"order_id\":\"z\"}\n";
     EXPECT_TRUE(run(reply).empty());
     // A closing fence on the last line without a line feed closes the block.
@@ -58,7 +59,7 @@ TEST_F(TradeDirectives, ChecksBeforeTheStore) {
         {place(""), "No market price available for BTCUSDT; supply a limit price or wait for a live quote."},
     };
     for (const auto& c : cases) {
-        const std::string reply = c.body.starts_with("```") ? c.body : block(c.body);
+        const std::string reply = c.body.starts_with("```") ? c.body : trade_block(c.body);
         const auto receipts = run(reply);
         ASSERT_EQ(receipts.size(), 1u) << c.body;
         EXPECT_FALSE(receipts[0].ok);
@@ -71,9 +72,9 @@ TEST_F(TradeDirectives, ChecksBeforeTheStore) {
 TEST_F(TradeDirectives, PlacesOrdersAsTheDirectiveReads) {
     store.lock()->update_price("BTC/USDT", 50000);
     const auto receipts = run(
-        block(R"({"action":"place_order","symbol":"BTC/USDT","margin":"$1,000","leverage":2.5,"side":"Long"})") +
+        trade_block(R"({"action":"place_order","symbol":"BTC/USDT","margin":"$1,000","leverage":2.5,"side":"Long"})") +
         place(R"(,"leverage":"5x","mode":"demo","order_type":"")") +
-        block(
+        trade_block(
             R"({"action":"place_order","symbol":"ETH/USDT","side":"sell","order_type":"limit","price":3200,"margin":500,"leverage":10})"));
     ASSERT_EQ(receipts.size(), 3u);
     EXPECT_TRUE(receipts[0].ok) << receipts[0].message;
@@ -106,7 +107,8 @@ TEST_F(TradeDirectives, OrdersTakeTheBooksSpellingOfTheMarket) {
                                                  OrderType::LIMIT, 1, 10, 1));
         }
         const auto receipts = run_trade_directives(
-            block(std::string(R"({"action":"place_order","side":"buy","margin":100,"price":50,"symbol":")") + c.written + "\"}"),
+            trade_block(std::string(R"({"action":"place_order","side":"buy","margin":100,"price":50,"symbol":")") + c.written +
+                        "\"}"),
             book, {});
         ASSERT_EQ(receipts.size(), 1u);
         ASSERT_TRUE(receipts[0].ok) << receipts[0].message;
@@ -118,7 +120,8 @@ TEST_F(TradeDirectives, OrdersTakeTheBooksSpellingOfTheMarket) {
 TEST_F(TradeDirectives, MarketKindsAndSpotSells) {
     const auto receipts = run(
         place(R"(,"market_type":"perp","leverage":3,"price":100)") +
-        block(R"({"action":"place_order","symbol":"BTC/USDT","side":"sell","market_type":"spot","margin":1000,"price":50000})"));
+        trade_block(
+            R"({"action":"place_order","symbol":"BTC/USDT","side":"sell","market_type":"spot","margin":1000,"price":50000})"));
     ASSERT_EQ(receipts.size(), 2u);
     EXPECT_EQ(receipts[0].message, "Spot orders must use 1x leverage.");
     // The spot sell asks for 1000 / 50000 = 0.02 of holdings that do not exist.
@@ -133,9 +136,9 @@ TEST_F(TradeDirectives, CancelAndCloseThroughTheStore) {
     const std::string position = *opened[0].order_id;
     const std::string resting = *opened[1].order_id;
 
-    auto closed = run(block(R"({"action":"cancel_order","id":")" + resting + "\"}") +
-                      block(R"({"action":"close_position","position_id":")" + position + R"(","current_price":"90"})") +
-                      block(R"({"action":"close_position","pos_id":"nope"})"));
+    auto closed = run(trade_block(R"({"action":"cancel_order","id":")" + resting + "\"}") +
+                      trade_block(R"({"action":"close_position","position_id":")" + position + R"(","current_price":"90"})") +
+                      trade_block(R"({"action":"close_position","pos_id":"nope"})"));
     ASSERT_EQ(closed.size(), 3u);
     EXPECT_EQ(closed[0].status, "CANCELLED");
     EXPECT_EQ(closed[1].status, "CLOSED");
@@ -152,7 +155,7 @@ TEST_F(TradeDirectives, CloseWithoutAnyPriceUsesTheEntry) {
     auto opened = run(place(R"(,"price":200)"));
     ASSERT_TRUE(opened.at(0).ok);
     const bool priced = store.lock()->last_price("BTCUSDT").has_value();
-    auto closed = run(block(R"({"action":"close_position","pos_id":")" + *opened[0].order_id + "\"}"));
+    auto closed = run(trade_block(R"({"action":"close_position","pos_id":")" + *opened[0].order_id + "\"}"));
     ASSERT_TRUE(closed.at(0).ok);
     // The receipt's P&L follows the price the store closed at.
     EXPECT_DOUBLE_EQ(*closed[0].pnl, (*closed[0].price - 200) * *opened[0].quantity);

@@ -5,7 +5,7 @@
 namespace orvane::data::agent {
 namespace {
 
-std::string block(std::string_view body) { return "```ui\n" + std::string(body) + "\n```\n"; }
+std::string ui_block(std::string_view body) { return "```ui\n" + std::string(body) + "\n```\n"; }
 
 PaneNode two_panes(std::string_view first_type) {
     auto tree = json::from_text<PaneNode>(
@@ -23,12 +23,13 @@ std::string message_of(const UiDirective& directive) {
 
 TEST(ParseUiDirectives, ReadsTheFormAndReportsWhatItCannot) {
     const std::string reply =
-        block(R"({"action":"Split","pane":"#1"})") + block(R"({"action":"swap","pane":"#1","other":"#2"})") +
-        block(R"({"action":"swap","pane":"#1","with":"#2","target":"#3"})") +
-        block(R"({"action":"resize","pane":"#1","ratio":1})") +
-        block(R"({"action":"split_matrix","pane":"#1","rows":2.0,"cols":2})") +
-        block(R"({"action":"split_matrix","pane":"#1","rows":-1,"cols":2})") + block(R"({"action":"restore","pane":"#3"})") +
-        block(R"({"action":"close","pane":"#1"} {"action":"close","pane":"#2"})") + block(R"(["close", null, "#2"])") +
+        ui_block(R"({"action":"Split","pane":"#1"})") + ui_block(R"({"action":"swap","pane":"#1","other":"#2"})") +
+        ui_block(R"({"action":"swap","pane":"#1","with":"#2","target":"#3"})") +
+        ui_block(R"({"action":"resize","pane":"#1","ratio":1})") +
+        ui_block(R"({"action":"split_matrix","pane":"#1","rows":2.0,"cols":2})") +
+        ui_block(R"({"action":"split_matrix","pane":"#1","rows":-1,"cols":2})") +
+        ui_block(R"({"action":"restore","pane":"#3"})") +
+        ui_block(R"({"action":"close","pane":"#1"} {"action":"close","pane":"#2"})") + ui_block(R"(["close", null, "#2"])") +
         "```ui\n```\n" + "```UI extra words\n{\"action\":\"focus\",\"pane\":\"p1\"}\n```\n" + "```ui\n{\"action\":\"restore\"}\n";
     const auto parsed = parse_ui_directives(reply);
     ASSERT_EQ(parsed.size(), 11u);
@@ -60,8 +61,8 @@ protected:
 
 TEST_F(RunUiDirectives, ReceiptsInBlockOrderWithTheirDashboardAndPane) {
     const auto receipts = run_ui_directives(
-        block(R"({"action":"focus","pane":" #1 "})") + block("nonsense") + block(R"({"action":"restore","pane":"#3"})"), registry,
-        std::string("d1"), std::string("p2"));
+        ui_block(R"({"action":"focus","pane":" #1 "})") + ui_block("nonsense") + ui_block(R"({"action":"restore","pane":"#3"})"),
+        registry, std::string("d1"), std::string("p2"));
     ASSERT_EQ(receipts.size(), 3u);
     EXPECT_EQ(receipts[0], (UiActionResult{"focus", true, "d1", " #1 ", "Pane focused."}));
     EXPECT_EQ(receipts[1].action, "ui");
@@ -74,35 +75,35 @@ TEST_F(RunUiDirectives, ReceiptsInBlockOrderWithTheirDashboardAndPane) {
 TEST_F(RunUiDirectives, DashboardSelectors) {
     // "all" applies everywhere, a dashboard whose view is gone included; " ALL " is a name, matching
     // the dashboard called "All".
-    auto all =
-        run_ui_directives(block(R"({"action":"maximize","pane":"#1","dashboard":"all"})"), registry, std::nullopt, std::nullopt);
+    auto all = run_ui_directives(ui_block(R"({"action":"maximize","pane":"#1","dashboard":"all"})"), registry, std::nullopt,
+                                 std::nullopt);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].dashboard, "d1");
     EXPECT_EQ(all[1].dashboard, "d2");
     EXPECT_EQ(all[2], (UiActionResult{"maximize", false, "d3", "#1", "Dashboard was closed."}));
-    auto named = run_ui_directives(block(R"({"action":"restore","dashboard":" ALL "})"), registry, std::nullopt, std::nullopt);
+    auto named = run_ui_directives(ui_block(R"({"action":"restore","dashboard":" ALL "})"), registry, std::nullopt, std::nullopt);
     ASSERT_EQ(named.size(), 1u);
     EXPECT_EQ(named[0].dashboard, "d2");
     // Without a conversation dashboard the active one is the default; a missing one falls back to the first.
+    EXPECT_EQ(run_ui_directives(ui_block(R"({"action":"restore"})"), registry, std::nullopt, std::nullopt, std::string("d2"))[0]
+                  .dashboard,
+              "d2");
     EXPECT_EQ(
-        run_ui_directives(block(R"({"action":"restore"})"), registry, std::nullopt, std::nullopt, std::string("d2"))[0].dashboard,
-        "d2");
-    EXPECT_EQ(
-        run_ui_directives(block(R"({"action":"restore","dashboard":"current"})"), registry, std::string("zz"), std::nullopt)[0]
+        run_ui_directives(ui_block(R"({"action":"restore","dashboard":"current"})"), registry, std::string("zz"), std::nullopt)[0]
             .dashboard,
         "d1");
-    EXPECT_EQ(run_ui_directives(block(R"({"action":"restore","dashboard":"Gone"})"), registry, std::nullopt, std::nullopt),
+    EXPECT_EQ(run_ui_directives(ui_block(R"({"action":"restore","dashboard":"Gone"})"), registry, std::nullopt, std::nullopt),
               (std::vector<UiActionResult>{{"restore", false, "d3", std::nullopt, "Dashboard was closed."}}));
-    auto none = run_ui_directives(block(R"({"action":"restore","dashboard":"Nope"})"), registry, std::nullopt, std::nullopt);
+    auto none = run_ui_directives(ui_block(R"({"action":"restore","dashboard":"Nope"})"), registry, std::nullopt, std::nullopt);
     EXPECT_EQ(none.at(0), (UiActionResult{"restore", false, std::nullopt, std::nullopt,
                                           "No dashboard matches that selector. Open: Main (d1), All (d2)"}));
-    EXPECT_EQ(run_ui_directives(block(R"({"action":"restore"})"), {}, std::nullopt, std::nullopt).at(0).message,
+    EXPECT_EQ(run_ui_directives(ui_block(R"({"action":"restore"})"), {}, std::nullopt, std::nullopt).at(0).message,
               "No dashboards are open.");
 }
 
 TEST_F(RunUiDirectives, TheHostingAgentPaneIsProtected) {
     auto receipts = run_ui_directives(
-        block(R"({"action":"close","pane":"agent"})") + block(R"({"action":"split_matrix","pane":"#1","rows":1,"cols":1})"),
+        ui_block(R"({"action":"close","pane":"agent"})") + ui_block(R"({"action":"split_matrix","pane":"#1","rows":1,"cols":1})"),
         registry, std::string("d1"), std::string("p2"));
     ASSERT_EQ(receipts.size(), 2u);
     EXPECT_EQ(receipts[0].message, "The agent pane cannot close itself. Open another agent pane first.");

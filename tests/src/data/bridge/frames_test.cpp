@@ -1,6 +1,5 @@
+#include "platform/time/time.hpp"
 #include "tests/support/bridge_fixture.hpp"
-
-#include <chrono>
 
 using namespace orvane::data;
 using orvane::data::testing::BridgeFixture;
@@ -18,9 +17,7 @@ std::string push(std::string_view channel, std::string_view data, std::string_vi
     return fmt::format(R"({{"type":"data","channel":"{}"{}{},"data":{}}})", channel, market.empty() ? "" : ",", market, data);
 }
 
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+using platform::time::now_ms;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // the faults stop, the ticker, the book and the newest closed and live candles are what the double
 // sent. A failure prints the seed; ORVANE_SOAK_SEED runs another.
 #include "platform/json/json.hpp"
+#include "platform/time/time.hpp"
 #include "platform/ui/testing/eventually.hpp"
 #include "src/data/bridge/bridge.hpp"
 #include "src/data/candle_feed.hpp"
@@ -28,9 +29,7 @@ std::uint64_t soak_seed() {
     return 20261218;
 }
 
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+using platform::time::now_ms;
 
 // The data of the last frame of the newest connection that carries `feed`.
 std::optional<json::Value> last_sent_data(const MarketSim& sim, std::string_view feed) {

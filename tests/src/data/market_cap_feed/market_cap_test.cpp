@@ -14,7 +14,7 @@ using orvane::tools::InfoSim;
 using orvane::tools::WsStep;
 namespace json = platform::json;
 
-MarketCapAsset asset(std::string id, std::string rank, std::string cap) {
+MarketCapAsset ranked_asset(std::string id, std::string rank, std::string cap) {
     return {.id = std::move(id),
             .rank = std::move(rank),
             .symbol = "S",
@@ -53,12 +53,13 @@ TEST(MarketCapFeedState, SnapshotAndMergeRules) {
     apply_market_cap_message(feed, {"snapshot", {}});
     EXPECT_EQ(feed.version.load(), 0u);  // an empty message changes nothing
 
-    apply_market_cap_message(feed, {"snapshot", {asset("b", "2", "5"), asset("a", "1", "9")}});
+    apply_market_cap_message(feed, {"snapshot", {ranked_asset("b", "2", "5"), ranked_asset("a", "1", "9")}});
     EXPECT_EQ(ids(feed.assets), (std::vector<std::string>{"b", "a"}));  // as received
     EXPECT_EQ(feed.version.load(), 1u);
 
     MarketCapAsset update{.id = "a", .rank = "7", .symbol = "Z", .market_cap_usd = "10", .price_usd = ""};
-    apply_market_cap_message(feed, {"update", {update, asset("x", "x", "1"), asset("c", "10", "1"), asset("e", "", "1")}});
+    apply_market_cap_message(
+        feed, {"update", {update, ranked_asset("x", "x", "1"), ranked_asset("c", "10", "1"), ranked_asset("e", "", "1")}});
     const auto& list = feed.assets;
     ASSERT_EQ(list.size(), 5u);
     EXPECT_EQ(ids({list.begin(), list.begin() + 3}), (std::vector<std::string>{"a", "b", "c"}));
@@ -104,7 +105,7 @@ void expect_tiles(const std::vector<TreemapTile>& tiles, const std::vector<Box>&
 std::vector<MarketCapAsset> caps(std::initializer_list<const char*> values) {
     std::vector<MarketCapAsset> out;
     int i = 0;
-    for (const char* v : values) out.push_back(asset("a" + std::to_string(i++), "1", v));
+    for (const char* v : values) out.push_back(ranked_asset("a" + std::to_string(i++), "1", v));
     return out;
 }
 
@@ -131,7 +132,7 @@ TEST(Treemap, SelectionAndDegenerateAreas) {
     EXPECT_TRUE(squarify_treemap(caps({"1"}), 4, 300).empty());
 
     std::vector<MarketCapAsset> many;
-    for (int i = 1; i <= 25; ++i) many.push_back(asset(std::to_string(i), "1", std::to_string(i)));
+    for (int i = 1; i <= 25; ++i) many.push_back(ranked_asset(std::to_string(i), "1", std::to_string(i)));
     const auto tiles = squarify_treemap(many, 800, 600);
     ASSERT_EQ(tiles.size(), 20u);
     double area = 0;

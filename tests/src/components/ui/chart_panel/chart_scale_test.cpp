@@ -37,7 +37,7 @@ const char* name_of(Reload r) {
     }
 }
 
-void repaint(ChartHost& host) {
+void repaint_twice(ChartHost& host) {
     for (int frame = 0; frame < 2; ++frame) host.update([](ChartPanel&, ChartPanel::Cx& cx) { cx.notify(); });
     host.settle();
 }
@@ -61,7 +61,7 @@ void reload(ChartHost& host, Reload kind, std::vector<OhlcvCandle> next) {
             host.rebuild(std::move(next));
             break;
     }
-    repaint(host);
+    repaint_twice(host);
 }
 
 std::optional<platform::json::Value> stored_range(ChartHost& host, std::string_view symbol = "BTC/USDT") {
@@ -115,7 +115,7 @@ TEST(ChartPriceAxis, FollowsEveryReloadedSeriesAndIsNeverStoredWhenOnlyAdopted) 
             SCOPED_TRACE(std::string(name_of(kind)) + ", series " + s.name);
             const auto first = daily_candles(120);
             ChartHost host({.candles = first, .size = {px(1000), px(600)}});
-            repaint(host);
+            repaint_twice(host);
             ASSERT_TRUE(host.read().price_range_adopted) << "the first painted range is taken over";
 
             reload(host, kind, reshaped(first, s.factor, s.shift));
@@ -148,7 +148,7 @@ TEST(ChartPriceAxis, ARangeDraggedByHandSurvivesTheReloadsAndResetViewReturnsToA
         SCOPED_TRACE(name_of(kind));
         const auto first = daily_candles(120);
         ChartHost host({.candles = first, .size = {px(1000), px(600)}});
-        repaint(host);
+        repaint_twice(host);
         drag_price_axis(host, 60);
         const auto dragged = host.read().manual_price_range;
         ASSERT_TRUE(dragged);
@@ -159,7 +159,7 @@ TEST(ChartPriceAxis, ARangeDraggedByHandSurvivesTheReloadsAndResetViewReturnsToA
             // The range was BTC's: ETH follows its candles, and BTC has its range back.
             EXPECT_FALSE(host.read().hand_price_range());
             host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.set_market("binance", "BTC/USDT", cx); });
-            repaint(host);
+            repaint_twice(host);
         }
         EXPECT_EQ(host.read().manual_price_range, dragged);
         EXPECT_FALSE(host.read().price_range_adopted);
@@ -168,7 +168,7 @@ TEST(ChartPriceAxis, ARangeDraggedByHandSurvivesTheReloadsAndResetViewReturnsToA
 
         host.cx.simulate_click_on(host.window, "chart_interactive_area");
         host.cx.simulate_keystrokes(host.window, "f");
-        repaint(host);
+        repaint_twice(host);
         EXPECT_FALSE(host.read().hand_price_range()) << "Reset view returns the price axis to automatic";
         expect_candles_inside(host);
         host.advance(700ms);
@@ -182,7 +182,7 @@ TEST(ChartPriceAxis, ARangeDraggedByHandSurvivesTheReloadsAndResetViewReturnsToA
 
 TEST(ChartLayoutAcrossRebuilds, ATrendLineDrawnJustBeforeSignInSurvivesItAndARestart) {
     ChartHost host({.candles = daily_candles(120)});
-    repaint(host);
+    repaint_twice(host);
     std::string rsi;
     host.update([&](ChartPanel& p, ChartPanel::Cx& cx) { rsi = p.add_indicator(IndicatorKindId::Rsi, cx); });
     host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.arm_tool(orvane::klinechart::DrawingTool::Trendline, cx); });
@@ -227,7 +227,7 @@ TEST(ChartPanes, EachPaneKeepsItsPaintingAndItsLegendAtEverySize) {
             macd = p.add_indicator(IndicatorKindId::Macd, cx);
             rsi = p.add_indicator(IndicatorKindId::Rsi, cx);
         });
-        repaint(host);
+        repaint_twice(host);
         const auto regions = chart_regions(host.read().chart_state, 3);
         ASSERT_EQ(regions.sub_panes.size(), 3u);
 
@@ -290,7 +290,7 @@ TEST(ChartDrawings, SelectionHandlesStandOutFromTheCanvasOnBothThemes) {
             p.drawings = {line};  // the default colour, a light green
             p.selected_drawing = "draw-1";
         });
-        repaint(host);
+        repaint_twice(host);
         std::size_t handles = 0;
         for (const auto& primitive : host.cx.scene(host.window).primitives()) {
             const auto* quad = std::get_if<pui::Quad>(&primitive);

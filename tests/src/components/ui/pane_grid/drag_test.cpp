@@ -7,7 +7,7 @@ using namespace grid_test;
 using namespace orvane::ui;
 using pui::px;
 
-PaneNode two_panes() {
+PaneNode clock_and_news() {
     return split("s", Axis::Vertical, 0.5f, pane("a", "time", config(R"({"timezone":"Asia/Ho_Chi_Minh"})")),
                  pane("b", "newsfeed"));
 }
@@ -29,7 +29,7 @@ void release_at(GridHost& host, pui::Point<pui::Pixels> at) {
 }
 
 TEST(PaneDrag, ZonesShowOnlyWhileDraggingAndTheDraggedPaneLeavesAPlaceholder) {
-    GridHost host(two_panes());
+    GridHost host(clock_and_news());
     EXPECT_FALSE(host.shows("drop-zone-b-center"));
     start_dragging_a(host);
     EXPECT_TRUE(host.shows("drop-zone-b-center"));
@@ -62,7 +62,7 @@ TEST(PaneDrag, DropsSwapOrSplitAndEveryReleaseEndsTheDrag) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        GridHost host(two_panes());
+        GridHost host(clock_and_news());
         start_dragging_a(host);
         const std::string target = c.target;
         pui::Point<pui::Pixels> at{px(998), px(598)};
@@ -79,7 +79,7 @@ TEST(PaneDrag, DropsSwapOrSplitAndEveryReleaseEndsTheDrag) {
 }
 
 TEST(PaneDrag, BandsPlaceTheDraggedPaneOnTheirSide) {
-    GridHost host(two_panes());
+    GridHost host(clock_and_news());
     start_dragging_a(host);
     release_at(host, host.cx.center_of(host.window, "drop-zone-b-left"));
     // a now sits left of b inside b's former place: a is the first child of the split there.
@@ -90,7 +90,7 @@ TEST(PaneDrag, BandsPlaceTheDraggedPaneOnTheirSide) {
 }
 
 TEST(PaneDrag, ATabDragIsIgnoredByThePanes) {
-    GridHost host(two_panes());
+    GridHost host(clock_and_news());
     host.cx.simulate_mouse_down(host.window, {px(2), px(2)});
     host.cx.simulate_mouse_move(host.window, {px(40), px(40)}, pui::MouseButton::Left);
     EXPECT_FALSE(host.shows("drop-zone-b-center"));

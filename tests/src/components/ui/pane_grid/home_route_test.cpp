@@ -6,7 +6,7 @@ using namespace grid_test;
 using namespace orvane::ui;
 using orvane::data::PaneGridModel;
 
-PaneNode two_panes() {
+PaneNode chart_and_ticker() {
     return split("s", Axis::Vertical, 0.5f, pane("a", "chart", config(R"({"symbol":"ETH/USDT"})")), pane("b", "ticker"));
 }
 
@@ -41,10 +41,10 @@ TEST(HomeRoute, EachCommandChangesTheTreeAndSavesAsItsRowSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PaneGridModel model;
-        model.set_layout(two_panes());
+        model.set_layout(chart_and_ticker());
         std::optional<std::string> dragged = "a";
         EXPECT_EQ(apply_pane_command(model, dragged, c.command), c.saves);
-        const PaneNode expected = c.tree ? c.tree->clone() : two_panes();
+        const PaneNode expected = c.tree ? c.tree->clone() : chart_and_ticker();
         EXPECT_TRUE(*model.layout() == expected) << model.layout()->to_pretty();
         if (std::holds_alternative<SwapPanes>(c.command) || std::holds_alternative<DropSplit>(c.command)) {
             EXPECT_FALSE(dragged) << "a drop ends the drag";
@@ -85,9 +85,9 @@ TEST(HomeRoute, DropSplitMovesThePaneBesideTheTarget) {
 }
 
 TEST(HomeRoute, MaximiseTogglesAndTheGlobalNamesTheLastHomePage) {
-    GridHost first(two_panes());
+    GridHost first(chart_and_ticker());
     auto second = new_pane_grid_renderer(first.cx.app());
-    second.renderer.update(first.cx.app(), [](PaneGridRenderer& r, auto& cx) { r.set_layout(two_panes(), cx); });
+    second.renderer.update(first.cx.app(), [](PaneGridRenderer& r, auto& cx) { r.set_layout(chart_and_ticker(), cx); });
 
     register_home_view(first.cx.app(), first.handles.home);
     register_home_view(first.cx.app(), second.home);
@@ -109,7 +109,7 @@ TEST(HomeRoute, MaximiseTogglesAndTheGlobalNamesTheLastHomePage) {
 }
 
 TEST(HomeRoute, AgentChangesToTheGridReachTheHomePageAsOneSave) {
-    GridHost host(two_panes());
+    GridHost host(chart_and_ticker());
     orvane::data::update_pane_grid(host.handles.grid, host.cx.app(), [](PaneGridModel& m) { (void)m.close("b"); });
     host.cx.run_until_parked();
     EXPECT_EQ(host.saves(), 1);
