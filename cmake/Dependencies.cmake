@@ -35,6 +35,13 @@ find_path(STB_INCLUDE stb/stb_image.h REQUIRED)
 find_library(CMARK_EXTENSIONS_LIB cmark-gfm-extensions REQUIRED)
 find_library(DATE_TZ_LIB date-tz)
 
+# The SVG library is loaded when the first icon is drawn (platform/ui/gpu/svg_rasterizer.cpp), not
+# at every start: its headers only, not its libraries.
+add_library(orvane_rsvg_headers INTERFACE)
+target_include_directories(orvane_rsvg_headers SYSTEM INTERFACE
+  $<TARGET_PROPERTY:PkgConfig::RSVG,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_options(orvane_rsvg_headers INTERFACE $<TARGET_PROPERTY:PkgConfig::RSVG,INTERFACE_COMPILE_OPTIONS>)
+
 add_library(orvane_thirdparty INTERFACE)
 add_library(orvane::thirdparty ALIAS orvane_thirdparty)
 target_include_directories(orvane_thirdparty SYSTEM INTERFACE
@@ -44,7 +51,7 @@ target_compile_definitions(orvane_thirdparty INTERFACE
 target_link_libraries(orvane_thirdparty INTERFACE
   fmt::fmt spdlog::spdlog OpenSSL::SSL OpenSSL::Crypto CURL::libcurl Threads::Threads
   PkgConfig::SDL2 PkgConfig::EPOXY PkgConfig::EGL PkgConfig::FREETYPE PkgConfig::HARFBUZZ
-  PkgConfig::FONTCONFIG PkgConfig::RSVG PkgConfig::SECRET PkgConfig::ICU PkgConfig::CMARK
+  PkgConfig::FONTCONFIG orvane_rsvg_headers PkgConfig::SECRET PkgConfig::ICU PkgConfig::CMARK
   ${CMARK_EXTENSIONS_LIB} PkgConfig::GUMBO PkgConfig::TREESITTER PkgConfig::WEBP PkgConfig::X11)
 if(DATE_TZ_LIB)
   target_link_libraries(orvane_thirdparty INTERFACE ${DATE_TZ_LIB})

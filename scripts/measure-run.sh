@@ -4,8 +4,9 @@
 # measured on the same display in the same run:
 # - the main window's first frame after the process start, seen on the X server (the window's
 #   pixels polled by tools/first-pixels) and by the terminal's own line (written once the frame
-#   is presented); the two agree within 30 ms. Cold: empty shader caches (the GL's and the
-#   terminal's kept programs); warm: the caches the cold run filled (goal 300 ms warm).
+#   is presented); the two agree within 30 ms. Cold: empty caches (the GL's shaders, the
+#   terminal's kept programs and icons' masks); warm: the caches the cold run filled (goal 300 ms
+#   warm).
 # - streaming: the seeded dashboard live from the market double at its default rates, 10 s of
 #   CPU from per-thread schedstat, the whole process and its main thread in % of one core (goals
 #   20 % and 4 %); with the renderer's totals at exit, the pixels rasterised against the window's
@@ -105,8 +106,8 @@ measure() {
     local label="$1" binary="$2" round="$3" out="$work/figures-$1"
     local run="$work/$label-$round"
     mkdir -p "$run"
-    # The GL's shader cache and the terminal's own (its programs' binaries) start empty in each
-    # round: the cold start fills them, the warm one reads them.
+    # The GL's shader cache and the terminal's own (its programs' binaries, its icons' masks)
+    # start empty in each round: the cold start fills them, the warm one reads them.
     export MESA_SHADER_CACHE_DIR="$run/shader-cache" LOCALAPPDATA="$run/cache"
 
     launch "$run/cold.log" "$run/config-cold" "$binary"

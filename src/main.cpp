@@ -91,7 +91,10 @@ int orvane_main(std::span<char* const> args) {
     std::optional<std::filesystem::path> restart;
     {
         platform::ui::SdlPlatform& sdl_platform = **sdl;
-        if (auto cache = platform::os::cache_dir()) sdl_platform.keep_programs_in(*cache / "orvane" / "gl-programs");
+        if (auto cache = platform::os::cache_dir()) {
+            sdl_platform.keep_programs_in(*cache / "orvane" / "gl-programs");
+            sdl_platform.keep_icons_in(*cache / "orvane" / "icons");
+        }
         auto http = create_http_client();
         if (!http) platform::panic::raise("failed to create the HTTP client");
         platform::ui::App app(std::move(*sdl), std::make_shared<EmbeddedAssets>(), http);

@@ -188,24 +188,9 @@ tl::unexpected<Error> Reader::number_error() {
     return error_at(pos_, "expected number");
 }
 
-Result<void> Reader::enter() {
-    if (depth_ + 1 >= max_depth) return error_at(pos_, "recursion limit exceeded");
-    ++pos_;
-    ++depth_;
-    first_[depth_] = true;
-    return {};
-}
-
-Result<void> Reader::begin_object() {
-    ORVANE_TRY_BIND(const Kind kind, peek());
-    if (kind != Kind::object) return error_at(pos_, "expected `{`");
-    return enter();
-}
-
-Result<void> Reader::begin_array() {
-    ORVANE_TRY_BIND(const Kind kind, peek());
-    if (kind != Kind::array) return error_at(pos_, "expected `[`");
-    return enter();
+tl::unexpected<Error> Reader::expected_error(const char* message) {
+    ORVANE_TRY(peek());
+    return error_at(pos_, message);
 }
 
 Result<bool> Reader::next_key(std::string_view& key) {
@@ -275,12 +260,6 @@ Result<void> Reader::finish() {
 
 // ---------------------------------------------------------------------------------------------
 // Scalars
-
-Result<std::string_view> Reader::string() {
-    ORVANE_TRY_BIND(const Kind kind, peek());
-    if (kind != Kind::string) return error_at(pos_, "expected string");
-    return parse_string();
-}
 
 bool Reader::scan_string_rest(std::string_view& out, const std::size_t start, std::size_t p) {
     const std::size_t size = text_.size();

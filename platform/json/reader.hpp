@@ -52,12 +52,29 @@ public:
         }
         return peek_error();
     }
-    Result<void> begin_object();
+    // Entering a container and reading a string are inline: a record takes one of them for
+    // nearly every field.
+    Result<void> begin_object() {
+        skip_whitespace();
+        mark_ = pos_;
+        if (pos_ < text_.size() && text_[pos_] == '{') return enter();
+        return expected_error("expected `{`");
+    }
     Result<bool> next_key(std::string_view& key);
-    Result<void> begin_array();
+    Result<void> begin_array() {
+        skip_whitespace();
+        mark_ = pos_;
+        if (pos_ < text_.size() && text_[pos_] == '[') return enter();
+        return expected_error("expected `[`");
+    }
     Result<bool> next_element();
 
-    Result<std::string_view> string();
+    Result<std::string_view> string() {
+        skip_whitespace();
+        mark_ = pos_;
+        if (pos_ < text_.size() && text_[pos_] == '"') return parse_string();
+        return expected_error("expected string");
+    }
     Result<Number> number() {
         skip_whitespace();
         mark_ = pos_;
@@ -110,6 +127,8 @@ private:
     tl::unexpected<Error> eof_error(std::string message) const;
     tl::unexpected<Error> peek_error() const;
     tl::unexpected<Error> number_error();
+    // The fault of a value that is not of the kind asked for: the peek's own, or `message`.
+    [[gnu::noinline]] tl::unexpected<Error> expected_error(const char* message);
     void skip_whitespace() {
         // Every blank sorts at or below the space, so text without blanks takes one test.
         while (pos_ < text_.size()) {
@@ -133,7 +152,14 @@ private:
         for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = Kind::number;
         return t;
     }();
-    Result<void> enter();
+    Result<void> enter() {
+        if (depth_ + 1 >= max_depth) [[unlikely]]
+            return error_at(pos_, "recursion limit exceeded");
+        ++pos_;
+        ++depth_;
+        first_[depth_] = true;
+        return {};
+    }
     Result<std::string_view> parse_string();
     Result<Number> parse_number() {
         Number n;

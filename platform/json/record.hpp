@@ -81,6 +81,15 @@ struct is_unique_ptr<std::unique_ptr<T>> : std::true_type {};
 template <typename>
 inline constexpr bool always_false = false;
 
+// Keys and tags are a few bytes long: compared in place, without a library call per key.
+inline bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 template <typename N>
 constexpr std::string_view number_name() {
     if constexpr (std::is_floating_point_v<N>) return sizeof(N) == 4 ? "f32" : "f64";
@@ -211,7 +220,7 @@ struct Field {
     bool matches(std::string_view k) const {
         for (std::uint8_t i = 0; i < key_count; ++i) {
             const std::string_view key = keys[i];
-            if (key.size() == k.size() && (k.empty() || (key[0] == k[0] && key == k))) return true;
+            if (detail::same_text(key, k)) return true;
         }
         return false;
     }
@@ -370,7 +379,7 @@ Result<void> read_members(Src& src, const RecordSchema<T, Fs...>& schema, T& out
     for (;;) {
         ORVANE_TRY_BIND(auto more, src.next_key(key));
         if (!more) break;
-        if (!tag_key.empty() && key == tag_key) return src.error(text::duplicate_field(tag_key));
+        if (!tag_key.empty() && same_text(key, tag_key)) return src.error(text::duplicate_field(tag_key));
         std::size_t found = sizeof...(Fs);
         for_each_until(schema.fields, [&](const auto& field, std::size_t index) {
             if (!field.matches(key)) return false;
@@ -399,7 +408,7 @@ Result<void> read_members(Src& src, const RecordSchema<T, Fs...>& schema, T& out
             if (index != found) return false;
             if constexpr (!std::decay_t<decltype(field)>::is_rest) {
                 if (seen & bit) result = src.error(text::duplicate_field(field.key()));
-                else result = read_field(src, field, out);
+                else if (auto read = read_field(src, field, out); !read) result = std::move(read);
             }
             return true;
         });
@@ -483,7 +492,7 @@ Result<std::size_t> read_tag(Src& src, const std::array<std::string_view, N>& ta
     if (kind == Kind::string) {
         ORVANE_TRY_BIND(auto name, src.string());
         for (std::size_t i = 0; i < N; ++i) {
-            if (tags[i] == name) return i;
+            if (same_text(tags[i], name)) return i;
         }
         return src.error(text::unknown_variant(name, tags));
     }
@@ -516,11 +525,9 @@ template <typename V, std::size_t I = 0>
 Result<void> read_alternative_members(std::size_t chosen, Reader& src, V& out, std::string_view tag_key) {
     if constexpr (I < std::variant_size_v<V>) {
         if (chosen != I) return read_alternative_members<V, I + 1>(chosen, src, out, tag_key);
+        // Read where it is kept: on a failure the outermost reading starts the record over.
         using Alt = std::variant_alternative_t<I, V>;
-        Alt alt{};
-        ORVANE_TRY(read_members(src, schema_of<Alt>(), alt, tag_key));
-        out = std::move(alt);
-        return {};
+        return read_members(src, schema_of<Alt>(), out.template emplace<I>(Alt{}), tag_key);
     } else {
         return {};
     }
@@ -535,10 +542,10 @@ Result<void> read_tagged_direct(Reader& src, const TaggedSchema<T, V, N>& schema
     ORVANE_TRY(src.begin_object());
     std::string_view key;
     ORVANE_TRY_BIND(auto more, src.next_key(key));
-    if (!more || key != schema.tag_key) return fail("tag not first");
+    if (!more || !same_text(key, schema.tag_key)) return fail("tag not first");
     ORVANE_TRY_BIND(auto name, src.string());
     for (std::size_t i = 0; i < N; ++i) {
-        if (schema.tags[i] == name) return read_alternative_members(i, src, out.*schema.member, schema.tag_key);
+        if (same_text(schema.tags[i], name)) return read_alternative_members(i, src, out.*schema.member, schema.tag_key);
     }
     return fail("unknown tag");
 }

@@ -128,3 +128,13 @@ struct TreeAllocator {
 };
 
 }  // namespace platform::json::detail
+
+namespace platform::json {
+
+// For a record that holds value trees and is made on the heap one at a time (a node of a tree of
+// records): its class's `operator new` and `operator delete` cut it from the same storage as the
+// trees it holds, which makes reading many of them cost no heap call per record.
+inline void* take_tree_block(std::size_t bytes) { return detail::take_block(bytes); }
+inline void give_tree_block(void* block, std::size_t bytes) noexcept { detail::give_block(block, bytes); }
+
+}  // namespace platform::json

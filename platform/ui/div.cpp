@@ -267,6 +267,14 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
     if (r) r->interactivity.end_paint(window);
 }
 
+bool Div::owns_nothing() const {
+    // Its children's storage is in the arena with the body; state styles, listeners and the
+    // rest live in the rare part.
+    const Body& b = *body_;
+    if (!body_.in_arena() || b.rare || !b.style_owns_nothing) return false;
+    return std::all_of(b.children.begin(), b.children.end(), [](const AnyElement& c) { return c.droppable(); });
+}
+
 LayoutId request_leaf_layout(Window& window, const Style& style) { return window.request_layout(style, {}); }
 
 }  // namespace platform::ui

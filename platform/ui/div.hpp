@@ -193,6 +193,7 @@ public:
     LayoutId request_layout(Window& window, App& app) override;
     void prepaint(Bounds<Pixels> bounds, Window& window, App& app) override;
     void paint(Bounds<Pixels> bounds, Window& window, App& app) override;
+    bool owns_nothing() const override;
 
     // For custom elements that reuse the box: the style computed in request_layout, and the
     // hitbox inserted in prepaint.

@@ -80,6 +80,7 @@ void AnyElement::paint(Window& window, App& app) {
         scene.element(painted_element_).primitives_end = static_cast<std::uint32_t>(scene.size());
     }
     phase_ = Phase::Painted;
+    droppable_ = in_arena_ && e.owns_nothing();
 }
 
 Size<Pixels> AnyElement::layout_as_root(Size<AvailableSpace> available, Window& window, App& app) {

@@ -38,6 +38,11 @@ public:
     virtual LayoutId request_layout(Window& window, App& app) = 0;
     virtual void prepaint(Bounds<Pixels> bounds, Window& window, App& app) { (void)bounds, (void)window, (void)app; }
     virtual void paint(Bounds<Pixels> bounds, Window& window, App& app) { (void)bounds, (void)window, (void)app; }
+    // Whether destroying it, once painted, would do nothing (it owns no memory or handle outside
+    // the frame's arena, and neither does anything below it): the frame's teardown then skips it
+    // and all below it, which it would otherwise walk only to find nothing to do. Asked right
+    // after its paint; false unless an element knows.
+    virtual bool owns_nothing() const { return false; }
 };
 
 namespace detail {
@@ -184,6 +189,7 @@ public:
         : element_(std::exchange(o.element_, nullptr)),
           id_(o.id_),
           in_arena_(o.in_arena_),
+          droppable_(o.droppable_),
           layout_id_(o.layout_id_),
           phase_(o.phase_),
           painted_element_(o.painted_element_),
@@ -194,6 +200,7 @@ public:
             element_ = std::exchange(o.element_, nullptr);
             id_ = o.id_;
             in_arena_ = o.in_arena_;
+            droppable_ = o.droppable_;
             layout_id_ = o.layout_id_;
             phase_ = o.phase_;
             painted_element_ = o.painted_element_;
@@ -239,12 +246,18 @@ public:
     std::optional<LayoutId> layout_id() const {
         return phase_ == Phase::Start ? std::nullopt : std::optional<LayoutId>(layout_id_);
     }
+    // Painted, in the frame's arena, and owning nothing (Element::owns_nothing): dropped without
+    // being destroyed.
+    bool droppable() const { return droppable_; }
 
 private:
     void destroy() noexcept {
         if (!element_) return;
-        if (in_arena_) element_->~Element();
-        else delete element_;
+        if (in_arena_) {
+            if (!droppable_) element_->~Element();
+        } else {
+            delete element_;
+        }
         element_ = nullptr;
     }
 
@@ -256,6 +269,7 @@ private:
     // The element's id, read once in request_layout: an element's id does not change in a frame.
     const ElementId* id_ = nullptr;
     bool in_arena_ = false;
+    bool droppable_ = false;
     LayoutId layout_id_ = 0;
     Phase phase_ = Phase::Start;
     // Its record in the scene's elements when it has an id (set in prepaint).

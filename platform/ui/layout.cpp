@@ -77,6 +77,18 @@ struct Box {
     OptF inner_h() const { return sub(height, pb_h); }
 };
 
+// A resolved style's lengths, rems resolved.
+struct NodeLengths {
+    float grow = 0.0f, shrink = 1.0f;
+    Dim basis;
+    Size<Dim> size, min_size, max_size, gap;
+    Edges<Dim> margin, padding, border, inset;
+    std::optional<float> aspect_ratio;
+    // The resolved box, when it does not depend on the parent's size: the same for every node of
+    // the style, resolved by the first that needs it.
+    mutable std::optional<Box> own_box;
+};
+
 struct LayoutEngine::Node {
     // User-provided, so that a new node is not zero-filled before its members are set.
     Node() {}  // NOLINT(modernize-use-equals-default)
@@ -121,12 +133,9 @@ struct LayoutEngine::Node {
     // Whether it was requested as another node's child.
     bool has_parent = false;
 
-    // The style's lengths, rems resolved (read less often than the above).
-    float grow = 0.0f, shrink = 1.0f;
-    Dim basis;
-    Size<Dim> size, min_size, max_size, gap;
-    Edges<Dim> margin, padding, border, inset;
-    std::optional<float> aspect_ratio;
+    // The style's lengths, rems resolved (read less often than the above): shared by every node
+    // of the frame with the same style, so that requesting a node copies a few words.
+    const NodeLengths* l = nullptr;
 };
 
 // Sizes a node was measured at this compute, kept apart from the nodes so that the style reads
@@ -308,12 +317,13 @@ constexpr LayoutId kNoTwin = std::numeric_limits<LayoutId>::max();
 }  // namespace
 
 namespace {
-void fill_node(LayoutEngine::Node& n, const Style& s, float rem);
+void fill_node(LayoutEngine::Node& n, NodeLengths& l, const Style& s, float rem);
 }
 
 
 namespace {
-void fill_node(LayoutEngine::Node& n, const Style& s, float rem) {
+void fill_node(LayoutEngine::Node& n, NodeLengths& l, const Style& s, float rem) {
+    n.l = &l;
     n.display = s.display;
     n.position = s.position;
     n.box_sizing = s.box_sizing;
@@ -325,32 +335,32 @@ void fill_node(LayoutEngine::Node& n, const Style& s, float rem) {
     n.justify = s.justify_content.value_or(JustifyContent::Start);
     n.overflow_x = s.overflow.x;
     n.overflow_y = s.overflow.y;
-    n.grow = s.flex_grow;
-    n.shrink = s.flex_shrink;
-    n.basis = Dim::from(s.flex_basis, rem);
+    l.grow = s.flex_grow;
+    l.shrink = s.flex_shrink;
+    l.basis = Dim::from(s.flex_basis, rem);
     auto size = [rem](const Size<Length>& l) { return Size<Dim>{Dim::from(l.width, rem), Dim::from(l.height, rem)}; };
     auto edges = [rem](const Edges<Length>& l) {
         return Edges<Dim>{Dim::from(l.top, rem), Dim::from(l.right, rem), Dim::from(l.bottom, rem), Dim::from(l.left, rem)};
     };
-    n.size = size(s.size);
-    n.min_size = size(s.min_size);
-    n.max_size = size(s.max_size);
-    n.gap = size(s.gap);
-    n.margin = edges(s.margin);
-    n.padding = edges(s.padding);
-    n.border = edges(s.border_widths);
-    n.inset = edges(s.inset);
-    n.aspect_ratio = s.aspect_ratio;
+    l.size = size(s.size);
+    l.min_size = size(s.min_size);
+    l.max_size = size(s.max_size);
+    l.gap = size(s.gap);
+    l.margin = edges(s.margin);
+    l.padding = edges(s.padding);
+    l.border = edges(s.border_widths);
+    l.inset = edges(s.inset);
+    l.aspect_ratio = s.aspect_ratio;
     n.has_own_size =
-        !n.size.width.is_auto() || !n.size.height.is_auto() || !n.max_size.width.is_auto() || !n.max_size.height.is_auto();
+        !l.size.width.is_auto() || !l.size.height.is_auto() || !l.max_size.width.is_auto() || !l.max_size.height.is_auto();
     auto fraction = [](const Dim& d) { return d.kind == Dim::Kind::Fraction; };
     auto any_edge = [&](const Edges<Dim>& e) {
         return fraction(e.top) || fraction(e.right) || fraction(e.bottom) || fraction(e.left);
     };
-    n.uses_parent_size = fraction(n.size.width) || fraction(n.size.height) || fraction(n.min_size.width) ||
-                         fraction(n.min_size.height) || fraction(n.max_size.width) || fraction(n.max_size.height) ||
-                         any_edge(n.padding) || any_edge(n.border);
-    n.margin_uses_parent_size = any_edge(n.margin);
+    n.uses_parent_size = fraction(l.size.width) || fraction(l.size.height) || fraction(l.min_size.width) ||
+                         fraction(l.min_size.height) || fraction(l.max_size.width) || fraction(l.max_size.height) ||
+                         any_edge(l.padding) || any_edge(l.border);
+    n.margin_uses_parent_size = any_edge(l.margin);
     // Every edge 0 px, tested without branches: most boxes have no margin, padding or border. A -0
     // does not count, which costs such a box only the general path.
     auto zero_edges = [](const Edges<Dim>& e) {
@@ -361,13 +371,13 @@ void fill_node(LayoutEngine::Node& n, const Style& s, float rem) {
         return px & (bits == 0);
     };
     auto all_auto = [](const Size<Dim>& sz) { return sz.width.is_auto() && sz.height.is_auto(); };
-    n.no_padding_border = zero_edges(n.padding) && zero_edges(n.border);
-    n.no_margin = zero_edges(n.margin);
-    n.no_inset = n.inset.top.is_auto() && n.inset.right.is_auto() && n.inset.bottom.is_auto() && n.inset.left.is_auto();
+    n.no_padding_border = zero_edges(l.padding) && zero_edges(l.border);
+    n.no_margin = zero_edges(l.margin);
+    n.no_inset = l.inset.top.is_auto() && l.inset.right.is_auto() && l.inset.bottom.is_auto() && l.inset.left.is_auto();
     // A box's own part of Node::content_bounded; its children's join it when it is requested.
-    n.content_bounded = !n.aspect_ratio && !n.uses_parent_size && !n.margin_uses_parent_size && !fraction(n.basis) &&
-                        !fraction(n.gap.width) && !fraction(n.gap.height);
-    n.plain_box = n.no_padding_border && all_auto(n.size) && all_auto(n.min_size) && all_auto(n.max_size) && !n.aspect_ratio;
+    n.content_bounded = !l.aspect_ratio && !n.uses_parent_size && !n.margin_uses_parent_size && !fraction(l.basis) &&
+                        !fraction(l.gap.width) && !fraction(l.gap.height);
+    n.plain_box = n.no_padding_border && all_auto(l.size) && all_auto(l.min_size) && all_auto(l.max_size) && !l.aspect_ratio;
 }
 
 // Resolves the box of `n` inside a parent whose content box is `parent_inner`.
@@ -381,23 +391,23 @@ Box resolve_box(const LayoutEngine::Node& n, Size<OptF> parent_inner) {
     if (n.no_padding_border) {
         b.padding = b.border = Edges<float>{0, 0, 0, 0};
     } else {
-        b.padding = edges(n.padding);
-        b.border = edges(n.border);
+        b.padding = edges(n.l->padding);
+        b.border = edges(n.l->border);
         b.pb_w = b.padding.left + b.padding.right + b.border.left + b.border.right;
         b.pb_h = b.padding.top + b.padding.bottom + b.border.top + b.border.bottom;
     }
     float add_w = n.box_sizing == BoxSizing::ContentBox ? b.pb_w : 0.0f;
     float add_h = n.box_sizing == BoxSizing::ContentBox ? b.pb_h : 0.0f;
     auto with = [](OptF v, float add) { return v ? OptF(*v + add) : std::nullopt; };
-    b.width = with(n.size.width.resolve(parent_inner.width), add_w);
-    b.height = with(n.size.height.resolve(parent_inner.height), add_h);
-    b.min_w = with(n.min_size.width.resolve(parent_inner.width), add_w);
-    b.min_h = with(n.min_size.height.resolve(parent_inner.height), add_h);
-    b.max_w = with(n.max_size.width.resolve(parent_inner.width), add_w);
-    b.max_h = with(n.max_size.height.resolve(parent_inner.height), add_h);
-    if (n.aspect_ratio && *n.aspect_ratio > 0) {
-        if (b.width && !b.height) b.height = *b.width / *n.aspect_ratio;
-        else if (b.height && !b.width) b.width = *b.height * *n.aspect_ratio;
+    b.width = with(n.l->size.width.resolve(parent_inner.width), add_w);
+    b.height = with(n.l->size.height.resolve(parent_inner.height), add_h);
+    b.min_w = with(n.l->min_size.width.resolve(parent_inner.width), add_w);
+    b.min_h = with(n.l->min_size.height.resolve(parent_inner.height), add_h);
+    b.max_w = with(n.l->max_size.width.resolve(parent_inner.width), add_w);
+    b.max_h = with(n.l->max_size.height.resolve(parent_inner.height), add_h);
+    if (n.l->aspect_ratio && *n.l->aspect_ratio > 0) {
+        if (b.width && !b.height) b.height = *b.width / *n.l->aspect_ratio;
+        else if (b.height && !b.width) b.width = *b.height * *n.l->aspect_ratio;
     }
     // A box is never smaller than its padding and border.
     b.min_w = std::max(b.min_w.value_or(0.0f), b.pb_w);
@@ -433,6 +443,11 @@ namespace {
 inline const Box& LayoutEngine::box_of(LayoutId id, Size<OptF> parent_inner) {
     Node& n = nodes_[id];
     if (n.plain_box) return kPlainBox;
+    if (!n.uses_parent_size && shortcuts_) {
+        if (!n.l->own_box) [[unlikely]]
+            n.l->own_box = resolve_box(n, {});
+        return *n.l->own_box;
+    }
     if (!n.uses_parent_size) parent_inner = {};
     BoxSlot& slot = boxes_[id];
     if (n.box_cached && shortcuts_ && slot.pw == parent_inner.width && slot.ph == parent_inner.height) return slot.box;
@@ -578,7 +593,11 @@ struct LayoutEngine::Scratch {
         StyleLengths lengths;
         bool used = false;
         std::uint64_t last_use = 0;
+        // The node as resolved, its lengths pointing at this frame's copy of `resolved_lengths`
+        // once the frame has asked for it (`frame`).
         LayoutEngine::Node node;
+        NodeLengths resolved_lengths;
+        std::uint64_t frame = 0;
         // The packed fields inline (a call to memcmp for three words cost more than comparing
         // them), the lengths by memcmp, which compares them a vector at a time.
         bool holds(const StyleKey& k, const StyleLengths& l) const {
@@ -608,12 +627,33 @@ struct LayoutEngine::Scratch {
                 slot->lengths = lengths;
                 slot->used = true;
                 slot->node = Node();
-                fill_node(slot->node, style, rem);
+                fill_node(slot->node, slot->resolved_lengths, style, rem);
+                slot->frame = 0;
             }
         }
         slot->last_use = ++style_uses;
+        // A slot may take another style within the frame: the nodes it made keep their copy.
+        if (slot->frame != frame) {
+            slot->frame = frame;
+            slot->node.l = &frame_lengths.add(slot->resolved_lengths);
+        }
         return slot->node;
     }
+    // The frames since the engine was made (0 for none), and the lengths of the styles this frame
+    // resolved, in chunks that stay put as it adds to them.
+    std::uint64_t frame = 1;
+    struct LengthsStore {
+        static constexpr std::size_t kChunk = 64;
+        std::vector<std::unique_ptr<NodeLengths[]>> chunks;
+        std::size_t size = 0;
+        const NodeLengths& add(const NodeLengths& l) {
+            if (size == chunks.size() * kChunk) chunks.push_back(std::make_unique<NodeLengths[]>(kChunk));
+            NodeLengths& at = chunks[size / kChunk][size % kChunk];
+            at = l;
+            ++size;
+            return at;
+        }
+    } frame_lengths;
 
     // Matches a root about to be computed with its twin.
     static void match_twins(LayoutEngine& e, LayoutId root);
@@ -651,6 +691,8 @@ void LayoutEngine::clear() {
     std::swap(sc.roots, last.roots);
     last.placings_kept = sc.placings_kept && shortcuts_;
     sc.placings_kept = true;
+    ++sc.frame;
+    sc.frame_lengths.size = 0;
     nodes_.clear();
     placed_.clear();
     children_pool_.clear();
@@ -705,9 +747,20 @@ LayoutId LayoutEngine::request_measured_layout(const Style& style, Pixels rem_si
 
 LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::optional<Pixels> first_baseline) {
     // The default style has no lengths in rems: one conversion serves every engine.
+    struct Default {
+        Node node;
+        NodeLengths lengths;
+    };
+    static const Default kDefaultParts = [] {
+        Default d;
+        fill_node(d.node, d.lengths, Style{}, 16.0f);  // text: narrower is only taller, so its content is bounded
+        // Resolved here, so that engines on other threads only read it.
+        if (!d.node.uses_parent_size) d.lengths.own_box = resolve_box(d.node, {});
+        return d;
+    }();
     static const Node kDefault = [] {
-        Node n;
-        fill_node(n, Style{}, 16.0f);  // text: narrower is only taller, so its content is bounded
+        Node n = kDefaultParts.node;
+        n.l = &kDefaultParts.lengths;
         return n;
     }();
     static const std::uint64_t kDefaultSignature = StyleKey(Style{}, 16.0f).hash;
@@ -737,16 +790,16 @@ void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available)
     Size<OptF> parent{available.width.is_definite() ? OptF(available.width.value) : std::nullopt,
                       available.height.is_definite() ? OptF(available.height.value) : std::nullopt};
     Box box = box_of(root, parent);
-    Edges<float> margin{r.margin.top.resolve_or_zero(parent.width), r.margin.right.resolve_or_zero(parent.width),
-                        r.margin.bottom.resolve_or_zero(parent.width), r.margin.left.resolve_or_zero(parent.width)};
+    Edges<float> margin{r.l->margin.top.resolve_or_zero(parent.width), r.l->margin.right.resolve_or_zero(parent.width),
+                        r.l->margin.bottom.resolve_or_zero(parent.width), r.l->margin.left.resolve_or_zero(parent.width)};
     Size<AvailableSpace> avail{shrink_space(available.width, margin.left + margin.right),
                                shrink_space(available.height, margin.top + margin.bottom)};
     Result res = compute(root, {box.width, box.height}, parent, avail, true);
     Placed& rp = placed_[root];
     rp.w = res.w;
     rp.h = res.h;
-    rp.x = margin.left + r.inset.left.resolve_or_zero(parent.width);
-    rp.y = margin.top + r.inset.top.resolve_or_zero(parent.height);
+    rp.x = margin.left + r.l->inset.left.resolve_or_zero(parent.width);
+    rp.y = margin.top + r.l->inset.top.resolve_or_zero(parent.height);
     if (sc.sigs[root] == 0) {
         finish_positions(root, {0, 0});
         return;
@@ -1002,8 +1055,8 @@ LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<A
         }
         Edges<float> m{0, 0, 0, 0};
         if (!c.no_margin)
-            m = {c.margin.top.resolve_or_zero(inner_w), c.margin.right.resolve_or_zero(inner_w),
-                 c.margin.bottom.resolve_or_zero(inner_w), c.margin.left.resolve_or_zero(inner_w)};
+            m = {c.l->margin.top.resolve_or_zero(inner_w), c.l->margin.right.resolve_or_zero(inner_w),
+                 c.l->margin.bottom.resolve_or_zero(inner_w), c.l->margin.left.resolve_or_zero(inner_w)};
         const Box& cb = box_of(cid, {inner_w, inner_h});  // read before the child is computed
         Size<OptF> child_known{cb.width, cb.height};
         AvailableSpace child_avail_w = inner_w ? AvailableSpace::definite(px(std::max(0.0f, *inner_w - m.left - m.right)))
@@ -1019,10 +1072,10 @@ LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<A
             p.x = content_left + m.left;
             p.y = content_top + cursor;
             if (!cn.no_inset) {
-                if (auto l = cn.inset.left.resolve(inner_w)) p.x += *l;
-                else if (auto r = cn.inset.right.resolve(inner_w)) p.x -= *r;
-                if (auto t = cn.inset.top.resolve(inner_h)) p.y += *t;
-                else if (auto b = cn.inset.bottom.resolve(inner_h)) p.y -= *b;
+                if (auto l = cn.l->inset.left.resolve(inner_w)) p.x += *l;
+                else if (auto r = cn.l->inset.right.resolve(inner_w)) p.x -= *r;
+                if (auto t = cn.l->inset.top.resolve(inner_h)) p.y += *t;
+                else if (auto b = cn.l->inset.bottom.resolve(inner_h)) p.y -= *b;
             }
         }
         if (std::isnan(result.baseline) && !std::isnan(r.baseline)) result.baseline = content_top + cursor + r.baseline;
@@ -1054,16 +1107,16 @@ void LayoutEngine::layout_absolute_child(LayoutId cid, const Box& box, float nod
     float ph = std::max(0.0f, node_h - box.border.top - box.border.bottom);
     Size<OptF> cbox{pw, ph};
     const Box cb = box_of(cid, cbox);
-    Edges<float> m{c.margin.top.resolve_or_zero(pw), c.margin.right.resolve_or_zero(pw), c.margin.bottom.resolve_or_zero(pw),
-                   c.margin.left.resolve_or_zero(pw)};
-    OptF l = c.inset.left.resolve(pw), r = c.inset.right.resolve(pw);
-    OptF t = c.inset.top.resolve(ph), b = c.inset.bottom.resolve(ph);
+    Edges<float> m{c.l->margin.top.resolve_or_zero(pw), c.l->margin.right.resolve_or_zero(pw),
+                   c.l->margin.bottom.resolve_or_zero(pw), c.l->margin.left.resolve_or_zero(pw)};
+    OptF l = c.l->inset.left.resolve(pw), r = c.l->inset.right.resolve(pw);
+    OptF t = c.l->inset.top.resolve(ph), b = c.l->inset.bottom.resolve(ph);
     OptF w = cb.width, h = cb.height;
     if (!w && l && r) w = clampf(std::max(0.0f, pw - *l - *r - m.left - m.right), cb.min_w, cb.max_w);
     if (!h && t && b) h = clampf(std::max(0.0f, ph - *t - *b - m.top - m.bottom), cb.min_h, cb.max_h);
-    if (c.aspect_ratio && *c.aspect_ratio > 0) {
-        if (w && !h) h = *w / *c.aspect_ratio;
-        else if (h && !w) w = *h * *c.aspect_ratio;
+    if (c.l->aspect_ratio && *c.l->aspect_ratio > 0) {
+        if (w && !h) h = *w / *c.l->aspect_ratio;
+        else if (h && !w) w = *h * *c.l->aspect_ratio;
     }
     Size<AvailableSpace> avail{
         AvailableSpace::definite(px(std::max(0.0f, pw - l.value_or(0) - r.value_or(0) - m.left - m.right))),
@@ -1210,8 +1263,8 @@ struct LayoutEngine::FlexPass {
         if (inner_main) avail_main = AvailableSpace::definite(px(*inner_main));
         else if (avail_main.is_definite() && max_main) avail_main.value = std::min(avail_main.value, *max_main - pb_main);
         if (inner_cross) avail_cross = AvailableSpace::definite(px(*inner_cross));
-        gap_main = std::max(0.0f, (row ? node.gap.width : node.gap.height).resolve_or_zero(inner_main));
-        gap_cross = std::max(0.0f, (row ? node.gap.height : node.gap.width).resolve_or_zero(inner_cross));
+        gap_main = std::max(0.0f, (row ? node.l->gap.width : node.l->gap.height).resolve_or_zero(inner_main));
+        gap_cross = std::max(0.0f, (row ? node.l->gap.height : node.l->gap.width).resolve_or_zero(inner_cross));
         items.clear();
         lines.clear();
         absolutes.clear();
@@ -1320,10 +1373,10 @@ private:
     void collect_item(Item& it, LayoutId cid, const Node& c) {
         it.id = cid;
         if (!c.no_margin) {
-            const Dim& main_start = row ? c.margin.left : c.margin.top;
-            const Dim& main_end = row ? c.margin.right : c.margin.bottom;
-            const Dim& cross_start = row ? c.margin.top : c.margin.left;
-            const Dim& cross_end = row ? c.margin.bottom : c.margin.right;
+            const Dim& main_start = row ? c.l->margin.left : c.l->margin.top;
+            const Dim& main_end = row ? c.l->margin.right : c.l->margin.bottom;
+            const Dim& cross_start = row ? c.l->margin.top : c.l->margin.left;
+            const Dim& cross_end = row ? c.l->margin.bottom : c.l->margin.right;
             it.m_main_start = main_start.resolve_or_zero(inner.width);
             it.m_main_end = main_end.resolve_or_zero(inner.width);
             it.m_cross_start = cross_start.resolve_or_zero(inner.width);
@@ -1349,8 +1402,8 @@ private:
         if (it.align == AlignItems::Baseline && !row) it.align = AlignItems::Start;
         it.stretch = it.align == AlignItems::Stretch && !it.size_cross && !it.auto_cross_start && !it.auto_cross_end;
         if (it.stretch || (!row && !it.size_cross)) cross_read = true;
-        it.grow = c.grow;
-        it.shrink = c.shrink;
+        it.grow = c.l->grow;
+        it.shrink = c.l->shrink;
         const float margin_cross = it.margin_cross;
 
         // The cross size the item is measured with, when known up front.
@@ -1377,7 +1430,7 @@ private:
             measure_cross = it.fit_cross;
         }
 
-        OptF basis = c.basis.resolve(inner_main);
+        OptF basis = c.l->basis.resolve(inner_main);
         if (basis && c.box_sizing == BoxSizing::ContentBox) *basis += it.pb_main;
         if (!basis) basis = size_main;
         const bool basis_definite = basis.has_value();
@@ -1390,7 +1443,7 @@ private:
         it.basis = std::max(*basis, it.pb_main);
 
         OptF style_min = main_of(cb.min_w, cb.min_h);
-        const Dim& min_dim = row ? c.min_size.width : c.min_size.height;
+        const Dim& min_dim = row ? c.l->min_size.width : c.l->min_size.height;
         const Overflow main_overflow = row ? c.overflow_x : c.overflow_y;
         it.min_main = style_min;
         if (min_dim.is_auto() && main_overflow == Overflow::Visible) {
@@ -1793,10 +1846,10 @@ private:
             float x = row ? main_start() + main_pos : cross_start() + it.cross_pos;
             float y = row ? cross_start() + it.cross_pos : main_start() + main_pos;
             if (c.position == Position::Relative && !c.no_inset) {
-                if (auto l = c.inset.left.resolve(inner.width)) x += *l;
-                else if (auto r = c.inset.right.resolve(inner.width)) x -= *r;
-                if (auto t = c.inset.top.resolve(inner.height)) y += *t;
-                else if (auto b = c.inset.bottom.resolve(inner.height)) y -= *b;
+                if (auto l = c.l->inset.left.resolve(inner.width)) x += *l;
+                else if (auto r = c.l->inset.right.resolve(inner.width)) x -= *r;
+                if (auto t = c.l->inset.top.resolve(inner.height)) y += *t;
+                else if (auto b = c.l->inset.bottom.resolve(inner.height)) y -= *b;
             }
             engine.placed_[it.id].x = x;
             engine.placed_[it.id].y = y;
@@ -1812,12 +1865,12 @@ private:
             const AlignItems align = c.align_self.value_or(align_items);
             engine.layout_absolute_child(cid, box, result.w, result.h, std::nullopt, true);
             Placed& placed = engine.placed_[cid];
-            const bool has_main_inset = row ? (!c.inset.left.is_auto() || !c.inset.right.is_auto())
-                                            : (!c.inset.top.is_auto() || !c.inset.bottom.is_auto());
-            const bool has_cross_inset = row ? (!c.inset.top.is_auto() || !c.inset.bottom.is_auto())
-                                             : (!c.inset.left.is_auto() || !c.inset.right.is_auto());
-            Edges<float> m{c.margin.top.resolve_or_zero(inner.width), c.margin.right.resolve_or_zero(inner.width),
-                           c.margin.bottom.resolve_or_zero(inner.width), c.margin.left.resolve_or_zero(inner.width)};
+            const bool has_main_inset = row ? (!c.l->inset.left.is_auto() || !c.l->inset.right.is_auto())
+                                            : (!c.l->inset.top.is_auto() || !c.l->inset.bottom.is_auto());
+            const bool has_cross_inset = row ? (!c.l->inset.top.is_auto() || !c.l->inset.bottom.is_auto())
+                                             : (!c.l->inset.left.is_auto() || !c.l->inset.right.is_auto());
+            Edges<float> m{c.l->margin.top.resolve_or_zero(inner.width), c.l->margin.right.resolve_or_zero(inner.width),
+                           c.l->margin.bottom.resolve_or_zero(inner.width), c.l->margin.left.resolve_or_zero(inner.width)};
             const float size_main = main_of(placed.w, placed.h);
             const float size_cross = cross_of(placed.w, placed.h);
             const float outer_m = size_main + (row ? m.left + m.right : m.top + m.bottom);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <string>
+#include <type_traits>
 
 #include "platform/ui/measure_key.hpp"
 #include "platform/ui/window.hpp"
@@ -155,6 +157,26 @@ struct StyledText::Shared {
         return single_line ? single().longest_word : text_system->longest_word_width(text, font_size, runs);
     }
 };
+
+namespace {
+
+// Whether a string holds its characters within itself (a short string): destroying it frees nothing.
+bool holds_in_place(const std::string& s) {
+    const auto at = reinterpret_cast<std::uintptr_t>(s.data());
+    const auto self = reinterpret_cast<std::uintptr_t>(&s);
+    return at >= self && at < self + sizeof(s);
+}
+
+}  // namespace
+
+bool StyledText::owns_nothing() const {
+    // What else a run and the measures hold is plain data.
+    static_assert(std::is_trivially_destructible_v<UnderlineStyle> && std::is_trivially_destructible_v<StrikethroughStyle> &&
+                  std::is_trivially_destructible_v<Shared::SingleLine> && std::is_trivially_destructible_v<Hsla>);
+    if (!shared_ || !shared_.in_arena() || !holds_in_place(text_) || highlights_.capacity() != 0 || runs_) return false;
+    const Shared& s = *shared_;
+    return holds_in_place(s.single_run.font.family) && s.many_runs.capacity() == 0 && s.rows.capacity() == 0 && !s.natural;
+}
 
 StyledText::StyledText(std::string text) : text_(std::move(text)) {}
 StyledText::StyledText(StyledText&&) noexcept = default;

@@ -57,6 +57,7 @@ public:
     LayoutId request_layout(Window& window, App& app) override;
     void prepaint(Bounds<Pixels> bounds, Window& window, App& app) override;
     void paint(Bounds<Pixels> bounds, Window& window, App& app) override;
+    bool owns_nothing() const override;
 
     // The base style and highlights as runs that tile the text.
     static std::vector<TextRun> compute_runs(std::size_t len, const TextStyle& base,

@@ -1217,14 +1217,15 @@ GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
 GlRenderer::~GlRenderer() = default;
 
 tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSystem& text_system, const AssetSource* assets,
-                                                                          std::optional<std::filesystem::path> program_folder) {
+                                                                          std::optional<std::filesystem::path> program_folder,
+                                                                          std::optional<std::filesystem::path> icon_folder) {
     if (epoxy_gl_version() < 33)
         return tl::unexpected(fmt::format("OpenGL 3.3 is needed; the context has {}", epoxy_gl_version()));
     std::unique_ptr<GlRenderer> r(new GlRenderer());
     Impl& d = *r->impl_;
     d.text_system = &text_system;
     d.fonts = dynamic_cast<FontTextSystem*>(&text_system);
-    d.svgs = std::make_unique<SvgRasterizer>(assets);
+    d.svgs = std::make_unique<SvgRasterizer>(assets, std::move(icon_folder));
     ProgramCache programs(std::move(program_folder));
     const auto link = [&](const char* vertex, const char* fragment) { return programs.program(vertex, fragment); };
     ORVANE_TRY_BIND(const GLuint rect, link(kRectVertex, kRectFragment));

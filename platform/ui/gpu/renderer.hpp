@@ -85,10 +85,12 @@ public:
     // Glyph runs draw only when `text_system` is the font text system (the fake has no glyphs);
     // SVG icons are read from `assets` (none: icons draw nothing). The shader programs come from
     // the binaries kept in `program_folder` where the GL takes them, else are linked and kept
-    // there (program_cache.hpp); without a folder they are linked.
+    // there (program_cache.hpp); without a folder they are linked. The icons' masks are kept in
+    // `icon_folder` (svg_rasterizer.hpp); without one every icon is drawn from its document.
     static tl::expected<std::unique_ptr<GlRenderer>, std::string> create(
         TextSystem& text_system, const AssetSource* assets = nullptr,
-        std::optional<std::filesystem::path> program_folder = std::nullopt);
+        std::optional<std::filesystem::path> program_folder = std::nullopt,
+        std::optional<std::filesystem::path> icon_folder = std::nullopt);
     ~GlRenderer();
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;

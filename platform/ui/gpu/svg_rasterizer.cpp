@@ -1,14 +1,27 @@
 #include "platform/ui/gpu/svg_rasterizer.hpp"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include <dlfcn.h>
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include "platform/crypto/crypto.hpp"
 #include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
 #include "platform/ui/asset_source.hpp"
 
 namespace platform::ui {
@@ -17,14 +30,71 @@ namespace {
 
 constexpr std::string_view kTarget = "platform::ui::svg";
 
+// The SVG library (with the drawing library it draws through), loaded when a document is first
+// parsed: a start that paints only kept masks never loads it.
+struct SvgLibrary {
+    decltype(&rsvg_handle_new_from_data) handle_new_from_data = nullptr;
+    decltype(&rsvg_handle_render_document) handle_render_document = nullptr;
+    decltype(&cairo_image_surface_create) image_surface_create = nullptr;
+    decltype(&cairo_image_surface_get_data) image_surface_get_data = nullptr;
+    decltype(&cairo_image_surface_get_stride) image_surface_get_stride = nullptr;
+    decltype(&cairo_surface_flush) surface_flush = nullptr;
+    decltype(&cairo_surface_destroy) surface_destroy = nullptr;
+    decltype(&cairo_create) create = nullptr;
+    decltype(&cairo_destroy) destroy = nullptr;
+    decltype(&cairo_translate) translate = nullptr;
+    decltype(&cairo_rotate) rotate = nullptr;
+};
+
+// The library, or null when it cannot be loaded (said once).
+const SvgLibrary* svg_library() {
+    static const std::optional<SvgLibrary> library = []() -> std::optional<SvgLibrary> {
+        // Kept loaded for the process: its objects may outlive any one rasteriser.
+        void* handle = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* error = dlerror();
+            log::warn(kTarget, "svg: icons draw nothing: the SVG library could not be loaded: {}", error ? error : "unknown");
+            return std::nullopt;
+        }
+        SvgLibrary l;
+        bool found = true;
+        const auto find = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            found = found && function;
+        };
+        find(l.handle_new_from_data, "rsvg_handle_new_from_data");
+        find(l.handle_render_document, "rsvg_handle_render_document");
+        find(l.image_surface_create, "cairo_image_surface_create");
+        find(l.image_surface_get_data, "cairo_image_surface_get_data");
+        find(l.image_surface_get_stride, "cairo_image_surface_get_stride");
+        find(l.surface_flush, "cairo_surface_flush");
+        find(l.surface_destroy, "cairo_surface_destroy");
+        find(l.create, "cairo_create");
+        find(l.destroy, "cairo_destroy");
+        find(l.translate, "cairo_translate");
+        find(l.rotate, "cairo_rotate");
+        if (!found) {
+            log::warn(kTarget, "svg: icons draw nothing: the SVG library lacks a function this program draws with");
+            return std::nullopt;
+        }
+        return l;
+    }();
+    return library ? &*library : nullptr;
+}
+
 struct HandleDeleter {
     void operator()(RsvgHandle* h) const { g_object_unref(h); }
 };
 using Handle = std::unique_ptr<RsvgHandle, HandleDeleter>;
 
 Handle parse(const void* data, std::size_t size, std::string* error) {
+    const SvgLibrary* svg = svg_library();
+    if (!svg) {
+        if (error) *error = "the SVG library is not there";
+        return nullptr;
+    }
     GError* err = nullptr;
-    RsvgHandle* h = rsvg_handle_new_from_data(static_cast<const guint8*>(data), size, &err);
+    RsvgHandle* h = svg->handle_new_from_data(static_cast<const guint8*>(data), size, &err);
     if (!h) {
         if (error) *error = err ? err->message : "not an SVG document";
         if (err) g_error_free(err);
@@ -33,78 +103,214 @@ Handle parse(const void* data, std::size_t size, std::string* error) {
     return Handle(h);
 }
 
-// Draws the document into a premultiplied ARGB32 surface; null when it cannot.
-cairo_surface_t* draw(RsvgHandle* handle, int width, int height, float rotation) {
+// Frees a surface of the drawing library.
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const { svg_library()->surface_destroy(surface); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// Draws the document (parsed, so the library is there) into a premultiplied ARGB32 surface; null
+// when it cannot.
+Surface draw(RsvgHandle* handle, int width, int height, float rotation) {
     if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return nullptr;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
+    const SvgLibrary& svg = *svg_library();
+    Surface surface(svg.image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    cairo_t* cr = svg.create(surface.get());
     if (rotation != 0.0f) {
-        cairo_translate(cr, width / 2.0, height / 2.0);
-        cairo_rotate(cr, rotation);
-        cairo_translate(cr, -width / 2.0, -height / 2.0);
+        svg.translate(cr, width / 2.0, height / 2.0);
+        svg.rotate(cr, rotation);
+        svg.translate(cr, -width / 2.0, -height / 2.0);
     }
     RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
     GError* err = nullptr;
-    bool ok = rsvg_handle_render_document(handle, cr, &viewport, &err);
+    bool ok = svg.handle_render_document(handle, cr, &viewport, &err);
     if (err) g_error_free(err);
-    cairo_destroy(cr);
-    if (!ok) {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    cairo_surface_flush(surface);
+    svg.destroy(cr);
+    if (!ok) return nullptr;
+    svg.surface_flush(surface.get());
     return surface;
 }
 
+// The surface's rows: its pixels and the bytes from one row to the next.
+std::pair<const unsigned char*, int> pixels_of(const Surface& surface) {
+    const SvgLibrary& svg = *svg_library();
+    return {svg.image_surface_get_data(surface.get()), svg.image_surface_get_stride(surface.get())};
+}
+
 std::optional<CoverageMask> render(RsvgHandle* handle, int width, int height, float rotation) {
-    cairo_surface_t* surface = draw(handle, width, height, rotation);
+    Surface surface = draw(handle, width, height, rotation);
+    if (!surface) return std::nullopt;
     std::optional<CoverageMask> out;
-    if (surface) {
-        out.emplace();
-        out->width = width;
-        out->height = height;
-        out->coverage.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        int stride = cairo_image_surface_get_stride(surface);
-        for (int y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-            for (int x = 0; x < width; ++x)
-                out->coverage[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(row[x] >> 24);
-        }
+    out.emplace();
+    out->width = width;
+    out->height = height;
+    out->coverage.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const auto [data, stride] = pixels_of(surface);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x)
+            out->coverage[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(row[x] >> 24);
     }
-    if (surface) cairo_surface_destroy(surface);
     return out;
 }
+
+// A kept mask: the magic, the key it was kept for, its width and height (32 bits each, little
+// end first), then its coverage.
+constexpr std::string_view kMagic = "orvane coverage 1\n";
+using Key = std::array<std::uint8_t, 32>;
+constexpr std::size_t kHeaderSize = kMagic.size() + sizeof(Key) + 8;
+
+// The key of the mask of `document` at `width` × `height`, turned by `rotation`.
+Key key_of(std::span<const std::byte> document, int width, int height, float rotation) {
+    crypto::Sha256 hash;
+    hash.update(std::string_view(reinterpret_cast<const char*>(document.data()), document.size()));
+    const std::array<std::uint32_t, 3> shape{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                             std::bit_cast<std::uint32_t>(rotation)};
+    hash.update(std::string_view(reinterpret_cast<const char*>(shape.data()), sizeof shape));
+    return hash.finish();
+}
+
+void put_u32(std::string& out, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+std::uint32_t get_u32(std::string_view in, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= std::uint32_t(static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)])) << (8 * i);
+    return value;
+}
+
+// The mask kept as `bytes` when it was kept for `key` at `width` × `height`.
+std::optional<CoverageMask> read_kept(std::string_view bytes, const Key& key, int width, int height) {
+    if (bytes.size() < kHeaderSize || bytes.substr(0, kMagic.size()) != kMagic) return std::nullopt;
+    if (std::memcmp(bytes.data() + kMagic.size(), key.data(), key.size()) != 0) return std::nullopt;
+    const std::size_t at = kMagic.size() + key.size();
+    if (get_u32(bytes, at) != static_cast<std::uint32_t>(width) || get_u32(bytes, at + 4) != static_cast<std::uint32_t>(height))
+        return std::nullopt;
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (bytes.size() != kHeaderSize + size) return std::nullopt;
+    CoverageMask mask{width, height, std::vector<std::uint8_t>(size)};
+    std::memcpy(mask.coverage.data(), bytes.data() + kHeaderSize, size);
+    return mask;
+}
+
+// The kept form of `mask` for `key`.
+std::string kept_form(const Key& key, const CoverageMask& mask) {
+    std::string out(kHeaderSize + mask.coverage.size(), '\0');
+    std::memcpy(out.data(), kMagic.data(), kMagic.size());
+    std::memcpy(out.data() + kMagic.size(), key.data(), key.size());
+    put_u32(out, kMagic.size() + key.size(), static_cast<std::uint32_t>(mask.width));
+    put_u32(out, kMagic.size() + key.size() + 4, static_cast<std::uint32_t>(mask.height));
+    std::memcpy(out.data() + kHeaderSize, mask.coverage.data(), mask.coverage.size());
+    return out;
+}
+
+// Writes kept masks on a thread of its own, started at the first: a save waits for the disk
+// (written beside the target, synced, then renamed over it), which a frame must not. Whatever
+// was given is written before the keeper goes.
+class Keeper {
+public:
+    ~Keeper() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+    void keep(std::filesystem::path file, std::string bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.emplace_back(std::move(file), std::move(bytes));
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || !pending_.empty(); });
+            if (pending_.empty()) return;
+            auto [file, bytes] = std::move(pending_.front());
+            pending_.pop_front();
+            lock.unlock();
+            std::error_code ec;
+            std::filesystem::create_directories(file.parent_path(), ec);
+            if (auto saved = os::write_file_atomically(file, bytes); !saved)
+                log::debug(kTarget, "svg: the mask could not be kept in {}: {}", file.string(), saved.error());
+            lock.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::pair<std::filesystem::path, std::string>> pending_;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
 struct SvgRasterizer::Impl {
     const AssetSource* assets = nullptr;
+    std::optional<std::filesystem::path> folder;
     std::mutex mutex;
     std::map<std::string, Handle, std::less<>> documents;  // null: failed, already logged
+    std::set<std::string, std::less<>> failed;             // paths that cannot be loaded, already logged
+    Keeper keeper;                                         // writes what it was given before it goes
+
+    // The document at `path`, loaded and parsed at its first use.
+    RsvgHandle* document(std::string_view path, std::span<const std::byte> bytes) {
+        auto it = documents.find(path);
+        if (it == documents.end()) {
+            std::string error;
+            Handle handle = parse(bytes.data(), bytes.size(), &error);
+            if (!handle) log::warn(kTarget, "svg: \"{}\" draws nothing: {}", path, error);
+            it = documents.emplace(std::string(path), std::move(handle)).first;
+        }
+        return it->second.get();
+    }
 };
 
-SvgRasterizer::SvgRasterizer(const AssetSource* assets) : impl_(std::make_unique<Impl>()) { impl_->assets = assets; }
+SvgRasterizer::SvgRasterizer(const AssetSource* assets, std::optional<std::filesystem::path> folder)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->assets = assets;
+    impl_->folder = std::move(folder);
+}
 SvgRasterizer::~SvgRasterizer() = default;
 
 std::optional<CoverageMask> SvgRasterizer::rasterize(std::string_view path, int width, int height, float rotation) {
     if (path.empty()) return std::nullopt;
     std::lock_guard lock(impl_->mutex);
-    auto it = impl_->documents.find(path);
-    if (it == impl_->documents.end()) {
-        Handle handle;
-        std::string error = "no asset source";
-        if (impl_->assets) {
-            auto bytes = impl_->assets->load(path);
-            if (!bytes) error = bytes.error().message;
-            else if (!*bytes) error = "no bytes";
-            else handle = parse((*bytes)->data(), (*bytes)->size(), &error);
-        }
-        if (!handle) log::warn(kTarget, "svg: \"{}\" draws nothing: {}", path, error);
-        it = impl_->documents.emplace(std::string(path), std::move(handle)).first;
+    if (impl_->failed.contains(path)) return std::nullopt;
+    std::optional<std::span<const std::byte>> bytes;
+    std::string error = "no asset source";
+    if (impl_->assets) {
+        auto loaded = impl_->assets->load(path);
+        if (!loaded) error = loaded.error().message;
+        else if (!*loaded) error = "no bytes";
+        else bytes = **loaded;
     }
-    if (!it->second) return std::nullopt;
-    return render(it->second.get(), width, height, rotation);
+    if (!bytes) {
+        log::warn(kTarget, "svg: \"{}\" draws nothing: {}", path, error);
+        impl_->failed.emplace(path);
+        return std::nullopt;
+    }
+    const bool keeps = impl_->folder && width > 0 && height > 0;
+    Key key{};
+    std::filesystem::path file;
+    if (keeps) {
+        key = key_of(*bytes, width, height, rotation);
+        file = *impl_->folder / (crypto::to_hex(std::span(key).first(16)) + ".mask");
+        if (auto kept = os::read_file(file))
+            if (auto mask = read_kept(*kept, key, width, height)) return mask;
+    }
+    RsvgHandle* handle = impl_->document(path, *bytes);
+    if (!handle) return std::nullopt;
+    auto mask = render(handle, width, height, rotation);
+    if (mask && keeps) impl_->keeper.keep(std::move(file), kept_form(key, *mask));
+    return mask;
 }
 
 std::optional<CoverageMask> SvgRasterizer::rasterize_bytes(std::string_view svg, int width, int height, float rotation) {
@@ -116,12 +322,11 @@ std::optional<CoverageMask> SvgRasterizer::rasterize_bytes(std::string_view svg,
 std::optional<ColorRaster> SvgRasterizer::rasterize_colored(std::string_view svg, int width, int height) {
     Handle handle = parse(svg.data(), svg.size(), nullptr);
     if (!handle) return std::nullopt;
-    cairo_surface_t* surface = draw(handle.get(), width, height, 0.0f);
+    Surface surface = draw(handle.get(), width, height, 0.0f);
     if (!surface) return std::nullopt;
     ColorRaster out{width, height,
                     std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
+    const auto [data, stride] = pixels_of(surface);
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < width; ++x) {
@@ -138,7 +343,6 @@ std::optional<ColorRaster> SvgRasterizer::rasterize_colored(std::string_view svg
             o[3] = static_cast<std::uint8_t>(a);
         }
     }
-    cairo_surface_destroy(surface);
     return out;
 }
 

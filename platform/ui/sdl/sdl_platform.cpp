@@ -309,6 +309,7 @@ struct SdlPlatform::Impl {
     std::thread gl_starter;
     GlStart gl_started;
     std::optional<std::filesystem::path> program_folder;  // where the renderer keeps its programs
+    std::optional<std::filesystem::path> icon_folder;     // and its icons' masks
     SdlWindow* gl_window = nullptr;  // the window the context was made for
 
     void start_gl(SdlWindow& window);
@@ -677,7 +678,7 @@ void SdlPlatform::Impl::start_gl(SdlWindow& window) {
     gl_window = &window;
     SDL_Window* sdl_window = window.sdl();
     const AssetSource* assets = app ? &app->asset_source() : nullptr;
-    gl_starter = std::thread([this, sdl_window, assets, program_folder = program_folder] {
+    gl_starter = std::thread([this, sdl_window, assets, program_folder = program_folder, icon_folder = icon_folder] {
         // SDL keeps storage for each thread that calls it; a thread SDL did not start frees its
         // own before it ends, whichever way it ends.
         struct ThreadStorage {
@@ -691,7 +692,7 @@ void SdlPlatform::Impl::start_gl(SdlWindow& window) {
             return;
         }
         SDL_GL_SetSwapInterval(0);
-        auto renderer = GlRenderer::create(text_system, assets, program_folder);
+        auto renderer = GlRenderer::create(text_system, assets, program_folder, icon_folder);
         if (!renderer) {
             started.error = fmt::format("the renderer could not start: {}", renderer.error());
             SDL_GL_MakeCurrent(sdl_window, nullptr);
@@ -853,6 +854,7 @@ tl::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create(std:
 
 void SdlPlatform::attach(App& app) { impl_->app = &app; }
 void SdlPlatform::keep_programs_in(std::filesystem::path folder) { impl_->program_folder = std::move(folder); }
+void SdlPlatform::keep_icons_in(std::filesystem::path folder) { impl_->icon_folder = std::move(folder); }
 RenderTotals SdlPlatform::render_totals() const { return impl_->totals; }
 
 void SdlPlatform::report_render_totals(UniqueFunction<void(const RenderTotals&)> report) {

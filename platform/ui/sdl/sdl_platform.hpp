@@ -51,6 +51,9 @@ public:
     // Where the renderer keeps its shader programs' binaries between runs (GlRenderer::create);
     // call before the first window opens. Without, they are linked at every start.
     void keep_programs_in(std::filesystem::path folder);
+    // Where the renderer keeps its icons' masks between runs (SvgRasterizer); call before the
+    // first window opens. Without, every icon is drawn from its document at every start.
+    void keep_icons_in(std::filesystem::path folder);
 
     RenderTotals render_totals() const;
     // Called with the totals on the event loop when the process gets SIGUSR1, and once more when

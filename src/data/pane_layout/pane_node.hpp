@@ -37,6 +37,11 @@ struct PaneNode {
     };
     std::variant<Pane, Split> node;
 
+    // Nodes are cut from the storage of their modules' settings: a layout read takes no heap call
+    // per node.
+    static void* operator new(std::size_t bytes) { return json::take_tree_block(bytes); }
+    static void operator delete(void* node, std::size_t bytes) noexcept { json::give_tree_block(node, bytes); }
+
     PaneNode clone() const;
     bool operator==(const PaneNode& other) const;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -440,6 +441,47 @@ TEST(KeyedState, KeptWhileDrawnAndDroppedWithTheFrameThatSkipsIt) {
     });
     cx.run_until_parked();
     EXPECT_EQ(log->back(), "count 1 same true");  // started afresh
+}
+
+// ---- teardown ---------------------------------------------------------------------------------
+
+// Holds something outside the frame, so it must be destroyed wherever it stands; counts that.
+class Owner final : public Element {
+public:
+    explicit Owner(std::shared_ptr<int> destroyed) : destroyed_(std::move(destroyed)) {}
+    Owner(Owner&&) noexcept = default;
+    Owner& operator=(Owner&&) noexcept = default;
+    ~Owner() override {
+        if (destroyed_) ++*destroyed_;
+    }
+    LayoutId request_layout(Window& window, App&) override { return window.request_layout(Style{}, {}); }
+
+private:
+    std::shared_ptr<int> destroyed_;
+};
+
+struct Owners {
+    std::shared_ptr<int> destroyed;
+    AnyElement render(Window&, Context<Owners>&) {
+        return into_any_element(div()
+                                    .child(div().child("short").child(div().child(Owner{destroyed})))
+                                    .child(div().hidden().child(Owner{destroyed}))
+                                    // Its characters are not in the element (the leak checker sees them).
+                                    .child(div().child(std::string(40, 'x')).child("short")));
+    }
+};
+
+TEST(ElementTeardown, WhatOwnsSomethingIsDestroyedBelowBoxesThatOwnNothing) {
+    TestAppContext cx;
+    auto destroyed = std::make_shared<int>(0);
+    auto [window, view] = cx.open_window<Owners>({px(200), px(100)}, [destroyed](Context<Owners>&) { return Owners{destroyed}; });
+    for (int frame = 0; frame < 3; ++frame) {
+        const int before = *destroyed;
+        view.update(cx.app(), [](Owners&, Context<Owners>& c) { c.notify(); });
+        cx.run_until_parked();
+        // Below plain boxes that were painted, and below a hidden box that was not.
+        EXPECT_EQ(*destroyed - before, 2) << "frame " << frame;
+    }
 }
 
 // ---- mouse dispatch ---------------------------------------------------------------------------
