@@ -16,6 +16,7 @@
 #include "platform/json/json.hpp"
 #include "src/data/bridge/gateway_frames.hpp"
 #include "src/data/market_records.hpp"
+#include "src/data/market_records_json.hpp"
 #include "src/data/pane_layout/pane_node.hpp"
 
 #include <benchmark/benchmark.h>

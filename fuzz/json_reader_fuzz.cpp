@@ -7,6 +7,7 @@
 #include "src/data/api_response.hpp"
 #include "src/data/bridge/gateway_frames.hpp"
 #include "src/data/market_records.hpp"
+#include "src/data/market_records_json.hpp"
 #include "src/data/pane_layout/pane_node.hpp"
 #include "src/data/settings/settings_data.hpp"
 

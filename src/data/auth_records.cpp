@@ -1,5 +1,7 @@
 #include "src/data/auth_records.hpp"
 
+#include "src/data/auth_records_json.hpp"
+
 namespace orvane::data {
 
 namespace {

@@ -3,6 +3,7 @@
 #include "platform/expected/try.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/time/time.hpp"
+#include "src/data/market_records_json.hpp"
 
 #include <algorithm>
 #include <charconv>

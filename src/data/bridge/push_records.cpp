@@ -2,6 +2,7 @@
 
 #include "platform/expected/try.hpp"
 #include "src/data/bridge/object_members.hpp"
+#include "src/data/market_records_json.hpp"
 
 #include <array>
 #include <cmath>

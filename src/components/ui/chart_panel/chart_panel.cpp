@@ -12,6 +12,7 @@
 #include "src/data/alerts/alert_lines.hpp"
 #include "src/data/alerts/shared_alerts.hpp"
 #include "src/data/feed_watch.hpp"
+#include "src/data/market_records_json.hpp"
 #include "src/data/trade_store.hpp"
 #include "src/klinechart/indicator_list.hpp"
 

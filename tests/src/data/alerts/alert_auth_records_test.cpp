@@ -1,6 +1,7 @@
 #include "src/data/alerts/alert_records.hpp"
 #include "src/data/api_response.hpp"
 #include "src/data/auth_records.hpp"
+#include "src/data/auth_records_json.hpp"
 
 #include <gtest/gtest.h>
 

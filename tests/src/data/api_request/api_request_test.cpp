@@ -1,5 +1,6 @@
 #include "src/data/api_request.hpp"
 #include "src/data/alerts/alert_records.hpp"
+#include "src/data/auth_records_json.hpp"
 
 #include "platform/credentials/credentials.hpp"
 #include "platform/net/loopback_server.hpp"

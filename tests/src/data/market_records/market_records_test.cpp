@@ -1,4 +1,5 @@
 #include "src/data/market_records.hpp"
+#include "src/data/market_records_json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,10 @@
 // from a parsed value, and writes the same text again.
 #include "src/data/alerts/alert_records.hpp"
 #include "src/data/auth_records.hpp"
+#include "src/data/auth_records_json.hpp"
 #include "src/data/bridge/gateway_frames.hpp"
 #include "src/data/market_records.hpp"
+#include "src/data/market_records_json.hpp"
 #include "src/data/settings/settings_data.hpp"
 
 #include <gtest/gtest.h>

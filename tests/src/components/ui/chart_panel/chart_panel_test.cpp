@@ -1,6 +1,7 @@
 #include "tests/src/components/ui/chart_panel/chart_host.hpp"
 
 #include "src/chart/persistence.hpp"
+#include "src/data/market_records_json.hpp"
 #include "src/data/trade_store.hpp"
 #include "tests/support/panel_window.hpp"
 
