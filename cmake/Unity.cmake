@@ -18,6 +18,7 @@ function(orvane_unity target)
     UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH})
   # g++ takes a source included into a batch for a header, and a header's type that holds one of
   # internal linkage (a coroutine frame capturing a file-local lambda) draws -Wsubobject-linkage;
-  # in a batch the type and the file-local one it holds are in the same translation unit.
-  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  # in a batch the type and the file-local one it holds are in the same translation unit. (clang
+  # has no such warning, and would warn of the unknown option.)
+  target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
 endfunction()
