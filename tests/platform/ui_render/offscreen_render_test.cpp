@@ -459,7 +459,8 @@ TEST_F(OffscreenTest, PiecesOfALargePictureJoinWithoutSeams) {
         const auto at = [&](float x, float y) { return Point<Pixels>{px(x + dx), px(y + dy)}; };
         Scene scene;
         scene.insert(Quad{{{px(0), px(0)}, size}, all, Hsla{0, 0, 0.95f, 1}});
-        // Across the scratch's edges (512 and 1024 device pixels): rounded boxes, a shadow, text.
+        // Across the scratch's edges (every 1024 device pixels across, 128 down): rounded boxes, a
+        // shadow, text.
         Quad box{{at(400, 380), {px(260), px(200)}}, all, Rgba::from_u32(0x22aa55).to_hsla()};
         box.corner_radii = {px(16), px(16), px(16), px(16)};
         box.border_widths = {px(2), px(2), px(2), px(2)};
@@ -503,7 +504,7 @@ TEST_F(OffscreenTest, PiecesOfALargePictureJoinWithoutSeams) {
 // Only pieces a path reaches go through the samples; the others are painted straight into the
 // picture and must show what the samples would have: the same scene with an invisible path over
 // all of it (every piece through the samples) gives the same pixels, at whole and fractional
-// scales, with edges, text and icons across the pieces' seams (every 512 device pixels).
+// scales, with edges, text and icons across the pieces' seams (every 128 device pixels down).
 TEST_F(OffscreenTest, PiecesNoPathReachesShowWhatTheSamplesWould) {
     const Size<Pixels> size{px(800), px(470)};
     const ContentMask all{{{px(0), px(0)}, size}};
