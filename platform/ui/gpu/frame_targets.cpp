@@ -11,10 +11,13 @@ namespace platform::ui {
 namespace {
 
 constexpr int kSamples = 4;
-// The scratch's largest side: 512 × 512 pixels of four samples with their stencil take 5 MB,
-// where a whole 1280 × 800 picture of them took 20 MB. A frame's changes (a tape's rows, a
-// chart's last candle) fit into it side by side; a larger part is painted in pieces.
-constexpr int kScratchSide = 512;
+// The scratch's largest size: 1024 × 128 pixels of four samples with their stencil take 2.6 MB,
+// where a whole 1280 × 800 picture of them took 20 MB. The software GL clears a texture when it
+// makes one, so all of it is resident for the whole run. A frame's changes a path reaches (a
+// chart's newest row, a sparkline) are wide and low: they fit into it side by side; a larger
+// part is painted in pieces.
+constexpr int kScratchWidth = 1024;
+constexpr int kScratchHeight = 128;
 
 }  // namespace
 
@@ -50,7 +53,7 @@ tl::expected<void, std::string> FrameTargets::make_picture() {
 }
 
 tl::expected<void, std::string> FrameTargets::make_scratch() {
-    const int w = std::min(width_, kScratchSide), h = std::min(height_, kScratchSide);
+    const int w = std::min(width_, kScratchWidth), h = std::min(height_, kScratchHeight);
     // A texture, read sample by sample where it is resolved (renderer.hpp).
     glGenTextures(1, &ms_color_);
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, ms_color_);

@@ -24,7 +24,11 @@ namespace platform::ui {
 namespace {
 
 constexpr std::string_view kRendererLog = "platform::ui::gpu";
-constexpr int kAtlasSize = 1024;
+// The glyph atlas' side: it starts small, as the glyphs and icons of a whole dashboard take a few
+// rows of it (the software GL keeps all of a texture resident), and doubles each time it is full
+// up to the largest, which starts again when full.
+constexpr int kFirstAtlasSize = 256;
+constexpr int kLargestAtlasSize = 1024;
 constexpr int kSubpixelVariants = 4;
 // Device pixels inside a quad with corners or borders from which its inside is drawn as a fill.
 constexpr float kSplitArea = 64 * 64;
@@ -531,6 +535,7 @@ struct GlRenderer::Impl {
     GLuint sprite_vao = 0, sprite_vbo = 0;
     GLuint path_vao = 0, path_vbo = 0;
     GLuint atlas = 0;
+    int atlas_size = 0;  // its side
     GLint rect_origin = -1, sprite_origin = -1;
     GLint rect_viewport = -1, sprite_viewport = -1, path_viewport = -1, path_color = -1;
 
@@ -661,18 +666,20 @@ struct GlRenderer::Impl {
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     }
 
-    // Empties the atlas but for its first texel, of full coverage: fills are sprites of it.
-    void reset_atlas() {
+    // Empties the atlas, `size` texels a side, but for its first texel, of full coverage: fills
+    // are sprites of it.
+    void reset_atlas(int size) {
         glyphs.clear();
         icons.clear();
         shelf_x = 2;
         shelf_y = 0;
         shelf_h = 1;
+        atlas_size = size;
         glBindTexture(GL_TEXTURE_2D, atlas);
-        std::vector<std::uint8_t> zero(static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0);
+        std::vector<std::uint8_t> zero(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0);
         zero[0] = 255;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasSize, kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
     }
 
     std::array<float, 4> mask_of(const ContentMask& m) const {
@@ -973,16 +980,21 @@ struct GlRenderer::Impl {
     // Places `g.width` × `g.height` coverage bytes in the atlas and sets `g.x`, `g.y`.
     bool upload(AtlasGlyph& g, const std::vector<std::uint8_t>& coverage) {
         if (g.width <= 0 || g.height <= 0) return true;
-        if (g.width + 2 > kAtlasSize || g.height + 2 > kAtlasSize) return false;
-        if (shelf_x + g.width + 1 > kAtlasSize) {
-            shelf_x = 0;
-            shelf_y += shelf_h + 1;
-            shelf_h = 0;
-        }
-        if (shelf_y + g.height + 1 > kAtlasSize) {
-            // Full: draw what uses the old contents, then start again.
+        // Room for the first shelf's two texels beside it and a texel's gap after it.
+        if (g.width + 3 > kLargestAtlasSize || g.height + 1 > kLargestAtlasSize) return false;
+        while (true) {
+            if (g.width + 3 <= atlas_size && g.height + 1 <= atlas_size) {
+                if (shelf_x + g.width + 1 > atlas_size) {
+                    shelf_x = 0;
+                    shelf_y += shelf_h + 1;
+                    shelf_h = 0;
+                }
+                if (shelf_y + g.height + 1 <= atlas_size) break;
+            }
+            // Full, or too small for it: draw what uses the old contents, then start again, larger
+            // while it may grow.
             flush();
-            reset_atlas();
+            reset_atlas(std::min(atlas_size * 2, kLargestAtlasSize));
         }
         g.x = shelf_x;
         g.y = shelf_y;
@@ -997,7 +1009,7 @@ struct GlRenderer::Impl {
     void push_sprite(float x, float y, const AtlasGlyph& a, const std::array<float, 4>& color, const std::array<float, 4>& mask) {
         SpriteInstance s{};
         put(s.bounds, {x, y, static_cast<float>(a.width), static_cast<float>(a.height)});
-        constexpr float inv = 1.0f / kAtlasSize;
+        const float inv = 1.0f / static_cast<float>(atlas_size);
         put(s.uv, {static_cast<float>(a.x) * inv, static_cast<float>(a.y) * inv, static_cast<float>(a.x + a.width) * inv,
                    static_cast<float>(a.y + a.height) * inv});
         put(s.color, color);
@@ -1009,7 +1021,7 @@ struct GlRenderer::Impl {
         if (!keep_to_clip(x0, y0, x1, y1)) return;
         SpriteInstance s{};
         put(s.bounds, {x0, y0, x1 - x0, y1 - y0});
-        constexpr float full = 0.5f / kAtlasSize;  // the middle of the first texel
+        const float full = 0.5f / static_cast<float>(atlas_size);  // the middle of the first texel
         put(s.uv, {full, full, full, full});
         put(s.color, color);
         put(s.mask, mask);
@@ -1295,7 +1307,7 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    d.reset_atlas();
+    d.reset_atlas(kFirstAtlasSize);
     if (GLenum e = glGetError(); e != GL_NO_ERROR) return tl::unexpected(fmt::format("GL error {:#x} while setting up", e));
     r->programs_loaded_ = programs.loaded();
     log::debug(kRendererLog, "renderer: ready on {} ({} programs from kept binaries, {} linked)",

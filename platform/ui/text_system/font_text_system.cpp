@@ -82,7 +82,9 @@ struct FontTextSystem::Impl {
         std::uint16_t weight = 400;
         bool italic = false;
         bool registered = false;  // added through add_fonts (fallback faces are not)
-        std::vector<std::byte> owned;  // bytes of a face read from a file
+        // A face read from a file: the file's bytes as the shaper mapped them, kept as long as
+        // the face (only the parts read are resident, shared with every process using the font).
+        hb_blob_t* file = nullptr;
         std::span<const std::byte> bytes;
         hb_blob_t* blob = nullptr;
         hb_face_t* hb_face = nullptr;
@@ -192,6 +194,7 @@ struct FontTextSystem::Impl {
             if (f.hb_face) hb_face_destroy(f.hb_face);
             if (f.blob) hb_blob_destroy(f.blob);
             if (f.ft) FT_Done_Face(f.ft);
+            if (f.file) hb_blob_destroy(f.file);
         }
         if (ft_library) FT_Done_FreeType(ft_library);
         if (FcConfig* config = fontconfig()) FcConfigDestroy(config);
@@ -248,12 +251,13 @@ struct FontTextSystem::Impl {
         unsigned len = 0;
         const char* data = hb_blob_get_data(blob, &len);
         Face face;
-        face.owned.assign(reinterpret_cast<const std::byte*>(data), reinterpret_cast<const std::byte*>(data) + len);
-        hb_blob_destroy(blob);
-        // Moving the vector keeps its buffer, which FreeType and HarfBuzz read.
-        face.bytes = std::span<const std::byte>(face.owned);
+        face.file = blob;
+        face.bytes = std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), len);
         auto id = load_face(std::move(face), index);
-        if (!id) return std::nullopt;
+        if (!id) {
+            hb_blob_destroy(blob);
+            return std::nullopt;
+        }
         file_faces[key] = *id;
         return *id;
     }

@@ -447,6 +447,43 @@ TEST_F(OffscreenTest, ChangesApartArePaintedInOneRunOfDraws) {
     }
 }
 
+// The glyph atlas starts small and grows as texts fill it: what was drawn before it grew is drawn
+// alike after, from its new place (sprites read the atlas at its new size), and a glyph larger
+// than the first atlas draws.
+TEST_F(OffscreenTest, TextDrawnAfterTheAtlasGrewShowsWhatItShowedBefore) {
+    const Size<Pixels> size{px(600), px(500)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const Font font{"JetBrainsMono Nerd Font"};
+    const Hsla black{0, 0, 0, 1};
+    Scene label;
+    label.insert(GlyphRun{{px(12.25f), px(40)}, "63 412.50 BTC/USDT", font, px(15), black, all});
+    label.insert(GlyphRun{{px(12), px(90)}, "Order book", font, px(22), black, all});
+    const Image before = render(label, size);
+
+    Scene large;
+    large.insert(GlyphRun{{px(10), px(420)}, "W", font, px(400), black, all});
+    EXPECT_GT(count_dark(render(large, size), 0, 0, 600, 500), 20000) << "a glyph larger than the first atlas";
+    // Every printable character at many sizes and four places between pixels: more than the
+    // largest atlas holds, so it also starts again.
+    std::string printable;
+    for (char c = '!'; c <= '~'; ++c) printable += c;
+    for (int step = 0; step < 24; ++step) {
+        Scene filler;
+        const float font_size = 9.0f + static_cast<float>(step);
+        for (int line = 0; line < 16; ++line) {
+            const std::size_t from = static_cast<std::size_t>(line % 4) * 24;
+            const Point<Pixels> at{px(4.0f + 0.25f * static_cast<float>(line / 4)), px(30.0f * static_cast<float>(line + 1))};
+            filler.insert(GlyphRun{at, printable.substr(from, 24), font, px(font_size), black, all});
+        }
+        (void)render(filler, size);
+    }
+
+    const Image after = render(label, size);
+    ASSERT_EQ(before.rgba.size(), after.rgba.size());
+    EXPECT_TRUE(before.rgba == after.rgba);
+    EXPECT_GT(count_dark(after, 0, 0, 600, 120), 200);
+}
+
 // A picture larger than one multisampled scratch is painted in pieces, and a frame's changes side
 // by side in it: moved by whole pixels, every piece of a scene must show what it showed elsewhere,
 // and a slanted line keep its anti-aliased edge.
@@ -459,7 +496,8 @@ TEST_F(OffscreenTest, PiecesOfALargePictureJoinWithoutSeams) {
         const auto at = [&](float x, float y) { return Point<Pixels>{px(x + dx), px(y + dy)}; };
         Scene scene;
         scene.insert(Quad{{{px(0), px(0)}, size}, all, Hsla{0, 0, 0.95f, 1}});
-        // Across the scratch's edges (512 and 1024 device pixels): rounded boxes, a shadow, text.
+        // Across the scratch's edges (every 1024 device pixels across, 128 down): rounded boxes, a
+        // shadow, text.
         Quad box{{at(400, 380), {px(260), px(200)}}, all, Rgba::from_u32(0x22aa55).to_hsla()};
         box.corner_radii = {px(16), px(16), px(16), px(16)};
         box.border_widths = {px(2), px(2), px(2), px(2)};
@@ -503,7 +541,7 @@ TEST_F(OffscreenTest, PiecesOfALargePictureJoinWithoutSeams) {
 // Only pieces a path reaches go through the samples; the others are painted straight into the
 // picture and must show what the samples would have: the same scene with an invisible path over
 // all of it (every piece through the samples) gives the same pixels, at whole and fractional
-// scales, with edges, text and icons across the pieces' seams (every 512 device pixels).
+// scales, with edges, text and icons across the pieces' seams (every 128 device pixels down).
 TEST_F(OffscreenTest, PiecesNoPathReachesShowWhatTheSamplesWould) {
     const Size<Pixels> size{px(800), px(470)};
     const ContentMask all{{{px(0), px(0)}, size}};
