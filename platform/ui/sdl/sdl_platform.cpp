@@ -777,6 +777,7 @@ void SdlPlatform::Impl::draw_frame() {
         // Only what changed is painted; a frame that changed nothing is not swapped at all.
         const std::span<const DeviceRect> painted =
             renderer->draw_changes(window->scene(), w, h, sw->scale_factor(), sw->background_, sw->damage_, *sw->targets_);
+        note_start_step("frame's draws given to the GL");
         if (painted.empty() && !sw->shown_again_) continue;
         const DeviceRect whole{0, 0, w, h};
         std::uint64_t pixels = 0;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -20,6 +22,8 @@
 #include <fmt/format.h>
 #include <hb-ot.h>
 #include <hb.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include "platform/log/log.hpp"
 
@@ -92,7 +96,9 @@ struct FontTextSystem::Impl {
     };
 
     // Decides faces' direct characters on a thread of its own, one face after another as they are
-    // asked for; the thread is started at the first and ends with the text system.
+    // asked for; the thread is started at the first and ends with the text system. Nothing waits
+    // for it, so it runs only on time no other thread wants: the first faces are asked for while
+    // the first frame is drawn, whose rasteriser threads it would otherwise take cores from.
     class Decider {
     public:
         ~Decider() { stop(); }
@@ -102,6 +108,8 @@ struct FontTextSystem::Impl {
                 std::lock_guard lock(mutex_);
                 stop_ = true;
             }
+            // A decision under way is given up: at its low priority it could take long to finish.
+            giving_up_.store(true, std::memory_order_relaxed);
             wake_.notify_all();
             if (thread_.joinable()) thread_.join();
         }
@@ -126,6 +134,8 @@ struct FontTextSystem::Impl {
 
     private:
         void run() {
+            const sched_param idle{};
+            (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);  // kept as it is if refused
             hb_buffer_t* buffer = hb_buffer_create();
             std::unique_lock lock(mutex_);
             for (;;) {
@@ -134,8 +144,9 @@ struct FontTextSystem::Impl {
                 auto [face, id] = asked_.front();
                 asked_.pop_front();
                 lock.unlock();
-                DirectGlyphs decided = decide_direct(*face, buffer);
+                DirectGlyphs decided = decide_direct(*face, buffer, &giving_up_);
                 lock.lock();
+                if (stop_) break;
                 done_.emplace(id, std::move(decided));
             }
             lock.unlock();
@@ -146,11 +157,16 @@ struct FontTextSystem::Impl {
         std::deque<std::pair<const Face*, std::uint32_t>> asked_;
         std::unordered_map<std::uint32_t, DirectGlyphs> done_;
         bool stop_ = false;
+        std::atomic<bool> giving_up_{false};
         std::thread thread_;
     };
 
     mutable std::mutex mutex;
     FT_Library ft_library = nullptr;
+    // Fontconfig's configuration and font list: read on a thread of their own while the program
+    // opens its window (reading them takes about ten milliseconds, and only fallback fonts need
+    // them), taken when first needed.
+    std::future<FcConfig*> fc_loading;
     FcConfig* fc = nullptr;
     std::deque<Face> faces;
     std::map<std::string, std::string> aliases;  // lower-case alias -> family
@@ -178,7 +194,16 @@ struct FontTextSystem::Impl {
             if (f.ft) FT_Done_Face(f.ft);
         }
         if (ft_library) FT_Done_FreeType(ft_library);
-        if (fc) FcConfigDestroy(fc);
+        if (FcConfig* config = fontconfig()) FcConfigDestroy(config);
+    }
+
+    // Fontconfig's configuration once it is read, null without one.
+    FcConfig* fontconfig() {
+        if (fc_loading.valid()) {
+            fc = fc_loading.get();
+            if (!fc) log::warn(kFontTextSystemLog, "text: fontconfig could not load its configuration; no fallback fonts");
+        }
+        return fc;
     }
 
     // Loads one face; the bytes of `face.bytes` must stay valid.
@@ -274,7 +299,8 @@ struct FontTextSystem::Impl {
     }
 
     std::uint32_t match_fontconfig(const Font& font, std::optional<char32_t> needs) {
-        if (!fc) return kNoFace;
+        FcConfig* config = fontconfig();
+        if (!config) return kNoFace;
         FcPattern* pattern = FcPatternCreate();
         if (!font.family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.family.c_str()));
         FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(font.weight));
@@ -285,13 +311,13 @@ struct FontTextSystem::Impl {
             FcCharSetAddChar(charset, *needs);
             FcPatternAddCharSet(pattern, FC_CHARSET, charset);
         }
-        FcConfigSubstitute(fc, pattern, FcMatchPattern);
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         std::uint32_t out = kNoFace;
         FcResult result = FcResultNoMatch;
         if (needs) {
             // The best-sorted font that really covers the code point.
-            FcFontSet* set = FcFontSort(fc, pattern, FcFalse, nullptr, &result);
+            FcFontSet* set = FcFontSort(config, pattern, FcFalse, nullptr, &result);
             for (int i = 0; set && i < set->nfont && out == kNoFace; ++i) {
                 FcCharSet* cs = nullptr;
                 if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &cs) != FcResultMatch || !FcCharSetHasChar(cs, *needs))
@@ -300,7 +326,7 @@ struct FontTextSystem::Impl {
                 if (out != kNoFace && !has_glyph(out, *needs)) out = kNoFace;
             }
             if (set) FcFontSetDestroy(set);
-        } else if (FcPattern* match = FcFontMatch(fc, pattern, &result)) {
+        } else if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
             out = face_of_pattern(match);
             FcPatternDestroy(match);
         }
@@ -370,7 +396,8 @@ struct FontTextSystem::Impl {
     // too (positioning between characters is kerning, which pairs show).
     // Reads only the face's shaper objects, which do not change once it is loaded and may be
     // shared between threads: `buffer` is the caller's own.
-    static DirectGlyphs decide_direct(const Face& face, hb_buffer_t* buffer) {
+    // A decision `giving_up` tells to stop ends early, with no use.
+    static DirectGlyphs decide_direct(const Face& face, hb_buffer_t* buffer, const std::atomic<bool>* giving_up = nullptr) {
         DirectGlyphs d;
         d.decided = true;
         hb_font_t* font = face.hb_font;
@@ -389,6 +416,7 @@ struct FontTextSystem::Impl {
         std::vector<int> chosen_touched;
         for (std::size_t i = 0; i < kDirectCandidates.size(); ++i) {
             if (glyphs[i] == 0) continue;
+            if (giving_up && giving_up->load(std::memory_order_relaxed)) break;
             const char ch = kDirectCandidates[i];
             const auto c = static_cast<unsigned char>(ch);
             const int is_touched = (substituted >> i & 1u) != 0 ? 2 : (positioned >> i & 1u) != 0 ? 1 : 0;
@@ -636,8 +664,7 @@ struct FontTextSystem::Impl {
 FontTextSystem::FontTextSystem(Options options) : impl_(std::make_unique<Impl>()) {
     if (FT_Init_FreeType(&impl_->ft_library) != 0) impl_->ft_library = nullptr;
     if (!options.system_fonts) return;
-    impl_->fc = FcInitLoadConfigAndFonts();
-    if (!impl_->fc) log::warn(kFontTextSystemLog, "text: fontconfig could not load its configuration; no fallback fonts");
+    impl_->fc_loading = std::async(std::launch::async, [] { return FcInitLoadConfigAndFonts(); });
 }
 
 FontTextSystem::~FontTextSystem() = default;

@@ -306,7 +306,14 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
     }
     if (!update_check_started) {
         update_check_started = true;
-        spawn_update_check(CheckKind::Startup, cx);
+        // Once the first frame is on the screen: the check loads the HTTP library and opens a TLS
+        // connection, which would take the cores and the library loader the first frame needs.
+        window.on_presented([weak = cx.weak_entity()](pui::Window& shown) {
+            shown.defer([weak](pui::Window&, pui::App& app) {
+                (void)weak.update(
+                    app, [](MainView& view, pui::Context<MainView>& cx) { view.spawn_update_check(CheckKind::Startup, cx); });
+            });
+        });
     }
 
     auto row = main_row(c).child(sidebar(cx).render(window, cx));
