@@ -38,6 +38,27 @@ function(orvane_library name folder)
   endforeach()
 endfunction()
 
+# The test executables' own code (their sources and their precompiled header) is compiled at
+# ORVANE_TEST_OPTIMIZATION, the libraries they link at the build type's level: the same assertions
+# run on the same library code, and a batch of tests costs about 40 % less compiler time at -Og
+# than at -O2 (-O1 saves about 20 %; -O0 costs more than -Og, its larger code going through the
+# assembler). Empty keeps the build type's level; a debug build and the sanitizer builds keep
+# theirs. The test executables are linked by lld when the compiler can use it (a link takes about
+# a quarter of the time); the program, the tools and the benchmarks keep the default linker.
+set(ORVANE_TEST_OPTIMIZATION "-Og" CACHE STRING "Optimisation level of the tests' own code")
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld ORVANE_HAVE_LLD)
+function(orvane_test_code target)
+  if(ORVANE_TEST_OPTIMIZATION AND NOT ORVANE_SANITIZER_FLAGS)
+    target_compile_options(${target} PRIVATE
+      $<$<AND:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>,$<COMPILE_LANGUAGE:CXX>>:${ORVANE_TEST_OPTIMIZATION}>)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(ORVANE_HAVE_LLD AND type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE -fuse-ld=lld)
+  endif()
+endfunction()
+
 # Every folder under tests/ that holds *_test.cpp files becomes one GoogleTest executable,
 # named after its path, labelled with the folder's own name. Tests find the shared conformance
 # data through ORVANE_SHARED_FIXTURES and their own fixtures through ORVANE_TEST_FIXTURES.
@@ -70,6 +91,7 @@ function(orvane_tests)
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     add_executable(${target} ${sources})
     orvane_warnings(${target})
+    orvane_test_code(${target})
     orvane_precompiled(${target} tests)
     orvane_unity(${target})
     if(rel MATCHES "^platform(/|$)")

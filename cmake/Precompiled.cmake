@@ -47,6 +47,8 @@ function(orvane_precompiled target kind)
   if(NOT TARGET ${carrier})
     if(kind STREQUAL "tests")
       orvane_pch_carrier(${carrier} HEADERS <gtest/gtest.h> <gmock/gmock.h> LINKS GTest::gtest GTest::gmock)
+      # Compiled as the tests' own code is (OrvaneTargets.cmake), which a header must match.
+      orvane_test_code(${carrier})
     elseif(kind STREQUAL "bench")
       orvane_pch_carrier(${carrier} HEADERS <benchmark/benchmark.h> LINKS benchmark::benchmark)
     else()

@@ -15,7 +15,7 @@ packages=(
   libsecret-1-dev libicu-dev libhowardhinnant-date-dev tzdata
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libtree-sitter-dev
   fonts-jetbrains-mono fonts-symbola libharfbuzz-bin nodejs npm xvfb xauth dbus-daemon
-  nginx nlohmann-json3-dev libboost-json1.81-dev libsimdjson-dev clang libclang-rt-14-dev
+  nginx nlohmann-json3-dev libboost-json1.81-dev libsimdjson-dev clang libclang-rt-14-dev lld
 )
 
 missing=()
