@@ -811,15 +811,16 @@ struct GlRenderer::Impl {
         const Edges<Pixels>& w = q->border_widths;
         if (c.top_left.value > 0 || c.top_right.value > 0 || c.bottom_right.value > 0 || c.bottom_left.value > 0) return false;
         if (w.top.value > 0 || w.right.value > 0 || w.bottom.value > 0 || w.left.value > 0) return false;
-        const auto holds = [&](float x0, float y0, float x1, float y1) {
-            return x0 <= static_cast<float>(r.x - 1) && y0 <= static_cast<float>(r.y - 1) &&
-                   x1 >= static_cast<float>(r.x + r.width + 1) && y1 >= static_cast<float>(r.y + r.height + 1);
-        };
+        // Such a quad is drawn over whole pixels, each at full coverage: it hides every pixel
+        // its snapped bounds hold whose centre its mask keeps (the shaders keep a centre on the
+        // mask's edge), whatever lay there before.
         const auto& b = q->bounds;
         const auto m = mask_of(q->content_mask);
-        return holds(snap(b.origin.x.value), snap(b.origin.y.value), snap(b.origin.x.value + b.size.width.value),
-                     snap(b.origin.y.value + b.size.height.value)) &&
-               holds(m[0], m[1], m[0] + m[2], m[1] + m[3]);
+        const float x0 = static_cast<float>(r.x), y0 = static_cast<float>(r.y);
+        const float x1 = static_cast<float>(r.x + r.width), y1 = static_cast<float>(r.y + r.height);
+        return snap(b.origin.x.value) <= x0 && snap(b.origin.y.value) <= y0 &&
+               snap(b.origin.x.value + b.size.width.value) >= x1 && snap(b.origin.y.value + b.size.height.value) >= y1 &&
+               m[0] <= x0 + 0.5f && m[1] <= y0 + 0.5f && m[0] + m[2] >= x1 - 0.5f && m[1] + m[3] >= y1 - 0.5f;
     }
 
     // `f(x, y, glyph)` for each glyph of `run` that has pixels, with the device position of its
