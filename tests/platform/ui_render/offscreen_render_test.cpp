@@ -447,6 +447,62 @@ TEST_F(OffscreenTest, ChangesApartArePaintedInOneRunOfDraws) {
     }
 }
 
+// A cell's opaque fill that changes repaints just its own bounds: when its whole pixels hold the
+// part and its mask keeps their centres, nothing beneath it is painted again (the card and the
+// slanted line under it would take the shaders and the multisampled scratch), however close to the
+// part's edges the bounds and the mask lie; a mask cutting a centre off leaves that pixel to what
+// lies beneath. Either way the kept picture equals a whole frame.
+TEST_F(OffscreenTest, ACellsFillHidesWhatLiesBeneathItsOwnPixels) {
+    const Size<Pixels> size{px(300), px(120)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const Font font{"JetBrainsMono Nerd Font"};
+    const Hsla black{0, 0, 0, 1};
+    struct Case {
+        const char* what;
+        float mask_left;
+        bool hides;
+    };
+    const Case cases[] = {
+        {"the mask is the cell", 100.0f, true},
+        {"the mask's edge a fraction inside the first pixel, short of its centre", 100.4f, true},
+        {"the mask's edge on the first pixel's centre", 100.5f, true},
+        {"the mask's edge past the first pixel's centre", 100.6f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ContentMask cell_mask{{{px(c.mask_left), px(40)}, {px(180 - c.mask_left), px(20)}}};
+        auto scene_of = [&](std::uint32_t cell_colour) {
+            Scene scene;
+            scene.insert(Quad{{{px(0), px(0)}, size}, all, Hsla{0, 0, 0.95f, 1}});
+            Quad card{{{px(20), px(10)}, {px(260), px(100)}}, all, Rgba::from_u32(0xe8f0ff).to_hsla()};
+            card.corner_radii = Corners<Pixels>::all(px(12));
+            card.border_widths = {px(2), px(2), px(2), px(2)};
+            card.border_color = black;
+            scene.insert(std::move(card));
+            PathPrimitive line;
+            line.color = black;
+            line.stroke_width = px(2);
+            line.content_mask = all;
+            line.commands = {{PathPrimitive::Verb::MoveTo, {{px(30), px(100)}}},
+                             {PathPrimitive::Verb::LineTo, {{px(270), px(20)}}}};
+            scene.insert(std::move(line));
+            scene.insert(Quad{{{px(100), px(40)}, {px(80), px(20)}}, cell_mask, Rgba::from_u32(cell_colour).to_hsla()});
+            scene.insert(GlyphRun{{px(104), px(55)}, "63 412.5", font, px(12), black, cell_mask});
+            return scene;
+        };
+        SceneDamage damage;
+        ASSERT_TRUE(renderer->render_changes(scene_of(0x22aa55), size, 1.0f, Hsla{0, 0, 1, 1}, damage));
+        const Scene changed = scene_of(0xcc3344);
+        std::vector<DeviceRect> parts;
+        auto kept = renderer->render_changes(changed, size, 1.0f, Hsla{0, 0, 1, 1}, damage, &parts);
+        ASSERT_TRUE(kept) << kept.error();
+        EXPECT_EQ(parts, (std::vector<DeviceRect>{{100, 40, 80, 20}}));
+        if (c.hides) EXPECT_EQ(renderer->renderer().last_draw_calls(), 1) << "the cell's fill and its glyphs, nothing beneath";
+        else EXPECT_GT(renderer->renderer().last_draw_calls(), 1) << "the pixels the mask leaves show the card and the line";
+        EXPECT_TRUE(kept->rgba == render(changed, size).rgba);
+    }
+}
+
 // A picture larger than one multisampled scratch is painted in pieces, and a frame's changes side
 // by side in it: moved by whole pixels, every piece of a scene must show what it showed elsewhere,
 // and a slanted line keep its anti-aliased edge.
