@@ -189,6 +189,8 @@ std::uint64_t unix_seconds() {
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
+std::int64_t unix_now_ms() { return std::max<std::int64_t>(0, now_ms()); }
+
 Civil to_civil_utc(std::int64_t ms) { return civil_of(date::local_time<milliseconds>(milliseconds(ms))); }
 
 std::int64_t from_civil_utc(const Civil& v) {

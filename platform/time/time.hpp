@@ -34,6 +34,8 @@ using Result = tl::expected<T, std::string>;
 std::int64_t now_ms();
 // The current Unix time in whole seconds (0 for a clock set before 1970).
 std::uint64_t unix_seconds();
+// The current Unix time in milliseconds (0 for a clock set before 1970).
+std::int64_t unix_now_ms();
 
 // A date and a time of day, without zone.
 struct Civil {

@@ -6,6 +6,7 @@
 #include "platform/runtime/cancellation_await.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/select.hpp"
+#include "platform/time/time.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -26,11 +27,6 @@ constexpr std::int64_t kDayMs = 86'400'000;
 constexpr std::size_t kRollSlack = 50;
 constexpr std::int64_t kMaxGapBuckets = 501;
 constexpr double kContinuityEpsilon = 2.220446049250313e-16;
-
-std::int64_t default_clock_ms() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
@@ -291,7 +287,7 @@ void apply_ticker_price(CandleFeedState& state, double price, std::int64_t tick_
 
 // ---------------------------------------------------------------------------------------------
 
-std::int64_t CandleFeed::Shared::now_ms() const { return clock ? clock() : default_clock_ms(); }
+std::int64_t CandleFeed::Shared::now_ms() const { return clock ? clock() : platform::time::unix_now_ms(); }
 
 CandleFeed::CandleFeed(broadcast::Receiver<CandleBatch> candles, std::optional<broadcast::Receiver<TickHandle>> ticker,
                        std::optional<std::string> timeframe, WallClock clock)

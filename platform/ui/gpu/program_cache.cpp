@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string_view>
-#include <system_error>
 
 #include <epoxy/gl.h>
 
 #include "platform/crypto/crypto.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
+#include "platform/ui/gpu/kept_file.hpp"
 
 namespace platform::ui {
 
@@ -20,11 +19,8 @@ namespace {
 
 constexpr std::string_view kProgramCacheLog = "platform::ui::gpu";
 
-// A kept binary: the magic, the key it was kept for (the file's name holds half of it), the GL's
-// format of the binary, then the binary.
+// A kept binary: one word, the GL's format of the binary, then the binary.
 constexpr std::string_view kMagic = "ORVGLPB1";
-using Key = std::array<std::uint8_t, 32>;
-constexpr std::size_t kHeaderSize = kMagic.size() + sizeof(Key) + sizeof(std::uint32_t);
 
 std::string gl_string(GLenum name) {
     const auto* text = reinterpret_cast<const char*>(glGetString(name));
@@ -76,15 +72,14 @@ tl::expected<GLuint, std::string> link(const char* vs_source, const char* fs_sou
 
 // The program of the kept binary `bytes` when it was kept for `key` in one of the GL's `formats`
 // and the GL takes it; 0 else.
-GLuint load(std::string_view bytes, const Key& key, std::span<const GLint> formats) {
-    if (bytes.size() <= kHeaderSize || bytes.substr(0, kMagic.size()) != kMagic) return 0;
-    if (std::memcmp(bytes.data() + kMagic.size(), key.data(), key.size()) != 0) return 0;
-    std::uint32_t format = 0;
-    std::memcpy(&format, bytes.data() + kMagic.size() + key.size(), sizeof format);
-    if (std::find(formats.begin(), formats.end(), static_cast<GLint>(format)) == formats.end()) return 0;
-    const std::string_view binary = bytes.substr(kHeaderSize);
+GLuint load(std::string_view bytes, const KeptKey& key, std::span<const GLint> formats) {
+    const auto kept = read_kept_file<1>(bytes, kMagic, key);
+    if (!kept || kept->payload.empty()) return 0;
+    const auto format = static_cast<GLint>(kept->words[0]);
+    if (std::find(formats.begin(), formats.end(), format) == formats.end()) return 0;
+    const std::string_view binary = kept->payload;
     GLuint program = glCreateProgram();
-    glProgramBinary(program, format, binary.data(), static_cast<GLsizei>(binary.size()));
+    glProgramBinary(program, static_cast<GLenum>(format), binary.data(), static_cast<GLsizei>(binary.size()));
     GLint ok = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok) return program;
@@ -95,29 +90,18 @@ GLuint load(std::string_view bytes, const Key& key, std::span<const GLint> forma
 }
 
 // The kept form of `program`'s binary; empty when the GL gives none.
-std::string binary_of(GLuint program, const Key& key) {
+std::string binary_of(GLuint program, const KeptKey& key) {
     GLint length = 0;
     glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
     if (length <= 0) return {};
-    std::string out(kHeaderSize + static_cast<std::size_t>(length), '\0');
+    std::string binary(static_cast<std::size_t>(length), '\0');
     GLenum format = 0;
     GLsizei written = 0;
-    glGetProgramBinary(program, length, &written, &format, out.data() + kHeaderSize);
+    glGetProgramBinary(program, length, &written, &format, binary.data());
     if (written <= 0 || glGetError() != GL_NO_ERROR) return {};
-    out.resize(kHeaderSize + static_cast<std::size_t>(written));
-    const auto format_word = static_cast<std::uint32_t>(format);
-    std::memcpy(out.data(), kMagic.data(), kMagic.size());
-    std::memcpy(out.data() + kMagic.size(), key.data(), key.size());
-    std::memcpy(out.data() + kMagic.size() + key.size(), &format_word, sizeof format_word);
-    return out;
-}
-
-// Keeps `bytes` as `file` (written beside it, then renamed over it).
-void keep(const std::filesystem::path& file, std::string_view bytes) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (auto saved = os::write_file_atomically(file, bytes); !saved)
-        log::debug(kProgramCacheLog, "programs: the binary could not be kept in {}: {}", file.string(), saved.error());
+    binary.resize(static_cast<std::size_t>(written));
+    const std::array<std::uint32_t, 1> words{static_cast<std::uint32_t>(format)};
+    return kept_file_bytes(kMagic, key, words, binary);
 }
 
 }  // namespace
@@ -145,8 +129,8 @@ tl::expected<unsigned, std::string> ProgramCache::program(const char* vertex_sou
         hash.update(part);
         hash.update(std::string_view("\0", 1));
     }
-    const Key key = hash.finish();
-    const std::filesystem::path file = *folder_ / (crypto::to_hex(std::span(key).first(16)) + ".bin");
+    const KeptKey key = hash.finish();
+    const std::filesystem::path file = kept_file_path(*folder_, key, ".bin");
     if (auto bytes = os::read_file(file)) {
         if (GLuint program = load(*bytes, key, formats_)) {
             ++loaded_;
@@ -157,7 +141,9 @@ tl::expected<unsigned, std::string> ProgramCache::program(const char* vertex_sou
     auto program = link(vertex_source, fragment_source, /*retrievable=*/true);
     if (!program) return program;
     ++linked_;
-    if (const std::string kept = binary_of(*program, key); !kept.empty()) keep(file, kept);
+    if (const std::string kept = binary_of(*program, key); !kept.empty())
+        if (auto saved = keep_file(file, kept); !saved)
+            log::debug(kProgramCacheLog, "programs: the binary could not be kept in {}: {}", file.string(), saved.error());
     return program;
 }
 

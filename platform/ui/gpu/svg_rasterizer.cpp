@@ -9,7 +9,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -23,6 +22,7 @@
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/ui/asset_source.hpp"
+#include "platform/ui/gpu/kept_file.hpp"
 
 namespace platform::ui {
 
@@ -155,14 +155,11 @@ std::optional<CoverageMask> render(RsvgHandle* handle, int width, int height, fl
     return out;
 }
 
-// A kept mask: the magic, the key it was kept for, its width and height (32 bits each, little
-// end first), then its coverage.
+// A kept mask: two words, its width and height, then its coverage.
 constexpr std::string_view kMaskMagic = "orvane coverage 1\n";
-using MaskKey = std::array<std::uint8_t, 32>;
-constexpr std::size_t kMaskHeaderSize = kMaskMagic.size() + sizeof(MaskKey) + 8;
 
 // The key of the mask of `document` at `width` × `height`, turned by `rotation`.
-MaskKey key_of(std::span<const std::byte> document, int width, int height, float rotation) {
+KeptKey key_of(std::span<const std::byte> document, int width, int height, float rotation) {
     crypto::Sha256 hash;
     hash.update(std::string_view(reinterpret_cast<const char*>(document.data()), document.size()));
     const std::array<std::uint32_t, 3> shape{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
@@ -171,39 +168,23 @@ MaskKey key_of(std::span<const std::byte> document, int width, int height, float
     return hash.finish();
 }
 
-void put_u32(std::string& out, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-std::uint32_t get_u32(std::string_view in, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= std::uint32_t(static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)])) << (8 * i);
-    return value;
-}
-
 // The mask kept as `bytes` when it was kept for `key` at `width` × `height`.
-std::optional<CoverageMask> read_kept(std::string_view bytes, const MaskKey& key, int width, int height) {
-    if (bytes.size() < kMaskHeaderSize || bytes.substr(0, kMaskMagic.size()) != kMaskMagic) return std::nullopt;
-    if (std::memcmp(bytes.data() + kMaskMagic.size(), key.data(), key.size()) != 0) return std::nullopt;
-    const std::size_t at = kMaskMagic.size() + key.size();
-    if (get_u32(bytes, at) != static_cast<std::uint32_t>(width) || get_u32(bytes, at + 4) != static_cast<std::uint32_t>(height))
+std::optional<CoverageMask> read_kept(std::string_view bytes, const KeptKey& key, int width, int height) {
+    const auto kept = read_kept_file<2>(bytes, kMaskMagic, key);
+    if (!kept || kept->words[0] != static_cast<std::uint32_t>(width) || kept->words[1] != static_cast<std::uint32_t>(height))
         return std::nullopt;
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (bytes.size() != kMaskHeaderSize + size) return std::nullopt;
+    if (kept->payload.size() != size) return std::nullopt;
     CoverageMask mask{width, height, std::vector<std::uint8_t>(size)};
-    std::memcpy(mask.coverage.data(), bytes.data() + kMaskHeaderSize, size);
+    std::memcpy(mask.coverage.data(), kept->payload.data(), size);
     return mask;
 }
 
 // The kept form of `mask` for `key`.
-std::string kept_form(const MaskKey& key, const CoverageMask& mask) {
-    std::string out(kMaskHeaderSize + mask.coverage.size(), '\0');
-    std::memcpy(out.data(), kMaskMagic.data(), kMaskMagic.size());
-    std::memcpy(out.data() + kMaskMagic.size(), key.data(), key.size());
-    put_u32(out, kMaskMagic.size() + key.size(), static_cast<std::uint32_t>(mask.width));
-    put_u32(out, kMaskMagic.size() + key.size() + 4, static_cast<std::uint32_t>(mask.height));
-    std::memcpy(out.data() + kMaskHeaderSize, mask.coverage.data(), mask.coverage.size());
-    return out;
+std::string kept_form(const KeptKey& key, const CoverageMask& mask) {
+    const std::array<std::uint32_t, 2> words{static_cast<std::uint32_t>(mask.width), static_cast<std::uint32_t>(mask.height)};
+    return kept_file_bytes(kMaskMagic, key, words,
+                           std::string_view(reinterpret_cast<const char*>(mask.coverage.data()), mask.coverage.size()));
 }
 
 // Writes kept masks on a thread of its own, started at the first: a save waits for the disk
@@ -237,9 +218,7 @@ private:
             auto [file, bytes] = std::move(pending_.front());
             pending_.pop_front();
             lock.unlock();
-            std::error_code ec;
-            std::filesystem::create_directories(file.parent_path(), ec);
-            if (auto saved = os::write_file_atomically(file, bytes); !saved)
+            if (auto saved = keep_file(file, bytes); !saved)
                 log::debug(kSvgRasterizerLog, "svg: the mask could not be kept in {}: {}", file.string(), saved.error());
             lock.lock();
         }
@@ -299,11 +278,11 @@ std::optional<CoverageMask> SvgRasterizer::rasterize(std::string_view path, int 
         return std::nullopt;
     }
     const bool keeps = impl_->folder && width > 0 && height > 0;
-    MaskKey key{};
+    KeptKey key{};
     std::filesystem::path file;
     if (keeps) {
         key = key_of(*bytes, width, height, rotation);
-        file = *impl_->folder / (crypto::to_hex(std::span(key).first(16)) + ".mask");
+        file = kept_file_path(*impl_->folder, key, ".mask");
         if (auto kept = os::read_file(file))
             if (auto mask = read_kept(*kept, key, width, height)) return mask;
     }

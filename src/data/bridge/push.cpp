@@ -4,22 +4,17 @@
 
 #include "platform/log/log.hpp"
 #include "platform/text/ascii.hpp"
+#include "platform/time/time.hpp"
 #include "src/data/bridge/push_records.hpp"
 #include "src/data/bridge/text_cut.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <span>
 
 namespace orvane::data {
 
 namespace {
-
-std::int64_t unix_now_ms() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
 
 bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -82,7 +77,7 @@ void publish_book(const GatewayOrderBook& book, Market market, const BridgeTarge
     snapshot->nonce = book.nonce;
     snapshot->exchange = market.exchange;
     snapshot->symbol = market.symbol;
-    snapshot->timestamp = book.timestamp ? *book.timestamp : book.exchange_ts ? *book.exchange_ts : unix_now_ms();
+    snapshot->timestamp = book.timestamp ? *book.timestamp : book.exchange_ts ? *book.exchange_ts : platform::time::unix_now_ms();
     snapshot->bids.assign(book.bids.begin(), book.bids.end());
     snapshot->asks.assign(book.asks.begin(), book.asks.end());
     BookHandle shared = std::move(snapshot);
@@ -156,7 +151,7 @@ void GatewayBridge::forward_feed_text(FeedKind kind, std::string_view data, cons
     if (data == "null") return;  // a push without data
     const Market market{bridge.config.exchange, bridge.config.symbol};
     switch (kind) {
-        case FeedKind::Ticker: publish_ticker(ticker_from_push_text(data, market, unix_now_ms()), bridge); return;
+        case FeedKind::Ticker: publish_ticker(ticker_from_push_text(data, market, platform::time::unix_now_ms()), bridge); return;
         case FeedKind::Trades: {
             auto trades = trades_from_push_text(data);
             publish_trades(trades, market, bridge);
@@ -174,7 +169,8 @@ void GatewayBridge::forward_feed_text(FeedKind kind, std::string_view data, cons
 bool GatewayBridge::read_feed_data(FeedKind kind, json::Reader& reader, PushRecords& records, const BridgeTarget& bridge) {
     switch (kind) {
         case FeedKind::Ticker:
-            return ticker_in_place(reader, {bridge.config.exchange, bridge.config.symbol}, unix_now_ms(), records.tick);
+            return ticker_in_place(reader, {bridge.config.exchange, bridge.config.symbol}, platform::time::unix_now_ms(),
+                                   records.tick);
         case FeedKind::Trades: return trades_in_place(reader, records.trades);
         case FeedKind::Book: return book_in_place(reader, records.book);
         case FeedKind::Candles: return candles_in_place(reader, records.candles);
@@ -234,7 +230,7 @@ void GatewayBridge::handle_push(const GatewayPush& push, const BridgeTarget& bri
     } else if (channel == "orderbook") {
         publish_book(book_from_push_data(*push.data), market, bridge);
     } else if (channel == "ticker") {
-        publish_ticker(ticker_from_push_data(*push.data, market, unix_now_ms()), bridge);
+        publish_ticker(ticker_from_push_data(*push.data, market, platform::time::unix_now_ms()), bridge);
     } else if (channel == "trades") {
         auto trades = trades_from_push_data(*push.data);
         publish_trades(trades, market, bridge);

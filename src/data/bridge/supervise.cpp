@@ -7,6 +7,7 @@
 #include "platform/runtime/cancellation_await.hpp"
 #include "platform/runtime/select.hpp"
 #include "platform/runtime/time.hpp"
+#include "platform/time/time.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/defer.hpp>
@@ -26,11 +27,6 @@ using platform::net::WsError;
 using platform::net::WsMessage;
 using SessionEnd = tl::expected<void, std::string>;
 
-std::int64_t supervisor_now_ms() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
-
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 std::vector<std::string> subscription_frames(const BridgeConfig& config) {
@@ -49,7 +45,7 @@ std::vector<std::string> subscription_frames(const BridgeConfig& config) {
     if (config.trades_enabled) {
         std::optional<std::int64_t> since;
         if (config.trades_since_bar_open) {
-            const std::int64_t now = supervisor_now_ms();
+            const std::int64_t now = platform::time::unix_now_ms();
             const std::int64_t period = std::max<std::int64_t>(timeframe_millis(config.timeframe), 1000);
             since = now - ((now % period) + period) % period;
         }
@@ -167,7 +163,7 @@ boost::asio::awaitable<void> watch_session(WebSocket* ws, std::shared_ptr<Sessio
             break;
         }
         if (!any_channel) continue;
-        if (auto sent = co_await ws->send_text(gateway_heartbeat(supervisor_now_ms())); !sent) {
+        if (auto sent = co_await ws->send_text(gateway_heartbeat(platform::time::unix_now_ms())); !sent) {
             platform::log::warn(kBridgeLog, "gateway: failed to send heartbeat: {}", sent.error().message);
             session->ending = true;
             (void)co_await ws->close();

@@ -5,6 +5,7 @@
 
 #include "platform/ui/window.hpp"
 #include "quenril/src/input/element.hpp"
+#include "quenril/src/input/rope_ext.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "tests/quenril/src/text_input/field_host.hpp"
@@ -234,6 +235,47 @@ TEST(InputLayout, TheWheelScrollsByLinesAndPassesOnAtTheLimit) {
     single.set("short");
     single.cx.simulate_scroll_wheel(single.window, single.at(1), {pui::ScrollDelta::Unit::Lines, {0, -3}});
     EXPECT_EQ(single.read().scroll_handle.offset().y.value, 0.0f);
+}
+
+// A cursor taken below the last line shown, by keys, at once, or with the text before the field
+// has laid it out, scrolls the field to it; taken back above, it scrolls back.
+TEST(InputLayout, TheFieldScrollsToACursorBelowTheLinesShown) {
+    auto [state, frame] = multi_line_field();  // about four 20 px lines shown
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "line\n";
+    const auto cursor_shown = [](Field& field, const char* when) {
+        const qi::InputState& s = field.read();
+        ASSERT_TRUE(s.last_bounds) << when;
+        const float top = -s.scroll_handle.offset().y.value;
+        const float row = 20.0f * static_cast<float>(quenril::RopeExt::offset_to_point(s.text, s.cursor()).row);
+        EXPECT_GE(row, top) << when;
+        EXPECT_LE(row + 20.0f, top + s.last_bounds->size.height.value) << when;
+    };
+    const auto move = [](Field& field, void (qi::InputState::*to)(pui::Window&, qi::InputState::Cx&)) {
+        field.update([&](qi::InputState& s, pui::Window& w, qi::InputState::Cx& c) { (s.*to)(w, c); });
+        field.cx.run_until_parked();
+    };
+
+    Field field(state, frame);
+    field.focus();
+    field.set(text);
+    move(field, &qi::InputState::move_to_start);
+    cursor_shown(field, "at the start");
+    for (int i = 0; i < 12; ++i) field.keys("down");
+    cursor_shown(field, "twelve lines down");
+    move(field, &qi::InputState::move_to_end);
+    cursor_shown(field, "at the end");
+    move(field, &qi::InputState::move_to_start);
+    cursor_shown(field, "back at the start");
+
+    Field fresh(state, frame);
+    fresh.focus();
+    fresh.update([&](qi::InputState& s, pui::Window& w, qi::InputState::Cx& c) {
+        s.set_value(text, w, c);
+        s.move_to_end(w, c);
+    });
+    fresh.cx.run_until_parked();
+    cursor_shown(fresh, "at the end with the text");
 }
 
 TEST(InputElement, CleanButtonAndSpinner) {
