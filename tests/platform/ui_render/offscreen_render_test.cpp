@@ -503,6 +503,42 @@ TEST_F(OffscreenTest, ACellsFillHidesWhatLiesBeneathItsOwnPixels) {
     }
 }
 
+// A table's rows repainted over their whole width are painted from each row's own fill: the
+// panel's shadow beneath them (the quad shader's) is not drawn again where the rows hide it, and
+// is where a gap between two rows shows it. Either way the kept picture equals a whole
+// frame.
+TEST_F(OffscreenTest, RowsOverTheirWholeWidthHideWhatLiesBeneathThem) {
+    const Size<Pixels> size{px(300), px(140)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const Font font{"JetBrainsMono Nerd Font"};
+    const Hsla black{0, 0, 0, 1};
+    for (const float gap : {0.0f, 1.0f}) {
+        SCOPED_TRACE(gap);
+        auto scene_of = [&](std::array<const char*, 4> prices) {
+            Scene scene;
+            scene.insert(Quad{{{px(0), px(0)}, size}, all, Hsla{0, 0, 0.95f, 1}});
+            scene.insert(
+                Shadow{{{px(24), px(24)}, {px(252), px(100)}}, all, Corners<Pixels>::all(px(6)), Hsla{0, 0, 0, 0.4f}, px(8)});
+            for (int k = 0; k < 4; ++k) {
+                const float y = 30.0f + (20.0f + gap) * static_cast<float>(k);
+                scene.insert(
+                    Quad{{{px(30), px(y)}, {px(240), px(20)}}, all, Rgba::from_u32(k % 2 ? 0xffffff : 0xf4f4f4).to_hsla()});
+                scene.insert(GlyphRun{{px(40), px(y + 15)}, prices[k], font, px(12), black, all});
+            }
+            return scene;
+        };
+        SceneDamage damage;
+        ASSERT_TRUE(renderer->render_changes(scene_of({"63 412.50", "63 411.75", "63 410.00", "63 409.25"}), size, 1.0f,
+                                             Hsla{0, 0, 1, 1}, damage));
+        const Scene changed = scene_of({"63 413.25", "63 412.50", "63 411.75", "63 410.00"});
+        auto kept = renderer->render_changes(changed, size, 1.0f, Hsla{0, 0, 1, 1}, damage);
+        ASSERT_TRUE(kept) << kept.error();
+        if (gap == 0) EXPECT_EQ(renderer->renderer().last_draw_calls(), 1) << "the rows' fills and glyphs alone";
+        else EXPECT_GT(renderer->renderer().last_draw_calls(), 1) << "the shadow between the rows";
+        EXPECT_TRUE(kept->rgba == render(changed, size).rgba);
+    }
+}
+
 // A picture larger than one multisampled scratch is painted in pieces, and a frame's changes side
 // by side in it: moved by whole pixels, every piece of a scene must show what it showed elsewhere,
 // and a slanted line keep its anti-aliased edge.
