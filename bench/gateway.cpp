@@ -18,9 +18,12 @@
 //   price, rolling into a new bucket every 60 updates.
 //
 // Each road also reports `frames_per_cpu_s`: the frames over the CPU time of the whole process
-// (server, kernel time of its threads, workers). Pinned to one core that is otherwise idle it
-// matches the wall-clock rate; on a busy machine, where the core is shared, it is the figure that
-// still tells what one core can do.
+// (the server's thread, the runtime's workers, this harness's waiting thread, and the kernel's
+// time in each). "On one core" means the whole process pinned to one otherwise idle core
+// (`taskset -c N`): the runtime then runs a single worker, and the wall-clock rate
+// (`items_per_second`) is the one-core rate, which `frames_per_cpu_s` then matches. On a busy
+// machine, where the core is shared, `frames_per_cpu_s` is the figure that still tells what one
+// core can do.
 //
 // Frame to feed runs the handler twice: on a task of the runtime, as a connection does (a
 // tick's wake-up of the feed task then costs no signal to another thread), and from a thread of
@@ -153,12 +156,14 @@ std::unique_ptr<platform::net::LoopbackServer> streaming_server(const std::strin
     return std::move(*server);
 }
 
-// Waits until the feed holds the run's last frame (a trade "last", or a ticker at price 1).
+// Waits until the feed holds the run's last frame (a trade "last", or a ticker at price 1). It
+// looks once a millisecond: on one core each look takes the core from the road measured, and a
+// run lasts hundreds of milliseconds.
 void wait_for_last_frame(const TickFeed& feed, bool trades) {
     for (;;) {
         auto last = feed.latest();
         if (last && (trades ? last->trade_id == "last" : last->price == 1.0)) return;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

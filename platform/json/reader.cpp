@@ -637,6 +637,12 @@ bool Reader::build_array(Array& array, Duplicates duplicates) {
 bool Reader::build_object(Object& object, Duplicates duplicates) {
     const auto level = static_cast<std::size_t>(depth_);
     object.reserve(tree_sizes.objects[level].hint());
+    // Whether a key may repeat, told as the members are read: each key's print is compared with
+    // those before it while it is at hand, and the object is merged only when two agree (or it
+    // has more members than are printed here, which the merge checks itself).
+    constexpr std::size_t printed = 16;
+    std::uint64_t prints[printed];
+    bool may_repeat = false;
     skip_whitespace();
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
     if (text_[pos_] != '}') {
@@ -651,6 +657,16 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
             ++pos_;
             skip_whitespace();
             Value& value = object.emplace_back(key);
+            if (duplicates == Duplicates::merge && !may_repeat) {
+                const std::size_t at = object.size() - 1;
+                if (at < printed) {
+                    const std::uint64_t print = detail::key_print(object[at].key);
+                    for (std::size_t b = 0; b < at; ++b) may_repeat |= prints[b] == print;
+                    prints[at] = print;
+                } else {
+                    may_repeat = true;
+                }
+            }
             if (pos_ < text_.size() && starts_number(text_[pos_])) {
                 mark_ = pos_;
                 if (!build_number(value)) return false;
@@ -674,7 +690,7 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
     ++pos_;
     --depth_;
     tree_sizes.objects[level].read(object.size());
-    if (duplicates == Duplicates::merge) merge_duplicate_members(object);
+    if (may_repeat) merge_duplicate_members(object);
     return true;
 }
 

@@ -140,21 +140,6 @@ std::string Value::describe() const {
     return "value";
 }
 
-namespace {
-
-// The key's length and first bytes in one word: equal keys give equal words. A string's
-// buffer always holds at least 16 bytes (in place or on the heap), so its first eight are read
-// whole; those past the key are masked off.
-std::uint64_t key_print(const std::string& key) {
-    std::uint64_t head;
-    std::memcpy(&head, key.data(), sizeof head);
-    const std::size_t size = key.size();
-    if (size < 8) head &= (std::uint64_t{1} << (8 * size)) - 1;
-    return head ^ (static_cast<std::uint64_t>(size) * 0x9E3779B97F4A7C15u);
-}
-
-}  // namespace
-
 void merge_duplicate_members(Object& object) {
     if (object.size() < 2) return;
     bool repeated = false;
@@ -162,7 +147,7 @@ void merge_duplicate_members(Object& object) {
         // Keys are told apart by their lengths and first bytes, and compared whole only when
         // those agree.
         std::uint64_t prints[32];
-        for (std::size_t a = 0; a < object.size(); ++a) prints[a] = key_print(object[a].key);
+        for (std::size_t a = 0; a < object.size(); ++a) prints[a] = detail::key_print(object[a].key);
         for (std::size_t a = 1; a < object.size() && !repeated; ++a) {
             for (std::size_t b = 0; b < a; ++b) {
                 if (prints[a] == prints[b] && object[a].key == object[b].key) {

@@ -13,6 +13,7 @@
 #include "platform/json/tree_storage.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -251,5 +252,20 @@ inline const Member& Object::operator[](std::size_t index) const { return member
 Value merge_duplicate_keys(Value value);
 // The same for one object's own members (its values are left as they are).
 void merge_duplicate_members(Object& object);
+
+namespace detail {
+
+// The key's length and first bytes in one word: equal keys give equal words. A string's
+// buffer always holds at least 16 bytes (in place or on the heap), so its first eight are read
+// whole; those past the key are masked off.
+inline std::uint64_t key_print(const std::string& key) {
+    std::uint64_t head;
+    std::memcpy(&head, key.data(), sizeof head);
+    const std::size_t size = key.size();
+    if (size < 8) head &= (std::uint64_t{1} << (8 * size)) - 1;
+    return head ^ (static_cast<std::uint64_t>(size) * 0x9E3779B97F4A7C15u);
+}
+
+}  // namespace detail
 
 }  // namespace platform::json

@@ -6,8 +6,10 @@
 
 #include <openssl/ssl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 
 
@@ -18,6 +20,13 @@ namespace {
 constexpr std::string_view kRuntimeLog = "platform::runtime";
 
 thread_local const Runtime* current_worker_runtime = nullptr;
+
+std::size_t usable_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+}
 
 }  // namespace
 
@@ -37,11 +46,12 @@ JoinError join_error_from(std::exception_ptr error) {
 void log_detached_failure(const JoinError& error) { platform::log::error(kRuntimeLog, "runtime: detached {}", error.message); }
 
 Runtime::Runtime(RuntimeOptions options)
-    : work_(asio::make_work_guard(io_)),
+    : worker_count_(std::clamp<std::size_t>(options.worker_threads, 1, usable_cpus())),
+      io_(static_cast<int>(worker_count_)),
+      work_(asio::make_work_guard(io_)),
       blocking_(options.max_blocking_threads, options.blocking_keep_alive, options.name + "-blk") {
-    const std::size_t count = options.worker_threads == 0 ? 1 : options.worker_threads;
-    workers_.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    workers_.reserve(worker_count_);
+    for (std::size_t i = 0; i < worker_count_; ++i) {
         workers_.emplace_back([this, name = options.name + "-" + std::to_string(i)] {
             pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
             current_worker_runtime = this;

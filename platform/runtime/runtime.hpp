@@ -53,6 +53,8 @@ namespace platform::runtime {
 namespace asio = boost::asio;
 
 struct RuntimeOptions {
+    // At most this many, and never more than the CPUs the process may run on: on one CPU a second
+    // worker only turns every wake-up into a switch between threads.
     std::size_t worker_threads = 2;
     std::size_t max_blocking_threads = 64;
     std::chrono::milliseconds blocking_keep_alive{10'000};
@@ -121,6 +123,7 @@ private:
     static asio::awaitable<detail::task_value_t<F>> call(F make_task);
     void assert_not_worker() const;
 
+    std::size_t worker_count_;
     asio::io_context io_;
     asio::executor_work_guard<executor_type> work_;
     BlockingPool blocking_;

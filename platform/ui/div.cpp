@@ -15,7 +15,10 @@ const Style& Div::default_style() {
     return style;
 }
 
-Div::Body::Body() { ::new (static_cast<void*>(&style)) Style; }
+Div::Body::Body() {
+    ::new (static_cast<void*>(&style)) Style;
+    style.text.keep_in_frame();
+}
 Div::Body::~Body() {
     if (!style_owns_nothing) style.~Style();
 }
@@ -148,7 +151,7 @@ LayoutId Div::request_layout(Window& window, App& app) {
     b.hidden = computed.display == Display::None;
     b.paints_box = computed.paints_box();
     b.has_opacity = computed.opacity.has_value();
-    b.style_owns_nothing = !computed.text.font_family && computed.box_shadow.empty();
+    b.style_owns_nothing = computed.text.owns_nothing() && computed.box_shadow.empty();
     // Most boxes lay children out and maybe paint a background: nothing of the rest applies.
     b.plain = !b.wants_hitbox && !interactive && !(r && r->extras) && !b.styles_text && overflow.x == Overflow::Visible &&
               overflow.y == Overflow::Visible;

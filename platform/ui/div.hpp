@@ -285,7 +285,7 @@ private:
         if (children.capacity() == 0) children.reserve(4);
         children.push_back(std::move(c));
     }
-    const TextStyleRefinement* own_text_style() const { return body_->styles_text ? &body_->style.text : nullptr; }
+    const TextStyleRefinement* own_text_style() const { return body_->styles_text ? &*body_->style.text : nullptr; }
     static const Style& default_style();
     const GlobalElementId& gid() const { return body_->gid ? *body_->gid : kNoGid; }
     static const GlobalElementId kNoGid;

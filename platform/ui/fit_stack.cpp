@@ -22,7 +22,7 @@ FitStack::FitStack(FlexDirection direction) {
     if (direction == FlexDirection::Row) style_.align_items = AlignItems::Center;
     // Hidden along the axis, so that the stack may shrink below its items' length.
     (direction == FlexDirection::Column ? style_.overflow.y : style_.overflow.x) = Overflow::Hidden;
-    style_.text.white_space = WhiteSpace::Nowrap;
+    style_.text.edit().white_space = WhiteSpace::Nowrap;
 }
 
 void FitStack::choose(std::span<const float> sizes, std::span<const int> priorities, float available, float gap,
@@ -59,7 +59,7 @@ LayoutId FitStack::request_layout(Window& window, App& app) {
         many_ids.resize(items_.size());
         ids = many_ids;
     }
-    window.with_text_style(style_.text, [&] {
+    window.with_text_style(*style_.text, [&] {
         for (std::size_t i = 0; i < items_.size(); ++i) ids[i] = items_[i].element.request_layout(window, app);
     });
     // The items lie on a track as long as they need, which does not shrink with the stack: each
@@ -119,7 +119,7 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
         default: break;
     }
     Window::ContentMaskScope clip(window, ContentMask{bounds});
-    window.with_text_style(style_.text, [&] {
+    window.with_text_style(*style_.text, [&] {
         for (auto& item : items_) {
             if (!item.shown) continue;
             const Bounds<Pixels> laid_out = item.element.bounds(window);
@@ -134,7 +134,7 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
 
 void FitStack::paint(Bounds<Pixels> bounds, Window& window, App& app) {
     Window::ContentMaskScope clip(window, ContentMask{bounds});
-    window.with_text_style(style_.text, [&] {
+    window.with_text_style(*style_.text, [&] {
         for (auto& item : items_) {
             if (!item.shown) continue;
             Window::ElementOffsetScope offset(window, item.shift);

@@ -1,6 +1,60 @@
 #include "platform/ui/style.hpp"
 
+#include <new>
+
+#include "platform/ui/element.hpp"
+
 namespace platform::ui {
+
+constinit const TextStyleRefinement StyleText::kEmpty{};
+
+StyleText::StyleText(StyleText&& o) noexcept {
+    if (o.in_arena_) {
+        // What is placed in the arena stays with its style: this one may outlive the frame.
+        if (o.part_) part_ = new TextStyleRefinement(std::move(*o.part_));
+    } else {
+        part_ = std::exchange(o.part_, nullptr);
+    }
+}
+
+StyleText& StyleText::operator=(const StyleText& o) {
+    if (this == &o) return *this;
+    if (!o.part_) reset();
+    else edit() = *o.part_;
+    return *this;
+}
+
+StyleText& StyleText::operator=(StyleText&& o) noexcept {
+    if (this == &o) return *this;
+    if (o.in_arena_ || in_arena_) {
+        if (!o.part_) reset();
+        else edit() = std::move(*o.part_);
+    } else {
+        reset();
+        part_ = std::exchange(o.part_, nullptr);
+    }
+    return *this;
+}
+
+TextStyleRefinement& StyleText::make() {
+    detail::FrameArena* arena = frame_local_ ? detail::current_frame_arena() : nullptr;
+    if (arena) {
+        part_ = ::new (arena->allocate(sizeof(TextStyleRefinement), alignof(TextStyleRefinement))) TextStyleRefinement;
+        in_arena_ = true;
+    } else {
+        part_ = new TextStyleRefinement;
+        in_arena_ = false;
+    }
+    return *part_;
+}
+
+void StyleText::reset() noexcept {
+    if (!part_) return;
+    if (in_arena_) part_->~TextStyleRefinement();
+    else delete part_;
+    part_ = nullptr;
+    in_arena_ = false;
+}
 
 namespace {
 template <typename T>
@@ -148,7 +202,7 @@ void Style::refine(const StyleRefinement& r) {
     apply(box_shadow, r.box_shadow);
     take(opacity, r.alpha);
     take(mouse_cursor, r.mouse_cursor);
-    text.refine(r.text);
+    if (!r.text.is_empty()) text.edit().refine(r.text);
 }
 
 bool StyleRefinement::is_empty() const {

@@ -130,6 +130,40 @@ struct TextStyleRefinement : TextStyleRefinementValues {
     void apply_to(TextStyle& style) const;
 };
 
+// A style's text refinement, kept out of line: most boxes refine no text, and their style stays
+// small enough for the passes over a frame's boxes to find it in the cache. An absent one reads as
+// the empty refinement; `edit()` makes it. Copies are whole: a copy or a move never shares or takes
+// a refinement placed in a frame's arena, so that whatever it goes to may outlive the frame.
+class StyleText {
+public:
+    StyleText() = default;
+    StyleText(const StyleText& o) : part_(o.part_ ? new TextStyleRefinement(*o.part_) : nullptr) {}
+    StyleText(StyleText&& o) noexcept;
+    StyleText& operator=(const StyleText& o);
+    StyleText& operator=(StyleText&& o) noexcept;
+    ~StyleText() { reset(); }
+
+    const TextStyleRefinement& operator*() const { return part_ ? *part_ : kEmpty; }
+    const TextStyleRefinement* operator->() const { return part_ ? part_ : &kEmpty; }
+    TextStyleRefinement& edit() { return part_ ? *part_ : make(); }
+    bool is_empty() const { return !part_ || part_->is_empty(); }
+    // Whether destroying it frees nothing.
+    bool owns_nothing() const { return !part_ || (in_arena_ && !part_->font_family); }
+    bool operator==(const StyleText& o) const { return **this == *o; }
+
+    // The refinement `edit()` makes goes to the current frame's arena, if one is open: for a style
+    // that lives no longer than the frame (a box's own).
+    void keep_in_frame() { frame_local_ = true; }
+
+private:
+    TextStyleRefinement& make();
+    void reset() noexcept;
+    static const TextStyleRefinement kEmpty;
+    TextStyleRefinement* part_ = nullptr;
+    bool in_arena_ = false;
+    bool frame_local_ = false;
+};
+
 // A style's lengths and flex factors, side by side and aligned, with no padding: a box makes them
 // with whole-register stores, and the layout engine reads them in place as one run of bytes (a
 // style's key, layout.cpp).
@@ -170,7 +204,7 @@ struct Style : StyleLengths {
     BoxShadows box_shadow;
     std::optional<float> opacity;
     std::optional<CursorStyle> mouse_cursor;
-    TextStyleRefinement text;
+    StyleText text;
 
     bool operator==(const Style&) const = default;
     void refine(const struct StyleRefinement& r);
@@ -331,27 +365,27 @@ public:
     ORVANE_STYLE_SETTER(cursor_pointer, (), set_mouse_cursor(s, CursorStyle::PointingHand))
 
     // text
-    ORVANE_STYLE_SETTER(text_color, (Hsla c), s.text.color = c)
-    ORVANE_STYLE_SETTER(text_size, (Length v), s.text.font_size = v)
-    ORVANE_STYLE_SETTER(text_xs, (), s.text.font_size = Length(rems(0.75f)))
-    ORVANE_STYLE_SETTER(text_sm, (), s.text.font_size = Length(rems(0.875f)))
-    ORVANE_STYLE_SETTER(text_base, (), s.text.font_size = Length(rems(1.0f)))
-    ORVANE_STYLE_SETTER(text_lg, (), s.text.font_size = Length(rems(1.125f)))
-    ORVANE_STYLE_SETTER(font_weight, (std::uint16_t v), s.text.font_weight = v)
-    ORVANE_STYLE_SETTER(font_family, (std::string v), s.text.font_family = std::move(v))
-    ORVANE_STYLE_SETTER(italic, (), s.text.font_style = FontStyle::Italic)
-    ORVANE_STYLE_SETTER(line_height, (Length v), s.text.line_height = v)
-    ORVANE_STYLE_SETTER(whitespace_nowrap, (), s.text.white_space = WhiteSpace::Nowrap)
-    ORVANE_STYLE_SETTER(whitespace_normal, (), s.text.white_space = WhiteSpace::Normal)
-    ORVANE_STYLE_SETTER(truncate, (), s.text.white_space = WhiteSpace::Nowrap; s.text.truncate = true;
+    ORVANE_STYLE_SETTER(text_color, (Hsla c), text_of(s).color = c)
+    ORVANE_STYLE_SETTER(text_size, (Length v), text_of(s).font_size = v)
+    ORVANE_STYLE_SETTER(text_xs, (), text_of(s).font_size = Length(rems(0.75f)))
+    ORVANE_STYLE_SETTER(text_sm, (), text_of(s).font_size = Length(rems(0.875f)))
+    ORVANE_STYLE_SETTER(text_base, (), text_of(s).font_size = Length(rems(1.0f)))
+    ORVANE_STYLE_SETTER(text_lg, (), text_of(s).font_size = Length(rems(1.125f)))
+    ORVANE_STYLE_SETTER(font_weight, (std::uint16_t v), text_of(s).font_weight = v)
+    ORVANE_STYLE_SETTER(font_family, (std::string v), text_of(s).font_family = std::move(v))
+    ORVANE_STYLE_SETTER(italic, (), text_of(s).font_style = FontStyle::Italic)
+    ORVANE_STYLE_SETTER(line_height, (Length v), text_of(s).line_height = v)
+    ORVANE_STYLE_SETTER(whitespace_nowrap, (), text_of(s).white_space = WhiteSpace::Nowrap)
+    ORVANE_STYLE_SETTER(whitespace_normal, (), text_of(s).white_space = WhiteSpace::Normal)
+    ORVANE_STYLE_SETTER(truncate, (), auto& t = text_of(s); t.white_space = WhiteSpace::Nowrap; t.truncate = true;
                         set_overflow_x(s, Overflow::Hidden))
-    ORVANE_STYLE_SETTER(line_clamp, (std::uint32_t n), s.text.line_clamp = std::optional<std::uint32_t>(n);
+    ORVANE_STYLE_SETTER(line_clamp, (std::uint32_t n), text_of(s).line_clamp = std::optional<std::uint32_t>(n);
                         set_overflow_y(s, Overflow::Hidden))
-    ORVANE_STYLE_SETTER(text_left, (), s.text.text_align = TextAlign::Left)
-    ORVANE_STYLE_SETTER(text_center, (), s.text.text_align = TextAlign::Center)
-    ORVANE_STYLE_SETTER(text_right, (), s.text.text_align = TextAlign::Right)
-    ORVANE_STYLE_SETTER(text_bg, (Hsla c), s.text.background_color = c)
-    ORVANE_STYLE_SETTER(underline, (UnderlineStyle u = {}), s.text.underline = u)
+    ORVANE_STYLE_SETTER(text_left, (), text_of(s).text_align = TextAlign::Left)
+    ORVANE_STYLE_SETTER(text_center, (), text_of(s).text_align = TextAlign::Center)
+    ORVANE_STYLE_SETTER(text_right, (), text_of(s).text_align = TextAlign::Right)
+    ORVANE_STYLE_SETTER(text_bg, (Hsla c), text_of(s).background_color = c)
+    ORVANE_STYLE_SETTER(underline, (UnderlineStyle u = {}), text_of(s).underline = u)
 
     // Merges a whole refinement, its fields winning.
     ORVANE_STYLE_SETTER(refine_style, (const StyleRefinement& r), s.refine(r))
@@ -415,6 +449,13 @@ private:
     ORVANE_STYLE_FIELD(alpha, opacity)
     ORVANE_STYLE_FIELD(mouse_cursor, mouse_cursor)
 #undef ORVANE_STYLE_FIELD
+
+    // The text refinement of a refinement, or of a style (made on first use).
+    template <typename T>
+    static TextStyleRefinement& text_of(T& target) {
+        if constexpr (std::is_same_v<T, Style>) return target.text.edit();
+        else return target.text;
+    }
 
     decltype(auto) style() { return static_cast<Derived&>(*this).style(); }
     Derived& self() { return static_cast<Derived&>(*this); }

@@ -6,7 +6,7 @@ namespace platform::ui {
 
 LayoutId Svg::request_layout(Window& window, App&) {
     // The colour is read now: the text style in force here is the one that tints the icon.
-    color_ = style_.text.color.value_or(window.text_style().color);
+    color_ = style_.text->color.value_or(window.text_style().color);
     return window.request_layout(style_, {});
 }
 

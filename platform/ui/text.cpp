@@ -111,46 +111,54 @@ struct StyledText::Shared {
     WhiteSpace white_space = WhiteSpace::Normal;
     TextAlign text_align = TextAlign::Left;
     bool truncate = false;
-    std::optional<std::uint32_t> line_clamp;
-    // The runs tiling the text: one run of the style for plain text (no allocation), else many.
-    TextRun single_run;
-    std::vector<TextRun> many_runs;
-    std::span<const TextRun> runs;
-    TextSystem* text_system = nullptr;
-
     // Text of one line in one run (most text) is measured through the window's cache, which
     // shapes it only when the last frames did not: it then allocates nothing, and paints from
     // the measures when no width makes it wrap or truncate.
-    using SingleLine = LineMeasures;
-    LineMeasureCache* line_cache = nullptr;
     bool single_line = false;
-    std::optional<SingleLine> line;
     bool paint_single_line = false;
-
-    std::vector<WrappedRow> rows;  // as painted, for the other text
-
-    // The text on its own lines, unwrapped, shaped once per frame. Wrapping at any width from
-    // `natural_fit` up breaks nothing, so every such width gives these rows.
-    std::optional<std::vector<WrappedRow>> natural;
-    Pixels natural_fit{};
+    std::optional<std::uint32_t> line_clamp;
     std::optional<Size<Pixels>> min_content;
+    // The runs tiling the text: one run of the style for plain text (no allocation), else many.
+    std::span<const TextRun> runs;
+    TextSystem* text_system = nullptr;
+    LineMeasureCache* line_cache = nullptr;
+    using SingleLine = LineMeasures;
+    std::optional<SingleLine> line;
+    TextRun single_run;
 
+    // What only text of several runs or lines, or text that wraps, needs: made with the first of
+    // it, so that the many short texts of a frame stay small.
+    struct Lines {
+        std::vector<TextRun> many_runs;
+        std::vector<WrappedRow> rows;  // as painted
+        // The text on its own lines, unwrapped, shaped once per frame. Wrapping at any width from
+        // `natural_fit` up breaks nothing, so every such width gives these rows.
+        std::optional<std::vector<WrappedRow>> natural;
+        Pixels natural_fit{};
+    };
+    detail::FrameBox<Lines> lines;
+
+    Lines& lines_made() {
+        if (!lines) lines = detail::FrameBox<Lines>::make();
+        return *lines;
+    }
     const SingleLine& single() {
         if (!line) line = line_cache->measure(*text_system, text, font_size, runs.front());
         return *line;
     }
     const std::vector<WrappedRow>& natural_rows() {
-        if (!natural) {
-            natural = text_system->shape_text(text, font_size, runs, std::nullopt);
-            natural_fit = px(0);
-            for (const auto& row : *natural)
+        Lines& l = lines_made();
+        if (!l.natural) {
+            l.natural = text_system->shape_text(text, font_size, runs, std::nullopt);
+            l.natural_fit = px(0);
+            for (const auto& row : *l.natural)
                 for (const auto& g : row.line.glyphs)
-                    if (row.line.text[g.index] != ' ') natural_fit = std::max(natural_fit, g.x + g.advance);
+                    if (row.line.text[g.index] != ' ') l.natural_fit = std::max(l.natural_fit, g.x + g.advance);
         }
-        return *natural;
+        return *l.natural;
     }
     bool fits_unwrapped(std::optional<Pixels> wrap_width) {
-        const Pixels fit = single_line ? single().fit : (natural_rows(), natural_fit);
+        const Pixels fit = single_line ? single().fit : (natural_rows(), lines->natural_fit);
         return !wrap_width || *wrap_width >= fit;
     }
     Pixels longest_word_width() {
@@ -175,7 +183,7 @@ bool StyledText::owns_nothing() const {
                   std::is_trivially_destructible_v<Shared::SingleLine> && std::is_trivially_destructible_v<Hsla>);
     if (!shared_ || !shared_.in_arena() || !holds_in_place(text_) || highlights_.capacity() != 0 || runs_) return false;
     const Shared& s = *shared_;
-    return holds_in_place(s.single_run.font.family) && s.many_runs.capacity() == 0 && s.rows.capacity() == 0 && !s.natural;
+    return holds_in_place(s.single_run.font.family) && !s.lines;
 }
 
 StyledText::StyledText(std::string text) : text_(std::move(text)) {}
@@ -200,8 +208,9 @@ LayoutId StyledText::request_layout(Window& window, App&) {
         assign_text_run(s.single_run, style, text_.size());
         s.runs = std::span<const TextRun>(&s.single_run, 1);
     } else {
-        s.many_runs = runs_ ? *runs_ : compute_runs(text_.size(), style, highlights_);
-        s.runs = s.many_runs;
+        auto& many = s.lines_made().many_runs;
+        many = runs_ ? *runs_ : compute_runs(text_.size(), style, highlights_);
+        s.runs = many;
     }
     s.single_line =
         !text_.empty() && s.runs.size() == 1 && s.runs.front().len == text_.size() && text_.find('\n') == std::string::npos;
@@ -248,7 +257,7 @@ LayoutId StyledText::request_layout(Window& window, App&) {
             if (min_content && s.min_content) size = *s.min_content;
             else if (s.fits_unwrapped(wrap_width))
                 size = s.single_line ? Size<Pixels>{clamp > 0 ? s.single().visible_width : px(0), s.line_height}
-                                     : size_of(extent_of(*s.natural, clamp));
+                                     : size_of(extent_of(*s.lines->natural, clamp));
             else if (s.single_line)
                 size = size_of(s.line_cache->wrapped(*s.text_system, s.text, s.font_size, s.runs.front(), *wrap_width, clamp));
             else size = size_of(extent_of(s.text_system->shape_text(s.text, s.font_size, s.runs, wrap_width), clamp));
@@ -277,8 +286,8 @@ void StyledText::prepaint(Bounds<Pixels> bounds, Window&, App&) {
     std::vector<WrappedRow> all_rows;
     if (fits && !s.single_line) {
         // Layout is done with this text: its rows move to the paint.
-        all_rows = std::move(*s.natural);
-        s.natural.reset();
+        all_rows = std::move(*s.lines->natural);
+        s.lines->natural.reset();
     } else {
         all_rows = s.text_system->shape_text(text_, s.font_size, s.runs, wrap_width);
     }
@@ -305,7 +314,7 @@ void StyledText::prepaint(Bounds<Pixels> bounds, Window&, App&) {
             last.line = s.text_system->shape_line(cut, s.font_size, runs);
         }
     }
-    s.rows = std::move(all_rows);
+    s.lines_made().rows = std::move(all_rows);
 }
 
 namespace {
@@ -363,7 +372,8 @@ void StyledText::paint(Bounds<Pixels> bounds, Window& window, App&) {
         return;
     }
     Pixels y = bounds.origin.y;
-    for (const auto& row : s.rows) {
+    if (!s.lines) return;
+    for (const auto& row : s.lines->rows) {
         paint_line(window, {aligned(row.line.width), y}, s.line_height, row.line);
         y += s.line_height;
     }

@@ -386,6 +386,23 @@ TEST(JsonValue, RepeatedKeysAreFoundWhateverTheyShareWithOthers) {
         ASSERT_TRUE(v.has_value()) << c.text;
         EXPECT_EQ(json::to_text(*v), c.merged) << c.text;
     }
+    // Objects of 15 to 18 members whose last key repeats one near either end: whether a key was
+    // seen is told member by member up to a point and by the whole object past it.
+    for (int size = 15; size <= 18; ++size) {
+        for (const int repeated : {0, size - 2}) {
+            std::string text = "{";
+            std::string merged = "{";
+            for (int i = 0; i < size - 1; ++i) {
+                text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+                merged += "\"k" + std::to_string(i) + "\":" + std::to_string(i == repeated ? 99 : i) + ",";
+            }
+            text += "\"k" + std::to_string(repeated) + "\":99}";
+            merged.back() = '}';
+            const auto v = json::parse(text);
+            ASSERT_TRUE(v.has_value()) << text;
+            EXPECT_EQ(json::to_text(*v), merged) << text;
+        }
+    }
 }
 
 TEST(JsonValue, LargeObjectsWithRepeatedKeysMergeInLinearTime) {

@@ -484,6 +484,42 @@ TEST(ElementTeardown, WhatOwnsSomethingIsDestroyedBelowBoxesThatOwnNothing) {
     }
 }
 
+// Keeps, past their frame, a copy and a move of styles that boxes of the frame refined the text of,
+// made after more boxes of other text refinements each frame: where a part kept shared was, a
+// later frame puts another.
+struct StyleKeeper {
+    std::shared_ptr<std::vector<Style>> kept;
+    int frames = 0;
+    AnyElement render(Window&, Context<StyleKeeper>&) {
+        auto root = div();
+        const int others = 8 * ++frames;
+        for (int i = 0; i < others; ++i) root.child(div().text_color(rgb(0xff0000)).text_size(px(30)).text_left().child("x"));
+        auto copied = div().text_color(rgb(0x26a69a)).font_family("Mono").text_right();
+        kept->push_back(copied.style());
+        auto moved = div().text_size(px(11)).text_center();
+        kept->push_back(std::move(moved.style()));
+        return into_any_element(std::move(root).child(std::move(copied)).child(std::move(moved)));
+    }
+};
+
+TEST(ElementTeardown, AStyleCopiedOrMovedOutOfABoxKeepsItsTextAfterTheFrame) {
+    TestAppContext cx;
+    auto kept = std::make_shared<std::vector<Style>>();
+    auto [window, view] =
+        cx.open_window<StyleKeeper>({px(200), px(100)}, [kept](Context<StyleKeeper>&) { return StyleKeeper{kept}; });
+    const TextStyleRefinement copied = StyleRefinement{}.text_color(rgb(0x26a69a)).font_family("Mono").text_right().text;
+    const TextStyleRefinement moved = StyleRefinement{}.text_size(px(11)).text_center().text;
+    for (int frame = 0; frame < 4; ++frame) {
+        view.update(cx.app(), [](StyleKeeper&, Context<StyleKeeper>& c) { c.notify(); });
+        cx.run_until_parked();
+        ASSERT_EQ(kept->size() % 2, 0u);
+        for (std::size_t i = 0; i < kept->size(); i += 2) {
+            EXPECT_EQ(*(*kept)[i].text, copied) << "frame " << frame << ", kept " << i;
+            EXPECT_EQ(*(*kept)[i + 1].text, moved) << "frame " << frame << ", kept " << i + 1;
+        }
+    }
+}
+
 // ---- mouse dispatch ---------------------------------------------------------------------------
 
 struct Clicks {
