@@ -789,6 +789,7 @@ struct GlRenderer::Impl {
         bool covered = false;  // primitive `first` is an opaque quad over all of it
     };
     std::vector<Piece> pieces;
+    std::vector<int> band_cuts;  // draw_changes' rows where a piece is cut into bands
 
     // Where the picture lies in the framebuffer drawn into: picture pixel (x, y) (rows from the
     // top) is the framebuffer's (x - origin_x, y - origin_y), and the framebuffer is
@@ -818,15 +819,31 @@ struct GlRenderer::Impl {
         const Edges<Pixels>& w = q->border_widths;
         if (c.top_left.value > 0 || c.top_right.value > 0 || c.bottom_right.value > 0 || c.bottom_left.value > 0) return false;
         if (w.top.value > 0 || w.right.value > 0 || w.bottom.value > 0 || w.left.value > 0) return false;
-        const auto holds = [&](float x0, float y0, float x1, float y1) {
-            return x0 <= static_cast<float>(r.x - 1) && y0 <= static_cast<float>(r.y - 1) &&
-                   x1 >= static_cast<float>(r.x + r.width + 1) && y1 >= static_cast<float>(r.y + r.height + 1);
-        };
+        // Such a quad is drawn over whole pixels, each at full coverage: it hides every pixel
+        // its snapped bounds hold whose centre its mask keeps (the shaders keep a centre on the
+        // mask's edge), whatever lay there before.
         const auto& b = q->bounds;
         const auto m = mask_of(q->content_mask);
-        return holds(snap(b.origin.x.value), snap(b.origin.y.value), snap(b.origin.x.value + b.size.width.value),
-                     snap(b.origin.y.value + b.size.height.value)) &&
-               holds(m[0], m[1], m[0] + m[2], m[1] + m[3]);
+        const float x0 = static_cast<float>(r.x), y0 = static_cast<float>(r.y);
+        const float x1 = static_cast<float>(r.x + r.width), y1 = static_cast<float>(r.y + r.height);
+        return snap(b.origin.x.value) <= x0 && snap(b.origin.y.value) <= y0 &&
+               snap(b.origin.x.value + b.size.width.value) >= x1 && snap(b.origin.y.value + b.size.height.value) >= y1 &&
+               m[0] <= x0 + 0.5f && m[1] <= y0 + 0.5f && m[0] + m[2] >= x1 - 0.5f && m[1] + m[3] >= y1 - 0.5f;
+    }
+
+    // The rows of `r` (from, to) that `primitive` hides over all of the width of `r`, cut to `r`;
+    // none when it hides no whole row of it.
+    std::optional<std::pair<int, int>> hidden_rows(const Primitive& primitive, DeviceRect r) const {
+        const auto* q = std::get_if<Quad>(&primitive);
+        if (!q) return std::nullopt;
+        const auto& b = q->bounds;
+        const auto m = mask_of(q->content_mask);
+        // The rows whose pixels' centres the mask keeps, within the snapped bounds.
+        const int from = std::max({static_cast<int>(snap(b.origin.y.value)), static_cast<int>(std::ceil(m[1] - 0.5f)), r.y});
+        const int to = std::min({static_cast<int>(snap(b.origin.y.value + b.size.height.value)),
+                                 static_cast<int>(std::floor(m[1] + m[3] - 0.5f)) + 1, r.y + r.height});
+        if (to <= from || !hides(primitive, {r.x, from, r.width, to - from})) return std::nullopt;
+        return std::pair{from, to};
     }
 
     // `f(x, y, glyph)` for each glyph of `run` that has pixels, with the device position of its
@@ -1457,27 +1474,51 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
     constexpr int kGutter = 2;
     std::vector<Impl::Piece>& pieces = d.pieces;
     pieces.clear();
+    // What lies under an opaque quad covering all of a piece is not painted: the quad's pixels
+    // replace it whole.
+    const auto add_piece = [&](DeviceRect piece) {
+        std::size_t first = 0;
+        bool covered = false;
+        for (std::size_t i = primitives.size(); i-- > 0;) {
+            if (intersection(reach[i], piece).empty()) continue;
+            if (d.hides(primitives[i], piece)) {
+                first = i;
+                covered = true;
+                break;
+            }
+        }
+        bool sampled = false;
+        for (std::size_t i = first; i < primitives.size() && !sampled; ++i)
+            sampled = needs_samples(primitives[i]) && !intersection(reach[i], piece).empty();
+        pieces.push_back({piece, first, sampled, covered});
+        return first;
+    };
+    std::vector<int>& cuts = d.band_cuts;
     for (const DeviceRect& part : parts) {
         for (int py = part.y; py < part.y + part.height; py += scratch_h) {
             for (int px = part.x; px < part.x + part.width; px += scratch_w) {
                 const DeviceRect piece{px, py, std::min(scratch_w, part.x + part.width - px),
                                        std::min(scratch_h, part.y + part.height - py)};
-                // What lies under an opaque quad covering all of it is not painted: the quad's
-                // pixels replace it whole.
-                std::size_t first = 0;
-                bool covered = false;
-                for (std::size_t i = primitives.size(); i-- > 0;) {
+                const std::size_t first = add_piece(piece);
+                // Opaque rows over the piece's whole width painted after what covers it all (a
+                // table's rows over its background) cut it into bands, each painted from the row
+                // that hides it: what lies beneath the rows is not painted at all. Only pieces no
+                // path reaches: a band of the multisampled scratch would end a path's edge at the
+                // band's.
+                if (pieces.back().sampled) continue;
+                cuts.clear();
+                for (std::size_t i = first + 1; i < primitives.size(); ++i) {
                     if (intersection(reach[i], piece).empty()) continue;
-                    if (d.hides(primitives[i], piece)) {
-                        first = i;
-                        covered = true;
-                        break;
-                    }
+                    if (const auto rows = d.hidden_rows(primitives[i], piece))
+                        cuts.insert(cuts.end(), {rows->first, rows->second});
                 }
-                bool sampled = false;
-                for (std::size_t i = first; i < primitives.size() && !sampled; ++i)
-                    sampled = needs_samples(primitives[i]) && !intersection(reach[i], piece).empty();
-                pieces.push_back({piece, first, sampled, covered});
+                if (cuts.empty()) continue;
+                pieces.pop_back();
+                cuts.insert(cuts.end(), {piece.y, piece.y + piece.height});
+                std::sort(cuts.begin(), cuts.end());
+                cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+                for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
+                    add_piece({piece.x, cuts[k], piece.width, cuts[k + 1] - cuts[k]});
             }
         }
     }

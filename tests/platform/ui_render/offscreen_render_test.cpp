@@ -484,6 +484,98 @@ TEST_F(OffscreenTest, TextDrawnAfterTheAtlasGrewShowsWhatItShowedBefore) {
     EXPECT_GT(count_dark(after, 0, 0, 600, 120), 200);
 }
 
+// A cell's opaque fill that changes repaints just its own bounds: when its whole pixels hold the
+// part and its mask keeps their centres, nothing beneath it is painted again (the card and the
+// slanted line under it would take the shaders and the multisampled scratch), however close to the
+// part's edges the bounds and the mask lie; a mask cutting a centre off leaves that pixel to what
+// lies beneath. Either way the kept picture equals a whole frame.
+TEST_F(OffscreenTest, ACellsFillHidesWhatLiesBeneathItsOwnPixels) {
+    const Size<Pixels> size{px(300), px(120)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const Font font{"JetBrainsMono Nerd Font"};
+    const Hsla black{0, 0, 0, 1};
+    struct Case {
+        const char* what;
+        float mask_left;
+        bool hides;
+    };
+    const Case cases[] = {
+        {"the mask is the cell", 100.0f, true},
+        {"the mask's edge a fraction inside the first pixel, short of its centre", 100.4f, true},
+        {"the mask's edge on the first pixel's centre", 100.5f, true},
+        {"the mask's edge past the first pixel's centre", 100.6f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ContentMask cell_mask{{{px(c.mask_left), px(40)}, {px(180 - c.mask_left), px(20)}}};
+        auto scene_of = [&](std::uint32_t cell_colour) {
+            Scene scene;
+            scene.insert(Quad{{{px(0), px(0)}, size}, all, Hsla{0, 0, 0.95f, 1}});
+            Quad card{{{px(20), px(10)}, {px(260), px(100)}}, all, Rgba::from_u32(0xe8f0ff).to_hsla()};
+            card.corner_radii = Corners<Pixels>::all(px(12));
+            card.border_widths = {px(2), px(2), px(2), px(2)};
+            card.border_color = black;
+            scene.insert(std::move(card));
+            PathPrimitive line;
+            line.color = black;
+            line.stroke_width = px(2);
+            line.content_mask = all;
+            line.commands = {{PathPrimitive::Verb::MoveTo, {{px(30), px(100)}}},
+                             {PathPrimitive::Verb::LineTo, {{px(270), px(20)}}}};
+            scene.insert(std::move(line));
+            scene.insert(Quad{{{px(100), px(40)}, {px(80), px(20)}}, cell_mask, Rgba::from_u32(cell_colour).to_hsla()});
+            scene.insert(GlyphRun{{px(104), px(55)}, "63 412.5", font, px(12), black, cell_mask});
+            return scene;
+        };
+        SceneDamage damage;
+        ASSERT_TRUE(renderer->render_changes(scene_of(0x22aa55), size, 1.0f, Hsla{0, 0, 1, 1}, damage));
+        const Scene changed = scene_of(0xcc3344);
+        std::vector<DeviceRect> parts;
+        auto kept = renderer->render_changes(changed, size, 1.0f, Hsla{0, 0, 1, 1}, damage, &parts);
+        ASSERT_TRUE(kept) << kept.error();
+        EXPECT_EQ(parts, (std::vector<DeviceRect>{{100, 40, 80, 20}}));
+        if (c.hides) EXPECT_EQ(renderer->renderer().last_draw_calls(), 1) << "the cell's fill and its glyphs, nothing beneath";
+        else EXPECT_GT(renderer->renderer().last_draw_calls(), 1) << "the pixels the mask leaves show the card and the line";
+        EXPECT_TRUE(kept->rgba == render(changed, size).rgba);
+    }
+}
+
+// A table's rows repainted over their whole width are painted from each row's own fill: the
+// panel's shadow beneath them (the quad shader's) is not drawn again where the rows hide it, and
+// is where a gap between two rows shows it. Either way the kept picture equals a whole
+// frame.
+TEST_F(OffscreenTest, RowsOverTheirWholeWidthHideWhatLiesBeneathThem) {
+    const Size<Pixels> size{px(300), px(140)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const Font font{"JetBrainsMono Nerd Font"};
+    const Hsla black{0, 0, 0, 1};
+    for (const float gap : {0.0f, 1.0f}) {
+        SCOPED_TRACE(gap);
+        auto scene_of = [&](std::array<const char*, 4> prices) {
+            Scene scene;
+            scene.insert(Quad{{{px(0), px(0)}, size}, all, Hsla{0, 0, 0.95f, 1}});
+            scene.insert(
+                Shadow{{{px(24), px(24)}, {px(252), px(100)}}, all, Corners<Pixels>::all(px(6)), Hsla{0, 0, 0, 0.4f}, px(8)});
+            for (int k = 0; k < 4; ++k) {
+                const float y = 30.0f + (20.0f + gap) * static_cast<float>(k);
+                scene.insert(
+                    Quad{{{px(30), px(y)}, {px(240), px(20)}}, all, Rgba::from_u32(k % 2 ? 0xffffff : 0xf4f4f4).to_hsla()});
+                scene.insert(GlyphRun{{px(40), px(y + 15)}, prices[k], font, px(12), black, all});
+            }
+            return scene;
+        };
+        SceneDamage damage;
+        ASSERT_TRUE(renderer->render_changes(scene_of({"63 412.50", "63 411.75", "63 410.00", "63 409.25"}), size, 1.0f,
+                                             Hsla{0, 0, 1, 1}, damage));
+        const Scene changed = scene_of({"63 413.25", "63 412.50", "63 411.75", "63 410.00"});
+        auto kept = renderer->render_changes(changed, size, 1.0f, Hsla{0, 0, 1, 1}, damage);
+        ASSERT_TRUE(kept) << kept.error();
+        if (gap == 0) EXPECT_EQ(renderer->renderer().last_draw_calls(), 1) << "the rows' fills and glyphs alone";
+        else EXPECT_GT(renderer->renderer().last_draw_calls(), 1) << "the shadow between the rows";
+        EXPECT_TRUE(kept->rgba == render(changed, size).rgba);
+    }
+}
+
 // A picture larger than one multisampled scratch is painted in pieces, and a frame's changes side
 // by side in it: moved by whole pixels, every piece of a scene must show what it showed elsewhere,
 // and a slanted line keep its anti-aliased edge.
