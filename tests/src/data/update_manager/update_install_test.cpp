@@ -148,7 +148,8 @@ TEST_F(UpdateManagerTest, FailedCheckKeepsTheThrottleOpen) {
 
 TEST_F(UpdateManagerTest, ChannelSwitchDropsTheRunningCheck) {
     UpdateManager manager;
-    sim_.set_response("/alpha/version.json", {.body = manifest("0.3.0", "x"), .delay = std::chrono::milliseconds(300)});
+    // The answer waits long enough that the switch below comes first on a busy machine too.
+    sim_.set_response("/alpha/version.json", {.body = manifest("0.3.0", "x"), .delay = std::chrono::seconds(2)});
     std::optional<VersionInfo> result{VersionInfo{}};
     std::thread check([&] { result = manager.check_for_updates(false); });
     ASSERT_TRUE(orvane::tools::InfoSim::wait_until([&] { return !sim_.requests("/alpha/version.json").empty(); }));
@@ -173,7 +174,7 @@ TEST_F(UpdateManagerTest, ChannelSwitchDuringDownloadKeepsTheStagedFile) {
     UpdateManager manager;
     const std::string artifact = "slow build";
     sim_.set_response("/files/slow",
-                      {.body = artifact, .content_type = "application/octet-stream", .delay = std::chrono::milliseconds(300)});
+                      {.body = artifact, .content_type = "application/octet-stream", .delay = std::chrono::seconds(2)});
     const auto info = offer("0.3.0", sim_.base_url() + "/files/slow", orvane::tools::sha256_hex(artifact));
     tl::expected<fs::path, AppError> result = fs::path();
     std::thread download([&] { result = manager.download(info); });
