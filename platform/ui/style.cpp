@@ -10,8 +10,9 @@ constinit const TextStyleRefinement StyleText::kEmpty{};
 
 StyleText::StyleText(StyleText&& o) noexcept {
     if (o.in_arena_) {
-        // What is placed in the arena stays with its style: this one may outlive the frame.
-        if (o.part_) part_ = new TextStyleRefinement(std::move(*o.part_));
+        // What is placed in the arena stays with its style: this one may outlive the frame. (A
+        // failed allocation ends the program, here as anywhere.)
+        if (o.part_) part_ = new TextStyleRefinement(std::move(*o.part_));  // NOLINT(bugprone-unhandled-exception-at-new)
     } else {
         part_ = std::exchange(o.part_, nullptr);
     }

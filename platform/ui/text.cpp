@@ -172,7 +172,7 @@ namespace {
 bool holds_in_place(const std::string& s) {
     const auto at = reinterpret_cast<std::uintptr_t>(s.data());
     const auto self = reinterpret_cast<std::uintptr_t>(&s);
-    return at >= self && at < self + sizeof(s);
+    return at >= self && at < self + sizeof(std::string);
 }
 
 }  // namespace
