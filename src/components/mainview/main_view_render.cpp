@@ -306,8 +306,8 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
     }
     if (!update_check_started) {
         update_check_started = true;
-        // Once the first frame is on the screen: the check loads the HTTP library and opens a TLS
-        // connection, which would take the cores and the library loader the first frame needs.
+        // Once the first frame is on the screen: the check starts the TLS library and opens a
+        // connection, which would take the cores the first frame needs.
         window.on_presented([weak = cx.weak_entity()](pui::Window& shown) {
             shown.defer([weak](pui::Window&, pui::App& app) {
                 (void)weak.update(
