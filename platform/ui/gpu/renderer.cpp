@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <unordered_map>
 #include <utility>
@@ -270,6 +271,14 @@ struct SpriteInstance {
     float color[4];
     float mask[4];
 };
+// A sprite's corner as the GL is given it: the corner of the unit square, then the sprite's own
+// values. Sprites are drawn as indexed triangles, four of these each, not as instances: the
+// software GL runs its whole vertex pipeline once per instance, which cost more than every
+// sprite's pixels together.
+struct SpriteVertex {
+    float unit[2];
+    SpriteInstance sprite;
+};
 
 std::array<float, 4> premultiplied(Hsla c) {
     Rgba r = c.to_rgba();
@@ -532,7 +541,9 @@ struct GlRenderer::Impl {
     std::uint64_t frame = 0;
     GLuint unit_vbo = 0;
     GLuint rect_vao = 0, rect_vbo = 0;
-    GLuint sprite_vao = 0, sprite_vbo = 0;
+    GLuint sprite_vao = 0, sprite_vbo = 0, sprite_ibo = 0;
+    std::size_t sprite_indexed = 0;            // sprites the index buffer holds triangles for
+    std::vector<SpriteVertex> sprite_vertices;  // draw_sprites', kept from draw to draw
     GLuint path_vao = 0, path_vbo = 0;
     GLuint atlas = 0;
     int atlas_size = 0;  // its side
@@ -646,8 +657,8 @@ struct GlRenderer::Impl {
         GLuint programs[] = {rect_program, sprite_program, path_program};
         for (GLuint p : programs)
             if (p) glDeleteProgram(p);
-        GLuint buffers[] = {unit_vbo, rect_vbo, sprite_vbo, path_vbo};
-        glDeleteBuffers(4, buffers);
+        GLuint buffers[] = {unit_vbo, rect_vbo, sprite_vbo, sprite_ibo, path_vbo};
+        glDeleteBuffers(5, buffers);
         GLuint arrays[] = {rect_vao, sprite_vao, path_vao};
         glDeleteVertexArrays(3, arrays);
         if (atlas) glDeleteTextures(1, &atlas);
@@ -739,10 +750,32 @@ struct GlRenderer::Impl {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas);
         glBindVertexArray(sprite_vao);
+        // Each sprite's corners in the order of a strip of the unit square, and its triangles
+        // as such a strip makes them, (0, 1, 2) and (2, 1, 3): the pixels are the instances'.
+        constexpr float kCorners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        sprite_vertices.resize(sprites.size() * 4);
+        for (std::size_t i = 0; i < sprites.size(); ++i)
+            for (std::size_t c = 0; c < 4; ++c) {
+                SpriteVertex& v = sprite_vertices[i * 4 + c];
+                v.unit[0] = kCorners[c][0];
+                v.unit[1] = kCorners[c][1];
+                v.sprite = sprites[i];
+            }
+        if (sprite_indexed < sprites.size()) {
+            sprite_indexed = std::max(sprites.size(), sprite_indexed * 2);
+            std::vector<GLuint> indices(sprite_indexed * 6);
+            for (std::size_t i = 0; i < sprite_indexed; ++i) {
+                const auto base = static_cast<GLuint>(i * 4);
+                const GLuint quad[6] = {base, base + 1, base + 2, base + 2, base + 1, base + 3};
+                std::copy(std::begin(quad), std::end(quad), indices.begin() + static_cast<std::ptrdiff_t>(i * 6));
+            }
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
+                         GL_STATIC_DRAW);
+        }
         glBindBuffer(GL_ARRAY_BUFFER, sprite_vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sprites.size() * sizeof(SpriteInstance)), sprites.data(),
-                     GL_STREAM_DRAW);
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(sprites.size()));
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sprite_vertices.size() * sizeof(SpriteVertex)),
+                     sprite_vertices.data(), GL_STREAM_DRAW);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sprites.size() * 6), GL_UNSIGNED_INT, nullptr);
         ++draw_calls;
         sprites.clear();
     }
@@ -1301,10 +1334,17 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
 
     glGenVertexArrays(1, &d.sprite_vao);
     glBindVertexArray(d.sprite_vao);
-    d.unit_attribute();
     glGenBuffers(1, &d.sprite_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, d.sprite_vbo);
-    for (GLuint i = 0; i < 4; ++i) d.instance_attribute(i + 1, static_cast<int>(i) * 4, sizeof(SpriteInstance));
+    for (GLuint i = 0; i < 5; ++i) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(
+            i, i == 0 ? 2 : 4, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+            reinterpret_cast<const void*>(i == 0 ? offsetof(SpriteVertex, unit)
+                                                 : offsetof(SpriteVertex, sprite) + (i - 1) * 4 * sizeof(float)));
+    }
+    glGenBuffers(1, &d.sprite_ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.sprite_ibo);  // the array keeps it
 
     glGenVertexArrays(1, &d.image_vao);
     glBindVertexArray(d.image_vao);
