@@ -569,6 +569,21 @@ struct GlRenderer::Impl {
     };
     std::vector<float> path_triangles;  // draw_path's, kept from path to path
     ShapedLine shaped_scratch;          // for_each_glyph_sprite's
+    // Each reset of the atlas moves its glyphs: sprites placed before lie in an atlas of another
+    // epoch.
+    std::uint64_t atlas_epoch = 0;
+    int runs_placed = 0;  // in the frame drawn
+    // draw_changes': this frame's glyph runs' sprites (the next frame's old ones), and for each
+    // primitive the range of them it paints (none: placed when painted).
+    std::vector<SceneDamage::Sprite> spare_sprites;
+    std::vector<SceneDamage::Sprite> reach_sprites;  // reach's
+    struct SpriteRange {
+        std::uint32_t at = 0, count = 0;
+        bool placed = false;
+    };
+    std::vector<SpriteRange> run_sprites;
+    const std::vector<SceneDamage::Sprite>* placed_sprites = nullptr;  // the sprites run_sprites names
+    std::uint64_t placed_epoch = 0;                                     // their atlas'
     std::vector<Batch> batches;  // the first `batch_count` are pending; the rest keep their storage
     std::size_t batch_count = 0;
     static constexpr std::size_t kMaxBatches = 64;
@@ -645,7 +660,8 @@ struct GlRenderer::Impl {
     // Clears the frame (within `clip`) to `background` unless `covered` (an opaque quad paints all
     // of it first), and its stencil `with_stencil`.
     void begin(int w, int h, float scale_factor, Hsla background, bool with_stencil = true, bool covered = false);
-    void paint(const Primitive& primitive);
+    // Primitive `index` of the scene drawn (SIZE_MAX: not known).
+    void paint(const Primitive& primitive, std::size_t index = SIZE_MAX);
     void end();
 
     ~Impl() {
@@ -680,6 +696,7 @@ struct GlRenderer::Impl {
     // Empties the atlas, `size` texels a side, but for its first texel, of full coverage: fills
     // are sprites of it.
     void reset_atlas(int size) {
+        ++atlas_epoch;
         glyphs.clear();
         icons.clear();
         shelf_x = 2;
@@ -899,6 +916,23 @@ struct GlRenderer::Impl {
         }
     }
 
+    // Appends the sprites of `run`'s glyphs that have pixels to `out`.
+    void place_run(const GlyphRun& run, std::vector<SceneDamage::Sprite>& out) {
+        ++runs_placed;
+        for_each_glyph_sprite(run, [&](float x, float y, const AtlasGlyph& a) {
+            out.push_back({x, y, a.x, a.y, a.width, a.height});
+        });
+    }
+    // Where the sprites of `run` land (a pixel more): its glyphs are rasterised to know.
+    DeviceRect reach_of(const GlyphRun& run, std::span<const SceneDamage::Sprite> sprites) const {
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (const SceneDamage::Sprite& s : sprites) {
+            x0 = std::min(x0, s.x), y0 = std::min(y0, s.y);
+            x1 = std::max(x1, s.x + static_cast<float>(s.width)), y1 = std::max(y1, s.y + static_cast<float>(s.height));
+        }
+        return device(x0 - 1, y0 - 1, x1 + 1, y1 + 1, run.content_mask);
+    }
+
     // Every device pixel `p` can paint (a little more, never less).
     DeviceRect reach(const Primitive& primitive) {
         return std::visit(
@@ -920,13 +954,9 @@ struct GlRenderer::Impl {
                     return device((x - t) * scale - 2, (y - 2 * t) * scale - 2, (x + p.width.value + t) * scale + 2,
                                   (y + 4 * t) * scale + 2, p.content_mask);
                 } else if constexpr (std::is_same_v<P, GlyphRun>) {
-                    // Where the glyphs' sprites land (a pixel more): they are rasterised to know.
-                    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-                    for_each_glyph_sprite(p, [&](float x, float y, const AtlasGlyph& a) {
-                        x0 = std::min(x0, x), y0 = std::min(y0, y);
-                        x1 = std::max(x1, x + static_cast<float>(a.width)), y1 = std::max(y1, y + static_cast<float>(a.height));
-                    });
-                    return device(x0 - 1, y0 - 1, x1 + 1, y1 + 1, p.content_mask);
+                    reach_sprites.clear();
+                    place_run(p, reach_sprites);
+                    return reach_of(p, reach_sprites);
                 } else if constexpr (std::is_same_v<P, PathPrimitive>) {
                     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
                     for (const auto& c : p.commands) {
@@ -1057,11 +1087,14 @@ struct GlRenderer::Impl {
     }
 
     void push_sprite(float x, float y, const AtlasGlyph& a, const std::array<float, 4>& color, const std::array<float, 4>& mask) {
+        push_sprite({x, y, a.x, a.y, a.width, a.height}, color, mask);
+    }
+    void push_sprite(const SceneDamage::Sprite& a, const std::array<float, 4>& color, const std::array<float, 4>& mask) {
         SpriteInstance s{};
-        put(s.bounds, {x, y, static_cast<float>(a.width), static_cast<float>(a.height)});
+        put(s.bounds, {a.x, a.y, static_cast<float>(a.width), static_cast<float>(a.height)});
         const float inv = 1.0f / static_cast<float>(atlas_size);
-        put(s.uv, {static_cast<float>(a.x) * inv, static_cast<float>(a.y) * inv, static_cast<float>(a.x + a.width) * inv,
-                   static_cast<float>(a.y + a.height) * inv});
+        put(s.uv, {static_cast<float>(a.atlas_x) * inv, static_cast<float>(a.atlas_y) * inv,
+                   static_cast<float>(a.atlas_x + a.width) * inv, static_cast<float>(a.atlas_y + a.height) * inv});
         put(s.color, color);
         put(s.mask, mask);
         queue_sprite(s);
@@ -1153,9 +1186,17 @@ struct GlRenderer::Impl {
         }
     }
 
-    void add_glyph_run(const GlyphRun& run) {
+    // Primitive `index` of the scene drawn (SIZE_MAX: unknown): its sprites placed this frame or
+    // the last are painted as placed while the atlas has not moved them.
+    void add_glyph_run(const GlyphRun& run, std::size_t index) {
         const auto color = premultiplied(run.color);
         const auto mask = painted_mask(run.content_mask);
+        if (index < run_sprites.size() && run_sprites[index].placed && placed_epoch == atlas_epoch) {
+            const SpriteRange& r = run_sprites[index];
+            for (std::uint32_t k = 0; k < r.count; ++k) push_sprite((*placed_sprites)[r.at + k], color, mask);
+            return;
+        }
+        ++runs_placed;
         for_each_glyph_sprite(run, [&](float x, float y, const AtlasGlyph& a) { push_sprite(x, y, a, color, mask); });
     }
 
@@ -1409,7 +1450,7 @@ void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background, 
     glClear(color | GL_STENCIL_BUFFER_BIT);
 }
 
-void GlRenderer::Impl::paint(const Primitive& primitive) {
+void GlRenderer::Impl::paint(const Primitive& primitive, std::size_t index) {
     std::visit(
         [&](const auto& p) {
             using P = std::decay_t<decltype(p)>;
@@ -1418,7 +1459,7 @@ void GlRenderer::Impl::paint(const Primitive& primitive) {
                          p.border_style == BorderStyle::Dashed);
             else if constexpr (std::is_same_v<P, Shadow>) add_shadow(p);
             else if constexpr (std::is_same_v<P, Underline>) add_underline(p);
-            else if constexpr (std::is_same_v<P, GlyphRun>) add_glyph_run(p);
+            else if constexpr (std::is_same_v<P, GlyphRun>) add_glyph_run(p, index);
             else if constexpr (std::is_same_v<P, PathPrimitive>) add_path(p);
             else if constexpr (std::is_same_v<P, SvgPrimitive>) add_svg(p);
             else if constexpr (std::is_same_v<P, ImagePrimitive>) add_image(p);
@@ -1439,6 +1480,8 @@ void GlRenderer::Impl::end() {
 void GlRenderer::draw(const Scene& scene, int width, int height, float scale_factor, Hsla background) {
     Impl& d = *impl_;
     d.clip.reset();
+    d.runs_placed = 0;
+    d.run_sprites.clear();
     d.begin(width, height, scale_factor, background);
     for (const auto& primitive : scene.primitives()) d.paint(primitive);
     d.end();
@@ -1464,6 +1507,15 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
     std::vector<SceneDamage::Print>& prints = d.spare_prints;
     reach.resize(primitives.size());
     prints.resize(primitives.size());
+    // Glyph runs keep the sprites they were placed at: one the last frame had is neither shaped
+    // nor looked up in the atlas again, a new one only once (where it reaches is where its
+    // sprites land). Only while the atlas keeps its glyphs where they were.
+    d.runs_placed = 0;
+    const bool old_sprites = same_frame && damage.atlas_epoch_ == d.atlas_epoch;
+    std::vector<SceneDamage::Sprite>& sprites = d.spare_sprites;
+    sprites.clear();
+    d.run_sprites.assign(primitives.size(), {});
+    const std::uint64_t epoch = d.atlas_epoch;
     for (std::size_t i = 0; i < primitives.size(); ++i) {
         Fingerprint f;
         f.add(static_cast<std::uint64_t>(primitives[i].index()));
@@ -1473,9 +1525,23 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
         const auto seen = same_frame ? std::lower_bound(old.begin(), old.end(), f.value(),
                                                         [](const SceneDamage::Print& p, std::uint64_t h) { return p.hash < h; })
                                      : old.end();
-        reach[i] = seen != old.end() && seen->hash == f.value() ? seen->rect : d.reach(primitives[i]);
+        const bool known = seen != old.end() && seen->hash == f.value();
+        if (const auto* run = std::get_if<GlyphRun>(&primitives[i])) {
+            const auto at = static_cast<std::uint32_t>(sprites.size());
+            if (known && old_sprites)
+                sprites.insert(sprites.end(), damage.sprites_.begin() + seen->sprites_at,
+                               damage.sprites_.begin() + seen->sprites_at + seen->sprite_count);
+            else d.place_run(*run, sprites);
+            const auto count = static_cast<std::uint32_t>(sprites.size() - at);
+            reach[i] = known ? seen->rect : d.reach_of(*run, std::span(sprites).subspan(at));
+            d.run_sprites[i] = {at, count, true};
+            prints[i] = {f.value(), reach[i], at, count};
+            continue;
+        }
+        reach[i] = known ? seen->rect : d.reach(primitives[i]);
         prints[i] = {f.value(), reach[i]};
     }
+    d.placed_epoch = epoch;
     std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.hash < b.hash; });
 
     std::vector<DeviceRect>& parts = d.parts;
@@ -1491,7 +1557,11 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
             else ++i, ++j;
         }
     }
-    std::swap(damage.prints_, prints);  // the old list is the next frame's buffer
+    std::swap(damage.prints_, prints);  // the old lists are the next frame's buffers
+    std::swap(damage.sprites_, sprites);
+    d.placed_sprites = &damage.sprites_;
+    // Placing a run may have made the atlas start again: then none of these sprites is kept.
+    damage.atlas_epoch_ = d.atlas_epoch == epoch ? epoch : ~std::uint64_t{0};
     damage.width_ = d.width;
     damage.height_ = d.height;
     damage.scale_ = d.scale;
@@ -1566,7 +1636,7 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
     const auto paint_piece = [&](const Impl::Piece& piece) {
         d.begin(width, height, scale_factor, background, /*with_stencil=*/piece.sampled, piece.covered);
         for (std::size_t i = piece.first; i < primitives.size(); ++i)
-            if (!intersection(reach[i], piece.rect).empty()) d.paint(primitives[i]);
+            if (!intersection(reach[i], piece.rect).empty()) d.paint(primitives[i], i);
         d.flush();
         draw_calls += d.draw_calls;
     };
@@ -1600,7 +1670,7 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
             for (const Impl::Piece& piece : pieces) {
                 if (piece.sampled || i < piece.first || intersection(reach[i], piece.rect).empty()) continue;
                 d.clip = piece.rect;
-                d.paint(primitives[i]);
+                d.paint(primitives[i], i);
             }
         }
         d.clip.reset();
@@ -1643,5 +1713,6 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
 }
 
 int GlRenderer::last_draw_calls() const { return impl_->draw_calls; }
+int GlRenderer::last_runs_placed() const { return impl_->runs_placed; }
 
 }  // namespace platform::ui

@@ -71,8 +71,17 @@ private:
     struct Print {
         std::uint64_t hash = 0;
         DeviceRect rect;
+        // A glyph run's sprites: `sprites_[sprites_at, sprites_at + sprite_count)`.
+        std::uint32_t sprites_at = 0, sprite_count = 0;
+    };
+    // A glyph's sprite as placed: its top-left corner in device pixels and its place in the atlas.
+    struct Sprite {
+        float x = 0, y = 0;
+        int atlas_x = 0, atlas_y = 0, width = 0, height = 0;
     };
     std::vector<Print> prints_;  // sorted by hash
+    std::vector<Sprite> sprites_;
+    std::uint64_t atlas_epoch_ = 0;  // the atlas `sprites_` lie in (the renderer's count of its resets)
     int width_ = 0, height_ = 0;
     float scale_ = 0;
     Hsla background_{};
@@ -116,6 +125,9 @@ public:
 
     // Draw calls issued by the last `draw` (benchmarks and tests watch the batching).
     int last_draw_calls() const;
+    // Glyph runs the last `draw` shaped and placed glyph by glyph: a run the kept picture's last
+    // frame had is painted from the sprites placed then (tests watch it).
+    int last_runs_placed() const;
     // How many of the shader programs came from kept binaries.
     int programs_loaded() const { return programs_loaded_; }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -401,6 +402,59 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
     std::vector<DeviceRect> parts;
     ASSERT_TRUE(renderer->render_changes(steps.back().scene, size, 1.0f, Hsla{0, 0, 0.5f, 1}, damage, &parts));
     EXPECT_EQ(parts, (std::vector<DeviceRect>{{0, 0, 300, 160}}));
+}
+
+// A glyph run the kept picture's last frame had is painted again from the sprites placed then: a
+// cell whose background changes under its unchanged price shapes nothing, a new price is placed
+// once (where it reaches and what it paints), and a glyph that makes the atlas grow in the middle
+// of a frame moves every kept sprite, so those are placed anew. Each frame equals a whole one.
+TEST_F(OffscreenTest, KeptTextIsPaintedFromTheSpritesPlacedBefore) {
+    const Size<Pixels> size{px(300), px(160)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const Font font{"JetBrainsMono Nerd Font"};
+    const Hsla black{0, 0, 0, 1};
+    auto scene_of = [&](std::uint32_t cell, const char* last, bool large) {
+        Scene scene;
+        scene.insert(Quad{{{px(0), px(0)}, size}, all, Hsla{0, 0, 0.95f, 1}});
+        Quad marker{{{px(16), px(20)}, {px(110), px(24)}}, all, Rgba::from_u32(cell).to_hsla()};
+        marker.corner_radii = Corners<Pixels>::all(px(4));
+        scene.insert(std::move(marker));
+        scene.insert(GlyphRun{{px(20.25f), px(37)}, "63 412.50", font, px(14), black, all});
+        scene.insert(GlyphRun{{px(160), px(37)}, last, font, px(14), black, all});
+        // Larger than the atlas the renderer starts with.
+        if (large) scene.insert(GlyphRun{{px(20), px(150)}, "W", font, px(400), black, all});
+        return scene;
+    };
+    struct Step {
+        const char* what;
+        Scene scene;
+        std::optional<int> placed;  // none: as many as the atlas' growth made the frame place
+    };
+    std::vector<Step> steps;
+    steps.push_back({"first frame: each run placed once", scene_of(0xe8f0ff, "0.0125", false), 2});
+    steps.push_back({"the cell under the price changes", scene_of(0xcc3344, "0.0125", false), 0});
+    steps.push_back({"the other price changes", scene_of(0xcc3344, "0.0130", false), 1});
+    steps.push_back({"the atlas grows in the frame", scene_of(0xe8f0ff, "0.0130", true), std::nullopt});
+    steps.push_back({"after it grew every run is placed again", scene_of(0xcc3344, "0.0130", true), 3});
+    steps.push_back({"then none", scene_of(0xe8f0ff, "0.0130", true), 0});
+
+    // The whole frames after the kept ones: drawn first, they would have grown the atlas.
+    SceneDamage damage;
+    std::vector<Image> kept;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        auto image = renderer->render_changes(step.scene, size, 1.0f, Hsla{0, 0, 1, 1}, damage);
+        ASSERT_TRUE(image) << image.error();
+        if (step.placed) {
+            EXPECT_EQ(renderer->renderer().last_runs_placed(), *step.placed);
+        }
+        kept.push_back(std::move(*image));
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].what);
+        EXPECT_TRUE(kept[i].rgba == render(steps[i].scene, size).rgba);
+    }
+    EXPECT_GT(count_dark(kept.back(), 0, 60, 300, 160), 2000) << "the large glyph is drawn";
 }
 
 // Changes in several places apart, no path among them, are painted in one run of draws, each part
