@@ -525,6 +525,7 @@ public:
     SceneDamage damage_;
     bool shown_again_ = true;
     std::optional<bool> copies_sub_buffer_;  // asked at the GL's start or the first frame (x11_present.hpp)
+    int drawn_width_ = 0, drawn_height_ = 0;  // the drawable's size at the last frame
 
     // Makes the targets `width` × `height`; whether the picture is new.
     tl::expected<bool, std::string> ensure_targets(int width, int height) {
@@ -819,6 +820,16 @@ void SdlPlatform::Impl::draw_frame() {
             continue;
         }
         if (*made || paints_whole_frames) sw->damage_.reset();
+        const bool resized = sw->drawn_width_ != 0 && (sw->drawn_width_ != w || sw->drawn_height_ != h);
+        sw->drawn_width_ = w, sw->drawn_height_ = h;
+        if (resized && *sw->copies_sub_buffer_) {
+            // The GL takes the window's new size for its back buffer when the buffers are swapped:
+            // until then the back buffer keeps the old one, what is drawn past it is lost and a
+            // copy out of it past its edge is an X error, which ends the program. The swap shows
+            // what the window showed.
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            SDL_GL_SwapWindow(sw->sdl());
+        }
         // Only what changed is painted; a frame that changed nothing is not swapped at all.
         std::span<const DeviceRect> painted =
             renderer->draw_changes(window->scene(), w, h, sw->scale_factor(), sw->background_, sw->damage_, *sw->targets_);
