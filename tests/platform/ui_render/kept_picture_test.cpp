@@ -247,6 +247,7 @@ struct Market {
     float price_y = 120.49f;  // the last-price line's row
     float wick_low = 236;     // the newest wick's low, below the plot
     int trades = 0;           // the tape's rows move down one with each
+    bool first_candle_up = true;  // the colour of the candle beside the plot's left edge
     int hovered_row = -1;
     float scroll = 0;  // the tape's rows scrolled up by
 };
@@ -280,6 +281,8 @@ Scene market_scene(const Market& m) {
         wicks.commands.push_back({PathPrimitive::Verb::LineTo, {{px(x), px(low)}}});
     }
     scene.insert(std::move(wicks));
+    scene.insert(
+        Quad{{{px(11), px(100)}, {px(8), px(60)}}, plot, Rgba::from_u32(m.first_candle_up ? 0x22c55e : 0xef4444).to_hsla()});
     PathPrimitive last_price;
     last_price.commands.push_back({PathPrimitive::Verb::MoveTo, {{kPlot.origin.x, px(m.price_y)}}});
     last_price.commands.push_back({PathPrimitive::Verb::LineTo, {{kPlot.origin.x + kPlot.size.width, px(m.price_y)}}});
@@ -369,6 +372,8 @@ TEST_P(KeptScene, EveryFrameEqualsAWholeFrameAndPaintsItsPanelAlone) {
     const Step steps[] = {
         {"the last price a fraction lower", [](Market& s) { s.price_y += 0.4f; }, &kChartCard},
         {"the last price three rows higher", [](Market& s) { s.price_y -= 3.1f; }, &kChartCard},
+        {"the first candle and the last price at once", [](Market& s) { s.first_candle_up = false, s.price_y = 130.3f; },
+         &kChartCard},
         {"the newest wick lower, past the plot", [](Market& s) { s.wick_low += 5; }, &kChartCard},
         {"the newest wick back inside the plot", [](Market& s) { s.wick_low = 224; }, &kChartCard},
         {"the pointer over a row", [](Market& s) { s.hovered_row = 3; }, &kTapePanel},
