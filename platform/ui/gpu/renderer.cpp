@@ -35,7 +35,7 @@ constexpr int kSubpixelVariants = 4;
 // those edges are painted in part. A path reaches this many pixels past its mask.
 constexpr float kPathMaskMargin = 1;
 // A path's vertices lie on a grid of 1/256 device pixel (as fine as the grid a GL snaps them to):
-// with the path's viewport (draw_path) the GL places them exactly, wherever the picture lies in
+// with the frame's viewport (begin) the GL places them exactly, wherever the picture lies in
 // the framebuffer, so a part painted in the scratch shows a path's edges sample for sample as a
 // whole frame does. (Placed through float arithmetic, a vertex a hair from a snapping step's
 // middle went to one side in one and to the other in the other.)
@@ -670,6 +670,7 @@ struct GlRenderer::Impl {
     }
     std::size_t marked_first = SIZE_MAX, marked_last = 0;
     int width = 0, height = 0;
+    int viewport_w = 1, viewport_h = 1;  // begin's
     float scale = 1.0f;
     int draw_calls = 0;
 
@@ -763,7 +764,7 @@ struct GlRenderer::Impl {
     void draw_rects(std::vector<RectInstance>& rects) {
         if (rects.empty()) return;
         glUseProgram(rect_program);
-        glUniform2f(rect_viewport, static_cast<float>(width), static_cast<float>(height));
+        glUniform2f(rect_viewport, static_cast<float>(viewport_w), static_cast<float>(viewport_h));
         glUniform3f(rect_origin, static_cast<float>(origin_x), static_cast<float>(origin_y), static_cast<float>(target_height));
         glBindVertexArray(rect_vao);
         glBindBuffer(GL_ARRAY_BUFFER, rect_vbo);
@@ -776,7 +777,7 @@ struct GlRenderer::Impl {
     void draw_sprites(std::vector<SpriteInstance>& sprites) {
         if (sprites.empty()) return;
         glUseProgram(sprite_program);
-        glUniform2f(sprite_viewport, static_cast<float>(width), static_cast<float>(height));
+        glUniform2f(sprite_viewport, static_cast<float>(viewport_w), static_cast<float>(viewport_h));
         glUniform3f(sprite_origin, static_cast<float>(origin_x), static_cast<float>(origin_y), static_cast<float>(target_height));
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas);
@@ -1141,7 +1142,7 @@ struct GlRenderer::Impl {
               y1 = snap(p.bounds.origin.y.value + p.bounds.size.height.value);
         if (x1 <= x0 || y1 <= y0) return;
         glUseProgram(image_program);
-        glUniform2f(image_viewport, static_cast<float>(width), static_cast<float>(height));
+        glUniform2f(image_viewport, static_cast<float>(viewport_w), static_cast<float>(viewport_h));
         glUniform4f(image_bounds, x0, y0, x1 - x0, y1 - y0);
         glUniform4f(image_source, p.source.origin.x, p.source.origin.y, p.source.size.width, p.source.size.height);
         glUniform4f(image_radii, p.corner_radii.top_left.value * scale, p.corner_radii.top_right.value * scale,
@@ -1227,11 +1228,6 @@ struct GlRenderer::Impl {
         glEnable(GL_SCISSOR_TEST);
         scissor_to(path_scissor);
         glUseProgram(path_program);
-        // A viewport of a power of two each way (the same place for the picture's pixels): from a
-        // vertex on the grid to the window every step is exact.
-        const int viewport_w = static_cast<int>(std::bit_ceil(static_cast<unsigned>(width)));
-        const int viewport_h = static_cast<int>(std::bit_ceil(static_cast<unsigned>(height)));
-        glViewport(-origin_x, target_height - viewport_h + origin_y, viewport_w, viewport_h);
         glUniform2f(path_viewport, static_cast<float>(viewport_w), static_cast<float>(viewport_h));
         glBindVertexArray(path_vao);
         glBindBuffer(GL_ARRAY_BUFFER, path_vbo);
@@ -1257,7 +1253,6 @@ struct GlRenderer::Impl {
         glBufferData(GL_ARRAY_BUFFER, sizeof cover, cover, GL_STREAM_DRAW);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glDisable(GL_STENCIL_TEST);
-        glViewport(-origin_x, target_height - height + origin_y, width, height);
         if (clip) scissor_to(*clip);
         else glDisable(GL_SCISSOR_TEST);
         draw_calls += 2;
@@ -1401,7 +1396,11 @@ void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background, 
     batch_count = 0;
     batch_cells.resize(static_cast<std::size_t>(grid_cols) * static_cast<std::size_t>(grid_rows));
     if (target_height <= 0) target_height = height;
-    glViewport(-origin_x, target_height - height + origin_y, width, height);
+    // A viewport of a power of two each way (the picture's pixels where they are): from a vertex
+    // on the grid (kPathGrid) to the window every step is exact.
+    viewport_w = static_cast<int>(std::bit_ceil(static_cast<unsigned>(width)));
+    viewport_h = static_cast<int>(std::bit_ceil(static_cast<unsigned>(height)));
+    glViewport(-origin_x, target_height - viewport_h + origin_y, viewport_w, viewport_h);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
