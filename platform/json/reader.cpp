@@ -135,6 +135,21 @@ struct TreeSizes {
 
 thread_local TreeSizes tree_sizes;
 
+bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Compact text has no blanks between tokens: one comparison tells so.
+[[gnu::always_inline]] inline const char* skip_blanks(const char* p, const char* end) {
+    while (p < end && static_cast<unsigned char>(*p) <= ' ' && is_blank(*p)) ++p;
+    return p;
+}
+
+// The offset past the blanks from `pos`. The tree builder and the pull steps read this inline
+// before every token: as a call it cost about a twentieth of reading a compact stream frame.
+[[gnu::always_inline]] inline std::size_t past_blanks(std::string_view text, std::size_t pos) {
+    const char* const data = text.data();
+    return static_cast<std::size_t>(skip_blanks(data + pos, data + text.size()) - data);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -194,14 +209,14 @@ tl::unexpected<Error> Reader::expected_error(const char* message) {
 }
 
 Result<bool> Reader::next_key(std::string_view& key) {
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
     char c = text_[pos_];
     if (first_[depth_]) {
         first_[depth_] = false;
     } else if (c == ',') {
         ++pos_;
-        skip_whitespace();
+        pos_ = past_blanks(text_, pos_);
         if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
         c = text_[pos_];
         if (c == '}') return error_at(pos_, "trailing comma");
@@ -218,7 +233,7 @@ Result<bool> Reader::next_key(std::string_view& key) {
     if (c != '"') return error_at(pos_, "key must be a string");
     const std::size_t key_start = pos_;
     if (!scan_string(key)) return take_failure();
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
     if (text_[pos_] != ':') return error_at(pos_, "expected `:`");
     ++pos_;
@@ -227,7 +242,7 @@ Result<bool> Reader::next_key(std::string_view& key) {
 }
 
 Result<bool> Reader::next_element() {
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return eof_error("EOF while parsing a list");
     const char c = text_[pos_];
     if (first_[depth_]) {
@@ -238,7 +253,7 @@ Result<bool> Reader::next_element() {
         }
     } else if (c == ',') {
         ++pos_;
-        skip_whitespace();
+        pos_ = past_blanks(text_, pos_);
         if (pos_ >= text_.size()) return eof_error("EOF while parsing a value");
         if (text_[pos_] == ']') return error_at(pos_, "trailing comma");
         mark_ = pos_;
@@ -253,7 +268,7 @@ Result<bool> Reader::next_element() {
 }
 
 Result<void> Reader::finish() {
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     if (pos_ < text_.size()) return error_at(pos_, "trailing characters");
     return {};
 }
@@ -362,18 +377,6 @@ bool Reader::scan_string_rest(std::string_view& out, const std::size_t start, st
 // ---------------------------------------------------------------------------------------------
 // Numbers
 
-namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-// Compact text has no blanks between tokens: one comparison tells so.
-[[gnu::always_inline]] inline const char* skip_blanks(const char* p, const char* end) {
-    while (p != end && static_cast<unsigned char>(*p) <= ' ' && is_blank(*p)) ++p;
-    return p;
-}
-
-}  // namespace
-
 bool Reader::number_fault(detail::NumberFault fault, const char* stop) {
     const auto at = static_cast<std::size_t>(stop - text_.data());
     switch (fault) {
@@ -429,7 +432,7 @@ const char* Reader::pair_at(const char* p, double& first, double& second) {
 }
 
 bool Reader::number_pair(double& first, double& second) {
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     // The depth check stays with the pull protocol, which reports it.
     if (depth_ + 1 >= max_depth) return false;
     const char* const data = text_.data();
@@ -442,7 +445,7 @@ bool Reader::number_pair(double& first, double& second) {
 
 bool Reader::number_pairs(std::vector<std::pair<double, double>>& out) {
     const std::size_t start = pos_;
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     if (depth_ + 2 >= max_depth) {
         pos_ = start;
         return false;
@@ -556,7 +559,7 @@ bool Reader::scan_literal(std::string_view literal) {
 // containers are read by loops of their own rather than through the pull protocol (same texts
 // and positions on every fault).
 bool Reader::build(Value& out, Duplicates duplicates) {
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     mark_ = pos_;
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a value"));
     switch (text_[pos_]) {
@@ -605,7 +608,7 @@ bool Reader::build(Value& out, Duplicates duplicates) {
 bool Reader::build_array(Array& array, Duplicates duplicates) {
     const auto level = static_cast<std::size_t>(depth_);
     array.reserve(tree_sizes.arrays[level].hint());
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
     if (text_[pos_] != ']') {
         for (;;) {
@@ -616,13 +619,13 @@ bool Reader::build_array(Array& array, Duplicates duplicates) {
             } else if (!build(element, duplicates)) {
                 return false;
             }
-            skip_whitespace();
+            pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
             const char c = text_[pos_];
             if (c == ']') break;
             if (c != ',') return fail(error_at(pos_, "expected `,` or `]`"));
             ++pos_;
-            skip_whitespace();
+            pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a value"));
             if (text_[pos_] == ']') return fail(error_at(pos_, "trailing comma"));
         }
@@ -643,7 +646,7 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
     constexpr std::size_t printed = 16;
     std::uint64_t prints[printed];
     bool may_repeat = false;
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
     if (text_[pos_] != '}') {
         if (text_[pos_] != '"') return fail(error_at(pos_, "key must be a string"));
@@ -651,11 +654,11 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
             const std::size_t key_start = pos_;
             std::string_view key;
             if (!scan_string(key)) return false;
-            skip_whitespace();
+            pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
             if (text_[pos_] != ':') return fail(error_at(pos_, "expected `:`"));
             ++pos_;
-            skip_whitespace();
+            pos_ = past_blanks(text_, pos_);
             Value& value = object.emplace_back(key);
             if (duplicates == Duplicates::merge && !may_repeat) {
                 const std::size_t at = object.size() - 1;
@@ -674,13 +677,13 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
                 mark_ = key_start;
                 if (!build(value, duplicates)) return false;
             }
-            skip_whitespace();
+            pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
             const char c = text_[pos_];
             if (c == '}') break;
             if (c != ',') return fail(error_at(pos_, "expected `,` or `}`"));
             ++pos_;
-            skip_whitespace();
+            pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
             if (text_[pos_] == '}') return fail(error_at(pos_, "trailing comma"));
             if (text_[pos_] != '"') return fail(error_at(pos_, "key must be a string"));
