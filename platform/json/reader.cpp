@@ -409,17 +409,18 @@ bool Reader::scan_number(Number& out) {
     return true;
 }
 
-// The pair at `p` ("[a,b]" with blanks anywhere between), its closing bracket or null.
-const char* Reader::pair_at(const char* p, double& first, double& second) {
-    const char* const end = text_.data() + text_.size();
+namespace {
+
+// The pair at `p` ("[a,b]" with blanks anywhere between, both numbers): its closing bracket, the
+// numbers in `first` and `second`; or null. Shared by the record readers' book levels and the
+// tree builder's.
+[[gnu::always_inline]] inline const char* number_pair_at(const char* p, const char* const end, Number& first, Number& second) {
     // One number and the blanks after it, up to the character that must follow.
-    const auto read = [&](double& slot, char follower) __attribute__((always_inline)) {
+    const auto read = [&](Number & slot, char follower) __attribute__((always_inline)) {
         p = skip_blanks(p, end);
-        if (p == end || kind_of_[static_cast<unsigned char>(*p)] != Kind::number) return false;
-        Number n;
+        if (p == end || (*p != '-' && !detail::is_digit(*p))) return false;
         const char* stop = nullptr;
-        if (detail::read_number(p, end, n, stop) != detail::NumberFault::none) return false;
-        slot = n.as_double();
+        if (detail::read_number(p, end, slot, stop) != detail::NumberFault::none) return false;
         p = skip_blanks(stop, end);
         return p != end && *p == follower;
     };
@@ -429,6 +430,25 @@ const char* Reader::pair_at(const char* p, double& first, double& second) {
     ++p;
     if (!read(second, ']')) return nullptr;
     return p;
+}
+
+// A number read aside into its place in a tree: the kind and the payload each copied as they were
+// written (one copy of the whole would read back two stores at once, which stalls it).
+[[gnu::always_inline]] inline void place_number(Number& slot, const Number& read) {
+    slot.kind = read.kind;
+    std::memcpy(&slot.u, &read.u, sizeof slot.u);
+}
+
+}  // namespace
+
+const char* Reader::pair_at(const char* p, double& first, double& second) {
+    Number a, b;
+    const char* const close = number_pair_at(p, text_.data() + text_.size(), a, b);
+    if (close) {
+        first = a.as_double();
+        second = b.as_double();
+    }
+    return close;
 }
 
 bool Reader::number_pair(double& first, double& second) {
@@ -608,6 +628,25 @@ bool Reader::build(Value& out, Duplicates duplicates) {
 bool Reader::build_array(Array& array, Duplicates duplicates) {
     const auto level = static_cast<std::size_t>(depth_);
     array.reserve(tree_sizes.arrays[level].hint());
+    // A list of [number, number] pairs (a book side) is the commonest list of lists in market
+    // data: where the last list read one level down was a pair, an element that opens a list is
+    // first read as a pair, whole, its list made at its size. Any other element, or a list that is
+    // no such pair (another length or kind, a fault, the depth limit), leaves the reader where it
+    // stood, for the general path to read or report.
+    const auto read_pair = [&](Value & element) __attribute__((always_inline)) {
+        const char* const data = text_.data();
+        Number first, second;
+        const char* const close = number_pair_at(data + pos_, data + text_.size(), first, second);
+        if (!close) return false;
+        Array& pair = element.become_array();
+        pair = Array(2);
+        place_number(pair[0].become_number(), first);
+        place_number(pair[1].become_number(), second);
+        mark_ = static_cast<std::size_t>(close - data);
+        pos_ = mark_ + 1;
+        tree_sizes.arrays[level + 1].read(2);
+        return true;
+    };
     pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
     if (text_[pos_] != ']') {
@@ -616,7 +655,9 @@ bool Reader::build_array(Array& array, Duplicates duplicates) {
             Value& element = array.emplace_back();
             if (starts_number(text_[pos_])) {
                 if (!build_number(element)) return false;
-            } else if (!build(element, duplicates)) {
+            } else if (!(text_[pos_] == '[' && level + 1 < max_depth && tree_sizes.arrays[level + 1].last == 2 &&
+                         read_pair(element)) &&
+                       !build(element, duplicates)) {
                 return false;
             }
             pos_ = past_blanks(text_, pos_);
