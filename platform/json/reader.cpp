@@ -144,7 +144,8 @@ bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; 
 }
 
 // The offset past the blanks from `pos`. The tree builder and the pull steps read this inline
-// before every token: as a call it cost about a twentieth of reading a compact stream frame.
+// before every token: out of line, the reader's own blank skip took about a twentieth of the
+// stream tree's profile.
 [[gnu::always_inline]] inline std::size_t past_blanks(std::string_view text, std::size_t pos) {
     const char* const data = text.data();
     return static_cast<std::size_t>(skip_blanks(data + pos, data + text.size()) - data);
