@@ -164,6 +164,9 @@ boost::asio::awaitable<void> watch_session(WebSocket* ws, std::shared_ptr<Sessio
         }
         if (!any_channel) continue;
         if (auto sent = co_await ws->send_text(gateway_heartbeat(platform::time::unix_now_ms())); !sent) {
+            // Closed under the heartbeat: the read side is ending the session (a read error, the
+            // peer's close) and says why, which a clean end claimed here would hide.
+            if (sent.error().kind == WsError::Kind::closed) break;
             platform::log::warn(kBridgeLog, "gateway: failed to send heartbeat: {}", sent.error().message);
             session->ending = true;
             (void)co_await ws->close();

@@ -102,7 +102,8 @@ TEST_F(BridgeAgainstSim, ASequenceGapIsAnsweredByAResync) {
     ASSERT_TRUE(eventually([&] { return ticker.try_recv().has_value(); }));
     sim->inject_gap(3);
     ASSERT_TRUE(eventually([&] { return count_containing(sim->client_frames(), R"({"op":"resync","id":"ticker"})") == 1; }));
-    EXPECT_TRUE(capture.contains("gateway: requested resync for ticker"));
+    // Logged once the frame is sent, which the simulator may see first.
+    EXPECT_TRUE(eventually([&] { return capture.contains("gateway: requested resync for ticker"); }));
     EXPECT_EQ(sim->connections_opened(), 1u);  // the connection stays open
 }
 
