@@ -34,6 +34,10 @@
 // push's data is moved (not re-rendered and parsed again as text), and the feed gets the same
 // shared record the channel carries; the merge finds its candle by bisection and trims with
 // one move.
+//
+// Log records are quiet unless ORVANE_LOG asks for them: they go to standard output, where they
+// would break a machine-read report (`--benchmark_format=json`).
+#include "platform/log/log.hpp"
 #include "platform/net/loopback_server.hpp"
 #include "platform/net/websocket.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -48,7 +52,10 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -422,3 +429,14 @@ void BM_CandleFeedMerge(benchmark::State& state) {
 BENCHMARK(BM_CandleFeedMerge)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    const char* filter = std::getenv("ORVANE_LOG");
+    (void)platform::log::install(platform::log::config_from_env(
+        filter ? std::optional<std::string_view>(filter) : std::optional<std::string_view>("off"), "1"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

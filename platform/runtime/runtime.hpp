@@ -122,6 +122,11 @@ private:
     template <typename F>
     static asio::awaitable<detail::task_value_t<F>> call(F make_task);
     void assert_not_worker() const;
+    // The executor under each task's strand. A strand that has more to run when a step ends
+    // queues itself again as a continuation of that step: on the worker that ran it, without
+    // waking the other worker for it, so a task that keeps running does not move between the
+    // workers (and their caches) at every step.
+    executor_type task_executor() { return asio::prefer(io_.get_executor(), asio::execution::relationship.continuation); }
 
     std::size_t worker_count_;
     asio::io_context io_;
@@ -158,7 +163,7 @@ asio::awaitable<detail::task_value_t<F>> Runtime::call(F make_task) {
 template <typename T>
 JoinHandle<T> Runtime::spawn(asio::awaitable<T> task) {
     auto state = std::make_shared<detail::TaskState<T>>();
-    auto strand = asio::make_strand(io_.get_executor());
+    auto strand = asio::make_strand(task_executor());
     auto signal = std::make_shared<asio::cancellation_signal>();
     // The signal may only be emitted on the task's strand.
     state->set_abort([strand, signal] { asio::post(strand, [signal] { signal->emit(asio::cancellation_type::terminal); }); });
@@ -198,7 +203,7 @@ tl::expected<T, JoinError> Runtime::block_on(asio::awaitable<T> task) {
             promise->set_value(Result(std::move(value)));
         }
     };
-    asio::co_spawn(asio::make_strand(io_.get_executor()), body(std::move(task), promise), [promise](std::exception_ptr error) {
+    asio::co_spawn(asio::make_strand(task_executor()), body(std::move(task), promise), [promise](std::exception_ptr error) {
         if (error) promise->set_value(tl::unexpected(join_error_from(error)));
     });
     return future.get();

@@ -92,9 +92,16 @@ struct ChannelBurst {
     broadcast::Sender<CandleBatch>::Burst candles;
 };
 
-// Frames handled under one burst at most: few enough that a feed held back meanwhile cannot fall
-// a channel behind (64 books; 1024 trades, at up to 64 a frame).
-constexpr int kFramesPerBurst = 16;
+// A burst ends once a feed held back by it is a quarter of its channel behind (16 books or candle
+// lists, 256 ticks or trades), looked at every `kBurstLook` frames: a frame sends at most one book
+// or candle list and, at up to 64 trades a frame, a feed is then at most half a channel behind,
+// which the wait after the burst (below) takes back before the next. A burst also ends after
+// `kMaxBurstFrames` frames, so that at full speed a feed sees data at least that often, and when
+// the socket holds no further frame. A feed is woken once per burst, not per frame.
+constexpr int kBurstLook = 4;
+constexpr int kMaxBurstFrames = 256;
+constexpr std::size_t kBurstTickRoom = 256;
+constexpr std::size_t kBurstListRoom = 16;
 
 // A feed that falls this far behind on a channel (half its capacity) is given the time to take
 // what waits for it before the bridge reads on: the frames wait in the socket, where the stream
@@ -105,11 +112,24 @@ constexpr auto kDrainPatience = std::chrono::milliseconds(50);
 
 class FeedBacklog {
 public:
+    // Whether some receiver not left to lag is a quarter of a channel behind: the burst holding
+    // the feeds back ends.
+    bool burst_full(const BridgeOutlets& outlets) const {
+        const std::size_t behind[4] = {
+            outlets.ticker_tx.receivers_behind(kBurstTickRoom), outlets.trades_tx.receivers_behind(kBurstTickRoom),
+            outlets.book_tx.receivers_behind(kBurstListRoom), outlets.candles_tx.receivers_behind(kBurstListRoom)};
+        for (std::size_t c = 0; c < 4; ++c) {
+            if (behind[c] > left_to_lag_[c]) return true;
+        }
+        return false;
+    }
+
     // Whether some receiver not left to lag is half a channel behind. Receivers left to lag that
     // have caught up (or are gone) are waited for again from here on.
     bool someone_to_wait_for(const BridgeOutlets& outlets) {
-        const std::size_t behind[4] = {outlets.ticker_tx.receivers_behind(512), outlets.trades_tx.receivers_behind(512),
-                                       outlets.book_tx.receivers_behind(32), outlets.candles_tx.receivers_behind(32)};
+        const std::size_t behind[4] = {
+            outlets.ticker_tx.receivers_behind(2 * kBurstTickRoom), outlets.trades_tx.receivers_behind(2 * kBurstTickRoom),
+            outlets.book_tx.receivers_behind(2 * kBurstListRoom), outlets.candles_tx.receivers_behind(2 * kBurstListRoom)};
         bool wait = false;
         for (std::size_t c = 0; c < 4; ++c) {
             left_to_lag_[c] = std::min(left_to_lag_[c], behind[c]);
@@ -164,6 +184,9 @@ boost::asio::awaitable<void> watch_session(WebSocket* ws, std::shared_ptr<Sessio
         }
         if (!any_channel) continue;
         if (auto sent = co_await ws->send_text(gateway_heartbeat(platform::time::unix_now_ms())); !sent) {
+            // Closed under the heartbeat: the read side is ending the session (a read error, the
+            // peer's close) and says why, which a clean end claimed here would hide.
+            if (sent.error().kind == WsError::Kind::closed) break;
             platform::log::warn(kBridgeLog, "gateway: failed to send heartbeat: {}", sent.error().message);
             session->ending = true;
             (void)co_await ws->close();
@@ -188,7 +211,9 @@ boost::asio::awaitable<SessionEnd> read_session(WebSocket& ws, const SessionSign
         // A burst already queued is taken without a wait per message, and what its frames send
         // wakes each feed once.
         auto next = ws.try_read();
-        if (!next || burst_frames == kFramesPerBurst) {
+        const bool burst_done = burst_frames == kMaxBurstFrames ||
+                                (burst_frames > 0 && burst_frames % kBurstLook == 0 && backlog.burst_full(target.outlets));
+        if (!next || burst_done) {
             const bool closed = burst.has_value();
             burst.reset();
             burst_frames = 0;

@@ -1,5 +1,6 @@
 #include "src/data/bridge/bridge.hpp"
 #include "platform/log/capture.hpp"
+#include "platform/runtime/broadcast_await.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/candle_feed.hpp"
 #include "src/data/feed.hpp"
@@ -102,7 +103,8 @@ TEST_F(BridgeAgainstSim, ASequenceGapIsAnsweredByAResync) {
     ASSERT_TRUE(eventually([&] { return ticker.try_recv().has_value(); }));
     sim->inject_gap(3);
     ASSERT_TRUE(eventually([&] { return count_containing(sim->client_frames(), R"({"op":"resync","id":"ticker"})") == 1; }));
-    EXPECT_TRUE(capture.contains("gateway: requested resync for ticker"));
+    // Logged once the frame is sent, which the simulator may see first.
+    EXPECT_TRUE(eventually([&] { return capture.contains("gateway: requested resync for ticker"); }));
     EXPECT_EQ(sim->connections_opened(), 1u);  // the connection stays open
 }
 
@@ -248,28 +250,29 @@ TEST_F(BridgeAgainstSim, AReadErrorIsReportedOnceAndNotAsACleanClose) {
     EXPECT_EQ(errors, 1u);
 }
 
-// A subscriber that never takes anything cannot hold the stream up: the bridge waits for it a
-// while, then leaves it to lag, and a feed beside it still gets every trade, in order.
-TEST(BridgeBacklog, ASubscriberThatNeverReadsLeavesTheOtherFeedsWhole) {
-    constexpr int kTrades = 4000;  // four channels' worth
+namespace {
+
+// The frames as unmasked server text frames, back to back.
+std::string wire_of(const std::vector<std::string>& frames) {
     std::string wire;
-    for (int i = 0; i < kTrades; ++i) {
-        const std::string id = i == kTrades - 1 ? "last" : "t" + std::to_string(i);
-        const std::string frame = R"({"op":")" + std::string(i == 0 ? "snapshot" : "delta") +
-                                  R"(","feed":"trades:binance:BTC/USDT","seq":)" + std::to_string(i + 1) + R"(,"data":[{"id":")" +
-                                  id + R"(","timestamp":1700000000000,"side":"buy","price":)" + std::to_string(65000 + i % 100) +
-                                  R"(,"amount":0.5}]})";
+    for (const auto& frame : frames) {
         wire.push_back(static_cast<char>(0x81));
         wire.push_back(static_cast<char>(126));
         wire.push_back(static_cast<char>((frame.size() >> 8) & 0xFF));
         wire.push_back(static_cast<char>(frame.size() & 0xFF));
         wire += frame;
     }
-    std::atomic<bool> subscribed{false};
+    return wire;
+}
+
+// A server that, once the subscription for `channel` has come and `subscribed` is set, writes
+// the whole `wire` at once.
+std::unique_ptr<platform::net::LoopbackServer> burst_server(const std::string& wire, std::string channel,
+                                                            const std::atomic<bool>& subscribed) {
     platform::net::LoopbackServerOptions options;
-    options.websocket = [&](platform::net::ServerWebSocket& ws) {
+    options.websocket = [&wire, channel = std::move(channel), &subscribed](platform::net::ServerWebSocket& ws) {
         while (auto message = ws.read()) {
-            if (message->data.find("trades") != std::string::npos) break;
+            if (message->data.find(channel) != std::string::npos) break;
         }
         while (!subscribed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!ws.write_raw(wire)) return;
@@ -278,11 +281,40 @@ TEST(BridgeBacklog, ASubscriberThatNeverReadsLeavesTheOtherFeedsWhole) {
     };
     auto server = platform::net::LoopbackServer::start(
         [](const platform::net::ServerRequest&) { return platform::net::ServerResponse{.status = 404}; }, std::move(options));
-    ASSERT_TRUE(server);
-    auto services = orvane::data::testing::services_for((*server)->base_url());
+    return server ? std::move(*server) : nullptr;
+}
+
+// A bridge on `server` with only `channel`'s feed.
+GatewayBridge one_channel_bridge(const platform::net::LoopbackServer& server, FeedKind channel) {
+    auto services = orvane::data::testing::services_for(server.base_url());
     auto config = BridgeConfig::make("binance", "BTC/USDT", services);
-    config.history_enabled = config.kline_enabled = config.orderbook_enabled = config.ticker_enabled = false;
-    auto bridge = GatewayBridge::spawn(std::move(config), services);
+    config.history_enabled = false;
+    config.ticker_enabled = channel == FeedKind::Ticker;
+    config.trades_enabled = channel == FeedKind::Trades;
+    config.orderbook_enabled = channel == FeedKind::Book;
+    config.kline_enabled = channel == FeedKind::Candles;
+    return GatewayBridge::spawn(std::move(config), services);
+}
+
+}  // namespace
+
+// A subscriber that never takes anything cannot hold the stream up: the bridge waits for it a
+// while, then leaves it to lag, and a feed beside it still gets every trade, in order.
+TEST(BridgeBacklog, ASubscriberThatNeverReadsLeavesTheOtherFeedsWhole) {
+    constexpr int kTrades = 4000;  // four channels' worth
+    std::vector<std::string> frames;
+    for (int i = 0; i < kTrades; ++i) {
+        const std::string id = i == kTrades - 1 ? "last" : "t" + std::to_string(i);
+        frames.push_back(R"({"op":")" + std::string(i == 0 ? "snapshot" : "delta") +
+                         R"(","feed":"trades:binance:BTC/USDT","seq":)" + std::to_string(i + 1) + R"(,"data":[{"id":")" + id +
+                         R"(","timestamp":1700000000000,"side":"buy","price":)" + std::to_string(65000 + i % 100) +
+                         R"(,"amount":0.5}]})");
+    }
+    const std::string wire = wire_of(frames);
+    std::atomic<bool> subscribed{false};
+    auto server = burst_server(wire, "trades", subscribed);
+    ASSERT_TRUE(server);
+    auto bridge = one_channel_bridge(*server, FeedKind::Trades);
     auto stuck = bridge.trades_tx().subscribe();
     TickFeed tape(bridge.trades_tx().subscribe());
     subscribed = true;
@@ -295,4 +327,41 @@ TEST(BridgeBacklog, ASubscriberThatNeverReadsLeavesTheOtherFeedsWhole) {
     auto first = stuck.try_recv();
     ASSERT_FALSE(first);
     EXPECT_EQ(first.error().kind, platform::runtime::broadcast::TryRecvError::Kind::lagged);
+}
+
+// The frames read from one socket turn hold the feeds' wake-ups back together, never so long
+// that a feed of a small channel falls a channel behind: 1000 books written at once reach a reader
+// that takes each of them, none lost.
+TEST(BridgeBacklog, BooksWrittenAtOnceReachAReaderWhole) {
+    constexpr std::uint64_t kBooks = 1000;  // sixteen channels' worth
+    std::vector<std::string> frames;
+    for (std::uint64_t i = 0; i < kBooks; ++i) {
+        frames.push_back(R"({"op":")" + std::string(i == 0 ? "snapshot" : "delta") +
+                         R"(","feed":"book:binance:BTC/USDT","seq":)" + std::to_string(i + 1) +
+                         R"(,"data":{"bids":[[65000,1]],"asks":[[65001,1]],"timestamp":1700000000000,"nonce":)" +
+                         std::to_string(i) + "}}");
+    }
+    const std::string wire = wire_of(frames);
+    std::atomic<bool> subscribed{false};
+    auto server = burst_server(wire, "orderbook", subscribed);
+    ASSERT_TRUE(server);
+    auto bridge = one_channel_bridge(*server, FeedKind::Book);
+    struct Counts {
+        std::atomic<std::uint64_t> taken{0}, lost{0};
+    };
+    auto counts = std::make_shared<Counts>();
+    auto reader = platform::runtime::http_runtime().spawn(
+        [books = bridge.subscribe_order_book(), counts]() mutable -> boost::asio::awaitable<void> {
+            for (;;) {
+                auto book = co_await books.recv();
+                if (book) ++counts->taken;
+                else if (book.error().kind == platform::runtime::broadcast::RecvError::Kind::closed) co_return;
+                else counts->lost += book.error().missed;
+            }
+        });
+    subscribed = true;
+
+    ASSERT_TRUE(eventually([&] { return counts->taken + counts->lost >= kBooks; }, std::chrono::seconds(20))) << counts->taken;
+    EXPECT_EQ(counts->taken, kBooks);
+    EXPECT_EQ(counts->lost, 0u);
 }
