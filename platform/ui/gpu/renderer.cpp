@@ -812,30 +812,31 @@ struct GlRenderer::Impl {
 
     // Where a partial frame paints: the scissor every draw keeps to.
     std::optional<DeviceRect> clip;
-    // The frame's primitives that hide what lies beneath them, in the frame's order, with the
-    // pixels they hide; `above` are those after the primitive being painted (none outside
-    // draw_changes): what they hide of it is not painted.
+    // The primitives of a piece of the frame that hide what lies beneath them, in the frame's
+    // order, with the pixels of the piece they hide; `above` are those after the primitive being
+    // painted (none outside draw_changes): what they hide of it is not painted.
     struct Occluder {
         std::size_t index = 0;
         DeviceRect hidden;
     };
-    std::vector<Occluder> occluders;
+    std::vector<Occluder> occluders;  // each piece's, one piece after another (Piece::occluders)
     std::span<const Occluder> above;
 
-    // Paints primitive `index` of `primitives` (reaching `reach`) in the scissor, but for what
-    // the quads after it hide: a primitive they hide all of is not painted at all.
-    void paint_beneath(std::span<const Primitive> primitives, std::size_t index, DeviceRect reach) {
+    // Paints primitive `index` (reaching `reach`) in the scissor, but for what the piece's
+    // `occluders` after it hide: a primitive they hide all of is not painted at all.
+    void paint_beneath(const Primitive& primitive, std::size_t index, DeviceRect reach, std::span<const Occluder> occluders) {
         const auto after = std::upper_bound(occluders.begin(), occluders.end(), index,
                                             [](std::size_t i, const Occluder& o) { return i < o.index; });
         const DeviceRect seen = clip ? intersection(reach, *clip) : reach;
         for (auto o = after; o != occluders.end(); ++o)
             if (intersection(o->hidden, seen) == seen) return;
         above = {after, occluders.end()};
-        paint(primitives[index]);
+        paint(primitive);
         above = {};
     }
     // draw_changes' lists, kept from frame to frame.
     std::vector<DeviceRect> reach_buffer;
+    std::vector<Occluder> hiding_buffer;  // the frame's quads that hide what lies beneath them
     std::vector<SceneDamage::Print> spare_prints;
     std::vector<DeviceRect> parts;  // what the last draw_changes painted
     std::vector<DeviceRect> spare_parts;
@@ -846,6 +847,7 @@ struct GlRenderer::Impl {
         std::size_t first = 0;
         bool sampled = false;
         bool covered = false;  // primitive `first` is an opaque quad over all of it
+        std::size_t occluders_from = 0, occluders_to = 0;  // its range of `occluders`
     };
     std::vector<Piece> pieces;
     std::vector<int> band_cuts;  // draw_changes' rows where a piece is cut into bands
@@ -1637,15 +1639,31 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
             }
         }
     }
-    d.occluders.clear();
+    // Each piece's quads that hide what lies beneath them, with what they hide of it.
+    std::vector<Impl::Occluder>& hiding = d.hiding_buffer;
+    hiding.clear();
     for (std::size_t i = 0; i < primitives.size(); ++i)
         if (!reach[i].empty())
-            if (const DeviceRect hidden = d.hidden_rect(primitives[i]); !hidden.empty()) d.occluders.push_back({i, hidden});
+            if (const DeviceRect hidden = d.hidden_rect(primitives[i]); !hidden.empty()) hiding.push_back({i, hidden});
+    d.occluders.clear();
+    for (Impl::Piece& piece : pieces) {
+        piece.occluders_from = d.occluders.size();
+        for (const Impl::Occluder& o : hiding)
+            if (o.index > piece.first)
+                if (const DeviceRect hidden = intersection(o.hidden, piece.rect); !hidden.empty())
+                    d.occluders.push_back({o.index, hidden});
+        piece.occluders_to = d.occluders.size();
+    }
+    const auto paint_in = [&](const Impl::Piece& piece, std::size_t i) {
+        d.paint_beneath(primitives[i], i, reach[i],
+                        std::span<const Impl::Occluder>(d.occluders)
+                            .subspan(piece.occluders_from, piece.occluders_to - piece.occluders_from));
+    };
     int draw_calls = 0;
     const auto paint_piece = [&](const Impl::Piece& piece) {
         d.begin(width, height, scale_factor, background, /*with_stencil=*/piece.sampled, piece.covered);
         for (std::size_t i = piece.first; i < primitives.size(); ++i)
-            if (!intersection(reach[i], piece.rect).empty()) d.paint_beneath(primitives, i, reach[i]);
+            if (!intersection(reach[i], piece.rect).empty()) paint_in(piece, i);
         d.flush();
         draw_calls += d.draw_calls;
     };
@@ -1687,7 +1705,7 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
             for (const Impl::Piece& piece : pieces) {
                 if (piece.sampled || i < piece.first || intersection(reach[i], piece.rect).empty()) continue;
                 d.clip = piece.rect;
-                d.paint_beneath(primitives, i, reach[i]);
+                paint_in(piece, i);
             }
         }
         d.clip.reset();
