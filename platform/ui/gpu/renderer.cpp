@@ -869,8 +869,31 @@ struct GlRenderer::Impl {
 
     // Where a partial frame paints: the scissor every draw keeps to.
     std::optional<DeviceRect> clip;
+    // The primitives of a piece of the frame that hide what lies beneath them, in the frame's
+    // order, with the pixels of the piece they hide; `above` are those after the primitive being
+    // painted (none outside draw_changes): what they hide of it is not painted.
+    struct Occluder {
+        std::size_t index = 0;
+        DeviceRect hidden;
+    };
+    std::vector<Occluder> occluders;  // each piece's, one piece after another (Piece::occluders)
+    std::span<const Occluder> above;
+
+    // Paints primitive `index` (reaching `reach`) in the scissor, but for what the piece's
+    // `occluders` after it hide: a primitive they hide all of is not painted at all.
+    void paint_beneath(const Primitive& primitive, std::size_t index, DeviceRect reach, std::span<const Occluder> occluders) {
+        const auto after = std::upper_bound(occluders.begin(), occluders.end(), index,
+                                            [](std::size_t i, const Occluder& o) { return i < o.index; });
+        const DeviceRect seen = clip ? intersection(reach, *clip) : reach;
+        for (auto o = after; o != occluders.end(); ++o)
+            if (intersection(o->hidden, seen) == seen) return;
+        above = {after, occluders.end()};
+        paint(primitive, index);
+        above = {};
+    }
     // draw_changes' lists, kept from frame to frame.
     std::vector<DeviceRect> reach_buffer;
+    std::vector<Occluder> hiding_buffer;  // the frame's quads that hide what lies beneath them
     std::vector<SceneDamage::Print> spare_prints;
     std::vector<DeviceRect> parts;  // what the last draw_changes painted
     std::vector<DeviceRect> spare_parts;
@@ -881,6 +904,7 @@ struct GlRenderer::Impl {
         std::size_t first = 0;
         bool sampled = false;
         bool covered = false;  // primitive `first` is an opaque quad over all of it
+        std::size_t occluders_from = 0, occluders_to = 0;  // its range of `occluders`
     };
     std::vector<Piece> pieces;
     std::vector<int> band_cuts;  // draw_changes' rows where a piece is cut into bands
@@ -927,19 +951,29 @@ struct GlRenderer::Impl {
                m[0] <= x0 + 0.5f && m[1] <= y0 + 0.5f && m[0] + m[2] >= x1 - 0.5f && m[1] + m[3] >= y1 - 0.5f;
     }
 
+    // All the pixels of the frame that `primitive` hides (see hides()); empty when it hides none.
+    DeviceRect hidden_rect(const Primitive& primitive) const {
+        const auto* q = std::get_if<Quad>(&primitive);
+        if (!q) return {};
+        const auto& b = q->bounds;
+        const auto m = mask_of(q->content_mask);
+        // The pixels whose centres the mask keeps, within the snapped bounds.
+        const int x0 = std::max(static_cast<int>(snap(b.origin.x.value)), static_cast<int>(std::ceil(m[0] - 0.5f)));
+        const int y0 = std::max(static_cast<int>(snap(b.origin.y.value)), static_cast<int>(std::ceil(m[1] - 0.5f)));
+        const int x1 = std::min(static_cast<int>(snap(b.origin.x.value + b.size.width.value)),
+                                static_cast<int>(std::floor(m[0] + m[2] - 0.5f)) + 1);
+        const int y1 = std::min(static_cast<int>(snap(b.origin.y.value + b.size.height.value)),
+                                static_cast<int>(std::floor(m[1] + m[3] - 0.5f)) + 1);
+        const DeviceRect r = intersection({x0, y0, x1 - x0, y1 - y0}, frame_rect());
+        return !r.empty() && hides(primitive, r) ? r : DeviceRect{};
+    }
+
     // The rows of `r` (from, to) that `primitive` hides over all of the width of `r`, cut to `r`;
     // none when it hides no whole row of it.
     std::optional<std::pair<int, int>> hidden_rows(const Primitive& primitive, DeviceRect r) const {
-        const auto* q = std::get_if<Quad>(&primitive);
-        if (!q) return std::nullopt;
-        const auto& b = q->bounds;
-        const auto m = mask_of(q->content_mask);
-        // The rows whose pixels' centres the mask keeps, within the snapped bounds.
-        const int from = std::max({static_cast<int>(snap(b.origin.y.value)), static_cast<int>(std::ceil(m[1] - 0.5f)), r.y});
-        const int to = std::min({static_cast<int>(snap(b.origin.y.value + b.size.height.value)),
-                                 static_cast<int>(std::floor(m[1] + m[3] - 0.5f)) + 1, r.y + r.height});
-        if (to <= from || !hides(primitive, {r.x, from, r.width, to - from})) return std::nullopt;
-        return std::pair{from, to};
+        const DeviceRect h = intersection(hidden_rect(primitive), r);
+        if (h.empty() || h.x != r.x || h.width != r.width) return std::nullopt;
+        return std::pair{h.y, h.y + h.height};
     }
 
     // `f(x, y, glyph)` for each glyph of `run` that has pixels, with the device position of its
@@ -1148,14 +1182,56 @@ struct GlRenderer::Impl {
     }
 
     void push_fill(float x0, float y0, float x1, float y1, const std::array<float, 4>& color, const std::array<float, 4>& mask) {
+        // Nothing of it shows where it is wholly clear (premultiplied, blended as one and one
+        // minus its alpha), nor where an opaque quad painted after it lies over it.
+        if (color == std::array<float, 4>{}) return;
         if (!keep_to_clip(x0, y0, x1, y1)) return;
-        SpriteInstance s{};
-        put(s.bounds, {x0, y0, x1 - x0, y1 - y0});
+        std::array<std::array<float, 4>, kMostFillPieces> pieces{{{x0, y0, x1, y1}}};
+        std::size_t count = cut_hidden(pieces);
         const float full = 0.5f / static_cast<float>(atlas_size);  // the middle of the first texel
-        put(s.uv, {full, full, full, full});
-        put(s.color, color);
-        put(s.mask, mask);
-        queue_sprite(s);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& [px0, py0, px1, py1] = pieces[i];
+            SpriteInstance s{};
+            put(s.bounds, {px0, py0, px1 - px0, py1 - py0});
+            put(s.uv, {full, full, full, full});
+            put(s.color, color);
+            put(s.mask, mask);
+            queue_sprite(s);
+        }
+    }
+
+    // Cuts what the quads of `above` hide out of the fill `pieces[0]` ([x0, y0, x1, y1]); returns
+    // how many pieces are left. A fill covers the pixels whose centres it holds, and the hidden
+    // parts' edges are whole pixels, so the pieces cover the pixels it showed and no others.
+    // Past `kMostFillPieces` pieces the rest of it is painted as it is.
+    static constexpr std::size_t kMostFillPieces = 8;
+    std::size_t cut_hidden(std::array<std::array<float, 4>, kMostFillPieces>& pieces) const {
+        std::size_t count = 1;
+        for (const Occluder& o : above) {
+            const float hx0 = static_cast<float>(o.hidden.x), hy0 = static_cast<float>(o.hidden.y);
+            const float hx1 = static_cast<float>(o.hidden.x + o.hidden.width),
+                        hy1 = static_cast<float>(o.hidden.y + o.hidden.height);
+            for (std::size_t i = 0; i < count;) {
+                const auto [x0, y0, x1, y1] = pieces[i];
+                if (hx1 <= x0 || hx0 >= x1 || hy1 <= y0 || hy0 >= y1) {
+                    ++i;
+                    continue;
+                }
+                // What lies outside the hidden part: the rows above and below it, then beside it.
+                std::array<std::array<float, 4>, 4> left{};
+                std::size_t n = 0;
+                if (y0 < hy0) left[n++] = {x0, y0, x1, hy0};
+                if (hy1 < y1) left[n++] = {x0, hy1, x1, y1};
+                const float my0 = std::max(y0, hy0), my1 = std::min(y1, hy1);
+                if (x0 < hx0) left[n++] = {x0, my0, hx0, my1};
+                if (hx1 < x1) left[n++] = {hx1, my0, x1, my1};
+                if (count - 1 + n > kMostFillPieces) return count;
+                pieces[i] = pieces[--count];
+                for (std::size_t k = 0; k < n; ++k) pieces[count++] = left[k];
+            }
+            if (count == 0) return 0;
+        }
+        return count;
     }
 
     // A single-colour icon: rasterised at its device size (scaled and turned about its centre),
@@ -1690,11 +1766,31 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
             }
         }
     }
+    // Each piece's quads that hide what lies beneath them, with what they hide of it.
+    std::vector<Impl::Occluder>& hiding = d.hiding_buffer;
+    hiding.clear();
+    for (std::size_t i = 0; i < primitives.size(); ++i)
+        if (!reach[i].empty())
+            if (const DeviceRect hidden = d.hidden_rect(primitives[i]); !hidden.empty()) hiding.push_back({i, hidden});
+    d.occluders.clear();
+    for (Impl::Piece& piece : pieces) {
+        piece.occluders_from = d.occluders.size();
+        for (const Impl::Occluder& o : hiding)
+            if (o.index > piece.first)
+                if (const DeviceRect hidden = intersection(o.hidden, piece.rect); !hidden.empty())
+                    d.occluders.push_back({o.index, hidden});
+        piece.occluders_to = d.occluders.size();
+    }
+    const auto paint_in = [&](const Impl::Piece& piece, std::size_t i) {
+        d.paint_beneath(primitives[i], i, reach[i],
+                        std::span<const Impl::Occluder>(d.occluders)
+                            .subspan(piece.occluders_from, piece.occluders_to - piece.occluders_from));
+    };
     int draw_calls = 0;
     const auto paint_piece = [&](const Impl::Piece& piece) {
         d.begin(width, height, scale_factor, background, /*with_stencil=*/piece.sampled, piece.covered);
         for (std::size_t i = piece.first; i < primitives.size(); ++i)
-            if (!intersection(reach[i], piece.rect).empty()) d.paint(primitives[i], i);
+            if (!intersection(reach[i], piece.rect).empty()) paint_in(piece, i);
         d.flush();
         draw_calls += d.draw_calls;
     };
@@ -1712,23 +1808,31 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
         d.origin_x = d.origin_y = 0;
         d.target_height = height;
         d.begin(width, height, scale_factor, background, /*with_stencil=*/false, /*covered=*/true);
+        // A whole frame is cleared at once: the software GL clears a whole framebuffer for
+        // nothing, where each scissored clear is a draw of its own (with a pipeline of its own
+        // to build at the first). What covered and sampled pieces lose by it, they paint over.
+        const bool whole = parts.size() == 1 && parts.front() == d.frame_rect();
         bool cleared = false;
         for (const Impl::Piece& piece : pieces) {
             if (piece.sampled || piece.covered) continue;
             if (!std::exchange(cleared, true)) {
                 const auto bg = premultiplied(background);
                 glClearColor(bg[0], bg[1], bg[2], bg[3]);
+                if (whole) {
+                    glClear(GL_COLOR_BUFFER_BIT);
+                    break;
+                }
                 glEnable(GL_SCISSOR_TEST);
             }
             d.scissor_to(piece.rect);
             glClear(GL_COLOR_BUFFER_BIT);
         }
-        if (cleared) glDisable(GL_SCISSOR_TEST);
+        if (cleared && !whole) glDisable(GL_SCISSOR_TEST);
         for (std::size_t i = from; i < primitives.size(); ++i) {
             for (const Impl::Piece& piece : pieces) {
                 if (piece.sampled || i < piece.first || intersection(reach[i], piece.rect).empty()) continue;
                 d.clip = piece.rect;
-                d.paint(primitives[i], i);
+                paint_in(piece, i);
             }
         }
         d.clip.reset();

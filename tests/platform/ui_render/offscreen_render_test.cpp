@@ -630,6 +630,81 @@ TEST_F(OffscreenTest, RowsOverTheirWholeWidthHideWhatLiesBeneathThem) {
     }
 }
 
+// What an opaque fill lies over is not painted where it hides it; where its mask leaves a pixel
+// (its centre outside), what lies beneath must show as it would without the fill. Every pixel of
+// the picture is either the fill's colour, where the fill paints it, or what the scene without it
+// shows: layers beneath it of every kind (a fill wholly covered, one it covers a part of, a clear
+// one, a translucent one, a bordered box, text), at mask edges on and beside pixel centres, at
+// whole and fractional scales, in a whole frame and in one that repaints only what changed.
+TEST_F(OffscreenTest, AnOpaqueFillShowsWhatLiesBeneathItWhereverItsMaskLeavesAPixel) {
+    const Size<Pixels> size{px(240), px(120)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const Font font{"JetBrainsMono Nerd Font"};
+    const Hsla black{0, 0, 0, 1}, blue = Rgba::from_u32(0x2040c0).to_hsla();
+    auto beneath = [&](Scene& scene) {
+        scene.insert(Quad{{{px(0), px(0)}, size}, all, Hsla{0, 0, 0.95f, 1}});
+        scene.insert(Quad{{{px(70), px(30)}, {px(60), px(40)}}, all, Rgba::from_u32(0x00ff00).to_hsla()});
+        scene.insert(Quad{{{px(20), px(20)}, {px(200), px(80)}}, all, Rgba::from_u32(0xff0000).to_hsla()});
+        scene.insert(Quad{{{px(30), px(25)}, {px(180), px(30)}}, all, Hsla{0, 0, 0, 0}});
+        Quad box{{{px(40), px(60)}, {px(70), px(30)}}, all, Rgba::from_u32(0xe8f0ff).to_hsla()};
+        box.corner_radii = Corners<Pixels>::all(px(6));
+        box.border_widths = {px(2), px(2), px(2), px(2)};
+        box.border_color = black;
+        scene.insert(std::move(box));
+        scene.insert(Quad{{{px(10), px(40)}, {px(220), px(30)}}, all, Hsla{0.3f, 0.6f, 0.5f, 0.5f}});
+        scene.insert(GlyphRun{{px(50), px(52)}, "63 412.50", font, px(14), black, all});
+    };
+    struct Case {
+        const char* what;
+        float left, right;  // the fill's mask, across
+    };
+    const Case cases[] = {
+        {"the mask is the fill", 60.0f, 180.0f},
+        {"the mask's edges short of the pixels' centres", 60.4f, 179.6f},
+        {"the mask's edges on the pixels' centres", 60.5f, 179.5f},
+        {"the mask's edges past the pixels' centres", 60.6f, 179.4f},
+    };
+    for (const float scale : {1.0f, 1.5f}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " at scale " << scale);
+            const Bounds<Pixels> fill{{px(60), px(10)}, {px(120), px(70)}};
+            const ContentMask mask{{{px(c.left), px(0)}, {px(c.right - c.left), size.height}}};
+            Scene without;
+            beneath(without);
+            Scene with;
+            beneath(with);
+            with.insert(Quad{fill, mask, blue});
+            const Image under = render(without, size, scale), over = render(with, size, scale);
+            ASSERT_EQ(under.rgba.size(), over.rgba.size());
+            const auto painted = [&](int x, int y) {
+                const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+                return cx >= std::round(60 * scale) && cx < std::round(180 * scale) && cy >= std::round(10 * scale) &&
+                       cy < std::round(80 * scale) && cx >= c.left * scale && cx <= c.right * scale;
+            };
+            const Pixel colour = over.at(static_cast<int>(120 * scale), static_cast<int>(40 * scale));
+            int wrong = 0, shown = 0;
+            for (int y = 0; y < over.height; ++y)
+                for (int x = 0; x < over.width; ++x) {
+                    const bool fill_here = painted(x, y);
+                    shown += fill_here ? 0 : 1;
+                    wrong += over.at(x, y) == (fill_here ? colour : under.at(x, y)) ? 0 : 1;
+                }
+            EXPECT_EQ(wrong, 0) << "pixels that are neither the fill nor what lies beneath it";
+            EXPECT_GT(shown, 0);
+
+            // Moved by a pixel and repainted alone, the kept picture equals a whole frame.
+            SceneDamage damage;
+            ASSERT_TRUE(renderer->render_changes(with, size, scale, Hsla{0, 0, 1, 1}, damage));
+            Scene moved;
+            beneath(moved);
+            moved.insert(Quad{{{px(61), px(11)}, fill.size}, mask, blue});
+            auto kept = renderer->render_changes(moved, size, scale, Hsla{0, 0, 1, 1}, damage);
+            ASSERT_TRUE(kept) << kept.error();
+            EXPECT_TRUE(kept->rgba == render(moved, size, scale).rgba);
+        }
+    }
+}
+
 // A picture larger than one multisampled scratch is painted in pieces, and a frame's changes side
 // by side in it: moved by whole pixels, every piece of a scene must show what it showed elsewhere,
 // and a slanted line keep its anti-aliased edge.
