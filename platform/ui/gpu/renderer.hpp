@@ -116,14 +116,14 @@ public:
 
     // Draw calls issued by the last `draw` (benchmarks and tests watch the batching).
     int last_draw_calls() const;
-    // How many of the shader programs came from kept binaries.
-    int programs_loaded() const { return programs_loaded_; }
+    // How many of the shader programs came from kept binaries so far (the picture program is
+    // made when the first picture is drawn).
+    int programs_loaded() const;
 
 private:
     GlRenderer();
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    int programs_loaded_ = 0;
 };
 
 }  // namespace platform::ui
