@@ -129,12 +129,18 @@ tl::expected<Image, std::string> OffscreenRenderer::draw_and_read(Size<Pixels> s
     ORVANE_TRY_BIND(const bool made, d.targets->ensure(w, h, /*own_picture=*/true));
     draw(w, h, made);
     d.targets->bind_for_reading();
+    Image image = read_picture(w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) return tl::unexpected(fmt::format("GL error {:#x} while drawing", e));
+    return image;
+}
+
+Image read_picture(int width, int height) {
+    const int w = std::max(width, 0), h = std::max(height, 0);
     Image image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)};
     std::vector<std::uint8_t> rows(image.rgba.size());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (GLenum e = glGetError(); e != GL_NO_ERROR) return tl::unexpected(fmt::format("GL error {:#x} while drawing", e));
     // GL rows run bottom to top; colours are premultiplied.
     const std::size_t stride = static_cast<std::size_t>(w) * 4;
     for (int y = 0; y < h; ++y) {

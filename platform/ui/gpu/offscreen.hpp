@@ -66,6 +66,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The pixels of the bound read framebuffer, `width` × `height` from its bottom left.
+Image read_picture(int width, int height);
+
 // Writes `image` as a PNG: to a temporary file beside `path`, then moved over it.
 tl::expected<void, std::string> write_png(const std::filesystem::path& path, const Image& image);
 

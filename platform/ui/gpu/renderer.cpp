@@ -31,6 +31,10 @@ constexpr std::string_view kRendererLog = "platform::ui::gpu";
 constexpr int kFirstAtlasSize = 256;
 constexpr int kLargestAtlasSize = 1024;
 constexpr int kSubpixelVariants = 4;
+// A path is kept to its mask by the scissor (draw_path), which on the software GL lets the samples
+// of a multisampled draw through half a pixel past its left and lower edges: the pixels beside
+// those edges are painted in part. A path reaches this many pixels past its mask.
+constexpr float kPathMaskMargin = 1;
 // Device pixels inside a quad with corners or borders from which its inside is drawn as a fill.
 constexpr float kSplitArea = 64 * 64;
 
@@ -492,6 +496,38 @@ void add_damage(std::vector<DeviceRect>& parts, DeviceRect r) {
     }
 }
 
+// Adds to `out` what of `a` lies outside `b`: up to four rectangles, the rows above and below `b`
+// and the stretches beside it.
+void add_outside(DeviceRect a, DeviceRect b, std::vector<DeviceRect>& out) {
+    const DeviceRect both = intersection(a, b);
+    if (both.empty()) {
+        out.push_back(a);
+        return;
+    }
+    const auto add = [&](DeviceRect r) {
+        if (!r.empty()) out.push_back(r);
+    };
+    add({a.x, a.y, a.width, both.y - a.y});
+    add({a.x, both.y + both.height, a.width, a.y + a.height - (both.y + both.height)});
+    add({a.x, both.y, both.x - a.x, both.height});
+    add({both.x + both.width, both.y, a.x + a.width - (both.x + both.width), both.height});
+}
+
+// Cuts the rectangles apart: where two overlap, the later one loses what the earlier holds. A
+// pixel painted twice in one frame would show a translucent primitive over itself.
+void make_apart(std::vector<DeviceRect>& parts, std::vector<DeviceRect>& spare) {
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        std::size_t j = 0;
+        while (j < i && intersection(parts[i], parts[j]).empty()) ++j;
+        if (j == i) continue;
+        spare.clear();
+        add_outside(parts[i], parts[j], spare);
+        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+        parts.insert(parts.begin() + static_cast<std::ptrdiff_t>(i), spare.begin(), spare.end());
+        --i;  // what is left of it is looked at again, against the rest before it
+    }
+}
+
 struct GlyphKey {
     std::uint32_t font;
     std::uint32_t glyph;
@@ -785,6 +821,7 @@ struct GlRenderer::Impl {
     std::vector<DeviceRect> reach_buffer;
     std::vector<SceneDamage::Print> spare_prints;
     std::vector<DeviceRect> parts;  // what the last draw_changes painted
+    std::vector<DeviceRect> spare_parts;
     std::vector<std::pair<DeviceRect, DeviceRect>> placed;  // its pieces not yet resolved
     // A piece of a part: painted from primitive `first` on, through the scratch when `sampled`.
     struct Piece {
@@ -808,10 +845,12 @@ struct GlRenderer::Impl {
 
     DeviceRect frame_rect() const { return {0, 0, width, height}; }
 
-    DeviceRect device(float x0, float y0, float x1, float y1, const ContentMask& mask) const {
+    // Device pixels from x0..x1 × y0..y1 within `mask` (`margin` pixels more on every side).
+    DeviceRect device(float x0, float y0, float x1, float y1, const ContentMask& mask, float margin = 0) const {
         const auto m = mask_of(mask);
-        return intersection(rect_between(x0, y0, x1, y1, width, height),
-                            rect_between(m[0], m[1], m[0] + m[2], m[1] + m[3], width, height));
+        return intersection(
+            rect_between(x0, y0, x1, y1, width, height),
+            rect_between(m[0] - margin, m[1] - margin, m[0] + m[2] + margin, m[1] + m[3] + margin, width, height));
     }
 
     // Whether `primitive` paints every pixel of `r` with an opaque colour of its own, whatever lies
@@ -890,7 +929,7 @@ struct GlRenderer::Impl {
                     const float t = std::max(p.thickness.value, 1.0f);
                     const float x = p.origin.x.value, y = p.origin.y.value;
                     return device((x - t) * scale - 2, (y - 2 * t) * scale - 2, (x + p.width.value + t) * scale + 2,
-                                  (y + 4 * t) * scale + 2, p.content_mask);
+                                  (y + 4 * t) * scale + 2, p.content_mask, p.wavy ? kPathMaskMargin : 0.0f);
                 } else if constexpr (std::is_same_v<P, GlyphRun>) {
                     // Where the glyphs' sprites land (a pixel more): they are rasterised to know.
                     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
@@ -911,7 +950,8 @@ struct GlRenderer::Impl {
                         }
                     }
                     const float pad = std::max(p.stroke_width.value_or(Pixels{}).value * scale, 1.0f) + 2;
-                    return device(x0 * scale - pad, y0 * scale - pad, x1 * scale + pad, y1 * scale + pad, p.content_mask);
+                    return device(x0 * scale - pad, y0 * scale - pad, x1 * scale + pad, y1 * scale + pad, p.content_mask,
+                                  kPathMaskMargin);
                 } else {
                     static_assert(std::is_same_v<P, SvgPrimitive>);
                     const Transformation& t = p.transformation;
@@ -1469,6 +1509,7 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
             else ++i, ++j;
         }
     }
+    make_apart(parts, d.spare_parts);
     std::swap(damage.prints_, prints);  // the old list is the next frame's buffer
     damage.width_ = d.width;
     damage.height_ = d.height;

@@ -104,7 +104,8 @@ public:
     // Paints into the kept picture of `targets` only where `scene` differs from the frame `damage` remembers
     // (the whole picture when that frame had another size, scale, background or fonts, or was
     // reset). A primitive that moved, appeared, went or changed in any way counts where it was and
-    // where it is; changes near each other make one rectangle, changes apart (two panels) a few.
+    // where it is; changes near each other make one rectangle, changes apart (two panels) a few,
+    // which never overlap.
     // Each rectangle is cleared to `background` and every primitive reaching it painted again, in
     // order, from the last opaque quad that covers it all. Returns the rectangles painted (valid
     // until the next call); none when the scene draws what the picture already shows. `damage`

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include "platform/os/process.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/gpu/frame_targets.hpp"
+#include "platform/ui/gpu/picture_check.hpp"
 #include "platform/ui/gpu/renderer.hpp"
 #include "platform/ui/resize_zone.hpp"
 #include "platform/ui/sdl/client_frame.hpp"
@@ -295,6 +297,14 @@ struct SdlPlatform::Impl {
     UniqueFunction<void(const RenderTotals&)> report_totals;
     // ORVANE_FULL_FRAMES (any value): every frame paints the whole window, to compare against.
     const bool paints_whole_frames = os::env_is_set("ORVANE_FULL_FRAMES");
+    // ORVANE_CHECK_PICTURE: after every frame the kept picture is compared with a whole frame of
+    // the same scene and what differs is logged (a debugging aid: it paints every frame twice).
+    // Naming a folder, the first differing frames' pictures are written there as well.
+    std::unique_ptr<PictureCheck> picture_check =
+        os::env_is_set("ORVANE_CHECK_PICTURE") ? std::make_unique<PictureCheck>() : nullptr;
+    std::vector<DeviceRect> checked_parts;  // a frame's painted parts, kept while it is checked
+    std::uint64_t checked_frames = 0, differing_frames = 0;
+    void check_picture(SdlWindow& window, const Scene& scene, int width, int height, std::span<const DeviceRect>& painted);
 
     // The GL's start (the context, the renderer's programs, the first window's picture) runs on
     // a thread of its own from the moment the window is there, beside the program's own start-up
@@ -515,6 +525,7 @@ public:
     SceneDamage damage_;
     bool shown_again_ = true;
     std::optional<bool> copies_sub_buffer_;  // asked at the GL's start or the first frame (x11_present.hpp)
+    int drawn_width_ = 0, drawn_height_ = 0;  // the drawable's size at the last frame
 
     // Makes the targets `width` × `height`; whether the picture is new.
     tl::expected<bool, std::string> ensure_targets(int width, int height) {
@@ -744,6 +755,41 @@ bool SdlPlatform::Impl::finish_gl_start() {
     return true;
 }
 
+void SdlPlatform::Impl::check_picture(SdlWindow& window, const Scene& scene, int width, int height,
+                                      std::span<const DeviceRect>& painted) {
+    // The whole frame is painted by the same renderer, which reuses the storage `painted` lies in.
+    checked_parts.assign(painted.begin(), painted.end());
+    painted = checked_parts;
+    if (painted.empty()) return;
+    ++checked_frames;
+    const auto d = picture_check->compare(*renderer, scene, width, height, window.scale_factor(), window.background_,
+                                          *window.targets_, painted);
+    if (!d) {
+        log::warn(kSdlPlatformLog, "picture check: {}", d.error());
+        return;
+    }
+    std::string parts;
+    for (const DeviceRect& r : painted) parts += fmt::format(" {},{} {}x{}", r.x, r.y, r.width, r.height);
+    if (d->pixels == 0) {
+        log::debug(kSdlPlatformLog, "picture check: frame {} equals a whole frame (painted{})", checked_frames, parts);
+        return;
+    }
+    ++differing_frames;
+    const auto rgba = [](Image::Pixel p) { return fmt::format("{:02x}{:02x}{:02x}{:02x}", p.r, p.g, p.b, p.a); };
+    log::warn(kSdlPlatformLog,
+              "picture check: frame {} ({} of {} differ) differs from a whole frame in {} pixels ({} outside the painted "
+              "parts) within {},{} {}x{}; first at {},{}: kept {}, whole {}; painted{}",
+              checked_frames, differing_frames, checked_frames, d->pixels, d->outside_painted, d->around.x, d->around.y,
+              d->around.width, d->around.height, d->first_x, d->first_y, rgba(d->kept), rgba(d->whole), parts);
+    constexpr std::uint64_t kFramesWritten = 40;
+    const std::optional<std::string> folder = os::env_text("ORVANE_CHECK_PICTURE");
+    std::error_code error;
+    if (differing_frames <= kFramesWritten && folder && std::filesystem::is_directory(*folder, error)) {
+        for (const auto& [name, image] : {std::pair{"kept", &picture_check->kept()}, {"whole", &picture_check->whole()}})
+            (void)write_png(std::filesystem::path(*folder) / fmt::format("frame-{:05}-{}.png", checked_frames, name), *image);
+    }
+}
+
 void SdlPlatform::Impl::draw_frame() {
     frame_requested = false;
     if (!app) return;
@@ -774,10 +820,21 @@ void SdlPlatform::Impl::draw_frame() {
             continue;
         }
         if (*made || paints_whole_frames) sw->damage_.reset();
+        const bool resized = sw->drawn_width_ != 0 && (sw->drawn_width_ != w || sw->drawn_height_ != h);
+        sw->drawn_width_ = w, sw->drawn_height_ = h;
+        if (resized && *sw->copies_sub_buffer_) {
+            // The GL takes the window's new size for its back buffer when the buffers are swapped:
+            // until then the back buffer keeps the old one, what is drawn past it is lost and a
+            // copy out of it past its edge is an X error, which ends the program. The swap shows
+            // what the window showed.
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            SDL_GL_SwapWindow(sw->sdl());
+        }
         // Only what changed is painted; a frame that changed nothing is not swapped at all.
-        const std::span<const DeviceRect> painted =
+        std::span<const DeviceRect> painted =
             renderer->draw_changes(window->scene(), w, h, sw->scale_factor(), sw->background_, sw->damage_, *sw->targets_);
         note_start_step("frame's draws given to the GL");
+        if (picture_check) check_picture(*sw, window->scene(), w, h, painted);
         if (painted.empty() && !sw->shown_again_) continue;
         const DeviceRect whole{0, 0, w, h};
         std::uint64_t pixels = 0;

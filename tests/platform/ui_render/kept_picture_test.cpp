@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/ui/gpu/offscreen.hpp"
+#include "platform/ui/gpu/picture_check.hpp"
 #include "platform/ui/gpu/renderer.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
@@ -233,6 +236,174 @@ TEST_F(KeptPicture, ATradeRedrawsItsPanelAloneAndPaintsOnlyItsRectangle) {
     cx->run_until_parked();
     EXPECT_TRUE(present().empty());
 }
+
+
+// A chart beside a tape, drawn as a dashboard draws them: the chart's plot keeps its candles' wicks
+// and its dashed last-price line (which starts on the plot's left edge) to its mask; the tape's
+// rows are opaque over its panel, cut by its body's mask where they are scrolled, and its badges
+// are translucent.
+struct Market {
+    Size<Pixels> window{px(480), px(260)};
+    float price_y = 120.49f;  // the last-price line's row
+    float wick_low = 236;     // the newest wick's low, below the plot
+    int trades = 0;           // the tape's rows move down one with each
+    int hovered_row = -1;
+    float scroll = 0;  // the tape's rows scrolled up by
+};
+
+constexpr Bounds<Pixels> kChartCard{{px(8), px(8)}, {px(300), px(244)}};
+constexpr Bounds<Pixels> kPlot{{px(10), px(30)}, {px(296), px(200)}};
+constexpr Bounds<Pixels> kTapePanel{{px(316), px(8)}, {px(156), px(244)}};
+constexpr Bounds<Pixels> kTapeBody{{px(316), px(30)}, {px(156), px(200)}};
+
+Scene market_scene(const Market& m) {
+    const ContentMask all{{{px(0), px(0)}, m.window}};
+    const ContentMask plot{kPlot}, body{kTapeBody};
+    const Font font{"JetBrainsMono Nerd Font"};
+    const Hsla ink = Rgba::from_u32(0x202020).to_hsla();
+    Scene scene;
+    scene.insert(Quad{{{px(0), px(0)}, m.window}, all, Rgba::from_u32(0xf0f0f0).to_hsla()});
+
+    Quad card{kChartCard, all, Hsla{0, 0, 1, 1}};
+    card.border_widths = {px(1), px(1), px(1), px(1)};
+    card.border_color = Rgba::from_u32(0xd0d0d0).to_hsla();
+    scene.insert(std::move(card));
+    scene.insert(GlyphRun{{px(14), px(24)}, "BTC/USDT 1m", font, px(12), ink, all});
+    scene.insert(Quad{kPlot, all, Hsla{0, 0, 1, 1}});
+    PathPrimitive wicks;
+    wicks.stroke_width = px(1);
+    wicks.color = Rgba::from_u32(0x22c55e).to_hsla();
+    wicks.content_mask = plot;
+    for (int i = 0; i < 12; ++i) {
+        const float x = 12.5f + 24.0f * static_cast<float>(i), low = i == 11 ? m.wick_low : 180.0f + 4.0f * static_cast<float>(i);
+        wicks.commands.push_back({PathPrimitive::Verb::MoveTo, {{px(x), px(140 - 3.0f * static_cast<float>(i))}}});
+        wicks.commands.push_back({PathPrimitive::Verb::LineTo, {{px(x), px(low)}}});
+    }
+    scene.insert(std::move(wicks));
+    PathPrimitive last_price;
+    last_price.commands.push_back({PathPrimitive::Verb::MoveTo, {{kPlot.origin.x, px(m.price_y)}}});
+    last_price.commands.push_back({PathPrimitive::Verb::LineTo, {{kPlot.origin.x + kPlot.size.width, px(m.price_y)}}});
+    last_price.stroke_width = px(1.5f);
+    last_price.dash_pattern = {px(6), px(4)};
+    last_price.color = Rgba::from_u32(0xef4444).to_hsla().alpha(0.8f);
+    last_price.content_mask = plot;
+    scene.insert(std::move(last_price));
+
+    scene.insert(Quad{kTapePanel, all, Hsla{0, 0, 1, 1}});
+    scene.insert(GlyphRun{{px(322), px(24)}, "Trades", font, px(12), ink, all});
+    constexpr float kRow = 17.2f;  // rows of a height that is no whole number of pixels
+    for (int i = 0; i < 13; ++i) {
+        const float y = kTapeBody.origin.y.value + kRow * static_cast<float>(i) - m.scroll;
+        const int trade = m.trades - i;
+        const Hsla stripe = Rgba::from_u32(i == m.hovered_row ? 0xdde6f5 : trade % 2 ? 0xffffff : 0xf6f7f9).to_hsla();
+        scene.insert(Quad{{{px(316), px(y)}, {px(156), px(kRow)}}, body, stripe});
+        scene.insert(GlyphRun{{px(322), px(y + 13)},
+                              fmt::format("65 3{:02}.{}0", (trade * 37) % 100, trade % 10),
+                              font,
+                              px(11),
+                              trade % 3 ? Rgba::from_u32(0x16a34a).to_hsla() : Rgba::from_u32(0xdc2626).to_hsla(),
+                              body});
+        if (trade % 4 == 0) {
+            Quad badge{{{px(430), px(y + 3)}, {px(38), px(11)}}, body, Rgba::from_u32(0xf59e0b).to_hsla().alpha(0.3f)};
+            badge.corner_radii = Corners<Pixels>::all(px(3));
+            scene.insert(std::move(badge));
+        }
+    }
+    return scene;
+}
+
+class KeptScene : public ::testing::TestWithParam<float> {
+protected:
+    void SetUp() override {
+        cx = std::make_unique<TestAppContext>(mono_font());
+        auto made = OffscreenRenderer::create(cx->app().text_system());
+        if (!made) GTEST_SKIP() << "no offscreen OpenGL here (" << made.error() << "); set EGL_PLATFORM=surfaceless with Mesa";
+        renderer = std::move(*made);
+    }
+
+    DeviceRect device_rect(Bounds<Pixels> b) const {
+        const float s = GetParam();
+        const int x0 = static_cast<int>(std::floor(b.origin.x.value * s)),
+                  y0 = static_cast<int>(std::floor(b.origin.y.value * s));
+        const int x1 = static_cast<int>(std::ceil((b.origin.x + b.size.width).value * s));
+        const int y1 = static_cast<int>(std::ceil((b.origin.y + b.size.height).value * s));
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+
+    // Paints the market into the kept picture and checks it against a whole frame of it, drawn into
+    // the same picture (so the next frame goes on from what a whole one showed); the parts painted.
+    std::vector<DeviceRect> present(const Market& m) {
+        const Scene scene = market_scene(m);
+        std::vector<DeviceRect> painted;
+        auto kept = renderer->render_changes(scene, m.window, GetParam(), background, damage, &painted);
+        auto whole = renderer->render(scene, m.window, GetParam(), background);
+        EXPECT_TRUE(kept && whole);
+        if (kept && whole) {
+            const PictureDifference d = difference(*kept, *whole, painted);
+            EXPECT_EQ(d.pixels, 0) << fmt::format(
+                "the kept picture differs from a whole frame in {} pixels ({} outside the parts painted) within {},{} {}x{}",
+                d.pixels, d.outside_painted, d.around.x, d.around.y, d.around.width, d.around.height);
+        }
+        return painted;
+    }
+
+    std::unique_ptr<TestAppContext> cx;
+    std::unique_ptr<OffscreenRenderer> renderer;
+    SceneDamage damage;
+    const Hsla background{0, 0, 0, 1};
+};
+
+// Ticks move the dashed line's end on the plot's edge and a wick across its lower edge, trades move
+// the tape's rows (opaque, cut into bands) and badges while the pointer is over a row, the tape is
+// scrolled and the window resized: after each, the kept picture equals a whole frame, and what
+// changed in one panel is painted within that panel alone, in rectangles that do not overlap (a
+// translucent badge painted twice shows darker).
+TEST_P(KeptScene, EveryFrameEqualsAWholeFrameAndPaintsItsPanelAlone) {
+    Market m;
+    ASSERT_EQ(present(m).size(), 1u);
+    struct Step {
+        const char* what;
+        std::function<void(Market&)> act;
+        const Bounds<Pixels>* panel;  // none: the whole window
+    };
+    const Step steps[] = {
+        {"the last price a fraction lower", [](Market& s) { s.price_y += 0.4f; }, &kChartCard},
+        {"the last price three rows higher", [](Market& s) { s.price_y -= 3.1f; }, &kChartCard},
+        {"the newest wick lower, past the plot", [](Market& s) { s.wick_low += 5; }, &kChartCard},
+        {"the newest wick back inside the plot", [](Market& s) { s.wick_low = 224; }, &kChartCard},
+        {"the pointer over a row", [](Market& s) { s.hovered_row = 3; }, &kTapePanel},
+        {"a trade with the pointer on the row", [](Market& s) { ++s.trades; }, &kTapePanel},
+        {"two trades", [](Market& s) { s.trades += 2; }, &kTapePanel},
+        {"the tape scrolled by a fraction of a row", [](Market& s) { s.scroll = 5.6f; }, &kTapePanel},
+        {"a trade and a tick at once", [](Market& s) { ++s.trades, s.price_y += 1.3f; }, nullptr},
+        {"the window resized",
+         [](Market& s) {
+             s.window = {px(520), px(280)};
+         },
+         nullptr},
+        {"the last price at the new size", [](Market& s) { s.price_y -= 0.7f; }, &kChartCard},
+        {"a trade at the new size", [](Market& s) { ++s.trades; }, &kTapePanel},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(m);
+        const std::vector<DeviceRect> painted = present(m);
+        ASSERT_FALSE(painted.empty());
+        for (std::size_t i = 0; i < painted.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j) EXPECT_TRUE(intersection(painted[i], painted[j]).empty()) << "parts overlap";
+        if (!step.panel) continue;
+        const DeviceRect panel = device_rect(*step.panel);
+        std::int64_t area = 0;
+        for (const DeviceRect& part : painted) {
+            area += part.area();
+            EXPECT_TRUE(holds(panel, part)) << fmt::format("painted {},{} {}x{} outside the panel", part.x, part.y, part.width,
+                                                           part.height);
+        }
+        EXPECT_LT(area, panel.area());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, KeptScene, ::testing::Values(1.0f, 1.5f));
 
 }  // namespace
 }  // namespace platform::ui
