@@ -57,6 +57,9 @@ int orvane_main(std::span<char* const> args) {
     //    megabyte and a half 30 s after the start).
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    //    Threads share four heaps: by default each of the twenty-odd threads (the GL's among them)
+    //    gets one of its own, each with its own free memory kept resident (about a megabyte).
+    mallopt(M_ARENA_MAX, 4);
 
     // 3. Panic hook.
     install_orvane_panic_hook();
