@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -37,6 +38,10 @@ inline std::unique_ptr<platform::ui::TextSystem> text_system(Text text) {
     for (const char* style : {"Regular", "Bold"})
         if (auto asset = orvane::EmbeddedAssets::get(std::string("JetBrainsMono/JetBrainsMonoNerdFont-") + style + ".ttf"))
             (void)fonts->add_fonts({asset->bytes});
+    // Which characters a face draws without the shaper is decided on idle time, which a benchmark
+    // pinned to one busy core never leaves: decided here, as a running program has them once warm.
+    for (const std::string& family : fonts->registered_families())
+        for (std::uint16_t weight : {std::uint16_t{400}, std::uint16_t{700}}) (void)fonts->direct_characters({family, weight});
     return fonts;
 }
 

@@ -135,6 +135,22 @@ struct TreeSizes {
 
 thread_local TreeSizes tree_sizes;
 
+bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Compact text has no blanks between tokens: one comparison tells so.
+[[gnu::always_inline]] inline const char* skip_blanks(const char* p, const char* end) {
+    while (p < end && static_cast<unsigned char>(*p) <= ' ' && is_blank(*p)) ++p;
+    return p;
+}
+
+// The offset past the blanks from `pos`. The tree builder and the pull steps read this inline
+// before every token: out of line, the reader's own blank skip took about a twentieth of the
+// stream tree's profile.
+[[gnu::always_inline]] inline std::size_t past_blanks(std::string_view text, std::size_t pos) {
+    const char* const data = text.data();
+    return static_cast<std::size_t>(skip_blanks(data + pos, data + text.size()) - data);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -194,14 +210,14 @@ tl::unexpected<Error> Reader::expected_error(const char* message) {
 }
 
 Result<bool> Reader::next_key(std::string_view& key) {
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
     char c = text_[pos_];
     if (first_[depth_]) {
         first_[depth_] = false;
     } else if (c == ',') {
         ++pos_;
-        skip_whitespace();
+        pos_ = past_blanks(text_, pos_);
         if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
         c = text_[pos_];
         if (c == '}') return error_at(pos_, "trailing comma");
@@ -218,7 +234,7 @@ Result<bool> Reader::next_key(std::string_view& key) {
     if (c != '"') return error_at(pos_, "key must be a string");
     const std::size_t key_start = pos_;
     if (!scan_string(key)) return take_failure();
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
     if (text_[pos_] != ':') return error_at(pos_, "expected `:`");
     ++pos_;
@@ -227,7 +243,7 @@ Result<bool> Reader::next_key(std::string_view& key) {
 }
 
 Result<bool> Reader::next_element() {
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return eof_error("EOF while parsing a list");
     const char c = text_[pos_];
     if (first_[depth_]) {
@@ -238,7 +254,7 @@ Result<bool> Reader::next_element() {
         }
     } else if (c == ',') {
         ++pos_;
-        skip_whitespace();
+        pos_ = past_blanks(text_, pos_);
         if (pos_ >= text_.size()) return eof_error("EOF while parsing a value");
         if (text_[pos_] == ']') return error_at(pos_, "trailing comma");
         mark_ = pos_;
@@ -253,7 +269,7 @@ Result<bool> Reader::next_element() {
 }
 
 Result<void> Reader::finish() {
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     if (pos_ < text_.size()) return error_at(pos_, "trailing characters");
     return {};
 }
@@ -362,18 +378,6 @@ bool Reader::scan_string_rest(std::string_view& out, const std::size_t start, st
 // ---------------------------------------------------------------------------------------------
 // Numbers
 
-namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-// Compact text has no blanks between tokens: one comparison tells so.
-[[gnu::always_inline]] inline const char* skip_blanks(const char* p, const char* end) {
-    while (p != end && static_cast<unsigned char>(*p) <= ' ' && is_blank(*p)) ++p;
-    return p;
-}
-
-}  // namespace
-
 bool Reader::number_fault(detail::NumberFault fault, const char* stop) {
     const auto at = static_cast<std::size_t>(stop - text_.data());
     switch (fault) {
@@ -406,17 +410,18 @@ bool Reader::scan_number(Number& out) {
     return true;
 }
 
-// The pair at `p` ("[a,b]" with blanks anywhere between), its closing bracket or null.
-const char* Reader::pair_at(const char* p, double& first, double& second) {
-    const char* const end = text_.data() + text_.size();
+namespace {
+
+// The pair at `p` ("[a,b]" with blanks anywhere between, both numbers): its closing bracket, the
+// numbers in `first` and `second`; or null. Shared by the record readers' book levels and the
+// tree builder's.
+[[gnu::always_inline]] inline const char* number_pair_at(const char* p, const char* const end, Number& first, Number& second) {
     // One number and the blanks after it, up to the character that must follow.
-    const auto read = [&](double& slot, char follower) __attribute__((always_inline)) {
+    const auto read = [&](Number & slot, char follower) __attribute__((always_inline)) {
         p = skip_blanks(p, end);
-        if (p == end || kind_of_[static_cast<unsigned char>(*p)] != Kind::number) return false;
-        Number n;
+        if (p == end || (*p != '-' && !detail::is_digit(*p))) return false;
         const char* stop = nullptr;
-        if (detail::read_number(p, end, n, stop) != detail::NumberFault::none) return false;
-        slot = n.as_double();
+        if (detail::read_number(p, end, slot, stop) != detail::NumberFault::none) return false;
         p = skip_blanks(stop, end);
         return p != end && *p == follower;
     };
@@ -428,8 +433,27 @@ const char* Reader::pair_at(const char* p, double& first, double& second) {
     return p;
 }
 
+// A number read aside into its place in a tree: the kind and the payload each copied as they were
+// written (one copy of the whole would read back two stores at once, which stalls it).
+[[gnu::always_inline]] inline void place_number(Number& slot, const Number& read) {
+    slot.kind = read.kind;
+    std::memcpy(&slot.u, &read.u, sizeof slot.u);
+}
+
+}  // namespace
+
+const char* Reader::pair_at(const char* p, double& first, double& second) {
+    Number a, b;
+    const char* const close = number_pair_at(p, text_.data() + text_.size(), a, b);
+    if (close) {
+        first = a.as_double();
+        second = b.as_double();
+    }
+    return close;
+}
+
 bool Reader::number_pair(double& first, double& second) {
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     // The depth check stays with the pull protocol, which reports it.
     if (depth_ + 1 >= max_depth) return false;
     const char* const data = text_.data();
@@ -442,7 +466,7 @@ bool Reader::number_pair(double& first, double& second) {
 
 bool Reader::number_pairs(std::vector<std::pair<double, double>>& out) {
     const std::size_t start = pos_;
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     if (depth_ + 2 >= max_depth) {
         pos_ = start;
         return false;
@@ -556,7 +580,7 @@ bool Reader::scan_literal(std::string_view literal) {
 // containers are read by loops of their own rather than through the pull protocol (same texts
 // and positions on every fault).
 bool Reader::build(Value& out, Duplicates duplicates) {
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     mark_ = pos_;
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a value"));
     switch (text_[pos_]) {
@@ -605,7 +629,26 @@ bool Reader::build(Value& out, Duplicates duplicates) {
 bool Reader::build_array(Array& array, Duplicates duplicates) {
     const auto level = static_cast<std::size_t>(depth_);
     array.reserve(tree_sizes.arrays[level].hint());
-    skip_whitespace();
+    // A list of [number, number] pairs (a book side) is the commonest list of lists in market
+    // data: where the last list read one level down was a pair, an element that opens a list is
+    // first read as a pair, whole, its list made at its size. Any other element, or a list that is
+    // no such pair (another length or kind, a fault, the depth limit), leaves the reader where it
+    // stood, for the general path to read or report.
+    const auto read_pair = [&](Value & element) __attribute__((always_inline)) {
+        const char* const data = text_.data();
+        Number first, second;
+        const char* const close = number_pair_at(data + pos_, data + text_.size(), first, second);
+        if (!close) return false;
+        Array& pair = element.become_array();
+        pair = Array(2);
+        place_number(pair[0].become_number(), first);
+        place_number(pair[1].become_number(), second);
+        mark_ = static_cast<std::size_t>(close - data);
+        pos_ = mark_ + 1;
+        tree_sizes.arrays[level + 1].read(2);
+        return true;
+    };
+    pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
     if (text_[pos_] != ']') {
         for (;;) {
@@ -613,16 +656,18 @@ bool Reader::build_array(Array& array, Duplicates duplicates) {
             Value& element = array.emplace_back();
             if (starts_number(text_[pos_])) {
                 if (!build_number(element)) return false;
-            } else if (!build(element, duplicates)) {
+            } else if (!(text_[pos_] == '[' && level + 1 < max_depth && tree_sizes.arrays[level + 1].last == 2 &&
+                         read_pair(element)) &&
+                       !build(element, duplicates)) {
                 return false;
             }
-            skip_whitespace();
+            pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
             const char c = text_[pos_];
             if (c == ']') break;
             if (c != ',') return fail(error_at(pos_, "expected `,` or `]`"));
             ++pos_;
-            skip_whitespace();
+            pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a value"));
             if (text_[pos_] == ']') return fail(error_at(pos_, "trailing comma"));
         }
@@ -643,7 +688,7 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
     constexpr std::size_t printed = 16;
     std::uint64_t prints[printed];
     bool may_repeat = false;
-    skip_whitespace();
+    pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
     if (text_[pos_] != '}') {
         if (text_[pos_] != '"') return fail(error_at(pos_, "key must be a string"));
@@ -651,11 +696,11 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
             const std::size_t key_start = pos_;
             std::string_view key;
             if (!scan_string(key)) return false;
-            skip_whitespace();
+            pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
             if (text_[pos_] != ':') return fail(error_at(pos_, "expected `:`"));
             ++pos_;
-            skip_whitespace();
+            pos_ = past_blanks(text_, pos_);
             Value& value = object.emplace_back(key);
             if (duplicates == Duplicates::merge && !may_repeat) {
                 const std::size_t at = object.size() - 1;
@@ -674,13 +719,13 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
                 mark_ = key_start;
                 if (!build(value, duplicates)) return false;
             }
-            skip_whitespace();
+            pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
             const char c = text_[pos_];
             if (c == '}') break;
             if (c != ',') return fail(error_at(pos_, "expected `,` or `}`"));
             ++pos_;
-            skip_whitespace();
+            pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
             if (text_[pos_] == '}') return fail(error_at(pos_, "trailing comma"));
             if (text_[pos_] != '"') return fail(error_at(pos_, "key must be a string"));

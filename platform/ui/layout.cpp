@@ -206,6 +206,8 @@ LayoutEngine::~LayoutEngine() = default;
 namespace {
 
 thread_local std::uint64_t next_measure_key = 0;
+// Whether the measure function running now read more than its leaf's key covers.
+thread_local bool measure_beyond_key = false;
 
 std::uint64_t take_measure_key() { return std::exchange(next_measure_key, 0); }
 
@@ -214,6 +216,8 @@ std::uint64_t float_bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 }  // namespace
 
 void set_next_measure_key(std::uint64_t key) { next_measure_key = key; }
+
+void note_measure_beyond_key() { measure_beyond_key = true; }
 
 std::uint64_t mix_measure_key(std::uint64_t h, std::string_view bytes) {
     std::size_t i = 0;
@@ -561,6 +565,11 @@ struct LayoutEngine::Scratch {
     // Whether this frame's placings may be kept: not when a node placed below some root was also
     // laid out as a root of its own, which moves its subtree after its ancestors' placing.
     bool placings_kept = true;
+    // Whether some measure of this frame read more than its key covers.
+    bool beyond_key = false;
+    // Clears the signatures of the nodes whose measure, or a measure below them, read more than
+    // its key covers, so that no node of the next frame takes them for its twin.
+    void unsign_beyond_key(const LayoutEngine& e);
     // Of each node, what its computations kept and what its twins read: apart from the nodes, so
     // that a frame hands these on to the next without going through the nodes.
     struct Kept {
@@ -569,6 +578,9 @@ struct LayoutEngine::Scratch {
         std::uint8_t cache_size = 0, cache_next = 0;  // its sizes in its Cache
         // Whether its last placing is recorded (Cache::placed): its subtree is placed as that left it.
         bool performed = false;
+        // Whether its measure read more than its key covers (note_measure_beyond_key), or a node
+        // below it did: what it kept is not for the next frame.
+        bool beyond_key = false;
     };
     std::vector<Kept> kept;  // by node
     // The last frame, as `clear` left it.
@@ -666,8 +678,22 @@ struct LayoutEngine::Scratch {
     static const Cache::Entry& remember(Kept& k, Cache& cache, const Cache::Entry& entry);
 };
 
+void LayoutEngine::Scratch::unsign_beyond_key(const LayoutEngine& e) {
+    // Children are requested before their parents: one walk in order reaches every ancestor.
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        Kept& k = kept[i];
+        for (std::uint32_t c = 0; c < k.child_count && !k.beyond_key; ++c)
+            k.beyond_key = kept[e.children_pool_[k.first_child + c]].beyond_key;
+        if (k.beyond_key) sigs[i] = 0;
+    }
+    for (Root& r : roots)
+        if (sigs[r.id] == 0) r.sig = 0;
+    beyond_key = false;
+}
+
 void LayoutEngine::clear() {
     Scratch& sc = *scratch_;
+    if (sc.beyond_key) sc.unsign_beyond_key(*this);
     // This frame becomes the last one: what its nodes' twins will read is copied out, compactly,
     // so that the nodes and their caches keep one storage (warm) from frame to frame.
     Scratch::Last& last = sc.last;
@@ -1001,7 +1027,13 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
                 px(std::min(inner_avail.width.is_definite() ? inner_avail.width.value : kInf, *box.max_w - box.pb_w)));
         if (inner_known.height) inner_avail.height = AvailableSpace::definite(*inner_known.height);
         Size<Pixels> content{};
-        if (!inner_known.width || !inner_known.height) content = measures_[n.measure](inner_known, inner_avail);
+        if (!inner_known.width || !inner_known.height) {
+            content = measures_[n.measure](inner_known, inner_avail);
+            if (std::exchange(measure_beyond_key, false)) {
+                scratch_->kept[id].beyond_key = true;
+                scratch_->beyond_key = true;
+            }
+        }
         result.w = box.width ? *box.width : clampf(content.width.value + box.pb_w, box.min_w, box.max_w);
         result.h = box.height ? *box.height : clampf(content.height.value + box.pb_h, box.min_h, box.max_h);
         result.baseline = std::isnan(n.measured_baseline) ? NAN : n.measured_baseline + box.padding.top + box.border.top;

@@ -221,18 +221,28 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     Pixels baseline = (s.line_height - (ascent + descent)) / 2.0f + ascent;
     {
         // What the measure function below reads, hashed: the text, its size, wrapping, runs and
-        // text system (a font added since moves its revision).
+        // text system (a font added since moves its revision). A one-line text is measured by its
+        // line's measures until it wraps, which reads its glyphs and says so: it is keyed by them
+        // instead of its bytes, so that a number whose digits change but not its width keeps its
+        // layout from frame to frame.
         auto bits = [](Pixels p) { return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(p.value)); };
-        std::uint64_t key = mix_measure_key(0x7E57C0DE5EEDULL, s.text);
+        std::uint64_t key = 0x7E57C0DE5EEDULL;
+        if (s.single_line) {
+            const Shared::SingleLine& line = s.single();
+            key = mix_measure_key(key, bits(line.visible_width) << 32 | bits(line.fit));
+            key = mix_measure_key(key, bits(line.longest_word));
+        } else {
+            key = mix_measure_key(key, s.text);
+            for (const TextRun& run : s.runs) {
+                key = mix_measure_key(key, run.len);
+                key = mix_measure_key(key, run.font.family);
+                key = mix_measure_key(key, run.font.weight | static_cast<std::uint64_t>(run.font.style) << 16);
+            }
+        }
         key = mix_measure_key(key, bits(s.font_size) << 32 | bits(s.line_height));
         key = mix_measure_key(key, static_cast<std::uint64_t>(s.white_space) | static_cast<std::uint64_t>(s.text_align) << 8 |
                                        static_cast<std::uint64_t>(s.truncate) << 16 |
                                        (s.line_clamp ? 1 + static_cast<std::uint64_t>(*s.line_clamp) : 0) << 24);
-        for (const TextRun& run : s.runs) {
-            key = mix_measure_key(key, run.len);
-            key = mix_measure_key(key, run.font.family);
-            key = mix_measure_key(key, run.font.weight | static_cast<std::uint64_t>(run.font.style) << 16);
-        }
         key = mix_measure_key(key, reinterpret_cast<std::uintptr_t>(s.text_system));
         key = mix_measure_key(key, s.line_cache->revision());
         set_next_measure_key(key == 0 ? 1 : key);
@@ -258,9 +268,10 @@ LayoutId StyledText::request_layout(Window& window, App&) {
             else if (s.fits_unwrapped(wrap_width))
                 size = s.single_line ? Size<Pixels>{clamp > 0 ? s.single().visible_width : px(0), s.line_height}
                                      : size_of(extent_of(*s.lines->natural, clamp));
-            else if (s.single_line)
+            else if (s.single_line) {
                 size = size_of(s.line_cache->wrapped(*s.text_system, s.text, s.font_size, s.runs.front(), *wrap_width, clamp));
-            else size = size_of(extent_of(s.text_system->shape_text(s.text, s.font_size, s.runs, wrap_width), clamp));
+                note_measure_beyond_key();  // its rows follow its glyphs, which its key leaves out
+            } else size = size_of(extent_of(s.text_system->shape_text(s.text, s.font_size, s.runs, wrap_width), clamp));
             if (min_content) s.min_content = size;
             Pixels width = size.width;
             if (s.truncate) {

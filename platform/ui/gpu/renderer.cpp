@@ -35,6 +35,12 @@ constexpr int kSubpixelVariants = 4;
 // of a multisampled draw through half a pixel past its left and lower edges: the pixels beside
 // those edges are painted in part. A path reaches this many pixels past its mask.
 constexpr float kPathMaskMargin = 1;
+// A path's vertices lie on a grid of 1/256 device pixel (as fine as the grid a GL snaps them to):
+// with the frame's viewport (begin) the GL places them exactly, wherever the picture lies in
+// the framebuffer, so a part painted in the scratch shows a path's edges sample for sample as a
+// whole frame does. (Placed through float arithmetic, a vertex a hair from a snapping step's
+// middle went to one side in one and to the other in the other.)
+constexpr float kPathGrid = 256;
 // Device pixels inside a quad with corners or borders from which its inside is drawn as a fill.
 constexpr float kSplitArea = 64 * 64;
 
@@ -669,6 +675,7 @@ struct GlRenderer::Impl {
     }
     std::size_t marked_first = SIZE_MAX, marked_last = 0;
     int width = 0, height = 0;
+    int viewport_w = 1, viewport_h = 1;  // begin's
     float scale = 1.0f;
     int draw_calls = 0;
 
@@ -762,7 +769,7 @@ struct GlRenderer::Impl {
     void draw_rects(std::vector<RectInstance>& rects) {
         if (rects.empty()) return;
         glUseProgram(rect_program);
-        glUniform2f(rect_viewport, static_cast<float>(width), static_cast<float>(height));
+        glUniform2f(rect_viewport, static_cast<float>(viewport_w), static_cast<float>(viewport_h));
         glUniform3f(rect_origin, static_cast<float>(origin_x), static_cast<float>(origin_y), static_cast<float>(target_height));
         glBindVertexArray(rect_vao);
         glBindBuffer(GL_ARRAY_BUFFER, rect_vbo);
@@ -775,7 +782,7 @@ struct GlRenderer::Impl {
     void draw_sprites(std::vector<SpriteInstance>& sprites) {
         if (sprites.empty()) return;
         glUseProgram(sprite_program);
-        glUniform2f(sprite_viewport, static_cast<float>(width), static_cast<float>(height));
+        glUniform2f(sprite_viewport, static_cast<float>(viewport_w), static_cast<float>(viewport_h));
         glUniform3f(sprite_origin, static_cast<float>(origin_x), static_cast<float>(origin_y), static_cast<float>(target_height));
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas);
@@ -1161,7 +1168,7 @@ struct GlRenderer::Impl {
               y1 = snap(p.bounds.origin.y.value + p.bounds.size.height.value);
         if (x1 <= x0 || y1 <= y0) return;
         glUseProgram(image_program);
-        glUniform2f(image_viewport, static_cast<float>(width), static_cast<float>(height));
+        glUniform2f(image_viewport, static_cast<float>(viewport_w), static_cast<float>(viewport_h));
         glUniform4f(image_bounds, x0, y0, x1 - x0, y1 - y0);
         glUniform4f(image_source, p.source.origin.x, p.source.origin.y, p.source.size.width, p.source.size.height);
         glUniform4f(image_radii, p.corner_radii.top_left.value * scale, p.corner_radii.top_right.value * scale,
@@ -1198,7 +1205,11 @@ struct GlRenderer::Impl {
         const int sx = static_cast<int>(std::floor(m[0])), sy = static_cast<int>(std::floor(m[1]));
         const int sw = static_cast<int>(std::ceil(m[0] + m[2])) - sx, sh = static_cast<int>(std::ceil(m[1] + m[3])) - sy;
         DeviceRect path_scissor{sx, sy, std::max(sw, 0), std::max(sh, 0)};
-        if (clip) path_scissor = intersection(path_scissor, *clip);
+        // Within a part, the scissor keeps to the mask as in a whole frame: the part's own edges
+        // lie a pixel out (into the gutter around it in the scratch), so that where the software
+        // GL lets samples past the mask's left or lower edge (kPathMaskMargin) they reach the
+        // part's pixels beside it as they do in a whole frame.
+        if (clip) path_scissor = intersection(path_scissor, {clip->x - 1, clip->y - 1, clip->width + 2, clip->height + 2});
         if (path_scissor.empty()) return;
         // Triangles wholly outside the scissor change no pixel and no stencil value in it (a pixel
         // more around it for safety): a long line crossing a small part gives the GL only the few
@@ -1210,6 +1221,8 @@ struct GlRenderer::Impl {
         tris.clear();
         float min_x = 1e30f, min_y = 1e30f, max_x = -1e30f, max_y = -1e30f;
         auto add = [&](std::array<float, 2> a, std::array<float, 2> b, std::array<float, 2> c) {
+            for (auto* p : {&a, &b, &c})
+                for (float& v : *p) v = std::round(v * kPathGrid) / kPathGrid;
             const float x0 = std::min({a[0], b[0], c[0]}), x1 = std::max({a[0], b[0], c[0]});
             const float y0 = std::min({a[1], b[1], c[1]}), y1 = std::max({a[1], b[1], c[1]});
             if (x1 < keep_x0 || x0 > keep_x1 || y1 < keep_y0 || y0 > keep_y1) return;
@@ -1241,7 +1254,7 @@ struct GlRenderer::Impl {
         glEnable(GL_SCISSOR_TEST);
         scissor_to(path_scissor);
         glUseProgram(path_program);
-        glUniform2f(path_viewport, static_cast<float>(width), static_cast<float>(height));
+        glUniform2f(path_viewport, static_cast<float>(viewport_w), static_cast<float>(viewport_h));
         glBindVertexArray(path_vao);
         glBindBuffer(GL_ARRAY_BUFFER, path_vbo);
         glEnable(GL_STENCIL_TEST);
@@ -1401,7 +1414,11 @@ void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background, 
     batch_count = 0;
     batch_cells.resize(static_cast<std::size_t>(grid_cols) * static_cast<std::size_t>(grid_rows));
     if (target_height <= 0) target_height = height;
-    glViewport(-origin_x, target_height - height + origin_y, width, height);
+    // A viewport of a power of two each way (the picture's pixels where they are): from a vertex
+    // on the grid (kPathGrid) to the window every step is exact.
+    viewport_w = static_cast<int>(std::bit_ceil(static_cast<unsigned>(width)));
+    viewport_h = static_cast<int>(std::bit_ceil(static_cast<unsigned>(height)));
+    glViewport(-origin_x, target_height - viewport_h + origin_y, viewport_w, viewport_h);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);

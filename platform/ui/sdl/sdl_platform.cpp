@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
@@ -299,11 +300,13 @@ struct SdlPlatform::Impl {
     const bool paints_whole_frames = os::env_is_set("ORVANE_FULL_FRAMES");
     // ORVANE_CHECK_PICTURE: after every frame the kept picture is compared with a whole frame of
     // the same scene and what differs is logged (a debugging aid: it paints every frame twice).
-    // Naming a folder, the first differing frames' pictures are written there as well.
+    // Naming a folder, the first differing frames' pictures are written there as well, and the
+    // latest frame's once a second.
     std::unique_ptr<PictureCheck> picture_check =
         os::env_is_set("ORVANE_CHECK_PICTURE") ? std::make_unique<PictureCheck>() : nullptr;
     std::vector<DeviceRect> checked_parts;  // a frame's painted parts, kept while it is checked
     std::uint64_t checked_frames = 0, differing_frames = 0;
+    std::chrono::steady_clock::time_point latest_pictures{};
     void check_picture(SdlWindow& window, const Scene& scene, int width, int height, std::span<const DeviceRect>& painted);
 
     // The GL's start (the context, the renderer's programs, the first window's picture) runs on
@@ -768,6 +771,19 @@ void SdlPlatform::Impl::check_picture(SdlWindow& window, const Scene& scene, int
         log::warn(kSdlPlatformLog, "picture check: {}", d.error());
         return;
     }
+    const std::optional<std::string> folder = os::env_text("ORVANE_CHECK_PICTURE");
+    std::error_code error;
+    const bool writes = folder && std::filesystem::is_directory(*folder, error);
+    const auto write = [&](std::string_view kind) {
+        for (const auto& [name, image] : {std::pair{"kept", &picture_check->kept()}, {"whole", &picture_check->whole()}})
+            (void)write_png(std::filesystem::path(*folder) / fmt::format("{}-{}.png", kind, name), *image);
+    };
+    // The latest frame's pictures once a second, to compare with what the screen shows.
+    if (const auto now = std::chrono::steady_clock::now(); writes && now - latest_pictures >= std::chrono::seconds(1)) {
+        latest_pictures = now;
+        write("latest");
+        log::debug(kSdlPlatformLog, "picture check: frame {} written as the latest", checked_frames);
+    }
     std::string parts;
     for (const DeviceRect& r : painted) parts += fmt::format(" {},{} {}x{}", r.x, r.y, r.width, r.height);
     if (d->pixels == 0) {
@@ -782,12 +798,7 @@ void SdlPlatform::Impl::check_picture(SdlWindow& window, const Scene& scene, int
               checked_frames, differing_frames, checked_frames, d->pixels, d->outside_painted, d->around.x, d->around.y,
               d->around.width, d->around.height, d->first_x, d->first_y, rgba(d->kept), rgba(d->whole), parts);
     constexpr std::uint64_t kFramesWritten = 40;
-    const std::optional<std::string> folder = os::env_text("ORVANE_CHECK_PICTURE");
-    std::error_code error;
-    if (differing_frames <= kFramesWritten && folder && std::filesystem::is_directory(*folder, error)) {
-        for (const auto& [name, image] : {std::pair{"kept", &picture_check->kept()}, {"whole", &picture_check->whole()}})
-            (void)write_png(std::filesystem::path(*folder) / fmt::format("frame-{:05}-{}.png", checked_frames, name), *image);
-    }
+    if (writes && differing_frames <= kFramesWritten) write(fmt::format("frame-{:05}", checked_frames));
 }
 
 void SdlPlatform::Impl::draw_frame() {

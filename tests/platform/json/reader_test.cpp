@@ -1,3 +1,4 @@
+#include "platform/expected/try.hpp"
 #include "platform/json/json.hpp"
 #include "tests/support/required_folder.hpp"
 
@@ -139,6 +140,106 @@ TEST(JsonReader, TreeBuilderAndPullProtocolAgreeOnMutatedText) {
         }
     }
     EXPECT_GT(refused, 1000);  // the mutations do reach the error paths
+}
+
+// The tree as the pull protocol reads it, one step at a time: what the tree builder's own loops,
+// and their shortcut for lists of number pairs, are held to.
+json::Result<json::Value> pulled_tree(json::Reader& reader) {
+    ORVANE_TRY_BIND(const json::Kind kind, reader.peek());
+    switch (kind) {
+        case json::Kind::null: ORVANE_TRY(reader.null()); return json::Value();
+        case json::Kind::boolean: {
+            ORVANE_TRY_BIND(const bool b, reader.boolean());
+            return json::Value(b);
+        }
+        case json::Kind::number: {
+            ORVANE_TRY_BIND(const json::Number n, reader.number());
+            return json::Value(n);
+        }
+        case json::Kind::string: {
+            ORVANE_TRY_BIND(const std::string_view s, reader.string());
+            return json::Value(s);
+        }
+        case json::Kind::array: {
+            ORVANE_TRY(reader.begin_array());
+            json::Array elements;
+            for (;;) {
+                ORVANE_TRY_BIND(const bool more, reader.next_element());
+                if (!more) return json::Value(std::move(elements));
+                ORVANE_TRY_BIND(json::Value element, pulled_tree(reader));
+                elements.push_back(std::move(element));
+            }
+        }
+        case json::Kind::object: {
+            ORVANE_TRY(reader.begin_object());
+            json::Object members;
+            std::string_view key;
+            for (;;) {
+                ORVANE_TRY_BIND(const bool more, reader.next_key(key));
+                if (!more) return json::Value(std::move(members));
+                std::string owned(key);
+                ORVANE_TRY_BIND(json::Value value, pulled_tree(reader));
+                members.insert(std::move(owned), std::move(value));
+            }
+        }
+    }
+    return json::Value();
+}
+
+// Book sides and their near misses, read one document after another (the builder reads a list's
+// elements as pairs once the last list one level down was a pair, so the order matters): every
+// tree equals the pulled one, number kinds included, and every refusal is the same.
+TEST(JsonReader, ListsOfNumberPairsReadAsThePullProtocolReadsThem) {
+    const std::string numbers[] = {"0",
+                                   "-0",
+                                   "7",
+                                   "-12",
+                                   "65000.5",
+                                   "0.000125",
+                                   "1e-3",
+                                   "2E+2",
+                                   "-1.5",
+                                   "123456789012345678901234",
+                                   "18446744073709551615",
+                                   "-9223372036854775808",
+                                   "0.1234567890123",
+                                   "1.7976931348623157e308"};
+    const std::string pairs[] = {"[%,%]",     "[ % , % ]", "[\n%\t,\r%]", "[%,%,%]",   "[%]",       "[]",
+                                 "[%,\"x\"]", "[\"x\",%]", "[%,null]",    "[[%,%],%]", "[%,[%,%]]", "[%,%",
+                                 "[%,]",      "[%,%}",     "[%;%]",       "[%,-]",     "[01,%]",    "[%,%]]"};
+    std::mt19937 rng(53);
+    const auto pick_number = [&] { return numbers[rng() % std::size(numbers)]; };
+    const auto element = [&] {
+        // Mostly plain pairs, so that the shortcut is taken; every other shape now and then.
+        const std::string& shape = rng() % 4 ? pairs[0] : pairs[rng() % std::size(pairs)];
+        std::string out;
+        for (char c : shape) out += c == '%' ? pick_number() : std::string(1, c);
+        return out;
+    };
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string side;
+        const int levels = 1 + static_cast<int>(rng() % 30);
+        for (int k = 0; k < levels; ++k) side += (k ? "," : "") + element();
+        const std::string text = round % 3 == 0   ? "[" + side + "]"
+                                 : round % 3 == 1 ? R"({"bids":[)" + side + R"(],"asks":[)" + element() + "]}"
+                                                  : "[[[" + side + "]]]";
+        const auto tree = json::parse(text);
+        json::Reader reader(text);
+        auto pulled = pulled_tree(reader);
+        if (pulled) {
+            if (auto end = reader.finish(); !end) pulled = tl::unexpected(end.error());
+        }
+        ASSERT_EQ(tree.has_value(), pulled.has_value()) << text;
+        if (tree) {
+            EXPECT_EQ(*tree, *pulled) << text;
+        } else {
+            ++refused;
+            EXPECT_EQ(tree.error().to_string(), pulled.error().to_string()) << text;
+        }
+    }
+    EXPECT_GT(refused, 300);  // near misses reach the error paths
+    EXPECT_LT(refused, 2700); // and whole sides are read
 }
 
 TEST(JsonReader, NestingStopsAtTheLimit) {

@@ -40,6 +40,9 @@ struct NodeDraft {
     Leaf leaf = Leaf::None;
     std::vector<float> words;  // Text: word widths, wrapped greedily with a 4 px space
     float line_height = 10;
+    // Text keyed as a one-line text element keys itself: by its width on one line and its longest
+    // word, not its words, saying so when it breaks into rows.
+    bool keyed_by_measures = false;
     float ratio_w = 40, ratio_h = 20;  // Ratio: natural size, the height following a given width
     std::vector<std::size_t> children;
 };
@@ -49,8 +52,8 @@ struct Tree {
     std::vector<NodeDraft> nodes;
 };
 
-Size<Pixels> measure_text(const std::vector<float>& words, float line_height, Size<std::optional<Pixels>> known,
-                          Size<AvailableSpace> available) {
+Size<Pixels> measure_text(const std::vector<float>& words, float line_height, bool keyed_by_measures,
+                          Size<std::optional<Pixels>> known, Size<AvailableSpace> available) {
     float limit = std::numeric_limits<float>::infinity();
     if (known.width) limit = known.width->value;
     else if (available.width.kind == AvailableSpace::Kind::MinContent) limit = 0;
@@ -67,6 +70,7 @@ Size<Pixels> measure_text(const std::vector<float>& words, float line_height, Si
         }
     }
     widest = std::max(widest, line);
+    if (keyed_by_measures && lines > 1) note_measure_beyond_key();
     return {known.width.value_or(px(widest)), known.height.value_or(px(line_height * static_cast<float>(lines)))};
 }
 
@@ -74,8 +78,18 @@ Size<Pixels> measure_text(const std::vector<float>& words, float line_height, Si
 std::uint64_t leaf_key(const NodeDraft& s) {
     std::uint64_t key = mix_measure_key(static_cast<std::uint64_t>(s.leaf) + 1, static_cast<std::uint64_t>(s.style == Style{}));
     auto bits = [](float v) { return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v)); };
-    for (float w : s.words) key = mix_measure_key(key, bits(w));
-    key = mix_measure_key(key, bits(s.line_height) << 32 | s.words.size());
+    if (s.keyed_by_measures) {
+        float one_line = 0, longest = 0;
+        for (float w : s.words) {
+            one_line += (one_line > 0 ? 4 : 0) + w;
+            longest = std::max(longest, w);
+        }
+        key = mix_measure_key(key, bits(one_line) << 32 | bits(longest));
+        key = mix_measure_key(key, bits(s.line_height) << 32 | 0xFFFFFFFFu);
+    } else {
+        for (float w : s.words) key = mix_measure_key(key, bits(w));
+        key = mix_measure_key(key, bits(s.line_height) << 32 | s.words.size());
+    }
     key = mix_measure_key(key, bits(s.ratio_w) << 32 | bits(s.ratio_h));
     return key == 0 ? 1 : key;
 }
@@ -95,17 +109,15 @@ std::vector<LayoutId> build(LayoutEngine& e, const Tree& t) {
                 // A text of the default style is requested as text elements request it.
                 if (s.style == Style{}) {
                     ids[i] = e.request_measured_layout(
-                        [words = s.words, lh = s.line_height](Size<std::optional<Pixels>> k, Size<AvailableSpace> a) {
-                            return measure_text(words, lh, k, a);
-                        },
+                        [words = s.words, lh = s.line_height, m = s.keyed_by_measures](
+                            Size<std::optional<Pixels>> k, Size<AvailableSpace> a) { return measure_text(words, lh, m, k, a); },
                         px(s.line_height * 0.8f));
                     break;
                 }
                 ids[i] = e.request_measured_layout(
                     s.style, px(16),
-                    [words = s.words, lh = s.line_height](Size<std::optional<Pixels>> k, Size<AvailableSpace> a) {
-                        return measure_text(words, lh, k, a);
-                    },
+                    [words = s.words, lh = s.line_height, m = s.keyed_by_measures](
+                        Size<std::optional<Pixels>> k, Size<AvailableSpace> a) { return measure_text(words, lh, m, k, a); },
                     px(s.line_height * 0.8f));
                 break;
             case Leaf::Ratio:
@@ -201,6 +213,7 @@ public:
             s.words.resize(pick(6) + 1);
             for (float& w : s.words) w = between(5, 60);
             s.line_height = between(8, 20);
+            s.keyed_by_measures = chance(50);
         } else if (kind < 8) {
             s.leaf = Leaf::Ratio;
             s.ratio_w = between(10, 80);
@@ -239,7 +252,10 @@ public:
         for (std::uint32_t c = 0; c < changes; ++c) {
             const std::size_t i = pick(static_cast<std::uint32_t>(t.nodes.size()));
             NodeDraft& s = t.nodes[i];
-            if (s.leaf == Leaf::Text && chance(40)) {
+            if (s.leaf == Leaf::Text && s.keyed_by_measures && chance(40)) {
+                // Other words of the same measures (its key): only its rows differ.
+                std::rotate(s.words.begin(), s.words.begin() + 1, s.words.end());
+            } else if (s.leaf == Leaf::Text && chance(40)) {
                 for (float& w : s.words) w = between(5, 60);
             } else {
                 s.style = style(i == 0, !s.children.empty());
@@ -539,6 +555,7 @@ void describe(std::ostream& o, const Tree& t, std::size_t i, int depth) {
         o << " text words";
         for (float w : n.words) o << " " << w;
         o << " line " << n.line_height;
+        if (n.keyed_by_measures) o << " keyed by its measures";
     }
     if (n.leaf == Leaf::Ratio) o << " ratio leaf " << n.ratio_w << " x " << n.ratio_h;
     auto field = [&](const char* name, auto value, auto def, auto show) {
@@ -785,6 +802,12 @@ TEST(LayoutReuse, PartlyChangedTreesPlaceAsTheReferenceDoes) {
         return box(styled([&](Style& s) { s.size.width = px(width); }), {text_leaf(std::move(words), 12)});
     };
     auto column = [](std::vector<Sketch> children) { return box(flex(FlexDirection::Column), std::move(children)); };
+    // Words of the same width on one line and the same longest word, wrapped in a narrow cell.
+    auto measured_cell = [](std::vector<float> words) {
+        Sketch text = text_leaf(std::move(words), 12);
+        text.draft.keyed_by_measures = true;
+        return box(styled([](Style& s) { s.size.width = px(64); }), {std::move(text)});
+    };
     struct Case {
         const char* name;
         std::vector<Sketch> frames;
@@ -812,6 +835,10 @@ TEST(LayoutReuse, PartlyChangedTreesPlaceAsTheReferenceDoes) {
         {"a child added in front shifts every child's twin",
          {column({row({cell({10}, 40)}), row({cell({20}, 40), text_leaf({7}, 9)})}),
           column({row({cell({12}, 30)}), row({cell({10}, 40)}), row({cell({20}, 40), text_leaf({7}, 9)})})},
+         {window}},
+        {"a text keyed by its measures that wraps into other rows, its measures unchanged",
+         {column({row({measured_cell({30, 30, 60}), cell({10}, 40)}), row({cell({5}, 50)})}),
+          column({row({measured_cell({30, 60, 30}), cell({10}, 40)}), row({cell({5}, 50)})})},
          {window}},
         {"a root laid out twice a frame in other space",
          {column({row({cell({10}, 40), text_leaf({30}, 12)})}), column({row({cell({10}, 40), text_leaf({60}, 12)})})},

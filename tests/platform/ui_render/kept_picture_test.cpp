@@ -247,6 +247,7 @@ struct Market {
     float price_y = 120.49f;  // the last-price line's row
     float wick_low = 236;     // the newest wick's low, below the plot
     int trades = 0;           // the tape's rows move down one with each
+    bool first_candle_up = true;  // the colour of the candle beside the plot's left edge
     int hovered_row = -1;
     float scroll = 0;  // the tape's rows scrolled up by
 };
@@ -280,6 +281,8 @@ Scene market_scene(const Market& m) {
         wicks.commands.push_back({PathPrimitive::Verb::LineTo, {{px(x), px(low)}}});
     }
     scene.insert(std::move(wicks));
+    scene.insert(
+        Quad{{{px(11), px(100)}, {px(8), px(60)}}, plot, Rgba::from_u32(m.first_candle_up ? 0x22c55e : 0xef4444).to_hsla()});
     PathPrimitive last_price;
     last_price.commands.push_back({PathPrimitive::Verb::MoveTo, {{kPlot.origin.x, px(m.price_y)}}});
     last_price.commands.push_back({PathPrimitive::Verb::LineTo, {{kPlot.origin.x + kPlot.size.width, px(m.price_y)}}});
@@ -369,6 +372,8 @@ TEST_P(KeptScene, EveryFrameEqualsAWholeFrameAndPaintsItsPanelAlone) {
     const Step steps[] = {
         {"the last price a fraction lower", [](Market& s) { s.price_y += 0.4f; }, &kChartCard},
         {"the last price three rows higher", [](Market& s) { s.price_y -= 3.1f; }, &kChartCard},
+        {"the first candle and the last price at once", [](Market& s) { s.first_candle_up = false, s.price_y = 130.3f; },
+         &kChartCard},
         {"the newest wick lower, past the plot", [](Market& s) { s.wick_low += 5; }, &kChartCard},
         {"the newest wick back inside the plot", [](Market& s) { s.wick_low = 224; }, &kChartCard},
         {"the pointer over a row", [](Market& s) { s.hovered_row = 3; }, &kTapePanel},
@@ -404,6 +409,52 @@ TEST_P(KeptScene, EveryFrameEqualsAWholeFrameAndPaintsItsPanelAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, KeptScene, ::testing::Values(1.0f, 1.5f));
+
+// A path in a part lands on the samples it covers in a whole frame, wherever the part lies: a wide
+// window of wicks at fractions of a pixel, a translucent marker over them changing so that the
+// part starts at a few places (where, placed through float arithmetic, a wick's edge went a
+// sample aside).
+TEST(KeptPaths, AWickInAPartCoversTheSamplesItCoversInAWholeFrame) {
+    TestAppContext cx(mono_font());
+    auto made = OffscreenRenderer::create(cx.app().text_system());
+    if (!made) GTEST_SKIP() << "no offscreen OpenGL here (" << made.error() << ")";
+    OffscreenRenderer& renderer = **made;
+    const Size<Pixels> size{px(1100), px(700)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const Hsla white{0, 0, 1, 1};
+    for (const int left : {290, 325, 353}) {
+        SCOPED_TRACE(left);
+        auto scene_of = [&](float marker) {
+            Scene scene;
+            scene.insert(Quad{{{px(0), px(0)}, size}, all, white});
+            PathPrimitive wicks;
+            for (int i = 0; i < 240; ++i) {
+                const float x = 20.0f + 4.3713f * static_cast<float>(i), top = 20.0f + static_cast<float>((i * 37) % 80) * 0.713f;
+                wicks.commands.push_back({PathPrimitive::Verb::MoveTo, {{px(x), px(top)}}});
+                wicks.commands.push_back(
+                    {PathPrimitive::Verb::LineTo, {{px(x + 0.37f * static_cast<float>(i % 5)), px(top + 150)}}});
+            }
+            wicks.stroke_width = px(1);
+            wicks.color = Rgba::from_u32(0x22c55e).to_hsla();
+            wicks.content_mask = all;
+            scene.insert(std::move(wicks));
+            scene.insert(
+                Quad{{{px(static_cast<float>(left) + 1), px(41)}, {px(200), px(60)}}, all, Hsla{0.3f, 0.5f, 0.5f, marker}});
+            return scene;
+        };
+        SceneDamage damage;
+        ASSERT_TRUE(renderer.render_changes(scene_of(0.1f), size, 1.0f, white, damage));
+        std::vector<DeviceRect> painted;
+        auto kept = renderer.render_changes(scene_of(0.2f), size, 1.0f, white, damage, &painted);
+        auto whole = renderer.render(scene_of(0.2f), size, 1.0f, white);
+        ASSERT_TRUE(kept && whole);
+        ASSERT_EQ(painted.size(), 1u);
+        EXPECT_EQ(painted[0].x, left);
+        const PictureDifference d = difference(*kept, *whole, painted);
+        EXPECT_EQ(d.pixels, 0) << fmt::format("{} pixels differ from a whole frame, the first at {},{}", d.pixels, d.first_x,
+                                              d.first_y);
+    }
+}
 
 }  // namespace
 }  // namespace platform::ui
