@@ -17,6 +17,8 @@
 #include "src/panic_hook.hpp"
 #include "src/startup.hpp"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,17 +50,28 @@ int orvane_main(std::span<char* const> args) {
         }
     }
 
-    // 2. Panic hook.
+    // 2. The allocator keeps blocks of 128 kB and more in mappings of their own, returned when
+    //    freed, and gives back free memory above 128 kB at the heap's top. By default it raises
+    //    both limits after the first large block is freed, and the large blocks of streaming
+    //    frames then come from the heap and leave holes in it that stay resident (about a
+    //    megabyte and a half 30 s after the start).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    //    Threads share four heaps: by default each of the twenty-odd threads (the GL's among them)
+    //    gets one of its own, each with its own free memory kept resident (about a megabyte).
+    mallopt(M_ARENA_MAX, 4);
+
+    // 3. Panic hook.
     install_orvane_panic_hook();
 
-    // 3. Log.
+    // 4. Log.
     if (auto installed = platform::log::install(platform::log::config_from_process_env()); !installed) {
         platform::panic::raise("failed to install the log output: {}", installed.error());
     }
     if (auto ms = platform::os::milliseconds_since_process_start())
         platform::log::debug("orvane::startup", "startup: log installed {:.0f} ms after process start", *ms);
 
-    // 4. Icon: one copy for every window through APP_ICON, one for the main window.
+    // 5. Icon: one copy for every window through APP_ICON, one for the main window.
     std::vector<std::byte> main_window_icon;
     if (auto icon = EmbeddedAssets::get("app-icon-256.png")) {
         store_app_icon(std::vector<std::byte>(icon->bytes.begin(), icon->bytes.end()));
@@ -76,7 +89,7 @@ int orvane_main(std::span<char* const> args) {
         }
     }
 
-    // 5. Application: the embedded assets and the shared HTTP client. Without any display to
+    // 6. Application: the embedded assets and the shared HTTP client. Without any display to
     //    open a window on there is nothing to show: that is said plainly and is not a failure
     //    (SDL_VIDEODRIVER still picks a driver by hand); a display that cannot be used is one.
     if (!has_display() && !platform::os::env_is_set("SDL_VIDEODRIVER")) {
@@ -106,7 +119,7 @@ int orvane_main(std::span<char* const> args) {
         });
         http->set_foreground_executor(app.foreground_executor());
 
-        // 6. Run until the application quits; 7. the launch callback registers the fonts and
+        // 7. Run until the application quits; 8. the launch callback registers the fonts and
         //    opens the main window.
         app.run([icon = std::move(main_window_icon)](platform::ui::App& cx) mutable { on_app_launched(cx, std::move(icon)); });
         if (const auto& failure = sdl_platform.failure()) report_startup_failure(*failure);

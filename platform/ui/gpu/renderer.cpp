@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -572,6 +573,10 @@ struct GlRenderer::Impl {
     GLuint rect_program = 0, sprite_program = 0, path_program = 0, image_program = 0, resolve_program = 0;
     GLuint resolve_vao = 0;
     GLint resolve_offset = -1;
+    // The programs' source, kept for the picture program: it is linked when the first picture is
+    // drawn, as many windows draw none (a program holds about a megabyte of the GL's memory).
+    std::optional<ProgramCache> programs;
+    bool image_program_failed = false;
     GLuint image_vao = 0;
     GLint image_viewport = -1, image_bounds = -1, image_source = -1, image_radii = -1, image_mask = -1;
     struct Texture {
@@ -1236,6 +1241,26 @@ struct GlRenderer::Impl {
 
     // A single-colour icon: rasterised at its device size (scaled and turned about its centre),
     // tinted by its colour.
+    // The picture program, linked on first use; false (and said once) when it cannot be.
+    bool link_image_program() {
+        if (image_program_failed || !programs) return false;
+        auto linked = programs->program(kImageVertex, kImageFragment);
+        if (!linked) {
+            image_program_failed = true;
+            log::warn(kRendererLog, "renderer: pictures are not drawn: {}", linked.error());
+            return false;
+        }
+        image_program = *linked;
+        image_viewport = glGetUniformLocation(image_program, "u_viewport");
+        image_bounds = glGetUniformLocation(image_program, "u_bounds");
+        image_source = glGetUniformLocation(image_program, "u_source");
+        image_radii = glGetUniformLocation(image_program, "u_radii");
+        image_mask = glGetUniformLocation(image_program, "u_mask");
+        glUseProgram(image_program);
+        glUniform1i(glGetUniformLocation(image_program, "u_image"), 0);
+        return true;
+    }
+
     void add_svg(const SvgPrimitive& p) {
         if (!svgs || p.path.empty()) return;
         const Transformation& t = p.transformation;
@@ -1265,6 +1290,7 @@ struct GlRenderer::Impl {
     void add_image(const ImagePrimitive& p) {
         if (!p.image || p.image->width <= 0 || p.image->height <= 0) return;
         flush();
+        if (!image_program && !link_image_program()) return;
         auto& t = textures[p.image->id];
         if (!t.id) {
             glGenTextures(1, &t.id);
@@ -1446,6 +1472,8 @@ struct GlRenderer::Impl {
 };
 
 GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
+
+int GlRenderer::programs_loaded() const { return impl_->programs ? impl_->programs->loaded() : 0; }
 GlRenderer::~GlRenderer() = default;
 
 tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSystem& text_system, const AssetSource* assets,
@@ -1458,7 +1486,7 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     d.text_system = &text_system;
     d.fonts = dynamic_cast<FontTextSystem*>(&text_system);
     d.svgs = std::make_unique<SvgRasterizer>(assets, std::move(icon_folder));
-    ProgramCache programs(std::move(program_folder));
+    ProgramCache& programs = d.programs.emplace(std::move(program_folder));
     const auto link = [&](const char* vertex, const char* fragment) { return programs.program(vertex, fragment); };
     ORVANE_TRY_BIND(const GLuint rect, link(kRectVertex, kRectFragment));
     d.rect_program = rect;
@@ -1477,15 +1505,6 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     glUseProgram(d.resolve_program);
     glUniform1i(glGetUniformLocation(d.resolve_program, "u_scratch"), 0);
     glGenVertexArrays(1, &d.resolve_vao);
-    ORVANE_TRY_BIND(const GLuint image, link(kImageVertex, kImageFragment));
-    d.image_program = image;
-    d.image_viewport = glGetUniformLocation(d.image_program, "u_viewport");
-    d.image_bounds = glGetUniformLocation(d.image_program, "u_bounds");
-    d.image_source = glGetUniformLocation(d.image_program, "u_source");
-    d.image_radii = glGetUniformLocation(d.image_program, "u_radii");
-    d.image_mask = glGetUniformLocation(d.image_program, "u_mask");
-    glUseProgram(d.image_program);
-    glUniform1i(glGetUniformLocation(d.image_program, "u_image"), 0);
     d.path_color = glGetUniformLocation(d.path_program, "u_color");
     glUseProgram(d.sprite_program);
     glUniform1i(glGetUniformLocation(d.sprite_program, "u_atlas"), 0);
@@ -1536,7 +1555,6 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     d.reset_atlas(kFirstAtlasSize);
     if (GLenum e = glGetError(); e != GL_NO_ERROR) return tl::unexpected(fmt::format("GL error {:#x} while setting up", e));
-    r->programs_loaded_ = programs.loaded();
     log::debug(kRendererLog, "renderer: ready on {} ({} programs from kept binaries, {} linked)",
                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), programs.loaded(), programs.linked());
     return r;

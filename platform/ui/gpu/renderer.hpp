@@ -129,14 +129,14 @@ public:
     // Glyph runs the last `draw` shaped and placed glyph by glyph: a run the kept picture's last
     // frame had is painted from the sprites placed then (tests watch it).
     int last_runs_placed() const;
-    // How many of the shader programs came from kept binaries.
-    int programs_loaded() const { return programs_loaded_; }
+    // How many of the shader programs came from kept binaries so far (the picture program is
+    // made when the first picture is drawn).
+    int programs_loaded() const;
 
 private:
     GlRenderer();
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    int programs_loaded_ = 0;
 };
 
 }  // namespace platform::ui

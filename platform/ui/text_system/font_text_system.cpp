@@ -59,7 +59,7 @@ bool is_default_ignorable(char32_t c) { return c < 0x20 || c == 0x7F || c == 0x2
 
 // What prices, sizes, times and amounts are written with, most wanted first: a face may give
 // the direct path only some of them.
-constexpr std::string_view kDirectCandidates = "0123456789., :-+%KMBhms";
+constexpr std::string_view kDirectCandidates = "0123456789., :-+%KMBhms$()";
 static_assert(kDirectCandidates.size() <= 32);
 
 
@@ -767,6 +767,11 @@ void FontTextSystem::shape_line_into(ShapedLine& out, std::string_view text, Pix
     }
     ++impl_->shapes;
     ShapedLine line = impl_->shape(text, font_size, runs);
+    // Kept lines hold what a line found is given and no more: its runs are the ones asked with
+    // (the cache keeps none: with their fonts' names, a fifth of what a short line holds), and its
+    // glyphs without the room their growth left.
+    std::vector<TextRun>().swap(line.runs);
+    line.glyphs.shrink_to_fit();
     if (impl_->current.size() >= kCacheGeneration) {
         impl_->previous = std::move(impl_->current);
         impl_->current.clear();

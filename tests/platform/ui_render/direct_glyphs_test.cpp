@@ -36,7 +36,7 @@ TEST_P(DirectGlyphsTest, DirectPathShapesAsTheShaperDoes) {
 
     const auto [characters, alone_only] = direct.direct_characters(font);
     // Prices, sizes and times are what the direct path is for.
-    for (char c : std::string_view("0123456789.,: -+%"))
+    for (char c : std::string_view("0123456789.,: -+%$()"))
         EXPECT_NE(characters.find(c), std::string::npos) << "'" << c << "' goes through the shaper";
 
     std::vector<std::string> texts;

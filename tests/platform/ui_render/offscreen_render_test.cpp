@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -852,6 +854,10 @@ TEST_F(OffscreenTest, ProgramsKeptAsBinariesPaintWhatLinkedOnesPaint) {
     line.content_mask = all;
     line.commands = {{PathPrimitive::Verb::MoveTo, {{px(10), px(190)}}}, {PathPrimitive::Verb::LineTo, {{px(310), px(12)}}}};
     scene.insert(std::move(line));
+    const Scene without_picture = scene;
+    auto picture = std::make_shared<RenderImage>(
+        RenderImage{7001, 2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128}});
+    scene.insert(ImagePrimitive{{{px(220.5f), px(110.25f)}, {px(80), px(60)}}, all, Corners<Pixels>::all(px(8)), picture});
     const Image linked = render(scene, size, 1.5f);
     GLint formats = 0;
     glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
@@ -867,11 +873,20 @@ TEST_F(OffscreenTest, ProgramsKeptAsBinariesPaintWhatLinkedOnesPaint) {
     const auto painted_with_kept = [&](int loaded) {
         auto made = OffscreenRenderer::create(cx->app().text_system(), &assets, folder.path());
         ASSERT_TRUE(made) << made.error();
-        EXPECT_EQ((*made)->renderer().programs_loaded(), loaded);
         auto image = (*made)->render(scene, size, 1.5f, Hsla{0, 0, 1, 1});
         ASSERT_TRUE(image) << image.error();
+        EXPECT_EQ((*made)->renderer().programs_loaded(), loaded);
         EXPECT_TRUE(image->rgba == linked.rgba) << "the picture of programs with " << loaded << " loaded differs";
     };
+
+    {
+        // A renderer that draws no picture neither links nor keeps the picture program.
+        orvane::testing::TempFolder plain{"orvane-programs-plain"};
+        auto made = OffscreenRenderer::create(cx->app().text_system(), &assets, plain.path());
+        ASSERT_TRUE(made) << made.error();
+        ASSERT_TRUE((*made)->render(without_picture, size, 1.5f, Hsla{0, 0, 1, 1}));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(plain.path()), std::filesystem::directory_iterator()), 4);
+    }
 
     painted_with_kept(0);
     const std::vector<std::filesystem::path> files = kept_files();
