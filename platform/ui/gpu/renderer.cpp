@@ -5,7 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -1001,12 +1003,16 @@ struct GlRenderer::Impl {
         }
     }
 
+    // A glyph's sprite at device (x, y): its place in the atlas, whose side is at most 1024 texels.
+    static SceneDamage::Sprite sprite_at(float x, float y, const AtlasGlyph& a) {
+        static_assert(kLargestAtlasSize <= std::numeric_limits<std::uint16_t>::max());
+        const auto texels = [](int v) { return static_cast<std::uint16_t>(v); };
+        return {x, y, texels(a.x), texels(a.y), texels(a.width), texels(a.height)};
+    }
     // Appends the sprites of `run`'s glyphs that have pixels to `out`.
     void place_run(const GlyphRun& run, std::vector<SceneDamage::Sprite>& out) {
         ++runs_placed;
-        for_each_glyph_sprite(run, [&](float x, float y, const AtlasGlyph& a) {
-            out.push_back({x, y, a.x, a.y, a.width, a.height});
-        });
+        for_each_glyph_sprite(run, [&](float x, float y, const AtlasGlyph& a) { out.push_back(sprite_at(x, y, a)); });
     }
     // Where the sprites of `run` land (a pixel more): its glyphs are rasterised to know.
     DeviceRect reach_of(const GlyphRun& run, std::span<const SceneDamage::Sprite> sprites) const {
@@ -1173,7 +1179,7 @@ struct GlRenderer::Impl {
     }
 
     void push_sprite(float x, float y, const AtlasGlyph& a, const std::array<float, 4>& color, const std::array<float, 4>& mask) {
-        push_sprite({x, y, a.x, a.y, a.width, a.height}, color, mask);
+        push_sprite(sprite_at(x, y, a), color, mask);
     }
     void push_sprite(const SceneDamage::Sprite& a, const std::array<float, 4>& color, const std::array<float, 4>& mask) {
         SpriteInstance s{};

@@ -77,7 +77,7 @@ private:
     // A glyph's sprite as placed: its top-left corner in device pixels and its place in the atlas.
     struct Sprite {
         float x = 0, y = 0;
-        int atlas_x = 0, atlas_y = 0, width = 0, height = 0;
+        std::uint16_t atlas_x = 0, atlas_y = 0, width = 0, height = 0;  // in the atlas (at most 1024 a side)
     };
     std::vector<Print> prints_;  // sorted by hash
     std::vector<Sprite> sprites_;
