@@ -625,7 +625,6 @@ struct GlRenderer::Impl {
     // draw_changes': this frame's glyph runs' sprites (the next frame's old ones), and for each
     // primitive the range of them it paints (none: placed when painted).
     std::vector<SceneDamage::Sprite> spare_sprites;
-    std::vector<SceneDamage::Sprite> reach_sprites;  // reach's
     struct SpriteRange {
         std::uint32_t at = 0, count = 0;
         bool placed = false;
@@ -975,13 +974,6 @@ struct GlRenderer::Impl {
         return !r.empty() && hides(primitive, r) ? r : DeviceRect{};
     }
 
-    // The rows of `r` (from, to) that `primitive` hides over all of the width of `r`, cut to `r`;
-    // none when it hides no whole row of it.
-    std::optional<std::pair<int, int>> hidden_rows(const Primitive& primitive, DeviceRect r) const {
-        const DeviceRect h = intersection(hidden_rect(primitive), r);
-        if (h.empty() || h.x != r.x || h.width != r.width) return std::nullopt;
-        return std::pair{h.y, h.y + h.height};
-    }
 
     // `f(x, y, glyph)` for each glyph of `run` that has pixels, with the device position of its
     // sprite's top-left corner.
@@ -1024,8 +1016,9 @@ struct GlRenderer::Impl {
         return device(x0 - 1, y0 - 1, x1 + 1, y1 + 1, run.content_mask);
     }
 
-    // Every device pixel `p` can paint (a little more, never less).
-    DeviceRect reach(const Primitive& primitive) {
+    // Every device pixel `p` can paint (a little more, never less). A glyph run's sprites, placed
+    // to know, are appended to `sprites`.
+    DeviceRect reach(const Primitive& primitive, std::vector<SceneDamage::Sprite>& sprites) {
         return std::visit(
             [&](const auto& p) -> DeviceRect {
                 using P = std::decay_t<decltype(p)>;
@@ -1045,9 +1038,9 @@ struct GlRenderer::Impl {
                     return device((x - t) * scale - 2, (y - 2 * t) * scale - 2, (x + p.width.value + t) * scale + 2,
                                   (y + 4 * t) * scale + 2, p.content_mask, p.wavy ? kPathMaskMargin : 0.0f);
                 } else if constexpr (std::is_same_v<P, GlyphRun>) {
-                    reach_sprites.clear();
-                    place_run(p, reach_sprites);
-                    return reach_of(p, reach_sprites);
+                    const std::size_t at = sprites.size();
+                    place_run(p, sprites);
+                    return reach_of(p, std::span(sprites).subspan(at));
                 } else if constexpr (std::is_same_v<P, PathPrimitive>) {
                     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
                     for (const auto& c : p.commands) {
@@ -1683,20 +1676,24 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
                                                         [](const SceneDamage::Print& p, std::uint64_t h) { return p.hash < h; })
                                      : old.end();
         const bool known = seen != old.end() && seen->hash == f.value();
-        if (const auto* run = std::get_if<GlyphRun>(&primitives[i])) {
-            const auto at = static_cast<std::uint32_t>(sprites.size());
-            if (known && old_sprites)
+        const auto* run = std::get_if<GlyphRun>(&primitives[i]);
+        const auto at = static_cast<std::uint32_t>(sprites.size());
+        if (!known) {
+            reach[i] = d.reach(primitives[i], sprites);
+        } else {
+            reach[i] = seen->rect;
+            if (run && old_sprites)
                 sprites.insert(sprites.end(), damage.sprites_.begin() + seen->sprites_at,
                                damage.sprites_.begin() + seen->sprites_at + seen->sprite_count);
-            else d.place_run(*run, sprites);
-            const auto count = static_cast<std::uint32_t>(sprites.size() - at);
-            reach[i] = known ? seen->rect : d.reach_of(*run, std::span(sprites).subspan(at));
-            d.run_sprites[i] = {at, count, true};
-            prints[i] = {f.value(), reach[i], at, count};
+            else if (run) d.place_run(*run, sprites);
+        }
+        if (!run) {
+            prints[i] = {f.value(), reach[i]};
             continue;
         }
-        reach[i] = known ? seen->rect : d.reach(primitives[i]);
-        prints[i] = {f.value(), reach[i]};
+        const auto count = static_cast<std::uint32_t>(sprites.size() - at);
+        d.run_sprites[i] = {at, count, true};
+        prints[i] = {f.value(), reach[i], at, count};
     }
     d.placed_epoch = epoch;
     std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.hash < b.hash; });
@@ -1761,6 +1758,12 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
         pieces.push_back({piece, first, sampled, covered});
         return first;
     };
+    // The frame's quads that hide what lies beneath them, with all they hide.
+    std::vector<Impl::Occluder>& hiding = d.hiding_buffer;
+    hiding.clear();
+    for (std::size_t i = 0; i < primitives.size(); ++i)
+        if (!reach[i].empty())
+            if (const DeviceRect hidden = d.hidden_rect(primitives[i]); !hidden.empty()) hiding.push_back({i, hidden});
     std::vector<int>& cuts = d.band_cuts;
     for (const DeviceRect& part : parts) {
         for (int py = part.y; py < part.y + part.height; py += scratch_h) {
@@ -1775,10 +1778,11 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
                 // band's.
                 if (pieces.back().sampled) continue;
                 cuts.clear();
-                for (std::size_t i = first + 1; i < primitives.size(); ++i) {
-                    if (intersection(reach[i], piece).empty()) continue;
-                    if (const auto rows = d.hidden_rows(primitives[i], piece))
-                        cuts.insert(cuts.end(), {rows->first, rows->second});
+                for (const Impl::Occluder& o : hiding) {
+                    if (o.index <= first || intersection(reach[o.index], piece).empty()) continue;
+                    // The rows of the piece it hides over all of its width.
+                    const DeviceRect h = intersection(o.hidden, piece);
+                    if (!h.empty() && h.x == piece.x && h.width == piece.width) cuts.insert(cuts.end(), {h.y, h.y + h.height});
                 }
                 if (cuts.empty()) continue;
                 pieces.pop_back();
@@ -1791,11 +1795,6 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
         }
     }
     // Each piece's quads that hide what lies beneath them, with what they hide of it.
-    std::vector<Impl::Occluder>& hiding = d.hiding_buffer;
-    hiding.clear();
-    for (std::size_t i = 0; i < primitives.size(); ++i)
-        if (!reach[i].empty())
-            if (const DeviceRect hidden = d.hidden_rect(primitives[i]); !hidden.empty()) hiding.push_back({i, hidden});
     d.occluders.clear();
     for (Impl::Piece& piece : pieces) {
         piece.occluders_from = d.occluders.size();
