@@ -201,11 +201,14 @@ struct Dashboard {
         auto grid = div().flex().flex_col().size_full().gap(px(2)).p(px(2)).bg(rgb(0x0c0c0c)).text_sm().text_color(rgb(0xe0e0e0));
         if (font_family) grid.font_family(*font_family);
         for (int r = 0; r < grid_rows; ++r) {
-            auto line = div().flex().flex_row().flex_1().gap(px(2));
+            // A line and its cells take their share of the grid whatever their panes hold, as the
+            // terminal's splits do: without a zero minimum height a line would keep its panes' whole
+            // content (24 rows) and the grid would overflow the window.
+            auto line = div().flex().flex_row().flex_1().min_h(px(0)).gap(px(2));
             ++elements;
             // Each pane fills its cell.
             for (int c = 0; c < grid_columns; ++c)
-                line.child(div().flex_1().min_w(px(0)).flex().child(pane(r * grid_columns + c)));
+                line.child(div().flex_1().min_w(px(0)).min_h(px(0)).flex().child(pane(r * grid_columns + c)));
             elements += grid_columns;
             grid.child(std::move(line));
         }
