@@ -365,8 +365,25 @@ void paint_row(Window& window, Pixels x, Pixels y, Pixels line_height, std::stri
 
 }  // namespace
 
+namespace {
+
+// Whether rows of text from `top` down, `rows` of `line_height`, stay wholly above or below
+// `mask`: painted, all of it would be clipped away. A glyph may reach past its row by up to its
+// font size (a tall face in a short line), which the test allows for. Across, text can overflow
+// its box to either side (a line that does not wrap, aligned right), so only the rows are judged.
+bool rows_outside(const ContentMask& mask, Pixels top, std::size_t rows, Pixels line_height, Pixels font_size) {
+    const Pixels bottom = top + line_height * static_cast<float>(rows);
+    return top - font_size >= mask.bounds.bottom() || bottom + font_size <= mask.bounds.top();
+}
+
+}  // namespace
+
 void StyledText::paint(Bounds<Pixels> bounds, Window& window, App&) {
     Shared& s = *shared_;
+    // Text its clip hides wholly (rows of a pane past its bottom) is not painted: nothing of it
+    // would show, and its runs would only fill the scene.
+    const std::size_t rows = s.paint_single_line ? 1 : s.lines ? s.lines->rows.size() : 0;
+    if (rows_outside(window.content_mask(), bounds.origin.y, rows, s.line_height, s.font_size)) return;
     auto aligned = [&](Pixels width) {
         Pixels x = bounds.origin.x;
         if (s.text_align == TextAlign::Center) x += (bounds.size.width - width) / 2.0f;

@@ -295,6 +295,29 @@ TEST(SceneDump, TextStylesCascadeAndUnwindInEveryPhase) {
               "text (0, 74) \"d\" 20px #ff0000\n");
 }
 
+// A clip 50 px tall over rows of 40 px, its content scrolled up by 60 px: rows from -60, -20, 20,
+// 60 and 100. Fake text at 16 px: a line is 19.2 px, and a glyph may reach a font size past it.
+struct ClippedRows {
+    AnyElement render(Window&, Context<ClippedRows>&) {
+        auto content = div().mt(px(-60)).whitespace_nowrap();
+        const char* labels[] = {"above", "half", "a label running far past the right edge", "glyphs", "below"};
+        for (const char* label : labels) content.child(div().h(px(40)).child(label));
+        return into_any_element(div().w(px(100)).h(px(50)).overflow_hidden().child(std::move(content)));
+    }
+};
+
+TEST(SceneDump, TextItsClipHidesWhollyIsNotPainted) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<ClippedRows>({px(200), px(200)}, [](Context<ClippedRows>&) { return ClippedRows{}; });
+    // The first row's text ends 40.8 px above the clip, the last row starts 50 px below it. The
+    // fourth row starts below the clip, but its glyphs could reach into it; the third row's text
+    // runs out of the clip across and is kept whole.
+    EXPECT_EQ(cx.scene_dump(window),
+              "text (0, -5.6) \"half\" 16px #000000\n"
+              "text (0, 34.4) \"a label running far past the right edge\" 16px #000000\n"
+              "text (0, 74.4) \"glyphs\" 16px #000000\n");
+}
+
 TEST(Layout, BlockStacksStretchesAndPlacesAbsoluteChildrenInFlow) {
     LayoutEngine e;
     Style fixed;
