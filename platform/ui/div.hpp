@@ -279,10 +279,12 @@ private:
     // Constant-initialised: reading them costs no call and no guard.
     static constexpr std::optional<std::string> kNoGroup{};
     void push_child(AnyElement&& c) {
-        // Room for a few children at once: boxes rarely hold one, and growing from one by
-        // doubling moves the first children three times.
+        // Room for one child, then for four at once: many boxes hold one child (a cell and its
+        // text), and room a box leaves empty stays taken in the frame's arena until the frame
+        // ends; a second child moves the first once, and growing from four by doubling moves few.
         auto& children = body_->children;
-        if (children.capacity() == 0) children.reserve(4);
+        if (children.capacity() == 0) children.reserve(1);
+        else if (children.size() == 1 && children.capacity() == 1) children.reserve(4);
         children.push_back(std::move(c));
     }
     const TextStyleRefinement* own_text_style() const { return body_->styles_text ? &*body_->style.text : nullptr; }
