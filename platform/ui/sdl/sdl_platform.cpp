@@ -1044,6 +1044,9 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
         place_window(options.bounds, options.min_size, platform_window->units_per_logical(), kDefaultSize, usable.w, usable.h);
     if (placed.min_width > 0) SDL_SetWindowMinimumSize(window, placed.min_width, placed.min_height);
     SDL_SetWindowSize(window, placed.width, placed.height);
+    // The GL starts as soon as the window has its size, beside the rest of its opening (placing,
+    // showing, its icon) and the first frame's layout, which it would otherwise hold back.
+    if (!d.gl && !d.gl_starter.joinable()) d.start_gl(*platform_window);
     if (placed.x && placed.y) SDL_SetWindowPosition(window, *placed.x, *placed.y);
     else SDL_SetWindowPosition(window, centred, centred);
     platform_window->movable_ = options.is_movable;
@@ -1074,7 +1077,6 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
             stbi_image_free(pixels);
         }
     }
-    if (!d.gl && !d.gl_starter.joinable()) d.start_gl(*platform_window);
     if (options.focus && options.show) SDL_RaiseWindow(window);
     d.frame_requested = true;
     return platform_window;
