@@ -506,14 +506,12 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
 platform::json::Value TapePanel::pane_state() const {
     const auto& feed = view_.feed();
     const std::uint64_t count = feed.tick_count();
-    const auto& ticks = state_ticks_.get(count, [&] {
-        // The ring is read after the count: it holds at least the ticks counted.
-        const auto trades = feed.snapshot();
-        platform::json::Array out;
-        for (std::size_t i = trades.size() > kStateTrades ? trades.size() - kStateTrades : 0; i < trades.size(); ++i)
-            out.push_back(trades[i]->serialize());
-        return platform::json::Value(std::move(out));
-    });
+    // The ring is read after the count: it holds at least the ticks counted.
+    std::vector<data::TickHandle> trades;
+    if (!state_ticks_.holds(count)) trades = feed.snapshot();
+    const std::size_t first = trades.size() > kStateTrades ? trades.size() - kStateTrades : 0;
+    const auto& ticks = state_ticks_.get(count, std::span<const data::TickHandle>(trades).subspan(first),
+                                         [](const data::TickHandle& trade) { return trade->serialize(); });
     platform::json::Object out;
     out.insert("ticks", ticks);
     out.insert("loading", count == 0);
