@@ -149,10 +149,19 @@ TextSystem& Window::text_system() const { return app_.text_system(); }
 
 std::pair<Pixels, Pixels> Window::line_metrics(Pixels font_size, std::span<const TextRun> runs) {
     const bool one_font = runs.size() == 1;
-    if (one_font && line_metrics_.valid && line_metrics_.font_size == font_size && line_metrics_.font == runs.front().font)
-        return {line_metrics_.ascent, line_metrics_.descent};
+    if (one_font) {
+        for (std::size_t i = 0; i < line_metrics_count_; ++i) {
+            const LineMetricsMemo& m = line_metrics_[i];
+            if (m.font_size == font_size && m.font == runs.front().font) return {m.ascent, m.descent};
+        }
+    }
     const ShapedLine probe = text_system().shape_line("", font_size, runs);
-    if (one_font) line_metrics_ = {true, font_size, runs.front().font, probe.ascent, probe.descent};
+    if (one_font) {
+        std::size_t slot = line_metrics_count_;
+        if (slot < kLineMetricsKept) ++line_metrics_count_;
+        else slot = std::exchange(line_metrics_next_, (line_metrics_next_ + 1) % kLineMetricsKept);
+        line_metrics_[slot] = {font_size, runs.front().font, probe.ascent, probe.descent};
+    }
     return {probe.ascent, probe.descent};
 }
 
@@ -203,7 +212,11 @@ void Window::draw_frame(const std::vector<std::uint64_t>& alone) {
     text_styles_.resize(1);
     text_refinements_.clear();
     // Fonts may have been added since the last frame.
-    line_metrics_.valid = false;
+    if (text_system().revision() != line_metrics_revision_) {
+        line_metrics_revision_ = text_system().revision();
+        line_metrics_count_ = 0;
+        line_metrics_next_ = 0;
+    }
     line_measures_.begin_frame(text_system().revision());
     text_revision_drawn_ = text_system().revision();
     content_masks_.assign(1, ContentMask{bounds()});

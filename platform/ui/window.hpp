@@ -139,7 +139,8 @@ public:
     }
     TextSystem& text_system() const;
     // The ascent and descent of an empty line in `runs` at `font_size`, as the text system shapes
-    // it. Asked once per frame for a run of one font (plain text repeats it), else every time.
+    // it. Asked once for a run of one font while the text system's fonts stay (plain text repeats
+    // a few), else every time.
     std::pair<Pixels, Pixels> line_metrics(Pixels font_size, std::span<const TextRun> runs);
     // One-line texts measured in this frame or the last.
     LineMeasureCache& line_measure_cache() { return line_measures_; }
@@ -838,12 +839,18 @@ private:
     };
     mutable std::vector<ResolvedTextStyle> text_styles_;
     std::vector<const TextStyleRefinement*> text_refinements_;
+    // The metrics of the last few fonts asked for, kept until the text system's revision moves
+    // (a font added): a frame's texts take turns between a handful of sizes and weights.
     struct LineMetricsMemo {
-        bool valid = false;
         Pixels font_size;
         Font font;
         Pixels ascent, descent;
-    } line_metrics_;
+    };
+    static constexpr std::size_t kLineMetricsKept = 16;
+    std::array<LineMetricsMemo, kLineMetricsKept> line_metrics_{};
+    std::size_t line_metrics_count_ = 0;  // of line_metrics_ filled, the next replaced in turn after that
+    std::size_t line_metrics_next_ = 0;
+    std::uint64_t line_metrics_revision_ = 0;
     LineMeasureCache line_measures_;
     void resolve_text_style() const;
     void push_whole_text_style(const TextStyle& style);

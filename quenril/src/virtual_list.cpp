@@ -91,9 +91,9 @@ pui::LayoutId VirtualList::request_layout(pui::Window& window, pui::App& app) {
     layout_ = window.use_state<ItemSizeLayout>("item-sizes", [] { return ItemSizeLayout{}; });
     const auto& gap_length = axis_ == Axis::Vertical ? style_.gap.height : style_.gap.width;
     const float gap = gap_length.to_pixels(px(0), window.rem_size()).value;
-    // A filling list's layout does not depend on the first item, which is measured in prepaint,
-    // once the window's layout is done: laid out as a root of its own in the middle of the
-    // window's requests, it would keep the window's layout from being reused next frame.
+    // A filling list is sized by its style and scrolls along its axis only, so the first item's
+    // extent across the axis (the content's) is read by nothing: it is not built and laid out a
+    // second time each frame to measure it.
     if (sizing_ == VirtualListSizing::Fill) {
         layout_->refresh(item_sizes_, gap, axis_, std::nullopt);
         return window.request_layout(style_, {});
@@ -125,7 +125,6 @@ void VirtualList::prepaint(pui::Bounds<pui::Pixels> bounds, pui::Window& window,
     const pui::Pixels bottom = edge(pad.bottom, bounds.size.width) + edge(border.bottom, bounds.size.width);
     const pui::Bounds<pui::Pixels> content{{bounds.origin.x + left, bounds.origin.y + top},
                                            {bounds.size.width - left - right, bounds.size.height - top - bottom}};
-    if (sizing_ == VirtualListSizing::Fill) layout_->set_first_item(measure_first_item(window, app), axis_);
     auto& shared = scroll_handle_.state();
     const std::size_t count = layout_->extents.size();
     shared.axis = axis_;

@@ -1,6 +1,7 @@
 // VirtualList: a long run of items of known sizes along one axis, of which only those in view (and
 // one past them) are built, laid out and painted each frame. The owner passes every item's size;
-// across the axis only the first item is measured. Scrolling lives in a `VirtualListScrollHandle`
+// across the axis only the first item is measured, by a list sized from its content (a filling
+// list scrolls along its axis only and has no use for that extent). Scrolling lives in a `VirtualListScrollHandle`
 // shared with the owner (and a scrollbar), which also carries a request to bring one item into
 // view at the next frame. Offsets are computed once per size list and kept under the element's id;
 // the comparison is by identity first, so an owner passing the same shared list pays nothing.

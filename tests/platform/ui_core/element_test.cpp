@@ -203,7 +203,8 @@ TEST(SceneDump, TextClampedToNoLinesPaintsNothing) {
     EXPECT_EQ(cx.scene_dump(window), "text (0, 33.6) \"x\" 16px #000000\n");
 }
 
-// Fonts changing between frames: a text system whose glyphs widen when its fonts change.
+// Fonts changing between frames: a text system whose glyphs widen and whose lines grow taller
+// when its fonts change.
 class ChangingFonts final : public TextSystem {
 public:
     explicit ChangingFonts(std::shared_ptr<int> fonts_added) : fonts_added_(std::move(fonts_added)) {}
@@ -213,6 +214,8 @@ public:
         const float scale = 1.0f + static_cast<float>(*fonts_added_);
         for (auto& g : line.glyphs) g.x = g.x * scale, g.advance = g.advance * scale;
         line.width = line.width * scale;
+        line.ascent = line.ascent * scale;
+        line.descent = line.descent * scale;
         return line;
     }
     std::uint64_t revision() const override { return static_cast<std::uint64_t>(*fonts_added_); }
@@ -251,9 +254,34 @@ TEST(SceneDump, OneLineTextsAreMeasuredAgainAfterTheFontsChange) {
     cx.refresh(window);
     cx.run_until_parked();
     EXPECT_EQ(cx.scene_dump(window),
-              "text (68, 14.4) \"ab\" 16px #000000\n"
-              "text (84, 26.4) \"ab\" 8px #000000\n"
-              "text (68, 43.2) \"ab\" 16px #000000 w700\n");
+              "text (68, 19.2) \"ab\" 16px #000000\n"
+              "text (84, 28.8) \"ab\" 8px #000000\n"
+              "text (68, 48) \"ab\" 16px #000000 w700\n")
+        << "the new fonts' widths and their lines' ascents";
+}
+
+// Two sizes on one baseline: where the small text lands follows both lines' ascents.
+struct OnOneBaseline {
+    AnyElement render(Window&, Context<OnOneBaseline>&) {
+        return into_any_element(div().flex().items_baseline().child(div().text_size(px(8)).child("ab")).child("ab"));
+    }
+};
+
+TEST(SceneDump, BaselinesFollowTheFontsAfterTheyChange) {
+    auto fonts_added = std::make_shared<int>(0);
+    TestAppContext cx(std::make_unique<ChangingFonts>(fonts_added));
+    auto [window, view] = cx.open_window<OnOneBaseline>({px(100), px(100)}, [](Context<OnOneBaseline>&) { return OnOneBaseline{}; });
+    const std::string before = cx.scene_dump(window);
+    *fonts_added = 1;
+    cx.refresh(window);
+    cx.run_until_parked();
+    const std::string after = cx.scene_dump(window);
+    // A window opened on the new fonts lays out alike.
+    TestAppContext fresh(std::make_unique<ChangingFonts>(fonts_added));
+    auto [fresh_window, fresh_view] =
+        fresh.open_window<OnOneBaseline>({px(100), px(100)}, [](Context<OnOneBaseline>&) { return OnOneBaseline{}; });
+    EXPECT_EQ(after, fresh.scene_dump(fresh_window));
+    EXPECT_NE(after, before);
 }
 
 // ---- layout of our own ------------------------------------------------------------------------

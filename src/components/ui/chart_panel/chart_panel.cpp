@@ -546,13 +546,12 @@ platform::json::Value ChartPanel::snapshot_json() const {
     // Counting rolls the list to the current bucket first, so the revision read after it covers
     // the candles a copy would give.
     const bool loading = candle_feed->candle_count() == 0;
-    const auto& last = snapshot_candles_.get({candle_feed.get(), candle_feed->revision()}, [&] {
-        const auto candles = candle_feed->candles();
-        platform::json::Array out;
-        const std::size_t first = candles.size() > kSnapshotCandles ? candles.size() - kSnapshotCandles : 0;
-        for (std::size_t i = first; i < candles.size(); ++i) out.push_back(platform::json::to_value(candles[i]));
-        return platform::json::Value(std::move(out));
-    });
+    const std::pair<const data::CandleFeed*, std::uint64_t> mark{candle_feed.get(), candle_feed->revision()};
+    std::vector<OhlcvCandle> candles;
+    if (!snapshot_candles_.holds(mark)) candles = candle_feed->candles();
+    const std::size_t first = candles.size() > kSnapshotCandles ? candles.size() - kSnapshotCandles : 0;
+    const auto& last = snapshot_candles_.get(mark, std::span<const OhlcvCandle>(candles).subspan(first),
+                                             [](const OhlcvCandle& candle) { return platform::json::to_value(candle); });
     platform::json::Object out;
     out.insert("exchange", exchange);
     out.insert("symbol", symbol);

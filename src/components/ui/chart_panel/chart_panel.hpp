@@ -325,7 +325,7 @@ private:
     platform::ui::Task<void> repaint_task_;
     platform::ui::Subscription chart_view_events_;
     // The last candles of `snapshot_json`, by the feed and its revision.
-    mutable SnapshotPartCache<std::pair<const data::CandleFeed*, std::uint64_t>> snapshot_candles_;
+    mutable SnapshotListCache<std::pair<const data::CandleFeed*, std::uint64_t>, data::OhlcvCandle> snapshot_candles_;
 };
 
 }  // namespace orvane::ui

@@ -63,6 +63,13 @@ pui::Div badge_cell(const TapeColumns& cols) { return tape_cell(cols.badge, 44);
 
 double value_of(const data::UnifiedTick& trade) { return trade.price * trade.amount; }
 
+// A figure and its word ("Buy:" and " $8.16M", "500" and " trades") as two texts side by side,
+// read as one: the word, the same from tick to tick, is shaped once and kept; the figure, which
+// changes with every trade, is written in characters drawn without the shaper.
+pui::Div side_by_side(std::string first, std::string second) {
+    return std::move(pui::div().flex().child(std::move(first)).child(std::move(second)));
+}
+
 pui::Hsla side_color(TradeSide side, const quenril::ThemeColor& c) {
     switch (side) {
         case TradeSide::Buy: return c.bullish;
@@ -330,25 +337,24 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
                        .flex()
                        .items_center()
                        .gap(pui::rems(0.5f))
-                       .child(pui::div().font_weight(700).text_color(c.bullish).child("Buy: " + tape_money_text(totals.buy)))
+                       .child(side_by_side("Buy:", " " + tape_money_text(totals.buy)).font_weight(700).text_color(c.bullish))
                        .child(pui::div()
                                   .w(pui::px(70))
                                   .h(pui::px(4))
                                   .overflow_hidden()
                                   .bg(c.bearish.opacity(0.85f))
                                   .child(pui::div().h_full().w(pui::relative(buy_share)).bg(c.bullish)))
-                       .child(pui::div().font_weight(700).text_color(c.bearish).child("Sell: " + tape_money_text(totals.sell))))
+                       .child(side_by_side("Sell:", " " + tape_money_text(totals.sell)).font_weight(700).text_color(c.bearish)))
             .child(pui::div()
                        .flex()
                        .items_center()
                        .gap(pui::rems(0.375f))
-                       .child(pui::div().id("tape-count").text_color(c.muted_foreground).child(fmt::format("{} trades", count)))
-                       .child(pui::div()
+                       .child(side_by_side(fmt::format("{}", count), " trades").id("tape-count").text_color(c.muted_foreground))
+                       .child((std::isfinite(net) ? side_by_side("Δ", fmt::format(" {}{}", net_loss ? "" : "+", tape_money_text(net)))
+                                                  : std::move(pui::div().child("Δ —")))
                                   .id("tape-net")
                                   .font_weight(700)
-                                  .text_color(net_color)
-                                  .child(std::isfinite(net) ? fmt::format("Δ {}{}", net_loss ? "" : "+", tape_money_text(net))
-                                                            : "Δ —")))));
+                                  .text_color(net_color)))));
 }
 
 // A trade's cells never change: a frame formats only the trades that came into view since the
@@ -500,14 +506,12 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
 platform::json::Value TapePanel::pane_state() const {
     const auto& feed = view_.feed();
     const std::uint64_t count = feed.tick_count();
-    const auto& ticks = state_ticks_.get(count, [&] {
-        // The ring is read after the count: it holds at least the ticks counted.
-        const auto trades = feed.snapshot();
-        platform::json::Array out;
-        for (std::size_t i = trades.size() > kStateTrades ? trades.size() - kStateTrades : 0; i < trades.size(); ++i)
-            out.push_back(trades[i]->serialize());
-        return platform::json::Value(std::move(out));
-    });
+    // The ring is read after the count: it holds at least the ticks counted.
+    std::vector<data::TickHandle> trades;
+    if (!state_ticks_.holds(count)) trades = feed.snapshot();
+    const std::size_t first = trades.size() > kStateTrades ? trades.size() - kStateTrades : 0;
+    const auto& ticks = state_ticks_.get(count, std::span<const data::TickHandle>(trades).subspan(first),
+                                         [](const data::TickHandle& trade) { return trade->serialize(); });
     platform::json::Object out;
     out.insert("ticks", ticks);
     out.insert("loading", count == 0);

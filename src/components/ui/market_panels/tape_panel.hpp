@@ -94,7 +94,7 @@ private:
     // The cells of the rows in view, formatted once per trade while it stays in view.
     std::shared_ptr<TapeRowTexts> row_texts_;
     // The last trades of `pane_state`, by the feed's count (the feed is the pane's for its life).
-    mutable SnapshotPartCache<std::uint64_t> state_ticks_;
+    mutable SnapshotListCache<std::uint64_t, data::TickHandle> state_ticks_;
     float width_ = 0, height_ = 0;
     bool sound_enabled_ = false;
     bool sound_allowed_ = true;

@@ -83,8 +83,8 @@ TEST(VirtualList, RequestsBringItemsIntoViewAndBeyondTheEndAreDropped) {
     pui::TestAppContext cx;
     auto [window, view] =
         cx.open_window<VirtualListOwner>({px(200), px(200)}, [](pui::Context<VirtualListOwner>&) { return VirtualListOwner{}; });
-    // Once for the first item's measure, once for the visible range.
-    EXPECT_EQ(view.read(cx.app()).asked, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {0, 7}}));
+    // A filling list builds the visible range alone: nothing reads its first item's width.
+    EXPECT_EQ(view.read(cx.app()).asked, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 7}}));
     auto request = [&](std::size_t i, ScrollAlignment a) {
         view.update(cx.app(), [&](VirtualListOwner& o, pui::Context<VirtualListOwner>& cx) {
             o.handle.scroll_to_item(i, a);
