@@ -224,7 +224,7 @@ bool StyledText::owns_nothing() const {
     // What else a run and the measures hold is plain data.
     static_assert(std::is_trivially_destructible_v<UnderlineStyle> && std::is_trivially_destructible_v<StrikethroughStyle> &&
                   std::is_trivially_destructible_v<Shared::SingleLine> && std::is_trivially_destructible_v<Hsla>);
-    if (!shared_ || !shared_.in_arena() || !holds_in_place(text_) || highlights_.capacity() != 0 || runs_) return false;
+    if (!shared_ || !shared_.in_arena() || !holds_in_place(text_) || styled_) return false;
     // A run of the frame's (frame_run) owns nothing.
     return !shared_->lines;
 }
@@ -247,16 +247,16 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     s.text_align = style.text_align;
     s.truncate = style.truncate;
     s.line_clamp = style.line_clamp;
-    const TextRun* plain = !runs_ && highlights_.empty() ? frame_run(style, text_.size()) : nullptr;
-    if (plain) {
-        s.runs = std::span<const TextRun>(plain, 1);
-    } else if (!runs_ && highlights_.empty()) {
+    const TextRun* shared_run = plain() ? frame_run(style, text_.size()) : nullptr;
+    if (shared_run) {
+        s.runs = std::span<const TextRun>(shared_run, 1);
+    } else if (plain()) {
         auto& many = s.lines_made().many_runs;
         many.assign(1, text_run_for(style, text_.size()));
         s.runs = many;
     } else {
         auto& many = s.lines_made().many_runs;
-        many = runs_ ? *runs_ : compute_runs(text_.size(), style, highlights_);
+        many = styled_->runs ? *styled_->runs : compute_runs(text_.size(), style, styled_->highlights);
         s.runs = many;
     }
     s.single_line =
