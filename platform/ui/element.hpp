@@ -12,7 +12,9 @@
 // Prepaint and paint run with no entity leased.
 #pragma once
 
+#include <atomic>
 #include <concepts>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,13 +55,17 @@ class FrameArena {
 public:
     FrameArena() = default;
     FrameArena(FrameArena&& o) noexcept
-        : chunks_(std::move(o.chunks_)), current_(std::exchange(o.current_, 0)), offset_(std::exchange(o.offset_, 0)) {}
+        : chunks_(std::move(o.chunks_)), current_(std::exchange(o.current_, 0)), offset_(std::exchange(o.offset_, 0)) {
+        o.generation_ = next_generation();
+    }
     // Swaps: the chunks given up go to `o`, so that what was made in them stays valid until `o`
     // lets them go (a window swaps its frames, whose listeners live in their arenas).
     FrameArena& operator=(FrameArena&& o) noexcept {
         std::swap(chunks_, o.chunks_);
         std::swap(current_, o.current_);
         std::swap(offset_, o.offset_);
+        generation_ = next_generation();
+        o.generation_ = next_generation();
         return *this;
     }
 
@@ -76,7 +82,11 @@ public:
     void reset() {
         current_ = 0;
         offset_ = 0;
+        generation_ = next_generation();
     }
+    // Changes whenever what was made in this arena may be gone (a reset, a move), and no two
+    // arenas share one: what keeps pointers into an arena knows by it when they are stale.
+    std::uint64_t generation() const { return generation_; }
 
 private:
     void* allocate_slow(std::size_t size, std::size_t align);
@@ -84,9 +94,14 @@ private:
         std::unique_ptr<std::byte[]> data;
         std::size_t size;
     };
+    static std::uint64_t next_generation() {
+        static std::atomic<std::uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
     std::vector<Chunk> chunks_;
     std::size_t current_ = 0;
     std::size_t offset_ = 0;
+    std::uint64_t generation_ = next_generation();
 };
 
 // The arena of the frame being drawn on this thread, if any. Inline: every element, box and

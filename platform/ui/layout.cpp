@@ -170,10 +170,17 @@ struct LayoutEngine::Cache {
         Key key;
         float w, h, baseline;
     };
-    std::array<Entry, 4> entries;
+    // Up to four sizes, the oldest giving way: the first here, the others in the frame's overflow
+    // (Scratch::more_entries at `more`), made when a second is kept. Most nodes are sized once or
+    // in one way a frame, and a node's cache stays small enough for a pass over the tree to find
+    // it in few cache lines.
+    static constexpr std::size_t kSizes = 4;
+    Entry first;
     // The node's last placing, valid where its Scratch::Kept::performed is set: its key and size, its subtree
     // placed as that placing left it.
     Entry placed;
+    // Valid while the node's Scratch::Kept::cache_size is above 1.
+    std::uint32_t more = 0;
 };
 
 struct LayoutEngine::Result {
@@ -583,6 +590,11 @@ struct LayoutEngine::Scratch {
         bool beyond_key = false;
     };
     std::vector<Kept> kept;  // by node
+    // The sizes of this frame's nodes beyond their first (Cache::more), until `clear`.
+    std::vector<std::array<LayoutEngine::Cache::Entry, LayoutEngine::Cache::kSizes - 1>> more_entries;
+    LayoutEngine::Cache::Entry& entry(LayoutEngine::Cache& c, std::size_t i) {
+        return i == 0 ? c.first : more_entries[c.more][i - 1];
+    }
     // The last frame, as `clear` left it.
     struct Last {
         std::vector<Kept> nodes;
@@ -675,7 +687,7 @@ struct LayoutEngine::Scratch {
     // The twin of a node when its subtree is the same as the twin's, else kNoTwin.
     LayoutId same_twin(LayoutId id) const;
     // Adds an entry to a node's sizes, in place of its oldest when full.
-    static const Cache::Entry& remember(Kept& k, Cache& cache, const Cache::Entry& entry);
+    const Cache::Entry& remember(Kept& k, Cache& cache, const Cache::Entry& sized);
 };
 
 void LayoutEngine::Scratch::unsign_beyond_key(const LayoutEngine& e) {
@@ -703,13 +715,19 @@ void LayoutEngine::clear() {
         k.entries_at = static_cast<std::uint32_t>(last.entries.size());
         // A node with sizes or a placing was computed, which made room for its cache.
         if (k.cache_size > 0 || k.performed) {
-            const Cache& c = caches_[i];
-            last.entries.insert(last.entries.end(), c.entries.begin(), c.entries.begin() + k.cache_size);
+            Cache& c = caches_[i];
+            // Their order does not matter: a twin's sizes are searched whole.
+            if (k.cache_size > 0) last.entries.push_back(c.first);
+            if (k.cache_size > 1) {
+                const auto& more = sc.more_entries[c.more];
+                last.entries.insert(last.entries.end(), more.begin(), more.begin() + (k.cache_size - 1));
+            }
             if (k.performed) last.entries.push_back(c.placed);
         }
     }
     std::swap(sc.kept, last.nodes);
     sc.kept.clear();
+    sc.more_entries.clear();
     std::swap(placed_, last.placed);
     std::swap(children_pool_, last.children);
     std::swap(sc.sigs, last.sigs);
@@ -918,11 +936,17 @@ LayoutId LayoutEngine::Scratch::same_twin(LayoutId id) const {
     return t != kNoTwin && sigs[id] != 0 && last.sigs[t] == sigs[id] ? t : kNoTwin;
 }
 
-const LayoutEngine::Cache::Entry& LayoutEngine::Scratch::remember(Kept& k, Cache& cache, const Cache::Entry& entry) {
-    auto& c = cache.entries[k.cache_next];
-    c = entry;
-    k.cache_next = static_cast<std::uint8_t>((k.cache_next + 1) % std::size_t{4});
-    k.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(k.cache_size + 1, std::size_t{4}));
+const LayoutEngine::Cache::Entry& LayoutEngine::Scratch::remember(Kept& k, Cache& cache, const Cache::Entry& sized) {
+    // A second size makes the node's overflow (after `forget_subtree` a new one: the old stays
+    // unused until `clear`).
+    if (k.cache_size == 1 && k.cache_next == 1) {
+        cache.more = static_cast<std::uint32_t>(more_entries.size());
+        more_entries.emplace_back();
+    }
+    auto& c = entry(cache, k.cache_next);
+    c = sized;
+    k.cache_next = static_cast<std::uint8_t>((k.cache_next + 1) % Cache::kSizes);
+    k.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(k.cache_size + 1, Cache::kSizes));
     return c;
 }
 
@@ -952,15 +976,19 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         key = Cache::Key(known, n.uses_parent_size ? parent_inner : Size<OptF>{}, key_avail, content_only);
         const Cache::Entry* hit = nullptr;
         Scratch::Kept& kept_here = scratch_->kept[id];
-        for (std::uint8_t i = 0; i < kept_here.cache_size && !hit; ++i)
-            if (caches_[id].entries[i].key.same(key)) hit = &caches_[id].entries[i];
+        if (kept_here.cache_size > 0) {
+            Cache& c = caches_[id];
+            if (c.first.key.same(key)) hit = &c.first;
+            for (std::uint8_t i = 1; i < kept_here.cache_size && !hit; ++i)
+                if (Cache::Entry& e = scratch_->more_entries[c.more][i - 1]; e.key.same(key)) hit = &e;
+        }
         if (!hit) {
             // Sized the same way in the last frame: kept for the frames after this one too.
             if (const LayoutId t = scratch_->same_twin(id); t != kNoTwin) {
                 const Scratch::Kept& tn = scratch_->last.nodes[t];
                 const Cache::Entry* kept = scratch_->last.entries.data() + tn.entries_at;
                 for (std::uint8_t i = 0; i < tn.cache_size && !hit; ++i)
-                    if (kept[i].key.same(key)) hit = &Scratch::remember(kept_here, caches_[id], kept[i]);
+                    if (kept[i].key.same(key)) hit = &scratch_->remember(kept_here, caches_[id], kept[i]);
             }
         }
         if (hit) {
@@ -1050,7 +1078,7 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         p.h = result.h;
         p.baseline = result.baseline;
     }
-    if (cacheable) Scratch::remember(scratch_->kept[id], caches_[id], {key, result.w, result.h, result.baseline});
+    if (cacheable) scratch_->remember(scratch_->kept[id], caches_[id], {key, result.w, result.h, result.baseline});
     if (placing) {
         caches_[id].placed = {placing_key, result.w, result.h, result.baseline};
         scratch_->kept[id].performed = true;

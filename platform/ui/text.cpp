@@ -1,8 +1,10 @@
 #include "platform/ui/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -118,13 +120,13 @@ struct StyledText::Shared {
     bool paint_single_line = false;
     std::optional<std::uint32_t> line_clamp;
     std::optional<Size<Pixels>> min_content;
-    // The runs tiling the text: one run of the style for plain text (no allocation), else many.
+    // The runs tiling the text: for plain text the frame's run of its style and length (shared
+    // with the frame's other texts of both), else many.
     std::span<const TextRun> runs;
     TextSystem* text_system = nullptr;
     LineMeasureCache* line_cache = nullptr;
     using SingleLine = LineMeasures;
     std::optional<SingleLine> line;
-    TextRun single_run;
 
     // What only text of several runs or lines, or text that wraps, needs: made with the first of
     // it, so that the many short texts of a frame stay small.
@@ -175,15 +177,56 @@ bool holds_in_place(const std::string& s) {
     return at >= self && at < self + sizeof(std::string);
 }
 
+// The run of `style` over `len` bytes, made once per frame for all the frame's texts of that
+// style and length (the cells of a table share a few): each text reads its run to be measured and
+// painted, and a copy of its own was the larger part of it. Null outside a frame and for a run
+// that would own memory (a long family name): only what owns nothing may stay in the arena
+// without being destroyed.
+const TextRun* frame_run(const TextStyle& style, std::size_t len) {
+    detail::FrameArena* arena = detail::current_frame_arena();
+    if (!arena) return nullptr;
+    struct Runs {
+        const detail::FrameArena* arena = nullptr;
+        std::uint64_t generation = 0;
+        std::array<const TextRun*, 64> slots{};
+    };
+    thread_local Runs runs;
+    if (runs.arena != arena || runs.generation != arena->generation()) {
+        runs.arena = arena;
+        runs.generation = arena->generation();
+        runs.slots.fill(nullptr);
+    }
+    const auto bits = [](float f) { return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(f)); };
+    std::uint64_t h = mix_measure_key(len, bits(style.color.h) << 32 | bits(style.color.s));
+    h = mix_measure_key(h, bits(style.color.l) << 32 | bits(style.color.a));
+    h = mix_measure_key(h, style.font_weight | static_cast<std::uint64_t>(style.font_style) << 16 |
+                               static_cast<std::uint64_t>(style.font_family.size()) << 24);
+    const TextRun*& slot = runs.slots[h % runs.slots.size()];
+    // What assign_text_run copies, compared where it comes from.
+    if (slot && slot->len == len && slot->color == style.color && slot->font.weight == style.font_weight &&
+        slot->font.style == style.font_style && slot->font.family == style.font_family &&
+        slot->background_color == style.background_color && slot->underline == style.underline &&
+        slot->strikethrough == style.strikethrough)
+        return slot;
+    auto* placed = ::new (arena->allocate(sizeof(TextRun), alignof(TextRun))) TextRun();
+    assign_text_run(*placed, style, len);
+    if (!holds_in_place(placed->font.family)) {
+        placed->~TextRun();
+        return nullptr;
+    }
+    slot = placed;
+    return placed;
+}
+
 }  // namespace
 
 bool StyledText::owns_nothing() const {
     // What else a run and the measures hold is plain data.
     static_assert(std::is_trivially_destructible_v<UnderlineStyle> && std::is_trivially_destructible_v<StrikethroughStyle> &&
                   std::is_trivially_destructible_v<Shared::SingleLine> && std::is_trivially_destructible_v<Hsla>);
-    if (!shared_ || !shared_.in_arena() || !holds_in_place(text_) || highlights_.capacity() != 0 || runs_) return false;
-    const Shared& s = *shared_;
-    return holds_in_place(s.single_run.font.family) && !s.lines;
+    if (!shared_ || !shared_.in_arena() || !holds_in_place(text_) || styled_) return false;
+    // A run of the frame's (frame_run) owns nothing.
+    return !shared_->lines;
 }
 
 StyledText::StyledText(std::string text) : text_(std::move(text)) {}
@@ -204,12 +247,16 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     s.text_align = style.text_align;
     s.truncate = style.truncate;
     s.line_clamp = style.line_clamp;
-    if (!runs_ && highlights_.empty()) {
-        assign_text_run(s.single_run, style, text_.size());
-        s.runs = std::span<const TextRun>(&s.single_run, 1);
+    const TextRun* shared_run = plain() ? frame_run(style, text_.size()) : nullptr;
+    if (shared_run) {
+        s.runs = std::span<const TextRun>(shared_run, 1);
+    } else if (plain()) {
+        auto& many = s.lines_made().many_runs;
+        many.assign(1, text_run_for(style, text_.size()));
+        s.runs = many;
     } else {
         auto& many = s.lines_made().many_runs;
-        many = runs_ ? *runs_ : compute_runs(text_.size(), style, highlights_);
+        many = styled_->runs ? *styled_->runs : compute_runs(text_.size(), style, styled_->highlights);
         s.runs = many;
     }
     s.single_line =

@@ -44,12 +44,12 @@ public:
 
     // Ranges may overlap: a later highlight wins where they do. Ranges past the text are clamped.
     StyledText&& with_highlights(std::vector<std::pair<ByteRange, HighlightStyle>> highlights) && {
-        highlights_ = std::move(highlights);
+        if (!highlights.empty() || styled_) styled().highlights = std::move(highlights);
         return std::move(*this);
     }
     // Explicit runs instead of highlights (they need not tile the text exactly).
     StyledText&& with_runs(std::vector<TextRun> runs) && {
-        runs_ = std::move(runs);
+        styled().runs = std::move(runs);
         return std::move(*this);
     }
     const std::string& text() const { return text_; }
@@ -65,9 +65,19 @@ public:
 
 protected:
     struct Shared;
+    // Highlights or runs of its own, made with the first: most text of a frame has neither.
+    struct Styled {
+        std::vector<std::pair<ByteRange, HighlightStyle>> highlights;
+        std::optional<std::vector<TextRun>> runs;
+    };
+    Styled& styled() {
+        if (!styled_) styled_ = detail::FrameBox<Styled>::make();
+        return *styled_;
+    }
+    // Whether it is plain text: no highlight and no runs of its own.
+    bool plain() const { return !styled_ || (!styled_->runs && styled_->highlights.empty()); }
     std::string text_;
-    std::vector<std::pair<ByteRange, HighlightStyle>> highlights_;
-    std::optional<std::vector<TextRun>> runs_;
+    detail::FrameBox<Styled> styled_;
     // What layout and paint share; it lives as long as this element (the frame).
     detail::FrameBox<Shared> shared_;
 };

@@ -323,6 +323,46 @@ TEST(SceneDump, TextStylesCascadeAndUnwindInEveryPhase) {
               "text (0, 74) \"d\" 20px #ff0000\n");
 }
 
+// Texts of one length in styles that differ in one field each, one with a family name too long
+// to be kept in place; the next frame swaps the colours. Each text paints in its own style, in
+// both frames.
+struct SameLengthTexts {
+    bool swapped = false;
+    AnyElement render(Window&, Context<SameLengthTexts>&) {
+        const Hsla first = swapped ? rgb(0x00ff00) : rgb(0xff0000), second = swapped ? rgb(0xff0000) : rgb(0x00ff00);
+        return into_any_element(div()
+                                    .text_size(px(10))
+                                    .child(div().text_color(first).child("ab"))
+                                    .child(div().text_color(second).child("cd"))
+                                    .child(div().text_color(first).font_weight(700).child("ef"))
+                                    .child(div().text_color(first).child("gh"))
+                                    .child(div().text_color(second).font_family("a family named at length").child("ij")));
+    }
+};
+
+TEST(SceneDump, TextsOfOneLengthPaintInTheirOwnStylesFrameAfterFrame) {
+    TestAppContext cx;
+    auto [window, view] =
+        cx.open_window<SameLengthTexts>({px(100), px(100)}, [](Context<SameLengthTexts>&) { return SameLengthTexts{}; });
+    EXPECT_EQ(cx.scene_dump(window),
+              "text (0, 9) \"ab\" 10px #ff0000\n"
+              "text (0, 21) \"cd\" 10px #00ff00\n"
+              "text (0, 33) \"ef\" 10px #ff0000 w700\n"
+              "text (0, 45) \"gh\" 10px #ff0000\n"
+              "text (0, 57) \"ij\" 10px #00ff00\n");
+    view.update(cx.app(), [](SameLengthTexts& t, Context<SameLengthTexts>& c) {
+        t.swapped = true;
+        c.notify();
+    });
+    cx.run_until_parked();
+    EXPECT_EQ(cx.scene_dump(window),
+              "text (0, 9) \"ab\" 10px #00ff00\n"
+              "text (0, 21) \"cd\" 10px #ff0000\n"
+              "text (0, 33) \"ef\" 10px #00ff00 w700\n"
+              "text (0, 45) \"gh\" 10px #00ff00\n"
+              "text (0, 57) \"ij\" 10px #ff0000\n");
+}
+
 // A clip 50 px tall over rows of 40 px, its content scrolled up by 60 px: rows from -60, -20, 20,
 // 60 and 100. Fake text at 16 px: a line is 19.2 px, and a glyph may reach a font size past it.
 struct ClippedRows {
