@@ -371,10 +371,11 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
         auto config = BridgeConfig::make("binance", "BTC/USDT", services);
         config.history_enabled = false;
         auto bridge = GatewayBridge::spawn(std::move(config), services);
-        TickFeed tickers(bridge.subscribe_ticker());
-        TickFeed trades(bridge.trades_tx().subscribe());
-        OrderBookFeed books(bridge.subscribe_order_book());
-        CandleFeed candles(bridge.subscribe_candles(), bridge.subscribe_ticker(), "1m");
+        // The feeds on the bridge's strand, as the pane grid makes them.
+        TickFeed tickers(bridge.subscribe_ticker(), bridge.strand());
+        TickFeed trades(bridge.trades_tx().subscribe(), bridge.strand());
+        OrderBookFeed books(bridge.subscribe_order_book(), bridge.strand());
+        CandleFeed candles(bridge.subscribe_candles(), bridge.subscribe_ticker(), "1m", {}, bridge.strand());
         feeds_ready = true;
         wait_for_last_frame(trades, true);
         feeds_ready = false;
