@@ -377,6 +377,13 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
         OrderBookFeed books(bridge.subscribe_order_book(), bridge.strand());
         CandleFeed candles(bridge.subscribe_candles(), bridge.subscribe_ticker(), "1m", {}, bridge.strand());
         feeds_ready = true;
+        // A paced stream cannot end before its frames' time has passed since the server began
+        // (after `feeds_ready`): the harness sleeps that long at once, not waking every
+        // millisecond, since each look is CPU of this process counted beside the stream's.
+        if (frames_per_s > 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(1'000'000LL * kFrames / frames_per_s) -
+                                        std::chrono::milliseconds(20));
+        }
         wait_for_last_frame(trades, true);
         feeds_ready = false;
         cpu += process_cpu_seconds() - cpu_start;
