@@ -14,6 +14,8 @@
 //   design (a newer one arrived with them: only the latest is shown) and the ticks and trades
 //   lost to lag (a fault: the feed fell more than a channel behind), reported at both speeds.
 //   Per frame, four cores cost no more CPU than one (`frames_per_cpu_s`).
+//   The feeds' tasks run on the bridge's strand, as the pane grid starts them: a burst's sends
+//   wake them on the thread that read the frames.
 // - Candle merge: 1 000 000 kline updates merged into a full list of 10 000 candles with a live
 //   price, rolling into a new bucket every 60 updates.
 //

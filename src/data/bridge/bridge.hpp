@@ -16,7 +16,7 @@
 // history, its cache, addresses), supervise.cpp (the session loop).
 //
 // Threads: spawn, subscribe and drop on any thread; the task and the frame and push handlers run
-// on the runtime's workers. Each cache has its own mutex, held only to store, clone or replay.
+// on the runtime's workers, on the bridge's strand (`strand()`), where its feeds' tasks belong too. Each cache has its own mutex, held only to store, clone or replay.
 // Log target: orvane::data::bridge.
 #pragma once
 
