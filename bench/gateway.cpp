@@ -14,6 +14,8 @@
 //   design (a newer one arrived with them: only the latest is shown) and the ticks and trades
 //   lost to lag (a fault: the feed fell more than a channel behind), reported at both speeds.
 //   Per frame, four cores cost no more CPU than one (`frames_per_cpu_s`).
+//   The feeds' tasks run on the bridge's strand, as the pane grid starts them: a burst's sends
+//   wake them on the thread that read the frames.
 // - Candle merge: 1 000 000 kline updates merged into a full list of 10 000 candles with a live
 //   price, rolling into a new bucket every 60 updates.
 //
@@ -371,11 +373,19 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
         auto config = BridgeConfig::make("binance", "BTC/USDT", services);
         config.history_enabled = false;
         auto bridge = GatewayBridge::spawn(std::move(config), services);
-        TickFeed tickers(bridge.subscribe_ticker());
-        TickFeed trades(bridge.trades_tx().subscribe());
-        OrderBookFeed books(bridge.subscribe_order_book());
-        CandleFeed candles(bridge.subscribe_candles(), bridge.subscribe_ticker(), "1m");
+        // The feeds on the bridge's strand, as the pane grid makes them.
+        TickFeed tickers(bridge.subscribe_ticker(), bridge.strand());
+        TickFeed trades(bridge.trades_tx().subscribe(), bridge.strand());
+        OrderBookFeed books(bridge.subscribe_order_book(), bridge.strand());
+        CandleFeed candles(bridge.subscribe_candles(), bridge.subscribe_ticker(), "1m", {}, bridge.strand());
         feeds_ready = true;
+        // A paced stream cannot end before its frames' time has passed since the server began
+        // (after `feeds_ready`): the harness sleeps that long at once, not waking every
+        // millisecond, since each look is CPU of this process counted beside the stream's.
+        if (frames_per_s > 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(1'000'000LL * kFrames / frames_per_s) -
+                                        std::chrono::milliseconds(20));
+        }
         wait_for_last_frame(trades, true);
         feeds_ready = false;
         cpu += process_cpu_seconds() - cpu_start;

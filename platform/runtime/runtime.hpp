@@ -10,6 +10,8 @@
 //
 // Tasks are `boost::asio::awaitable<T>` coroutines. Each task runs on its own strand: its steps
 // never run at the same time as each other, but two tasks may run in parallel on the two workers.
+// Tasks that only feed each other share one (`spawn_on`, shared_strand.hpp): the values one
+// sends then wake the other on the sending thread, with no second worker woken for them.
 //
 // Cancellation: dropping or aborting a task's `JoinHandle` cancels it. The task's current wait
 // (timer, socket, channel, token) ends with `operation_aborted`, thrown as an exception that
@@ -30,6 +32,7 @@
 #include "platform/runtime/jobs.hpp"
 #include "platform/runtime/join_handle.hpp"
 #include "platform/runtime/join_handle_await.hpp"
+#include "platform/runtime/shared_strand.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -75,6 +78,9 @@ using task_value_t = typename awaitable_value<std::invoke_result_t<F&>>::type;
 class Runtime {
 public:
     using executor_type = asio::io_context::executor_type;
+    // What each task's strand runs on (`task_executor`), and the strand.
+    using TaskExecutor = decltype(asio::prefer(std::declval<executor_type>(), asio::execution::relationship.continuation));
+    using TaskStrand = asio::strand<TaskExecutor>;
 
     explicit Runtime(RuntimeOptions options = {});
     Runtime(const Runtime&) = delete;
@@ -87,6 +93,17 @@ public:
     // Starts a coroutine task on a strand of its own.
     template <typename T>
     JoinHandle<T> spawn(asio::awaitable<T> task);
+
+    // A new strand for tasks that share one (shared_strand.hpp).
+    SharedStrand make_shared_strand();
+
+    // Starts a coroutine task on `strand`, beside the other tasks spawned there; on a strand of
+    // its own when the handle is empty.
+    template <typename T>
+    JoinHandle<T> spawn_on(const SharedStrand& strand, asio::awaitable<T> task);
+    template <typename F>
+        requires std::is_invocable_v<F&>
+    JoinHandle<detail::task_value_t<F>> spawn_on(const SharedStrand& strand, F make_task);
 
     // Starts the coroutine that `make_task()` returns. Prefer this form for lambdas: the callable
     // lives in the task's frame, so its captures outlive every suspension.
@@ -126,7 +143,9 @@ private:
     // queues itself again as a continuation of that step: on the worker that ran it, without
     // waking the other worker for it, so a task that keeps running does not move between the
     // workers (and their caches) at every step.
-    executor_type task_executor() { return asio::prefer(io_.get_executor(), asio::execution::relationship.continuation); }
+    TaskExecutor task_executor() { return asio::prefer(io_.get_executor(), asio::execution::relationship.continuation); }
+    template <typename T>
+    JoinHandle<T> spawn_on_strand(TaskStrand strand, asio::awaitable<T> task);
 
     std::size_t worker_count_;
     asio::io_context io_;
@@ -160,10 +179,33 @@ asio::awaitable<detail::task_value_t<F>> Runtime::call(F make_task) {
     }
 }
 
+struct SharedStrand::Impl {
+    Runtime::TaskStrand strand;
+};
+
+inline SharedStrand Runtime::make_shared_strand() {
+    return SharedStrand(std::make_shared<SharedStrand::Impl>(SharedStrand::Impl{asio::make_strand(task_executor())}));
+}
+
 template <typename T>
 JoinHandle<T> Runtime::spawn(asio::awaitable<T> task) {
+    return spawn_on_strand(asio::make_strand(task_executor()), std::move(task));
+}
+
+template <typename T>
+JoinHandle<T> Runtime::spawn_on(const SharedStrand& strand, asio::awaitable<T> task) {
+    return spawn_on_strand(strand ? strand.impl_->strand : asio::make_strand(task_executor()), std::move(task));
+}
+
+template <typename F>
+    requires std::is_invocable_v<F&>
+JoinHandle<detail::task_value_t<F>> Runtime::spawn_on(const SharedStrand& strand, F make_task) {
+    return spawn_on(strand, call(std::move(make_task)));
+}
+
+template <typename T>
+JoinHandle<T> Runtime::spawn_on_strand(TaskStrand strand, asio::awaitable<T> task) {
     auto state = std::make_shared<detail::TaskState<T>>();
-    auto strand = asio::make_strand(task_executor());
     auto signal = std::make_shared<asio::cancellation_signal>();
     // The signal may only be emitted on the task's strand.
     state->set_abort([strand, signal] { asio::post(strand, [signal] { signal->emit(asio::cancellation_type::terminal); }); });

@@ -73,7 +73,9 @@ public:
         return taken;
     }
 
-    static void wake(Woken waiters) {
+    // Taken by reference: the list is not moved again on its way here (it holds its waiters
+    // inline, so each move copies them), and the caller's copy lets go of them.
+    static void wake(Woken&& waiters) {
         for (auto& w : waiters) w->complete({});
     }
 

@@ -290,14 +290,14 @@ void apply_ticker_price(CandleFeedState& state, double price, std::int64_t tick_
 std::int64_t CandleFeed::Shared::now_ms() const { return clock ? clock() : platform::time::unix_now_ms(); }
 
 CandleFeed::CandleFeed(broadcast::Receiver<CandleBatch> candles, std::optional<broadcast::Receiver<TickHandle>> ticker,
-                       std::optional<std::string> timeframe, WallClock clock)
+                       std::optional<std::string> timeframe, WallClock clock, platform::runtime::SharedStrand strand)
     : shared_(std::make_shared<Shared>()) {
     shared_->timeframe = timeframe.value_or("1m");
     shared_->clock = std::move(clock);
     shared_->tf_ms = candle_timeframe_ms(shared_->timeframe);
     shared_->state.candles.reserve(kCandleFeedLimit + kRollSlack + 1);
     platform::runtime::http_runtime()
-        .spawn([candles = std::move(candles), ticker = std::move(ticker), shared = shared_]() mutable {
+        .spawn_on(strand, [candles = std::move(candles), ticker = std::move(ticker), shared = shared_]() mutable {
             return drain_loop(std::move(candles), std::move(ticker), shared);
         })
         .detach();

@@ -86,9 +86,10 @@ using WallClock = std::function<std::int64_t()>;
 
 class CandleFeed {
 public:
-    // An empty `clock` reads the system clock.
+    // An empty `clock` reads the system clock. The task runs on `strand` when given, as
+    // `TickFeed` takes it.
     CandleFeed(broadcast::Receiver<CandleBatch> candles, std::optional<broadcast::Receiver<TickHandle>> ticker,
-               std::optional<std::string> timeframe, WallClock clock = {});
+               std::optional<std::string> timeframe, WallClock clock = {}, platform::runtime::SharedStrand strand = {});
 
     // Readers that copy or count roll the list to the current bucket first.
     std::vector<OhlcvCandle> candles() const;

@@ -31,9 +31,10 @@ std::vector<TickHandle> TickFeed::State::copy() const {
     return out;
 }
 
-TickFeed::TickFeed(broadcast::Receiver<TickHandle> receiver) : state_(std::make_shared<State>()) {
+TickFeed::TickFeed(broadcast::Receiver<TickHandle> receiver, platform::runtime::SharedStrand strand)
+    : state_(std::make_shared<State>()) {
     platform::runtime::http_runtime()
-        .spawn([receiver = std::move(receiver), state = state_]() mutable { return run(std::move(receiver), state); })
+        .spawn_on(strand, [receiver = std::move(receiver), state = state_]() mutable { return run(std::move(receiver), state); })
         .detach();
 }
 

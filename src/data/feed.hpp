@@ -15,6 +15,7 @@
 
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/fwd.hpp"
+#include "platform/runtime/shared_strand.hpp"
 #include "src/data/bridge/bridge.hpp"
 
 #include <array>
@@ -31,7 +32,9 @@ class TickFeed {
 public:
     static constexpr std::size_t kCapacity = 500;
 
-    explicit TickFeed(broadcast::Receiver<TickHandle> receiver);
+    // The task runs on `strand` when given: the bridge's (`GatewayBridge::strand`), so that its
+    // sends wake this feed without a hop to another worker.
+    explicit TickFeed(broadcast::Receiver<TickHandle> receiver, platform::runtime::SharedStrand strand = {});
 
     // The newest tick, or none before the first.
     TickHandle latest() const;

@@ -10,9 +10,10 @@ namespace {
 constexpr std::string_view kOrderbookFeedLog = "orvane::data::orderbook_feed";
 }
 
-OrderBookFeed::OrderBookFeed(broadcast::Receiver<BookHandle> receiver) : state_(std::make_shared<State>()) {
+OrderBookFeed::OrderBookFeed(broadcast::Receiver<BookHandle> receiver, platform::runtime::SharedStrand strand)
+    : state_(std::make_shared<State>()) {
     platform::runtime::http_runtime()
-        .spawn([receiver = std::move(receiver), state = state_]() mutable { return run(std::move(receiver), state); })
+        .spawn_on(strand, [receiver = std::move(receiver), state = state_]() mutable { return run(std::move(receiver), state); })
         .detach();
 }
 

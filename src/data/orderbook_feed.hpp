@@ -12,6 +12,7 @@
 
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/fwd.hpp"
+#include "platform/runtime/shared_strand.hpp"
 #include "src/data/bridge/bridge.hpp"
 
 #include <atomic>
@@ -23,7 +24,8 @@ namespace orvane::data {
 
 class OrderBookFeed {
 public:
-    explicit OrderBookFeed(broadcast::Receiver<BookHandle> receiver);
+    // On `strand` when given, as `TickFeed` takes it.
+    explicit OrderBookFeed(broadcast::Receiver<BookHandle> receiver, platform::runtime::SharedStrand strand = {});
 
     // The latest book, or none before the first.
     BookHandle latest() const;

@@ -135,8 +135,16 @@ SharedTradeStore& TradeStore::global() {
 // Prices
 // ---------------------------------------------------------------------------------------------
 
+std::string TradeStore::price_key(std::string_view symbol) const {
+    if (symbol != last_price_symbol_) {
+        last_price_key_ = normalize_trade_symbol(symbol);
+        last_price_symbol_.assign(symbol);
+    }
+    return last_price_key_;
+}
+
 std::optional<double> TradeStore::last_price(std::string_view symbol) const {
-    std::string key = normalize_trade_symbol(symbol);
+    std::string key = price_key(symbol);
     if (key.empty()) return std::nullopt;
     // Prices are stored under their symbol key, normalised once as they arrive.
     if (auto found = last_prices_.find(key); found != last_prices_.end()) return found->second;
@@ -145,14 +153,33 @@ std::optional<double> TradeStore::last_price(std::string_view symbol) const {
 
 void TradeStore::update_price(std::string_view symbol, double price) {
     if (!is_valid_price(price)) return;
-    update_key_price(normalize_trade_symbol(symbol), price);
+    update_key_price(price_key(symbol), price);
 }
 
 void TradeStore::update_prices(std::string_view symbol, std::span<const double> prices) {
     if (prices.empty()) return;
-    const std::string key = normalize_trade_symbol(symbol);
+    const std::string key = price_key(symbol);
+    if (key.empty()) return;
+    // As one `update_key_price` per price, with the feed time read and each map looked up once
+    // for the batch: the prices came together. The stored price is held by its address, which
+    // stays while the map grows.
+    double* stored = nullptr;
+    bool fed = false;
     for (const double price : prices) {
-        if (is_valid_price(price)) update_key_price(key, price);
+        if (!is_valid_price(price)) continue;
+        if (!fed) {
+            fed = true;
+            if (auto found = last_prices_.find(key); found != last_prices_.end()) stored = &found->second;
+            feed_price_times_[key] = clock_->monotonic_now();
+        }
+        if (stored) {
+            if (std::abs(*stored - price) <= kPriceEpsilon) continue;
+            *stored = price;
+        } else {
+            stored = &last_prices_.emplace(key, price).first->second;
+        }
+        fill_limit_orders(key, price);
+        ++revision_;
     }
 }
 

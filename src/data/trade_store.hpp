@@ -208,6 +208,9 @@ private:
     static constexpr std::size_t index(TradeMode mode) { return static_cast<std::size_t>(mode); }
 
     void update_key_price(const std::string& key, double price);
+    // `normalize_trade_symbol(symbol)`, remembered for the last symbol given: a stream's prices
+    // all come with the same one.
+    std::string price_key(std::string_view symbol) const;
     // Fills the OPEN limit orders of the symbol key that `price` reaches.
     void fill_limit_orders(const std::string& key, double price);
     void settle_spot_sell(const TradeOrder& order);
@@ -237,6 +240,7 @@ private:
 
     std::unordered_map<std::string, double> last_prices_;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> feed_price_times_;
+    mutable std::string last_price_symbol_, last_price_key_;
     std::array<double, 2> cash_{kInitialPaperCash, kInitialLiveCash};
     std::uint64_t revision_ = 0;
 };

@@ -33,19 +33,21 @@ BridgeOutlets BridgeOutlets::create() {
 GatewayBridge GatewayBridge::spawn(BridgeConfig config, GatewayServices services) {
     BridgeOutlets outlets = BridgeOutlets::create();
     platform::runtime::CancellationToken cancel;
-    auto task = platform::runtime::http_runtime().spawn(
-        [config = std::move(config), task_outlets = outlets, cancel, services = std::move(services)]() mutable {
+    auto& runtime = platform::runtime::http_runtime();
+    platform::runtime::SharedStrand strand = runtime.make_shared_strand();
+    auto task = runtime.spawn_on(
+        strand, [config = std::move(config), task_outlets = outlets, cancel, services = std::move(services)]() mutable {
             return supervise(std::move(config), std::move(task_outlets), cancel, std::move(services));
         });
-    return GatewayBridge(std::move(outlets), std::move(cancel), std::move(task));
+    return GatewayBridge(std::move(outlets), std::move(strand), std::move(cancel), std::move(task));
 }
 
-GatewayBridge::GatewayBridge(BridgeOutlets outlets, platform::runtime::CancellationToken cancel,
-                             platform::runtime::JoinHandle<void> task)
-    : outlets_(std::move(outlets)), cancel_(std::move(cancel)), task_(std::move(task)) {}
+GatewayBridge::GatewayBridge(BridgeOutlets outlets, platform::runtime::SharedStrand strand,
+                             platform::runtime::CancellationToken cancel, platform::runtime::JoinHandle<void> task)
+    : outlets_(std::move(outlets)), strand_(std::move(strand)), cancel_(std::move(cancel)), task_(std::move(task)) {}
 
 GatewayBridge::GatewayBridge(GatewayBridge&& other) noexcept
-    : outlets_(other.outlets_), cancel_(other.cancel_), task_(std::move(other.task_)), active_(other.active_) {
+    : outlets_(other.outlets_), strand_(other.strand_), cancel_(other.cancel_), task_(std::move(other.task_)), active_(other.active_) {
     other.active_ = false;
 }
 

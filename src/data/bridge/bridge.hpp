@@ -16,7 +16,7 @@
 // history, its cache, addresses), supervise.cpp (the session loop).
 //
 // Threads: spawn, subscribe and drop on any thread; the task and the frame and push handlers run
-// on the runtime's workers. Each cache has its own mutex, held only to store, clone or replay.
+// on the runtime's workers, on the bridge's strand (`strand()`), where its feeds' tasks belong too. Each cache has its own mutex, held only to store, clone or replay.
 // Log target: orvane::data::bridge.
 #pragma once
 
@@ -26,6 +26,7 @@
 #include "platform/runtime/cancellation.hpp"
 #include "platform/runtime/fwd.hpp"
 #include "platform/runtime/join_handle.hpp"
+#include "platform/runtime/shared_strand.hpp"
 #include "src/data/bridge/gateway_frames.hpp"
 #include "src/data/bridge/gateway_services.hpp"
 #include "src/data/bridge/push_records.hpp"
@@ -181,6 +182,10 @@ public:
     // Trades are not replayed: take a receiver from here.
     const broadcast::Sender<TickHandle>& trades_tx() const { return outlets_.trades_tx; }
     const BridgeOutlets& outlets() const { return outlets_; }
+    // The strand of the bridge's task, where it reads its socket and sends on its channels. A
+    // feed task spawned there is woken by those sends on the same thread, after the bridge's
+    // step, without another worker being woken for it.
+    const platform::runtime::SharedStrand& strand() const { return strand_; }
 
     // The supervision task: history, then sessions until `cancel` is cancelled.
     static platform::runtime::Awaitable<void> supervise(BridgeConfig config, BridgeOutlets outlets,
@@ -209,9 +214,11 @@ public:
         BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services, bool fresh = false);
 
 private:
-    GatewayBridge(BridgeOutlets outlets, platform::runtime::CancellationToken cancel, platform::runtime::JoinHandle<void> task);
+    GatewayBridge(BridgeOutlets outlets, platform::runtime::SharedStrand strand, platform::runtime::CancellationToken cancel,
+                  platform::runtime::JoinHandle<void> task);
 
     BridgeOutlets outlets_;
+    platform::runtime::SharedStrand strand_;
     platform::runtime::CancellationToken cancel_;
     platform::runtime::JoinHandle<void> task_;
     bool active_ = true;

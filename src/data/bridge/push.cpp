@@ -169,7 +169,7 @@ void GatewayBridge::forward_feed_text(FeedKind kind, std::string_view data, cons
 bool GatewayBridge::read_feed_data(FeedKind kind, json::Reader& reader, PushRecords& records, const BridgeTarget& bridge) {
     switch (kind) {
         case FeedKind::Ticker:
-            return ticker_in_place(reader, {bridge.config.exchange, bridge.config.symbol}, platform::time::unix_now_ms(),
+            return ticker_in_place(reader, {bridge.config.exchange, bridge.config.symbol}, &platform::time::unix_now_ms,
                                    records.tick);
         case FeedKind::Trades: return trades_in_place(reader, records.trades);
         case FeedKind::Book: return book_in_place(reader, records.book);

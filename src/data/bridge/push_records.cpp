@@ -53,18 +53,50 @@ constexpr std::array<std::string_view, kTickerKeys> kTickerKeyNames = {
     "o",           "high",  "h",      "low",         "l", "changePercent", "percentage",  "P", "change_24h", "quote_volume",
     "quoteVolume", "q",     "volume", "base_volume", "v"};
 
+// The slot of `key` in `kTickerKeyNames`, or `kTickerKeys`: by length first, so that nearly
+// every key costs one comparison.
 std::size_t ticker_slot(std::string_view key) {
-    for (std::size_t i = 0; i < kTickerKeyNames.size(); ++i) {
-        const std::string_view name = kTickerKeyNames[i];
-        if (name.size() == key.size() && name[0] == key[0] && name == key) return i;
+    const auto is = [key](TickerKey slot) { return key == kTickerKeyNames[slot]; };
+    switch (key.size()) {
+        case 1:
+            switch (key[0]) {
+                case 'c': return kC;
+                case 'p': return kP;
+                case 't': return kT;
+                case 'o': return kO;
+                case 'h': return kH;
+                case 'l': return kL;
+                case 'P': return kBigP;
+                case 'q': return kQ;
+                case 'v': return kV;
+                default: return kTickerKeys;
+            }
+        case 3: return is(kLow) ? kLow : kTickerKeys;
+        case 4:
+            for (const TickerKey slot : {kLast, kTime, kOpen, kHigh}) {
+                if (is(slot)) return slot;
+            }
+            return kTickerKeys;
+        case 5: return is(kClose) ? kClose : is(kPrice) ? kPrice : kTickerKeys;
+        case 6: return is(kVolume) ? kVolume : kTickerKeys;
+        case 9: return is(kTimestamp) ? kTimestamp : kTickerKeys;
+        case 10: return is(kPercentage) ? kPercentage : is(kChange24h) ? kChange24h : kTickerKeys;
+        case 11:
+            for (const TickerKey slot : {kExchangeTs, kQuoteVolume, kBaseVolume}) {
+                if (is(slot)) return slot;
+            }
+            return kTickerKeys;
+        case 12: return is(kQuoteVolumeSnake) ? kQuoteVolumeSnake : kTickerKeys;
+        case 13: return is(kChangePercent) ? kChangePercent : kTickerKeys;
+        default: return kTickerKeys;
     }
-    return kTickerKeys;
 }
 
 // The tick of a ticker object whose members are looked up by slot through `get` (a parsed
 // object, or the members read straight from text); the first key of a list that is present decides.
-template <typename Get>
-std::optional<UnifiedTick> make_ticker(const Get& get, Market market, std::int64_t now_ms) {
+// `now_ms()` gives the time that stands in for a missing one, read only then.
+template <typename Get, typename Now>
+std::optional<UnifiedTick> make_ticker(const Get& get, Market market, const Now& now_ms) {
     auto first_of = [&get](std::initializer_list<TickerKey> keys) -> const json::Value* {
         for (const auto key : keys) {
             if (const json::Value* v = get(key)) return v;
@@ -73,11 +105,12 @@ std::optional<UnifiedTick> make_ticker(const Get& get, Market market, std::int64
     };
     const auto price = finite_number(first_of({kLast, kClose, kC, kPrice, kP}));
     if (!price) return std::nullopt;
-    std::int64_t timestamp = now_ms;
+    std::optional<std::int64_t> timestamp;
     if (const json::Value* t = first_of({kTimestamp, kExchangeTs, kT, kTime})) {
         if (auto ms = lenient_open_time(*t)) timestamp = scale_seconds_to_millis(*ms);
     }
-    auto tick = UnifiedTick::make(market.exchange, market.symbol, *price, 0, TradeSide::Unknown, timestamp);
+    if (!timestamp) timestamp = now_ms();
+    auto tick = UnifiedTick::make(market.exchange, market.symbol, *price, 0, TradeSide::Unknown, *timestamp);
     tick.open_24h = finite_number(first_of({kOpen, kO}));
     tick.high_24h = finite_number(first_of({kHigh, kH}));
     tick.low_24h = finite_number(first_of({kLow, kL}));
@@ -309,9 +342,15 @@ bool trades_in_place(json::Reader& reader, std::vector<GatewayTrade>& out) {
     return in_place(reader, [&out](json::Reader& r) { return json::read_value(r, out).has_value(); });
 }
 
-bool ticker_in_place(json::Reader& reader, Market market, std::int64_t now_ms, std::optional<UnifiedTick>& out) {
+bool ticker_in_place(json::Reader& reader, Market market, std::int64_t (*now_ms)(), std::optional<UnifiedTick>& out) {
     if (!in_place(reader, [](json::Reader& r) { return ticker_text.read(r); })) return false;
     out = make_ticker(ticker_text.fields(), market, now_ms);
+    return true;
+}
+
+bool ticker_in_place(json::Reader& reader, Market market, std::int64_t now_ms, std::optional<UnifiedTick>& out) {
+    if (!in_place(reader, [](json::Reader& r) { return ticker_text.read(r); })) return false;
+    out = make_ticker(ticker_text.fields(), market, [now_ms] { return now_ms; });
     return true;
 }
 
@@ -395,7 +434,8 @@ std::optional<UnifiedTick> ticker_from_push_data(const json::Value& data, Market
     }
     const json::Object* fields = ticker->as_object();
     if (!fields) return std::nullopt;
-    return make_ticker([fields](TickerKey key) { return fields->find(kTickerKeyNames[key]); }, market, now_ms);
+    return make_ticker([fields](TickerKey key) { return fields->find(kTickerKeyNames[key]); }, market,
+                       [now_ms] { return now_ms; });
 }
 
 std::optional<UnifiedTick> ticker_from_push_text(std::string_view data, Market market, std::int64_t now_ms) {

@@ -39,6 +39,8 @@ bool candles_in_place(json::Reader& reader, std::vector<OhlcvCandle>& out);
 bool book_in_place(json::Reader& reader, GatewayOrderBook& out);
 bool trades_in_place(json::Reader& reader, std::vector<GatewayTrade>& out);
 bool ticker_in_place(json::Reader& reader, Market market, std::int64_t now_ms, std::optional<UnifiedTick>& out);
+// The same with the time read from `now_ms()`, only for a ticker that gives none it can use.
+bool ticker_in_place(json::Reader& reader, Market market, std::int64_t (*now_ms)(), std::optional<UnifiedTick>& out);
 
 // The candles of one push's kline data, possibly none.
 std::vector<OhlcvCandle> candles_from_push_data(const json::Value& data);

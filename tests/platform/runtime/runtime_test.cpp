@@ -115,6 +115,40 @@ TEST_F(RuntimeTest, TasksRunOnExactlyTheTwoWorkers) {
     EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
 }
 
+// Tasks on one shared strand take turns, each step alone, however many workers there are: every
+// step holds a flag for a while and yields, so two tasks on strands of their own would overlap.
+// Dropping a handle still cancels its task alone.
+TEST_F(RuntimeTest, TasksOnASharedStrandNeverRunTogether) {
+    const rt::SharedStrand strand = runtime_.make_shared_strand();
+    ASSERT_TRUE(strand);
+    int inside = 0;  // touched only on the strand
+    std::atomic<int> overlaps{0}, steps{0};
+    auto step_loop = [&]() -> asio::awaitable<void> {
+        for (int i = 0; i < 200; ++i) {
+            if (++inside != 1) ++overlaps;
+            const auto until = std::chrono::steady_clock::now() + 20us;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            --inside;
+            ++steps;
+            co_await asio::post(asio::use_awaitable);
+        }
+    };
+    auto sleeper = runtime_.spawn_on(strand, []() -> asio::awaitable<void> { co_await rt::sleep(1h); });
+    auto a = runtime_.spawn_on(strand, step_loop);
+    auto b = runtime_.spawn_on(strand, step_loop);
+    ASSERT_TRUE(runtime_.block_on(a.join()));
+    ASSERT_TRUE(runtime_.block_on(b.join()));
+    EXPECT_EQ(steps, 400);
+    EXPECT_EQ(overlaps, 0);
+
+    sleeper.abort();
+    auto cancelled = runtime_.block_on(sleeper.join());
+    ASSERT_TRUE(cancelled);
+    ASSERT_FALSE(*cancelled);
+    EXPECT_TRUE(cancelled->error().is_cancelled());
+}
+
 TEST_F(RuntimeTest, JoinGivesValueFailureOrCancellation) {
     auto value = runtime_.block_on([]() -> asio::awaitable<int> { co_return 42; });
     ASSERT_TRUE(value);

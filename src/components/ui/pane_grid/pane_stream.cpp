@@ -69,19 +69,23 @@ std::shared_ptr<PaneStream> start_pane_stream(PaneStreamKind kind, const std::st
     }
     auto bridge = data::GatewayBridge::spawn(config, std::move(bridge_services));
     auto stream = std::make_shared<PaneStream>(PaneStream{config, std::move(bridge), nullptr, nullptr, nullptr});
+    // Each feed's task runs on its bridge's strand: the bridge's sends wake it on the same thread.
+    const auto& strand = stream->bridge.strand();
     switch (kind) {
         case PaneStreamKind::Chart:
-            stream->candles = std::make_shared<data::CandleFeed>(
-                stream->bridge.subscribe_candles(), stream->bridge.subscribe_ticker(), timeframe, services.wall_clock_ms);
+            stream->candles = std::make_shared<data::CandleFeed>(stream->bridge.subscribe_candles(), stream->bridge.subscribe_ticker(),
+                                                                 timeframe, services.wall_clock_ms, strand);
             failure_sink->attach(stream->candles);
             if (no_service_url) stream->candles->set_error(std::string(kNoServiceUrlError));
             break;
         case PaneStreamKind::Trades:
-            stream->ticks = std::make_shared<data::TickFeed>(stream->bridge.trades_tx().subscribe());
+            stream->ticks = std::make_shared<data::TickFeed>(stream->bridge.trades_tx().subscribe(), strand);
             break;
-        case PaneStreamKind::Ticker: stream->ticks = std::make_shared<data::TickFeed>(stream->bridge.subscribe_ticker()); break;
+        case PaneStreamKind::Ticker:
+            stream->ticks = std::make_shared<data::TickFeed>(stream->bridge.subscribe_ticker(), strand);
+            break;
         case PaneStreamKind::Book:
-            stream->book = std::make_shared<data::OrderBookFeed>(stream->bridge.subscribe_order_book());
+            stream->book = std::make_shared<data::OrderBookFeed>(stream->bridge.subscribe_order_book(), strand);
             break;
     }
     return stream;

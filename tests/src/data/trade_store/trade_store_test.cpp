@@ -194,6 +194,17 @@ TEST_F(TradeStoreTest, ABatchOfPricesFillsWhatAnyOfThemReaches) {
     ASSERT_EQ(store.positions().size(), 1u);
     EXPECT_EQ(store.positions()[0].id, order.id);
     EXPECT_EQ(store.last_price("BTC/USDT"), 101.0);
+
+    // A symbol's first batch: its first price is stored, a repeat changes nothing, the next moves
+    // it; symbols given in turn keep their own prices.
+    const auto before = store.revision();
+    const double first[] = {50.0, 50.0, 51.0};
+    store.update_prices("ETH/USDT", first);
+    EXPECT_EQ(store.revision(), before + 2);
+    EXPECT_EQ(store.last_price("eth-usdt"), 51.0);
+    store.update_price("BTC/USDT", 102.0);
+    EXPECT_EQ(store.last_price("ETH/USDT"), 51.0);
+    EXPECT_EQ(store.last_price("btc/usdt"), 102.0);
 }
 
 TEST(MoneyRules, UnrealisedPnlAndReturnOnMargin) {

@@ -82,6 +82,8 @@ const std::vector<std::string> kShapes = {
     R"({"data":null,"ticker":{"last":7},"close":9})",
     R"({"data":{"last":1},"data":{"close":2,"time":1.5}})",
     R"({"last":null,"close":110,"open":100,"P":"x","quote_volume":"7","volume":5})",
+    R"({"p":"5","o":4,"percentage":2,"change_24h":3,"q":1,"base_volume":4,"T":9,"Last":6})",
+    R"({"price":1,"change_24h":1.5,"base_volume":2,"v":3,"percentage":null,"low":0.5,"high":2})",
     // trades: the list, under "trades" or "data" keeping the readable ones, one trade, aliases
     R"([{"id":"t1","timestamp":1700000000000,"side":"buy","price":65000.5,"amount":0.0125}])",
     R"([{"p":1,"q":2,"side":"BUY"},{"p":0,"q":1},{"p":1,"q":1,"s":"Ask"}])",
