@@ -11,6 +11,7 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -138,7 +139,6 @@ struct FontTextSystem::Impl {
         void run() {
             const sched_param idle{};
             (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);  // kept as it is if refused
-            hb_buffer_t* buffer = hb_buffer_create();
             std::unique_lock lock(mutex_);
             for (;;) {
                 wake_.wait(lock, [&] { return stop_ || !asked_.empty(); });
@@ -146,13 +146,15 @@ struct FontTextSystem::Impl {
                 auto [face, id] = asked_.front();
                 asked_.pop_front();
                 lock.unlock();
-                DirectGlyphs decided = decide_direct(*face, buffer, &giving_up_);
+                // A buffer for this face alone: its probes of pairs and triples grow it to
+                // several hundred kilobytes, which a buffer kept for the next face would hold
+                // for the rest of the run, though most faces are decided in the first seconds.
+                const std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> buffer(hb_buffer_create(), hb_buffer_destroy);
+                DirectGlyphs decided = decide_direct(*face, buffer.get(), &giving_up_);
                 lock.lock();
                 if (stop_) break;
                 done_.emplace(id, std::move(decided));
             }
-            lock.unlock();
-            hb_buffer_destroy(buffer);
         }
         std::mutex mutex_;
         std::condition_variable wake_;
