@@ -467,20 +467,13 @@ DeviceRect union_of(DeviceRect a, DeviceRect b) {
     return {l, t, r - l, bottom - t};
 }
 
-namespace {
-
-// Adds `r` to the rectangles `parts` to repaint: into one that lies near it (their union costs
-// little more than both), else as one more; past `kMostParts` the two that join at least cost
-// become one.
-void add_damage(std::vector<DeviceRect>& parts, DeviceRect r) {
-    constexpr std::int64_t kNear = 48 * 48;  // pixels a union may add, for one rectangle less
-    constexpr std::size_t kMostParts = 8;
+void add_joined(std::vector<DeviceRect>& parts, DeviceRect r, std::int64_t near, std::size_t most) {
     if (r.empty()) return;
     for (bool joined = true; joined;) {
         joined = false;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const DeviceRect u = union_of(parts[i], r);
-            if (u.area() <= parts[i].area() + r.area() + kNear) {
+            if (u.area() <= parts[i].area() + r.area() + near) {
                 r = u;
                 parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
                 joined = true;
@@ -489,7 +482,7 @@ void add_damage(std::vector<DeviceRect>& parts, DeviceRect r) {
         }
     }
     parts.push_back(r);
-    while (parts.size() > kMostParts) {
+    while (parts.size() > std::max<std::size_t>(most, 1)) {
         std::size_t a = 0, b = 1;
         std::int64_t least = INT64_MAX;
         for (std::size_t i = 0; i < parts.size(); ++i)
@@ -500,6 +493,15 @@ void add_damage(std::vector<DeviceRect>& parts, DeviceRect r) {
         parts[a] = union_of(parts[a], parts[b]);
         parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(b));
     }
+}
+
+namespace {
+
+// Adds `r` to the rectangles `parts` to repaint: into one that lies near it (their union costs
+// little more than both), else as one more; past 8 the two that join at least cost become one.
+void add_damage(std::vector<DeviceRect>& parts, DeviceRect r) {
+    constexpr std::int64_t kNear = 48 * 48;  // pixels a union may add, for one rectangle less
+    add_joined(parts, r, kNear, 8);
 }
 
 // Adds to `out` what of `a` lies outside `b`: up to four rectangles, the rows above and below `b`
