@@ -443,8 +443,9 @@ private:
 // Device pixels from x0..x1 × y0..y1 (rounded outwards), inside a frame of w × h.
 DeviceRect rect_between(float x0, float y0, float x1, float y1, int w, int h) {
     if (!(x1 > x0) || !(y1 > y0)) return {};
-    const int l = std::clamp(static_cast<int>(std::floor(x0)), 0, w), t = std::clamp(static_cast<int>(std::floor(y0)), 0, h);
-    const int r = std::clamp(static_cast<int>(std::ceil(x1)), 0, w), b = std::clamp(static_cast<int>(std::ceil(y1)), 0, h);
+    // Clamped before they become integers: a coordinate past an int's range has no integer.
+    const auto in = [](float v, int most) { return static_cast<int>(std::clamp(v, 0.0f, static_cast<float>(most))); };
+    const int l = in(std::floor(x0), w), t = in(std::floor(y0), h), r = in(std::ceil(x1), w), b = in(std::ceil(y1), h);
     return {l, t, r - l, b - t};
 }
 
@@ -1191,12 +1192,14 @@ struct GlRenderer::Impl {
     // test a centre (on the mask's edge kept): [from, to).
     static std::pair<float, float> kept_pixels(float x0, float x1, float m, float size) {
         const float end = m + size;
-        float from = std::max(x0, std::ceil(m - 0.5f)), to = std::min(x1, std::floor(end - 0.5f) + 1);
-        // Exactly the shaders' float test at the ends.
-        while (from > x0 && from - 0.5f >= m) from -= 1;
-        while (from < to && from + 0.5f < m) from += 1;
-        while (to < x1 && to + 0.5f <= end) to += 1;
-        while (to > from && to - 0.5f > end) to -= 1;
+        float from = std::clamp(std::ceil(m - 0.5f), x0, x1);
+        float to = std::clamp(std::floor(end - 0.5f) + 1, from, x1);
+        // Exactly the shaders' float test at the ends, which the rounding above misses by a pixel
+        // at most.
+        for (int i = 0; i < 2 && from > x0 && from - 0.5f >= m; ++i) from -= 1;
+        for (int i = 0; i < 2 && from < to && from + 0.5f < m; ++i) from += 1;
+        for (int i = 0; i < 2 && to < x1 && to + 0.5f <= end; ++i) to += 1;
+        for (int i = 0; i < 2 && to > from && to - 0.5f > end; ++i) to -= 1;
         return {from, to};
     }
 

@@ -729,6 +729,7 @@ TEST_F(OffscreenTest, TextCutByItsMaskShowsWhatItShowsWholeWhereTheMaskKeepsAPix
         {"past the pixels' centres", 31.6f, 22.6f, 96.4f, 39.4f},
         {"a glyph's width", 54.2f, 0, 66.9f, 60},
         {"none of it", 200, 0, 260, 60},
+        {"all of it, from past the integers' range", -3e9f, -3e9f, 3e9f, 3e9f},
     };
     for (const float scale : {1.0f, 1.5f}) {
         const Image whole = render(text(ContentMask{{{}, size}}), size, scale);
