@@ -265,12 +265,6 @@ struct RectInstance {
     float params[4];
     float shape[4];
 };
-// A quad's corner as the GL is given it: the corner of the unit square, then the quad's own
-// values. Drawn as indexed triangles, as sprites are, not as instances.
-struct RectVertex {
-    float unit[2];
-    RectInstance rect;
-};
 
 // A sprite as queued: the device pixels it paints, [x0, x1) × [y0, y1) (whole pixels), the
 // atlas coordinates at its corners, and its colour.
@@ -588,10 +582,9 @@ struct GlRenderer::Impl {
     std::uint64_t frame = 0;
     GLuint unit_vbo = 0;
     GLuint rect_vao = 0, rect_vbo = 0;
-    GLuint sprite_vao = 0, sprite_vbo = 0, quad_ibo = 0;
-    std::size_t quads_indexed = 0;             // quads the index buffer holds triangles for
+    GLuint sprite_vao = 0, sprite_vbo = 0, sprite_ibo = 0;
+    std::size_t sprite_indexed = 0;            // sprites the index buffer holds triangles for
     std::vector<SpriteVertex> sprite_vertices;  // draw_sprites', kept from draw to draw
-    std::vector<RectVertex> rect_vertices;      // draw_rects'
     GLuint path_vao = 0, path_vbo = 0;
     GLuint atlas = 0;
     int atlas_size = 0;  // its side
@@ -721,11 +714,18 @@ struct GlRenderer::Impl {
         GLuint programs[] = {rect_program, sprite_program, path_program};
         for (GLuint p : programs)
             if (p) glDeleteProgram(p);
-        GLuint buffers[] = {unit_vbo, rect_vbo, sprite_vbo, quad_ibo, path_vbo};
+        GLuint buffers[] = {unit_vbo, rect_vbo, sprite_vbo, sprite_ibo, path_vbo};
         glDeleteBuffers(5, buffers);
         GLuint arrays[] = {rect_vao, sprite_vao, path_vao};
         glDeleteVertexArrays(3, arrays);
         if (atlas) glDeleteTextures(1, &atlas);
+    }
+
+    void instance_attribute(GLuint index, int offset_floats, int stride) {
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset_floats) * sizeof(float)));
+        glVertexAttribDivisor(index, 1);
     }
 
     void unit_attribute() {
@@ -793,33 +793,11 @@ struct GlRenderer::Impl {
         glUniform2f(rect_viewport, static_cast<float>(viewport_w), static_cast<float>(viewport_h));
         glUniform3f(rect_origin, static_cast<float>(origin_x), static_cast<float>(origin_y), static_cast<float>(target_height));
         glBindVertexArray(rect_vao);
-        constexpr float kCorners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-        rect_vertices.resize(rects.size() * 4);
-        for (std::size_t i = 0; i < rects.size(); ++i)
-            for (std::size_t c = 0; c < 4; ++c) rect_vertices[i * 4 + c] = {{kCorners[c][0], kCorners[c][1]}, rects[i]};
-        quad_indices(rects.size());
         glBindBuffer(GL_ARRAY_BUFFER, rect_vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(rect_vertices.size() * sizeof(RectVertex)), rect_vertices.data(),
-                     GL_STREAM_DRAW);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(rects.size() * 6), GL_UNSIGNED_INT, nullptr);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(rects.size() * sizeof(RectInstance)), rects.data(), GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(rects.size()));
         ++draw_calls;
         rects.clear();
-    }
-
-    // Makes the index buffer (bound to the bound vertex array, as to every array of quads) hold
-    // the triangles of at least `quads` quads of four corners each, in the order of a strip of
-    // the unit square: (0, 1, 2) and (2, 1, 3), as a strip makes them.
-    void quad_indices(std::size_t quads) {
-        if (quads_indexed >= quads) return;
-        quads_indexed = std::max(quads, quads_indexed * 2);
-        std::vector<GLuint> indices(quads_indexed * 6);
-        for (std::size_t i = 0; i < quads_indexed; ++i) {
-            const auto base = static_cast<GLuint>(i * 4);
-            const GLuint quad[6] = {base, base + 1, base + 2, base + 2, base + 1, base + 3};
-            std::copy(std::begin(quad), std::end(quad), indices.begin() + static_cast<std::ptrdiff_t>(i * 6));
-        }
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
-                     GL_STATIC_DRAW);
     }
 
     void draw_sprites(std::vector<SpriteInstance>& sprites) {
@@ -841,7 +819,17 @@ struct GlRenderer::Impl {
             v[3] = {{s.x1, s.y1}, {s.u1, s.v1}, {}};
             for (int c = 0; c < 4; ++c) std::copy(std::begin(s.color), std::end(s.color), v[c].color);
         }
-        quad_indices(sprites.size());
+        if (sprite_indexed < sprites.size()) {
+            sprite_indexed = std::max(sprites.size(), sprite_indexed * 2);
+            std::vector<GLuint> indices(sprite_indexed * 6);
+            for (std::size_t i = 0; i < sprite_indexed; ++i) {
+                const auto base = static_cast<GLuint>(i * 4);
+                const GLuint quad[6] = {base, base + 1, base + 2, base + 2, base + 1, base + 3};
+                std::copy(std::begin(quad), std::end(quad), indices.begin() + static_cast<std::ptrdiff_t>(i * 6));
+            }
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
+                         GL_STATIC_DRAW);
+        }
         glBindBuffer(GL_ARRAY_BUFFER, sprite_vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sprite_vertices.size() * sizeof(SpriteVertex)),
                      sprite_vertices.data(), GL_STREAM_DRAW);
@@ -1541,19 +1529,12 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     const float unit[] = {0, 0, 1, 0, 0, 1, 1, 1};
     glBufferData(GL_ARRAY_BUFFER, sizeof unit, unit, GL_STATIC_DRAW);
 
-    // The index buffer of quads' triangles, which both arrays of quads keep.
-    glGenBuffers(1, &d.quad_ibo);
     glGenVertexArrays(1, &d.rect_vao);
     glBindVertexArray(d.rect_vao);
+    d.unit_attribute();
     glGenBuffers(1, &d.rect_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, d.rect_vbo);
-    for (GLuint i = 0; i < 9; ++i) {
-        glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, i == 0 ? 2 : 4, GL_FLOAT, GL_FALSE, sizeof(RectVertex),
-                              reinterpret_cast<const void*>(i == 0 ? offsetof(RectVertex, unit)
-                                                                   : offsetof(RectVertex, rect) + (i - 1) * 4 * sizeof(float)));
-    }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.quad_ibo);
+    for (GLuint i = 0; i < 8; ++i) d.instance_attribute(i + 1, static_cast<int>(i) * 4, sizeof(RectInstance));
 
     glGenVertexArrays(1, &d.sprite_vao);
     glBindVertexArray(d.sprite_vao);
@@ -1566,7 +1547,8 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
         glVertexAttribPointer(i, sprite_attributes[i].first, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
                               reinterpret_cast<const void*>(sprite_attributes[i].second));
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.quad_ibo);  // the array keeps it
+    glGenBuffers(1, &d.sprite_ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.sprite_ibo);  // the array keeps it
 
     glGenVertexArrays(1, &d.image_vao);
     glBindVertexArray(d.image_vao);

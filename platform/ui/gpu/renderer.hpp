@@ -1,6 +1,6 @@
 // The scene on OpenGL 3.3. One renderer serves every window of a GL context: `draw` paints a scene
 // into the framebuffer bound at the time, in paint order, batching consecutive primitives of one
-// kind into one draw.
+// kind into one instanced draw.
 //
 //  - quads, shadows and straight underlines: one signed-distance pipeline (rounded corners per
 //    corner, borders, dashed borders, blurred shadows, content masks);
