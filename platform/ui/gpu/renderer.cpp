@@ -160,40 +160,28 @@ void main() {
 }
 )";
 
+// A sprite comes cut to its mask (push_sprite): its pixels are all painted, and a shader without
+// a test that may discard one costs the software GL's rasteriser a fifth less.
 const char* kSpriteVertex = R"(#version 330 core
-layout(location = 0) in vec2 a_unit;
-layout(location = 1) in vec4 i_bounds;
-layout(location = 2) in vec4 i_uv;
-layout(location = 3) in vec4 i_color;
-layout(location = 4) in vec4 i_mask;
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
 uniform vec2 u_viewport;
 out vec2 v_uv;
 flat out vec4 v_color;
-flat out vec4 v_mask;
 void main() {
-    vec2 pos = i_bounds.xy + a_unit * i_bounds.zw;
-    v_uv = mix(i_uv.xy, i_uv.zw, a_unit);
-    v_color = i_color;
-    v_mask = i_mask;
-    gl_Position = vec4(pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - pos.y / u_viewport.y * 2.0, 0.0, 1.0);
+    v_uv = a_uv;
+    v_color = a_color;
+    gl_Position = vec4(a_pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - a_pos.y / u_viewport.y * 2.0, 0.0, 1.0);
 }
 )";
 
-// The pixel's position comes from its window position, as the quad shader's does: a fill drawn
-// here keeps to its mask exactly where the quad shader would.
 const char* kSpriteFragment = R"(#version 330 core
-uniform vec3 u_origin;
 in vec2 v_uv;
 flat in vec4 v_color;
-flat in vec4 v_mask;
 uniform sampler2D u_atlas;
 out vec4 frag;
-void main() {
-    vec2 v_pos = vec2(gl_FragCoord.x + u_origin.x, u_origin.z - gl_FragCoord.y + u_origin.y);
-    if (v_pos.x < v_mask.x || v_pos.y < v_mask.y || v_pos.x > v_mask.x + v_mask.z || v_pos.y > v_mask.y + v_mask.w)
-        discard;
-    frag = v_color * texture(u_atlas, v_uv).r;
-}
+void main() { frag = v_color * texture(u_atlas, v_uv).r; }
 )";
 
 const char* kImageVertex = R"(#version 330 core
@@ -278,19 +266,20 @@ struct RectInstance {
     float shape[4];
 };
 
+// A sprite as queued: the device pixels it paints, [x0, x1) × [y0, y1) (whole pixels), the
+// atlas coordinates at its corners, and its colour.
 struct SpriteInstance {
-    float bounds[4];
-    float uv[4];
+    float x0, y0, x1, y1;
+    float u0, v0, u1, v1;
     float color[4];
-    float mask[4];
 };
-// A sprite's corner as the GL is given it: the corner of the unit square, then the sprite's own
-// values. Sprites are drawn as indexed triangles, four of these each, not as instances: the
-// software GL runs its whole vertex pipeline once per instance, which cost more than every
-// sprite's pixels together.
+// A sprite's corner as the GL is given it. Sprites are drawn as indexed triangles, four of these
+// each, not as instances: the software GL runs its whole vertex pipeline once per instance, which
+// cost more than every sprite's pixels together.
 struct SpriteVertex {
-    float unit[2];
-    SpriteInstance sprite;
+    float pos[2];
+    float uv[2];
+    float color[4];
 };
 
 std::array<float, 4> premultiplied(Hsla c) {
@@ -448,8 +437,9 @@ private:
 // Device pixels from x0..x1 × y0..y1 (rounded outwards), inside a frame of w × h.
 DeviceRect rect_between(float x0, float y0, float x1, float y1, int w, int h) {
     if (!(x1 > x0) || !(y1 > y0)) return {};
-    const int l = std::clamp(static_cast<int>(std::floor(x0)), 0, w), t = std::clamp(static_cast<int>(std::floor(y0)), 0, h);
-    const int r = std::clamp(static_cast<int>(std::ceil(x1)), 0, w), b = std::clamp(static_cast<int>(std::ceil(y1)), 0, h);
+    // Clamped before they become integers: a coordinate past an int's range has no integer.
+    const auto in = [](float v, int most) { return static_cast<int>(std::clamp(v, 0.0f, static_cast<float>(most))); };
+    const int l = in(std::floor(x0), w), t = in(std::floor(y0), h), r = in(std::ceil(x1), w), b = in(std::ceil(y1), h);
     return {l, t, r - l, b - t};
 }
 
@@ -478,20 +468,13 @@ DeviceRect union_of(DeviceRect a, DeviceRect b) {
     return {l, t, r - l, bottom - t};
 }
 
-namespace {
-
-// Adds `r` to the rectangles `parts` to repaint: into one that lies near it (their union costs
-// little more than both), else as one more; past `kMostParts` the two that join at least cost
-// become one.
-void add_damage(std::vector<DeviceRect>& parts, DeviceRect r) {
-    constexpr std::int64_t kNear = 48 * 48;  // pixels a union may add, for one rectangle less
-    constexpr std::size_t kMostParts = 8;
+void add_joined(std::vector<DeviceRect>& parts, DeviceRect r, std::int64_t near, std::size_t most) {
     if (r.empty()) return;
     for (bool joined = true; joined;) {
         joined = false;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const DeviceRect u = union_of(parts[i], r);
-            if (u.area() <= parts[i].area() + r.area() + kNear) {
+            if (u.area() <= parts[i].area() + r.area() + near) {
                 r = u;
                 parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
                 joined = true;
@@ -500,7 +483,7 @@ void add_damage(std::vector<DeviceRect>& parts, DeviceRect r) {
         }
     }
     parts.push_back(r);
-    while (parts.size() > kMostParts) {
+    while (parts.size() > std::max<std::size_t>(most, 1)) {
         std::size_t a = 0, b = 1;
         std::int64_t least = INT64_MAX;
         for (std::size_t i = 0; i < parts.size(); ++i)
@@ -511,6 +494,15 @@ void add_damage(std::vector<DeviceRect>& parts, DeviceRect r) {
         parts[a] = union_of(parts[a], parts[b]);
         parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(b));
     }
+}
+
+namespace {
+
+// Adds `r` to the rectangles `parts` to repaint: into one that lies near it (their union costs
+// little more than both), else as one more; past 8 the two that join at least cost become one.
+void add_damage(std::vector<DeviceRect>& parts, DeviceRect r) {
+    constexpr std::int64_t kNear = 48 * 48;  // pixels a union may add, for one rectangle less
+    add_joined(parts, r, kNear, 8);
 }
 
 // Adds to `out` what of `a` lies outside `b`: up to four rectangles, the rows above and below `b`
@@ -596,7 +588,7 @@ struct GlRenderer::Impl {
     GLuint path_vao = 0, path_vbo = 0;
     GLuint atlas = 0;
     int atlas_size = 0;  // its side
-    GLint rect_origin = -1, sprite_origin = -1;
+    GLint rect_origin = -1;
     GLint rect_viewport = -1, sprite_viewport = -1, path_viewport = -1, path_color = -1;
 
     std::unordered_map<GlyphKey, AtlasGlyph, GlyphKeyHash> glyphs;
@@ -691,7 +683,7 @@ struct GlRenderer::Impl {
         batch_for(false, r.bounds[0], r.bounds[1], r.bounds[0] + r.bounds[2], r.bounds[1] + r.bounds[3]).rects.push_back(r);
     }
     void queue_sprite(const SpriteInstance& s) {
-        batch_for(true, s.bounds[0], s.bounds[1], s.bounds[0] + s.bounds[2], s.bounds[1] + s.bounds[3]).glyphs.push_back(s);
+        batch_for(true, s.x0, s.y0, s.x1, s.y1).glyphs.push_back(s);
     }
     void clear_marks() {
         if (marked_first <= marked_last)
@@ -812,21 +804,21 @@ struct GlRenderer::Impl {
         if (sprites.empty()) return;
         glUseProgram(sprite_program);
         glUniform2f(sprite_viewport, static_cast<float>(viewport_w), static_cast<float>(viewport_h));
-        glUniform3f(sprite_origin, static_cast<float>(origin_x), static_cast<float>(origin_y), static_cast<float>(target_height));
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas);
         glBindVertexArray(sprite_vao);
         // Each sprite's corners in the order of a strip of the unit square, and its triangles
         // as such a strip makes them, (0, 1, 2) and (2, 1, 3): the pixels are the instances'.
-        constexpr float kCorners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
         sprite_vertices.resize(sprites.size() * 4);
-        for (std::size_t i = 0; i < sprites.size(); ++i)
-            for (std::size_t c = 0; c < 4; ++c) {
-                SpriteVertex& v = sprite_vertices[i * 4 + c];
-                v.unit[0] = kCorners[c][0];
-                v.unit[1] = kCorners[c][1];
-                v.sprite = sprites[i];
-            }
+        for (std::size_t i = 0; i < sprites.size(); ++i) {
+            const SpriteInstance& s = sprites[i];
+            SpriteVertex* v = &sprite_vertices[i * 4];
+            v[0] = {{s.x0, s.y0}, {s.u0, s.v0}, {}};
+            v[1] = {{s.x1, s.y0}, {s.u1, s.v0}, {}};
+            v[2] = {{s.x0, s.y1}, {s.u0, s.v1}, {}};
+            v[3] = {{s.x1, s.y1}, {s.u1, s.v1}, {}};
+            for (int c = 0; c < 4; ++c) std::copy(std::begin(s.color), std::end(s.color), v[c].color);
+        }
         if (sprite_indexed < sprites.size()) {
             sprite_indexed = std::max(sprites.size(), sprite_indexed * 2);
             std::vector<GLuint> indices(sprite_indexed * 6);
@@ -1175,13 +1167,43 @@ struct GlRenderer::Impl {
         push_sprite(sprite_at(x, y, a), color, mask);
     }
     void push_sprite(const SceneDamage::Sprite& a, const std::array<float, 4>& color, const std::array<float, 4>& mask) {
-        SpriteInstance s{};
-        put(s.bounds, {a.x, a.y, static_cast<float>(a.width), static_cast<float>(a.height)});
+        const float x0 = a.x, y0 = a.y, x1 = a.x + static_cast<float>(a.width), y1 = a.y + static_cast<float>(a.height);
         const float inv = 1.0f / static_cast<float>(atlas_size);
-        put(s.uv, {static_cast<float>(a.atlas_x) * inv, static_cast<float>(a.atlas_y) * inv,
-                   static_cast<float>(a.atlas_x + a.width) * inv, static_cast<float>(a.atlas_y + a.height) * inv});
-        put(s.color, color);
-        put(s.mask, mask);
+        // The atlas coordinates at the sprite's edges, a texel a pixel.
+        const float u0 = static_cast<float>(a.atlas_x), v0 = static_cast<float>(a.atlas_y);
+        push_masked({x0, y0, x1, y1, u0 * inv, v0 * inv, (u0 + static_cast<float>(a.width)) * inv,
+                     (v0 + static_cast<float>(a.height)) * inv, {}},
+                    color, mask);
+    }
+
+    // The whole pixels of [x0, x1) whose centres the mask [m, m + size] keeps, as the shaders
+    // test a centre (on the mask's edge kept): [from, to).
+    static std::pair<float, float> kept_pixels(float x0, float x1, float m, float size) {
+        const float end = m + size;
+        float from = std::clamp(std::ceil(m - 0.5f), x0, x1);
+        float to = std::clamp(std::floor(end - 0.5f) + 1, from, x1);
+        // Exactly the shaders' float test at the ends, which the rounding above misses by a pixel
+        // at most.
+        for (int i = 0; i < 2 && from > x0 && from - 0.5f >= m; ++i) from -= 1;
+        for (int i = 0; i < 2 && from < to && from + 0.5f < m; ++i) from += 1;
+        for (int i = 0; i < 2 && to < x1 && to + 0.5f <= end; ++i) to += 1;
+        for (int i = 0; i < 2 && to > from && to - 0.5f > end; ++i) to -= 1;
+        return {from, to};
+    }
+
+    // Queues sprite `s` (whole-pixel edges) cut to the pixels `mask` keeps, its atlas coordinates
+    // cut with it.
+    void push_masked(SpriteInstance s, const std::array<float, 4>& color, const std::array<float, 4>& mask) {
+        const auto [x0, x1] = kept_pixels(s.x0, s.x1, mask[0], mask[2]);
+        const auto [y0, y1] = kept_pixels(s.y0, s.y1, mask[1], mask[3]);
+        if (!(x1 > x0) || !(y1 > y0)) return;
+        const float du = (s.u1 - s.u0) / (s.x1 - s.x0), dv = (s.v1 - s.v0) / (s.y1 - s.y0);
+        if (x0 != s.x0) s.u0 += (x0 - s.x0) * du;
+        if (x1 != s.x1) s.u1 -= (s.x1 - x1) * du;
+        if (y0 != s.y0) s.v0 += (y0 - s.y0) * dv;
+        if (y1 != s.y1) s.v1 -= (s.y1 - y1) * dv;
+        s.x0 = x0, s.x1 = x1, s.y0 = y0, s.y1 = y1;
+        std::copy(color.begin(), color.end(), s.color);
         queue_sprite(s);
     }
 
@@ -1195,12 +1217,7 @@ struct GlRenderer::Impl {
         const float full = 0.5f / static_cast<float>(atlas_size);  // the middle of the first texel
         for (std::size_t i = 0; i < count; ++i) {
             const auto& [px0, py0, px1, py1] = pieces[i];
-            SpriteInstance s{};
-            put(s.bounds, {px0, py0, px1 - px0, py1 - py0});
-            put(s.uv, {full, full, full, full});
-            put(s.color, color);
-            put(s.mask, mask);
-            queue_sprite(s);
+            push_masked({px0, py0, px1, py1, full, full, full, full, {}}, color, mask);
         }
     }
 
@@ -1496,7 +1513,6 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     d.rect_viewport = glGetUniformLocation(d.rect_program, "u_viewport");
     d.rect_origin = glGetUniformLocation(d.rect_program, "u_origin");
     d.sprite_viewport = glGetUniformLocation(d.sprite_program, "u_viewport");
-    d.sprite_origin = glGetUniformLocation(d.sprite_program, "u_origin");
     d.path_viewport = glGetUniformLocation(d.path_program, "u_viewport");
     ORVANE_TRY_BIND(const GLuint resolve, link(kResolveVertex, kResolveFragment));
     d.resolve_program = resolve;
@@ -1524,12 +1540,12 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     glBindVertexArray(d.sprite_vao);
     glGenBuffers(1, &d.sprite_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, d.sprite_vbo);
-    for (GLuint i = 0; i < 5; ++i) {
+    const std::pair<GLint, std::size_t> sprite_attributes[] = {
+        {2, offsetof(SpriteVertex, pos)}, {2, offsetof(SpriteVertex, uv)}, {4, offsetof(SpriteVertex, color)}};
+    for (GLuint i = 0; i < 3; ++i) {
         glEnableVertexAttribArray(i);
-        glVertexAttribPointer(
-            i, i == 0 ? 2 : 4, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
-            reinterpret_cast<const void*>(i == 0 ? offsetof(SpriteVertex, unit)
-                                                 : offsetof(SpriteVertex, sprite) + (i - 1) * 4 * sizeof(float)));
+        glVertexAttribPointer(i, sprite_attributes[i].first, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+                              reinterpret_cast<const void*>(sprite_attributes[i].second));
     }
     glGenBuffers(1, &d.sprite_ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.sprite_ibo);  // the array keeps it

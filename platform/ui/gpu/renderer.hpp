@@ -57,6 +57,10 @@ struct DeviceRect {
 DeviceRect union_of(DeviceRect a, DeviceRect b);
 // The pixels both hold.
 DeviceRect intersection(DeviceRect a, DeviceRect b);
+// Adds `r` to `parts`: joined with one it lies near (their union holds at most `near` pixels more
+// than both) and the union again with the next, else as one more; past `most` rectangles the two
+// whose union adds least become one. Rectangles so joined may overlap.
+void add_joined(std::vector<DeviceRect>& parts, DeviceRect r, std::int64_t near, std::size_t most);
 
 // What a kept picture shows: the size, scale, background and fonts of its last frame and, for
 // every primitive of it, a fingerprint and the device pixels it can reach. `GlRenderer::draw_changes`

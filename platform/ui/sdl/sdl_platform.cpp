@@ -305,6 +305,7 @@ struct SdlPlatform::Impl {
     std::unique_ptr<PictureCheck> picture_check =
         os::env_is_set("ORVANE_CHECK_PICTURE") ? std::make_unique<PictureCheck>() : nullptr;
     std::vector<DeviceRect> checked_parts;  // a frame's painted parts, kept while it is checked
+    std::vector<DeviceRect> copied;  // a frame's parts as copied out of the back buffer
     std::uint64_t checked_frames = 0, differing_frames = 0;
     std::chrono::steady_clock::time_point latest_pictures{};
     void check_picture(SdlWindow& window, const Scene& scene, int width, int height, std::span<const DeviceRect>& painted);
@@ -860,7 +861,14 @@ void SdlPlatform::Impl::draw_frame() {
             const auto shown = all ? std::span<const DeviceRect>(&whole, 1) : painted;
             for (const DeviceRect& part : shown) sw->show_in_back_buffer(part);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            for (const DeviceRect& part : shown) x11_copy_sub_buffer(sw->sdl(), h, part.x, part.y, part.width, part.height);
+            // Each copy is a round trip to the X server: parts near each other go out as one
+            // rectangle, the server copying a few unchanged pixels more (the back buffer holds
+            // the whole picture).
+            constexpr std::int64_t kCopyNear = 256 * 256;
+            constexpr std::size_t kMostCopies = 4;
+            copied.clear();
+            for (const DeviceRect& part : shown) add_joined(copied, part, kCopyNear, kMostCopies);
+            for (const DeviceRect& part : copied) x11_copy_sub_buffer(sw->sdl(), h, part.x, part.y, part.width, part.height);
             presented.push_back(window->id());
             continue;
         }

@@ -4,12 +4,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/ui/gpu/offscreen.hpp"
@@ -414,6 +417,39 @@ INSTANTIATE_TEST_SUITE_P(Scales, KeptScene, ::testing::Values(1.0f, 1.5f));
 // window of wicks at fractions of a pixel, a translucent marker over them changing so that the
 // part starts at a few places (where, placed through float arithmetic, a wick's edge went a
 // sample aside).
+// A frame's parts gathered into fewer rectangles (the copies out to the screen): near ones become
+// their union, far ones stay apart, past the most allowed the cheapest union is made, and every
+// pixel of every part is held by one of them.
+TEST(JoinedRectangles, HoldEveryPartInAtMostTheRectanglesAllowed) {
+    struct Case {
+        const char* what;
+        std::vector<DeviceRect> parts;
+        std::int64_t near;
+        std::size_t most;
+        std::vector<DeviceRect> joined;
+    };
+    const Case cases[] = {
+        {"two rows of a list", {{10, 10, 300, 12}, {10, 30, 300, 12}}, 256 * 256, 4, {{10, 10, 300, 32}}},
+        {"panels far apart", {{0, 0, 300, 300}, {900, 500, 300, 300}}, 256 * 256, 4, {{0, 0, 300, 300}, {900, 500, 300, 300}}},
+        {"a third joining what two made", {{0, 0, 10, 10}, {100, 0, 10, 10}, {10, 0, 90, 10}}, 0, 4, {{0, 0, 110, 10}}},
+        {"one too many", {{0, 0, 10, 10}, {500, 0, 10, 10}, {0, 500, 10, 10}, {520, 0, 10, 10}}, 0, 3,
+         {{0, 0, 10, 10}, {0, 500, 10, 10}, {500, 0, 30, 10}}},
+        {"empty ones", {{5, 5, 0, 10}, {1, 1, 2, 2}}, 0, 4, {{1, 1, 2, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<DeviceRect> joined;
+        for (const DeviceRect& r : c.parts) add_joined(joined, r, c.near, c.most);
+        auto by_place = [](const DeviceRect& a, const DeviceRect& b) { return std::tie(a.y, a.x) < std::tie(b.y, b.x); };
+        std::sort(joined.begin(), joined.end(), by_place);
+        std::vector<DeviceRect> expected = c.joined;
+        std::sort(expected.begin(), expected.end(), by_place);
+        EXPECT_EQ(joined, expected);
+        for (const DeviceRect& r : c.parts)
+            EXPECT_TRUE(r.empty() || std::any_of(joined.begin(), joined.end(), [&](const DeviceRect& j) { return intersection(j, r) == r; }));
+    }
+}
+
 TEST(KeptPaths, AWickInAPartCoversTheSamplesItCoversInAWholeFrame) {
     TestAppContext cx(mono_font());
     auto made = OffscreenRenderer::create(cx.app().text_system());

@@ -707,6 +707,56 @@ TEST_F(OffscreenTest, AnOpaqueFillShowsWhatLiesBeneathItWhereverItsMaskLeavesAPi
     }
 }
 
+// Text cut by its mask shows, in the pixels whose centres the mask keeps, what it shows whole,
+// and nothing elsewhere: the mask's edges through the glyphs, between pixels and on their centres.
+TEST_F(OffscreenTest, TextCutByItsMaskShowsWhatItShowsWholeWhereTheMaskKeepsAPixel) {
+    const Size<Pixels> size{px(160), px(60)};
+    const Font font{"JetBrainsMono Nerd Font"};
+    const Hsla ink = Rgba::from_u32(0x203060).to_hsla();
+    const auto text = [&](const ContentMask& mask) {
+        Scene scene;
+        scene.insert(GlyphRun{{px(10), px(36)}, "W@q8%&Mj", font, px(22), ink, mask});
+        return scene;
+    };
+    struct Case {
+        const char* what;
+        float left, top, right, bottom;  // the mask's edges
+    };
+    const Case cases[] = {
+        {"whole pixels through the glyphs", 31, 22, 97, 40},
+        {"short of the pixels' centres", 31.4f, 22.4f, 96.6f, 39.6f},
+        {"on the pixels' centres", 31.5f, 22.5f, 96.5f, 39.5f},
+        {"past the pixels' centres", 31.6f, 22.6f, 96.4f, 39.4f},
+        {"a glyph's width", 54.2f, 0, 66.9f, 60},
+        {"none of it", 200, 0, 260, 60},
+        {"all of it, from past the integers' range", -3e9f, -3e9f, 3e9f, 3e9f},
+    };
+    for (const float scale : {1.0f, 1.5f}) {
+        const Image whole = render(text(ContentMask{{{}, size}}), size, scale);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " at scale " << scale);
+            const Image cut = render(text(ContentMask{{{px(c.left), px(c.top)}, {px(c.right - c.left), px(c.bottom - c.top)}}}),
+                                     size, scale);
+            ASSERT_EQ(cut.rgba.size(), whole.rgba.size());
+            int wrong = 0, inked = 0;
+            for (int y = 0; y < cut.height; ++y)
+                for (int x = 0; x < cut.width; ++x) {
+                    const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+                    const float left = c.left * scale, top = c.top * scale;
+                    const bool kept = cx >= left && cx <= left + (c.right - c.left) * scale && cy >= top &&
+                                      cy <= top + (c.bottom - c.top) * scale;
+                    const Pixel expected = kept ? whole.at(x, y) : kWhite;
+                    wrong += cut.at(x, y) == expected ? 0 : 1;
+                    inked += kept && expected != kWhite ? 1 : 0;
+                }
+            EXPECT_EQ(wrong, 0);
+            if (c.left < 160) {
+                EXPECT_GT(inked, 20);
+            }
+        }
+    }
+}
+
 // A picture larger than one multisampled scratch is painted in pieces, and a frame's changes side
 // by side in it: moved by whole pixels, every piece of a scene must show what it showed elsewhere,
 // and a slanted line keep its anti-aliased edge.
