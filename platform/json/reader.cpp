@@ -135,13 +135,7 @@ struct TreeSizes {
 
 thread_local TreeSizes tree_sizes;
 
-bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-// Compact text has no blanks between tokens: one comparison tells so.
-[[gnu::always_inline]] inline const char* skip_blanks(const char* p, const char* end) {
-    while (p < end && static_cast<unsigned char>(*p) <= ' ' && is_blank(*p)) ++p;
-    return p;
-}
+using detail::skip_blanks;
 
 // The offset past the blanks from `pos`. The tree builder and the pull steps read this inline
 // before every token: out of line, the reader's own blank skip took about a twentieth of the
