@@ -732,7 +732,13 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
             if (duplicates == Duplicates::merge && !may_repeat) {
                 const std::size_t at = object.size() - 1;
                 if (at < printed) {
-                    const std::uint64_t print = detail::key_print(object[at].key);
+                    // From the text where the key lies in it whole, eight bytes on: the copy just
+                    // written would be read back before its stores have landed, which stalls.
+                    const char* const raw = text_.data() + key_start + 1;
+                    std::uint64_t head;
+                    if (key.data() == raw && text_.size() - (key_start + 1) >= sizeof head) std::memcpy(&head, raw, sizeof head);
+                    else std::memcpy(&head, object[at].key.data(), sizeof head);
+                    const std::uint64_t print = detail::key_print(head, key.size());
                     for (std::size_t b = 0; b < at; ++b) may_repeat |= prints[b] == print;
                     prints[at] = print;
                 } else {
