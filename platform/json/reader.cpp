@@ -772,14 +772,11 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
     return true;
 }
 
-Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
-    if (build(out, duplicates)) return {};
-    return take_failure();
-}
-
+// The tree is built in the result itself, which is returned whole: a tree built aside would be
+// moved into the result, and from there into the caller's.
 Result<Value> Reader::value(Duplicates duplicates) {
-    Value out;
-    ORVANE_TRY(parse_value(out, duplicates));
+    Result<Value> out;
+    if (!build(*out, duplicates)) out = take_failure();
     return out;
 }
 
@@ -801,9 +798,11 @@ Result<std::string> Reader::describe_next() {
 
 Result<Value> parse(std::string_view text) {
     Reader reader(text);
-    ORVANE_TRY_BIND(Value value, reader.value());
-    ORVANE_TRY(reader.finish());
-    return value;
+    Result<Value> out = reader.value();
+    if (out) {
+        if (auto end = reader.finish(); !end) out = tl::unexpected(std::move(end.error()));
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------

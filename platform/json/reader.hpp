@@ -171,7 +171,6 @@ private:
     }
     Result<void> expect_literal(std::string_view literal);
     const char* pair_at(const char* p, double& first, double& second);
-    Result<void> parse_value(Value& out, Duplicates duplicates);
 
     // The scanners and the tree builder report a fault by keeping it in `failure_` and giving
     // false, which keeps their hot paths free of error values.
@@ -198,7 +197,9 @@ private:
     std::size_t mark_ = 0;  // start of the value last announced
     int depth_ = 0;
     bool reading_directly_ = false;
-    bool first_[max_depth + 1] = {};
+    // Whether the container entered at each depth has yet to give its first member or element:
+    // set on entering, so never read before it is written (and not cleared for each reader).
+    bool first_[max_depth + 1];
     std::string scratch_;
     Error failure_;
 };
