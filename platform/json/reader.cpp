@@ -113,24 +113,26 @@ Position position_of(std::string_view text, std::size_t offset, bool at_end) {
     return p;
 }
 
-// Arrays and objects of a tree are built in place, reserved from the larger of the two sizes
-// last read of the same kind at the same depth (frames of one stream repeat their shapes, and
-// siblings of two shapes alternate), so most are allocated once and no value is moved from a
-// staging list. One set per thread: a tree is read by one recursion.
+// Arrays and objects of a tree are built in place, reserved from the largest of the four sizes
+// last read of the same kind at the same depth (frames of one stream repeat their shapes, and a
+// stream's channels take turns, each with its own shape), so most are allocated once and no value
+// is moved from a staging list. One set per thread: a tree is read by one recursion.
 struct TreeSizes {
     // A long list once read does not make every later one at its depth reserve as much.
     static constexpr std::size_t cap = 64;
-    struct LastTwo {
+    struct Recent {
         std::uint8_t last = 0;
-        std::uint8_t before = 0;
-        std::size_t hint() const { return std::max(last, before); }
+        std::uint8_t before[3] = {};  // the three read before `last`, the latest first
+        std::size_t hint() const { return std::max({last, before[0], before[1], before[2]}); }
         void read(std::size_t size) {
-            before = last;
+            before[2] = before[1];
+            before[1] = before[0];
+            before[0] = last;
             last = static_cast<std::uint8_t>(std::min(size, cap));
         }
     };
-    LastTwo arrays[max_depth + 1];
-    LastTwo objects[max_depth + 1];
+    Recent arrays[max_depth + 1];
+    Recent objects[max_depth + 1];
 };
 
 thread_local TreeSizes tree_sizes;
