@@ -713,9 +713,12 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
     object.reserve(tree_sizes.objects[level].hint());
     // Whether a key may repeat, told as the members are read: each key's print is compared with
     // those before it while it is at hand, and the object is merged only when two agree (or it
-    // has more members than are printed here, which the merge checks itself).
+    // has more members than are printed here, which the merge checks itself). A bit per print,
+    // picked by its mixed top bits, tells most keys apart from all those before at once; only a
+    // key whose bit is taken is compared with each.
     constexpr std::size_t printed = 16;
     std::uint64_t prints[printed];
+    std::uint64_t print_bits = 0;
     bool may_repeat = false;
     pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
@@ -741,15 +744,26 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
                     if (key.data() == raw && text_.size() - (key_start + 1) >= sizeof head) std::memcpy(&head, raw, sizeof head);
                     else std::memcpy(&head, object[at].key.data(), sizeof head);
                     const std::uint64_t print = detail::key_print(head, key.size());
-                    for (std::size_t b = 0; b < at; ++b) may_repeat |= prints[b] == print;
+                    const std::uint64_t bit = std::uint64_t{1} << ((print * 0x9E3779B97F4A7C15u) >> 58);
+                    if (print_bits & bit) {
+                        for (std::size_t b = 0; b < at; ++b) may_repeat |= prints[b] == print;
+                    }
+                    print_bits |= bit;
                     prints[at] = print;
                 } else {
                     may_repeat = true;
                 }
             }
+            // Numbers and texts, most members' values, are read here; containers and the rest
+            // through `build`.
             if (pos_ < text_.size() && starts_number(text_[pos_])) {
                 mark_ = pos_;
                 if (!build_number(value)) return false;
+            } else if (pos_ < text_.size() && text_[pos_] == '"') {
+                mark_ = pos_;
+                std::string_view text;
+                if (!scan_string(text)) return false;
+                value.become_string(text);
             } else {
                 mark_ = key_start;
                 if (!build(value, duplicates)) return false;
