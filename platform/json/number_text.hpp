@@ -21,8 +21,6 @@ namespace platform::json::detail {
 enum class NumberFault : std::uint8_t { none, eof, invalid, range };
 
 [[gnu::always_inline]] inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-// The characters a number may begin with.
-[[gnu::always_inline]] inline bool starts_number(char c) { return c == '-' || is_digit(c); }
 
 constexpr std::uint64_t each_byte(unsigned byte) { return 0x0101010101010101ull * byte; }
 

@@ -409,12 +409,13 @@ bool Reader::scan_number(Number& out) {
 namespace {
 
 // The pair at `p` ("[a,b]" with blanks anywhere between, both numbers): its closing bracket, the
-// numbers in `first` and `second`; or null. Every form, read token after token.
-[[gnu::noinline]] const char* number_pair_in_steps(const char* p, const char* const end, Number& first, Number& second) {
+// numbers in `first` and `second`; or null. Shared by the record readers' book levels and the
+// tree builder's.
+[[gnu::always_inline]] inline const char* number_pair_at(const char* p, const char* const end, Number& first, Number& second) {
     // One number and the blanks after it, up to the character that must follow.
     const auto read = [&](Number & slot, char follower) __attribute__((always_inline)) {
         p = skip_blanks(p, end);
-        if (p == end || !detail::starts_number(*p)) return false;
+        if (p == end || (*p != '-' && !detail::is_digit(*p))) return false;
         const char* stop = nullptr;
         if (detail::read_number(p, end, slot, stop) != detail::NumberFault::none) return false;
         p = skip_blanks(stop, end);
@@ -426,40 +427,6 @@ namespace {
     ++p;
     if (!read(second, ']')) return nullptr;
     return p;
-}
-
-// The same, shared by the record readers' book levels and the tree builder's. A compact pair is
-// found by its comma and closing bracket first, in one look at the next 32 bytes, and each number
-// is then read and checked to end where they are: the place after the pair then waits on that
-// look only, not on reading the numbers, so the next pair is reached while these are still being
-// summed. Any other form (blanks, another kind, a fault, the end of the text near) is read in
-// steps, which decide it as they always did.
-[[gnu::always_inline]] inline const char* number_pair_at(const char* p, const char* const end, Number& first, Number& second) {
-#if defined(__SSE2__)
-    if (end - p > 32 && *p == '[') {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-        const auto places = [&](char c) __attribute__((always_inline)) {
-            const __m128i wanted = _mm_set1_epi8(c);
-            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, wanted))) |
-                   static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, wanted))) << 16;
-        };
-        const std::uint32_t commas = places(',');
-        const std::uint32_t closes = places(']');
-        if (commas != 0 && closes != 0) [[likely]] {
-            const char* const comma = p + std::countr_zero(commas);
-            const char* const close = p + std::countr_zero(closes);
-            const char* first_stop = nullptr;
-            const char* second_stop = nullptr;
-            if (detail::starts_number(p[1]) && detail::starts_number(comma[1]) &&
-                detail::read_number(p + 1, end, first, first_stop) == detail::NumberFault::none && first_stop == comma &&
-                detail::read_number(comma + 1, end, second, second_stop) == detail::NumberFault::none &&
-                second_stop == close) [[likely]]
-                return close;
-        }
-    }
-#endif
-    return number_pair_in_steps(p, end, first, second);
 }
 
 // A number read aside into its place in a tree: the kind and the payload each copied as they were
