@@ -137,7 +137,10 @@ struct TreeSizes {
 
 thread_local TreeSizes tree_sizes;
 
-using detail::skip_blanks;
+[[gnu::always_inline]] inline const char* skip_blanks(const char* p, const char* const end) {
+    while (p < end && detail::is_blank(*p)) ++p;
+    return p;
+}
 
 // The offset past the blanks from `pos`. The tree builder and the pull steps read this inline
 // before every token: out of line, the reader's own blank skip took about a twentieth of the

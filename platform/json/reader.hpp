@@ -26,11 +26,10 @@ namespace platform::json {
 namespace detail {
 enum class NumberFault : std::uint8_t;  // number_text.hpp
 
-// Past the blanks at `p` (space, line feed, carriage return, tab). Every blank sorts at or below
-// the space, so compact text, which has none between its tokens, takes one test per token.
-[[gnu::always_inline]] inline const char* skip_blanks(const char* p, const char* const end) {
-    while (p < end && static_cast<unsigned char>(*p) <= ' ' && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
-    return p;
+// A blank between tokens: space, line feed, carriage return or tab. Every blank sorts at or
+// below the space, so compact text, which has none between its tokens, takes one test per token.
+[[gnu::always_inline]] inline bool is_blank(char c) {
+    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t');
 }
 }  // namespace detail
 
@@ -137,8 +136,7 @@ private:
     // The fault of a value that is not of the kind asked for: the peek's own, or `message`.
     [[gnu::noinline]] tl::unexpected<Error> expected_error(const char* message);
     void skip_whitespace() {
-        const char* const data = text_.data();
-        pos_ = static_cast<std::size_t>(detail::skip_blanks(data + pos_, data + text_.size()) - data);
+        while (pos_ < text_.size() && detail::is_blank(text_[pos_])) ++pos_;
     }
 
     static constexpr Kind invalid_kind = static_cast<Kind>(255);
