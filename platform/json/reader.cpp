@@ -113,33 +113,32 @@ Position position_of(std::string_view text, std::size_t offset, bool at_end) {
     return p;
 }
 
-// Arrays and objects of a tree are built in place, reserved from the larger of the two sizes
-// last read of the same kind at the same depth (frames of one stream repeat their shapes, and
-// siblings of two shapes alternate), so most are allocated once and no value is moved from a
-// staging list. One set per thread: a tree is read by one recursion.
+// Arrays and objects of a tree are built in place, reserved from the largest of the four sizes
+// last read of the same kind at the same depth (frames of one stream repeat their shapes, and a
+// stream's channels take turns, each with its own shape), so most are allocated once and no value
+// is moved from a staging list. One set per thread: a tree is read by one recursion.
 struct TreeSizes {
     // A long list once read does not make every later one at its depth reserve as much.
     static constexpr std::size_t cap = 64;
-    struct LastTwo {
+    struct Recent {
         std::uint8_t last = 0;
-        std::uint8_t before = 0;
-        std::size_t hint() const { return std::max(last, before); }
+        std::uint8_t before[3] = {};  // the three read before `last`, the latest first
+        std::size_t hint() const { return std::max({last, before[0], before[1], before[2]}); }
         void read(std::size_t size) {
-            before = last;
+            before[2] = before[1];
+            before[1] = before[0];
+            before[0] = last;
             last = static_cast<std::uint8_t>(std::min(size, cap));
         }
     };
-    LastTwo arrays[max_depth + 1];
-    LastTwo objects[max_depth + 1];
+    Recent arrays[max_depth + 1];
+    Recent objects[max_depth + 1];
 };
 
 thread_local TreeSizes tree_sizes;
 
-bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-// Compact text has no blanks between tokens: one comparison tells so.
-[[gnu::always_inline]] inline const char* skip_blanks(const char* p, const char* end) {
-    while (p < end && static_cast<unsigned char>(*p) <= ' ' && is_blank(*p)) ++p;
+[[gnu::always_inline]] inline const char* skip_blanks(const char* p, const char* const end) {
+    while (p < end && detail::is_blank(*p)) ++p;
     return p;
 }
 
@@ -684,9 +683,12 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
     object.reserve(tree_sizes.objects[level].hint());
     // Whether a key may repeat, told as the members are read: each key's print is compared with
     // those before it while it is at hand, and the object is merged only when two agree (or it
-    // has more members than are printed here, which the merge checks itself).
+    // has more members than are printed here, which the merge checks itself). A bit per print,
+    // picked by its mixed top bits, tells most keys apart from all those before at once; only a
+    // key whose bit is taken is compared with each.
     constexpr std::size_t printed = 16;
     std::uint64_t prints[printed];
+    std::uint64_t print_bits = 0;
     bool may_repeat = false;
     pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
@@ -705,16 +707,33 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
             if (duplicates == Duplicates::merge && !may_repeat) {
                 const std::size_t at = object.size() - 1;
                 if (at < printed) {
-                    const std::uint64_t print = detail::key_print(object[at].key);
-                    for (std::size_t b = 0; b < at; ++b) may_repeat |= prints[b] == print;
+                    // From the text where the key lies in it whole, eight bytes on: the copy just
+                    // written would be read back before its stores have landed, which stalls.
+                    const char* const raw = text_.data() + key_start + 1;
+                    std::uint64_t head;
+                    if (key.data() == raw && text_.size() - (key_start + 1) >= sizeof head) std::memcpy(&head, raw, sizeof head);
+                    else std::memcpy(&head, object[at].key.data(), sizeof head);
+                    const std::uint64_t print = detail::key_print(head, key.size());
+                    const std::uint64_t bit = std::uint64_t{1} << ((print * 0x9E3779B97F4A7C15u) >> 58);
+                    if (print_bits & bit) {
+                        for (std::size_t b = 0; b < at; ++b) may_repeat |= prints[b] == print;
+                    }
+                    print_bits |= bit;
                     prints[at] = print;
                 } else {
                     may_repeat = true;
                 }
             }
+            // Numbers and texts, most members' values, are read here; containers and the rest
+            // through `build`.
             if (pos_ < text_.size() && starts_number(text_[pos_])) {
                 mark_ = pos_;
                 if (!build_number(value)) return false;
+            } else if (pos_ < text_.size() && text_[pos_] == '"') {
+                mark_ = pos_;
+                std::string_view text;
+                if (!scan_string(text)) return false;
+                value.become_string(text);
             } else {
                 mark_ = key_start;
                 if (!build(value, duplicates)) return false;
@@ -739,14 +758,11 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
     return true;
 }
 
-Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
-    if (build(out, duplicates)) return {};
-    return take_failure();
-}
-
+// The tree is built in the result itself, which is returned whole: a tree built aside would be
+// moved into the result, and from there into the caller's.
 Result<Value> Reader::value(Duplicates duplicates) {
-    Value out;
-    ORVANE_TRY(parse_value(out, duplicates));
+    Result<Value> out;
+    if (!build(*out, duplicates)) out = take_failure();
     return out;
 }
 
@@ -768,9 +784,11 @@ Result<std::string> Reader::describe_next() {
 
 Result<Value> parse(std::string_view text) {
     Reader reader(text);
-    ORVANE_TRY_BIND(Value value, reader.value());
-    ORVANE_TRY(reader.finish());
-    return value;
+    Result<Value> out = reader.value();
+    if (out) {
+        if (auto end = reader.finish(); !end) out = tl::unexpected(std::move(end.error()));
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------

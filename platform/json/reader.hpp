@@ -25,7 +25,13 @@ namespace platform::json {
 
 namespace detail {
 enum class NumberFault : std::uint8_t;  // number_text.hpp
+
+// A blank between tokens: space, line feed, carriage return or tab. Every blank sorts at or
+// below the space, so compact text, which has none between its tokens, takes one test per token.
+[[gnu::always_inline]] inline bool is_blank(char c) {
+    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t');
 }
+}  // namespace detail
 
 using Kind = Value::Kind;
 
@@ -130,12 +136,7 @@ private:
     // The fault of a value that is not of the kind asked for: the peek's own, or `message`.
     [[gnu::noinline]] tl::unexpected<Error> expected_error(const char* message);
     void skip_whitespace() {
-        // Every blank sorts at or below the space, so text without blanks takes one test.
-        while (pos_ < text_.size()) {
-            const auto c = static_cast<unsigned char>(text_[pos_]);
-            if (c > ' ' || (c != ' ' && c != '\n' && c != '\r' && c != '\t')) return;
-            ++pos_;
-        }
+        while (pos_ < text_.size() && detail::is_blank(text_[pos_])) ++pos_;
     }
 
     static constexpr Kind invalid_kind = static_cast<Kind>(255);
@@ -168,7 +169,6 @@ private:
     }
     Result<void> expect_literal(std::string_view literal);
     const char* pair_at(const char* p, double& first, double& second);
-    Result<void> parse_value(Value& out, Duplicates duplicates);
 
     // The scanners and the tree builder report a fault by keeping it in `failure_` and giving
     // false, which keeps their hot paths free of error values.
@@ -195,7 +195,9 @@ private:
     std::size_t mark_ = 0;  // start of the value last announced
     int depth_ = 0;
     bool reading_directly_ = false;
-    bool first_[max_depth + 1] = {};
+    // Whether the container entered at each depth has yet to give its first member or element:
+    // set on entering, so never read before it is written (and not cleared for each reader).
+    bool first_[max_depth + 1];
     std::string scratch_;
     Error failure_;
 };

@@ -255,15 +255,17 @@ void merge_duplicate_members(Object& object);
 
 namespace detail {
 
-// The key's length and first bytes in one word: equal keys give equal words. A string's
-// buffer always holds at least 16 bytes (in place or on the heap), so its first eight are read
-// whole; those past the key are masked off.
+// The key's length and first bytes in one word: equal keys give equal words. `head` holds the
+// eight bytes from the key's start, read whole; those past the key are masked off.
+inline std::uint64_t key_print(std::uint64_t head, std::size_t size) {
+    if (size < 8) head &= (std::uint64_t{1} << (8 * size)) - 1;
+    return head ^ (static_cast<std::uint64_t>(size) * 0x9E3779B97F4A7C15u);
+}
+// A string's buffer always holds at least 16 bytes (in place or on the heap).
 inline std::uint64_t key_print(const std::string& key) {
     std::uint64_t head;
     std::memcpy(&head, key.data(), sizeof head);
-    const std::size_t size = key.size();
-    if (size < 8) head &= (std::uint64_t{1} << (8 * size)) - 1;
-    return head ^ (static_cast<std::uint64_t>(size) * 0x9E3779B97F4A7C15u);
+    return key_print(head, key.size());
 }
 
 }  // namespace detail

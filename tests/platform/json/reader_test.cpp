@@ -479,6 +479,7 @@ TEST(JsonValue, RepeatedKeysAreFoundWhateverTheyShareWithOthers) {
         {R"({"abcdefgh1":1,"abcdefgh2":2})", R"({"abcdefgh1":1,"abcdefgh2":2})"},
         {R"({"ab":1,"abc":2,"ab":3})", R"({"ab":3,"abc":2})"},
         {R"({"a":1,"a\u0000":2,"a":3})", R"({"a":3,"a\u0000":2})"},
+        {R"({"a":1,"bc":2,"\u0061":3,"b\u0063":4})", R"({"a":3,"bc":4})"},  // one spelt with an escape
         {R"({"timestamp_ms":1,"timestamp_mt":2,"timestamp_ms":3})", R"({"timestamp_ms":3,"timestamp_mt":2})"},
         {R"({"x":1,"y":2,"z":3,"w":4})", R"({"x":1,"y":2,"z":3,"w":4})"},
     };
