@@ -717,11 +717,7 @@ void LayoutEngine::clear() {
         if (k.cache_size > 0 || k.performed) {
             Cache& c = caches_[i];
             // Their order does not matter: a twin's sizes are searched whole.
-            if (k.cache_size > 0) last.entries.push_back(c.first);
-            if (k.cache_size > 1) {
-                const auto& more = sc.more_entries[c.more];
-                last.entries.insert(last.entries.end(), more.begin(), more.begin() + (k.cache_size - 1));
-            }
+            for (std::uint8_t e = 0; e < k.cache_size; ++e) last.entries.push_back(sc.entry(c, e));
             if (k.performed) last.entries.push_back(c.placed);
         }
     }
@@ -976,12 +972,8 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         key = Cache::Key(known, n.uses_parent_size ? parent_inner : Size<OptF>{}, key_avail, content_only);
         const Cache::Entry* hit = nullptr;
         Scratch::Kept& kept_here = scratch_->kept[id];
-        if (kept_here.cache_size > 0) {
-            Cache& c = caches_[id];
-            if (c.first.key.same(key)) hit = &c.first;
-            for (std::uint8_t i = 1; i < kept_here.cache_size && !hit; ++i)
-                if (Cache::Entry& e = scratch_->more_entries[c.more][i - 1]; e.key.same(key)) hit = &e;
-        }
+        for (std::uint8_t i = 0; i < kept_here.cache_size && !hit; ++i)
+            if (Cache::Entry& e = scratch_->entry(caches_[id], i); e.key.same(key)) hit = &e;
         if (!hit) {
             // Sized the same way in the last frame: kept for the frames after this one too.
             if (const LayoutId t = scratch_->same_twin(id); t != kNoTwin) {

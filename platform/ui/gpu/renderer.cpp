@@ -966,7 +966,6 @@ struct GlRenderer::Impl {
         return !r.empty() && hides(primitive, r) ? r : DeviceRect{};
     }
 
-
     // `f(x, y, glyph)` for each glyph of `run` that has pixels, with the device position of its
     // sprite's top-left corner.
     template <typename F>
