@@ -8,11 +8,14 @@
 //                                   parse share of it and, for the JSON block, `highlight_ms` the
 //                                   highlighting share of the parse
 //   BM_TextViewOpenLarge            opening the 1 MB JSON block until its code is coloured, the
-//                                   background work run on the same thread in between: `first_frame_ms`
-//                                   the window's first frame, `text_ms` until a frame shows the text,
+//                                   background work run on the same thread in between and a frame
+//                                   drawn as soon as a task has changed the view, as the event loop
+//                                   draws it while the pool works on: `first_frame_ms` the window's
+//                                   first frame, `text_ms` until a frame shows the text,
 //                                   `coloured_ms` until one shows it highlighted, `longest_ui_ms` the
 //                                   longest piece of UI-thread work, the longer of `longest_frame_ms`
-//                                   (a frame drawn) and `longest_task_ms` (a foreground task)
+//                                   (a frame drawn) and `longest_task_ms` (a foreground task, the
+//                                   frames drawn as tasks among them)
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -172,20 +175,46 @@ void BM_TextViewOpenLarge(benchmark::State& state) {
             if (parsed && coloured(*parsed) && !done) done = Clock::now() - start;
         };
         look();
-        for (int frame = 0; frame < 1000; ++frame) {
-            cx.dispatcher().run_until_parked();
-            if (!cx.app().has_dirty_windows()) break;
+        int frames = 0;
+        const auto draw_frame = [&] {
+            if (!cx.app().has_dirty_windows()) return;
+            ++frames;
             const auto frame_start = Clock::now();
             cx.app().draw_windows();
             longest_ui = std::max(longest_ui, Clock::now() - frame_start);
             look();
+        };
+        // The test dispatcher runs every queued task, the pool's too, before it returns: left to the
+        // loop below, the frame that shows the text would wait for the colouring that the task
+        // applying the parse has just handed to the pool. So a change of the view queues its frame
+        // as a foreground task, which the dispatcher runs before the pool's work (and times with
+        // the other tasks).
+        bool frame_queued = false;
+        const platform::ui::Subscription watching = doc.update(cx.app(), [&](Doc& d, Context<Doc>& dcx) {
+            return dcx.observe(*d.view, [&](Doc&, const Entity<quenril::TextViewState>&, Context<Doc>&) {
+                if (frame_queued || frames >= 1000) return;
+                frame_queued = true;
+                cx.dispatcher().dispatch([&] {
+                    frame_queued = false;
+                    draw_frame();
+                });
+            });
+        });
+        while (frames < 1000) {
+            cx.dispatcher().run_until_parked();
+            if (!cx.app().has_dirty_windows()) break;
+            draw_frame();
         }
         longest_frame += ms(longest_ui);
         longest_task += ms(cx.dispatcher().longest_foreground_run());
         longest_ui = std::max(longest_ui, cx.dispatcher().longest_foreground_run());
         longest += ms(longest_ui);
-        text += shown ? ms(*shown) : 0.0;
-        colour += done ? ms(*done) : 0.0;
+        if (!shown || !done) {
+            state.SkipWithError("the document never showed, or never coloured");
+            break;
+        }
+        text += ms(*shown);
+        colour += ms(*done);
     }
     const auto runs = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["first_frame_ms"] = first_frame / runs;
