@@ -7,13 +7,37 @@
 // checksum of every record read.
 //
 // Boost.JSON is measured as its makers advise, with a `monotonic_resource` (a buffer reused from
-// frame to frame on the stream, one arena per document on the layout, released with the tree);
-// its default-allocator figures stay beside them (`arena:0`). simdjson's DOM is the ceiling.
+// frame to frame on the stream; on the layout, one arena per document released with the tree,
+// `arena:1`, and one over a buffer made once and reused, `arena:2`); its default-allocator
+// figures stay beside them (`arena:0`). simdjson's DOM is the ceiling.
+//
+// The heap: every case runs with the allocator limits the terminal runs with (`main` below). With
+// them, Boost's `arena:1` blocks past 128 kB are mappings of their own, faulted in on every parse
+// (about 6 k faults a parse), unless an earlier case left free room in the heap that they are cut
+// from instead (0-2 k): its figure depends on what ran before it in the process, so each layout
+// case is measured in a process of its own (one case per `--benchmark_filter`). `arena:2` and
+// ours take no faults after the first parse in either state (the `faults` counter shows it).
+// In one process after the stream cases, ours is the one that takes faults: its slabs, freed with
+// the tree, lie at the heap's top and are given back to the system, 2.7-4.7 k faults a parse.
+//
+// Measured on the 16-core VM, CPU 15, load 4-16, the minimum of 20 repetitions per case per
+// round, medians over rounds (range), ms:
+//                                      one process, 8 rounds          own process, 3 rounds
+//   ours, layout tree                  22.1 (19.2-30.7)               19.0-21.9 (0 faults)
+//   ours, pane tree                    20.4 (18.8-22.9)               22.2-33.3
+//   Boost arena:0                      -                              53.9-55.6
+//   Boost arena:1                      14.4 (13.7-25.8), 0 faults     33.3-51.6, 6 039 faults
+//   Boost arena:2                      14.5 (13.7-25.9), 0 faults     13.8-31.8, 0 faults
+// Boost arena:2 over ours, same process: layout tree 0.67 (0.52-1.19), pane tree 0.70 (0.61-1.22);
+// against arena:1 in its own process (fresh mappings, as in a terminal that has not read a layout
+// before) ours reads 1.7-2.4x. Stream: Boost's arena over ours 1.35 (1.28-1.51), simdjson's DOM
+// share 0.55 (0.40-0.60).
 // Goals, against Boost.JSON with its arena: stream tree >= 1.3x, layout tree >= 1.0x, the pane
 // tree read from the layout >= 1.0x its layout tree, the bridge's envelope-then-records road
 // >= 1.2x its records; simdjson's DOM taking at least 0.65 of our stream tree's time.
 
 #include "platform/json/json.hpp"
+#include "platform/os/allocator.hpp"
 #include "src/data/bridge/gateway_frames.hpp"
 #include "src/data/market_records.hpp"
 #include "src/data/market_records_json.hpp"
@@ -21,10 +45,14 @@
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
+#include <sys/resource.h>
 #include <boost/json/src.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <span>
 #include <random>
 #include <string>
 #include <vector>
@@ -193,6 +221,27 @@ void prepare() {
     (void)stream_bytes();
     (void)layout();
 }
+
+// The page faults a case takes per iteration, as a counter: a case whose memory comes back from
+// the system on every parse shows it here.
+class FaultCount {
+public:
+    explicit FaultCount(benchmark::State& state) : state_(state), start_(faults()) {}
+    ~FaultCount() {
+        state_.counters["faults"] = benchmark::Counter(static_cast<double>(faults() - start_), benchmark::Counter::kAvgIterations);
+    }
+    FaultCount(const FaultCount&) = delete;
+    FaultCount& operator=(const FaultCount&) = delete;
+
+private:
+    static long faults() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    }
+    benchmark::State& state_;
+    long start_;
+};
 
 // ---------------------------------------------------------------------------------------------
 
@@ -374,6 +423,7 @@ void BM_Stream_BoostJson_Records(benchmark::State& state) {
 
 void BM_Layout_Ours_PaneTree(benchmark::State& state) {
     prepare();
+    const FaultCount faults(state);
     for (auto _ : state) {
         auto tree = PaneNode::from_text(layout());
         if (!tree) state.SkipWithError("layout failed to read");
@@ -384,23 +434,69 @@ void BM_Layout_Ours_PaneTree(benchmark::State& state) {
 
 void BM_Layout_Ours_Tree(benchmark::State& state) {
     prepare();
+    const FaultCount faults(state);
     for (auto _ : state) benchmark::DoNotOptimize(json::parse(layout()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * layout().size()));
 }
 
 void BM_Layout_Nlohmann_Tree(benchmark::State& state) {
     prepare();
+    const FaultCount faults(state);
     for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(layout()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * layout().size()));
 }
 
+// What Boost.JSON's tree of the layout takes from its memory resource: every block asked for, none
+// given back (as an arena takes them), each at its alignment.
+std::size_t boost_layout_bytes() {
+    struct Counting : boost::json::memory_resource {
+        std::size_t taken = 0;
+        void* do_allocate(std::size_t n, std::size_t align) override {
+            taken = (taken + align - 1) / align * align + n;
+            return ::operator new(n, std::align_val_t(align));
+        }
+        void do_deallocate(void* p, std::size_t, std::size_t align) override { ::operator delete(p, std::align_val_t(align)); }
+        bool do_is_equal(const boost::json::memory_resource& other) const noexcept override { return this == &other; }
+    };
+    Counting counting;
+    {
+        const boost::json::value tree = boost::json::parse(layout(), &counting);
+        benchmark::DoNotOptimize(tree);
+    }
+    return counting.taken;
+}
+
+// The arena's own buffer for the layout, made and touched once, then reused by every parse.
+std::span<unsigned char> boost_layout_buffer() {
+    static const std::span<unsigned char> buffer = [] {
+        const std::size_t bytes = boost_layout_bytes() + boost_layout_bytes() / 8 + 4096;
+        auto* memory = static_cast<unsigned char*>(::operator new(bytes, std::align_val_t(64)));
+        std::memset(memory, 0, bytes);
+        return std::span<unsigned char>(memory, bytes);
+    }();
+    return buffer;
+}
+
+// Boost.JSON's tree of the layout in three states of its memory:
+//   arena:0  its default allocator;
+//   arena:1  one `monotonic_resource` per document, taking its blocks from the heap, and released
+//            with the tree inside the clock (its larger blocks are the allocator's own mappings,
+//            faulted in on every parse, as the terminal's heap would give them);
+//   arena:2  one `monotonic_resource` per document over a buffer made once, touched, and reused
+//            (its makers' advice for repeated parses); the buffer holds the whole tree, and the
+//            arena may take nothing more.
 void BM_Layout_BoostJson_Tree(benchmark::State& state) {
     prepare();
-    const bool arena = state.range(0) == 1;
+    const auto arena = state.range(0);
+    const std::span<unsigned char> buffer = arena == 2 ? boost_layout_buffer() : std::span<unsigned char>();
+    const FaultCount faults(state);
     for (auto _ : state) {
-        if (arena) {
+        if (arena == 1) {
             // The arena lives as long as the tree and is released with it, inside the clock.
             boost::json::monotonic_resource memory;
+            benchmark::DoNotOptimize(boost::json::parse(layout(), &memory));
+        } else if (arena == 2) {
+            boost::json::monotonic_resource memory(buffer.data(), buffer.size(), boost::json::get_null_resource());
             benchmark::DoNotOptimize(boost::json::parse(layout(), &memory));
         } else {
             benchmark::DoNotOptimize(boost::json::parse(layout()));
@@ -427,5 +523,16 @@ BENCHMARK(BM_Stream_BoostJson_Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Ours_PaneTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Ours_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Nlohmann_Tree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Layout_BoostJson_Tree)->ArgName("arena")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout_BoostJson_Tree)->ArgName("arena")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Ours_PaneTreePretty)->Unit(benchmark::kMillisecond);
+
+// Every case runs in the heap the terminal runs in: the allocator's limits are fixed before the
+// first allocation, so no case's figure depends on what the cases before it left in the heap.
+int main(int argc, char** argv) {
+    platform::os::fix_allocator_limits();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,7 @@
 // The program's entry: the command line, the panic hook, the log and the application icon, then
 // the application itself on the desktop platform.
 #include "platform/log/log.hpp"
+#include "platform/os/allocator.hpp"
 #include "platform/os/environment.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/os/process.hpp"
@@ -16,8 +17,6 @@
 #include "src/http_client.hpp"
 #include "src/panic_hook.hpp"
 #include "src/startup.hpp"
-
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,16 +49,8 @@ int orvane_main(std::span<char* const> args) {
         }
     }
 
-    // 2. The allocator keeps blocks of 128 kB and more in mappings of their own, returned when
-    //    freed, and gives back free memory above 128 kB at the heap's top. By default it raises
-    //    both limits after the first large block is freed, and the large blocks of streaming
-    //    frames then come from the heap and leave holes in it that stay resident (about a
-    //    megabyte and a half 30 s after the start).
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    //    Threads share four heaps: by default each of the twenty-odd threads (the GL's among them)
-    //    gets one of its own, each with its own free memory kept resident (about a megabyte).
-    mallopt(M_ARENA_MAX, 4);
+    // 2. The allocator's limits, fixed for the whole run.
+    platform::os::fix_allocator_limits();
 
     // 3. Panic hook.
     install_orvane_panic_hook();

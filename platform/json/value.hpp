@@ -229,15 +229,19 @@ private:
 struct Member {
     std::string key;
     Value value;
+
+    Member() = default;
+    Member(std::string k, Value v) noexcept : key(std::move(k)), value(std::move(v)) {}
+    // A member whose key is made in its place and whose value is null, for the reader to fill.
+    explicit Member(std::string_view k) : key(k) {}
+
     bool operator==(const Member&) const = default;
 };
 
 inline Value& Object::emplace_back(std::string_view key) {
-    // The key is made in its place: building a string and moving it in would copy it twice.
-    Member& member = members_.emplace_back();
-    member.key.~basic_string();
-    new (&member.key) std::string(key);
-    return member.value;
+    // The key is made in its place: building a string and moving it in would copy it twice, and
+    // making an empty one first would have it torn down again.
+    return members_.emplace_back(key).value;
 }
 inline std::size_t Object::size() const { return members_.size(); }
 inline bool Object::empty() const { return members_.empty(); }

@@ -2,6 +2,16 @@
 
 namespace orvane::data {
 
+// Members would go last to first, the second child's subtree before the first's: a tree read from
+// text (its nodes laid out in the order they were read) would then be walked backwards through
+// memory, and a large one, cold by then, takes twice as long to tear down that way.
+PaneNode::~PaneNode() {
+    if (auto* split = std::get_if<Split>(&node)) {
+        split->a.reset();
+        split->b.reset();
+    }
+}
+
 PaneNode PaneNode::clone() const {
     if (const auto* pane = std::get_if<Pane>(&node)) return PaneNode{Pane{pane->id, pane->data}};
     const auto& split = std::get<Split>(node);

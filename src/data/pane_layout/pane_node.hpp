@@ -37,6 +37,14 @@ struct PaneNode {
     };
     std::variant<Pane, Split> node;
 
+    PaneNode() = default;
+    PaneNode(Pane pane) noexcept : node(std::move(pane)) {}
+    PaneNode(Split split) noexcept : node(std::move(split)) {}
+    PaneNode(PaneNode&&) noexcept = default;
+    PaneNode& operator=(PaneNode&&) noexcept = default;
+    // A split's children go first, each whole, in the order they were read.
+    ~PaneNode();
+
     // Nodes are cut from the storage of their modules' settings: a layout read takes no heap call
     // per node.
     static void* operator new(std::size_t bytes) { return json::take_tree_block(bytes); }
