@@ -39,6 +39,7 @@
 #include "platform/json/json.hpp"
 #include "platform/os/allocator.hpp"
 #include "src/data/bridge/gateway_frames.hpp"
+#include "src/data/bridge/push_records.hpp"
 #include "src/data/market_records.hpp"
 #include "src/data/market_records_json.hpp"
 #include "src/data/pane_layout/pane_node.hpp"
@@ -271,20 +272,26 @@ void BM_Stream_Ours_RecordsFromText(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream_bytes()));
 }
 
+// The bridge's push road, as `GatewayBridge::handle_push` reads each frame: the envelope in one
+// pass, its data read straight into the records of the channel named before it, the records kept
+// from frame to frame with their room (publishing them is not measured).
 void BM_Stream_Ours_PushEnvelopeThenRecords(benchmark::State& state) {
     prepare();
+    PushText push;
+    std::size_t read = 0;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < stream().size(); ++i) {
-            auto push = GatewayPush::read(stream()[i]);
-            if (!push || !push->data) continue;
-            switch (i % 4) {
-                case 0: benchmark::DoNotOptimize(push->data->find("last")); break;
-                case 1: benchmark::DoNotOptimize(read_trades(*push->data)); break;
-                case 2: benchmark::DoNotOptimize(json::from_value<GatewayOrderBook>(*push->data)); break;
-                default: benchmark::DoNotOptimize(read_candles(*push->data)); break;
-            }
+        for (const auto& f : stream()) {
+            if (!push.read(f, [] { return std::int64_t{0}; })) continue;
+            const PushEnvelope& envelope = push.envelope();
+            const std::string* channel = envelope.channel();
+            const auto kind = channel ? feed_kind_from_channel(*channel) : std::nullopt;
+            if (!kind || envelope.data.empty() || !envelope.exchange.present || !envelope.symbol.present) continue;
+            if (!push.take_records(*kind, {envelope.exchange.text, envelope.symbol.text})) continue;
+            ++read;
+            benchmark::DoNotOptimize(push.records());
         }
     }
+    if (read != state.iterations() * stream().size()) state.SkipWithError("a frame failed to read");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream_bytes()));
 }
 

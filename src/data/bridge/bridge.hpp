@@ -117,8 +117,6 @@ struct BridgeOutlets {
     static BridgeOutlets create();
 };
 
-enum class FeedKind : std::uint8_t { Ticker, Trades, Book, Candles };
-
 // "ticker", "trades", "orderbook", "kline": push channels and the client's subscription ids.
 std::string_view channel_name(FeedKind kind);
 // "ticker"; "tape"/"trades"; "book"/"orderbook"; "kline"/"ohlcv"/"chart"; else none.
@@ -203,7 +201,8 @@ public:
     // `forward_feed_text` has on their text.
     static bool read_feed_data(FeedKind kind, json::Reader& reader, PushRecords& records, const BridgeTarget& bridge);
     static void forward_feed_records(FeedKind kind, PushRecords& records, const BridgeTarget& bridge);
-    // One push message as text, or already read.
+    // One push message as text, or already read. The text's envelope and records are read in
+    // one pass (see `PushText`), with the outcome of reading it as a `GatewayPush` first.
     static void handle_push(std::string_view text, const BridgeTarget& bridge);
     static void handle_push(const GatewayPush& push, const BridgeTarget& bridge);
 

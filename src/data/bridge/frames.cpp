@@ -43,8 +43,6 @@ struct DataInPlace final : FrameDataReader {
 thread_local Frame frame_scratch;
 thread_local DataInPlace data_scratch;
 
-std::string optional_text(const std::string* text) { return text ? fmt::format("Some({:?})", *text) : "None"; }
-
 // The frame's data handed on to the push handler of its feed; a frame without data hands on nothing.
 void forward_data(FeedKind kind, const Frame& frame, const BridgeTarget& bridge) {
     if (frame.data.empty()) return;

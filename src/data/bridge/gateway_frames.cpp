@@ -43,64 +43,163 @@ std::string gateway_resync(std::string_view id) {
     return out;
 }
 
-// Read straight from the text: the envelope is on the path of every stream message, and only
-// its data is kept as a tree.
-json::Result<GatewayPush> GatewayPush::read(std::string_view text) {
+const std::string* PushEnvelope::channel() const {
+    for (int slot = 0; slot < kChannelKeys; ++slot) {
+        if (channel_given_[slot]) return channels_[slot].get();
+    }
+    return nullptr;
+}
+
+json::Result<void> PushEnvelope::read(std::string_view text, DataReader* data_reader) {
+    type.present = exchange.present = symbol.present = timeframe.present = message.present = false;
+    for (int slot = 0; slot < kChannelKeys; ++slot) channels_[slot].present = channel_given_[slot] = false;
+    data_given_ = payload_given_ = {};
+    data_key = DataKey::none;
+    data = {};
+
     json::Reader reader(text);
-    GatewayPush push;
     ORVANE_TRY_BIND(const auto kind, reader.peek());
     if (kind != json::Kind::object) {
         ORVANE_TRY(reader.skip());
-        ORVANE_TRY(reader.finish());
-        return push;
+        return reader.finish();
     }
-    // The later of a repeated key counts; the channel keys are ranked, not ordered by text.
-    enum : int { channel_key = 0, topic_key = 1, stream_key = 2 };
-    std::optional<std::string> channels[3];
-    bool channel_present[3] = {};
-    std::optional<json::Value> data;
-    std::optional<json::Value> payload;
-    const auto read_text = [&](std::optional<std::string>& slot) -> json::Result<void> {
+    const auto read_text = [&reader](TextMember& member) -> json::Result<void> {
         ORVANE_TRY_BIND(const auto value_kind, reader.peek());
-        if (value_kind == json::Kind::string) {
-            ORVANE_TRY_BIND(const auto s, reader.string());
-            slot = std::string(s);
-            return {};
+        if (value_kind != json::Kind::string) {
+            member.present = false;
+            return reader.skip();
         }
-        slot.reset();
-        return reader.skip();
+        ORVANE_TRY_BIND(const auto view, reader.string());
+        member.text.assign(view.data(), view.size());
+        member.present = true;
+        return {};
+    };
+    const auto read_channel = [&](int slot) {
+        channel_given_[slot] = true;
+        return read_text(channels_[slot]);
     };
     ORVANE_TRY(reader.begin_object());
     std::string_view key;
     for (;;) {
         ORVANE_TRY_BIND(const bool more, reader.next_key(key));
         if (!more) break;
-        if (key == "type") ORVANE_TRY(read_text(push.type));
-        else if (key == "exchange") ORVANE_TRY(read_text(push.exchange));
-        else if (key == "symbol") ORVANE_TRY(read_text(push.symbol));
-        else if (key == "timeframe") ORVANE_TRY(read_text(push.timeframe));
-        else if (key == "message") ORVANE_TRY(read_text(push.message));
-        else if (key == "channel" || key == "topic" || key == "stream") {
-            const int slot = key == "channel" ? channel_key : key == "topic" ? topic_key : stream_key;
-            channel_present[slot] = true;
-            ORVANE_TRY(read_text(channels[slot]));
-        } else if (key == "data" || key == "payload") {
-            ORVANE_TRY_BIND(auto value, reader.value());
-            (key == "data" ? data : payload) = std::move(value);
-        } else {
-            ORVANE_TRY(reader.skip());
+        switch (key.size()) {
+            case 4:
+                if (key == "type") {
+                    ORVANE_TRY(read_text(type));
+                    continue;
+                }
+                if (key == "data") {
+                    ORVANE_TRY(read_data(reader, text, DataKey::data, data_reader));
+                    continue;
+                }
+                break;
+            case 5:
+                if (key == "topic") {
+                    ORVANE_TRY(read_channel(1));
+                    continue;
+                }
+                break;
+            case 6:
+                if (key == "symbol") {
+                    ORVANE_TRY(read_text(symbol));
+                    continue;
+                }
+                if (key == "stream") {
+                    ORVANE_TRY(read_channel(2));
+                    continue;
+                }
+                break;
+            case 7:
+                if (key == "channel") {
+                    ORVANE_TRY(read_channel(0));
+                    continue;
+                }
+                if (key == "message") {
+                    ORVANE_TRY(read_text(message));
+                    continue;
+                }
+                if (key == "payload") {
+                    ORVANE_TRY(read_data(reader, text, DataKey::payload, data_reader));
+                    continue;
+                }
+                break;
+            case 8:
+                if (key == "exchange") {
+                    ORVANE_TRY(read_text(exchange));
+                    continue;
+                }
+                break;
+            case 9:
+                if (key == "timeframe") {
+                    ORVANE_TRY(read_text(timeframe));
+                    continue;
+                }
+                break;
         }
+        ORVANE_TRY(reader.skip());
     }
     ORVANE_TRY(reader.finish());
-    for (int slot = 0; slot < 3; ++slot) {
-        if (!channel_present[slot]) continue;
-        push.channel = std::move(channels[slot]);
-        if (push.channel == "ohlcv") push.channel = "kline";
+
+    for (int slot = 0; slot < kChannelKeys; ++slot) {
+        if (!channel_given_[slot]) continue;
+        if (channels_[slot].present && channels_[slot].text == "ohlcv") channels_[slot].text = "kline";
         break;
     }
-    if (data && !data->is_null()) push.data = std::move(data);
-    else if (payload && !payload->is_null()) push.data = std::move(payload);
-    else if (data) push.data = json::Value();
+    const Given* chosen = data_given_.present && !data_given_.null         ? &data_given_
+                          : payload_given_.present && !payload_given_.null ? &payload_given_
+                          : data_given_.present                            ? &data_given_
+                                                                           : nullptr;
+    if (chosen) {
+        data_key = chosen == &payload_given_ ? DataKey::payload : DataKey::data;
+        data = chosen->text;
+    }
+    return {};
+}
+
+json::Result<void> PushEnvelope::read_data(json::Reader& reader, std::string_view text, DataKey key, DataReader* data_reader) {
+    Given& given = key == DataKey::data ? data_given_ : payload_given_;
+    ORVANE_TRY_BIND(const auto kind, reader.peek());
+    const std::size_t from = reader.state().pos;  // where the value starts
+    bool read = false;
+    if (data_reader) {
+        ORVANE_TRY_BIND(const bool taken, data_reader->read(reader, *this, key, kind));
+        read = taken;
+    }
+    if (!read) ORVANE_TRY(reader.skip());
+    given.present = true;
+    given.null = kind == json::Kind::null;
+    given.text = text.substr(from, reader.state().pos - from);
+    return {};
+}
+
+json::Result<GatewayPush> GatewayPush::read(std::string_view text) {
+    // The values of "data" and "payload", as the envelope's rules choose between them.
+    struct Values final : PushEnvelope::DataReader {
+        std::optional<json::Value> data, payload;
+        json::Result<bool> read(json::Reader& reader, const PushEnvelope&, PushEnvelope::DataKey key, json::Kind) override {
+            ORVANE_TRY_BIND(auto value, reader.value());
+            (key == PushEnvelope::DataKey::data ? data : payload) = std::move(value);
+            return true;
+        }
+    } values;
+    thread_local PushEnvelope envelope;
+    ORVANE_TRY(envelope.read(text, &values));
+    const auto text_of = [](const TextMember& member) {
+        return member.present ? std::optional<std::string>(member.text) : std::nullopt;
+    };
+    GatewayPush push;
+    push.type = text_of(envelope.type);
+    if (const std::string* channel = envelope.channel()) push.channel = *channel;
+    push.exchange = text_of(envelope.exchange);
+    push.symbol = text_of(envelope.symbol);
+    push.timeframe = text_of(envelope.timeframe);
+    push.message = text_of(envelope.message);
+    switch (envelope.data_key) {
+        case PushEnvelope::DataKey::none: break;
+        case PushEnvelope::DataKey::data: push.data = std::move(values.data); break;
+        case PushEnvelope::DataKey::payload: push.data = std::move(values.payload); break;
+    }
     return push;
 }
 

@@ -53,10 +53,6 @@ TradeSide side_from_text(const std::optional<std::string>& side) {
     return TradeSide::Unknown;
 }
 
-std::string optional_value_text(const std::optional<std::string>& text) {
-    return text ? fmt::format("Some({:?})", *text) : "None";
-}
-
 // `data` renders the push's data for the warning about a list without candles.
 template <typename Data>
 void publish_candles(std::vector<OhlcvCandle> candles, const Data& data, const BridgeTarget& bridge) {
@@ -98,9 +94,13 @@ void publish_book(const GatewayOrderBook& book, Market market, const BridgeTarge
     if (bridge.outlets.book_tx.receiver_count() > 0) (void)bridge.outlets.book_tx.send(std::move(shared));
 }
 
+void warn_unreadable_book(const json::Error& error) {
+    platform::log::warn(kBridgeLog, "gateway: orderbook data parse error: {}", error.to_string());
+}
+
 void publish_book(const json::Result<GatewayOrderBook>& book, Market market, const BridgeTarget& bridge) {
     if (!book) {
-        platform::log::warn(kBridgeLog, "gateway: orderbook data parse error: {}", book.error().to_string());
+        warn_unreadable_book(book.error());
         return;
     }
     publish_book(*book, market, bridge);
@@ -143,6 +143,67 @@ void publish_ticker(std::optional<UnifiedTick> tick, const BridgeTarget& bridge)
     (void)bridge.outlets.ticker_tx.send(std::move(shared));
 }
 
+// What a push's envelope says, as the handler reads it: the members the handler acts on, and
+// whether it carries data that is not null.
+struct PushHead {
+    const std::string* type;
+    const std::string* channel;
+    const std::string* exchange;
+    const std::string* symbol;
+    const std::string* message;
+    bool has_data;
+};
+
+const std::string* text_of(const std::optional<std::string>& text) { return text ? &*text : nullptr; }
+
+// The kind of records a push is read into, with the logs of a push that goes no further: a
+// report, a push without data, another market's, an unknown channel.
+std::optional<FeedKind> route(const PushHead& push, const BridgeTarget& bridge) {
+    if (push.type && *push.type == "error") {
+        if (push.message) platform::log::warn(kBridgeLog, "gateway: server error: {}", utf8_prefix(*push.message, 200));
+        return std::nullopt;
+    }
+    if (push.type && *push.type == "info") {
+        if (push.message) platform::log::debug(kBridgeLog, "gateway: info message: {}", utf8_prefix(*push.message, 200));
+        return std::nullopt;
+    }
+    if (!push.has_data) return std::nullopt;
+
+    const BridgeConfig& config = bridge.config;
+    if ((push.exchange && !same_exchange(*push.exchange, config.exchange)) ||
+        (push.symbol && !same_symbol(*push.symbol, config.symbol))) {
+        platform::log::debug(kBridgeLog, "gateway: ignoring {} push for {}/{} (bridge is {}/{})",
+                             optional_text(push.channel), push.exchange ? *push.exchange : "?",
+                             push.symbol ? *push.symbol : "?", config.exchange, config.symbol);
+        return std::nullopt;
+    }
+    const auto kind = push.channel ? feed_kind_from_channel(*push.channel) : std::nullopt;
+    if (!kind) platform::log::debug(kBridgeLog, "gateway: unknown channel {}", optional_text(push.channel));
+    return kind;
+}
+
+// The exchange and symbol of a push's records: its own when it names them, else the bridge's.
+Market market_of(const PushHead& push, const BridgeTarget& bridge) {
+    return {push.exchange ? *push.exchange : bridge.config.exchange, push.symbol ? *push.symbol : bridge.config.symbol};
+}
+
+// Publishes the records of `kind` read from a push's data, which `data` renders for the
+// warning about a list without candles.
+template <typename Data>
+void publish_records(FeedKind kind, PushRecords& records, Market market, const Data& data, const BridgeTarget& bridge) {
+    switch (kind) {
+        case FeedKind::Ticker: publish_ticker(std::move(records.tick), bridge); return;
+        case FeedKind::Trades: publish_trades(records.trades, market, bridge); return;
+        case FeedKind::Book: publish_book(records.book, market, bridge); return;
+        case FeedKind::Candles: publish_candles(std::move(records.candles), data, bridge); return;
+    }
+}
+
+// The data's text rendered as compact JSON, for a warning.
+std::string compact_text(std::string_view data) { return json::to_text(json::parse(data).value_or(json::Value())); }
+
+thread_local PushText push_scratch;
+
 }  // namespace
 
 void GatewayBridge::forward_feed_text(FeedKind kind, std::string_view data, const BridgeTarget& bridge) {
@@ -159,83 +220,58 @@ void GatewayBridge::forward_feed_text(FeedKind kind, std::string_view data, cons
         }
         case FeedKind::Book: publish_book(book_from_push_text(data), market, bridge); return;
         case FeedKind::Candles:
-            publish_candles(
-                candles_from_push_text(data), [data] { return json::to_text(json::parse(data).value_or(json::Value())); },
-                bridge);
+            publish_candles(candles_from_push_text(data), [data] { return compact_text(data); }, bridge);
             return;
     }
 }
 
 bool GatewayBridge::read_feed_data(FeedKind kind, json::Reader& reader, PushRecords& records, const BridgeTarget& bridge) {
-    switch (kind) {
-        case FeedKind::Ticker:
-            return ticker_in_place(reader, {bridge.config.exchange, bridge.config.symbol}, &platform::time::unix_now_ms,
-                                   records.tick);
-        case FeedKind::Trades: return trades_in_place(reader, records.trades);
-        case FeedKind::Book: return book_in_place(reader, records.book);
-        case FeedKind::Candles: return candles_in_place(reader, records.candles);
-    }
-    return false;
+    return records_in_place(kind, reader, {bridge.config.exchange, bridge.config.symbol}, &platform::time::unix_now_ms,
+                            records);
 }
 
 void GatewayBridge::forward_feed_records(FeedKind kind, PushRecords& records, const BridgeTarget& bridge) {
-    const Market market{bridge.config.exchange, bridge.config.symbol};
-    switch (kind) {
-        case FeedKind::Ticker: publish_ticker(std::move(records.tick), bridge); return;
-        case FeedKind::Trades: publish_trades(records.trades, market, bridge); return;
-        case FeedKind::Book: publish_book(records.book, market, bridge); return;
-        case FeedKind::Candles:
-            // Read in place only when there are candles, so the text of the warning is never needed.
-            publish_candles(
-                std::move(records.candles), [] { return std::string(); }, bridge);
-            return;
-    }
+    // Read in place only when there are candles, so the text of the warning is never needed.
+    publish_records(kind, records, {bridge.config.exchange, bridge.config.symbol}, [] { return std::string(); }, bridge);
 }
 
 void GatewayBridge::handle_push(std::string_view text, const BridgeTarget& bridge) {
-    auto push = GatewayPush::read(text);
-    if (!push) {
-        platform::log::warn(kBridgeLog, "gateway: JSON parse error ({}): {}", push.error().to_string(), utf8_prefix(text, 200));
+    PushText& push = push_scratch;
+    if (auto read = push.read(text, &platform::time::unix_now_ms); !read) {
+        platform::log::warn(kBridgeLog, "gateway: JSON parse error ({}): {}", read.error().to_string(), utf8_prefix(text, 200));
         return;
     }
-    handle_push(*push, bridge);
+    const PushEnvelope& envelope = push.envelope();
+    const PushHead head{envelope.type.get(),     envelope.channel(),     envelope.exchange.get(),
+                        envelope.symbol.get(),   envelope.message.get(), !envelope.data.empty() && envelope.data != "null"};
+    const auto kind = route(head, bridge);
+    if (!kind) return;
+    const Market market = market_of(head, bridge);
+    if (auto taken = push.take_records(*kind, market); !taken) {
+        warn_unreadable_book(taken.error());
+        return;
+    }
+    publish_records(*kind, push.records(), market, [&envelope] { return compact_text(envelope.data); }, bridge);
 }
 
 void GatewayBridge::handle_push(const GatewayPush& push, const BridgeTarget& bridge) {
-    if (push.type == "error") {
-        if (push.message) platform::log::warn(kBridgeLog, "gateway: server error: {}", utf8_prefix(*push.message, 200));
-        return;
-    }
-    if (push.type == "info") {
-        if (push.message) platform::log::debug(kBridgeLog, "gateway: info message: {}", utf8_prefix(*push.message, 200));
-        return;
-    }
-    if (!push.data || push.data->is_null()) return;
-
-    const BridgeConfig& config = bridge.config;
-    if ((push.exchange && !same_exchange(*push.exchange, config.exchange)) ||
-        (push.symbol && !same_symbol(*push.symbol, config.symbol))) {
-        platform::log::debug(kBridgeLog, "gateway: ignoring {} push for {}/{} (bridge is {}/{})",
-                             optional_value_text(push.channel), push.exchange.value_or("?"), push.symbol.value_or("?"),
-                             config.exchange, config.symbol);
-        return;
-    }
-    const Market market{push.exchange ? *push.exchange : config.exchange, push.symbol ? *push.symbol : config.symbol};
-    const std::string_view channel = push.channel ? std::string_view(*push.channel) : std::string_view();
-    if (!push.channel) {
-        platform::log::debug(kBridgeLog, "gateway: unknown channel {}", optional_value_text(push.channel));
-    } else if (channel == "kline" || channel == "ohlcv") {
-        publish_candles(
-            candles_from_push_data(*push.data), [&push] { return json::to_text(*push.data); }, bridge);
-    } else if (channel == "orderbook") {
-        publish_book(book_from_push_data(*push.data), market, bridge);
-    } else if (channel == "ticker") {
-        publish_ticker(ticker_from_push_data(*push.data, market, platform::time::unix_now_ms()), bridge);
-    } else if (channel == "trades") {
-        auto trades = trades_from_push_data(*push.data);
-        publish_trades(trades, market, bridge);
-    } else {
-        platform::log::debug(kBridgeLog, "gateway: unknown channel {}", optional_value_text(push.channel));
+    const PushHead head{text_of(push.type),   text_of(push.channel), text_of(push.exchange),
+                        text_of(push.symbol), text_of(push.message), push.data && !push.data->is_null()};
+    const auto kind = route(head, bridge);
+    if (!kind) return;
+    const Market market = market_of(head, bridge);
+    const json::Value& data = *push.data;
+    switch (*kind) {
+        case FeedKind::Ticker: publish_ticker(ticker_from_push_data(data, market, platform::time::unix_now_ms()), bridge); return;
+        case FeedKind::Trades: {
+            auto trades = trades_from_push_data(data);
+            publish_trades(trades, market, bridge);
+            return;
+        }
+        case FeedKind::Book: publish_book(book_from_push_data(data), market, bridge); return;
+        case FeedKind::Candles:
+            publish_candles(candles_from_push_data(data), [&data] { return json::to_text(data); }, bridge);
+            return;
     }
 }
 

@@ -354,6 +354,77 @@ bool ticker_in_place(json::Reader& reader, Market market, std::int64_t now_ms, s
     return true;
 }
 
+std::optional<FeedKind> feed_kind_from_channel(std::string_view channel) {
+    if (channel == "kline" || channel == "ohlcv") return FeedKind::Candles;
+    if (channel == "orderbook") return FeedKind::Book;
+    if (channel == "ticker") return FeedKind::Ticker;
+    if (channel == "trades") return FeedKind::Trades;
+    return std::nullopt;
+}
+
+bool records_in_place(FeedKind kind, json::Reader& reader, Market market, std::int64_t (*now_ms)(), PushRecords& records) {
+    switch (kind) {
+        case FeedKind::Ticker: return ticker_in_place(reader, market, now_ms, records.tick);
+        case FeedKind::Trades: return trades_in_place(reader, records.trades);
+        case FeedKind::Book: return book_in_place(reader, records.book);
+        case FeedKind::Candles: return candles_in_place(reader, records.candles);
+    }
+    return false;
+}
+
+json::Result<void> PushText::read(std::string_view text, std::int64_t (*now_ms)()) {
+    now_ms_ = now_ms;
+    text_ = text;
+    records_kind_.reset();
+    records_at_ = nullptr;
+    in_place_.push = this;
+    return envelope_.read(text, &in_place_);
+}
+
+json::Result<bool> PushText::InPlace::read(json::Reader& reader, const PushEnvelope& so_far, PushEnvelope::DataKey key,
+                                           json::Kind kind) {
+    // Only a "data" that holds something is read here: a payload, which counts only beside a
+    // missing or null "data", is read from its text when it is taken.
+    if (key != PushEnvelope::DataKey::data || kind == json::Kind::null) return false;
+    const std::string* channel = so_far.channel();
+    if (!channel) return false;
+    const auto wanted = feed_kind_from_channel(*channel);
+    if (!wanted) return false;
+    push->records_kind_.reset();
+    const char* at = push->text_.data() + reader.state().pos;
+    // A tick's market is the envelope's, known only once it is read: it is stamped when taken.
+    static const std::string unknown;
+    if (!records_in_place(*wanted, reader, {unknown, unknown}, push->now_ms_, push->records_)) return false;
+    push->records_kind_ = wanted;
+    push->records_at_ = at;
+    return true;
+}
+
+json::Result<void> PushText::take_records(FeedKind kind, Market market) {
+    const std::string_view data = envelope_.data;
+    if (records_kind_ == kind && records_at_ == data.data()) {
+        if (kind == FeedKind::Ticker && records_.tick) {
+            records_.tick->exchange = market.exchange;
+            records_.tick->symbol = market.symbol;
+        }
+        return {};
+    }
+    records_kind_.reset();
+    switch (kind) {
+        case FeedKind::Ticker: records_.tick = ticker_from_push_text(data, market, now_ms_()); break;
+        case FeedKind::Trades: records_.trades = trades_from_push_text(data); break;
+        case FeedKind::Book: {
+            ORVANE_TRY_BIND(auto book, book_from_push_text(data));
+            records_.book = std::move(book);
+            break;
+        }
+        case FeedKind::Candles: records_.candles = candles_from_push_text(data); break;
+    }
+    records_kind_ = kind;
+    records_at_ = data.data();
+    return {};
+}
+
 std::vector<OhlcvCandle> candles_from_push_data(const json::Value& data) {
     std::vector<OhlcvCandle> out;
     auto read_each = [&out](const json::Array& array) {

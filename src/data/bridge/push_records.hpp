@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/json/json.hpp"
+#include "src/data/bridge/gateway_frames.hpp"
 #include "src/data/market_records.hpp"
 
 #include <cstdint>
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace orvane::data {
+
+// The kind of data a feed carries, and a push channel names.
+enum class FeedKind : std::uint8_t { Ticker, Trades, Book, Candles };
+
+// "ticker", "trades", "orderbook", "kline" or "ohlcv": the kind of a push's channel, else none.
+std::optional<FeedKind> feed_kind_from_channel(std::string_view channel);
 
 // Where the records of a push belong.
 struct Market {
@@ -41,6 +48,45 @@ bool trades_in_place(json::Reader& reader, std::vector<GatewayTrade>& out);
 bool ticker_in_place(json::Reader& reader, Market market, std::int64_t now_ms, std::optional<UnifiedTick>& out);
 // The same with the time read from `now_ms()`, only for a ticker that gives none it can use.
 bool ticker_in_place(json::Reader& reader, Market market, std::int64_t (*now_ms)(), std::optional<UnifiedTick>& out);
+
+// The records of `kind` read in place as the reader of that kind above reads them.
+bool records_in_place(FeedKind kind, json::Reader& reader, Market market, std::int64_t (*now_ms)(), PushRecords& records);
+
+// A push message read from its text as the bridge's push handler reads it: the envelope as
+// `GatewayPush::read` gives it, in one pass, with the data read straight into the records of
+// the channel named before it (as in the envelopes the bridge builds); the records of data
+// met before its channel, or of another shape, are read from the data's text when they are
+// taken. Either way they are those the value readers make of the parsed data, and a text is
+// refused with the error `GatewayPush::read` gives. One per thread, reused: the records keep
+// their room from push to push.
+class PushText {
+public:
+    // `now_ms()` stands in for a ticker's missing time, read only then.
+    json::Result<void> read(std::string_view text, std::int64_t (*now_ms)());
+    const PushEnvelope& envelope() const { return envelope_; }
+
+    // Makes `records()` hold the records of the data for `kind` (a tick of `market`): those
+    // read in place, else read from the data's text. Fails only for a book that does not read,
+    // with the book reader's error. Needs data.
+    json::Result<void> take_records(FeedKind kind, Market market);
+    PushRecords& records() { return records_; }
+
+private:
+    struct InPlace final : PushEnvelope::DataReader {
+        PushText* push = nullptr;
+        json::Result<bool> read(json::Reader& reader, const PushEnvelope& so_far, PushEnvelope::DataKey key,
+                                json::Kind kind) override;
+    };
+
+    PushEnvelope envelope_;
+    std::string_view text_;
+    InPlace in_place_;
+    PushRecords records_;
+    std::int64_t (*now_ms_)() = nullptr;
+    // What `records_` holds: the records of this kind of the data whose text starts here.
+    std::optional<FeedKind> records_kind_;
+    const char* records_at_ = nullptr;
+};
 
 // The candles of one push's kline data, possibly none.
 std::vector<OhlcvCandle> candles_from_push_data(const json::Value& data);
