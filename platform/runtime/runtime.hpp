@@ -33,6 +33,7 @@
 #include "platform/runtime/join_handle.hpp"
 #include "platform/runtime/join_handle_await.hpp"
 #include "platform/runtime/shared_strand.hpp"
+#include "platform/runtime/task_executor.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -79,8 +80,8 @@ class Runtime {
 public:
     using executor_type = asio::io_context::executor_type;
     // What each task's strand runs on (`task_executor`), and the strand.
-    using TaskExecutor = decltype(asio::prefer(std::declval<executor_type>(), asio::execution::relationship.continuation));
-    using TaskStrand = asio::strand<TaskExecutor>;
+    using TaskExecutor = runtime::TaskExecutor;
+    using TaskStrand = runtime::TaskStrand;
 
     explicit Runtime(RuntimeOptions options = {});
     Runtime(const Runtime&) = delete;
