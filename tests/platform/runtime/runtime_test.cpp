@@ -155,16 +155,21 @@ TEST_F(RuntimeTest, TasksOnASharedStrandNeverRunTogether) {
 // tasks made one after the other go to the two workers and run at the same time: each waits,
 // inside a step, for the other to be inside one too.
 TEST_F(RuntimeTest, ATaskStaysOnItsWorkerAndTwoTasksRunOnBoth) {
-    auto [to_a, from_b] = rt::mpsc::channel<int>(64);
-    auto [to_b, from_a] = rt::mpsc::channel<int>(64);
+    // Room for every value either task is sent, whichever runs ahead.
+    auto [to_a, from_b] = rt::mpsc::channel<int>(128);
+    auto [to_b, from_a] = rt::mpsc::channel<int>(128);
     std::atomic<int> inside{0};
-    auto task = [&inside](rt::mpsc::Sender<int> out, rt::mpsc::Receiver<int> in) {
-        return [&inside, out = std::move(out), in = std::move(in)]() mutable -> asio::awaitable<std::set<std::thread::id>> {
+    std::atomic<bool> apart{false};
+    auto task = [&inside, &apart](rt::mpsc::Sender<int> out, rt::mpsc::Receiver<int> in) {
+        return [&inside, &apart, out = std::move(out), in = std::move(in)]() mutable -> asio::awaitable<std::set<std::thread::id>> {
             std::set<std::thread::id> threads{std::this_thread::get_id()};
             ++inside;
             const auto deadline = std::chrono::steady_clock::now() + 10s;
             while (inside < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-            if (inside < 2) co_return std::set<std::thread::id>{};  // never together
+            if (inside < 2 || apart) {  // never together: both end here
+                apart = true;
+                co_return std::set<std::thread::id>{};
+            }
             for (int i = 0; i < 50; ++i) {
                 co_await rt::sleep(100us);
                 threads.insert(std::this_thread::get_id());
@@ -237,7 +242,8 @@ TEST(RuntimeFairness, ASocketAlwaysReadyStarvesNeitherATimerNorAnotherTask) {
     EXPECT_TRUE(timer_on_its_strand.is_finished());
     EXPECT_TRUE(beside.is_finished());
     stop = true;
-    peer.shutdown(asio::ip::tcp::socket::shutdown_both);
+    boost::system::error_code ignored;  // the reader may have closed its end already
+    peer.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     writer.join();
     EXPECT_GT(read_meanwhile, 1024u * 1024u);
     reader.abort();
