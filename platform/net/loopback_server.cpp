@@ -217,6 +217,7 @@ public:
     }
     bool write_raw(std::string_view data) override {
         std::lock_guard turn(write_mutex_);
+        auto bytes = owned(data);
         if constexpr (std::is_same_v<Next, tcp::socket>) {
             bool direct = false;
             {
@@ -225,7 +226,7 @@ public:
             }
             if (direct) {
                 beast::error_code ec;
-                asio::write(ws_.next_layer(), asio::buffer(data.data(), data.size()), ec);
+                asio::write(ws_.next_layer(), asio::buffer(*bytes), ec);
                 {
                     std::lock_guard lock(state_mutex_);
                     writing_directly_ = false;
@@ -234,7 +235,6 @@ public:
                 return !ec;
             }
         }
-        auto bytes = owned(data);
         return !on_io_thread([&](auto done) {
             asio::async_write(ws_.next_layer(), asio::buffer(*bytes),
                               [done, bytes](beast::error_code e, std::size_t) { done(e); });
