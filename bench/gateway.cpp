@@ -25,7 +25,8 @@
 // (`taskset -c N`): the runtime then runs a single worker, and the wall-clock rate
 // (`items_per_second`) is the one-core rate, which `frames_per_cpu_s` then matches. On a busy
 // machine, where the core is shared, `frames_per_cpu_s` is the figure that still tells what one
-// core can do.
+// core can do. The mixed stream also gives `frames_per_worker_cpu_s`, over the runtime's workers
+// alone: the terminal's share, without the server's threads (the peer's cost) or this harness's.
 //
 // Frame to feed runs the handler twice: on a task of the runtime, as a connection does (a
 // tick's wake-up of the feed task then costs no signal to another thread), and from a thread of
@@ -53,9 +54,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -174,6 +178,25 @@ void wait_for_last_frame(const TickFeed& feed, bool trades) {
         if (last && (trades ? last->trade_id == "last" : last->price == 1.0)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// CPU time of the runtime's worker threads, where the bridge, its connection and the feeds run:
+// the terminal's own share of `process_cpu_seconds`, beside the server's threads and this one.
+double runtime_worker_cpu_seconds() {
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (!name.starts_with("orvane-rt-") || name.size() == 10 ||
+            !std::all_of(name.begin() + 10, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        std::ifstream schedstat(task.path() / "schedstat");
+        std::uint64_t on_cpu_ns = 0;
+        if (schedstat >> on_cpu_ns) total += static_cast<double>(on_cpu_ns) * 1e-9;
+    }
+    return total;
 }
 
 // Every iteration carries kFrames frames and the last one; `cpu` is the process CPU time they took.
@@ -367,9 +390,11 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
     const GatewayServices services = services_for(server->base_url(), store);
 
     double cpu = 0;
+    double worker_cpu = 0;
     double lost = 0;
     for (auto _ : state) {
         const double cpu_start = process_cpu_seconds();
+        const double worker_cpu_start = runtime_worker_cpu_seconds();
         auto config = BridgeConfig::make("binance", "BTC/USDT", services);
         config.history_enabled = false;
         auto bridge = GatewayBridge::spawn(std::move(config), services);
@@ -389,6 +414,7 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
         wait_for_last_frame(trades, true);
         feeds_ready = false;
         cpu += process_cpu_seconds() - cpu_start;
+        worker_cpu += runtime_worker_cpu_seconds() - worker_cpu_start;
         // The ticker feed's task may still be taking its last burst: a tick counts as lost only
         // once it has had the time to arrive.
         const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
@@ -403,6 +429,8 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
     // Over every iteration, where the counters above tell the last one.
     state.counters["lost_in_all_runs"] = lost;
     state.counters["frames_per_cpu_s"] = static_cast<double>(state.iterations() * kFrames) / cpu;
+    // The same over the runtime's workers alone (user and kernel, from the scheduler's count).
+    if (worker_cpu > 0) state.counters["frames_per_worker_cpu_s"] = static_cast<double>(state.iterations() * kFrames) / worker_cpu;
     state.SetItemsProcessed(state.iterations() * kFrames);
     state.SetLabel(std::string("40% ticker, 30% trades x3, 20% book 20+20, 10% candles") +
                    (frames_per_s > 0 ? fmt::format(", paced at {} frames/s", frames_per_s) : ", full speed"));

@@ -155,7 +155,10 @@ namespace {
 // calling thread waits for each. A reading thread and a sending thread may then use one
 // connection at once: the stream allows one read and one write in flight together (a read that
 // answers a ping or a close coordinates with the write), while two blocking calls on two threads
-// would both touch its state. Sends, pings, closes and raw writes take turns.
+// would both touch its state. Sends, pings, closes and raw writes take turns. A raw write on a
+// plain connection while no read is in flight touches none of the stream's state, and is written
+// on the calling thread itself (a read waits for it to end), as a peer's own thread would write:
+// the hop to the I/O thread and back would add two thread switches to every write.
 template <typename Next>
 class WebSocketImpl final : public ServerWebSocket::Impl {
 public:
@@ -175,12 +178,21 @@ public:
     tl::expected<ServerWebSocket::Message, std::string> read() override {
         beast::flat_buffer buffer;
         bool text = true;
+        {
+            std::unique_lock lock(state_mutex_);
+            direct_write_done_.wait(lock, [&] { return !writing_directly_; });
+            ++reading_;
+        }
         const auto ec = on_io_thread([&](auto done) {
             ws_.async_read(buffer, [&, done](beast::error_code e, std::size_t) {
                 text = ws_.got_text();
                 done(e);
             });
         });
+        {
+            std::lock_guard lock(state_mutex_);
+            --reading_;
+        }
         if (ec == websocket::error::closed) return tl::unexpected(std::string("closed"));
         if (ec) return tl::unexpected(ec.message());
         return ServerWebSocket::Message{text, beast::buffers_to_string(buffer.data())};
@@ -206,6 +218,23 @@ public:
     bool write_raw(std::string_view data) override {
         std::lock_guard turn(write_mutex_);
         auto bytes = owned(data);
+        if constexpr (std::is_same_v<Next, tcp::socket>) {
+            bool direct = false;
+            {
+                std::lock_guard lock(state_mutex_);
+                direct = writing_directly_ = reading_ == 0;
+            }
+            if (direct) {
+                beast::error_code ec;
+                asio::write(ws_.next_layer(), asio::buffer(*bytes), ec);
+                {
+                    std::lock_guard lock(state_mutex_);
+                    writing_directly_ = false;
+                }
+                direct_write_done_.notify_all();
+                return !ec;
+            }
+        }
         return !on_io_thread([&](auto done) {
             asio::async_write(ws_.next_layer(), asio::buffer(*bytes),
                               [done, bytes](beast::error_code e, std::size_t) { done(e); });
@@ -246,6 +275,10 @@ private:
     websocket::stream<Next> ws_;
     const int fd_;  // stays open while the stream lives
     std::mutex write_mutex_;
+    std::mutex state_mutex_;  // guards the two below
+    int reading_ = 0;
+    bool writing_directly_ = false;
+    std::condition_variable direct_write_done_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/runtime/mpsc.hpp"
 #include "platform/runtime/mpsc_await.hpp"
 #include "platform/runtime/select.hpp"
+#include "platform/runtime/task_executor.hpp"
 #include "platform/runtime/time.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
@@ -463,7 +464,7 @@ asio::awaitable<tl::expected<WebSocket, WsError>> WebSocket::connect(std::string
     // A connection lives on one strand. The runtime's tasks each run on one: a session on the
     // connecting task's strand lets that task send without a hop to another thread.
     auto executor = co_await asio::this_coro::executor;
-    Strand strand = executor.target<asio::strand<asio::io_context::executor_type>>() != nullptr
+    Strand strand = platform::runtime::task_strand_of(executor) != nullptr
                         ? executor
                         : Strand(asio::make_strand(executor));
     std::shared_ptr<Session> session;

@@ -46,18 +46,21 @@ JoinError join_error_from(std::exception_ptr error) {
 void log_detached_failure(const JoinError& error) { platform::log::error(kRuntimeLog, "runtime: detached {}", error.message); }
 
 Runtime::Runtime(RuntimeOptions options)
-    : worker_count_(std::clamp<std::size_t>(options.worker_threads, 1, usable_cpus())),
-      io_(static_cast<int>(worker_count_)),
-      work_(asio::make_work_guard(io_)),
-      blocking_(options.max_blocking_threads, options.blocking_keep_alive, options.name + "-blk") {
-    workers_.reserve(worker_count_);
-    for (std::size_t i = 0; i < worker_count_; ++i) {
-        workers_.emplace_back([this, name = options.name + "-" + std::to_string(i)] {
+    : blocking_(options.max_blocking_threads, options.blocking_keep_alive, options.name + "-blk") {
+    const std::size_t count = std::clamp<std::size_t>(options.worker_threads, 1, usable_cpus());
+    workers_.reserve(count);
+    // Each context is run by its worker alone (a concurrency hint of one): what a worker's step
+    // queues stays in that worker's queue, and no handler wakes another thread for it. Other
+    // threads may still queue work there; the context locks for them.
+    for (std::size_t i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>(1));
+    for (std::size_t i = 0; i < count; ++i) {
+        Worker& worker = *workers_[i];
+        worker.thread = std::thread([this, &worker, name = options.name + "-" + std::to_string(i)] {
             pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
             current_worker_runtime = this;
             for (;;) {
                 try {
-                    io_.run();
+                    worker.io.run();
                     return;
                 } catch (const std::exception& e) {
                     // A handler that throws is a bug in its task; keep the worker alive.
@@ -71,18 +74,43 @@ Runtime::Runtime(RuntimeOptions options)
 Runtime::~Runtime() {
     stop();
     // A thread outside the runtime that woke a task may still be returning from handing the wake
-    // over; blocking jobs that wake one later are joined before the context goes.
-    asio::use_service<detail::ForeignWakes>(io_).wait_until_none();
+    // over; blocking jobs that wake one later are joined before the contexts go.
+    for (auto& worker : workers_) asio::use_service<detail::ForeignWakes>(worker->io).wait_until_none();
+    // What a context still holds (a task's frame, a handler) may hold a strand or a socket of
+    // another worker's: every context lets go of its work before any of them is destroyed.
+    for (auto& worker : workers_) worker->io.shut_down();
+    workers_.clear();
 }
 
 void Runtime::stop() {
-    work_.reset();
-    io_.stop();
+    for (auto& worker : workers_) {
+        worker->work.reset();
+        worker->io.stop();
+    }
     if (is_worker_thread()) return;
     std::lock_guard lock(stop_mutex_);
     for (auto& worker : workers_) {
-        if (worker.joinable()) worker.join();
+        if (worker->thread.joinable()) worker->thread.join();
     }
+}
+
+Runtime::Worker& Runtime::place() {
+    const std::size_t count = workers_.size();
+    const std::size_t first = next_.fetch_add(1, std::memory_order_relaxed);
+    Worker* best = workers_[first % count].get();
+    for (std::size_t i = 1; i < count; ++i) {
+        Worker* other = workers_[(first + i) % count].get();
+        if (other->tasks.load(std::memory_order_relaxed) < best->tasks.load(std::memory_order_relaxed)) best = other;
+    }
+    return *best;
+}
+
+Runtime::Worker& Runtime::worker_of(const TaskStrand& strand) {
+    const asio::io_context* context = &strand.get_inner_executor().context();
+    for (auto& worker : workers_) {
+        if (static_cast<const asio::io_context*>(&worker->io) == context) return *worker;
+    }
+    platform::panic::raise("a strand of another runtime was given to this one");
 }
 
 bool Runtime::is_worker_thread() const { return current_worker_runtime == this; }

@@ -13,6 +13,18 @@
 // Tasks that only feed each other share one (`spawn_on`, shared_strand.hpp): the values one
 // sends then wake the other on the sending thread, with no second worker woken for them.
 //
+// Hand-out: each worker has a context of its own (its queue, its socket poller, its timers), and
+// a strand lives on one worker's context for its whole life, chosen when it is made: the worker
+// with the fewest live tasks, in turn among equals. A worker runs the steps of its strands and the
+// completions of its sockets and timers itself, in the order they became ready: the worker that
+// polled a ready socket runs the reading task's step at once, and nothing wakes the other worker
+// for it. So a connection and the tasks it feeds stay in one thread and its cache, and a task
+// that keeps a socket busy cannot starve a timer or another strand of its worker (each turn of
+// the poller queues behind what is ready). The other worker meanwhile runs its own strands: a
+// long step holds up the tasks of its worker only. Sockets and timers a task makes
+// (`this_coro::executor`) belong to its worker; a task may still use one made by a task of the
+// other worker (the completion comes back to the task's strand).
+//
 // Cancellation: dropping or aborting a task's `JoinHandle` cancels it. The task's current wait
 // (timer, socket, channel, token) ends with `operation_aborted`, thrown as an exception that
 // unwinds the coroutine and is caught here, so a task must not swallow exceptions it does not
@@ -33,6 +45,7 @@
 #include "platform/runtime/join_handle.hpp"
 #include "platform/runtime/join_handle_await.hpp"
 #include "platform/runtime/shared_strand.hpp"
+#include "platform/runtime/task_executor.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -43,9 +56,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -79,16 +95,17 @@ class Runtime {
 public:
     using executor_type = asio::io_context::executor_type;
     // What each task's strand runs on (`task_executor`), and the strand.
-    using TaskExecutor = decltype(asio::prefer(std::declval<executor_type>(), asio::execution::relationship.continuation));
-    using TaskStrand = asio::strand<TaskExecutor>;
+    using TaskExecutor = runtime::TaskExecutor;
+    using TaskStrand = runtime::TaskStrand;
 
     explicit Runtime(RuntimeOptions options = {});
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
     ~Runtime();
 
-    // The executor of the worker threads. Sockets and timers are created on it.
-    executor_type executor() { return io_.get_executor(); }
+    // The executor of one worker's context, chosen as a new task's would be. Sockets and timers
+    // created on it are served by that worker.
+    executor_type executor() { return place().io.get_executor(); }
 
     // Starts a coroutine task on a strand of its own.
     template <typename T>
@@ -139,19 +156,35 @@ private:
     template <typename F>
     static asio::awaitable<detail::task_value_t<F>> call(F make_task);
     void assert_not_worker() const;
+    struct Context : asio::io_context {
+        using asio::io_context::io_context;
+        // Lets the services go of the work they hold (queued handlers, pending operations), as
+        // the destructor first does, while the context itself stays.
+        void shut_down() { shutdown(); }
+    };
+    // One worker: a thread running a context of its own, which no other thread runs. `tasks`
+    // counts the live tasks placed on it.
+    struct Worker {
+        explicit Worker(int hint) : io(hint), work(asio::make_work_guard(io)) {}
+        Context io;
+        asio::executor_work_guard<executor_type> work;
+        std::atomic<std::size_t> tasks{0};
+        std::thread thread;
+    };
+    // Where a new strand goes: the worker with the fewest live tasks, in turn among equals.
+    Worker& place();
+    Worker& worker_of(const TaskStrand& strand);
     // The executor under each task's strand. A strand that has more to run when a step ends
-    // queues itself again as a continuation of that step: on the worker that ran it, without
-    // waking the other worker for it, so a task that keeps running does not move between the
-    // workers (and their caches) at every step.
-    TaskExecutor task_executor() { return asio::prefer(io_.get_executor(), asio::execution::relationship.continuation); }
+    // queues itself again as a continuation of that step, on its worker.
+    static TaskExecutor task_executor(Worker& worker) {
+        return asio::prefer(worker.io.get_executor(), asio::execution::relationship.continuation);
+    }
     template <typename T>
     JoinHandle<T> spawn_on_strand(TaskStrand strand, asio::awaitable<T> task);
 
-    std::size_t worker_count_;
-    asio::io_context io_;
-    asio::executor_work_guard<executor_type> work_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::atomic<std::size_t> next_{0};
     BlockingPool blocking_;
-    std::vector<std::thread> workers_;
     std::mutex stop_mutex_;  // one joiner at a time
 };
 
@@ -184,17 +217,17 @@ struct SharedStrand::Impl {
 };
 
 inline SharedStrand Runtime::make_shared_strand() {
-    return SharedStrand(std::make_shared<SharedStrand::Impl>(SharedStrand::Impl{asio::make_strand(task_executor())}));
+    return SharedStrand(std::make_shared<SharedStrand::Impl>(SharedStrand::Impl{asio::make_strand(task_executor(place()))}));
 }
 
 template <typename T>
 JoinHandle<T> Runtime::spawn(asio::awaitable<T> task) {
-    return spawn_on_strand(asio::make_strand(task_executor()), std::move(task));
+    return spawn_on_strand(asio::make_strand(task_executor(place())), std::move(task));
 }
 
 template <typename T>
 JoinHandle<T> Runtime::spawn_on(const SharedStrand& strand, asio::awaitable<T> task) {
-    return spawn_on_strand(strand ? strand.impl_->strand : asio::make_strand(task_executor()), std::move(task));
+    return spawn_on_strand(strand ? strand.impl_->strand : asio::make_strand(task_executor(place())), std::move(task));
 }
 
 template <typename F>
@@ -207,10 +240,13 @@ template <typename T>
 JoinHandle<T> Runtime::spawn_on_strand(TaskStrand strand, asio::awaitable<T> task) {
     auto state = std::make_shared<detail::TaskState<T>>();
     auto signal = std::make_shared<asio::cancellation_signal>();
+    Worker& worker = worker_of(strand);
+    worker.tasks.fetch_add(1, std::memory_order_relaxed);
     // The signal may only be emitted on the task's strand.
     state->set_abort([strand, signal] { asio::post(strand, [signal] { signal->emit(asio::cancellation_type::terminal); }); });
     asio::co_spawn(strand, run_task(std::move(task), state),
-                   asio::bind_cancellation_slot(signal->slot(), [state, signal](std::exception_ptr error) {
+                   asio::bind_cancellation_slot(signal->slot(), [state, signal, &worker](std::exception_ptr error) {
+                       worker.tasks.fetch_sub(1, std::memory_order_relaxed);
                        if (!error) return;
                        auto join_error = join_error_from(error);
                        if (state->detached && !join_error.is_cancelled()) log_detached_failure(join_error);
@@ -245,7 +281,7 @@ tl::expected<T, JoinError> Runtime::block_on(asio::awaitable<T> task) {
             promise->set_value(Result(std::move(value)));
         }
     };
-    asio::co_spawn(asio::make_strand(task_executor()), body(std::move(task), promise), [promise](std::exception_ptr error) {
+    asio::co_spawn(asio::make_strand(task_executor(place())), body(std::move(task), promise), [promise](std::exception_ptr error) {
         if (error) promise->set_value(tl::unexpected(join_error_from(error)));
     });
     return future.get();

@@ -3,6 +3,7 @@
 // makes. Included by the code that suspends (the channels' and handles' `*_await.hpp` headers).
 #pragma once
 
+#include "platform/runtime/task_executor.hpp"
 #include "platform/runtime/wait_list.hpp"
 
 #include <boost/asio/associated_cancellation_slot.hpp>
@@ -83,9 +84,8 @@ private:
             slot.clear();
             std::move(handler)(ec);
         };
-        using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
-        if constexpr (requires { executor.template target<Strand>(); }) {
-            const Strand* strand = executor.template target<Strand>();
+        if constexpr (requires { task_strand_of(executor); }) {
+            const TaskStrand* strand = task_strand_of(executor);
             if (strand && !strand->get_inner_executor().running_in_this_thread()) {
                 // Woken from outside the task's runtime (a blocking job, another runtime): once
                 // the task has resumed, its runtime may be destroyed at any moment, and a strand
@@ -96,7 +96,7 @@ private:
                 auto& wakes = boost::asio::use_service<ForeignWakes>(strand->get_inner_executor().context());
                 wakes.begin();
                 {
-                    Strand target = *strand;
+                    TaskStrand target = *strand;
                     executor = nullptr;
                     const auto runtime = target.get_inner_executor();
                     boost::asio::post(runtime, [target = std::move(target), resume = std::move(resume)]() mutable {

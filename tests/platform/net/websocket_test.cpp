@@ -200,6 +200,32 @@ std::string frame(std::uint8_t first, std::string_view payload) {
 // The accept key a server answers `key` with.
 std::string accept_for(const std::string& key) { return platform::net::ws_frame::accept_key(key); }
 
+// Raw writes from another thread while the connection's own thread reads and answers: each goes
+// out whole and in its order beside the answers, whether it is written on the calling thread (no
+// read in flight) or through the reads' thread (one is).
+TEST_F(WebSocketTest, RawWritesFromAnotherThreadKeepTheirOrderBesideTheAnswers) {
+    serve([](net::ServerWebSocket& ws) {
+        std::thread writer([&] {
+            for (int i = 0; i < 500; ++i) ws.write_raw(frame(0x81, fmt::format("n:{}", i)));
+            ws.write_raw(frame(0x81, "done"));
+        });
+        while (auto m = ws.read()) ws.send_text("echo:" + m->data);
+        writer.join();
+    });
+    std::vector<std::pair<bool, std::string>> outgoing;
+    for (int i = 0; i < 50; ++i) outgoing.emplace_back(true, fmt::format("m{}", i));
+    const auto seen = converse(url(), outgoing, 551);
+    std::vector<std::string> numbers, echoes, other;
+    for (const auto& s : seen) {
+        (s.starts_with("text:n:") ? numbers : s.starts_with("text:echo:") ? echoes : other).push_back(s);
+    }
+    ASSERT_EQ(numbers.size(), 500u);
+    for (int i = 0; i < 500; ++i) EXPECT_EQ(numbers[i], fmt::format("text:n:{}", i));
+    ASSERT_EQ(echoes.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(echoes[i], fmt::format("text:echo:m{}", i));
+    EXPECT_EQ(other, std::vector<std::string>{"text:done"});
+}
+
 TEST_F(WebSocketTest, TheServersFramesAreReadByTheRules) {
     const std::string big(70'000, 'b');
     const std::string medium(300, 'm');

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 
 #include <atomic>
 #include <latch>
@@ -147,6 +148,105 @@ TEST_F(RuntimeTest, TasksOnASharedStrandNeverRunTogether) {
     ASSERT_TRUE(cancelled);
     ASSERT_FALSE(*cancelled);
     EXPECT_TRUE(cancelled->error().is_cancelled());
+}
+
+// Each task lives on one worker: every step runs on the thread of its first, whatever woke it (a
+// timer, a yield, a value sent from a task of the other worker or from a thread outside). Two
+// tasks made one after the other go to the two workers and run at the same time: each waits,
+// inside a step, for the other to be inside one too.
+TEST_F(RuntimeTest, ATaskStaysOnItsWorkerAndTwoTasksRunOnBoth) {
+    // Room for every value either task is sent, whichever runs ahead.
+    auto [to_a, from_b] = rt::mpsc::channel<int>(128);
+    auto [to_b, from_a] = rt::mpsc::channel<int>(128);
+    std::atomic<int> inside{0};
+    std::atomic<bool> apart{false};
+    auto task = [&inside, &apart](rt::mpsc::Sender<int> out, rt::mpsc::Receiver<int> in) {
+        return [&inside, &apart, out = std::move(out), in = std::move(in)]() mutable -> asio::awaitable<std::set<std::thread::id>> {
+            std::set<std::thread::id> threads{std::this_thread::get_id()};
+            ++inside;
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (inside < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            if (inside < 2 || apart) {  // never together: both end here
+                apart = true;
+                co_return std::set<std::thread::id>{};
+            }
+            for (int i = 0; i < 50; ++i) {
+                co_await rt::sleep(100us);
+                threads.insert(std::this_thread::get_id());
+                co_await asio::post(asio::use_awaitable);
+                threads.insert(std::this_thread::get_id());
+                EXPECT_TRUE(out.try_send(i));
+                for (int k = 0; k < 2; ++k) {  // from the other task and from `outside`
+                    auto value = co_await in.recv();
+                    EXPECT_TRUE(value);
+                    threads.insert(std::this_thread::get_id());
+                }
+            }
+            co_return threads;
+        };
+    };
+    std::thread outside([to_a = to_a, to_b = to_b] {
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(50us);
+            EXPECT_TRUE(to_a.try_send(-i));
+            EXPECT_TRUE(to_b.try_send(-i));
+        }
+    });
+    auto a = runtime_.spawn(task(std::move(to_b), std::move(from_b)));
+    auto b = runtime_.spawn(task(std::move(to_a), std::move(from_a)));
+    auto ran_a = runtime_.block_on(a.join());
+    auto ran_b = runtime_.block_on(b.join());
+    outside.join();
+    ASSERT_TRUE(ran_a && *ran_a && ran_b && *ran_b);
+    ASSERT_EQ(ran_a->value().size(), 1u) << "a task's steps ran on more than one worker";
+    ASSERT_EQ(ran_b->value().size(), 1u) << "a task's steps ran on more than one worker";
+    EXPECT_NE(*ran_a->value().begin(), *ran_b->value().begin());
+}
+
+// A worker takes what is ready in turn: a task that always finds its socket readable (its peer
+// writes without pause) leaves a timer's task and the other tasks of its worker, on its strand or
+// beside it, their turns. One worker, so that they can only share it.
+TEST(RuntimeFairness, ASocketAlwaysReadyStarvesNeitherATimerNorAnotherTask) {
+    rt::Runtime runtime{rt::RuntimeOptions{.worker_threads = 1}};
+    asio::io_context peer_io;
+    asio::ip::tcp::acceptor acceptor(peer_io, {asio::ip::address_v4::loopback(), 0});
+    const auto port = acceptor.local_endpoint().port();
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> read{0};
+    const rt::SharedStrand strand = runtime.make_shared_strand();
+    auto reader = runtime.spawn_on(strand, [&]() -> asio::awaitable<void> {
+        asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
+        co_await socket.async_connect({asio::ip::address_v4::loopback(), port}, asio::use_awaitable);
+        std::vector<char> buffer(4096);
+        while (!stop) read += co_await socket.async_read_some(asio::buffer(buffer), asio::use_awaitable);
+    });
+    asio::ip::tcp::socket peer = acceptor.accept();
+    std::thread writer([&] {
+        const std::vector<char> chunk(64 * 1024, 'x');
+        boost::system::error_code ec;
+        while (!stop && !ec) asio::write(peer, asio::buffer(chunk), ec);
+    });
+    while (read < 1024 * 1024) std::this_thread::sleep_for(1ms);  // the socket is busy
+
+    auto timer_on_its_strand = runtime.spawn_on(strand, []() -> asio::awaitable<void> {
+        for (int i = 0; i < 20; ++i) co_await rt::sleep(1ms);
+    });
+    auto beside = runtime.spawn([]() -> asio::awaitable<void> {
+        for (int i = 0; i < 1000; ++i) co_await asio::post(asio::use_awaitable);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!(timer_on_its_strand.is_finished() && beside.is_finished()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const std::size_t read_meanwhile = read;
+    EXPECT_TRUE(timer_on_its_strand.is_finished());
+    EXPECT_TRUE(beside.is_finished());
+    stop = true;
+    boost::system::error_code ignored;  // the reader may have closed its end already
+    peer.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    writer.join();
+    EXPECT_GT(read_meanwhile, 1024u * 1024u);
+    reader.abort();
 }
 
 TEST_F(RuntimeTest, JoinGivesValueFailureOrCancellation) {
