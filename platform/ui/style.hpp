@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -164,10 +165,12 @@ private:
     bool frame_local_ = false;
 };
 
-// A style's lengths and flex factors, side by side and aligned, with no padding: a box makes them
+// A style's flex factors and lengths, side by side with no padding between them: a box makes them
 // with whole-register stores, and the layout engine reads them in place as one run of bytes (a
-// style's key, layout.cpp).
+// style's key, layout.cpp), `kBytes` long. The factors come first, where they are aligned.
 struct StyleLengths {
+    float flex_grow = 0.0f;
+    float flex_shrink = 1.0f;
     Edges<Length> inset{};  // auto
     Size<Length> size{};
     Size<Length> min_size{};
@@ -177,13 +180,17 @@ struct StyleLengths {
     Edges<Length> border_widths = Edges<Length>::all(px(0));
     Size<Length> gap = {px(0), px(0)};  // width: between columns, height: between rows
     Length flex_basis{};
-    float flex_grow = 0.0f;
-    float flex_shrink = 1.0f;
     bool operator==(const StyleLengths&) const = default;
+
+    // The bytes that are its value; the rest of `sizeof` is the padding that ends it.
+    static constexpr std::size_t kBytes = 2 * sizeof(float) + 25 * sizeof(Length);
 };
-static_assert(sizeof(StyleLengths) == 25 * sizeof(Length) + 2 * sizeof(float) && std::is_trivially_copyable_v<StyleLengths>,
+static_assert(offsetof(StyleLengths, flex_basis) + sizeof(Length) == StyleLengths::kBytes &&
+                  std::is_trivially_copyable_v<StyleLengths>,
               "a style's lengths have no padding: their bytes are their value");
 
+// Its fields are ordered by alignment, the byte-aligned ones first (they fill the lengths' last
+// word), so that a style has no padding inside: 256 bytes.
 struct Style : StyleLengths {
     Display display = Display::Block;
     Position position = Position::Relative;
@@ -195,15 +202,15 @@ struct Style : StyleLengths {
     std::optional<AlignContent> align_content;
     std::optional<JustifyContent> justify_content;
     Point<Overflow> overflow{Overflow::Visible, Overflow::Visible};
-    std::optional<float> aspect_ratio;
+    BorderStyle border_style = BorderStyle::Solid;
+    std::optional<CursorStyle> mouse_cursor;
+    Corners<Length> corner_radii = Corners<Length>::all(px(0));
 
+    std::optional<float> aspect_ratio;
     std::optional<Hsla> background;
     Hsla border_color = transparent();
-    BorderStyle border_style = BorderStyle::Solid;
-    Corners<Length> corner_radii = Corners<Length>::all(px(0));
-    BoxShadows box_shadow;
     std::optional<float> opacity;
-    std::optional<CursorStyle> mouse_cursor;
+    BoxShadows box_shadow;
     StyleText text;
 
     bool operator==(const Style&) const = default;
@@ -212,6 +219,8 @@ struct Style : StyleLengths {
     // Whether this style paints a background, border or shadow at all.
     bool paints_box() const;
 };
+
+static_assert(sizeof(Style) <= 256, "a style has no padding inside (see its field order)");
 
 template <typename Derived>
 class StyleMethods;
