@@ -909,8 +909,9 @@ TEST(LayoutReuse, AStyleKeepsEachLengthExactlyAndApart) {
                              relative(1e-38f),
                              relative(1.0f)};
     std::vector<std::function<Length&(Style&)>> places = {
-        [](Style& s) -> Length& { return s.flex_basis; },           [](Style& s) -> Length& { return s.corner_radii.top_left; },
-        [](Style& s) -> Length& { return s.corner_radii.bottom_left; },
+        [](Style& s) -> Length& { return s.flex_basis; },
+        [](Style& s) -> Length& { return s.paint.edit().corner_radii.top_left; },
+        [](Style& s) -> Length& { return s.paint.edit().corner_radii.bottom_left; },
     };
     for (auto edges : {&StyleLengths::inset, &StyleLengths::margin, &StyleLengths::padding, &StyleLengths::border_widths}) {
         places.push_back([edges](Style& s) -> Length& { return (s.*edges).top; });
