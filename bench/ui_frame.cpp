@@ -12,6 +12,7 @@
 //                         program, but seldom hit), where shaping itself takes most of the frame
 //   BM_DashboardFrameLiveGrid the live dashboard on the font as 1 to 36 panes (6 × 6 the largest);
 //                         `us_per_element` the frame's CPU per element
+// The dashboard cases also give `arena_kb`, what one frame's elements take of the frame arena.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -229,6 +230,8 @@ void dashboard_frames(benchmark::State& state, bool live, Text text, int rows = 
     Window& w = cx.window(window);
     draw_frames(state, w);
     state.counters["elements"] = static_cast<double>(view.read(cx.app()).elements);
+    // What one frame's elements take of the frame arena: the working set every pass walks.
+    state.counters["arena_kb"] = static_cast<double>(w.frame_arena_bytes()) / 1024.0;
     frame_budget::report_2ms_goal(state);
 }
 

@@ -17,6 +17,7 @@ const Style& Div::default_style() {
 
 Div::Body::Body() {
     ::new (static_cast<void*>(&style)) Style;
+    style.paint.keep_in_frame();
     style.text.keep_in_frame();
 }
 Div::Body::~Body() {
@@ -100,7 +101,7 @@ private:
 
 bool Div::needs_own_hitbox() const {
     const Body& b = *body_;
-    if (b.style.mouse_cursor) return true;
+    if (b.style.paint->mouse_cursor) return true;
     if (!b.rare) return false;
     const Rare& r = *b.rare;
     if (r.hover_style || r.active_style || r.drag || r.control_area) return true;
@@ -146,12 +147,12 @@ LayoutId Div::request_layout(Window& window, App& app) {
     }
     // Decided while this box is at hand, for the later phases. The state styles may have set a
     // cursor; they exist only where the box wants a hitbox already, but for a group's hover.
-    b.wants_hitbox = own_hitbox || computed.mouse_cursor.has_value();
+    b.wants_hitbox = own_hitbox || computed.paint->mouse_cursor.has_value();
     b.styles_text = !computed.text.is_empty();
     b.hidden = computed.display == Display::None;
     b.paints_box = computed.paints_box();
-    b.has_opacity = computed.opacity.has_value();
-    b.style_owns_nothing = computed.text.owns_nothing() && computed.box_shadow.empty();
+    b.has_opacity = computed.paint->opacity.has_value();
+    b.style_owns_nothing = computed.text.owns_nothing() && computed.paint.owns_nothing();
     // Most boxes lay children out and maybe paint a background: nothing of the rest applies.
     b.plain = !b.wants_hitbox && !interactive && !(r && r->extras) && !b.styles_text && overflow.x == Overflow::Visible &&
               overflow.y == Overflow::Visible;
@@ -222,21 +223,22 @@ void Div::paint_box(Bounds<Pixels> bounds, Window& window) {
     // Most boxes paint nothing of their own.
     if (!body_->paints_box) return;
     const Style& style = body_->style;
-    const bool fills = style.background && !style.background->is_transparent();
-    const bool borders = !style.border_color.is_transparent() && style.has_border();
+    const StylePaint& paint = *style.paint;
+    const bool fills = paint.background && !paint.background->is_transparent();
+    const bool borders = !paint.border_color.is_transparent() && style.has_border();
     const Pixels rem = window.rem_size();
     auto abs = [&](const Length& l) { return l.to_pixels(bounds.size.width, rem); };
-    Corners<Pixels> radii{abs(style.corner_radii.top_left), abs(style.corner_radii.top_right),
-                          abs(style.corner_radii.bottom_right), abs(style.corner_radii.bottom_left)};
+    Corners<Pixels> radii{abs(paint.corner_radii.top_left), abs(paint.corner_radii.top_right),
+                          abs(paint.corner_radii.bottom_right), abs(paint.corner_radii.bottom_left)};
     // A radius never exceeds half the shorter side.
     Pixels max_radius = std::min(bounds.size.width, bounds.size.height) / 2.0f;
     for (Pixels* r : {&radii.top_left, &radii.top_right, &radii.bottom_right, &radii.bottom_left}) *r = std::min(*r, max_radius);
-    if (!style.box_shadow.empty()) window.paint_shadows(bounds, radii, style.box_shadow);
+    if (!paint.box_shadow.empty()) window.paint_shadows(bounds, radii, paint.box_shadow);
     if (fills || borders) {
         Edges<Pixels> widths{abs(style.border_widths.top), abs(style.border_widths.right), abs(style.border_widths.bottom),
                              abs(style.border_widths.left)};
         window.paint_quad(
-            Quad{bounds, {}, style.background.value_or(transparent()), style.border_color, widths, style.border_style, radii});
+            Quad{bounds, {}, paint.background.value_or(transparent()), paint.border_color, widths, paint.border_style, radii});
     }
 }
 
@@ -244,7 +246,7 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
     Body& b = *body_;
     if (b.hidden) return;
     if (b.plain) {
-        Window::OpacityScope opacity(window, b.has_opacity ? b.style.opacity : std::nullopt);
+        Window::OpacityScope opacity(window, b.has_opacity ? b.style.paint->opacity : std::nullopt);
         paint_box(bounds, window);
         for (auto& c : b.children) c.paint(window, app);
         return;
@@ -253,13 +255,13 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
     if (r) r->interactivity.begin_paint(window);
     {
         const std::optional<Hitbox>& hitbox = this->hitbox();
-        Window::OpacityScope opacity(window, b.style.opacity);
+        Window::OpacityScope opacity(window, b.style.paint->opacity);
         paint_box(bounds, window);
         if (r) {
             r->interactivity.register_mouse_listeners(bounds, window, gid());
             if (r->drag) register_drag(bounds, window);
         }
-        if (b.style.mouse_cursor && hitbox) window.set_cursor_style(*b.style.mouse_cursor, *hitbox);
+        if (b.style.paint->mouse_cursor && hitbox) window.set_cursor_style(*b.style.paint->mouse_cursor, *hitbox);
         if (r && r->control_area && hitbox) window.insert_window_control_hitbox(*r->control_area, *hitbox);
         if (r && r->extras && r->extras->tooltip && hitbox && r->id) window.register_tooltip(*hitbox, gid(), r->extras->tooltip);
         Window::ContentMaskScope clip(window, overflow_mask(bounds));

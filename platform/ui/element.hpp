@@ -84,6 +84,12 @@ public:
         offset_ = 0;
         generation_ = next_generation();
     }
+    // The bytes handed out since the last reset, with the ends of the chunks it moved past.
+    std::size_t used() const {
+        std::size_t bytes = offset_;
+        for (std::size_t i = 0; i < current_ && i < chunks_.size(); ++i) bytes += chunks_[i].size;
+        return bytes;
+    }
     // Changes whenever what was made in this arena may be gone (a reset, a move), and no two
     // arenas share one: what keeps pointers into an arena knows by it when they are stale.
     std::uint64_t generation() const { return generation_; }

@@ -65,17 +65,21 @@ constexpr Rems rems(float v) { return Rems{v}; }
 
 // A length as a style states it: automatic, absolute (px or rem) or a fraction of the parent.
 //
-// Its kind takes four bytes, so that a length has no padding: the layout engine reads a style's
-// lengths as plain bytes (a style's key, layout.cpp).
-struct Length {
-    enum class Kind : std::uint32_t { Auto, Pixels, Rems, Fraction };
-    Kind kind = Kind::Auto;
+// Five bytes, packed: its value, then its kind in one byte. A box's style holds some thirty
+// lengths, and a frame's boxes are read in every pass over the tree, so that bytes a length
+// would spend on padding cost cache misses; the value stays a whole float, so that a length
+// holds any value exactly. A length has no padding: the layout engine reads a style's lengths as
+// plain bytes (a style's key, layout.cpp). Its value is read and written in place, never through
+// a pointer or reference to it (it is not aligned).
+struct __attribute__((packed)) Length {
+    enum class Kind : std::uint8_t { Auto, Pixels, Rems, Fraction };
     float value = 0.0f;
+    Kind kind = Kind::Auto;
 
     constexpr Length() = default;
-    constexpr Length(Pixels p) : kind(Kind::Pixels), value(p.value) {}  // NOLINT: a px is a length
-    constexpr Length(Rems r) : kind(Kind::Rems), value(r.value) {}      // NOLINT: a rem is a length
-    constexpr Length(Kind k, float v) : kind(k), value(v) {}
+    constexpr Length(Pixels p) : value(p.value), kind(Kind::Pixels) {}  // NOLINT: a px is a length
+    constexpr Length(Rems r) : value(r.value), kind(Kind::Rems) {}      // NOLINT: a rem is a length
+    constexpr Length(Kind k, float v) : value(v), kind(k) {}
 
     constexpr bool operator==(const Length&) const = default;
     constexpr bool is_auto() const { return kind == Kind::Auto; }
@@ -92,6 +96,8 @@ struct Length {
         return Pixels(0);
     }
 };
+
+static_assert(sizeof(Length) == sizeof(float) + 1 && alignof(Length) == 1, "a length is its value and its kind");
 
 constexpr Length auto_length() { return Length{}; }
 // A fraction of the parent's size: relative(0.5) is 50 %.

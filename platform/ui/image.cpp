@@ -313,8 +313,8 @@ void Img::paint(Bounds<Pixels> bounds, Window& window, App& app) {
     Pixels rem = window.rem_size();
     Pixels limit = std::min(bounds.size.width, bounds.size.height) / 2.0f;
     auto radius = [&](const Length& l) { return std::min(l.to_pixels(bounds.size.width, rem), limit); };
-    p.corner_radii = {radius(s.corner_radii.top_left), radius(s.corner_radii.top_right), radius(s.corner_radii.bottom_right),
-                      radius(s.corner_radii.bottom_left)};
+    const Corners<Length>& radii = s.paint->corner_radii;
+    p.corner_radii = {radius(radii.top_left), radius(radii.top_right), radius(radii.bottom_right), radius(radii.bottom_left)};
     float iw = static_cast<float>((*image)->width), ih = static_cast<float>((*image)->height);
     float bw = bounds.size.width.value, bh = bounds.size.height.value;
     if (bw <= 0 || bh <= 0) return;

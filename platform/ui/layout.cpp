@@ -257,8 +257,11 @@ namespace {
 // and hashed, its style signature. The lengths are read where they lie in the style (bytes that
 // are their value) and kept only by a slot that resolves them; the other fields are packed.
 struct StyleKey {
-    static constexpr std::size_t kLengthWords = sizeof(StyleLengths) / sizeof(std::uint64_t);
-    static_assert(sizeof(StyleLengths) % sizeof(std::uint64_t) == 0, "the lengths are whole words");
+    // The lengths' whole words, and the bytes after them, read as one word that ends where the
+    // lengths end (overlapping the last whole one).
+    static constexpr std::size_t kLengthWords = StyleLengths::kBytes / sizeof(std::uint64_t);
+    static constexpr bool kLengthTail = StyleLengths::kBytes % sizeof(std::uint64_t) != 0;
+    static_assert(StyleLengths::kBytes >= sizeof(std::uint64_t));
     std::array<std::uint64_t, 3> packed;
     std::uint64_t hash = 0;
 
@@ -286,6 +289,11 @@ struct StyleKey {
             b = (b + word(i + 1)) * 0xC2B2AE3D27D4EB4FULL;
         }
         if (kLengthWords % 2 != 0) a = (a + word(kLengthWords - 1)) * 0x9E3779B97F4A7C15ULL;
+        if (kLengthTail) {
+            std::uint64_t w;
+            std::memcpy(&w, lengths + StyleLengths::kBytes - sizeof(w), sizeof(w));
+            b = (b + w) * 0xC2B2AE3D27D4EB4FULL;
+        }
         a = (a + packed[0]) * 0x9E3779B97F4A7C15ULL;
         b = (b + packed[1]) * 0xC2B2AE3D27D4EB4FULL;
         a = (a + packed[2]) * 0x9E3779B97F4A7C15ULL;
@@ -628,8 +636,8 @@ struct LayoutEngine::Scratch {
             if (!used || key.hash != k.hash) return false;
             if (((key.packed[0] ^ k.packed[0]) | (key.packed[1] ^ k.packed[1]) | (key.packed[2] ^ k.packed[2])) != 0)
                 return false;
-            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): no padding, see StyleLengths
-            return std::memcmp(&lengths, &l, sizeof(StyleLengths)) == 0;
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bytes before the padding, see StyleLengths
+            return std::memcmp(&lengths, &l, StyleLengths::kBytes) == 0;
         }
     };
     static constexpr std::size_t kStyleSlots = 128;

@@ -57,6 +57,56 @@ void StyleText::reset() noexcept {
     in_arena_ = false;
 }
 
+constinit const StylePaint StylePaintPart::kDefault{};
+
+StylePaintPart::StylePaintPart(StylePaintPart&& o) noexcept {
+    if (o.in_arena_) {
+        // What is placed in the arena stays with its style: this one may outlive the frame.
+        if (o.part_) part_ = new StylePaint(std::move(*o.part_));  // NOLINT(bugprone-unhandled-exception-at-new)
+    } else {
+        part_ = std::exchange(o.part_, nullptr);
+    }
+}
+
+StylePaintPart& StylePaintPart::operator=(const StylePaintPart& o) {
+    if (this == &o) return *this;
+    if (!o.part_) reset();
+    else edit() = *o.part_;
+    return *this;
+}
+
+StylePaintPart& StylePaintPart::operator=(StylePaintPart&& o) noexcept {
+    if (this == &o) return *this;
+    if (o.in_arena_ || in_arena_) {
+        if (!o.part_) reset();
+        else edit() = std::move(*o.part_);
+    } else {
+        reset();
+        part_ = std::exchange(o.part_, nullptr);
+    }
+    return *this;
+}
+
+StylePaint& StylePaintPart::make() {
+    detail::FrameArena* arena = frame_local_ ? detail::current_frame_arena() : nullptr;
+    if (arena) {
+        part_ = ::new (arena->allocate(sizeof(StylePaint), alignof(StylePaint))) StylePaint;
+        in_arena_ = true;
+    } else {
+        part_ = new StylePaint;
+        in_arena_ = false;
+    }
+    return *part_;
+}
+
+void StylePaintPart::reset() noexcept {
+    if (!part_) return;
+    if (in_arena_) part_->~StylePaint();
+    else delete part_;
+    part_ = nullptr;
+    in_arena_ = false;
+}
+
 namespace {
 template <typename T>
 void take(std::optional<T>& into, const std::optional<T>& from) {
@@ -193,16 +243,20 @@ void Style::refine(const StyleRefinement& r) {
     apply(overflow.x, r.overflow_x);
     apply(overflow.y, r.overflow_y);
     take(aspect_ratio, r.ratio);
-    take(background, r.background);
-    apply(border_color, r.border_fill);
-    apply(border_style, r.border_style);
-    apply(corner_radii.top_left, r.radius_top_left);
-    apply(corner_radii.top_right, r.radius_top_right);
-    apply(corner_radii.bottom_right, r.radius_bottom_right);
-    apply(corner_radii.bottom_left, r.radius_bottom_left);
-    apply(box_shadow, r.box_shadow);
-    take(opacity, r.alpha);
-    take(mouse_cursor, r.mouse_cursor);
+    if (r.background || r.border_fill || r.border_style || r.radius_top_left || r.radius_top_right || r.radius_bottom_right ||
+        r.radius_bottom_left || r.box_shadow || r.alpha || r.mouse_cursor) {
+        StylePaint& p = paint.edit();
+        take(p.background, r.background);
+        apply(p.border_color, r.border_fill);
+        apply(p.border_style, r.border_style);
+        apply(p.corner_radii.top_left, r.radius_top_left);
+        apply(p.corner_radii.top_right, r.radius_top_right);
+        apply(p.corner_radii.bottom_right, r.radius_bottom_right);
+        apply(p.corner_radii.bottom_left, r.radius_bottom_left);
+        apply(p.box_shadow, r.box_shadow);
+        take(p.opacity, r.alpha);
+        take(p.mouse_cursor, r.mouse_cursor);
+    }
     if (!r.text.is_empty()) text.edit().refine(r.text);
 }
 
@@ -223,8 +277,9 @@ bool Style::has_border() const {
 }
 
 bool Style::paints_box() const {
-    return (background && !background->is_transparent()) || (has_border() && !border_color.is_transparent()) ||
-           !box_shadow.empty();
+    const StylePaint& p = *paint;
+    return (p.background && !p.background->is_transparent()) || (has_border() && !p.border_color.is_transparent()) ||
+           !p.box_shadow.empty();
 }
 
 }  // namespace platform::ui

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -164,10 +165,59 @@ private:
     bool frame_local_ = false;
 };
 
-// A style's lengths and flex factors, side by side and aligned, with no padding: a box makes them
+// What a box paints of itself (a background, a border's colour and style, its corners, shadows),
+// its opacity and its cursor: few boxes of a frame set any of it (a row or a cell paints nothing of
+// its own).
+struct StylePaint {
+    std::optional<Hsla> background;
+    Hsla border_color = transparent();
+    std::optional<float> opacity;
+    Corners<Length> corner_radii = Corners<Length>::all(px(0));
+    BorderStyle border_style = BorderStyle::Solid;
+    std::optional<CursorStyle> mouse_cursor;
+    BoxShadows box_shadow;
+    bool operator==(const StylePaint&) const = default;
+};
+
+// A style's paint, kept out of line: most boxes set none, and their style stays small enough for
+// the passes over a frame's boxes to find it in the cache. An absent one reads as the default
+// paint; `edit()` makes it. Copies are whole: a copy or a move never shares or takes a paint
+// placed in a frame's arena, so that whatever it goes to may outlive the frame.
+class StylePaintPart {
+public:
+    StylePaintPart() = default;
+    StylePaintPart(const StylePaintPart& o) : part_(o.part_ ? new StylePaint(*o.part_) : nullptr) {}
+    StylePaintPart(StylePaintPart&& o) noexcept;
+    StylePaintPart& operator=(const StylePaintPart& o);
+    StylePaintPart& operator=(StylePaintPart&& o) noexcept;
+    ~StylePaintPart() { reset(); }
+
+    const StylePaint& operator*() const { return part_ ? *part_ : kDefault; }
+    const StylePaint* operator->() const { return part_ ? part_ : &kDefault; }
+    StylePaint& edit() { return part_ ? *part_ : make(); }
+    // Whether destroying it frees nothing.
+    bool owns_nothing() const { return !part_ || (in_arena_ && part_->box_shadow.empty()); }
+    bool operator==(const StylePaintPart& o) const { return **this == *o; }
+
+    // The paint `edit()` makes goes to the current frame's arena, if one is open: for a style
+    // that lives no longer than the frame (a box's own).
+    void keep_in_frame() { frame_local_ = true; }
+
+private:
+    StylePaint& make();
+    void reset() noexcept;
+    static const StylePaint kDefault;
+    StylePaint* part_ = nullptr;
+    bool in_arena_ = false;
+    bool frame_local_ = false;
+};
+
+// A style's flex factors and lengths, side by side with no padding between them: a box makes them
 // with whole-register stores, and the layout engine reads them in place as one run of bytes (a
-// style's key, layout.cpp).
+// style's key, layout.cpp), `kBytes` long. The factors come first, where they are aligned.
 struct StyleLengths {
+    float flex_grow = 0.0f;
+    float flex_shrink = 1.0f;
     Edges<Length> inset{};  // auto
     Size<Length> size{};
     Size<Length> min_size{};
@@ -177,13 +227,17 @@ struct StyleLengths {
     Edges<Length> border_widths = Edges<Length>::all(px(0));
     Size<Length> gap = {px(0), px(0)};  // width: between columns, height: between rows
     Length flex_basis{};
-    float flex_grow = 0.0f;
-    float flex_shrink = 1.0f;
     bool operator==(const StyleLengths&) const = default;
+
+    // The bytes that are its value; the rest of `sizeof` is the padding that ends it.
+    static constexpr std::size_t kBytes = 2 * sizeof(float) + 25 * sizeof(Length);
 };
-static_assert(sizeof(StyleLengths) == 25 * sizeof(Length) + 2 * sizeof(float) && std::is_trivially_copyable_v<StyleLengths>,
+static_assert(offsetof(StyleLengths, flex_basis) + sizeof(Length) == StyleLengths::kBytes &&
+                  std::is_trivially_copyable_v<StyleLengths>,
               "a style's lengths have no padding: their bytes are their value");
 
+// Its fields are ordered by alignment, the byte-aligned ones first (they fill the lengths' last
+// word), so that a style has no padding inside but before its parts: 192 bytes.
 struct Style : StyleLengths {
     Display display = Display::Block;
     Position position = Position::Relative;
@@ -197,13 +251,7 @@ struct Style : StyleLengths {
     Point<Overflow> overflow{Overflow::Visible, Overflow::Visible};
     std::optional<float> aspect_ratio;
 
-    std::optional<Hsla> background;
-    Hsla border_color = transparent();
-    BorderStyle border_style = BorderStyle::Solid;
-    Corners<Length> corner_radii = Corners<Length>::all(px(0));
-    BoxShadows box_shadow;
-    std::optional<float> opacity;
-    std::optional<CursorStyle> mouse_cursor;
+    StylePaintPart paint;
     StyleText text;
 
     bool operator==(const Style&) const = default;
@@ -212,6 +260,8 @@ struct Style : StyleLengths {
     // Whether this style paints a background, border or shadow at all.
     bool paints_box() const;
 };
+
+static_assert(sizeof(Style) <= 192, "a style has no padding inside but before its parts (see its field order)");
 
 template <typename Derived>
 class StyleMethods;
@@ -438,17 +488,25 @@ private:
     ORVANE_STYLE_FIELD(overflow_x, overflow.x)
     ORVANE_STYLE_FIELD(overflow_y, overflow.y)
     ORVANE_STYLE_FIELD(ratio, aspect_ratio)
-    ORVANE_STYLE_FIELD(background, background)
-    ORVANE_STYLE_FIELD(border_fill, border_color)
-    ORVANE_STYLE_FIELD(border_style, border_style)
-    ORVANE_STYLE_FIELD(radius_top_left, corner_radii.top_left)
-    ORVANE_STYLE_FIELD(radius_top_right, corner_radii.top_right)
-    ORVANE_STYLE_FIELD(radius_bottom_right, corner_radii.bottom_right)
-    ORVANE_STYLE_FIELD(radius_bottom_left, corner_radii.bottom_left)
-    ORVANE_STYLE_FIELD(box_shadow, box_shadow)
-    ORVANE_STYLE_FIELD(alpha, opacity)
-    ORVANE_STYLE_FIELD(mouse_cursor, mouse_cursor)
 #undef ORVANE_STYLE_FIELD
+    // The same for a field of a style's paint (made on first use).
+#define ORVANE_STYLE_PAINT_FIELD(NAME, PAINT_FIELD)                                                      \
+    template <typename T, typename V>                                                                    \
+    static void set_##NAME(T& target, V&& value) {                                                       \
+        if constexpr (std::is_same_v<T, Style>) target.paint.edit().PAINT_FIELD = std::forward<V>(value); \
+        else target.NAME = std::forward<V>(value);                                                       \
+    }
+    ORVANE_STYLE_PAINT_FIELD(background, background)
+    ORVANE_STYLE_PAINT_FIELD(border_fill, border_color)
+    ORVANE_STYLE_PAINT_FIELD(border_style, border_style)
+    ORVANE_STYLE_PAINT_FIELD(radius_top_left, corner_radii.top_left)
+    ORVANE_STYLE_PAINT_FIELD(radius_top_right, corner_radii.top_right)
+    ORVANE_STYLE_PAINT_FIELD(radius_bottom_right, corner_radii.bottom_right)
+    ORVANE_STYLE_PAINT_FIELD(radius_bottom_left, corner_radii.bottom_left)
+    ORVANE_STYLE_PAINT_FIELD(box_shadow, box_shadow)
+    ORVANE_STYLE_PAINT_FIELD(alpha, opacity)
+    ORVANE_STYLE_PAINT_FIELD(mouse_cursor, mouse_cursor)
+#undef ORVANE_STYLE_PAINT_FIELD
 
     // The text refinement of a refinement, or of a style (made on first use).
     template <typename T>

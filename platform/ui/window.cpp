@@ -234,11 +234,13 @@ void Window::draw_frame(const std::vector<std::uint64_t>& alone) {
         struct ArenaScope {
             detail::FrameArena* outer;
             detail::FrameArena& arena;
+            std::size_t& used;
             ~ArenaScope() {
                 detail::current_frame_arena() = outer;
+                used = arena.used();
                 arena.reset();
             }
-        } arena_scope{std::exchange(detail::current_frame_arena(), &arena_), arena_};
+        } arena_scope{std::exchange(detail::current_frame_arena(), &arena_), arena_, frame_arena_bytes_};
         if (!alone.empty()) {
             redrawn_.clear();
             // One view after another, each into a frame of its own made from the one before.

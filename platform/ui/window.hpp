@@ -71,6 +71,8 @@ public:
     void refresh();
     void request_frame() { platform_window_->request_frame(); }
     const Scene& scene() const { return rendered_frame_.scene; }
+    // What the last frame drawn took of the arena its elements are made in, in bytes.
+    std::size_t frame_arena_bytes() const { return frame_arena_bytes_; }
     std::uint64_t frame_count() const { return frame_index_; }
     bool is_drawing() const { return phase_ != DrawPhase::None; }
 
@@ -865,6 +867,7 @@ private:
 
     LayoutEngine layout_;
     detail::FrameArena arena_;
+    std::size_t frame_arena_bytes_ = 0;
     Frame rendered_frame_;
     Frame next_frame_;
     HitboxId next_hitbox_id_ = 1;

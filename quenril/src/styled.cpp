@@ -54,10 +54,10 @@ pui::Div focus_ring(pui::Div element, bool focused, float gap, pui::Window& wind
                     .left(inset(own.border_widths.left))
                     .border(pui::px(kWidth))
                     .border_color(Theme::global(app).colors.ring.alpha(0.2f))
-                    .rounded_tl(radius(own.corner_radii.top_left))
-                    .rounded_tr(radius(own.corner_radii.top_right))
-                    .rounded_br(radius(own.corner_radii.bottom_right))
-                    .rounded_bl(radius(own.corner_radii.bottom_left));
+                    .rounded_tl(radius(own.paint->corner_radii.top_left))
+                    .rounded_tr(radius(own.paint->corner_radii.top_right))
+                    .rounded_br(radius(own.paint->corner_radii.bottom_right))
+                    .rounded_bl(radius(own.paint->corner_radii.bottom_left));
     return std::move(element).child(std::move(ring));
 }
 

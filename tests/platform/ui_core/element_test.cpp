@@ -575,31 +575,36 @@ TEST(ElementTeardown, WhatOwnsSomethingIsDestroyedBelowBoxesThatOwnNothing) {
     }
 }
 
-// Keeps, past their frame, a copy and a move of styles that boxes of the frame refined the text of,
-// made after more boxes of other text refinements each frame: where a part kept shared was, a
-// later frame puts another.
+// Keeps, past their frame, a copy and a move of styles that boxes of the frame refined the text and
+// the paint of, made after more boxes of other text refinements and paints each frame: where a
+// part kept shared was, a later frame puts another.
 struct StyleKeeper {
     std::shared_ptr<std::vector<Style>> kept;
     int frames = 0;
     AnyElement render(Window&, Context<StyleKeeper>&) {
         auto root = div();
         const int others = 8 * ++frames;
-        for (int i = 0; i < others; ++i) root.child(div().text_color(rgb(0xff0000)).text_size(px(30)).text_left().child("x"));
-        auto copied = div().text_color(rgb(0x26a69a)).font_family("Mono").text_right();
+        for (int i = 0; i < others; ++i)
+            root.child(div().text_color(rgb(0xff0000)).text_size(px(30)).text_left().bg(rgb(0xff0000)).rounded(px(9)).child("x"));
+        auto copied = div().text_color(rgb(0x26a69a)).font_family("Mono").text_right().bg(rgb(0x26a69a)).shadow(shadow());
         kept->push_back(copied.style());
-        auto moved = div().text_size(px(11)).text_center();
+        auto moved = div().text_size(px(11)).text_center().rounded_tl(px(3)).cursor_pointer().opacity(0.5f);
         kept->push_back(std::move(moved.style()));
         return into_any_element(std::move(root).child(std::move(copied)).child(std::move(moved)));
     }
+    static BoxShadows shadow() { return {{rgb(0x000000), {px(0), px(2)}, px(4), px(1)}}; }
 };
 
-TEST(ElementTeardown, AStyleCopiedOrMovedOutOfABoxKeepsItsTextAfterTheFrame) {
+TEST(ElementTeardown, AStyleCopiedOrMovedOutOfABoxKeepsItsTextAndPaintAfterTheFrame) {
     TestAppContext cx;
     auto kept = std::make_shared<std::vector<Style>>();
     auto [window, view] =
         cx.open_window<StyleKeeper>({px(200), px(100)}, [kept](Context<StyleKeeper>&) { return StyleKeeper{kept}; });
     const TextStyleRefinement copied = StyleRefinement{}.text_color(rgb(0x26a69a)).font_family("Mono").text_right().text;
     const TextStyleRefinement moved = StyleRefinement{}.text_size(px(11)).text_center().text;
+    Style copied_paint, moved_paint;
+    copied_paint.refine(StyleRefinement{}.bg(rgb(0x26a69a)).shadow(StyleKeeper::shadow()));
+    moved_paint.refine(StyleRefinement{}.rounded_tl(px(3)).cursor_pointer().opacity(0.5f));
     for (int frame = 0; frame < 4; ++frame) {
         view.update(cx.app(), [](StyleKeeper&, Context<StyleKeeper>& c) { c.notify(); });
         cx.run_until_parked();
@@ -607,6 +612,8 @@ TEST(ElementTeardown, AStyleCopiedOrMovedOutOfABoxKeepsItsTextAfterTheFrame) {
         for (std::size_t i = 0; i < kept->size(); i += 2) {
             EXPECT_EQ(*(*kept)[i].text, copied) << "frame " << frame << ", kept " << i;
             EXPECT_EQ(*(*kept)[i + 1].text, moved) << "frame " << frame << ", kept " << i + 1;
+            EXPECT_TRUE(*(*kept)[i].paint == *copied_paint.paint) << "frame " << frame << ", kept " << i;
+            EXPECT_TRUE(*(*kept)[i + 1].paint == *moved_paint.paint) << "frame " << frame << ", kept " << i + 1;
         }
     }
 }

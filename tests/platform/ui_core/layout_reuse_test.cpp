@@ -886,6 +886,129 @@ TEST(LayoutReuse, StylesResolveWithTheFramesRemSizeAndApart) {
     }
 }
 
+// A style keeps every length it holds exactly, its value to the bit and its kind, each in a place
+// of its own: whatever a length is (huge, tiny, subnormal, negative, a signed zero, a fraction,
+// automatic), setting it changes that one length and no other.
+TEST(LayoutReuse, AStyleKeepsEachLengthExactlyAndApart) {
+    using Limits = std::numeric_limits<float>;
+    const Length values[] = {Length(),
+                             Length(Length::Kind::Auto, 3.0f),
+                             px(0),
+                             px(-0.0f),
+                             px(Limits::denorm_min()),
+                             px(Limits::min()),
+                             px(Limits::max()),
+                             px(-Limits::max()),
+                             px(Limits::infinity()),
+                             px(-12.5f),
+                             px(1e-7f),
+                             rems(0.875f),
+                             rems(-1e30f),
+                             relative(7.0f / 24.0f),
+                             relative(-0.5f),
+                             relative(1e-38f),
+                             relative(1.0f)};
+    std::vector<std::function<Length&(Style&)>> places = {
+        [](Style& s) -> Length& { return s.flex_basis; },
+        [](Style& s) -> Length& { return s.paint.edit().corner_radii.top_left; },
+        [](Style& s) -> Length& { return s.paint.edit().corner_radii.bottom_left; },
+    };
+    for (auto edges : {&StyleLengths::inset, &StyleLengths::margin, &StyleLengths::padding, &StyleLengths::border_widths}) {
+        places.push_back([edges](Style& s) -> Length& { return (s.*edges).top; });
+        places.push_back([edges](Style& s) -> Length& { return (s.*edges).right; });
+        places.push_back([edges](Style& s) -> Length& { return (s.*edges).bottom; });
+        places.push_back([edges](Style& s) -> Length& { return (s.*edges).left; });
+    }
+    for (auto size : {&StyleLengths::size, &StyleLengths::min_size, &StyleLengths::max_size, &StyleLengths::gap}) {
+        places.push_back([size](Style& s) -> Length& { return (s.*size).width; });
+        places.push_back([size](Style& s) -> Length& { return (s.*size).height; });
+    }
+    auto same = [](const Length& a, const Length& b) {
+        return a.kind == b.kind && std::bit_cast<std::uint32_t>(a.value) == std::bit_cast<std::uint32_t>(b.value);
+    };
+    for (std::size_t at = 0; at < places.size(); ++at) {
+        for (const Length& v : values) {
+            Style s;
+            s.flex_grow = 2.0f;
+            places[at](s) = v;
+            Style copy = s;
+            Style fresh;
+            for (std::size_t other = 0; other < places.size(); ++other) {
+                const Length want = other == at ? v : places[other](fresh);
+                ASSERT_TRUE(same(places[other](copy), want))
+                    << "place " << other << " after setting place " << at << " to " << v.value << " of kind "
+                    << static_cast<int>(v.kind);
+            }
+            ASSERT_EQ(copy.flex_grow, 2.0f);
+            ASSERT_EQ(copy.flex_shrink, 1.0f);
+        }
+    }
+}
+
+// Boxes whose styles differ in one length alone, by its kind or by the last bit of its value, lay
+// out apart in one frame and the next, whichever length it is: the basis, the last of a style's
+// lengths, ends the bytes a style's key reads.
+TEST(LayoutReuse, StylesThatDifferInOneLengthAloneLayOutApart) {
+    struct Place {
+        const char* name;
+        Length& (*of)(Style&);
+        bool offset;  // read as the box's offset in its row, else as its width
+    };
+    const Place places[] = {
+        {"width", [](Style& s) -> Length& { return s.size.width; }, false},
+        {"min width", [](Style& s) -> Length& { return s.min_size.width; }, false},
+        {"basis", [](Style& s) -> Length& { return s.flex_basis; }, false},
+        {"left padding", [](Style& s) -> Length& { return s.padding.left; }, false},
+        {"left border", [](Style& s) -> Length& { return s.border_widths.left; }, false},
+        {"left margin", [](Style& s) -> Length& { return s.margin.left; }, true},
+    };
+    const std::pair<Length, Length> pairs[] = {
+        {px(5), rems(5)},
+        {relative(0.25f), px(0.25f)},
+        {px(5), px(std::nextafter(5.0f, 6.0f))},
+        {rems(0.875f), relative(0.875f)},
+    };
+    constexpr float kRem = 16, kWidth = 1000;
+    LayoutEngine e;
+    for (int frame = 0; frame < 2; ++frame) {
+        e.clear();
+        struct Box {
+            LayoutId box;
+            float want;
+            std::string what;
+        };
+        std::vector<Box> boxes;
+        std::vector<LayoutId> rows;
+        Style row_style;
+        row_style.display = Display::Flex;
+        row_style.size.height = px(10);
+        for (const Place& place : places) {
+            for (const auto& [a, b] : pairs) {
+                for (const Length& l : {a, b}) {
+                    Style s;
+                    s.flex_shrink = 0;
+                    place.of(s) = l;
+                    const LayoutId box = e.request_layout(s, px(kRem), {});
+                    rows.push_back(e.request_layout(row_style, px(kRem), std::vector<LayoutId>{box}));
+                    std::ostringstream what;
+                    what << place.name << " " << l.value << " of kind " << static_cast<int>(l.kind) << ", frame " << frame;
+                    boxes.push_back({box, l.to_pixels(px(kWidth), px(kRem)).value, what.str()});
+                }
+            }
+        }
+        const LayoutId root = e.request_layout(Style{}, px(kRem), rows);
+        e.compute_layout(root, {AvailableSpace::definite(px(kWidth)), AvailableSpace::max_content()});
+        std::size_t i = 0;
+        for (const Place& place : places) {
+            for (std::size_t n = 0; n < std::size(pairs) * 2; ++n, ++i) {
+                const Bounds<Pixels> got = e.relative_bounds(boxes[i].box);
+                const float read = place.offset ? got.origin.x.value : got.size.width.value;
+                EXPECT_EQ(read, boxes[i].want) << boxes[i].what;
+            }
+        }
+    }
+}
+
 // A node laid out below its root and then again as a root of its own in other space: the next
 // frame, whose root is the same again, places that node's subtree as its root does.
 TEST(LayoutReuse, ASubtreeLaidOutAgainAsARootIsPlacedByItsRootNextFrame) {
