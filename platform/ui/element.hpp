@@ -203,12 +203,12 @@ public:
     AnyElement(AnyElement&& o) noexcept
         : element_(std::exchange(o.element_, nullptr)),
           id_(o.id_),
-          in_arena_(o.in_arena_),
-          droppable_(o.droppable_),
           layout_id_(o.layout_id_),
-          phase_(o.phase_),
           painted_element_(o.painted_element_),
-          origin_override_(o.origin_override_) {}
+          origin_override_(o.origin_override_),
+          phase_(o.phase_),
+          in_arena_(o.in_arena_),
+          droppable_(o.droppable_) {}
     AnyElement& operator=(AnyElement&& o) noexcept {
         if (this != &o) {
             destroy();
@@ -280,17 +280,20 @@ private:
     Bounds<Pixels> placed_bounds(const Window& window) const;
 
     enum class Phase : std::uint8_t { Start, LayoutRequested, LayoutComputed, Prepainted, Painted };
+    // Widest first and the bytes last, so that nothing pads it past five words: a box keeps a
+    // slot per child, and a frame's boxes hold thousands.
     Element* element_ = nullptr;
     // The element's id, read once in request_layout: an element's id does not change in a frame.
     const ElementId* id_ = nullptr;
-    bool in_arena_ = false;
-    bool droppable_ = false;
     LayoutId layout_id_ = 0;
-    Phase phase_ = Phase::Start;
     // Its record in the scene's elements when it has an id (set in prepaint).
     std::uint32_t painted_element_ = UINT32_MAX;
     std::optional<Point<Pixels>> origin_override_;
+    Phase phase_ = Phase::Start;
+    bool in_arena_ = false;
+    bool droppable_ = false;
 };
+static_assert(sizeof(AnyElement) <= 40, "a child slot stays five words");
 
 // Nothing: takes no space and paints nothing.
 class Empty final : public Element {
