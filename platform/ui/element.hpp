@@ -12,10 +12,14 @@
 // Prepaint and paint run with no entity leased.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -192,6 +196,136 @@ public:
 private:
     T* ptr_ = nullptr;
     bool in_arena_ = false;
+};
+
+// A list of T made in the current frame's arena when there is one (else on the heap), fixed when
+// its first item is added, in chunks that never move: 1 item, then 4, then twice the last. A
+// vector growing in an arena leaves each array it outgrew taken until the frame ends (a box of
+// five children took room for thirteen); this leaves only the last chunk's unused end.
+template <typename T>
+class FrameList {
+    struct Chunk {
+        Chunk* next;
+    };
+    static constexpr std::size_t kItemsAt = (sizeof(Chunk) + alignof(T) - 1) / alignof(T) * alignof(T);
+    static T* items(Chunk* c) { return std::launder(reinterpret_cast<T*>(reinterpret_cast<std::byte*>(c) + kItemsAt)); }
+    // The capacity of the chunk after one of `capacity`.
+    static std::size_t next_capacity(std::size_t capacity) { return capacity == 1 ? 4 : capacity * 2; }
+
+public:
+    template <typename Item>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Item*;
+        using reference = Item&;
+        Iterator() = default;
+        Item& operator*() const { return items(chunk_)[at_]; }
+        Item* operator->() const { return &items(chunk_)[at_]; }
+        Iterator& operator++() {
+            --left_;
+            if (++at_ == capacity_ && left_ > 0) {
+                chunk_ = chunk_->next;
+                at_ = 0;
+                capacity_ = next_capacity(capacity_);
+            }
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.left_ == b.left_; }
+
+    private:
+        friend class FrameList;
+        Iterator(Chunk* chunk, std::size_t left) : chunk_(chunk), left_(left) {}
+        Chunk* chunk_ = nullptr;
+        std::size_t at_ = 0;
+        std::size_t capacity_ = 1;
+        std::size_t left_ = 0;
+    };
+    using iterator = Iterator<T>;
+    using const_iterator = Iterator<const T>;
+
+    FrameList() = default;
+    FrameList(FrameList&& o) noexcept
+        : first_(std::exchange(o.first_, nullptr)),
+          last_(std::exchange(o.last_, nullptr)),
+          size_(std::exchange(o.size_, 0)),
+          last_capacity_(std::exchange(o.last_capacity_, 0)),
+          arena_(o.arena_) {}
+    FrameList& operator=(FrameList&& o) noexcept {
+        if (this != &o) {
+            clear();
+            first_ = std::exchange(o.first_, nullptr);
+            last_ = std::exchange(o.last_, nullptr);
+            size_ = std::exchange(o.size_, 0);
+            last_capacity_ = std::exchange(o.last_capacity_, 0);
+            arena_ = o.arena_;
+        }
+        return *this;
+    }
+    ~FrameList() { clear(); }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    iterator begin() { return {first_, size_}; }
+    iterator end() { return {nullptr, 0}; }
+    const_iterator begin() const { return {first_, size_}; }
+    const_iterator end() const { return {nullptr, 0}; }
+
+    void push_back(T&& item) {
+        std::size_t in_last = size_ - used_before_last();
+        if (!last_ || in_last == last_capacity_) {
+            add_chunk();
+            in_last = 0;
+        }
+        ::new (items(last_) + in_last) T(std::move(item));
+        ++size_;
+    }
+
+    void clear() noexcept {
+        std::size_t capacity = 1, left = size_;
+        for (Chunk* c = first_; c;) {
+            Chunk* next = c->next;
+            const std::size_t n = std::min(capacity, left);
+            for (std::size_t i = 0; i < n; ++i) items(c)[i].~T();
+            left -= n;
+            if (!arena_) ::operator delete(c, std::align_val_t{kAlign});
+            c = next;
+            capacity = next_capacity(capacity);
+        }
+        first_ = last_ = nullptr;
+        size_ = 0;
+        last_capacity_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kAlign = std::max(alignof(Chunk), alignof(T));
+    // Items in the chunks before the last: none before the first, and 1 + 4 + ... + c/2 = c - 3
+    // before one of capacity c from 4 up.
+    std::size_t used_before_last() const { return last_capacity_ <= 1 ? 0 : last_capacity_ - 3; }
+    void add_chunk() {
+        const auto capacity = static_cast<std::uint32_t>(last_ ? next_capacity(last_capacity_) : 1);
+        if (!first_) arena_ = current_frame_arena();
+        const std::size_t bytes = kItemsAt + capacity * sizeof(T);
+        void* room = arena_ ? arena_->allocate(bytes, kAlign) : ::operator new(bytes, std::align_val_t{kAlign});
+        Chunk* c = ::new (room) Chunk{nullptr};
+        if (last_) last_->next = c;
+        else first_ = c;
+        last_ = c;
+        last_capacity_ = capacity;
+    }
+
+    Chunk* first_ = nullptr;
+    Chunk* last_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t last_capacity_ = 0;
+    FrameArena* arena_ = nullptr;
 };
 
 }  // namespace detail

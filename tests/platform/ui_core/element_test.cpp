@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <numeric>
 #include <source_location>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/test_platform.hpp"
@@ -418,6 +420,39 @@ TEST(SceneDump, TextItsClipHidesWhollyIsNotPainted) {
               "text (0, -5.6) \"half\" 16px #000000\n"
               "text (0, 34.4) \"a label running far past the right edge\" 16px #000000\n"
               "text (0, 74.4) \"glyphs\" 16px #000000\n");
+}
+
+// A frame list in chunks of 1, 4, 8, ...: every length across the chunks' edges keeps its items
+// in order, once each, in a frame's arena and on the heap, moved or not; destroyed, it destroys
+// each item once.
+TEST(FrameList, KeepsItsItemsInOrderAcrossItsChunks) {
+    for (const bool in_frame : {false, true}) {
+        for (const int n : {0, 1, 2, 5, 6, 13, 14, 29, 30, 100}) {
+            SCOPED_TRACE(::testing::Message() << "items " << n << (in_frame ? " in a frame" : " on the heap"));
+            detail::FrameArena arena;
+            detail::FrameArena* const outer = std::exchange(detail::current_frame_arena(), in_frame ? &arena : nullptr);
+            auto alive = std::make_shared<int>(0);
+            struct Item {
+                int value;
+                std::shared_ptr<int> alive;
+            };
+            {
+                detail::FrameList<std::shared_ptr<Item>> list;
+                for (int i = 0; i < n; ++i) list.push_back(std::make_shared<Item>(Item{i, alive}));
+                detail::FrameList<std::shared_ptr<Item>> moved(std::move(list));
+                EXPECT_TRUE(list.empty());
+                std::vector<int> seen;
+                for (const auto& item : std::as_const(moved)) seen.push_back(item->value);
+                std::vector<int> expected(static_cast<std::size_t>(n));
+                std::iota(expected.begin(), expected.end(), 0);
+                EXPECT_EQ(seen, expected);
+                EXPECT_EQ(moved.size(), static_cast<std::size_t>(n));
+                EXPECT_EQ(alive.use_count(), n + 1);
+            }
+            EXPECT_EQ(alive.use_count(), 1);
+            detail::current_frame_arena() = outer;
+        }
+    }
 }
 
 TEST(Layout, BlockStacksStretchesAndPlacesAbsoluteChildrenInFlow) {
