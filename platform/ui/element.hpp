@@ -145,58 +145,62 @@ using FrameVector = std::vector<T, FrameAllocator<T>>;
 // An owning pointer to a T made in the current frame's arena when there is one (else on the
 // heap): moving it moves a pointer. For the parts of an element that die with the frame. Made
 // without arguments, T is default-initialised (not zeroed first): its members must initialise
-// themselves.
+// themselves. One word: where it lives is the pointer's low bit (a T is at least 2-aligned).
 template <typename T>
 class FrameBox {
 public:
     FrameBox() = default;
     template <typename... Args>
     static FrameBox make(Args&&... args) {
+        static_assert(alignof(T) >= 2, "where a box's T lives is its pointer's low bit");
         FrameBox out;
         if (FrameArena* arena = current_frame_arena()) {
             void* p = arena->allocate(sizeof(T), alignof(T));
-            if constexpr (sizeof...(Args) == 0) out.ptr_ = ::new (p) T;
-            else out.ptr_ = ::new (p) T(std::forward<Args>(args)...);
-            out.in_arena_ = true;
+            T* made;
+            if constexpr (sizeof...(Args) == 0) made = ::new (p) T;
+            else made = ::new (p) T(std::forward<Args>(args)...);
+            out.bits_ = reinterpret_cast<std::uintptr_t>(made) | kInArena;
         } else {
-            if constexpr (sizeof...(Args) == 0) out.ptr_ = new T;
-            else out.ptr_ = new T(std::forward<Args>(args)...);
+            T* made;
+            if constexpr (sizeof...(Args) == 0) made = new T;
+            else made = new T(std::forward<Args>(args)...);
+            out.bits_ = reinterpret_cast<std::uintptr_t>(made);
         }
         return out;
     }
-    FrameBox(FrameBox&& o) noexcept : ptr_(std::exchange(o.ptr_, nullptr)), in_arena_(o.in_arena_) {}
+    FrameBox(FrameBox&& o) noexcept : bits_(std::exchange(o.bits_, 0)) {}
     FrameBox& operator=(FrameBox&& o) noexcept {
         if (this != &o) {
             reset();
-            ptr_ = std::exchange(o.ptr_, nullptr);
-            in_arena_ = o.in_arena_;
+            bits_ = std::exchange(o.bits_, 0);
         }
         return *this;
     }
     ~FrameBox() { reset(); }
     void reset() noexcept {
-        if (!ptr_) return;
-        if (in_arena_) ptr_->~T();
-        else delete ptr_;
-        ptr_ = nullptr;
+        if (!bits_) return;
+        if (in_arena()) get()->~T();
+        else delete get();
+        bits_ = 0;
     }
-    explicit operator bool() const { return ptr_ != nullptr; }
-    T* get() const { return ptr_; }
-    T& operator*() const { return *ptr_; }
-    T* operator->() const { return ptr_; }
-    bool in_arena() const { return in_arena_; }
+    explicit operator bool() const { return bits_ != 0; }
+    T* get() const { return reinterpret_cast<T*>(bits_ & ~kInArena); }
+    T& operator*() const { return *get(); }
+    T* operator->() const { return get(); }
+    bool in_arena() const { return (bits_ & kInArena) != 0; }
     // Takes a T its caller placed in the current frame's arena.
     static FrameBox adopt_in_arena(T* placed) {
+        static_assert(alignof(T) >= 2, "where a box's T lives is its pointer's low bit");
         FrameBox out;
-        out.ptr_ = placed;
-        out.in_arena_ = true;
+        out.bits_ = reinterpret_cast<std::uintptr_t>(placed) | kInArena;
         return out;
     }
 
 private:
-    T* ptr_ = nullptr;
-    bool in_arena_ = false;
+    static constexpr std::uintptr_t kInArena = 1;
+    std::uintptr_t bits_ = 0;
 };
+static_assert(sizeof(FrameBox<std::max_align_t>) == sizeof(void*));
 
 // A list of T made in the current frame's arena when there is one (else on the heap), fixed when
 // its first item is added, in chunks that never move: 1 item, then 4, then twice the last. A
