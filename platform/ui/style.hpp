@@ -142,7 +142,8 @@ struct TextStyleRefinement : TextStyleRefinementValues {
 // cells of a table, their colour and alignment) reads one refinement, made once per frame, instead
 // of a copy each. `edit()` gives it a refinement of its own first.
 class StyleText {
-    // The fields whose values are shared by their bytes: plain values with no padding.
+    // The fields whose values are known by their bytes: plain values, of which equal bytes are an
+    // equal value (two equal values of unequal bytes, 0 and -0, only share less).
     template <typename V>
     static constexpr bool kSharable =
         std::is_trivially_copyable_v<V> && sizeof(V) <= 16 &&
