@@ -170,7 +170,8 @@ LayoutId Div::request_layout(Window& window, App& app) {
     }
     {
         TextStyleScope text_style(window, own_text_style());
-        for (std::size_t i = 0; i < children.size(); ++i) child_ids[i] = children[i].request_layout(window, app);
+        std::size_t i = 0;
+        for (auto& c : children) child_ids[i++] = c.request_layout(window, app);
     }
     if (group) window.pop_group();
     return window.request_layout(computed, child_ids);

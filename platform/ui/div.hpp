@@ -176,11 +176,11 @@ public:
         return std::move(*this);
     }
     Div& children(std::vector<AnyElement> cs) & {
-        for (auto& c : cs) body_->children.push_back(std::move(c));
+        for (auto& c : cs) push_child(std::move(c));
         return *this;
     }
     Div&& children(std::vector<AnyElement> cs) && {
-        for (auto& c : cs) body_->children.push_back(std::move(c));
+        for (auto& c : cs) push_child(std::move(c));
         return std::move(*this);
     }
     // Applies `f(Div&&) -> Div` when `condition` holds.
@@ -236,7 +236,7 @@ private:
     };
     struct Body {
         // What every pass reads first, together and just after the box's element.
-        detail::FrameVector<AnyElement> children;
+        detail::FrameList<AnyElement> children;
         // Kept by the window for the frame; set for a box with an id or a group.
         const GlobalElementId* gid = nullptr;
         detail::FrameBox<Rare> rare;
@@ -278,15 +278,9 @@ private:
     }
     // Constant-initialised: reading them costs no call and no guard.
     static constexpr std::optional<std::string> kNoGroup{};
-    void push_child(AnyElement&& c) {
-        // Room for one child, then for four at once: many boxes hold one child (a cell and its
-        // text), and room a box leaves empty stays taken in the frame's arena until the frame
-        // ends; a second child moves the first once, and growing from four by doubling moves few.
-        auto& children = body_->children;
-        if (children.capacity() == 0) children.reserve(1);
-        else if (children.size() == 1 && children.capacity() == 1) children.reserve(4);
-        children.push_back(std::move(c));
-    }
+    // Room for one child, then for four more, then twice as many (FrameList): many boxes hold one
+    // child (a cell and its text), and a child is never moved once in place.
+    void push_child(AnyElement&& c) { body_->children.push_back(std::move(c)); }
     const TextStyleRefinement* own_text_style() const { return body_->styles_text ? &*body_->style.text : nullptr; }
     static const Style& default_style();
     const GlobalElementId& gid() const { return body_->gid ? *body_->gid : kNoGid; }

@@ -12,10 +12,14 @@
 // Prepaint and paint run with no entity leased.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -147,57 +151,191 @@ using FrameVector = std::vector<T, FrameAllocator<T>>;
 // An owning pointer to a T made in the current frame's arena when there is one (else on the
 // heap): moving it moves a pointer. For the parts of an element that die with the frame. Made
 // without arguments, T is default-initialised (not zeroed first): its members must initialise
-// themselves.
+// themselves. One word: where it lives is the pointer's low bit (a T is at least 2-aligned).
 template <typename T>
 class FrameBox {
 public:
     FrameBox() = default;
     template <typename... Args>
     static FrameBox make(Args&&... args) {
+        static_assert(alignof(T) >= 2, "where a box's T lives is its pointer's low bit");
         FrameBox out;
         if (FrameArena* arena = current_frame_arena()) {
             void* p = arena->allocate(sizeof(T), alignof(T));
-            if constexpr (sizeof...(Args) == 0) out.ptr_ = ::new (p) T;
-            else out.ptr_ = ::new (p) T(std::forward<Args>(args)...);
-            out.in_arena_ = true;
+            T* made;
+            if constexpr (sizeof...(Args) == 0) made = ::new (p) T;
+            else made = ::new (p) T(std::forward<Args>(args)...);
+            out.bits_ = reinterpret_cast<std::uintptr_t>(made) | kInArena;
         } else {
-            if constexpr (sizeof...(Args) == 0) out.ptr_ = new T;
-            else out.ptr_ = new T(std::forward<Args>(args)...);
+            T* made;
+            if constexpr (sizeof...(Args) == 0) made = new T;
+            else made = new T(std::forward<Args>(args)...);
+            out.bits_ = reinterpret_cast<std::uintptr_t>(made);
         }
         return out;
     }
-    FrameBox(FrameBox&& o) noexcept : ptr_(std::exchange(o.ptr_, nullptr)), in_arena_(o.in_arena_) {}
+    FrameBox(FrameBox&& o) noexcept : bits_(std::exchange(o.bits_, 0)) {}
     FrameBox& operator=(FrameBox&& o) noexcept {
         if (this != &o) {
             reset();
-            ptr_ = std::exchange(o.ptr_, nullptr);
-            in_arena_ = o.in_arena_;
+            bits_ = std::exchange(o.bits_, 0);
         }
         return *this;
     }
     ~FrameBox() { reset(); }
     void reset() noexcept {
-        if (!ptr_) return;
-        if (in_arena_) ptr_->~T();
-        else delete ptr_;
-        ptr_ = nullptr;
+        if (!bits_) return;
+        if (in_arena()) get()->~T();
+        else delete get();
+        bits_ = 0;
     }
-    explicit operator bool() const { return ptr_ != nullptr; }
-    T* get() const { return ptr_; }
-    T& operator*() const { return *ptr_; }
-    T* operator->() const { return ptr_; }
-    bool in_arena() const { return in_arena_; }
+    explicit operator bool() const { return bits_ != 0; }
+    T* get() const { return reinterpret_cast<T*>(bits_ & ~kInArena); }
+    T& operator*() const { return *get(); }
+    T* operator->() const { return get(); }
+    bool in_arena() const { return (bits_ & kInArena) != 0; }
     // Takes a T its caller placed in the current frame's arena.
     static FrameBox adopt_in_arena(T* placed) {
+        static_assert(alignof(T) >= 2, "where a box's T lives is its pointer's low bit");
         FrameBox out;
-        out.ptr_ = placed;
-        out.in_arena_ = true;
+        out.bits_ = reinterpret_cast<std::uintptr_t>(placed) | kInArena;
         return out;
     }
 
 private:
-    T* ptr_ = nullptr;
-    bool in_arena_ = false;
+    static constexpr std::uintptr_t kInArena = 1;
+    std::uintptr_t bits_ = 0;
+};
+static_assert(sizeof(FrameBox<std::max_align_t>) == sizeof(void*));
+
+// A list of T made in the current frame's arena when there is one (else on the heap), fixed when
+// its first item is added, in chunks that never move: 1 item, then 4, then twice the last. A
+// vector growing in an arena leaves each array it outgrew taken until the frame ends (a box of
+// five children took room for thirteen); this leaves only the last chunk's unused end.
+template <typename T>
+class FrameList {
+    struct Chunk {
+        Chunk* next;
+    };
+    static constexpr std::size_t kItemsAt = (sizeof(Chunk) + alignof(T) - 1) / alignof(T) * alignof(T);
+    static T* items(Chunk* c) { return std::launder(reinterpret_cast<T*>(reinterpret_cast<std::byte*>(c) + kItemsAt)); }
+    // The capacity of the chunk after one of `capacity`.
+    static std::size_t next_capacity(std::size_t capacity) { return capacity == 1 ? 4 : capacity * 2; }
+
+public:
+    template <typename Item>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Item*;
+        using reference = Item&;
+        Iterator() = default;
+        Item& operator*() const { return items(chunk_)[at_]; }
+        Item* operator->() const { return &items(chunk_)[at_]; }
+        Iterator& operator++() {
+            --left_;
+            if (++at_ == capacity_ && left_ > 0) {
+                chunk_ = chunk_->next;
+                at_ = 0;
+                capacity_ = next_capacity(capacity_);
+            }
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.left_ == b.left_; }
+
+    private:
+        friend class FrameList;
+        Iterator(Chunk* chunk, std::size_t left) : chunk_(chunk), left_(left) {}
+        Chunk* chunk_ = nullptr;
+        std::size_t at_ = 0;
+        std::size_t capacity_ = 1;
+        std::size_t left_ = 0;
+    };
+    using iterator = Iterator<T>;
+    using const_iterator = Iterator<const T>;
+
+    FrameList() = default;
+    FrameList(FrameList&& o) noexcept
+        : first_(std::exchange(o.first_, nullptr)),
+          last_(std::exchange(o.last_, nullptr)),
+          size_(std::exchange(o.size_, 0)),
+          last_capacity_(std::exchange(o.last_capacity_, 0)),
+          arena_(o.arena_) {}
+    FrameList& operator=(FrameList&& o) noexcept {
+        if (this != &o) {
+            clear();
+            first_ = std::exchange(o.first_, nullptr);
+            last_ = std::exchange(o.last_, nullptr);
+            size_ = std::exchange(o.size_, 0);
+            last_capacity_ = std::exchange(o.last_capacity_, 0);
+            arena_ = o.arena_;
+        }
+        return *this;
+    }
+    ~FrameList() { clear(); }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    iterator begin() { return {first_, size_}; }
+    iterator end() { return {nullptr, 0}; }
+    const_iterator begin() const { return {first_, size_}; }
+    const_iterator end() const { return {nullptr, 0}; }
+
+    void push_back(T&& item) {
+        std::size_t in_last = size_ - used_before_last();
+        if (!last_ || in_last == last_capacity_) {
+            add_chunk();
+            in_last = 0;
+        }
+        ::new (items(last_) + in_last) T(std::move(item));
+        ++size_;
+    }
+
+    void clear() noexcept {
+        std::size_t capacity = 1, left = size_;
+        for (Chunk* c = first_; c;) {
+            Chunk* next = c->next;
+            const std::size_t n = std::min(capacity, left);
+            for (std::size_t i = 0; i < n; ++i) items(c)[i].~T();
+            left -= n;
+            if (!arena_) ::operator delete(c, std::align_val_t{kAlign});
+            c = next;
+            capacity = next_capacity(capacity);
+        }
+        first_ = last_ = nullptr;
+        size_ = 0;
+        last_capacity_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kAlign = std::max(alignof(Chunk), alignof(T));
+    // Items in the chunks before the last: none before the first, and 1 + 4 + ... + c/2 = c - 3
+    // before one of capacity c from 4 up.
+    std::size_t used_before_last() const { return last_capacity_ <= 1 ? 0 : last_capacity_ - 3; }
+    void add_chunk() {
+        const auto capacity = static_cast<std::uint32_t>(last_ ? next_capacity(last_capacity_) : 1);
+        if (!first_) arena_ = current_frame_arena();
+        const std::size_t bytes = kItemsAt + capacity * sizeof(T);
+        void* room = arena_ ? arena_->allocate(bytes, kAlign) : ::operator new(bytes, std::align_val_t{kAlign});
+        Chunk* c = ::new (room) Chunk{nullptr};
+        if (last_) last_->next = c;
+        else first_ = c;
+        last_ = c;
+        last_capacity_ = capacity;
+    }
+
+    Chunk* first_ = nullptr;
+    Chunk* last_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t last_capacity_ = 0;
+    FrameArena* arena_ = nullptr;
 };
 
 }  // namespace detail
@@ -209,12 +347,12 @@ public:
     AnyElement(AnyElement&& o) noexcept
         : element_(std::exchange(o.element_, nullptr)),
           id_(o.id_),
-          in_arena_(o.in_arena_),
-          droppable_(o.droppable_),
           layout_id_(o.layout_id_),
-          phase_(o.phase_),
           painted_element_(o.painted_element_),
-          origin_override_(o.origin_override_) {}
+          origin_override_(o.origin_override_),
+          phase_(o.phase_),
+          in_arena_(o.in_arena_),
+          droppable_(o.droppable_) {}
     AnyElement& operator=(AnyElement&& o) noexcept {
         if (this != &o) {
             destroy();
@@ -286,17 +424,20 @@ private:
     Bounds<Pixels> placed_bounds(const Window& window) const;
 
     enum class Phase : std::uint8_t { Start, LayoutRequested, LayoutComputed, Prepainted, Painted };
+    // Widest first and the bytes last, so that nothing pads it past five words: a box keeps a
+    // slot per child, and a frame's boxes hold thousands.
     Element* element_ = nullptr;
     // The element's id, read once in request_layout: an element's id does not change in a frame.
     const ElementId* id_ = nullptr;
-    bool in_arena_ = false;
-    bool droppable_ = false;
     LayoutId layout_id_ = 0;
-    Phase phase_ = Phase::Start;
     // Its record in the scene's elements when it has an id (set in prepaint).
     std::uint32_t painted_element_ = UINT32_MAX;
     std::optional<Point<Pixels>> origin_override_;
+    Phase phase_ = Phase::Start;
+    bool in_arena_ = false;
+    bool droppable_ = false;
 };
+static_assert(sizeof(AnyElement) <= 40, "a child slot stays five words");
 
 // Nothing: takes no space and paints nothing.
 class Empty final : public Element {

@@ -102,7 +102,8 @@ bool Interactivity::needs_dispatch_node() const {
 }
 
 void Interactivity::prepaint_interactive(Bounds<Pixels> bounds, Window& window, const Frame& frame,
-                                         std::span<AnyElement> children) {
+                                         const void* children,
+                                         void (*bounds_of)(const void*, const Window&, std::vector<Bounds<Pixels>>&)) {
     auto insert_hitbox = [&] {
         const auto behavior = occlude_ ? HitboxBehavior::BlockMouse : HitboxBehavior::Normal;
         hitbox_ = frame.owner ? window.insert_hitbox(bounds, behavior, *frame.owner) : window.insert_hitbox(bounds, behavior);
@@ -115,7 +116,7 @@ void Interactivity::prepaint_interactive(Bounds<Pixels> bounds, Window& window, 
     scroll_offset_ = keys_->scroll_handle->update(
         bounds,
         [&](std::vector<Bounds<Pixels>>& out) {
-            for (auto& c : children) out.push_back(c.bounds(window));
+            bounds_of(children, window, out);
         },
         frame.scroll_x, frame.scroll_y, frame.end_padding);
     if (!hitbox_) insert_hitbox();

@@ -124,14 +124,19 @@ public:
     };
     // Whether the listeners, the focus or a tracked scroll handle need a hitbox.
     bool needs_hitbox(const Frame& frame) const;
-    // Inserts the hitbox when needed and clamps the scroll offset to `children`'s bounds.
-    void prepaint(Bounds<Pixels> bounds, Window& window, const Frame& frame, std::span<AnyElement> children) {
+    // Inserts the hitbox when needed and clamps the scroll offset to `children`'s bounds: any range
+    // of elements (a span, a vector, a box's list).
+    template <typename Children = std::span<AnyElement>>
+    void prepaint(Bounds<Pixels> bounds, Window& window, const Frame& frame, const Children& children) {
         hitbox_.reset();
         scroll_offset_ = {};
         scrolls_x_ = frame.scroll_x;
         scrolls_y_ = frame.scroll_y;
         if (frame.wants_hitbox || listeners_ || keys_ || occlude_ || frame.scroll_x || frame.scroll_y)
-            prepaint_interactive(bounds, window, frame, children);
+            prepaint_interactive(bounds, window, frame, &children,
+                                 [](const void* c, const Window& w, std::vector<Bounds<Pixels>>& out) {
+                                     for (const AnyElement& e : *static_cast<const Children*>(c)) out.push_back(e.bounds(w));
+                                 });
     }
     const std::optional<Hitbox>& hitbox() const { return hitbox_; }
     // The offset to draw the content with (zero when the element does not scroll).
@@ -200,7 +205,8 @@ private:
     }
     bool needs_dispatch_node() const;
     void check_ids_without_id(bool keyed_styles, const Window& window) const;
-    void prepaint_interactive(Bounds<Pixels> bounds, Window& window, const Frame& frame, std::span<AnyElement> children);
+    void prepaint_interactive(Bounds<Pixels> bounds, Window& window, const Frame& frame, const void* children,
+                              void (*bounds_of)(const void* children, const Window& window, std::vector<Bounds<Pixels>>& out));
     void open_dispatch_node(Window& window);
     void close_dispatch_node(Window& window);
     void register_mouse_listeners_of(Bounds<Pixels> bounds, Window& window, const GlobalElementId& gid);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/ui/element.hpp"
+#include "platform/ui/measure_key.hpp"
 
 namespace platform::ui {
 
@@ -12,7 +13,9 @@ StyleText::StyleText(StyleText&& o) noexcept {
     if (o.in_arena_) {
         // What is placed in the arena stays with its style: this one may outlive the frame. (A
         // failed allocation ends the program, here as anywhere.)
-        if (o.part_) part_ = new TextStyleRefinement(std::move(*o.part_));  // NOLINT(bugprone-unhandled-exception-at-new)
+        // A shared one is copied: others read it.
+        if (o.shared_) part_ = new TextStyleRefinement(*o.part_);  // NOLINT(bugprone-unhandled-exception-at-new)
+        else if (o.part_) part_ = new TextStyleRefinement(std::move(*o.part_));  // NOLINT(bugprone-unhandled-exception-at-new)
     } else {
         part_ = std::exchange(o.part_, nullptr);
     }
@@ -29,6 +32,7 @@ StyleText& StyleText::operator=(StyleText&& o) noexcept {
     if (this == &o) return *this;
     if (o.in_arena_ || in_arena_) {
         if (!o.part_) reset();
+        else if (o.shared_) edit() = *o.part_;
         else edit() = std::move(*o.part_);
     } else {
         reset();
@@ -38,23 +42,72 @@ StyleText& StyleText::operator=(StyleText&& o) noexcept {
 }
 
 TextStyleRefinement& StyleText::make() {
+    // A shared one is the start of this style's own.
+    const TextStyleRefinement* from = shared_ ? part_ : nullptr;
     detail::FrameArena* arena = frame_local_ ? detail::current_frame_arena() : nullptr;
     if (arena) {
-        part_ = ::new (arena->allocate(sizeof(TextStyleRefinement), alignof(TextStyleRefinement))) TextStyleRefinement;
+        void* room = arena->allocate(sizeof(TextStyleRefinement), alignof(TextStyleRefinement));
+        part_ = from ? ::new (room) TextStyleRefinement(*from) : ::new (room) TextStyleRefinement;
         in_arena_ = true;
     } else {
-        part_ = new TextStyleRefinement;
+        part_ = from ? new TextStyleRefinement(*from) : new TextStyleRefinement;
         in_arena_ = false;
     }
+    shared_ = false;
     return *part_;
+}
+
+bool StyleText::set_shared(const SharedChange& change, void (*apply)(TextStyleRefinement&, const void*), const void* context) {
+    detail::FrameArena* arena = detail::current_frame_arena();
+    if (!arena) return false;
+    // What one refinement became with one change, this frame: a box's setters lead from the empty
+    // refinement through those the frame made for the same steps before. A step whose place another
+    // took makes its refinement again, which is only less shared.
+    struct Step {
+        const TextStyleRefinement* from = nullptr;
+        SharedChange change;
+        const TextStyleRefinement* to = nullptr;
+    };
+    struct Steps {
+        const detail::FrameArena* arena = nullptr;
+        std::uint64_t generation = 0;
+        std::array<Step, 128> steps{};
+    };
+    thread_local Steps table;
+    if (table.arena != arena || table.generation != arena->generation()) {
+        table.arena = arena;
+        table.generation = arena->generation();
+        table.steps.fill(Step{});
+    }
+    const TextStyleRefinement* from = shared_ ? part_ : nullptr;
+    std::uint64_t h = mix_measure_key(reinterpret_cast<std::uintptr_t>(from) ^ change.field, change.value[0]);
+    h = mix_measure_key(h, change.value[1]);
+    Step& step = table.steps[h % table.steps.size()];
+    if (!step.to || step.from != from || !(step.change == change)) {
+        // Copied from one of the frame's, which holds no family: nor does this one.
+        auto* made = ::new (arena->allocate(sizeof(TextStyleRefinement), alignof(TextStyleRefinement)))
+            TextStyleRefinement(from ? *from : kEmpty);
+        apply(*made, context);
+        step = {from, change, made};
+    }
+    part_ = const_cast<TextStyleRefinement*>(step.to);
+    in_arena_ = true;
+    shared_ = true;
+    return true;
 }
 
 void StyleText::reset() noexcept {
     if (!part_) return;
-    if (in_arena_) part_->~TextStyleRefinement();
-    else delete part_;
+    if (shared_) {
+        // The frame's.
+    } else if (in_arena_) {
+        part_->~TextStyleRefinement();
+    } else {
+        delete part_;
+    }
     part_ = nullptr;
     in_arena_ = false;
+    shared_ = false;
 }
 
 constinit const StylePaint StylePaintPart::kDefault{};

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -135,7 +137,19 @@ struct TextStyleRefinement : TextStyleRefinementValues {
 // small enough for the passes over a frame's boxes to find it in the cache. An absent one reads as
 // the empty refinement; `edit()` makes it. Copies are whole: a copy or a move never shares or takes
 // a refinement placed in a frame's arena, so that whatever it goes to may outlive the frame.
+//
+// A box's own refinement (`keep_in_frame`) set field by field (`set`) in a frame is one the frame
+// shares: every box whose setters set the same fields to the same values in the same order (the
+// cells of a table, their colour and alignment) reads one refinement, made once per frame, instead
+// of a copy each. `edit()` gives it a refinement of its own first.
 class StyleText {
+    // The fields whose values are known by their bytes: plain values, of which equal bytes are an
+    // equal value (two equal values of unequal bytes, 0 and -0, only share less).
+    template <typename V>
+    static constexpr bool kSharable =
+        std::is_trivially_copyable_v<V> && sizeof(V) <= 16 &&
+        (std::is_same_v<V, Hsla> || std::is_same_v<V, Length> || std::is_integral_v<V> || std::is_enum_v<V>);
+
 public:
     StyleText() = default;
     StyleText(const StyleText& o) : part_(o.part_ ? new TextStyleRefinement(*o.part_) : nullptr) {}
@@ -146,10 +160,32 @@ public:
 
     const TextStyleRefinement& operator*() const { return part_ ? *part_ : kEmpty; }
     const TextStyleRefinement* operator->() const { return part_ ? part_ : &kEmpty; }
-    TextStyleRefinement& edit() { return part_ ? *part_ : make(); }
+    TextStyleRefinement& edit() { return part_ && !shared_ ? *part_ : make(); }
+    // `edit().*field = value`, in a frame's shared refinement where it can be.
+    template <typename V>
+    void set(std::optional<V> TextStyleRefinementValues::*field, const V& value) {
+        if constexpr (kSharable<V>) {
+            if (frame_local_ && (!part_ || shared_)) {
+                struct Change {
+                    std::optional<V> TextStyleRefinementValues::*field;
+                    const V* value;
+                } change{field, &value};
+                const auto apply = [](TextStyleRefinement& r, const void* c) {
+                    const auto& ch = *static_cast<const Change*>(c);
+                    r.*(ch.field) = *ch.value;
+                };
+                SharedChange key{};
+                key.field = static_cast<std::uint64_t>(reinterpret_cast<const unsigned char*>(&(kEmpty.*field)) -
+                                                       reinterpret_cast<const unsigned char*>(&kEmpty));
+                std::memcpy(key.value.data(), &value, sizeof(V));
+                if (set_shared(key, apply, &change)) return;
+            }
+        }
+        edit().*field = value;
+    }
     bool is_empty() const { return !part_ || part_->is_empty(); }
     // Whether destroying it frees nothing.
-    bool owns_nothing() const { return !part_ || (in_arena_ && !part_->font_family); }
+    bool owns_nothing() const { return !part_ || shared_ || (in_arena_ && !part_->font_family); }
     bool operator==(const StyleText& o) const { return **this == *o; }
 
     // The refinement `edit()` makes goes to the current frame's arena, if one is open: for a style
@@ -157,12 +193,27 @@ public:
     void keep_in_frame() { frame_local_ = true; }
 
 private:
+    // One field set to one value, by its place in the refinement and its bytes.
+    struct SharedChange {
+        std::uint64_t field = 0;
+        std::array<std::uint64_t, 2> value{};
+        bool operator==(const SharedChange& o) const {
+            return field == o.field && value[0] == o.value[0] && value[1] == o.value[1];
+        }
+    };
+    // Points at the frame's refinement that is this one with `change` made (by `apply`), made
+    // now if the frame has none; false outside a frame.
+    bool set_shared(const SharedChange& change, void (*apply)(TextStyleRefinement&, const void*), const void* context);
     TextStyleRefinement& make();
     void reset() noexcept;
     static const TextStyleRefinement kEmpty;
+    // Written only when it is this style's own (not shared).
     TextStyleRefinement* part_ = nullptr;
     bool in_arena_ = false;
     bool frame_local_ = false;
+    // `part_` is the frame's, shared with other styles: never written, never destroyed, and
+    // holding nothing that owns memory (no family).
+    bool shared_ = false;
 };
 
 // What a box paints of itself (a background, a border's colour and style, its corners, shadows),
@@ -415,26 +466,26 @@ public:
     ORVANE_STYLE_SETTER(cursor_pointer, (), set_mouse_cursor(s, CursorStyle::PointingHand))
 
     // text
-    ORVANE_STYLE_SETTER(text_color, (Hsla c), text_of(s).color = c)
-    ORVANE_STYLE_SETTER(text_size, (Length v), text_of(s).font_size = v)
-    ORVANE_STYLE_SETTER(text_xs, (), text_of(s).font_size = Length(rems(0.75f)))
-    ORVANE_STYLE_SETTER(text_sm, (), text_of(s).font_size = Length(rems(0.875f)))
-    ORVANE_STYLE_SETTER(text_base, (), text_of(s).font_size = Length(rems(1.0f)))
-    ORVANE_STYLE_SETTER(text_lg, (), text_of(s).font_size = Length(rems(1.125f)))
-    ORVANE_STYLE_SETTER(font_weight, (std::uint16_t v), text_of(s).font_weight = v)
+    ORVANE_STYLE_SETTER(text_color, (Hsla c), set_text(s, &TextStyleRefinementValues::color, c))
+    ORVANE_STYLE_SETTER(text_size, (Length v), set_text(s, &TextStyleRefinementValues::font_size, v))
+    ORVANE_STYLE_SETTER(text_xs, (), set_text(s, &TextStyleRefinementValues::font_size, Length(rems(0.75f))))
+    ORVANE_STYLE_SETTER(text_sm, (), set_text(s, &TextStyleRefinementValues::font_size, Length(rems(0.875f))))
+    ORVANE_STYLE_SETTER(text_base, (), set_text(s, &TextStyleRefinementValues::font_size, Length(rems(1.0f))))
+    ORVANE_STYLE_SETTER(text_lg, (), set_text(s, &TextStyleRefinementValues::font_size, Length(rems(1.125f))))
+    ORVANE_STYLE_SETTER(font_weight, (std::uint16_t v), set_text(s, &TextStyleRefinementValues::font_weight, v))
     ORVANE_STYLE_SETTER(font_family, (std::string v), text_of(s).font_family = std::move(v))
-    ORVANE_STYLE_SETTER(italic, (), text_of(s).font_style = FontStyle::Italic)
-    ORVANE_STYLE_SETTER(line_height, (Length v), text_of(s).line_height = v)
-    ORVANE_STYLE_SETTER(whitespace_nowrap, (), text_of(s).white_space = WhiteSpace::Nowrap)
-    ORVANE_STYLE_SETTER(whitespace_normal, (), text_of(s).white_space = WhiteSpace::Normal)
-    ORVANE_STYLE_SETTER(truncate, (), auto& t = text_of(s); t.white_space = WhiteSpace::Nowrap; t.truncate = true;
-                        set_overflow_x(s, Overflow::Hidden))
+    ORVANE_STYLE_SETTER(italic, (), set_text(s, &TextStyleRefinementValues::font_style, FontStyle::Italic))
+    ORVANE_STYLE_SETTER(line_height, (Length v), set_text(s, &TextStyleRefinementValues::line_height, v))
+    ORVANE_STYLE_SETTER(whitespace_nowrap, (), set_text(s, &TextStyleRefinementValues::white_space, WhiteSpace::Nowrap))
+    ORVANE_STYLE_SETTER(whitespace_normal, (), set_text(s, &TextStyleRefinementValues::white_space, WhiteSpace::Normal))
+    ORVANE_STYLE_SETTER(truncate, (), set_text(s, &TextStyleRefinementValues::white_space, WhiteSpace::Nowrap);
+                        set_text(s, &TextStyleRefinementValues::truncate, true); set_overflow_x(s, Overflow::Hidden))
     ORVANE_STYLE_SETTER(line_clamp, (std::uint32_t n), text_of(s).line_clamp = std::optional<std::uint32_t>(n);
                         set_overflow_y(s, Overflow::Hidden))
-    ORVANE_STYLE_SETTER(text_left, (), text_of(s).text_align = TextAlign::Left)
-    ORVANE_STYLE_SETTER(text_center, (), text_of(s).text_align = TextAlign::Center)
-    ORVANE_STYLE_SETTER(text_right, (), text_of(s).text_align = TextAlign::Right)
-    ORVANE_STYLE_SETTER(text_bg, (Hsla c), text_of(s).background_color = c)
+    ORVANE_STYLE_SETTER(text_left, (), set_text(s, &TextStyleRefinementValues::text_align, TextAlign::Left))
+    ORVANE_STYLE_SETTER(text_center, (), set_text(s, &TextStyleRefinementValues::text_align, TextAlign::Center))
+    ORVANE_STYLE_SETTER(text_right, (), set_text(s, &TextStyleRefinementValues::text_align, TextAlign::Right))
+    ORVANE_STYLE_SETTER(text_bg, (Hsla c), set_text(s, &TextStyleRefinementValues::background_color, c))
     ORVANE_STYLE_SETTER(underline, (UnderlineStyle u = {}), text_of(s).underline = u)
 
     // Merges a whole refinement, its fields winning.
@@ -508,6 +559,12 @@ private:
     ORVANE_STYLE_PAINT_FIELD(mouse_cursor, mouse_cursor)
 #undef ORVANE_STYLE_PAINT_FIELD
 
+    // One field of the text refinement of a refinement, or of a style (StyleText::set).
+    template <typename T, typename V>
+    static void set_text(T& target, std::optional<V> TextStyleRefinementValues::*field, const V& value) {
+        if constexpr (std::is_same_v<T, Style>) target.text.set(field, value);
+        else target.text.*field = value;
+    }
     // The text refinement of a refinement, or of a style (made on first use).
     template <typename T>
     static TextStyleRefinement& text_of(T& target) {

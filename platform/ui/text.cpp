@@ -30,16 +30,31 @@ namespace {
 // exactly its width must neither wrap when measured nor when painted.
 constexpr Pixels kWrapSlack = px(0.01f);
 
+// What a run takes of a style, each field beside the one it comes from: `f(run's, style's)`. The
+// one list of them, which making a run and finding one already made both read, so that a field
+// added here is copied and compared alike (cheap comparisons first).
+template <typename Run, typename F>
+void for_each_run_field(Run& run, const TextStyle& style, F&& f) {
+    f(run.color, style.color);
+    f(run.font.weight, style.font_weight);
+    f(run.font.style, style.font_style);
+    f(run.font.family, style.font_family);
+    f(run.background_color, style.background_color);
+    f(run.underline, style.underline);
+    f(run.strikethrough, style.strikethrough);
+}
+
 // Into an existing run: its font family keeps its storage.
 void assign_text_run(TextRun& run, const TextStyle& style, std::size_t len) {
     run.len = len;
-    run.font.family = style.font_family;
-    run.font.weight = style.font_weight;
-    run.font.style = style.font_style;
-    run.color = style.color;
-    run.background_color = style.background_color;
-    run.underline = style.underline;
-    run.strikethrough = style.strikethrough;
+    for_each_run_field(run, style, [](auto& to, const auto& from) { to = from; });
+}
+
+// Whether `run` is the run of `style` over `len` bytes.
+bool is_text_run_of(const TextRun& run, const TextStyle& style, std::size_t len) {
+    bool same = run.len == len;
+    for_each_run_field(run, style, [&](const auto& have, const auto& want) { same = same && have == want; });
+    return same;
 }
 }  // namespace
 
@@ -177,6 +192,13 @@ bool holds_in_place(const std::string& s) {
     return at >= self && at < self + sizeof(std::string);
 }
 
+// Whether a copy of `s` would hold its characters within itself: as many as an empty string has
+// room for.
+bool copy_holds_in_place(const std::string& s) {
+    constexpr std::size_t room = std::string().capacity();
+    return s.size() <= room;
+}
+
 // The run of `style` over `len` bytes, made once per frame for all the frame's texts of that
 // style and length (the cells of a table share a few): each text reads its run to be measured and
 // painted, and a copy of its own was the larger part of it. Null outside a frame and for a run
@@ -184,7 +206,9 @@ bool holds_in_place(const std::string& s) {
 // without being destroyed.
 const TextRun* frame_run(const TextStyle& style, std::size_t len) {
     detail::FrameArena* arena = detail::current_frame_arena();
-    if (!arena) return nullptr;
+    // Known before anything is made: a run made only to be dropped would keep its room in the
+    // arena until the frame ends, for every text of the style.
+    if (!arena || !copy_holds_in_place(style.font_family)) return nullptr;
     struct Runs {
         const detail::FrameArena* arena = nullptr;
         std::uint64_t generation = 0;
@@ -202,15 +226,10 @@ const TextRun* frame_run(const TextStyle& style, std::size_t len) {
     h = mix_measure_key(h, style.font_weight | static_cast<std::uint64_t>(style.font_style) << 16 |
                                static_cast<std::uint64_t>(style.font_family.size()) << 24);
     const TextRun*& slot = runs.slots[h % runs.slots.size()];
-    // What assign_text_run copies, compared where it comes from.
-    if (slot && slot->len == len && slot->color == style.color && slot->font.weight == style.font_weight &&
-        slot->font.style == style.font_style && slot->font.family == style.font_family &&
-        slot->background_color == style.background_color && slot->underline == style.underline &&
-        slot->strikethrough == style.strikethrough)
-        return slot;
+    if (slot && is_text_run_of(*slot, style, len)) return slot;
     auto* placed = ::new (arena->allocate(sizeof(TextRun), alignof(TextRun))) TextRun();
     assign_text_run(*placed, style, len);
-    if (!holds_in_place(placed->font.family)) {
+    if (!holds_in_place(placed->font.family)) {  // a library that keeps short strings elsewhere
         placed->~TextRun();
         return nullptr;
     }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <numeric>
 #include <source_location>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/test_platform.hpp"
@@ -363,6 +365,40 @@ TEST(SceneDump, TextsOfOneLengthPaintInTheirOwnStylesFrameAfterFrame) {
               "text (0, 57) \"ij\" 10px #ff0000\n");
 }
 
+// Boxes whose text setters take the same steps share what those steps make in a frame. A box
+// that then refines its text further changes only its own; a step is known by its field and its
+// value, whichever box takes it first.
+struct SharedTextSteps {
+    AnyElement render(Window&, Context<SharedTextSteps>&) {
+        const Hsla red = rgb(0xff0000), blue = rgb(0x0000ff);
+        return into_any_element(div()
+                                    .w(px(100))
+                                    .text_size(px(10))
+                                    .child(div().text_color(red).child("a"))
+                                    .child(div().text_color(red).refine_style(StyleRefinement{}.font_weight(700)).child("b"))
+                                    .child(div().text_color(red).child("c"))
+                                    .child(div().text_size(px(20)).child("d"))
+                                    .child(div().line_height(px(20)).child("e"))
+                                    .child(div().text_right().text_color(blue).child("f"))
+                                    .child(div().text_color(blue).text_right().child("g")));
+    }
+};
+
+TEST(SceneDump, BoxesTakingTheSameTextStepsKeepTheirOwnStyles) {
+    TestAppContext cx;
+    auto [window, view] =
+        cx.open_window<SharedTextSteps>({px(200), px(200)}, [](Context<SharedTextSteps>&) { return SharedTextSteps{}; });
+    // Rows of 12 px but for "d" (20 px text, 24 px row) and "e" (a 20 px row).
+    EXPECT_EQ(cx.scene_dump(window),
+              "text (0, 9) \"a\" 10px #ff0000\n"
+              "text (0, 21) \"b\" 10px #ff0000 w700\n"
+              "text (0, 33) \"c\" 10px #ff0000\n"
+              "text (0, 54) \"d\" 20px #000000\n"
+              "text (0, 73) \"e\" 10px #000000\n"
+              "text (95, 89) \"f\" 10px #0000ff\n"
+              "text (95, 101) \"g\" 10px #0000ff\n");
+}
+
 // A clip 50 px tall over rows of 40 px, its content scrolled up by 60 px: rows from -60, -20, 20,
 // 60 and 100. Fake text at 16 px: a line is 19.2 px, and a glyph may reach a font size past it.
 struct ClippedRows {
@@ -384,6 +420,39 @@ TEST(SceneDump, TextItsClipHidesWhollyIsNotPainted) {
               "text (0, -5.6) \"half\" 16px #000000\n"
               "text (0, 34.4) \"a label running far past the right edge\" 16px #000000\n"
               "text (0, 74.4) \"glyphs\" 16px #000000\n");
+}
+
+// A frame list in chunks of 1, 4, 8, ...: every length across the chunks' edges keeps its items
+// in order, once each, in a frame's arena and on the heap, moved or not; destroyed, it destroys
+// each item once.
+TEST(FrameList, KeepsItsItemsInOrderAcrossItsChunks) {
+    for (const bool in_frame : {false, true}) {
+        for (const int n : {0, 1, 2, 5, 6, 13, 14, 29, 30, 100}) {
+            SCOPED_TRACE(::testing::Message() << "items " << n << (in_frame ? " in a frame" : " on the heap"));
+            detail::FrameArena arena;
+            detail::FrameArena* const outer = std::exchange(detail::current_frame_arena(), in_frame ? &arena : nullptr);
+            auto alive = std::make_shared<int>(0);
+            struct Item {
+                int value;
+                std::shared_ptr<int> alive;
+            };
+            {
+                detail::FrameList<std::shared_ptr<Item>> list;
+                for (int i = 0; i < n; ++i) list.push_back(std::make_shared<Item>(Item{i, alive}));
+                detail::FrameList<std::shared_ptr<Item>> moved(std::move(list));
+                EXPECT_TRUE(list.empty());
+                std::vector<int> seen;
+                for (const auto& item : std::as_const(moved)) seen.push_back(item->value);
+                std::vector<int> expected(static_cast<std::size_t>(n));
+                std::iota(expected.begin(), expected.end(), 0);
+                EXPECT_EQ(seen, expected);
+                EXPECT_EQ(moved.size(), static_cast<std::size_t>(n));
+                EXPECT_EQ(alive.use_count(), n + 1);
+            }
+            EXPECT_EQ(alive.use_count(), 1);
+            detail::current_frame_arena() = outer;
+        }
+    }
 }
 
 TEST(Layout, BlockStacksStretchesAndPlacesAbsoluteChildrenInFlow) {
