@@ -7,28 +7,31 @@
 
 namespace platform::ui {
 
-constinit const TextStyleRefinement StyleText::kEmpty{};
+namespace detail {
 
-StyleText::StyleText(StyleText&& o) noexcept {
+template <typename Part>
+StylePart<Part>::StylePart(StylePart&& o) noexcept {
     if (o.in_arena_) {
-        // What is placed in the arena stays with its style: this one may outlive the frame. (A
-        // failed allocation ends the program, here as anywhere.)
-        // A shared one is copied: others read it.
-        if (o.shared_) part_ = new TextStyleRefinement(*o.part_);  // NOLINT(bugprone-unhandled-exception-at-new)
-        else if (o.part_) part_ = new TextStyleRefinement(std::move(*o.part_));  // NOLINT(bugprone-unhandled-exception-at-new)
+        // What is placed in the arena stays with its style: this one may outlive the frame, and a
+        // shared one is copied, others read it. (A failed allocation ends the program, here as
+        // anywhere.)
+        if (o.shared_) part_ = new Part(*o.part_);  // NOLINT(bugprone-unhandled-exception-at-new)
+        else if (o.part_) part_ = new Part(std::move(*o.part_));  // NOLINT(bugprone-unhandled-exception-at-new)
     } else {
         part_ = std::exchange(o.part_, nullptr);
     }
 }
 
-StyleText& StyleText::operator=(const StyleText& o) {
+template <typename Part>
+StylePart<Part>& StylePart<Part>::operator=(const StylePart& o) {
     if (this == &o) return *this;
     if (!o.part_) reset();
     else edit() = *o.part_;
     return *this;
 }
 
-StyleText& StyleText::operator=(StyleText&& o) noexcept {
+template <typename Part>
+StylePart<Part>& StylePart<Part>::operator=(StylePart&& o) noexcept {
     if (this == &o) return *this;
     if (o.in_arena_ || in_arena_) {
         if (!o.part_) reset();
@@ -41,21 +44,44 @@ StyleText& StyleText::operator=(StyleText&& o) noexcept {
     return *this;
 }
 
-TextStyleRefinement& StyleText::make() {
+template <typename Part>
+Part& StylePart<Part>::make() {
     // A shared one is the start of this style's own.
-    const TextStyleRefinement* from = shared_ ? part_ : nullptr;
-    detail::FrameArena* arena = frame_local_ ? detail::current_frame_arena() : nullptr;
+    const Part* from = shared_ ? part_ : nullptr;
+    FrameArena* arena = frame_local_ ? current_frame_arena() : nullptr;
     if (arena) {
-        void* room = arena->allocate(sizeof(TextStyleRefinement), alignof(TextStyleRefinement));
-        part_ = from ? ::new (room) TextStyleRefinement(*from) : ::new (room) TextStyleRefinement;
+        void* room = arena->allocate(sizeof(Part), alignof(Part));
+        part_ = from ? ::new (room) Part(*from) : ::new (room) Part;
         in_arena_ = true;
     } else {
-        part_ = from ? new TextStyleRefinement(*from) : new TextStyleRefinement;
+        part_ = from ? new Part(*from) : new Part;
         in_arena_ = false;
     }
     shared_ = false;
     return *part_;
 }
+
+template <typename Part>
+void StylePart<Part>::reset() noexcept {
+    if (!part_) return;
+    if (shared_) {
+        // The frame's.
+    } else if (in_arena_) {
+        part_->~Part();
+    } else {
+        delete part_;
+    }
+    part_ = nullptr;
+    in_arena_ = false;
+    shared_ = false;
+}
+
+template class StylePart<TextStyleRefinement>;
+template class StylePart<StylePaint>;
+
+}  // namespace detail
+
+constinit const TextStyleRefinement StyleText::kEmpty{};
 
 bool StyleText::set_shared(const SharedChange& change, void (*apply)(TextStyleRefinement&, const void*), const void* context) {
     detail::FrameArena* arena = detail::current_frame_arena();
@@ -96,69 +122,7 @@ bool StyleText::set_shared(const SharedChange& change, void (*apply)(TextStyleRe
     return true;
 }
 
-void StyleText::reset() noexcept {
-    if (!part_) return;
-    if (shared_) {
-        // The frame's.
-    } else if (in_arena_) {
-        part_->~TextStyleRefinement();
-    } else {
-        delete part_;
-    }
-    part_ = nullptr;
-    in_arena_ = false;
-    shared_ = false;
-}
-
 constinit const StylePaint StylePaintPart::kDefault{};
-
-StylePaintPart::StylePaintPart(StylePaintPart&& o) noexcept {
-    if (o.in_arena_) {
-        // What is placed in the arena stays with its style: this one may outlive the frame.
-        if (o.part_) part_ = new StylePaint(std::move(*o.part_));  // NOLINT(bugprone-unhandled-exception-at-new)
-    } else {
-        part_ = std::exchange(o.part_, nullptr);
-    }
-}
-
-StylePaintPart& StylePaintPart::operator=(const StylePaintPart& o) {
-    if (this == &o) return *this;
-    if (!o.part_) reset();
-    else edit() = *o.part_;
-    return *this;
-}
-
-StylePaintPart& StylePaintPart::operator=(StylePaintPart&& o) noexcept {
-    if (this == &o) return *this;
-    if (o.in_arena_ || in_arena_) {
-        if (!o.part_) reset();
-        else edit() = std::move(*o.part_);
-    } else {
-        reset();
-        part_ = std::exchange(o.part_, nullptr);
-    }
-    return *this;
-}
-
-StylePaint& StylePaintPart::make() {
-    detail::FrameArena* arena = frame_local_ ? detail::current_frame_arena() : nullptr;
-    if (arena) {
-        part_ = ::new (arena->allocate(sizeof(StylePaint), alignof(StylePaint))) StylePaint;
-        in_arena_ = true;
-    } else {
-        part_ = new StylePaint;
-        in_arena_ = false;
-    }
-    return *part_;
-}
-
-void StylePaintPart::reset() noexcept {
-    if (!part_) return;
-    if (in_arena_) part_->~StylePaint();
-    else delete part_;
-    part_ = nullptr;
-    in_arena_ = false;
-}
 
 namespace {
 template <typename T>

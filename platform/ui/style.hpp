@@ -133,16 +133,47 @@ struct TextStyleRefinement : TextStyleRefinementValues {
     void apply_to(TextStyle& style) const;
 };
 
+namespace detail {
+// A part of a style kept out of line, absent until `edit()` makes it: on the heap, or in the
+// current frame's arena for a style that lives no longer than the frame (a box's own,
+// `keep_in_frame`). Copies are whole: a copy or a move never shares or takes a part placed in a
+// frame's arena, so that whatever it goes to may outlive the frame. A part may also be one the
+// frame shares between styles (`shared_`, which `StyleText` sets): it is never written and never
+// destroyed, and `edit()` makes this style's own from it first.
+template <typename Part>
+class StylePart {
+public:
+    StylePart() = default;
+    StylePart(const StylePart& o) : part_(o.part_ ? new Part(*o.part_) : nullptr) {}
+    StylePart(StylePart&& o) noexcept;
+    StylePart& operator=(const StylePart& o);
+    StylePart& operator=(StylePart&& o) noexcept;
+    ~StylePart() { reset(); }
+
+    Part& edit() { return part_ && !shared_ ? *part_ : make(); }
+    void keep_in_frame() { frame_local_ = true; }
+
+protected:
+    Part& make();
+    void reset() noexcept;
+    // Written only when it is this style's own (not shared).
+    Part* part_ = nullptr;
+    bool in_arena_ = false;
+    bool frame_local_ = false;
+    // `part_` is the frame's, shared with other styles, and holds nothing that owns memory.
+    bool shared_ = false;
+};
+}  // namespace detail
+
 // A style's text refinement, kept out of line: most boxes refine no text, and their style stays
 // small enough for the passes over a frame's boxes to find it in the cache. An absent one reads as
-// the empty refinement; `edit()` makes it. Copies are whole: a copy or a move never shares or takes
-// a refinement placed in a frame's arena, so that whatever it goes to may outlive the frame.
+// the empty refinement.
 //
 // A box's own refinement (`keep_in_frame`) set field by field (`set`) in a frame is one the frame
 // shares: every box whose setters set the same fields to the same values in the same order (the
 // cells of a table, their colour and alignment) reads one refinement, made once per frame, instead
 // of a copy each. `edit()` gives it a refinement of its own first.
-class StyleText {
+class StyleText : public detail::StylePart<TextStyleRefinement> {
     // The fields whose values are known by their bytes: plain values, of which equal bytes are an
     // equal value (two equal values of unequal bytes, 0 and -0, only share less).
     template <typename V>
@@ -151,16 +182,8 @@ class StyleText {
         (std::is_same_v<V, Hsla> || std::is_same_v<V, Length> || std::is_integral_v<V> || std::is_enum_v<V>);
 
 public:
-    StyleText() = default;
-    StyleText(const StyleText& o) : part_(o.part_ ? new TextStyleRefinement(*o.part_) : nullptr) {}
-    StyleText(StyleText&& o) noexcept;
-    StyleText& operator=(const StyleText& o);
-    StyleText& operator=(StyleText&& o) noexcept;
-    ~StyleText() { reset(); }
-
     const TextStyleRefinement& operator*() const { return part_ ? *part_ : kEmpty; }
     const TextStyleRefinement* operator->() const { return part_ ? part_ : &kEmpty; }
-    TextStyleRefinement& edit() { return part_ && !shared_ ? *part_ : make(); }
     // `edit().*field = value`, in a frame's shared refinement where it can be.
     template <typename V>
     void set(std::optional<V> TextStyleRefinementValues::*field, const V& value) {
@@ -188,10 +211,6 @@ public:
     bool owns_nothing() const { return !part_ || shared_ || (in_arena_ && !part_->font_family); }
     bool operator==(const StyleText& o) const { return **this == *o; }
 
-    // The refinement `edit()` makes goes to the current frame's arena, if one is open: for a style
-    // that lives no longer than the frame (a box's own).
-    void keep_in_frame() { frame_local_ = true; }
-
 private:
     // One field set to one value, by its place in the refinement and its bytes.
     struct SharedChange {
@@ -204,16 +223,7 @@ private:
     // Points at the frame's refinement that is this one with `change` made (by `apply`), made
     // now if the frame has none; false outside a frame.
     bool set_shared(const SharedChange& change, void (*apply)(TextStyleRefinement&, const void*), const void* context);
-    TextStyleRefinement& make();
-    void reset() noexcept;
     static const TextStyleRefinement kEmpty;
-    // Written only when it is this style's own (not shared).
-    TextStyleRefinement* part_ = nullptr;
-    bool in_arena_ = false;
-    bool frame_local_ = false;
-    // `part_` is the frame's, shared with other styles: never written, never destroyed, and
-    // holding nothing that owns memory (no family).
-    bool shared_ = false;
 };
 
 // What a box paints of itself (a background, a border's colour and style, its corners, shadows),
@@ -232,35 +242,17 @@ struct StylePaint {
 
 // A style's paint, kept out of line: most boxes set none, and their style stays small enough for
 // the passes over a frame's boxes to find it in the cache. An absent one reads as the default
-// paint; `edit()` makes it. Copies are whole: a copy or a move never shares or takes a paint
-// placed in a frame's arena, so that whatever it goes to may outlive the frame.
-class StylePaintPart {
+// paint.
+class StylePaintPart : public detail::StylePart<StylePaint> {
 public:
-    StylePaintPart() = default;
-    StylePaintPart(const StylePaintPart& o) : part_(o.part_ ? new StylePaint(*o.part_) : nullptr) {}
-    StylePaintPart(StylePaintPart&& o) noexcept;
-    StylePaintPart& operator=(const StylePaintPart& o);
-    StylePaintPart& operator=(StylePaintPart&& o) noexcept;
-    ~StylePaintPart() { reset(); }
-
     const StylePaint& operator*() const { return part_ ? *part_ : kDefault; }
     const StylePaint* operator->() const { return part_ ? part_ : &kDefault; }
-    StylePaint& edit() { return part_ ? *part_ : make(); }
     // Whether destroying it frees nothing.
     bool owns_nothing() const { return !part_ || (in_arena_ && part_->box_shadow.empty()); }
     bool operator==(const StylePaintPart& o) const { return **this == *o; }
 
-    // The paint `edit()` makes goes to the current frame's arena, if one is open: for a style
-    // that lives no longer than the frame (a box's own).
-    void keep_in_frame() { frame_local_ = true; }
-
 private:
-    StylePaint& make();
-    void reset() noexcept;
     static const StylePaint kDefault;
-    StylePaint* part_ = nullptr;
-    bool in_arena_ = false;
-    bool frame_local_ = false;
 };
 
 // A style's flex factors and lengths, side by side with no padding between them: a box makes them
