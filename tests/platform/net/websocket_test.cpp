@@ -86,6 +86,32 @@ protected:
         server_ = std::move(*started);
     }
     std::string url() const { return server_->ws_url() + "/stream"; }
+
+    // Another thread sends 500 numbered messages and "done" through `send` while the server's own
+    // thread answers 50 messages: each side's messages arrive whole and in their order.
+    void expect_sends_beside_answers(void (*send)(net::ServerWebSocket&, const std::string&)) {
+        serve([send](net::ServerWebSocket& ws) {
+            std::thread sender([&] {
+                for (int i = 0; i < 500; ++i) send(ws, fmt::format("n:{}", i));
+                send(ws, "done");
+            });
+            while (auto m = ws.read()) ws.send_text("echo:" + m->data);
+            sender.join();
+        });
+        std::vector<std::pair<bool, std::string>> outgoing;
+        for (int i = 0; i < 50; ++i) outgoing.emplace_back(true, fmt::format("m{}", i));
+        const auto seen = converse(url(), outgoing, 551);
+        std::vector<std::string> numbers, echoes, other;
+        for (const auto& s : seen) {
+            (s.starts_with("text:n:") ? numbers : s.starts_with("text:echo:") ? echoes : other).push_back(s);
+        }
+        ASSERT_EQ(numbers.size(), 500u);
+        for (int i = 0; i < 500; ++i) EXPECT_EQ(numbers[i], fmt::format("text:n:{}", i));
+        ASSERT_EQ(echoes.size(), 50u);
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(echoes[i], fmt::format("text:echo:m{}", i));
+        EXPECT_EQ(other, std::vector<std::string>{"text:done"});
+    }
+
     std::unique_ptr<net::LoopbackServer> server_;
 };
 
@@ -112,26 +138,7 @@ TEST_F(WebSocketTest, AHostNameIsLookedUp) {
 }
 
 TEST_F(WebSocketTest, TheServerSideSendsFromAnotherThreadWhileItsOwnThreadReadsAndAnswers) {
-    serve([](net::ServerWebSocket& ws) {
-        std::thread sender([&] {
-            for (int i = 0; i < 500; ++i) ws.send_text(fmt::format("n:{}", i));
-            ws.send_text("done");
-        });
-        while (auto m = ws.read()) ws.send_text("echo:" + m->data);
-        sender.join();
-    });
-    std::vector<std::pair<bool, std::string>> outgoing;
-    for (int i = 0; i < 50; ++i) outgoing.emplace_back(true, fmt::format("m{}", i));
-    const auto seen = converse(url(), outgoing, 551);
-    std::vector<std::string> numbers, echoes, other;
-    for (const auto& s : seen) {
-        (s.starts_with("text:n:") ? numbers : s.starts_with("text:echo:") ? echoes : other).push_back(s);
-    }
-    ASSERT_EQ(numbers.size(), 500u);
-    for (int i = 0; i < 500; ++i) EXPECT_EQ(numbers[i], fmt::format("text:n:{}", i));
-    ASSERT_EQ(echoes.size(), 50u);
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(echoes[i], fmt::format("text:echo:m{}", i));
-    EXPECT_EQ(other, std::vector<std::string>{"text:done"});
+    expect_sends_beside_answers([](net::ServerWebSocket& ws, const std::string& text) { ws.send_text(text); });
 }
 
 TEST_F(WebSocketTest, EndingsAreToldApart) {
@@ -204,26 +211,7 @@ std::string accept_for(const std::string& key) { return platform::net::ws_frame:
 // out whole and in its order beside the answers, whether it is written on the calling thread (no
 // read in flight) or through the reads' thread (one is).
 TEST_F(WebSocketTest, RawWritesFromAnotherThreadKeepTheirOrderBesideTheAnswers) {
-    serve([](net::ServerWebSocket& ws) {
-        std::thread writer([&] {
-            for (int i = 0; i < 500; ++i) ws.write_raw(frame(0x81, fmt::format("n:{}", i)));
-            ws.write_raw(frame(0x81, "done"));
-        });
-        while (auto m = ws.read()) ws.send_text("echo:" + m->data);
-        writer.join();
-    });
-    std::vector<std::pair<bool, std::string>> outgoing;
-    for (int i = 0; i < 50; ++i) outgoing.emplace_back(true, fmt::format("m{}", i));
-    const auto seen = converse(url(), outgoing, 551);
-    std::vector<std::string> numbers, echoes, other;
-    for (const auto& s : seen) {
-        (s.starts_with("text:n:") ? numbers : s.starts_with("text:echo:") ? echoes : other).push_back(s);
-    }
-    ASSERT_EQ(numbers.size(), 500u);
-    for (int i = 0; i < 500; ++i) EXPECT_EQ(numbers[i], fmt::format("text:n:{}", i));
-    ASSERT_EQ(echoes.size(), 50u);
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(echoes[i], fmt::format("text:echo:m{}", i));
-    EXPECT_EQ(other, std::vector<std::string>{"text:done"});
+    expect_sends_beside_answers([](net::ServerWebSocket& ws, const std::string& text) { ws.write_raw(frame(0x81, text)); });
 }
 
 TEST_F(WebSocketTest, TheServersFramesAreReadByTheRules) {
