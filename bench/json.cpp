@@ -272,9 +272,11 @@ void BM_Stream_Ours_RecordsFromText(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream_bytes()));
 }
 
-// The bridge's push road, as `GatewayBridge::handle_push` reads each frame: the envelope in one
-// pass, its data read straight into the records of the channel named before it, the records kept
-// from frame to frame with their room (publishing them is not measured).
+// The bridge's push road, as `GatewayBridge::handle_push` reads a push message's text: the
+// envelope in one pass, its data read straight into the records of the channel named before it,
+// the records kept from frame to frame with their room (publishing them is not measured). The
+// socket's own frames take `handle_frame`, which reads a frame and its records in one pass too
+// and is measured with the whole stream by bench_gateway.
 void BM_Stream_Ours_PushEnvelopeThenRecords(benchmark::State& state) {
     prepare();
     PushText push;
@@ -533,8 +535,8 @@ BENCHMARK(BM_Layout_Nlohmann_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_BoostJson_Tree)->ArgName("arena")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Ours_PaneTreePretty)->Unit(benchmark::kMillisecond);
 
-// Every case runs in the heap the terminal runs in: the allocator's limits are fixed before the
-// first allocation, so no case's figure depends on what the cases before it left in the heap.
+// Every case runs with the allocator limits the terminal runs with, fixed before any case runs
+// (the layout cases still each want a process of their own: see the header).
 int main(int argc, char** argv) {
     platform::os::fix_allocator_limits();
     benchmark::Initialize(&argc, argv);

@@ -59,6 +59,8 @@ struct PushEnvelope {
     // `data` is that value's text.
     DataKey data_key = DataKey::none;
     std::string_view data;
+    // Whether there is data: a value of "data" or "payload" that is not null.
+    bool has_data() const { return data_key != DataKey::none && !(data_key == DataKey::data ? data_given_ : payload_given_).null; }
 
     // The channel: the first given of "channel", "topic" and "stream", when it holds a text (a
     // later key is not consulted); once read, "ohlcv" reads as "kline". While the text is read,

@@ -243,7 +243,7 @@ void GatewayBridge::handle_push(std::string_view text, const BridgeTarget& bridg
     }
     const PushEnvelope& envelope = push.envelope();
     const PushHead head{envelope.type.get(),     envelope.channel(),     envelope.exchange.get(),
-                        envelope.symbol.get(),   envelope.message.get(), !envelope.data.empty() && envelope.data != "null"};
+                        envelope.symbol.get(),   envelope.message.get(), envelope.has_data()};
     const auto kind = route(head, bridge);
     if (!kind) return;
     const Market market = market_of(head, bridge);

@@ -140,6 +140,86 @@ const char* const kLateEnvelopes[] = {
     R"({"channel":"ticker","data":{"last":1},"x":[1,]})",
 };
 
+// The envelope's rules, read member by member as they are written down, apart from the one-pass
+// reader that `GatewayPush::read` and the push handler share: the later of a repeated key counts;
+// a member that is no text reads as absent; the channel is the first given of "channel", "topic"
+// and "stream" (a later key is not consulted), "ohlcv" read as "kline"; the data is "data" when
+// not null, else "payload" when not null, else the null of "data".
+json::Result<GatewayPush> envelope_as_written(std::string_view text) {
+    json::Reader reader(text);
+    GatewayPush push;
+    ORVANE_TRY_BIND(const auto kind, reader.peek());
+    if (kind != json::Kind::object) {
+        ORVANE_TRY(reader.skip());
+        ORVANE_TRY(reader.finish());
+        return push;
+    }
+    std::optional<std::string> channels[3];
+    bool channel_given[3] = {};
+    std::optional<json::Value> data, payload;
+    const auto read_text = [&](std::optional<std::string>& slot) -> json::Result<void> {
+        ORVANE_TRY_BIND(const auto value_kind, reader.peek());
+        if (value_kind == json::Kind::string) {
+            ORVANE_TRY_BIND(const auto s, reader.string());
+            slot = std::string(s);
+            return {};
+        }
+        slot.reset();
+        return reader.skip();
+    };
+    ORVANE_TRY(reader.begin_object());
+    std::string_view key;
+    for (;;) {
+        ORVANE_TRY_BIND(const bool more, reader.next_key(key));
+        if (!more) break;
+        const std::string name(key);
+        if (name == "type") ORVANE_TRY(read_text(push.type));
+        else if (name == "exchange") ORVANE_TRY(read_text(push.exchange));
+        else if (name == "symbol") ORVANE_TRY(read_text(push.symbol));
+        else if (name == "timeframe") ORVANE_TRY(read_text(push.timeframe));
+        else if (name == "message") ORVANE_TRY(read_text(push.message));
+        else if (name == "channel" || name == "topic" || name == "stream") {
+            const int slot = name == "channel" ? 0 : name == "topic" ? 1 : 2;
+            channel_given[slot] = true;
+            ORVANE_TRY(read_text(channels[slot]));
+        } else if (name == "data" || name == "payload") {
+            ORVANE_TRY_BIND(auto value, reader.value());
+            (name == "data" ? data : payload) = std::move(value);
+        } else {
+            ORVANE_TRY(reader.skip());
+        }
+    }
+    ORVANE_TRY(reader.finish());
+    for (int slot = 0; slot < 3; ++slot) {
+        if (!channel_given[slot]) continue;
+        push.channel = channels[slot];
+        if (push.channel == "ohlcv") push.channel = "kline";
+        break;
+    }
+    if (data && !data->is_null()) push.data = std::move(data);
+    else if (payload && !payload->is_null()) push.data = std::move(payload);
+    else if (data) push.data = json::Value();
+    return push;
+}
+
+std::string describe_push(const json::Result<GatewayPush>& push) {
+    if (!push) return "error: " + push.error().to_string();
+    const auto text = [](const std::optional<std::string>& s) { return s ? "\"" + *s + "\"" : std::string("-"); };
+    return fmt::format("type {} channel {} exchange {} symbol {} timeframe {} message {} data {}", text(push->type),
+                       text(push->channel), text(push->exchange), text(push->symbol), text(push->timeframe),
+                       text(push->message), push->data ? json::to_text(*push->data) : std::string("-"));
+}
+
+TEST(GatewayPushes, AnEnvelopeReadsAsItsRulesAreWritten) {
+    std::mt19937 rng(20261221);
+    const int fixed = static_cast<int>(std::size(kLateEnvelopes));
+    for (int round = 0; round < fixed + 6000; ++round) {
+        const std::string text = round < fixed ? kLateEnvelopes[round] : random_push(rng);
+        SCOPED_TRACE(text);
+        ASSERT_EQ(describe_push(GatewayPush::read(text)), describe_push(envelope_as_written(text)));
+    }
+}
+
 TEST(GatewayPushes, ReadInOnePassTheyDoWhatTheirValuesDo) {
     std::mt19937 rng(20261220);
     BridgeFixture in_one_pass, as_value;
