@@ -531,25 +531,18 @@ private:
     ORVANE_STYLE_FIELD(overflow_x, overflow.x)
     ORVANE_STYLE_FIELD(overflow_y, overflow.y)
     ORVANE_STYLE_FIELD(ratio, aspect_ratio)
+    // A field of a style's paint: the paint is made on first use.
+    ORVANE_STYLE_FIELD(background, paint.edit().background)
+    ORVANE_STYLE_FIELD(border_fill, paint.edit().border_color)
+    ORVANE_STYLE_FIELD(border_style, paint.edit().border_style)
+    ORVANE_STYLE_FIELD(radius_top_left, paint.edit().corner_radii.top_left)
+    ORVANE_STYLE_FIELD(radius_top_right, paint.edit().corner_radii.top_right)
+    ORVANE_STYLE_FIELD(radius_bottom_right, paint.edit().corner_radii.bottom_right)
+    ORVANE_STYLE_FIELD(radius_bottom_left, paint.edit().corner_radii.bottom_left)
+    ORVANE_STYLE_FIELD(box_shadow, paint.edit().box_shadow)
+    ORVANE_STYLE_FIELD(alpha, paint.edit().opacity)
+    ORVANE_STYLE_FIELD(mouse_cursor, paint.edit().mouse_cursor)
 #undef ORVANE_STYLE_FIELD
-    // The same for a field of a style's paint (made on first use).
-#define ORVANE_STYLE_PAINT_FIELD(NAME, PAINT_FIELD)                                                      \
-    template <typename T, typename V>                                                                    \
-    static void set_##NAME(T& target, V&& value) {                                                       \
-        if constexpr (std::is_same_v<T, Style>) target.paint.edit().PAINT_FIELD = std::forward<V>(value); \
-        else target.NAME = std::forward<V>(value);                                                       \
-    }
-    ORVANE_STYLE_PAINT_FIELD(background, background)
-    ORVANE_STYLE_PAINT_FIELD(border_fill, border_color)
-    ORVANE_STYLE_PAINT_FIELD(border_style, border_style)
-    ORVANE_STYLE_PAINT_FIELD(radius_top_left, corner_radii.top_left)
-    ORVANE_STYLE_PAINT_FIELD(radius_top_right, corner_radii.top_right)
-    ORVANE_STYLE_PAINT_FIELD(radius_bottom_right, corner_radii.bottom_right)
-    ORVANE_STYLE_PAINT_FIELD(radius_bottom_left, corner_radii.bottom_left)
-    ORVANE_STYLE_PAINT_FIELD(box_shadow, box_shadow)
-    ORVANE_STYLE_PAINT_FIELD(alpha, opacity)
-    ORVANE_STYLE_PAINT_FIELD(mouse_cursor, mouse_cursor)
-#undef ORVANE_STYLE_PAINT_FIELD
 
     // One field of the text refinement of a refinement, or of a style (StyleText::set).
     template <typename T, typename V>
