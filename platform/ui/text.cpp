@@ -108,12 +108,9 @@ std::vector<TextRun> StyledText::compute_runs(std::size_t len, const TextStyle& 
         if (merged.underline) st.underline = merged.underline;
         if (merged.strikethrough) st.strikethrough = merged.strikethrough;
         if (merged.fade_out) st.color.a *= 1.0f - std::clamp(*merged.fade_out, 0.0f, 1.0f);
-        TextRun run = text_run_for(st, e - s);
-        if (!runs.empty() && runs.back().font == run.font && runs.back().color == run.color &&
-            runs.back().background_color == run.background_color && runs.back().underline == run.underline &&
-            runs.back().strikethrough == run.strikethrough)
-            runs.back().len += run.len;
-        else runs.push_back(std::move(run));
+        // A piece that looks as the one before it lengthens that one's run.
+        if (!runs.empty() && is_text_run_of(runs.back(), st, runs.back().len)) runs.back().len += e - s;
+        else runs.push_back(text_run_for(st, e - s));
     }
     if (runs.empty()) runs.push_back(text_run_for(base, 0));
     return runs;
