@@ -43,6 +43,7 @@
 #include "platform/log/log.hpp"
 #include "platform/net/loopback_server.hpp"
 #include "platform/net/websocket.hpp"
+#include "platform/os/allocator.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/bridge/bridge.hpp"
 #include "src/data/candle_feed.hpp"
@@ -469,6 +470,7 @@ BENCHMARK(BM_CandleFeedMerge)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::os::fix_allocator_limits();
     const char* filter = std::getenv("ORVANE_LOG");
     (void)platform::log::install(platform::log::config_from_env(
         filter ? std::optional<std::string_view>(filter) : std::optional<std::string_view>("off"), "1"));

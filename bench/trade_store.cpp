@@ -57,5 +57,3 @@ void BM_PriceUpdatesWithOpenOrders(benchmark::State& state) {
 BENCHMARK(BM_PriceUpdatesWithOpenOrders)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

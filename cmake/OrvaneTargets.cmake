@@ -149,14 +149,24 @@ function(orvane_tests)
   add_custom_target(tests-quenril-base DEPENDS ${quenril_base_targets})
 endfunction()
 
+# Each bench/<name>.cpp is the benchmark bench_<name>. One that defines no main of its own takes
+# bench/common/main.cpp's, which fixes the terminal's allocator limits before any case runs; one
+# that does must fix them itself.
 function(orvane_benchmarks)
+  add_library(orvane_bench_main OBJECT ${ORVANE_ROOT}/bench/common/main.cpp)
+  orvane_warnings(orvane_bench_main)
+  target_link_libraries(orvane_bench_main PRIVATE orvane_core benchmark::benchmark)
   file(GLOB bench_files CONFIGURE_DEPENDS ${ORVANE_ROOT}/bench/*.cpp)
   foreach(file IN LISTS bench_files)
     get_filename_component(name ${file} NAME_WE)
     add_executable(bench_${name} ${file})
     orvane_warnings(bench_${name})
     orvane_precompiled(bench_${name} bench)
-    target_link_libraries(bench_${name} PRIVATE orvane_core benchmark::benchmark benchmark::benchmark_main)
+    target_link_libraries(bench_${name} PRIVATE orvane_core benchmark::benchmark)
+    file(STRINGS ${file} own_main REGEX "^int main\\(")
+    if(NOT own_main)
+      target_link_libraries(bench_${name} PRIVATE orvane_bench_main)
+    endif()
   endforeach()
   # The JSON benchmark measures against simdjson's DOM as well; nothing else uses it.
   target_link_libraries(bench_json PRIVATE simdjson::simdjson)

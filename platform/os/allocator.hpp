@@ -1,5 +1,5 @@
-// The limits the process's allocator runs with. The terminal sets them first thing in `main`;
-// the JSON benchmark sets them too, so that what it measures runs with the terminal's limits.
+// The limits the process's allocator runs with. The terminal sets them first thing in `main`, and
+// so does every benchmark, so that what it measures runs with the terminal's limits.
 #pragma once
 
 namespace platform::os {
