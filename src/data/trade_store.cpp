@@ -172,26 +172,24 @@ void TradeStore::update_prices(std::string_view symbol, std::span<const double> 
             if (auto found = last_prices_.find(key); found != last_prices_.end()) stored = &found->second;
             feed_price_times_[key] = clock_->monotonic_now();
         }
-        if (stored) {
-            if (std::abs(*stored - price) <= kPriceEpsilon) continue;
-            *stored = price;
-        } else {
-            stored = &last_prices_.emplace(key, price).first->second;
-        }
-        fill_limit_orders(key, price);
-        ++revision_;
+        take_key_price(key, stored, price);
     }
 }
 
 void TradeStore::update_key_price(const std::string& key, double price) {
     if (key.empty()) return;
     auto found = last_prices_.find(key);
+    double* stored = found != last_prices_.end() ? &found->second : nullptr;
     feed_price_times_[key] = clock_->monotonic_now();
-    if (found != last_prices_.end()) {
-        if (std::abs(found->second - price) <= kPriceEpsilon) return;
-        found->second = price;
+    take_key_price(key, stored, price);
+}
+
+void TradeStore::take_key_price(const std::string& key, double*& stored, double price) {
+    if (stored) {
+        if (std::abs(*stored - price) <= kPriceEpsilon) return;
+        *stored = price;
     } else {
-        last_prices_.emplace(key, price);
+        stored = &last_prices_.emplace(key, price).first->second;
     }
     fill_limit_orders(key, price);
     ++revision_;

@@ -208,6 +208,10 @@ private:
     static constexpr std::size_t index(TradeMode mode) { return static_cast<std::size_t>(mode); }
 
     void update_key_price(const std::string& key, double price);
+    // A feed's valid price for `key`, whose stored price is `stored` (null when it has none: the
+    // price is then stored and `stored` points at it): a price that moves it fills the orders it
+    // reaches and counts a revision.
+    void take_key_price(const std::string& key, double*& stored, double price);
     // `normalize_trade_symbol(symbol)`, remembered for the last symbol given: a stream's prices
     // all come with the same one.
     std::string price_key(std::string_view symbol) const;
