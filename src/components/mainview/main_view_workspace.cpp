@@ -39,7 +39,7 @@ std::optional<data::PaneNode> legacy_guest_tree(const fs::path& config) {
     const fs::path path = config / "guest_layout.json";
     auto text = platform::os::read_file(path);
     if (!text) return std::nullopt;
-    auto tree = platform::json::from_text<data::PaneNode>(*text);
+    auto tree = data::PaneNode::from_text(*text);
     if (!tree) {
         (void)data::set_aside_unreadable(path, tree.error().to_string(), kMainViewWorkspaceLog);
         return std::nullopt;
