@@ -228,7 +228,7 @@ std::vector<CodeStyles> highlight_code_in_view(const TextNode& root, const std::
                 return;
             }
             const auto [first, last] = *pieces;
-            if (last >= code.pieces.size()) return;
+            if (last >= code.pieces.size() || code.pieces[last].range.end > CodePieces::kColourFirstBytes) return;
             auto runs = SyntaxHighlighter::highlight_start(*code.lang, text,
                                                            {code.pieces[first].range.start, code.pieces[last].range.end}, theme);
             if (!runs) return;

@@ -121,6 +121,10 @@ struct CodePiece {
 struct CodePieces {
     static constexpr std::size_t kLines = 32;
     static constexpr std::size_t kSplitLines = 4 * kLines;
+    // Pieces in view that end within this many bytes of their code's start are coloured from a
+    // parse of that start alone, before the whole code is parsed; further on, such a parse would
+    // cost a good part of the whole one.
+    static constexpr std::size_t kColourFirstBytes = 256 * 1024;
 };
 std::vector<CodePiece> split_code(std::string_view code);
 
@@ -277,7 +281,8 @@ std::vector<CodeStyles> highlight_code_blocks(const TextNode& root, const Highli
 // The styles of the code in view, worked out before the rest: one for every code block of `root`
 // that awaits its styles, in document order, whole for a block among `in_view` (or inside one)
 // that is not cut in pieces, the highlights of the pieces among `in_view` of a long one (from a
-// parse of its start alone, `SyntaxHighlighter::highlight_start`), and nothing for the others.
+// parse of its start alone, `SyntaxHighlighter::highlight_start`, when they lie within
+// `CodePieces::kColourFirstBytes` of it), and nothing for the others.
 // Empty when there is nothing to show first.
 std::vector<CodeStyles> highlight_code_in_view(const TextNode& root, const std::vector<ListEntry>& in_view,
                                                const HighlightTheme& theme);
