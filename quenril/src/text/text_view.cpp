@@ -116,7 +116,11 @@ std::vector<ListEntry> TextViewState::entries_near_view() const {
     if (!doc) return {};
     const std::size_t top = list_state ? list_state->logical_scroll_top().item_ix : 0;
     const std::size_t from = top - std::min(top, kColourFirstAbove);
-    const std::size_t to = std::min(doc->entries.size(), top + kColourFirstBelow);
+    std::size_t to = std::min(top, doc->entries.size());
+    for (std::size_t pieces = 0; to < doc->entries.size() && to - top < kColourFirstEntries && pieces < kColourFirstPieces;
+         ++to) {
+        pieces += doc->entries[to].piece.has_value();
+    }
     if (from >= to) return {};
     return {doc->entries.begin() + static_cast<std::ptrdiff_t>(from), doc->entries.begin() + static_cast<std::ptrdiff_t>(to)};
 }

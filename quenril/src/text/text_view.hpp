@@ -109,10 +109,12 @@ public:
     // The entries of a scrolling view: the document's blocks (made by its first scrolling render).
     std::optional<platform::ui::ListState> list_state;
 
-    // How many entries of the document around the top of the view are coloured first: those
-    // above it, and those in it and below.
+    // The entries of the document coloured first: a few above the top of the view, and from the
+    // top on as many as fill a view and more, counted in pieces of a long code (whose parse is
+    // what costs) and in entries of any kind.
     static constexpr std::size_t kColourFirstAbove = 2;
-    static constexpr std::size_t kColourFirstBelow = 16;
+    static constexpr std::size_t kColourFirstPieces = 8;
+    static constexpr std::size_t kColourFirstEntries = 32;
 
 private:
     // The entries of the shown document around the top of the view (its start when the view does

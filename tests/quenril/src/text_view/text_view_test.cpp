@@ -189,7 +189,7 @@ TEST(TextView, ALongCodeIsColouredInViewFirstThenWholeAsAtOnce) {
     using quenril::CodeBlock;
     using quenril::ParsedContent;
     constexpr std::size_t kLines = quenril::CodePieces::kLines;
-    const std::size_t first_end = TextViewState::kColourFirstBelow * kLines;  // lines coloured first
+    const std::size_t first_end = TextViewState::kColourFirstPieces * kLines;  // lines coloured first
     auto rows = [](std::size_t count, auto&& line) {
         std::string code = "{\"rows\": [\n";
         for (std::size_t i = 1; i < count; ++i) code += line(i);
@@ -276,7 +276,7 @@ TEST(TextView, ALongCodeIsColouredInViewFirstThenWholeAsAtOnce) {
             const bool first = coloured(code.pieces[0]);
             for (std::size_t k = 0; k < code.pieces.size(); ++k) {
                 const auto& highlights = code.pieces[k].highlights;
-                if (!first || k >= TextViewState::kColourFirstBelow) {
+                if (!first || k >= TextViewState::kColourFirstPieces) {
                     EXPECT_FALSE(coloured(code.pieces[k])) << "piece " << k;
                     continue;
                 }
