@@ -97,9 +97,12 @@ void TextViewState::parse_in_background(pui::Duration delay, pui::Context<TextVi
             [shown, theme, near_view] { return highlight_code_in_view(shown->root, near_view, *theme); });
         auto first_styles = co_await first;
         if (!first_styles.empty()) {
+            std::shared_ptr<const ParsedContent> coloured;
             (void)weak.update(async, [&](TextViewState& state, pui::Context<TextViewState>& scx) {
-                shown = state.apply_code_styles(shown, std::move(first_styles), scx);
+                coloured = state.apply_code_styles(shown, std::move(first_styles), scx);
             });
+            // Another document shown meanwhile, or the view gone: the rest is not coloured.
+            shown = std::move(coloured);
             if (!shown) co_return;
         }
         auto colouring = async.background_executor().spawn(
