@@ -300,6 +300,41 @@ TEST(TextView, ALongCodeIsColouredInViewFirstThenWholeAsAtOnce) {
     }
 }
 
+// Scrolled into a long code, a new text colours first the pieces at the top of the view.
+TEST(TextView, ANewTextIsColouredFirstWhereTheViewIsScrolled) {
+    auto code = [](int base) {
+        std::string out = "```json\n[\n";
+        for (int i = 0; i < 40 * static_cast<int>(quenril::CodePieces::kLines); ++i) out += "  [" + std::to_string(base + i) + ", true],\n";
+        return out + "  null\n]\n```\n";
+    };
+    Page page{code(0)};
+    page.scrollable = true;
+    Shown s(std::move(page));
+    const auto state = *s.page.read(s.cx.app()).state;
+    for (int i = 0; i < 60 && s.state().list_state->logical_scroll_top().item_ix < 12; ++i)
+        s.cx.simulate_scroll_wheel(s.window, {px(100), px(100)}, pui::ScrollDelta{pui::ScrollDelta::Unit::Pixels, {0.0f, -400.0f}});
+    const std::size_t top = s.state().list_state->logical_scroll_top().item_ix;
+    ASSERT_GE(top, 12u);
+
+    std::vector<std::shared_ptr<const quenril::ParsedContent>> shown;
+    const pui::Subscription watching = s.page.update(s.cx.app(), [&](Page&, pui::Context<Page>& pcx) {
+        return pcx.observe(state, [&](Page&, const pui::Entity<TextViewState>& e, pui::Context<Page>& ocx) {
+            const auto* doc = std::get_if<std::shared_ptr<const quenril::ParsedContent>>(&e.read(ocx).parse());
+            if (doc && (shown.empty() || shown.back() != *doc)) shown.push_back(*doc);
+        });
+    });
+    s.change([&](Page& p) { p.text = code(7); });
+    s.cx.advance_clock(std::chrono::milliseconds(300));
+    ASSERT_EQ(shown.size(), 3u) << "plain, coloured near the view, coloured whole";
+    const auto& first = *shown[1]->root.get_if<quenril::TextNode::Root>()->children[0].get_if<quenril::CodeBlock>();
+    ASSERT_TRUE(first.awaiting_styles);
+    const std::size_t top_now = s.state().list_state->logical_scroll_top().item_ix;
+    for (std::size_t k = 0; k < first.pieces.size(); ++k) {
+        const bool near = k + TextViewState::kColourFirstAbove >= top_now && k < top_now + TextViewState::kColourFirstPieces;
+        EXPECT_EQ(first.pieces[k].highlights && !first.pieces[k].highlights->empty(), near) << "piece " << k << ", top " << top_now;
+    }
+}
+
 TEST(TextView, DragSelectsAcrossParagraphsAndCtrlCCopiesThemInOrder) {
     Shown s(Page{"alpha beta\n\ngamma delta\n\nlast"});
     const auto first = s.cx.bounds_of(s.window, "md-0:10");
