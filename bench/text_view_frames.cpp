@@ -7,12 +7,14 @@
 //   BM_TextViewFirstRender/json:N   the window's first frame, parse included; `parse_ms` is the
 //                                   parse share of it and, for the JSON block, `highlight_ms` the
 //                                   highlighting share of the parse
-//   BM_TextViewOpenLarge            opening the 1 MB JSON block until its code is coloured, the
-//                                   background work run on the same thread in between and a frame
-//                                   drawn as soon as a task has changed the view, as the event loop
-//                                   draws it while the pool works on: `first_frame_ms` the window's
-//                                   first frame, `text_ms` until a frame shows the text,
-//                                   `coloured_ms` until one shows it highlighted, `longest_ui_ms` the
+//   BM_TextViewOpenLarge            opening the 1 MB JSON block until its code is coloured, in the
+//                                   dark theme as the terminal sets it, the background work run on
+//                                   the same thread in between and a frame drawn as soon as a task
+//                                   has changed the view, as the event loop draws it while the pool
+//                                   works on: `first_frame_ms` the window's first frame, `text_ms`
+//                                   until a frame shows the text, `in_view_ms` until one shows the
+//                                   code in view coloured, `coloured_ms` until one shows all of it
+//                                   highlighted, `longest_ui_ms` the
 //                                   longest piece of UI-thread work, the longer of `longest_frame_ms`
 //                                   (a frame drawn) and `longest_task_ms` (a foreground task, the
 //                                   frames drawn as tasks among them)
@@ -78,6 +80,7 @@ struct Doc {
         return into_any_element(div()
                                     .size_full()
                                     .font_family("JetBrains Mono")
+                                    .text_color(quenril::Theme::global(cx).colors.foreground)
                                     .child(std::move(text_view).scrollable().selectable().render(window, cx)));
     }
 };
@@ -138,24 +141,36 @@ void BM_TextViewFirstRender(benchmark::State& state) {
 }
 BENCHMARK(BM_TextViewFirstRender)->ArgName("json")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+const quenril::CodeBlock* code_of(const quenril::ParsedContent& doc) {
+    const auto* root = doc.root.get_if<quenril::TextNode::Root>();
+    return root && !root->children.empty() ? root->children.front().get_if<quenril::CodeBlock>() : nullptr;
+}
+
 // Whether the shown document's code blocks have their styles.
 bool coloured(const quenril::ParsedContent& doc) {
-    const auto* root = doc.root.get_if<quenril::TextNode::Root>();
-    const auto* code = root && !root->children.empty() ? root->children.front().get_if<quenril::CodeBlock>() : nullptr;
+    const auto* code = code_of(doc);
     return code && !code->awaiting_styles && !code->styles.empty();
+}
+
+// Whether the pieces of the code at the top of the view, where it opens, are coloured.
+bool coloured_in_view(const quenril::ParsedContent& doc) {
+    const auto* code = code_of(doc);
+    if (!code || code->pieces.size() < 2) return false;
+    return code->pieces[0].highlights && !code->pieces[0].highlights->empty() && code->pieces[1].highlights &&
+           !code->pieces[1].highlights->empty();
 }
 
 void BM_TextViewOpenLarge(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    double first_frame = 0, text = 0, colour = 0, longest = 0, longest_frame = 0, longest_task = 0;
+    double first_frame = 0, text = 0, in_view = 0, colour = 0, longest = 0, longest_frame = 0, longest_task = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TestAppContext cx(frame_budget::text_system(frame_budget::Text::font));
         cx.dispatcher().reset_longest_foreground_run();
         state.ResumeTiming();
         quenril::init_component_library(cx.app());
-        cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
+        quenril::Theme::switch_mode(quenril::ThemeMode::Dark, nullptr, cx.app());
         cx.platform().set_default_window_size({px(800), px(900)});
         const auto start = Clock::now();
         std::optional<Entity<Doc>> opened;
@@ -167,11 +182,12 @@ void BM_TextViewOpenLarge(benchmark::State& state) {
         const Entity<Doc> doc = *opened;
         Clock::duration longest_ui = Clock::now() - start;
         first_frame += ms(longest_ui);
-        std::optional<Clock::duration> shown, done;
+        std::optional<Clock::duration> shown, seen, done;
         const auto look = [&] {
             const auto view = doc.read(cx.app()).view;
             const quenril::ParsedContent* parsed = view ? view->read(cx.app()).parsed() : nullptr;
             if (parsed && !shown) shown = Clock::now() - start;
+            if (parsed && coloured_in_view(*parsed) && !seen) seen = Clock::now() - start;
             if (parsed && coloured(*parsed) && !done) done = Clock::now() - start;
         };
         look();
@@ -209,16 +225,18 @@ void BM_TextViewOpenLarge(benchmark::State& state) {
         longest_task += ms(cx.dispatcher().longest_foreground_run());
         longest_ui = std::max(longest_ui, cx.dispatcher().longest_foreground_run());
         longest += ms(longest_ui);
-        if (!shown || !done) {
+        if (!shown || !seen || !done) {
             state.SkipWithError("the document never showed, or never coloured");
             break;
         }
         text += ms(*shown);
+        in_view += ms(*seen);
         colour += ms(*done);
     }
     const auto runs = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["first_frame_ms"] = first_frame / runs;
     state.counters["text_ms"] = text / runs;
+    state.counters["in_view_ms"] = in_view / runs;
     state.counters["coloured_ms"] = colour / runs;
     state.counters["longest_ui_ms"] = longest / runs;
     state.counters["longest_frame_ms"] = longest_frame / runs;

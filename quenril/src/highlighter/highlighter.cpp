@@ -454,6 +454,77 @@ void SyntaxHighlighter::collect_injection(const TSQueryMatch&, const TSNode& con
     }
 }
 
+namespace {
+
+// A start of a JSON text that parses as a whole text: the text up to `cut`, then `closing`.
+struct ClosedStart {
+    size_t cut = 0;
+    std::string closing;
+};
+
+// The first comma at or after `from` (and before `limit`) outside strings and comments, with the
+// brackets open before it closed innermost first. What precedes such a comma is a whole value or
+// member, so the parse of the closed start shifts and reduces every token before it as the parse
+// of the whole text does. None for a bracket that closes another kind, or no comma in reach.
+std::optional<ClosedStart> close_json_start(std::string_view text, size_t from, size_t limit) {
+    enum class In : uint8_t { Code, String, LineComment, BlockComment };
+    In in = In::Code;
+    std::string open;  // the closing brackets, outermost first
+    limit = std::min(limit, text.size());
+    for (size_t i = 0; i < limit; ++i) {
+        const char c = text[i];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        switch (in) {
+            case In::String:
+                if (c == '\\') ++i;
+                else if (c == '"' || c == '\n') in = In::Code;
+                break;
+            case In::LineComment:
+                if (c == '\n') in = In::Code;
+                break;
+            case In::BlockComment:
+                if (c == '*' && next == '/') {
+                    in = In::Code;
+                    ++i;
+                }
+                break;
+            case In::Code:
+                if (c == '"') {
+                    in = In::String;
+                } else if (c == '/' && (next == '/' || next == '*')) {
+                    in = next == '/' ? In::LineComment : In::BlockComment;
+                    ++i;
+                } else if (c == '[' || c == '{') {
+                    open.push_back(c == '[' ? ']' : '}');
+                } else if (c == ']' || c == '}') {
+                    if (open.empty() || open.back() != c) return std::nullopt;
+                    open.pop_back();
+                } else if (c == ',' && i >= from && !open.empty()) {
+                    return ClosedStart{i, std::string(open.rbegin(), open.rend())};
+                }
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<HighlightRun>> SyntaxHighlighter::highlight_start(std::string_view language, std::string_view text,
+                                                                            ByteRange range, const HighlightTheme& theme,
+                                                                            size_t reach) {
+    SyntaxHighlighter highlighter = create(language);
+    if (!highlighter.parser_ || ts_parser_language(highlighter.parser_.get()) != markup::json_language()) return std::nullopt;
+    range.end = std::max(range.end, range.start);
+    const std::optional<ClosedStart> closed = close_json_start(text, range.end, range.end + reach);
+    if (!closed) return std::nullopt;
+    std::string start(text.substr(0, closed->cut));
+    start += closed->closing;
+    highlighter.update(std::nullopt, platform::rope::Rope(start));
+    if (!highlighter.tree_ || ts_node_has_error(ts_tree_root_node(highlighter.tree_.get()))) return std::nullopt;
+    return highlighter.highlight(range, theme);
+}
+
 std::vector<HighlightRun> SyntaxHighlighter::highlight(ByteRange range, const HighlightTheme& theme) const {
     range.end = std::max(range.end, range.start);
     std::vector<Record> records;

@@ -96,6 +96,17 @@ public:
     // The runs covering `range` from its start to its end, in order and without gaps.
     std::vector<HighlightRun> highlight(ByteRange range, const HighlightTheme& theme) const;
 
+    // The runs of `range` of `text` from a parse of the text's start alone, so that the start of a
+    // long text is coloured long before the whole is parsed. In the JSON grammar the start is cut
+    // at the first comma after the range that stands between values (within `reach` bytes) and
+    // closed with the brackets open there; every byte a capture of the whole text covers in the
+    // range then has the style that the whole text's runs give it (only the spaces between
+    // captures may run differently). None for another grammar, with no such cut in reach, or when
+    // the closed start does not parse without an error.
+    static std::optional<std::vector<HighlightRun>> highlight_start(std::string_view language, std::string_view text,
+                                                                    ByteRange range, const HighlightTheme& theme,
+                                                                    size_t reach = 64 * 1024);
+
     const std::string& language_name() const { return language_name_; }
     const platform::rope::Rope& text() const { return text_; }
     bool has_tree() const { return tree_ != nullptr; }

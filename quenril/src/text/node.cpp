@@ -135,6 +135,12 @@ CodeStyles code_styles(std::vector<HighlightRun> runs, const std::vector<CodePie
 void CodeBlock::set_styles(std::vector<HighlightRun> runs) { set_styles(code_styles(std::move(runs), pieces)); }
 
 void CodeBlock::set_styles(CodeStyles built) {
+    if (!built.whole) {
+        for (std::size_t i = 0; i < pieces.size() && i < built.pieces.size(); ++i) {
+            if (built.pieces[i]) pieces[i].highlights = std::move(built.pieces[i]);
+        }
+        return;
+    }
     styles = std::move(built.runs);
     highlights = std::move(built.highlights);
     if (built.pieces.size() == pieces.size()) {
@@ -189,6 +195,50 @@ std::vector<CodeStyles> highlight_code_blocks(const TextNode& root, const Highli
         if (code.awaiting_styles)
             out.push_back(code_styles(highlight_code(*code.state->snapshot().text, *code.lang, theme), code.pieces));
     });
+    return out;
+}
+
+std::vector<CodeStyles> highlight_code_in_view(const TextNode& root, const std::vector<ListEntry>& in_view,
+                                               const HighlightTheme& theme) {
+    std::vector<CodeStyles> out;
+    const auto* r = root.get_if<TextNode::Root>();
+    if (!r) return out;
+    bool found = false;
+    for (std::size_t block = 0; block < r->children.size(); ++block) {
+        bool shown = false;
+        std::optional<std::pair<std::size_t, std::size_t>> pieces;  // first and last in view
+        for (const ListEntry& entry : in_view) {
+            if (entry.block != block) continue;
+            shown = true;
+            if (!entry.piece) continue;
+            if (!pieces) pieces.emplace(*entry.piece, *entry.piece);
+            pieces->first = std::min(pieces->first, *entry.piece);
+            pieces->second = std::max(pieces->second, *entry.piece);
+        }
+        for_each_code_block(r->children[block], [&](const CodeBlock& code) {
+            if (!code.awaiting_styles) return;
+            CodeStyles& styles = out.emplace_back();
+            styles.whole = false;
+            if (!shown) return;
+            const auto snapshot = code.state->snapshot();
+            const std::string& text = *snapshot.text;
+            if (code.pieces.empty() || !pieces) {
+                styles = code_styles(highlight_code(text, *code.lang, theme), code.pieces);
+                found = true;
+                return;
+            }
+            const auto [first, last] = *pieces;
+            if (last >= code.pieces.size() || code.pieces[last].range.end > CodePieces::kColourFirstBytes) return;
+            auto runs = SyntaxHighlighter::highlight_start(*code.lang, text,
+                                                           {code.pieces[first].range.start, code.pieces[last].range.end}, theme);
+            if (!runs) return;
+            CodeStyles cut = code_styles(std::move(*runs), code.pieces);
+            styles.pieces.resize(code.pieces.size());
+            for (std::size_t k = first; k <= last; ++k) styles.pieces[k] = std::move(cut.pieces[k]);
+            found = true;
+        });
+    }
+    if (!found) out.clear();
     return out;
 }
 

@@ -121,6 +121,10 @@ struct CodePiece {
 struct CodePieces {
     static constexpr std::size_t kLines = 32;
     static constexpr std::size_t kSplitLines = 4 * kLines;
+    // Pieces in view that end within this many bytes of their code's start are coloured from a
+    // parse of that start alone, before the whole code is parsed; further on, such a parse would
+    // cost a good part of the whole one.
+    static constexpr std::size_t kColourFirstBytes = 256 * 1024;
 };
 std::vector<CodePiece> split_code(std::string_view code);
 
@@ -130,6 +134,9 @@ struct CodeStyles {
     std::vector<HighlightRun> runs;
     std::shared_ptr<const InlineHighlights> highlights;
     std::vector<std::shared_ptr<const InlineHighlights>> pieces;
+    // False for the first highlights of some pieces only (`highlight_code_in_view`): no runs, and
+    // the block awaits its styles still.
+    bool whole = true;
 };
 CodeStyles code_styles(std::vector<HighlightRun> runs, const std::vector<CodePiece>& pieces = {});
 
@@ -144,7 +151,8 @@ struct CodeBlock {
     // for a short one.
     std::vector<CodePiece> pieces;
 
-    // A block with a language whose styles are still to come (from `set_styles`).
+    // A block with a language whose styles are still to come (from `set_styles`); some of its
+    // pieces may have their highlights already.
     bool awaiting_styles = false;
 
     // Highlights the code once when a language is given; no styles otherwise.
@@ -156,7 +164,7 @@ struct CodeBlock {
     // The selected part of the code (of its pieces when it has them).
     std::string selected_text() const;
     void set_styles(std::vector<HighlightRun> runs);
-    // Styles built for this block by `code_styles`.
+    // Styles built for this block by `code_styles`, or the highlights of some of its pieces.
     void set_styles(CodeStyles styles);
 };
 
@@ -258,9 +266,26 @@ struct TextViewStyle {
     friend bool operator==(const TextViewStyle& a, const TextViewStyle& b);
 };
 
+// An entry of a scrolling view's list: a block of the document's root, or one piece of a long
+// code block that is one.
+struct ListEntry {
+    std::size_t block = 0;
+    std::optional<std::size_t> piece;
+
+    bool operator==(const ListEntry&) const = default;
+};
+
 // The styles of every code block of `root` that awaits them, in document order. Reads only the
 // blocks' texts, so it runs on any thread while the document is shown.
 std::vector<CodeStyles> highlight_code_blocks(const TextNode& root, const HighlightTheme& theme);
+// The styles of the code in view, worked out before the rest: one for every code block of `root`
+// that awaits its styles, in document order, whole for a block among `in_view` (or inside one)
+// that is not cut in pieces, the highlights of the pieces among `in_view` of a long one (from a
+// parse of its start alone, `SyntaxHighlighter::highlight_start`, when they lie within
+// `CodePieces::kColourFirstBytes` of it), and nothing for the others.
+// Empty when there is nothing to show first.
+std::vector<CodeStyles> highlight_code_in_view(const TextNode& root, const std::vector<ListEntry>& in_view,
+                                               const HighlightTheme& theme);
 // A copy of `root` whose code blocks awaiting styles take `styles` in turn (the text states stay
 // shared with `root`).
 TextNode with_code_styles(const TextNode& root, std::vector<CodeStyles> styles);

@@ -29,14 +29,6 @@ struct RenderFlags {
 
 platform::ui::AnyElement render_node(const TextNode& node, RenderFlags flags, const NodeContext& context,
                                      platform::ui::Window& window, platform::ui::App& app);
-// An entry of a scrolling view's list: a block of the document's root, or one piece of a long
-// code block that is one.
-struct ListEntry {
-    std::size_t block = 0;
-    std::optional<std::size_t> piece;
-
-    bool operator==(const ListEntry&) const = default;
-};
 // The entries of `root`'s blocks in order: one for a block, one for each piece of a long code block.
 std::vector<ListEntry> list_entries(const TextNode& root);
 

@@ -85,11 +85,26 @@ void TextViewState::parse_in_background(pui::Duration delay, pui::Context<TextVi
             });
         auto result = co_await job;
         std::shared_ptr<const ParsedContent> shown;
+        std::vector<ListEntry> near_view;
         (void)weak.update(async, [&](TextViewState& state, pui::Context<TextViewState>& scx) {
             state.apply_parsed(std::move(result), scx);
             if (const auto* doc = std::get_if<std::shared_ptr<const ParsedContent>>(&state.parse_)) shown = *doc;
+            near_view = state.entries_near_view();
         });
         if (!shown || highlighting == CodeHighlighting::AtOnce) co_return;
+        // The code in view first: a long code's whole parse takes far longer than its start's.
+        auto first = async.background_executor().spawn(
+            [shown, theme, near_view] { return highlight_code_in_view(shown->root, near_view, *theme); });
+        auto first_styles = co_await first;
+        if (!first_styles.empty()) {
+            std::shared_ptr<const ParsedContent> coloured;
+            (void)weak.update(async, [&](TextViewState& state, pui::Context<TextViewState>& scx) {
+                coloured = state.apply_code_styles(shown, std::move(first_styles), scx);
+            });
+            // Another document shown meanwhile, or the view gone: the rest is not coloured.
+            shown = std::move(coloured);
+            if (!shown) co_return;
+        }
         auto colouring = async.background_executor().spawn(
             [shown, theme = std::move(theme)] { return highlight_code_blocks(shown->root, *theme); });
         auto styles = co_await colouring;
@@ -99,14 +114,31 @@ void TextViewState::parse_in_background(pui::Duration delay, pui::Context<TextVi
     });
 }
 
-void TextViewState::apply_code_styles(const std::shared_ptr<const ParsedContent>& document, std::vector<CodeStyles> styles,
-                                      pui::Context<TextViewState>& cx) {
+std::vector<ListEntry> TextViewState::entries_near_view() const {
+    const ParsedContent* doc = parsed();
+    if (!doc) return {};
+    const std::size_t top = list_state ? list_state->logical_scroll_top().item_ix : 0;
+    const std::size_t from = top - std::min(top, kColourFirstAbove);
+    std::size_t to = std::min(top, doc->entries.size());
+    for (std::size_t pieces = 0; to < doc->entries.size() && to - top < kColourFirstEntries && pieces < kColourFirstPieces;
+         ++to) {
+        pieces += doc->entries[to].piece.has_value();
+    }
+    if (from >= to) return {};
+    return {doc->entries.begin() + static_cast<std::ptrdiff_t>(from), doc->entries.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+std::shared_ptr<const ParsedContent> TextViewState::apply_code_styles(const std::shared_ptr<const ParsedContent>& document,
+                                                                      std::vector<CodeStyles> styles,
+                                                                      pui::Context<TextViewState>& cx) {
     const auto* shown = std::get_if<std::shared_ptr<const ParsedContent>>(&parse_);
-    if (styles.empty() || !shown || *shown != document) return;
+    if (!shown || *shown != document) return nullptr;
+    if (styles.empty()) return document;
     parse_ = std::make_shared<const ParsedContent>(
         ParsedContent{with_code_styles(document->root, std::move(styles)), document->context, document->entries});
     if (owner_view) cx.app().notify(*owner_view);
     cx.notify();
+    return std::get<std::shared_ptr<const ParsedContent>>(parse_);
 }
 
 void TextViewState::apply_parsed(tl::expected<ParsedContent, std::string> result, pui::Context<TextViewState>& cx) {

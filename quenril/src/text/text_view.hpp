@@ -4,7 +4,8 @@
 // text at once; a long one, and a later change of text or style (200 ms after the last change, a
 // UI-thread timer), is parsed on the background executor and applied on the UI thread, which
 // clears the selection. A long text is shown as soon as it is parsed, its code blocks plain, and
-// they are coloured when their highlights, worked out on the background executor too, arrive.
+// they are coloured when their highlights, worked out on the background executor too, arrive:
+// first those of the code in view and next to it, then all of it.
 #pragma once
 
 #include "quenril/src/text/node.hpp"
@@ -78,9 +79,11 @@ public:
     // A new document (or error) replaces the shown one and clears the selection.
     void apply_parsed(tl::expected<ParsedContent, std::string> result, platform::ui::Context<TextViewState>& cx);
     // The styles of the code blocks of `document` awaiting them; ignored once another document is
-    // shown. Keeps the selection.
-    void apply_code_styles(const std::shared_ptr<const ParsedContent>& document, std::vector<CodeStyles> styles,
-                           platform::ui::Context<TextViewState>& cx);
+    // shown. Keeps the selection. Returns the document shown afterwards when it is `document` or
+    // its coloured copy, else null.
+    std::shared_ptr<const ParsedContent> apply_code_styles(const std::shared_ptr<const ParsedContent>& document,
+                                                           std::vector<CodeStyles> styles,
+                                                           platform::ui::Context<TextViewState>& cx);
 
     void start_selection(Point window_point, platform::ui::Context<TextViewState>& cx);
     void update_selection(Point window_point, platform::ui::Context<TextViewState>& cx);
@@ -106,7 +109,17 @@ public:
     // The entries of a scrolling view: the document's blocks (made by its first scrolling render).
     std::optional<platform::ui::ListState> list_state;
 
+    // The entries of the document coloured first: a few above the top of the view, and from the
+    // top on as many as fill a view and more, counted in pieces of a long code (whose parse is
+    // what costs) and in entries of any kind.
+    static constexpr std::size_t kColourFirstAbove = 2;
+    static constexpr std::size_t kColourFirstPieces = 8;
+    static constexpr std::size_t kColourFirstEntries = 32;
+
 private:
+    // The entries of the shown document around the top of the view (its start when the view does
+    // not scroll), whose code is coloured first.
+    std::vector<ListEntry> entries_near_view() const;
     void schedule_reparse(platform::ui::Context<TextViewState>& cx);
     void parse_in_background(platform::ui::Duration delay, platform::ui::Context<TextViewState>& cx);
 

@@ -20,6 +20,11 @@ void Theme::apply_config(ThemeConfigHandle config) {
     const ThemeConfig& c = *config;
     if (c.highlight) {
         highlight_theme = std::make_shared<const HighlightTheme>(HighlightTheme{c.name, c.mode, *c.highlight});
+    } else if (!highlight_theme || highlight_theme->appearance != c.mode) {
+        // A configuration of the other mode without a highlight style of its own (every preset):
+        // code takes the built-in highlight theme of that mode, not colours made for the other
+        // background.
+        highlight_theme = builtin_mode_theme(c.mode).highlight;
     }
     // Unset members take the defaults, never the previous theme's values.
     const ThemeColor base = *builtin_mode_theme(c.mode).colors;

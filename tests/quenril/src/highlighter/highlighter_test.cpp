@@ -15,6 +15,7 @@ namespace {
 const std::map<std::string, std::string> kCaptureColors = {
     {"punctuation", "#000001"}, {"string", "#000002"},  {"property", "#000003"},
     {"number", "#000004"},      {"boolean", "#000005"}, {"string.escape", "#000006"},
+    {"comment", "#000007"},
 };
 
 const HighlightTheme& capture_theme() {
@@ -40,6 +41,15 @@ std::string describe(const std::vector<HighlightRun>& runs) {
         }
         if (!out.empty()) out += " ";
         out += std::to_string(run.range.start) + ".." + std::to_string(run.range.end) + ":" + name;
+    }
+    return out;
+}
+
+// The capture that styles each byte of `size` bytes, "" for bytes no run covers.
+std::vector<std::string> styles_by_byte(const std::vector<HighlightRun>& runs, size_t size) {
+    std::vector<std::string> out(size);
+    for (const HighlightRun& run : runs) {
+        for (size_t i = run.range.start; i < run.range.end && i < size; ++i) out[i] = describe({HighlightRun{{0, 0}, run.style}});
     }
     return out;
 }
@@ -150,24 +160,73 @@ TEST(SyntaxHighlighter, WindowsOfLongListsMatchTheWholeText) {
     text += "  {}\n], \"long\": \"" + std::string(3000, 'x') + "\"}";
     SyntaxHighlighter highlighter = parsed("json", text);
     const HighlightTheme& theme = capture_theme();
-    auto styles_by_byte = [&](ByteRange range) {
-        std::vector<std::string> out(text.size());
-        for (const HighlightRun& run : highlighter.highlight(range, theme)) {
-            for (size_t i = run.range.start; i < run.range.end; ++i) {
-                out[i] = describe({HighlightRun{{0, 0}, run.style}});
-            }
-        }
-        return out;
-    };
-    const auto whole = styles_by_byte({0, text.size()});
+    const auto whole = styles_by_byte(highlighter.highlight({0, text.size()}, theme), text.size());
     for (ByteRange window : {ByteRange{12, 400}, ByteRange{5000, 5100}, ByteRange{text.size() - 2000, text.size() - 1000},
                              ByteRange{200, text.size()}}) {
-        const auto part = styles_by_byte(window);
+        const auto part = styles_by_byte(highlighter.highlight(window, theme), text.size());
         for (size_t i = window.start; i < window.end; ++i) {
             if (text[i] == ' ' || text[i] == '\n') continue;
             ASSERT_EQ(part[i], whole[i]) << "byte " << i << " in " << window.start << ".." << window.end;
         }
     }
+}
+
+// The start of a text, closed after the range, colours the range as the whole text does: also
+// a key whose member runs past the cut, a string or comment that holds commas and brackets and
+// runs past the range's end, a comment holding a quote, and a cut inside nested members.
+TEST(SyntaxHighlighter, TheStartOfATextColoursTheRangeAsTheWholeText) {
+    std::string rows = "{\"rows\": [\n";
+    for (int i = 0; i < 200; ++i) rows += "  {\"id\": " + std::to_string(i) + ", \"s\": \"a\\\"b, ]}\", \"ok\": [true, null]},\n";
+    rows += "  {}\n], \"n\": 1}";
+    const std::string long_string = "[\n  1,\n  \"" + std::string(300, 'x') + ", ] } x\",\n  2,\n  3\n]";
+    const std::string block_comment = "[\n  1,\n  /* a, b ] } \" c\n  d, [ */ 2,\n  {\"k\": /* , */ false},\n  3\n]";
+    const std::string line_comment = "{\"a\": [1, 2], // it's \"one, two\n  \"b\": {\"c\": [3, 4]}, \"d\": 5}";
+    struct Case {
+        const std::string& text;
+        ByteRange range;
+    };
+    const Case cases[] = {
+        {rows, {0, 300}},
+        {rows, {1000, 2600}},
+        {rows, {rows.size() / 2, rows.size() / 2 + 7}},
+        {long_string, {0, 20}},
+        {long_string, {5, long_string.find("x\"") + 1}},
+        {block_comment, {0, block_comment.find("c\n") + 1}},
+        {block_comment, {0, block_comment.find("false")}},
+        {line_comment, {0, line_comment.find("one")}},
+        {line_comment, {0, line_comment.find("[3") + 1}},
+    };
+    const HighlightTheme& theme = capture_theme();
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(c.range.start) + ".." + std::to_string(c.range.end) + " of " + c.text.substr(0, 12);
+        const auto start = SyntaxHighlighter::highlight_start("json", c.text, c.range, theme);
+        ASSERT_TRUE(start) << where;
+        ASSERT_FALSE(start->empty()) << where;
+        EXPECT_EQ(start->front().range.start, c.range.start) << where;
+        EXPECT_EQ(start->back().range.end, c.range.end) << where;
+        const auto whole = styles_by_byte(parsed("json", c.text).highlight({0, c.text.size()}, theme), c.text.size());
+        const auto part = styles_by_byte(*start, c.text.size());
+        bool styled = false;
+        for (size_t i = c.range.start; i < c.range.end; ++i) {
+            if (c.text[i] == ' ' || c.text[i] == '\n') continue;
+            ASSERT_EQ(part[i], whole[i]) << "byte " << i << " of " << where;
+            styled = styled || part[i] != "0..0:-";
+        }
+        EXPECT_TRUE(styled) << where;
+    }
+    // The key of a member that runs past the cut is a property there too.
+    const auto key = SyntaxHighlighter::highlight_start("json", rows, {1, 7}, theme);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(describe(*key), "1..7:property");
+
+    // No start to colour: no comma between values in reach, a bracket that closes another kind, a
+    // text the grammar does not parse.
+    const std::string one_value = "[\"" + std::string(100, 'x') + "\", 1]";
+    EXPECT_FALSE(SyntaxHighlighter::highlight_start("json", one_value, {0, 10}, theme, 50));
+    EXPECT_TRUE(SyntaxHighlighter::highlight_start("json", one_value, {0, 10}, theme, 200));
+    EXPECT_FALSE(SyntaxHighlighter::highlight_start("json", "[1}, 2, 3]", {0, 2}, theme));
+    EXPECT_FALSE(SyntaxHighlighter::highlight_start("python", "def f(x):\n    return [x, 1, 2]\n", {0, 10}, theme));
+    EXPECT_FALSE(SyntaxHighlighter::highlight_start("json", "[1, 2]", {0, 6}, theme)) << "nothing left to cut";
 }
 
 TEST(SyntaxHighlighter, WithoutATreeTheRangeIsOneUnstyledRun) {

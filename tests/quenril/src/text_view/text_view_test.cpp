@@ -181,6 +181,160 @@ TEST(TextView, AScrollingViewLaysOutOnlyThePiecesOfALongCodeInViewAndSelectsAcro
     EXPECT_EQ(s.clipboard(), lines[kLast] + "\n" + lines[kLast + 1] + "\n" + lines[kLast + 2]);
 }
 
+// A long code's colouring in the order it is shown: plain, then the pieces near the view, then
+// all of it as a parse that highlights at once gives it; a newer text drops what remains of the
+// old one's. The codes hold a block comment over a piece's edge and over the edge of the pieces
+// coloured first, and a key whose member runs past it.
+TEST(TextView, ALongCodeIsColouredInViewFirstThenWholeAsAtOnce) {
+    using quenril::CodeBlock;
+    using quenril::ParsedContent;
+    constexpr std::size_t kLines = quenril::CodePieces::kLines;
+    const std::size_t first_end = TextViewState::kColourFirstPieces * kLines;  // lines coloured first
+    auto rows = [](std::size_t count, auto&& line) {
+        std::string code = "{\"rows\": [\n";
+        for (std::size_t i = 1; i < count; ++i) code += line(i);
+        return "```json\n" + code + "  {}\n]}\n```\n";
+    };
+    const std::string objects = rows(40 * kLines, [](std::size_t i) { return "  {\"id\": " + std::to_string(i) + ", \"s\": \"a\\\"b, ]\"},\n"; });
+    const std::string comments = rows(40 * kLines, [&](std::size_t i) {
+        if (i == kLines - 3 || i == first_end - 3) return std::string("  /* a comment, [ \"\n");
+        if (i == kLines + 2 || i == first_end + 2) return std::string("     ] over pieces */ true,\n");
+        return "  [" + std::to_string(i) + ", null, false],\n";
+    });
+    const std::string numbers = rows(30 * kLines, [](std::size_t i) { return "  " + std::to_string(i) + ".5e3,\n"; });
+
+    // The style of every byte of a piece's text, and whether they agree but for spaces.
+    auto by_byte = [](const quenril::InlineHighlights& highlights, std::size_t size) {
+        std::vector<std::optional<pui::HighlightStyle>> out(size);
+        for (const auto& [range, style] : highlights)
+            for (std::size_t i = range.start; i < range.end && i < size; ++i) out[i] = style;
+        return out;
+    };
+    auto code_of = [](const ParsedContent& doc) -> const CodeBlock& {
+        return *doc.root.get_if<quenril::TextNode::Root>()->children[0].get_if<CodeBlock>();
+    };
+    auto coloured = [](const quenril::CodePiece& piece) { return piece.highlights && !piece.highlights->empty(); };
+
+    for (const std::string* text : {&objects, &comments}) {
+        pui::TestAppContext cx;
+        use_dark_theme(cx.app());
+        quenril::init_component_library(cx.app());
+        pui::WindowOptions options;
+        options.bounds = pui::Bounds<pui::Pixels>{{}, {px(800), px(600)}};
+        std::optional<pui::Entity<Page>> opened;
+        const auto window = cx.app().open_window(options, [&](pui::Window& w, pui::App& app) {
+            opened = app.new_entity<Page>([&](pui::Context<Page>&) { return Page{*text, true, 400, 0, false, {}, {}, true}; });
+            return pui::AnyView(quenril::Root::make(pui::AnyView(*opened), w, app));
+        });
+        cx.window(*window).draw();
+        std::vector<std::shared_ptr<const ParsedContent>> shown;
+        const std::string newer = numbers;
+        bool changed = false;
+        const auto state = *opened->read(cx.app()).state;
+        const pui::Subscription watching = opened->update(cx.app(), [&](Page&, pui::Context<Page>& pcx) {
+            return pcx.observe(state, [&](Page& p, const pui::Entity<TextViewState>& e, pui::Context<Page>& ocx) {
+                const auto* doc = std::get_if<std::shared_ptr<const ParsedContent>>(&e.read(ocx).parse());
+                if (!doc || (!shown.empty() && shown.back() == *doc)) return;
+                shown.push_back(*doc);
+                // The text changes while its code is coloured: after the pieces in view of the
+                // second code show.
+                const CodeBlock& code = code_of(**doc);
+                if (text == &comments && !changed && code.awaiting_styles && coloured(code.pieces[0])) {
+                    changed = true;
+                    p.text = newer;
+                    e.update(ocx, [&](TextViewState& st, pui::Context<TextViewState>& scx) {
+                        st.update_text(std::make_shared<const std::string>(newer), scx);
+                    });
+                }
+            });
+        });
+        cx.run_until_parked();
+        cx.advance_clock(std::chrono::milliseconds(300));
+        cx.run_until_parked();
+
+        const std::string& last_text = text == &comments ? newer : *text;
+        const auto at_once = quenril::parse_source(quenril::TextViewFormat::Markdown, last_text, {},
+                                                   quenril::Theme::global(cx.app()).highlight_theme);
+        ASSERT_TRUE(at_once);
+        const CodeBlock& expected = code_of(*at_once);
+        ASSERT_GE(shown.size(), 3u);
+        // The first document of each text shows the code plain; the next colours the pieces near
+        // the top of the view alike to the whole code's colours, and no other.
+        for (std::size_t d = 0; d < shown.size(); ++d) {
+            const CodeBlock& code = code_of(*shown[d]);
+            const bool old = code.state->text() != expected.state->text();
+            SCOPED_TRACE(testing::Message() << "document " << d << (old ? " of the old text" : ""));
+            if (old) {
+                EXPECT_TRUE(code.awaiting_styles) << "the old text's whole colouring was applied after the change";
+                continue;
+            }
+            if (!code.awaiting_styles) {
+                EXPECT_EQ(d + 1, shown.size()) << "coloured whole before the last document";
+                continue;
+            }
+            ASSERT_EQ(code.pieces.size(), expected.pieces.size());
+            const bool first = coloured(code.pieces[0]);
+            for (std::size_t k = 0; k < code.pieces.size(); ++k) {
+                const auto& highlights = code.pieces[k].highlights;
+                if (!first || k >= TextViewState::kColourFirstPieces) {
+                    EXPECT_FALSE(coloured(code.pieces[k])) << "piece " << k;
+                    continue;
+                }
+                ASSERT_TRUE(coloured(code.pieces[k])) << "piece " << k;
+                const std::string piece = code.pieces[k].state->text();
+                const auto got = by_byte(*highlights, piece.size());
+                const auto want = by_byte(*expected.pieces[k].highlights, piece.size());
+                for (std::size_t i = 0; i < piece.size(); ++i) {
+                    if (piece[i] == ' ') continue;
+                    ASSERT_EQ(got[i], want[i]) << "piece " << k << " byte " << i;
+                }
+            }
+        }
+        // The last is coloured whole, as a parse at once colours it.
+        const CodeBlock& last = code_of(*shown.back());
+        EXPECT_FALSE(last.awaiting_styles);
+        EXPECT_EQ(last.styles, expected.styles);
+        ASSERT_EQ(last.pieces.size(), expected.pieces.size());
+        for (std::size_t k = 0; k < last.pieces.size(); ++k) EXPECT_EQ(*last.pieces[k].highlights, *expected.pieces[k].highlights) << k;
+        EXPECT_EQ(changed, text == &comments);
+    }
+}
+
+// Scrolled into a long code, a new text colours first the pieces at the top of the view.
+TEST(TextView, ANewTextIsColouredFirstWhereTheViewIsScrolled) {
+    auto code = [](int base) {
+        std::string out = "```json\n[\n";
+        for (int i = 0; i < 40 * static_cast<int>(quenril::CodePieces::kLines); ++i) out += "  [" + std::to_string(base + i) + ", true],\n";
+        return out + "  null\n]\n```\n";
+    };
+    Page page{code(0)};
+    page.scrollable = true;
+    Shown s(std::move(page));
+    const auto state = *s.page.read(s.cx.app()).state;
+    for (int i = 0; i < 60 && s.state().list_state->logical_scroll_top().item_ix < 12; ++i)
+        s.cx.simulate_scroll_wheel(s.window, {px(100), px(100)}, pui::ScrollDelta{pui::ScrollDelta::Unit::Pixels, {0.0f, -400.0f}});
+    const std::size_t top = s.state().list_state->logical_scroll_top().item_ix;
+    ASSERT_GE(top, 12u);
+
+    std::vector<std::shared_ptr<const quenril::ParsedContent>> shown;
+    const pui::Subscription watching = s.page.update(s.cx.app(), [&](Page&, pui::Context<Page>& pcx) {
+        return pcx.observe(state, [&](Page&, const pui::Entity<TextViewState>& e, pui::Context<Page>& ocx) {
+            const auto* doc = std::get_if<std::shared_ptr<const quenril::ParsedContent>>(&e.read(ocx).parse());
+            if (doc && (shown.empty() || shown.back() != *doc)) shown.push_back(*doc);
+        });
+    });
+    s.change([&](Page& p) { p.text = code(7); });
+    s.cx.advance_clock(std::chrono::milliseconds(300));
+    ASSERT_EQ(shown.size(), 3u) << "plain, coloured near the view, coloured whole";
+    const auto& first = *shown[1]->root.get_if<quenril::TextNode::Root>()->children[0].get_if<quenril::CodeBlock>();
+    ASSERT_TRUE(first.awaiting_styles);
+    const std::size_t top_now = s.state().list_state->logical_scroll_top().item_ix;
+    for (std::size_t k = 0; k < first.pieces.size(); ++k) {
+        const bool near = k + TextViewState::kColourFirstAbove >= top_now && k < top_now + TextViewState::kColourFirstPieces;
+        EXPECT_EQ(first.pieces[k].highlights && !first.pieces[k].highlights->empty(), near) << "piece " << k << ", top " << top_now;
+    }
+}
+
 TEST(TextView, DragSelectsAcrossParagraphsAndCtrlCCopiesThemInOrder) {
     Shown s(Page{"alpha beta\n\ngamma delta\n\nlast"});
     const auto first = s.cx.bounds_of(s.window, "md-0:10");

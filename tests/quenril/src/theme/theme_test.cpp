@@ -3,6 +3,7 @@
 #include "platform/log/capture.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "quenril/src/theme/preset.hpp"
 #include "quenril/src/theme/theme_json.hpp"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,7 @@ TEST_F(ThemeGlobal, ApplyingAConfigurationResetsWhatItLeavesUnset) {
     EXPECT_FALSE(theme.shadow);
     EXPECT_EQ(theme.font_size, 20.0f);
     EXPECT_EQ(theme.mono_font_family, "Mono");
+    EXPECT_EQ(theme.highlight_theme, highlight) << "no highlight style in the same mode keeps the highlight theme";
 
     auto dark = config(R"({"name":"Only","mode":"dark"})");
     theme.apply_config(dark);
@@ -109,7 +111,8 @@ TEST_F(ThemeGlobal, ApplyingAConfigurationResetsWhatItLeavesUnset) {
     EXPECT_EQ(theme.font_size, 16.0f);
     EXPECT_EQ(theme.mono_font_family, "JetBrainsMono Nerd Font");
     EXPECT_EQ(theme.colors.background, ThemeColor::default_dark()->background);
-    EXPECT_EQ(theme.highlight_theme, highlight) << "no highlight style keeps the highlight theme";
+    EXPECT_EQ(theme.highlight_theme, builtin_mode_theme(ThemeMode::Dark).highlight)
+        << "no highlight style in the other mode takes that mode's built-in highlight theme";
     EXPECT_EQ(theme.transparent, (Hsla{0, 0, 0, 0}));
     EXPECT_EQ(theme.scrollbar_mode, ScrollbarMode::OnHover);
 }
@@ -121,6 +124,21 @@ TEST_F(ThemeGlobal, HighlightStyleGivesANamedHighlightTheme) {
     EXPECT_EQ(global.highlight_theme->name, "Code");
     EXPECT_EQ(global.highlight_theme->appearance, ThemeMode::Dark);
     EXPECT_EQ(global.highlight_theme->style.hint, Hsla::parse_hex("#00ff00").value());
+}
+
+// A preset carries no highlight style: code in its dark mode is coloured for the dark background
+// whatever mode the terminal started in, and a highlight theme of the preset's mode stays.
+TEST_F(ThemeGlobal, APresetColoursCodeWithAHighlightThemeOfItsMode) {
+    Theme::init_from_registry(nullptr, app);
+    ASSERT_EQ(theme().highlight_theme->appearance, ThemeMode::Light);
+    apply_theme_preset("gruvbox", true, app);
+    EXPECT_EQ(theme().highlight_theme->name, "Default Dark");
+    apply_theme_preset("gruvbox", false, app);
+    EXPECT_EQ(theme().highlight_theme->name, "Default Light");
+
+    theme().apply_config(config(R"({"name":"Code","mode":"dark","highlight":{"syntax":{}}})"));
+    apply_theme_preset("winter", true, app);
+    EXPECT_EQ(theme().highlight_theme->name, "Code");
 }
 
 TEST_F(ThemeGlobal, UnusableTextKeepsThePreviousThemesColour) {
