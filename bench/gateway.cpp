@@ -459,8 +459,9 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
     double lost = 0;
     RunLength run_length;
     for (auto _ : state) {
-        const double cpu_start = process_cpu_seconds();
+        // The threads' count is read first, so that its own reading is not counted in `cpu`.
         const ThreadCpu threads_start = ThreadCpu::now();
+        const double cpu_start = process_cpu_seconds();
         const auto start = RunLength::Clock::now();
         auto config = BridgeConfig::make("binance", "BTC/USDT", services);
         config.history_enabled = false;
