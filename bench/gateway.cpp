@@ -26,11 +26,13 @@
 // (`items_per_second`) is the one-core rate, which `frames_per_cpu_s` then matches. On a busy
 // machine, where the core is shared, `frames_per_cpu_s` is the figure that still tells what one
 // core can do. The mixed stream also gives `frames_per_worker_cpu_s`, over the runtime's workers
-// alone: the terminal's share, without the server's threads (the peer's cost) or this harness's.
+// alone: the terminal's share, without the server's threads (the peer's cost) or this harness's;
+// and the shares of the process's CPU that the server's threads (`server_cpu_share`) and the
+// rest (`rest_cpu_share`: this harness's thread, blocking jobs) took.
 //
-// Frame to feed runs the handler twice: on a task of the runtime, as a connection does (a
-// tick's wake-up of the feed task then costs no signal to another thread), and from a thread of
-// its own, where every wake-up of a waiting feed task is a signal to a worker.
+// Frame to feed runs the handler twice: on a task of the runtime, as a connection does, with the
+// feed on its strand (a tick's wake-up of the feed task then costs no signal to another thread),
+// and from a thread of its own, where every wake-up of a waiting feed task is a signal to a worker.
 //
 // Compared with: the session's own budget, and socket to messages against socket to feed (what
 // the bridge adds to the WebSocket client). A frame costs one JSON parse of the frame, the
@@ -171,9 +173,10 @@ std::unique_ptr<platform::net::LoopbackServer> streaming_server(const std::strin
 }
 
 // Waits until the feed holds the run's last frame (a trade "last", or a ticker at price 1). It
-// looks once a millisecond: on one core each look takes the core from the road measured, and a
-// run lasts hundreds of milliseconds.
-void wait_for_last_frame(const TickFeed& feed, bool trades) {
+// looks once a millisecond from `from` on: on one core each look takes the core from the road
+// measured, and on four it wakes an idle core, and a run lasts hundreds of milliseconds.
+void wait_for_last_frame(const TickFeed& feed, bool trades, std::chrono::steady_clock::time_point from = {}) {
+    std::this_thread::sleep_until(from);
     for (;;) {
         auto last = feed.latest();
         if (last && (trades ? last->trade_id == "last" : last->price == 1.0)) return;
@@ -181,24 +184,78 @@ void wait_for_last_frame(const TickFeed& feed, bool trades) {
     }
 }
 
-// CPU time of the runtime's worker threads, where the bridge, its connection and the feeds run:
-// the terminal's own share of `process_cpu_seconds`, beside the server's threads and this one.
-double runtime_worker_cpu_seconds() {
-    double total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (!name.starts_with("orvane-rt-") || name.size() == 10 ||
-            !std::all_of(name.begin() + 10, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            continue;
+// When to start looking for a run's end: three quarters of the shortest run so far after its
+// start (at once in the first), so that the looks (CPU of this process counted beside the
+// stream's) cover the end of a run, where the millisecond of the wall-clock figure is decided.
+class RunLength {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Clock::time_point looks_from(Clock::time_point start) const { return shortest_ ? start + *shortest_ * 3 / 4 : start; }
+    void ran(Clock::duration length) { shortest_ = std::min(shortest_.value_or(length), length); }
+
+private:
+    std::optional<Clock::duration> shortest_;
+};
+
+// CPU time by thread, from the scheduler's count (user and kernel): the runtime's workers, where
+// the bridge, its connection and the feeds run (the terminal's own share of
+// `process_cpu_seconds`), the loopback server's threads (the peer's), and the rest (this
+// harness's waiting thread, any blocking job).
+class ThreadCpu {
+public:
+    struct Split {
+        double workers = 0, server = 0, rest = 0;
+    };
+
+    static ThreadCpu now() {
+        ThreadCpu out;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            std::ifstream schedstat(task.path() / "schedstat");
+            std::uint64_t on_cpu_ns = 0;
+            if (!(schedstat >> on_cpu_ns)) continue;
+            out.threads_.push_back({std::stoi(task.path().filename().string()), kind_of(name), static_cast<double>(on_cpu_ns) * 1e-9});
         }
-        std::ifstream schedstat(task.path() / "schedstat");
-        std::uint64_t on_cpu_ns = 0;
-        if (schedstat >> on_cpu_ns) total += static_cast<double>(on_cpu_ns) * 1e-9;
+        return out;
     }
-    return total;
-}
+
+    // What each kind of thread ran since `earlier`: a thread that began since counts from its
+    // start, and one that has ended meanwhile is not counted.
+    Split since(const ThreadCpu& earlier) const {
+        Split split;
+        for (const auto& thread : threads_) {
+            double from = 0;
+            for (const auto& before : earlier.threads_) {
+                if (before.id == thread.id) from = before.seconds;
+            }
+            double& into = thread.kind == Kind::worker ? split.workers : thread.kind == Kind::server ? split.server : split.rest;
+            into += thread.seconds - from;
+        }
+        return split;
+    }
+
+private:
+    enum class Kind { worker, server, rest };
+    struct Thread {
+        int id;
+        Kind kind;
+        double seconds;
+    };
+
+    static Kind kind_of(std::string_view name) {
+        if (name.starts_with("loopback-")) return Kind::server;
+        if (name.starts_with("orvane-rt-") && name.size() > 10 &&
+            std::all_of(name.begin() + 10, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return Kind::worker;
+        }
+        return Kind::rest;
+    }
+
+    std::vector<Thread> threads_;
+};
 
 // Every iteration carries kFrames frames and the last one; `cpu` is the process CPU time they took.
 void report_frames(benchmark::State& state, double cpu) {
@@ -224,19 +281,22 @@ void BM_SocketToTickFeed(benchmark::State& state) {
     const GatewayServices services = services_for(server->base_url(), store);
 
     double cpu = 0;
+    RunLength run_length;
     for (auto _ : state) {
         const double cpu_start = process_cpu_seconds();
+        const auto start = RunLength::Clock::now();
         auto config = BridgeConfig::make("binance", "BTC/USDT", services);
         config.history_enabled = config.kline_enabled = config.orderbook_enabled = false;
         config.ticker_enabled = !trades;
         config.trades_enabled = trades;
         auto bridge = GatewayBridge::spawn(std::move(config), services);
-        TickFeed feed(trades ? bridge.trades_tx().subscribe() : bridge.subscribe_ticker());
-        wait_for_last_frame(feed, trades);
+        // On the bridge's strand, as the pane grid makes it.
+        TickFeed feed(trades ? bridge.trades_tx().subscribe() : bridge.subscribe_ticker(), bridge.strand());
+        wait_for_last_frame(feed, trades, run_length.looks_from(start));
+        run_length.ran(RunLength::Clock::now() - start);
         cpu += process_cpu_seconds() - cpu_start;
         // Every frame went through the bridge; a tick the feed did not take was dropped by the
-        // channel's lag rule (reported in the log), which on one core happens when the feed's
-        // worker thread loses the core for a time slice.
+        // channel's lag rule (reported in the log).
         state.counters["received"] = static_cast<double>(feed.tick_count());
         state.counters["missed_by_feed"] = static_cast<double>(kFrames + 1) - static_cast<double>(feed.tick_count());
     }
@@ -288,11 +348,16 @@ void BM_FrameToTickFeed(benchmark::State& state) {
     for (auto _ : state) {
         const double cpu_start = process_cpu_seconds();
         auto outlets = BridgeOutlets::create();
-        TickFeed feed(trades ? outlets.trades_tx.subscribe() : outlets.ticker_tx.subscribe());
+        // On the runtime, the feed shares the handler's strand, as a pane's feeds share their
+        // bridge's: each worker runs strands of its own, and a feed on a strand of its own could
+        // be on the other one.
+        auto& runtime = platform::runtime::http_runtime();
+        const auto strand = on_runtime ? runtime.make_shared_strand() : platform::runtime::SharedStrand();
+        TickFeed feed(trades ? outlets.trades_tx.subscribe() : outlets.ticker_tx.subscribe(), strand);
         const BridgeTarget target{config, outlets, store};
         if (on_runtime) {
             // In bursts of 64 frames, about what one read from a socket brings.
-            auto task = platform::runtime::http_runtime().spawn([&frames, &target]() -> boost::asio::awaitable<void> {
+            auto task = runtime.spawn_on(strand, [&frames, &target]() -> boost::asio::awaitable<void> {
                 FeedTables tables;
                 for (std::size_t i = 0; i < frames.size(); ++i) {
                     benchmark::DoNotOptimize(GatewayBridge::handle_frame(frames[i], target, tables));
@@ -391,11 +456,14 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
     const GatewayServices services = services_for(server->base_url(), store);
 
     double cpu = 0;
-    double worker_cpu = 0;
+    ThreadCpu::Split by_thread;
     double lost = 0;
+    RunLength run_length;
     for (auto _ : state) {
+        // The threads' count is read first, so that its own reading is not counted in `cpu`.
+        const ThreadCpu threads_start = ThreadCpu::now();
         const double cpu_start = process_cpu_seconds();
-        const double worker_cpu_start = runtime_worker_cpu_seconds();
+        const auto start = RunLength::Clock::now();
         auto config = BridgeConfig::make("binance", "BTC/USDT", services);
         config.history_enabled = false;
         auto bridge = GatewayBridge::spawn(std::move(config), services);
@@ -406,16 +474,21 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
         CandleFeed candles(bridge.subscribe_candles(), bridge.subscribe_ticker(), "1m", {}, bridge.strand());
         feeds_ready = true;
         // A paced stream cannot end before its frames' time has passed since the server began
-        // (after `feeds_ready`): the harness sleeps that long at once, not waking every
-        // millisecond, since each look is CPU of this process counted beside the stream's.
+        // (after `feeds_ready`): the harness sleeps that long at once.
+        auto looks_from = run_length.looks_from(start);
         if (frames_per_s > 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(1'000'000LL * kFrames / frames_per_s) -
-                                        std::chrono::milliseconds(20));
+            looks_from = std::max(looks_from, RunLength::Clock::now() +
+                                                  std::chrono::microseconds(1'000'000LL * kFrames / frames_per_s) -
+                                                  std::chrono::milliseconds(20));
         }
-        wait_for_last_frame(trades, true);
+        wait_for_last_frame(trades, true, looks_from);
+        run_length.ran(RunLength::Clock::now() - start);
         feeds_ready = false;
         cpu += process_cpu_seconds() - cpu_start;
-        worker_cpu += runtime_worker_cpu_seconds() - worker_cpu_start;
+        const ThreadCpu::Split split = ThreadCpu::now().since(threads_start);
+        by_thread.workers += split.workers;
+        by_thread.server += split.server;
+        by_thread.rest += split.rest;
         // The ticker feed's task may still be taking its last burst: a tick counts as lost only
         // once it has had the time to arrive.
         const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
@@ -430,8 +503,13 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
     // Over every iteration, where the counters above tell the last one.
     state.counters["lost_in_all_runs"] = lost;
     state.counters["frames_per_cpu_s"] = static_cast<double>(state.iterations() * kFrames) / cpu;
-    // The same over the runtime's workers alone (user and kernel, from the scheduler's count).
-    if (worker_cpu > 0) state.counters["frames_per_worker_cpu_s"] = static_cast<double>(state.iterations() * kFrames) / worker_cpu;
+    // The same over the runtime's workers alone, and the shares of the process's CPU that the
+    // server's threads and the rest took (from the scheduler's count, user and kernel).
+    if (by_thread.workers > 0) {
+        state.counters["frames_per_worker_cpu_s"] = static_cast<double>(state.iterations() * kFrames) / by_thread.workers;
+    }
+    state.counters["server_cpu_share"] = by_thread.server / cpu;
+    state.counters["rest_cpu_share"] = by_thread.rest / cpu;
     state.SetItemsProcessed(state.iterations() * kFrames);
     state.SetLabel(std::string("40% ticker, 30% trades x3, 20% book 20+20, 10% candles") +
                    (frames_per_s > 0 ? fmt::format(", paced at {} frames/s", frames_per_s) : ", full speed"));

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -321,7 +322,10 @@ public:
         if (ec) return tl::unexpected(fmt::format("cannot listen on 127.0.0.1:{}: {}", options_.port, ec.message()));
         port_ = acceptor_.local_endpoint().port();
         accept_next();
-        accept_thread_ = std::thread([this] { io_.run(); });
+        accept_thread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "loopback-io");
+            io_.run();
+        });
         return {};
     }
 
@@ -429,6 +433,7 @@ private:
         auto connection = std::make_shared<Connection>();
         connection->fd = socket.native_handle();
         connection->thread = std::thread([this, connection, socket = std::move(socket)]() mutable {
+            pthread_setname_np(pthread_self(), "loopback-conn");
             serve(std::move(socket), *connection);
             connection_ended();
         });

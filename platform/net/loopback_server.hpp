@@ -9,7 +9,9 @@
 //
 // It listens on 127.0.0.1 only, on a free port unless one is given. Each connection is served on
 // a thread of its own, so a handler may block (to simulate a slow service) without holding up
-// other connections. Handlers run on those threads: guard what they share.
+// other connections. Handlers run on those threads: guard what they share. The threads are named
+// "loopback-conn" (a connection's) and "loopback-io" (the listener's and the streams' operations),
+// so that a benchmark can tell the server's share of a process's CPU from its own.
 //
 // Lifetime: `stop()` (or the destructor) closes the listener and every open connection and waits
 // for the handlers to return. A handler must not stop its own server.
