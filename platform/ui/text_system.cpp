@@ -168,21 +168,31 @@ void LineMeasureCache::rebuild_slots(std::size_t capacity) {
     }
 }
 
-std::uint16_t LineMeasureCache::family_index(std::string_view family) {
-    // A window draws in a handful of families.
+std::optional<std::uint16_t> LineMeasureCache::family_index(std::string_view family) {
     for (std::size_t i = 0; i < families_.size(); ++i)
         if (families_[i] == family) return static_cast<std::uint16_t>(i);
+    if (families_.size() > UINT16_MAX) return std::nullopt;
     families_.emplace_back(family);
     return static_cast<std::uint16_t>(families_.size() - 1);
 }
 
 LineMeasures LineMeasureCache::measure(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run) {
-    return entry(text_system, text, font_size, run).measures;
+    const Entry* e = entry(text_system, text, font_size, run);
+    return e ? e->measures : LineMeasures::of(scratch_);
+}
+
+std::uint32_t LineMeasureCache::measure_index(TextSystem& text_system, std::string_view text, Pixels font_size,
+                                              const TextRun& run) {
+    const Entry* e = entry(text_system, text, font_size, run);
+    return e ? static_cast<std::uint32_t>(e - entries_.data()) : kNotKept;
 }
 
 WrappedExtent LineMeasureCache::wrapped(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run,
                                         Pixels wrap_width, std::size_t line_clamp) {
-    Entry& e = entry(text_system, text, font_size, run);
+    Entry* kept = entry(text_system, text, font_size, run);
+    if (!kept)
+        return extent_of(text_system.shape_text(text, font_size, std::span<const TextRun>(&run, 1), wrap_width), line_clamp);
+    Entry& e = *kept;
     const auto clamp = static_cast<std::uint32_t>(std::min<std::size_t>(line_clamp, UINT32_MAX));
     if (e.wrap != 0) {
         const Wrap& w = wraps_[e.wrap - 1];
@@ -199,7 +209,7 @@ WrappedExtent LineMeasureCache::wrapped(TextSystem& text_system, std::string_vie
     return extent;
 }
 
-LineMeasureCache::Entry& LineMeasureCache::entry(TextSystem& text_system, std::string_view text, Pixels font_size,
+LineMeasureCache::Entry* LineMeasureCache::entry(TextSystem& text_system, std::string_view text, Pixels font_size,
                                                  const TextRun& run) {
     ++used_;
     const Font& font = run.font;
@@ -211,15 +221,13 @@ LineMeasureCache::Entry& LineMeasureCache::entry(TextSystem& text_system, std::s
             if (e.hash == hash && e.size == font_size.value && e.weight == font.weight && e.style == font.style &&
                 text_of(e) == text && families_[e.family] == font.family) {
                 e.frame = frame_;
-                return e;
+                return &e;
             }
         }
     }
     text_system.shape_line_into(scratch_, text, font_size, std::span<const TextRun>(&run, 1));
-    // An entry keeps its family in 16 bits: a window that drew in more families than that starts
-    // over (none does; a window draws in a handful).
-    if (families_.size() > UINT16_MAX && std::find(families_.begin(), families_.end(), font.family) == families_.end())
-        clear();
+    const std::optional<std::uint16_t> family = family_index(font.family);
+    if (!family) return nullptr;
     const auto text_at = static_cast<std::uint32_t>(chars_.size());
     chars_.append(text);
     Entry& e = entries_.emplace_back();
@@ -227,7 +235,7 @@ LineMeasureCache::Entry& LineMeasureCache::entry(TextSystem& text_system, std::s
     e.text_at = text_at;
     e.text_len = static_cast<std::uint32_t>(text.size());
     e.size = font_size.value;
-    e.family = family_index(font.family);
+    e.family = *family;
     e.weight = font.weight;
     e.frame = frame_;
     e.style = font.style;
@@ -241,7 +249,7 @@ LineMeasureCache::Entry& LineMeasureCache::entry(TextSystem& text_system, std::s
         while (slots_[at] != 0) at = (at + 1) & mask;
         slots_[at] = static_cast<std::uint32_t>(entries_.size());
     }
-    return e;
+    return &e;
 }
 
 void LineMeasureCache::clear() {

@@ -151,6 +151,12 @@ class LineMeasureCache {
 public:
     // `text` in the one run `run` (of its length) at `font_size`.
     LineMeasures measure(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
+    // The same as the place of its measures, for `measures_at` until the next `begin_frame`: what a
+    // frame's texts keep rather than a copy of the measures. `kNotKept` for a line the cache cannot
+    // keep (see family_index), which `measure` shapes every time.
+    static constexpr std::uint32_t kNotKept = UINT32_MAX;
+    std::uint32_t measure_index(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
+    LineMeasures measures_at(std::uint32_t index) const { return entries_[index].measures; }
     // The same text wrapped at `wrap_width` (narrower than it fits in): a text whose width stays
     // (a title measured for its min-content width every frame) is wrapped once.
     WrappedExtent wrapped(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run, Pixels wrap_width,
@@ -167,7 +173,7 @@ private:
     // that a frame's lookups read one line each: its wrapping, which few lines are asked for, is
     // kept apart in `wraps_`.
     struct alignas(64) Entry {
-        std::uint32_t hash;  // the low half of hash_of, which also places it in `slots_`
+        std::uint32_t hash;  // hash_of, which also places it in `slots_`
         std::uint32_t text_at;
         std::uint32_t text_len;
         float size;
@@ -187,7 +193,8 @@ private:
         std::uint32_t clamp;
         WrappedExtent extent;
     };
-    Entry& entry(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
+    // Null for a line it cannot keep, then shaped into `scratch_`.
+    Entry* entry(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
     static std::uint32_t hash_of(std::string_view text, std::string_view family, std::uint16_t weight, FontStyle style,
                                  float size);
     // Open addressing over `entries_`: a slot holds an entry's index + 1 (0: empty). Its size is a
@@ -200,7 +207,9 @@ private:
     // Forgets every line.
     void clear();
     std::string_view text_of(const Entry& e) const { return std::string_view(chars_).substr(e.text_at, e.text_len); }
-    std::uint16_t family_index(std::string_view family);
+    // Its index, none when the window drew in more families than an entry has room for (none
+    // does: a window draws in a handful).
+    std::optional<std::uint16_t> family_index(std::string_view family);
     std::string chars_;
     std::string spare_chars_;  // what a sweep copies the kept texts into, then swaps with chars_
     std::vector<std::string> families_;
