@@ -587,7 +587,7 @@ struct LayoutEngine::Scratch {
     // Clears the signature of node `i` when its measure, or a measure below it, read more than its
     // key covers, so that no node of the next frame takes it for its twin. Called in node order,
     // children before parents (`clear`).
-    void unsign_beyond_key(const LayoutEngine& e, std::size_t i);
+    inline void unsign_beyond_key(const LayoutEngine& e, std::size_t i);
     // Of each node, what its computations kept and what its twins read: apart from the nodes, so
     // that a frame hands these on to the next without going through the nodes.
     struct Kept {
@@ -701,7 +701,7 @@ struct LayoutEngine::Scratch {
     const Cache::Entry& remember(Kept& k, Cache& cache, const Cache::Entry& sized);
 };
 
-void LayoutEngine::Scratch::unsign_beyond_key(const LayoutEngine& e, std::size_t i) {
+inline void LayoutEngine::Scratch::unsign_beyond_key(const LayoutEngine& e, std::size_t i) {
     // Children are requested before their parents: a walk in order reaches every ancestor.
     Kept& k = kept[i];
     for (std::uint32_t c = 0; c < k.child_count && !k.beyond_key; ++c)

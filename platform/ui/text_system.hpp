@@ -156,7 +156,7 @@ public:
     // keep (see family_index), which `measure` shapes every time.
     static constexpr std::uint32_t kNotKept = UINT32_MAX;
     std::uint32_t measure_index(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
-    LineMeasures measures_at(std::uint32_t index) const { return entries_[index].measures; }
+    const LineMeasures& measures_at(std::uint32_t index) const { return entries_[index].measures; }
     // The same text wrapped at `wrap_width` (narrower than it fits in): a text whose width stays
     // (a title measured for its min-content width every frame) is wrapped once.
     WrappedExtent wrapped(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run, Pixels wrap_width,
