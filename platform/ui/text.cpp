@@ -129,7 +129,7 @@ struct StyledText::Shared {
     std::optional<Size<Pixels>> min_content;
     // A one-line text's measures: their place in the window's cache, read from there (a copy
     // made every text larger by as much again), once measured.
-    static constexpr std::uint32_t kNotMeasured = UINT32_MAX;
+    static constexpr std::uint32_t kNotMeasured = LineMeasureCache::kNotKept - 1;
     std::uint32_t line = kNotMeasured;
     // What layout and paint read of the style.
     WhiteSpace white_space = WhiteSpace::Normal;
@@ -166,14 +166,17 @@ struct StyledText::Shared {
     // Read before the cache takes another line, which may move its measures (and before another
     // text measures a line the cache does not keep).
     const LineMeasures& single(const Measurer& m) {
+        if (line < kNotMeasured) [[likely]]
+            return m.line_cache().measures_at(line);
+        return measure_single(m);
+    }
+    [[gnu::noinline]] const LineMeasures& measure_single(const Measurer& m) {
         LineMeasureCache& cache = m.line_cache();
-        if (line == kNotMeasured) line = cache.measure_index(m.text_system(), text, font_size, runs.front());
-        if (line == LineMeasureCache::kNotKept) [[unlikely]] {
-            thread_local LineMeasures unkept;
-            unkept = cache.measure(m.text_system(), text, font_size, runs.front());
-            return unkept;
-        }
-        return cache.measures_at(line);
+        line = cache.measure_index(m.text_system(), text, font_size, runs.front());
+        if (line != LineMeasureCache::kNotKept) return cache.measures_at(line);
+        thread_local LineMeasures unkept;
+        unkept = cache.measure(m.text_system(), text, font_size, runs.front());
+        return unkept;
     }
     const std::vector<WrappedRow>& natural_rows(const Measurer& m) {
         Lines& l = lines_made();
@@ -186,7 +189,7 @@ struct StyledText::Shared {
         }
         return *l.natural;
     }
-    bool fits_unwrapped(const Measurer& m, std::optional<Pixels> wrap_width) {
+    [[gnu::always_inline]] bool fits_unwrapped(const Measurer& m, std::optional<Pixels> wrap_width) {
         const Pixels fit = single_line ? single(m).fit : (natural_rows(m), lines->natural_fit);
         return !wrap_width || *wrap_width >= fit;
     }
