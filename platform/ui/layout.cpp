@@ -108,35 +108,37 @@ struct LayoutEngine::Node {
     std::int32_t measure = -1;
     float measured_baseline = NAN;
 
+    // Flags, a bit each: with them a node is 40 bytes, and a frame's nodes take less of the cache.
     // Whether the box depends on the parent's size (a fraction in its size, min, max, padding or
     // border); when not, its resolved box is the same in every pass.
-    bool uses_parent_size = false;
-    bool margin_uses_parent_size = false;  // a fraction in its margin
+    bool uses_parent_size : 1 = false;
+    bool margin_uses_parent_size : 1 = false;  // a fraction in its margin
     // Whether the node has a width, height or maximum of its own (else sizing its content alone
     // is sizing it).
-    bool has_own_size = false;
+    bool has_own_size : 1 = false;
     // No padding, border, size, minimum, maximum or ratio (text, plain boxes): the empty box.
-    bool plain_box = false;
-    bool no_padding_border = false;  // every padding and border edge 0
-    bool no_margin = false;          // every margin 0 (none auto)
-    bool no_inset = false;           // every inset auto
+    bool plain_box : 1 = false;
+    bool no_padding_border : 1 = false;  // every padding and border edge 0
+    bool no_margin : 1 = false;          // every margin 0 (none auto)
+    bool no_inset : 1 = false;           // every inset auto
     // Whether the height it may take cannot change its layout: a block lays out across its width
     // only, and a flex row passes that height on to its items alone.
-    bool height_free = false;
-    bool box_cached = false;
+    bool height_free : 1 = false;
+    bool box_cached : 1 = false;
     // Whether its content is never larger at its min-content size than at its max-content size
     // along either axis: text and boxes of fixed lengths hold it; a ratio, a fraction or a leaf
     // measured by other rules anywhere below may not (a size that follows a size it does not fix).
-    bool content_bounded = false;
+    bool content_bounded : 1 = false;
     // Whether the flex items of this container were kept from a measuring pass (see FlexMemo).
-    bool flex_memo = false;
+    bool flex_memo : 1 = false;
     // Whether it was requested as another node's child.
-    bool has_parent = false;
+    bool has_parent : 1 = false;
 
     // The style's lengths, rems resolved (read less often than the above): shared by every node
     // of the frame with the same style, so that requesting a node copies a few words.
     const NodeLengths* l = nullptr;
 };
+static_assert(sizeof(LayoutEngine::Node) <= 40, "a node's flags take bits, not bytes");
 
 // Sizes a node was measured at this compute, kept apart from the nodes so that the style reads
 // of a layout pass touch less memory.
@@ -582,9 +584,10 @@ struct LayoutEngine::Scratch {
     bool placings_kept = true;
     // Whether some measure of this frame read more than its key covers.
     bool beyond_key = false;
-    // Clears the signatures of the nodes whose measure, or a measure below them, read more than
-    // its key covers, so that no node of the next frame takes them for its twin.
-    void unsign_beyond_key(const LayoutEngine& e);
+    // Clears the signature of node `i` when its measure, or a measure below it, read more than its
+    // key covers, so that no node of the next frame takes it for its twin. Called in node order,
+    // children before parents (`clear`).
+    inline void unsign_beyond_key(const LayoutEngine& e, std::size_t i);
     // Of each node, what its computations kept and what its twins read: apart from the nodes, so
     // that a frame hands these on to the next without going through the nodes.
     struct Kept {
@@ -698,27 +701,24 @@ struct LayoutEngine::Scratch {
     const Cache::Entry& remember(Kept& k, Cache& cache, const Cache::Entry& sized);
 };
 
-void LayoutEngine::Scratch::unsign_beyond_key(const LayoutEngine& e) {
-    // Children are requested before their parents: one walk in order reaches every ancestor.
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        Kept& k = kept[i];
-        for (std::uint32_t c = 0; c < k.child_count && !k.beyond_key; ++c)
-            k.beyond_key = kept[e.children_pool_[k.first_child + c]].beyond_key;
-        if (k.beyond_key) sigs[i] = 0;
-    }
-    for (Root& r : roots)
-        if (sigs[r.id] == 0) r.sig = 0;
-    beyond_key = false;
+inline void LayoutEngine::Scratch::unsign_beyond_key(const LayoutEngine& e, std::size_t i) {
+    // Children are requested before their parents: a walk in order reaches every ancestor.
+    Kept& k = kept[i];
+    for (std::uint32_t c = 0; c < k.child_count && !k.beyond_key; ++c)
+        k.beyond_key = kept[e.children_pool_[k.first_child + c]].beyond_key;
+    if (k.beyond_key) sigs[i] = 0;
 }
 
 void LayoutEngine::clear() {
     Scratch& sc = *scratch_;
-    if (sc.beyond_key) sc.unsign_beyond_key(*this);
     // This frame becomes the last one: what its nodes' twins will read is copied out, compactly,
-    // so that the nodes and their caches keep one storage (warm) from frame to frame.
+    // so that the nodes and their caches keep one storage (warm) from frame to frame. The same
+    // walk unsigns what read beyond its key.
     Scratch::Last& last = sc.last;
     last.entries.clear();
+    const bool unsign = sc.beyond_key;
     for (std::size_t i = 0; i < sc.kept.size(); ++i) {
+        if (unsign) sc.unsign_beyond_key(*this, i);
         Scratch::Kept& k = sc.kept[i];
         k.entries_at = static_cast<std::uint32_t>(last.entries.size());
         // A node with sizes or a placing was computed, which made room for its cache.
@@ -728,6 +728,11 @@ void LayoutEngine::clear() {
             for (std::uint8_t e = 0; e < k.cache_size; ++e) last.entries.push_back(sc.entry(c, e));
             if (k.performed) last.entries.push_back(c.placed);
         }
+    }
+    if (unsign) {
+        for (Scratch::Root& r : sc.roots)
+            if (sc.sigs[r.id] == 0) r.sig = 0;
+        sc.beyond_key = false;
     }
     std::swap(sc.kept, last.nodes);
     sc.kept.clear();

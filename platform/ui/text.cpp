@@ -117,10 +117,20 @@ std::vector<TextRun> StyledText::compute_runs(std::size_t len, const TextStyle& 
 }
 
 struct StyledText::Shared {
+    // Widest first, so that nothing pads it: one is made for every text of a frame.
     // The element's own text: an element does not move once it has requested its layout.
     std::string_view text;
+    // The runs tiling the text: for plain text the frame's run of its style and length (shared
+    // with the frame's other texts of both), else many.
+    std::span<const TextRun> runs;
     Pixels font_size;
     Pixels line_height;
+    std::optional<std::uint32_t> line_clamp;
+    std::optional<Size<Pixels>> min_content;
+    // A one-line text's measures: their place in the window's cache, read from there (a copy
+    // made every text larger by as much again), once measured.
+    static constexpr std::uint32_t kNotMeasured = LineMeasureCache::kNotKept - 1;
+    std::uint32_t line = kNotMeasured;
     // What layout and paint read of the style.
     WhiteSpace white_space = WhiteSpace::Normal;
     TextAlign text_align = TextAlign::Left;
@@ -130,15 +140,6 @@ struct StyledText::Shared {
     // the measures when no width makes it wrap or truncate.
     bool single_line = false;
     bool paint_single_line = false;
-    std::optional<std::uint32_t> line_clamp;
-    std::optional<Size<Pixels>> min_content;
-    // The runs tiling the text: for plain text the frame's run of its style and length (shared
-    // with the frame's other texts of both), else many.
-    std::span<const TextRun> runs;
-    TextSystem* text_system = nullptr;
-    LineMeasureCache* line_cache = nullptr;
-    using SingleLine = LineMeasures;
-    std::optional<SingleLine> line;
 
     // What only text of several runs or lines, or text that wraps, needs: made with the first of
     // it, so that the many short texts of a frame stay small.
@@ -156,14 +157,31 @@ struct StyledText::Shared {
         if (!lines) lines = detail::FrameBox<Lines>::make();
         return *lines;
     }
-    const SingleLine& single() {
-        if (!line) line = line_cache->measure(*text_system, text, font_size, runs.front());
-        return *line;
+    // What is read of the window: its text system and its cache of line measures.
+    struct Measurer {
+        Window* window;
+        TextSystem& text_system() const { return window->text_system(); }
+        LineMeasureCache& line_cache() const { return window->line_measure_cache(); }
+    };
+    // Read before the cache takes another line, which may move its measures (and before another
+    // text measures a line the cache does not keep).
+    const LineMeasures& single(const Measurer& m) {
+        if (line < kNotMeasured) [[likely]]
+            return m.line_cache().measures_at(line);
+        return measure_single(m);
     }
-    const std::vector<WrappedRow>& natural_rows() {
+    [[gnu::noinline]] const LineMeasures& measure_single(const Measurer& m) {
+        LineMeasureCache& cache = m.line_cache();
+        line = cache.measure_index(m.text_system(), text, font_size, runs.front());
+        if (line != LineMeasureCache::kNotKept) return cache.measures_at(line);
+        thread_local LineMeasures unkept;
+        unkept = cache.measure(m.text_system(), text, font_size, runs.front());
+        return unkept;
+    }
+    const std::vector<WrappedRow>& natural_rows(const Measurer& m) {
         Lines& l = lines_made();
         if (!l.natural) {
-            l.natural = text_system->shape_text(text, font_size, runs, std::nullopt);
+            l.natural = m.text_system().shape_text(text, font_size, runs, std::nullopt);
             l.natural_fit = px(0);
             for (const auto& row : *l.natural)
                 for (const auto& g : row.line.glyphs)
@@ -171,12 +189,12 @@ struct StyledText::Shared {
         }
         return *l.natural;
     }
-    bool fits_unwrapped(std::optional<Pixels> wrap_width) {
-        const Pixels fit = single_line ? single().fit : (natural_rows(), lines->natural_fit);
+    [[gnu::always_inline]] bool fits_unwrapped(const Measurer& m, std::optional<Pixels> wrap_width) {
+        const Pixels fit = single_line ? single(m).fit : (natural_rows(m), lines->natural_fit);
         return !wrap_width || *wrap_width >= fit;
     }
-    Pixels longest_word_width() {
-        return single_line ? single().longest_word : text_system->longest_word_width(text, font_size, runs);
+    Pixels longest_word_width(const Measurer& m) {
+        return single_line ? single(m).longest_word : m.text_system().longest_word_width(text, font_size, runs);
     }
 };
 
@@ -239,7 +257,8 @@ const TextRun* frame_run(const TextStyle& style, std::size_t len) {
 bool StyledText::owns_nothing() const {
     // What else a run and the measures hold is plain data.
     static_assert(std::is_trivially_destructible_v<UnderlineStyle> && std::is_trivially_destructible_v<StrikethroughStyle> &&
-                  std::is_trivially_destructible_v<Shared::SingleLine> && std::is_trivially_destructible_v<Hsla>);
+                  std::is_trivially_destructible_v<Hsla>);
+    static_assert(sizeof(Shared) <= 80, "a text's frame state stays small: one is made for every text of a frame");
     if (!shared_ || !shared_.in_arena() || !holds_in_place(text_) || styled_) return false;
     // A run of the frame's (frame_run) owns nothing.
     return !shared_->lines;
@@ -277,8 +296,7 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     }
     s.single_line =
         !text_.empty() && s.runs.size() == 1 && s.runs.front().len == text_.size() && text_.find('\n') == std::string::npos;
-    s.text_system = &window.text_system();
-    s.line_cache = &window.line_measure_cache();
+    const Shared::Measurer measurer{&window};
     Pixels ascent = s.font_size * 0.8f, descent = s.font_size * 0.2f;
     if (const auto [a, d] = window.line_metrics(s.font_size, s.runs); a > px(0)) ascent = a, descent = d;
     Pixels baseline = (s.line_height - (ascent + descent)) / 2.0f + ascent;
@@ -291,7 +309,7 @@ LayoutId StyledText::request_layout(Window& window, App&) {
         auto bits = [](Pixels p) { return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(p.value)); };
         std::uint64_t key = 0x7E57C0DE5EEDULL;
         if (s.single_line) {
-            const Shared::SingleLine& line = s.single();
+            const LineMeasures line = s.single(measurer);
             key = mix_measure_key(key, bits(line.visible_width) << 32 | bits(line.fit));
             key = mix_measure_key(key, bits(line.longest_word));
         } else {
@@ -306,12 +324,12 @@ LayoutId StyledText::request_layout(Window& window, App&) {
         key = mix_measure_key(key, static_cast<std::uint64_t>(s.white_space) | static_cast<std::uint64_t>(s.text_align) << 8 |
                                        static_cast<std::uint64_t>(s.truncate) << 16 |
                                        (s.line_clamp ? 1 + static_cast<std::uint64_t>(*s.line_clamp) : 0) << 24);
-        key = mix_measure_key(key, reinterpret_cast<std::uintptr_t>(s.text_system));
-        key = mix_measure_key(key, s.line_cache->revision());
+        key = mix_measure_key(key, reinterpret_cast<std::uintptr_t>(&measurer.text_system()));
+        key = mix_measure_key(key, measurer.line_cache().revision());
         set_next_measure_key(key == 0 ? 1 : key);
     }
     return window.request_measured_layout(
-        [shared = shared_.get()](Size<std::optional<Pixels>> known, Size<AvailableSpace> available) -> Size<Pixels> {
+        [shared = shared_.get(), measurer](Size<std::optional<Pixels>> known, Size<AvailableSpace> available) -> Size<Pixels> {
             Shared& s = *shared;
             const bool wraps = s.white_space == WhiteSpace::Normal && !s.truncate;
             const bool min_content = !known.width && available.width.kind == AvailableSpace::Kind::MinContent;
@@ -320,7 +338,7 @@ LayoutId StyledText::request_layout(Window& window, App&) {
                 if (known.width) wrap_width = *known.width + kWrapSlack;
                 else if (available.width.kind == AvailableSpace::Kind::Definite)
                     wrap_width = px(available.width.value) + kWrapSlack;
-                else if (min_content && !s.min_content) wrap_width = s.longest_word_width();
+                else if (min_content && !s.min_content) wrap_width = s.longest_word_width(measurer);
             }
             const std::size_t clamp = s.line_clamp ? std::size_t{*s.line_clamp} : SIZE_MAX;
             auto size_of = [&](WrappedExtent extent) {
@@ -328,13 +346,14 @@ LayoutId StyledText::request_layout(Window& window, App&) {
             };
             Size<Pixels> size;
             if (min_content && s.min_content) size = *s.min_content;
-            else if (s.fits_unwrapped(wrap_width))
-                size = s.single_line ? Size<Pixels>{clamp > 0 ? s.single().visible_width : px(0), s.line_height}
+            else if (s.fits_unwrapped(measurer, wrap_width))
+                size = s.single_line ? Size<Pixels>{clamp > 0 ? s.single(measurer).visible_width : px(0), s.line_height}
                                      : size_of(extent_of(*s.lines->natural, clamp));
             else if (s.single_line) {
-                size = size_of(s.line_cache->wrapped(*s.text_system, s.text, s.font_size, s.runs.front(), *wrap_width, clamp));
+                size = size_of(
+                    measurer.line_cache().wrapped(measurer.text_system(), s.text, s.font_size, s.runs.front(), *wrap_width, clamp));
                 note_measure_beyond_key();  // its rows follow its glyphs, which its key leaves out
-            } else size = size_of(extent_of(s.text_system->shape_text(s.text, s.font_size, s.runs, wrap_width), clamp));
+            } else size = size_of(extent_of(measurer.text_system().shape_text(s.text, s.font_size, s.runs, wrap_width), clamp));
             if (min_content) s.min_content = size;
             Pixels width = size.width;
             if (s.truncate) {
@@ -347,13 +366,14 @@ LayoutId StyledText::request_layout(Window& window, App&) {
         baseline);
 }
 
-void StyledText::prepaint(Bounds<Pixels> bounds, Window&, App&) {
+void StyledText::prepaint(Bounds<Pixels> bounds, Window& window, App&) {
     Shared& s = *shared_;
+    const Shared::Measurer measurer{&window};
     const bool wraps = s.white_space == WhiteSpace::Normal && !s.truncate;
     const std::size_t clamp = s.line_clamp ? std::size_t{*s.line_clamp} : SIZE_MAX;
     const std::optional<Pixels> wrap_width = wraps ? std::optional<Pixels>(bounds.size.width + kWrapSlack) : std::nullopt;
-    const bool fits = s.fits_unwrapped(wrap_width);
-    if (s.single_line && fits && clamp > 0 && (!s.truncate || s.single().width <= bounds.size.width + kWrapSlack)) {
+    const bool fits = s.fits_unwrapped(measurer, wrap_width);
+    if (s.single_line && fits && clamp > 0 && (!s.truncate || s.single(measurer).width <= bounds.size.width + kWrapSlack)) {
         s.paint_single_line = true;
         return;
     }
@@ -363,7 +383,7 @@ void StyledText::prepaint(Bounds<Pixels> bounds, Window&, App&) {
         all_rows = std::move(*s.lines->natural);
         s.lines->natural.reset();
     } else {
-        all_rows = s.text_system->shape_text(text_, s.font_size, s.runs, wrap_width);
+        all_rows = measurer.text_system().shape_text(text_, s.font_size, s.runs, wrap_width);
     }
     const bool clamped = all_rows.size() > clamp;
     if (clamped) all_rows.resize(clamp);
@@ -377,15 +397,15 @@ void StyledText::prepaint(Bounds<Pixels> bounds, Window&, App&) {
             if (clamped) {
                 std::string with_dots = std::string(row_text) + "\xE2\x80\xA6";
                 auto runs = slice_runs(s.runs, text_.size(), last.start, last.end);
-                cut = s.text_system->truncate_line(with_dots, s.font_size, runs, bounds.size.width);
+                cut = measurer.text_system().truncate_line(with_dots, s.font_size, runs, bounds.size.width);
                 if (cut.size() < 3 || cut.compare(cut.size() - 3, 3, "\xE2\x80\xA6") != 0) cut += "\xE2\x80\xA6";
             } else {
-                cut = s.text_system->truncate_line(row_text, s.font_size, slice_runs(s.runs, text_.size(), last.start, last.end),
+                cut = measurer.text_system().truncate_line(row_text, s.font_size, slice_runs(s.runs, text_.size(), last.start, last.end),
                                                    bounds.size.width);
             }
             auto runs = slice_runs(s.runs, text_.size(), last.start, last.end);
             if (!runs.empty()) runs.back().len += cut.size() > row_text.size() ? cut.size() - row_text.size() : 0;
-            last.line = s.text_system->shape_line(cut, s.font_size, runs);
+            last.line = measurer.text_system().shape_line(cut, s.font_size, runs);
         }
     }
     s.lines_made().rows = std::move(all_rows);
@@ -454,7 +474,7 @@ void StyledText::paint(Bounds<Pixels> bounds, Window& window, App&) {
         return x;
     };
     if (s.paint_single_line) {
-        const Shared::SingleLine& l = s.single();
+        const LineMeasures l = s.single(Shared::Measurer{&window});
         const std::size_t len = s.text.size();
         paint_row(window, aligned(l.width), bounds.origin.y, s.line_height, s.text, s.runs, l.font_size, l.ascent, l.descent,
                   [&](std::size_t index) { return index == 0     ? l.start_x

@@ -148,14 +148,14 @@ LineMeasures LineMeasures::of(const ShapedLine& line) {
     return m;
 }
 
-std::uint64_t LineMeasureCache::hash_of(std::string_view text, std::string_view family, std::uint16_t weight, FontStyle style,
+std::uint32_t LineMeasureCache::hash_of(std::string_view text, std::string_view family, std::uint16_t weight, FontStyle style,
                                         float size) {
     // The measure keys' word-at-a-time mix: texts here are short labels and numbers.
     std::uint64_t h = mix_measure_key(0x1BE7A5C0FFEEULL, text);
     h ^= (std::uint64_t{std::bit_cast<std::uint32_t>(size)} << 16 ^ weight ^ std::uint64_t{family.size()} << 8 ^
           static_cast<std::uint64_t>(style) << 4) *
          0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 29);
+    return static_cast<std::uint32_t>(h ^ (h >> 29));
 }
 
 void LineMeasureCache::rebuild_slots(std::size_t capacity) {
@@ -168,35 +168,52 @@ void LineMeasureCache::rebuild_slots(std::size_t capacity) {
     }
 }
 
-std::uint32_t LineMeasureCache::family_index(std::string_view family) {
-    // A window draws in a handful of families.
+std::optional<std::uint16_t> LineMeasureCache::family_index(std::string_view family) {
     for (std::size_t i = 0; i < families_.size(); ++i)
-        if (families_[i] == family) return static_cast<std::uint32_t>(i);
+        if (families_[i] == family) return static_cast<std::uint16_t>(i);
+    if (families_.size() > UINT16_MAX) return std::nullopt;
     families_.emplace_back(family);
-    return static_cast<std::uint32_t>(families_.size() - 1);
+    return static_cast<std::uint16_t>(families_.size() - 1);
 }
 
 LineMeasures LineMeasureCache::measure(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run) {
-    return entry(text_system, text, font_size, run).measures;
+    const Entry* e = entry(text_system, text, font_size, run);
+    return e ? e->measures : LineMeasures::of(scratch_);
+}
+
+std::uint32_t LineMeasureCache::measure_index(TextSystem& text_system, std::string_view text, Pixels font_size,
+                                              const TextRun& run) {
+    const Entry* e = entry(text_system, text, font_size, run);
+    return e ? static_cast<std::uint32_t>(e - entries_.data()) : kNotKept;
 }
 
 WrappedExtent LineMeasureCache::wrapped(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run,
                                         Pixels wrap_width, std::size_t line_clamp) {
-    Entry& e = entry(text_system, text, font_size, run);
+    Entry* kept = entry(text_system, text, font_size, run);
+    if (!kept)
+        return extent_of(text_system.shape_text(text, font_size, std::span<const TextRun>(&run, 1), wrap_width), line_clamp);
+    Entry& e = *kept;
     const auto clamp = static_cast<std::uint32_t>(std::min<std::size_t>(line_clamp, UINT32_MAX));
-    if (e.wrap_width == wrap_width.value && e.wrap_clamp == clamp) return e.wrapped;
+    if (e.wrap != 0) {
+        const Wrap& w = wraps_[e.wrap - 1];
+        if (w.width == wrap_width.value && w.clamp == clamp) return w.extent;
+    }
     // Shaping adds no entry: `e` stays where it is.
-    e.wrapped = extent_of(text_system.shape_text(text, font_size, std::span<const TextRun>(&run, 1), wrap_width), line_clamp);
-    e.wrap_width = wrap_width.value;
-    e.wrap_clamp = clamp;
-    return e.wrapped;
+    const WrappedExtent extent =
+        extent_of(text_system.shape_text(text, font_size, std::span<const TextRun>(&run, 1), wrap_width), line_clamp);
+    if (e.wrap == 0) {
+        wraps_.emplace_back();
+        e.wrap = static_cast<std::uint32_t>(wraps_.size());
+    }
+    wraps_[e.wrap - 1] = {wrap_width.value, clamp, extent};
+    return extent;
 }
 
-LineMeasureCache::Entry& LineMeasureCache::entry(TextSystem& text_system, std::string_view text, Pixels font_size,
+LineMeasureCache::Entry* LineMeasureCache::entry(TextSystem& text_system, std::string_view text, Pixels font_size,
                                                  const TextRun& run) {
     ++used_;
     const Font& font = run.font;
-    const std::uint64_t hash = hash_of(text, font.family, font.weight, font.style, font_size.value);
+    const std::uint32_t hash = hash_of(text, font.family, font.weight, font.style, font_size.value);
     if (!slots_.empty()) {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
@@ -204,25 +221,26 @@ LineMeasureCache::Entry& LineMeasureCache::entry(TextSystem& text_system, std::s
             if (e.hash == hash && e.size == font_size.value && e.weight == font.weight && e.style == font.style &&
                 text_of(e) == text && families_[e.family] == font.family) {
                 e.frame = frame_;
-                return e;
+                return &e;
             }
         }
     }
     text_system.shape_line_into(scratch_, text, font_size, std::span<const TextRun>(&run, 1));
+    const std::optional<std::uint16_t> family = family_index(font.family);
+    if (!family) return nullptr;
     const auto text_at = static_cast<std::uint32_t>(chars_.size());
     chars_.append(text);
-    entries_.push_back({text_at,
-                        static_cast<std::uint32_t>(text.size()),
-                        family_index(font.family),
-                        font.weight,
-                        font.style,
-                        font_size.value,
-                        hash,
-                        frame_,
-                        LineMeasures::of(scratch_),
-                        NAN,
-                        0,
-                        {}});
+    Entry& e = entries_.emplace_back();
+    e.hash = hash;
+    e.text_at = text_at;
+    e.text_len = static_cast<std::uint32_t>(text.size());
+    e.size = font_size.value;
+    e.family = *family;
+    e.weight = font.weight;
+    e.frame = frame_;
+    e.style = font.style;
+    e.wrap = 0;
+    e.measures = LineMeasures::of(scratch_);
     if (slots_.size() < 2 * entries_.size()) {
         rebuild_slots(std::max<std::size_t>(64, std::bit_ceil(4 * entries_.size())));
     } else {
@@ -231,7 +249,15 @@ LineMeasureCache::Entry& LineMeasureCache::entry(TextSystem& text_system, std::s
         while (slots_[at] != 0) at = (at + 1) & mask;
         slots_[at] = static_cast<std::uint32_t>(entries_.size());
     }
-    return entries_.back();
+    return &e;
+}
+
+void LineMeasureCache::clear() {
+    entries_.clear();
+    wraps_.clear();
+    slots_.clear();
+    chars_.clear();
+    families_.clear();
 }
 
 WrappedExtent extent_of(const std::vector<WrappedRow>& rows, std::size_t line_clamp) {
@@ -248,22 +274,27 @@ WrappedExtent extent_of(const std::vector<WrappedRow>& rows, std::size_t line_cl
 
 void LineMeasureCache::begin_frame(std::uint64_t text_system_revision) {
     if (text_system_revision != revision_) {
-        entries_.clear();
-        slots_.clear();
-        chars_.clear();
-        families_.clear();
+        clear();
         revision_ = text_system_revision;
     }
     // Sweeping costs a pass over every entry: only once the stale ones may outnumber the used.
     if (entries_.size() > 2 * used_ + 64) {
-        std::erase_if(entries_, [&](const Entry& e) { return e.frame + 1 < frame_; });
+        // Used in this frame or the one before (frames counted modulo 2^16).
+        const std::uint16_t frame = frame_;
+        std::erase_if(entries_, [&](const Entry& e) { return static_cast<std::uint16_t>(frame - e.frame) > 1; });
         spare_chars_.clear();
+        spare_wraps_.clear();
         for (Entry& e : entries_) {
             const auto text_at = static_cast<std::uint32_t>(spare_chars_.size());
             spare_chars_.append(text_of(e));
             e.text_at = text_at;
+            if (e.wrap != 0) {
+                spare_wraps_.push_back(wraps_[e.wrap - 1]);
+                e.wrap = static_cast<std::uint32_t>(spare_wraps_.size());
+            }
         }
         chars_.swap(spare_chars_);
+        wraps_.swap(spare_wraps_);
         rebuild_slots(std::max<std::size_t>(64, std::bit_ceil(4 * entries_.size())));
     }
     ++frame_;

@@ -151,6 +151,12 @@ class LineMeasureCache {
 public:
     // `text` in the one run `run` (of its length) at `font_size`.
     LineMeasures measure(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
+    // The same as the place of its measures, for `measures_at` until the next `begin_frame`: what a
+    // frame's texts keep rather than a copy of the measures. `kNotKept` for a line the cache cannot
+    // keep (see family_index), which `measure` shapes every time.
+    static constexpr std::uint32_t kNotKept = UINT32_MAX;
+    std::uint32_t measure_index(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
+    const LineMeasures& measures_at(std::uint32_t index) const { return entries_[index].measures; }
     // The same text wrapped at `wrap_width` (narrower than it fits in): a text whose width stays
     // (a title measured for its min-content width every frame) is wrapped once.
     WrappedExtent wrapped(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run, Pixels wrap_width,
@@ -163,37 +169,52 @@ public:
 private:
     // Colours and decorations do not change shaping: a line is known by its text, font and size.
     // Their text is kept in `chars_` and their family in `families_`: a new line copies its text
-    // into storage kept across frames, not into a string of its own.
-    struct Entry {
+    // into storage kept across frames, not into a string of its own. An entry is one cache line, so
+    // that a frame's lookups read one line each: its wrapping, which few lines are asked for, is
+    // kept apart in `wraps_`.
+    struct alignas(64) Entry {
+        std::uint32_t hash;  // hash_of, which also places it in `slots_`
         std::uint32_t text_at;
         std::uint32_t text_len;
-        std::uint32_t family;  // index in families_
-        std::uint16_t weight;
-        FontStyle style;
         float size;
-        std::uint64_t hash;
-        std::uint64_t frame;
+        std::uint16_t family;  // index in families_
+        std::uint16_t weight;
+        // The frame that last used it, modulo 2^16: a line unused for longer than that may be
+        // taken for a fresh one by one sweep, which keeps it a little longer and no more.
+        std::uint16_t frame;
+        FontStyle style;
+        std::uint32_t wrap;  // index in wraps_ + 1, 0 when it was never wrapped
         LineMeasures measures;
-        // The last wrapping asked of it: at this width (NaN: none yet) and clamp, this extent.
-        float wrap_width;
-        std::uint32_t wrap_clamp;
-        WrappedExtent wrapped;
     };
-    Entry& entry(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
-    static std::uint64_t hash_of(std::string_view text, std::string_view family, std::uint16_t weight, FontStyle style,
+    static_assert(sizeof(Entry) == 64, "an entry is one cache line");
+    // The last wrapping asked of a line: at this width and clamp, this extent.
+    struct Wrap {
+        float width;
+        std::uint32_t clamp;
+        WrappedExtent extent;
+    };
+    // Null for a line it cannot keep, then shaped into `scratch_`.
+    Entry* entry(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
+    static std::uint32_t hash_of(std::string_view text, std::string_view family, std::uint16_t weight, FontStyle style,
                                  float size);
     // Open addressing over `entries_`: a slot holds an entry's index + 1 (0: empty). Its size is a
     // power of two at least twice the entries'.
     std::vector<std::uint32_t> slots_;
     std::vector<Entry> entries_;
+    std::vector<Wrap> wraps_;
+    std::vector<Wrap> spare_wraps_;  // what a sweep copies the kept wraps into
     void rebuild_slots(std::size_t capacity);
+    // Forgets every line.
+    void clear();
     std::string_view text_of(const Entry& e) const { return std::string_view(chars_).substr(e.text_at, e.text_len); }
-    std::uint32_t family_index(std::string_view family);
+    // Its index, none when the window drew in more families than an entry has room for (none
+    // does: a window draws in a handful).
+    std::optional<std::uint16_t> family_index(std::string_view family);
     std::string chars_;
     std::string spare_chars_;  // what a sweep copies the kept texts into, then swaps with chars_
     std::vector<std::string> families_;
     ShapedLine scratch_;  // reused for every line shaped
-    std::uint64_t frame_ = 0;
+    std::uint16_t frame_ = 0;
     std::uint64_t revision_ = 0;
     std::size_t used_ = 0;  // lookups in the current frame
 };

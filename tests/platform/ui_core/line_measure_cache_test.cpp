@@ -62,7 +62,7 @@ TEST(LineMeasureCache, MeasuresLikeTheTextSystemShapesOnceAndDropsWhatFramesStop
     EXPECT_EQ(cache.size(), 0u);
 }
 
-TEST(LineMeasureCache, LinesKeptThroughADropAreStillFoundByTextAndFamily) {
+TEST(LineMeasureCache, LinesKeptThroughADropAreStillFoundByTextAndFamilyWithTheirWrapping) {
     CountingText text;
     LineMeasureCache cache;
     auto run_in = [](const std::string& s, const char* family) {
@@ -70,11 +70,16 @@ TEST(LineMeasureCache, LinesKeptThroughADropAreStillFoundByTextAndFamily) {
         run.font.family = family;
         return run;
     };
+    // Every third line is also wrapped, each at a width of its own.
+    auto wrap_width = [](int i) { return px(static_cast<float>(10 + i)); };
     cache.begin_frame(0);
     for (int i = 0; i < 300; ++i) {
         const std::string s = text_number(i);
-        cache.measure(text, s, px(10), run_in(s, i % 2 == 0 ? "sans-serif" : "mono"));
+        const TextRun run = run_in(s, i % 2 == 0 ? "sans-serif" : "mono");
+        cache.measure(text, s, px(10), run);
+        if (i % 3 == 0) cache.wrapped(text, s, px(10), run, wrap_width(i), SIZE_MAX);
     }
+    const int shaped = text.shaped;
     // The last lines measured stay, the first go: what stays moves within the cache's storage.
     for (int frame = 0; frame < 2; ++frame) {
         cache.begin_frame(0);
@@ -88,15 +93,19 @@ TEST(LineMeasureCache, LinesKeptThroughADropAreStillFoundByTextAndFamily) {
     for (int i = 290; i < 300; ++i) {
         const std::string s = text_number(i);
         const TextRun run = run_in(s, i % 2 == 0 ? "sans-serif" : "mono");
-        EXPECT_EQ(cache.measure(text, s, px(10), run),
-                  LineMeasures::of(text.fake.shape_line(s, px(10), std::span<const TextRun>(&run, 1))))
-            << s;
+        const std::span<const TextRun> runs(&run, 1);
+        EXPECT_EQ(cache.measure(text, s, px(10), run), LineMeasures::of(text.fake.shape_line(s, px(10), runs))) << s;
+        if (i % 3 == 0) {
+            EXPECT_EQ(cache.wrapped(text, s, px(10), run, wrap_width(i), SIZE_MAX),
+                      extent_of(text.fake.shape_text(s, px(10), runs, wrap_width(i))))
+                << s;
+        }
     }
-    EXPECT_EQ(text.shaped, 300) << "kept lines are found again";
+    EXPECT_EQ(text.shaped, shaped) << "kept lines and their wrapping are found again";
     // The same text in the other family is another line.
     const std::string s = text_number(290);
     cache.measure(text, s, px(10), run_in(s, "mono"));
-    EXPECT_EQ(text.shaped, 301);
+    EXPECT_EQ(text.shaped, shaped + 1);
 }
 
 TEST(LineMeasureCache, WrapsAgainOnlyWhenTheTextFontSizeWidthOrClampChanged) {
