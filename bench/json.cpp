@@ -47,15 +47,18 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <boost/json/src.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <span>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace json = platform::json;
@@ -242,6 +245,39 @@ private:
     }
     benchmark::State& state_;
     long start_;
+};
+
+// What the process's memory grew by for the first tree a case reads in the process, the tree
+// held: its address space (heap, mappings) and what of it is resident, in MB. Taken once, before
+// the case's first timed parse, and reported with every run of the case.
+struct FirstTreeGrowth {
+    double mapped_mb = 0;
+    double resident_mb = 0;
+
+    template <typename Read>
+    static FirstTreeGrowth of(Read read) {
+        const auto [mapped, resident] = pages();
+        auto tree = read();
+        const auto [mapped_after, resident_after] = pages();
+        benchmark::DoNotOptimize(tree);
+        const double page_mb = static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+        return {static_cast<double>(mapped_after - mapped) * page_mb, static_cast<double>(resident_after - resident) * page_mb};
+    }
+    void report(benchmark::State& state) const {
+        state.counters["first_mapped_mb"] = mapped_mb;
+        state.counters["first_resident_mb"] = resident_mb;
+    }
+
+private:
+    static std::pair<long, long> pages() {
+        long mapped = 0;
+        long resident = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld %ld", &mapped, &resident) != 2) mapped = resident = 0;
+            std::fclose(statm);
+        }
+        return {mapped, resident};
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -432,6 +468,8 @@ void BM_Stream_BoostJson_Records(benchmark::State& state) {
 
 void BM_Layout_Ours_PaneTree(benchmark::State& state) {
     prepare();
+    static const FirstTreeGrowth growth = FirstTreeGrowth::of([] { return PaneNode::from_text(layout()); });
+    growth.report(state);
     const FaultCount faults(state);
     for (auto _ : state) {
         auto tree = PaneNode::from_text(layout());
@@ -443,6 +481,8 @@ void BM_Layout_Ours_PaneTree(benchmark::State& state) {
 
 void BM_Layout_Ours_Tree(benchmark::State& state) {
     prepare();
+    static const FirstTreeGrowth growth = FirstTreeGrowth::of([] { return json::parse(layout()); });
+    growth.report(state);
     const FaultCount faults(state);
     for (auto _ : state) benchmark::DoNotOptimize(json::parse(layout()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * layout().size()));
