@@ -16,9 +16,12 @@
 // (about 6 k faults a parse), unless an earlier case left free room in the heap that they are cut
 // from instead (0-2 k): its figure depends on what ran before it in the process, so each layout
 // case is measured in a process of its own (one case per `--benchmark_filter`). `arena:2` and
-// ours take no faults after the first parse in either state (the `faults` counter shows it).
-// In one process after the stream cases, ours is the one that takes faults: its slabs, freed with
-// the tree, lie at the heap's top and are given back to the system, 2.7-4.7 k faults a parse.
+// ours take no faults after the first parse in either state (the `faults` counter shows it): our
+// trees' slabs come from mappings of their own, kept for the next tree, and no longer from the
+// heap's top (which gave them back and faulted them in again, 4.6 k faults a parse after the
+// stream cases). `first_mapped_mb` and `first_resident_mb` give what the first tree read in the
+// process took: 39.8 and 39.3 MB for the layout tree (77.6 and 48.8 when its slabs were aligned
+// heap blocks).
 //
 // Measured on the 16-core VM, CPU 15, load 4-16, the minimum of 20 repetitions per case per
 // round, medians over rounds (range), ms:
