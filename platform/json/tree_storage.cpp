@@ -207,20 +207,18 @@ private:
         mapping->roomy = false;
     }
 
-    // Gives every kept slab but the `keep` last freed back to the system: whole mappings where
-    // none of their slabs is used or kept any more, runs of slabs otherwise. One release runs at a
-    // time; the lock is let go for the system calls.
+    // Gives every kept slab but `keep` back to the system, the last freed first (a release costs
+    // what it gives back, however many are kept): whole mappings where none of their slabs is used
+    // or kept any more, runs of slabs otherwise. One release runs at a time; the lock is let go for
+    // the system calls.
     void release(std::unique_lock<std::mutex>& lock, std::size_t keep) noexcept {
         released_.wait(lock, [&] { return !releasing_; });
         if (kept_count_ <= keep) return;
         releasing_ = true;
-        Slab** link = &kept_;
-        for (std::size_t i = 0; i < keep; ++i) link = &(*link)->next_kept;
-        Slab* slab = *link;
-        *link = nullptr;
-        kept_count_ = keep;
         Mapping* leaving = nullptr;
-        for (; slab; slab = slab->next_kept) {
+        for (; kept_count_ > keep; --kept_count_) {
+            Slab* slab = kept_;
+            kept_ = slab->next_kept;
             Mapping* mapping = mapping_of(slab);
             if (!mapping->leaving) {
                 mapping->next_leaving = leaving;
