@@ -16,9 +16,12 @@
 // (about 6 k faults a parse), unless an earlier case left free room in the heap that they are cut
 // from instead (0-2 k): its figure depends on what ran before it in the process, so each layout
 // case is measured in a process of its own (one case per `--benchmark_filter`). `arena:2` and
-// ours take no faults after the first parse in either state (the `faults` counter shows it).
-// In one process after the stream cases, ours is the one that takes faults: its slabs, freed with
-// the tree, lie at the heap's top and are given back to the system, 2.7-4.7 k faults a parse.
+// ours take no faults after the first parse in either state (the `faults` counter shows it): our
+// trees' slabs come from mappings of their own, kept for the next tree, and no longer from the
+// heap's top (which gave them back and faulted them in again, 4.6 k faults a parse after the
+// stream cases). `first_mapped_mb` and `first_resident_mb` give what the first tree read in the
+// process took: 39.8 and 39.3 MB for the layout tree (77.6 and 48.8 when its slabs were aligned
+// heap blocks).
 //
 // Measured on the 16-core VM, CPU 15, load 4-16, the minimum of 20 repetitions per case per
 // round, medians over rounds (range), ms:
@@ -47,15 +50,18 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <boost/json/src.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <span>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace json = platform::json;
@@ -242,6 +248,39 @@ private:
     }
     benchmark::State& state_;
     long start_;
+};
+
+// What the process's memory grew by for the first tree a case reads in the process, the tree
+// held: its address space (heap, mappings) and what of it is resident, in MB. Taken once, before
+// the case's first timed parse, and reported with every run of the case.
+struct FirstTreeGrowth {
+    double mapped_mb = 0;
+    double resident_mb = 0;
+
+    template <typename Read>
+    static FirstTreeGrowth of(Read read) {
+        const auto [mapped, resident] = pages();
+        auto tree = read();
+        const auto [mapped_after, resident_after] = pages();
+        benchmark::DoNotOptimize(tree);
+        const double page_mb = static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+        return {static_cast<double>(mapped_after - mapped) * page_mb, static_cast<double>(resident_after - resident) * page_mb};
+    }
+    void report(benchmark::State& state) const {
+        state.counters["first_mapped_mb"] = mapped_mb;
+        state.counters["first_resident_mb"] = resident_mb;
+    }
+
+private:
+    static std::pair<long, long> pages() {
+        long mapped = 0;
+        long resident = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld %ld", &mapped, &resident) != 2) mapped = resident = 0;
+            std::fclose(statm);
+        }
+        return {mapped, resident};
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -432,6 +471,8 @@ void BM_Stream_BoostJson_Records(benchmark::State& state) {
 
 void BM_Layout_Ours_PaneTree(benchmark::State& state) {
     prepare();
+    static const FirstTreeGrowth growth = FirstTreeGrowth::of([] { return PaneNode::from_text(layout()); });
+    growth.report(state);
     const FaultCount faults(state);
     for (auto _ : state) {
         auto tree = PaneNode::from_text(layout());
@@ -443,6 +484,8 @@ void BM_Layout_Ours_PaneTree(benchmark::State& state) {
 
 void BM_Layout_Ours_Tree(benchmark::State& state) {
     prepare();
+    static const FirstTreeGrowth growth = FirstTreeGrowth::of([] { return json::parse(layout()); });
+    growth.report(state);
     const FaultCount faults(state);
     for (auto _ : state) benchmark::DoNotOptimize(json::parse(layout()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * layout().size()));

@@ -2,12 +2,23 @@
 //
 // Blocks of up to 1 KiB are cut in turn from slabs of 32 KiB, each thread cutting from a slab of
 // its own, so that building a tree, even one of many megabytes, costs a few instructions per
-// container and no call to the heap but one per slab. A slab counts the blocks it holds; it goes
-// back to the heap when the last of them is freed, so a whole tree is torn down with one heap
-// call per slab. When every block of the slab a thread is cutting from has been freed (a stream
-// frame's tree, freed before the next frame is read), the thread cuts from its start again, and
-// frame after frame reuses the same memory, warm in the cache. Larger blocks come from the heap
-// directly.
+// container and one lock per slab. A slab counts the blocks it holds; it goes back to the pool of
+// slabs when the last of them is freed, so a whole tree is torn down with one lock per slab. When
+// every block of the slab a thread is cutting from has been freed (a stream frame's tree, freed
+// before the next frame is read), the thread cuts from its start again, and frame after frame
+// reuses the same memory, warm in the cache. Larger blocks come from the heap directly.
+//
+// The pool: slabs are cut from mappings of 2 MiB of its own, aligned to their size (the first
+// slab's room holds the mapping's head, of which one page is touched), so that a slab costs its
+// size and no more, and never lies in the heap, where a slab still in use would keep the free heap
+// below it from going back to the system. A freed slab is kept as it is, resident, for the next
+// tree: up to 64 MiB of them (the tree of a document of about 8 MB), so that a large document
+// read again finds its memory ready instead of faulting it in page by page. Kept slabs past that
+// bound go back to the system at once, and all but 512 KiB of them once no slab has been taken or
+// freed for five seconds: a large document's memory is not held after it is closed, and small
+// trees come and go without a system call. A thread of the pool's own gives them back, started
+// the first time there is anything to give back and asleep otherwise. A mapping goes back whole
+// once none of its slabs is used or kept; until then its freed slabs go back one run at a time.
 //
 // Memory: a live block keeps its slab, so a value kept long after the tree it came from was
 // freed holds at most one slab (32 KiB) per container it owns; a freed block's room is not cut
@@ -18,7 +29,8 @@
 // When a thread ends, its slab is left to its blocks.
 //
 // Under AddressSanitizer a block is poisoned from its release until it is cut again, so that a
-// use of a freed container is reported as it would be if the block had gone back to the heap.
+// use of a freed container is reported as it would be if the block had gone back to the heap, and
+// the mappings are scanned for the pointers they hold when leaks are looked for.
 #pragma once
 
 #include <atomic>
@@ -49,6 +61,8 @@ struct alignas(64) Slab {
     // While the slab is cut from: minus the blocks freed elsewhere. Once the cutting thread has
     // moved on, the blocks still live; the slab is freed by whoever brings it to zero.
     std::atomic<std::int64_t> shared{0};
+    // While the slab is kept in the pool, free: the next slab kept.
+    Slab* next_kept = nullptr;
 };
 inline constexpr std::size_t slab_head = sizeof(Slab);
 
@@ -65,6 +79,27 @@ extern constinit thread_local SlabCursor slab_cursor;
 
 void* take_new_block(std::size_t bytes);
 void give_block_back(void* block, std::size_t bytes) noexcept;
+
+// What the pool of slabs holds, for tests and benchmarks.
+struct SlabFigures {
+    std::size_t mapped_bytes = 0;  // mapped for slabs, heads included
+    std::size_t used = 0;          // slabs cut from, or holding live blocks
+    std::size_t kept = 0;          // free slabs kept for the next trees
+};
+SlabFigures slab_figures();
+
+// How many free slabs the pool keeps: at most `most`, and `floor` once no slab has been taken or
+// freed for `hold_ms` milliseconds. Returns the limits it replaces (tests shorten them).
+struct SlabReserve {
+    std::size_t most;
+    std::size_t floor;
+    std::uint32_t hold_ms;
+};
+SlabReserve set_slab_reserve(SlabReserve reserve);
+
+// Gives every kept slab but `keep` back to the system now (what the pool's thread does), and
+// returns once it is done.
+void give_back_kept_slabs(std::size_t keep);
 
 inline std::size_t rounded_block(std::size_t bytes) {
     return bytes == 0 ? block_granule : (bytes + block_granule - 1) & ~(block_granule - 1);
