@@ -78,6 +78,7 @@ void StylePart<Part>::reset() noexcept {
 
 template class StylePart<TextStyleRefinement>;
 template class StylePart<StylePaint>;
+template class StylePart<StyleExtents>;
 
 }  // namespace detail
 
@@ -123,6 +124,7 @@ bool StyleText::set_shared(const SharedChange& change, void (*apply)(TextStyleRe
 }
 
 constinit const StylePaint StylePaintPart::kDefault{};
+constinit const StyleExtents StyleExtentsPart::kDefault{};
 
 namespace {
 template <typename T>
@@ -224,28 +226,12 @@ void Style::refine(const StyleRefinement& r) {
     apply(display, r.display);
     apply(position, r.position);
     apply(box_sizing, r.box_sizing);
-    apply(inset.top, r.inset_top);
-    apply(inset.right, r.inset_right);
-    apply(inset.bottom, r.inset_bottom);
-    apply(inset.left, r.inset_left);
     apply(size.width, r.width);
     apply(size.height, r.height);
-    apply(min_size.width, r.min_width);
-    apply(min_size.height, r.min_height);
-    apply(max_size.width, r.max_width);
-    apply(max_size.height, r.max_height);
-    apply(margin.top, r.margin_top);
-    apply(margin.right, r.margin_right);
-    apply(margin.bottom, r.margin_bottom);
-    apply(margin.left, r.margin_left);
     apply(padding.top, r.padding_top);
     apply(padding.right, r.padding_right);
     apply(padding.bottom, r.padding_bottom);
     apply(padding.left, r.padding_left);
-    apply(border_widths.top, r.border_top);
-    apply(border_widths.right, r.border_right);
-    apply(border_widths.bottom, r.border_bottom);
-    apply(border_widths.left, r.border_left);
     apply(gap.width, r.gap_width);
     apply(gap.height, r.gap_height);
     apply(flex_direction, r.flex_direction);
@@ -260,6 +246,27 @@ void Style::refine(const StyleRefinement& r) {
     apply(overflow.x, r.overflow_x);
     apply(overflow.y, r.overflow_y);
     take(aspect_ratio, r.ratio);
+    if (r.inset_top || r.inset_right || r.inset_bottom || r.inset_left || r.min_width || r.min_height || r.max_width ||
+        r.max_height || r.margin_top || r.margin_right || r.margin_bottom || r.margin_left || r.border_top || r.border_right ||
+        r.border_bottom || r.border_left) {
+        StyleExtents& e = extents.edit();
+        apply(e.inset.top, r.inset_top);
+        apply(e.inset.right, r.inset_right);
+        apply(e.inset.bottom, r.inset_bottom);
+        apply(e.inset.left, r.inset_left);
+        apply(e.min_size.width, r.min_width);
+        apply(e.min_size.height, r.min_height);
+        apply(e.max_size.width, r.max_width);
+        apply(e.max_size.height, r.max_height);
+        apply(e.margin.top, r.margin_top);
+        apply(e.margin.right, r.margin_right);
+        apply(e.margin.bottom, r.margin_bottom);
+        apply(e.margin.left, r.margin_left);
+        apply(e.border_widths.top, r.border_top);
+        apply(e.border_widths.right, r.border_right);
+        apply(e.border_widths.bottom, r.border_bottom);
+        apply(e.border_widths.left, r.border_left);
+    }
     if (r.background || r.border_fill || r.border_style || r.radius_top_left || r.radius_top_right || r.radius_bottom_right ||
         r.radius_bottom_left || r.box_shadow || r.alpha || r.mouse_cursor) {
         StylePaint& p = paint.edit();
@@ -288,14 +295,15 @@ bool StyleRefinement::is_empty() const {
 }
 
 bool Style::has_border() const {
+    if (!extents.has_value()) return false;
+    const Edges<Length>& widths = extents->border_widths;
     auto nonzero = [](const Length& l) { return !l.is_auto() && l.value != 0.0f; };
-    return nonzero(border_widths.top) || nonzero(border_widths.right) || nonzero(border_widths.bottom) ||
-           nonzero(border_widths.left);
+    return nonzero(widths.top) || nonzero(widths.right) || nonzero(widths.bottom) || nonzero(widths.left);
 }
 
 bool Style::paints_box() const {
     const StylePaint& p = *paint;
-    return (p.background && !p.background->is_transparent()) || (has_border() && !p.border_color.is_transparent()) ||
+    return (p.background && !p.background->is_transparent()) || (!p.border_color.is_transparent() && has_border()) ||
            !p.box_shadow.empty();
 }
 

@@ -255,32 +255,60 @@ private:
     static const StylePaint kDefault;
 };
 
-// A style's flex factors and lengths, side by side with no padding between them: a box makes them
-// with whole-register stores, and the layout engine reads them in place as one run of bytes (a
-// style's key, layout.cpp), `kBytes` long. The factors come first, where they are aligned.
-struct StyleLengths {
-    float flex_grow = 0.0f;
-    float flex_shrink = 1.0f;
+// The lengths few boxes set: where a placed box lies (its inset), its least and greatest size, its
+// margin and its border widths. Side by side with no padding between them, so that the layout
+// engine reads them as one run of bytes (a style's key, layout.cpp), `kBytes` long.
+struct StyleExtents {
     Edges<Length> inset{};  // auto
-    Size<Length> size{};
     Size<Length> min_size{};
     Size<Length> max_size{};
     Edges<Length> margin = Edges<Length>::all(px(0));
-    Edges<Length> padding = Edges<Length>::all(px(0));
     Edges<Length> border_widths = Edges<Length>::all(px(0));
+    bool operator==(const StyleExtents&) const = default;
+
+    static constexpr std::size_t kBytes = 16 * sizeof(Length);
+};
+static_assert(sizeof(StyleExtents) == StyleExtents::kBytes && std::is_trivially_copyable_v<StyleExtents>,
+              "a style's extents have no padding: their bytes are their value");
+
+// A style's extents, kept out of line: most boxes set none (a row, a cell, a text), and their style
+// stays small enough for the passes over a frame's boxes to find it in the cache. An absent one
+// reads as the default extents.
+class StyleExtentsPart : public detail::StylePart<StyleExtents> {
+public:
+    const StyleExtents& operator*() const { return part_ ? *part_ : kDefault; }
+    const StyleExtents* operator->() const { return part_ ? part_ : &kDefault; }
+    // Whether there are extents of this style's own; without them it has the default ones.
+    bool has_value() const { return part_ != nullptr; }
+    // Whether destroying it frees nothing.
+    bool owns_nothing() const { return !part_ || in_arena_; }
+    bool operator==(const StyleExtentsPart& o) const { return **this == *o; }
+
+    static const StyleExtents kDefault;
+};
+
+// A style's flex factors and the lengths most boxes set, side by side with no padding between
+// them: a box makes them with whole-register stores, and the layout engine reads them in place as
+// one run of bytes (a style's key, layout.cpp), `kBytes` long. The factors come first, where they
+// are aligned.
+struct StyleLengths {
+    float flex_grow = 0.0f;
+    float flex_shrink = 1.0f;
+    Size<Length> size{};
+    Edges<Length> padding = Edges<Length>::all(px(0));
     Size<Length> gap = {px(0), px(0)};  // width: between columns, height: between rows
     Length flex_basis{};
     bool operator==(const StyleLengths&) const = default;
 
     // The bytes that are its value; the rest of `sizeof` is the padding that ends it.
-    static constexpr std::size_t kBytes = 2 * sizeof(float) + 25 * sizeof(Length);
+    static constexpr std::size_t kBytes = 2 * sizeof(float) + 9 * sizeof(Length);
 };
 static_assert(offsetof(StyleLengths, flex_basis) + sizeof(Length) == StyleLengths::kBytes &&
                   std::is_trivially_copyable_v<StyleLengths>,
               "a style's lengths have no padding: their bytes are their value");
 
-// Its fields are ordered by alignment, the byte-aligned ones first (they fill the lengths' last
-// word), so that a style has no padding inside but before its parts: 192 bytes.
+// Its fields are ordered by alignment, the byte-aligned ones first (they follow the lengths), so
+// that a style has no padding inside but before its parts: 128 bytes, two cache lines.
 struct Style : StyleLengths {
     Display display = Display::Block;
     Position position = Position::Relative;
@@ -294,6 +322,7 @@ struct Style : StyleLengths {
     Point<Overflow> overflow{Overflow::Visible, Overflow::Visible};
     std::optional<float> aspect_ratio;
 
+    StyleExtentsPart extents;
     StylePaintPart paint;
     StyleText text;
 
@@ -304,7 +333,7 @@ struct Style : StyleLengths {
     bool paints_box() const;
 };
 
-static_assert(sizeof(Style) <= 192, "a style has no padding inside but before its parts (see its field order)");
+static_assert(sizeof(Style) <= 128, "a style has no padding inside but before its parts (see its field order)");
 
 template <typename Derived>
 class StyleMethods;
@@ -495,28 +524,12 @@ private:
     }
     ORVANE_STYLE_FIELD(display, display)
     ORVANE_STYLE_FIELD(position, position)
-    ORVANE_STYLE_FIELD(inset_top, inset.top)
-    ORVANE_STYLE_FIELD(inset_right, inset.right)
-    ORVANE_STYLE_FIELD(inset_bottom, inset.bottom)
-    ORVANE_STYLE_FIELD(inset_left, inset.left)
     ORVANE_STYLE_FIELD(width, size.width)
     ORVANE_STYLE_FIELD(height, size.height)
-    ORVANE_STYLE_FIELD(min_width, min_size.width)
-    ORVANE_STYLE_FIELD(min_height, min_size.height)
-    ORVANE_STYLE_FIELD(max_width, max_size.width)
-    ORVANE_STYLE_FIELD(max_height, max_size.height)
-    ORVANE_STYLE_FIELD(margin_top, margin.top)
-    ORVANE_STYLE_FIELD(margin_right, margin.right)
-    ORVANE_STYLE_FIELD(margin_bottom, margin.bottom)
-    ORVANE_STYLE_FIELD(margin_left, margin.left)
     ORVANE_STYLE_FIELD(padding_top, padding.top)
     ORVANE_STYLE_FIELD(padding_right, padding.right)
     ORVANE_STYLE_FIELD(padding_bottom, padding.bottom)
     ORVANE_STYLE_FIELD(padding_left, padding.left)
-    ORVANE_STYLE_FIELD(border_top, border_widths.top)
-    ORVANE_STYLE_FIELD(border_right, border_widths.right)
-    ORVANE_STYLE_FIELD(border_bottom, border_widths.bottom)
-    ORVANE_STYLE_FIELD(border_left, border_widths.left)
     ORVANE_STYLE_FIELD(gap_width, gap.width)
     ORVANE_STYLE_FIELD(gap_height, gap.height)
     ORVANE_STYLE_FIELD(flex_direction, flex_direction)
@@ -531,6 +544,23 @@ private:
     ORVANE_STYLE_FIELD(overflow_x, overflow.x)
     ORVANE_STYLE_FIELD(overflow_y, overflow.y)
     ORVANE_STYLE_FIELD(ratio, aspect_ratio)
+    // A field of a style's extents: they are made on first use.
+    ORVANE_STYLE_FIELD(inset_top, extents.edit().inset.top)
+    ORVANE_STYLE_FIELD(inset_right, extents.edit().inset.right)
+    ORVANE_STYLE_FIELD(inset_bottom, extents.edit().inset.bottom)
+    ORVANE_STYLE_FIELD(inset_left, extents.edit().inset.left)
+    ORVANE_STYLE_FIELD(min_width, extents.edit().min_size.width)
+    ORVANE_STYLE_FIELD(min_height, extents.edit().min_size.height)
+    ORVANE_STYLE_FIELD(max_width, extents.edit().max_size.width)
+    ORVANE_STYLE_FIELD(max_height, extents.edit().max_size.height)
+    ORVANE_STYLE_FIELD(margin_top, extents.edit().margin.top)
+    ORVANE_STYLE_FIELD(margin_right, extents.edit().margin.right)
+    ORVANE_STYLE_FIELD(margin_bottom, extents.edit().margin.bottom)
+    ORVANE_STYLE_FIELD(margin_left, extents.edit().margin.left)
+    ORVANE_STYLE_FIELD(border_top, extents.edit().border_widths.top)
+    ORVANE_STYLE_FIELD(border_right, extents.edit().border_widths.right)
+    ORVANE_STYLE_FIELD(border_bottom, extents.edit().border_widths.bottom)
+    ORVANE_STYLE_FIELD(border_left, extents.edit().border_widths.left)
     // A field of a style's paint: the paint is made on first use.
     ORVANE_STYLE_FIELD(background, paint.edit().background)
     ORVANE_STYLE_FIELD(border_fill, paint.edit().border_color)
