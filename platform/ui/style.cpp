@@ -11,35 +11,40 @@ namespace detail {
 
 template <typename Part>
 StylePart<Part>::StylePart(StylePart&& o) noexcept {
-    if (o.in_arena_) {
+    Part* from = o.part();
+    if (!from) return;
+    if (o.in_arena()) {
         // What is placed in the arena stays with its style: this one may outlive the frame, and a
         // shared one is copied, others read it. (A failed allocation ends the program, here as
         // anywhere.)
-        if (o.shared_) part_ = new Part(*o.part_);  // NOLINT(bugprone-unhandled-exception-at-new)
-        else if (o.part_) part_ = new Part(std::move(*o.part_));  // NOLINT(bugprone-unhandled-exception-at-new)
+        if (o.shared()) hold(new Part(*from), false, false);  // NOLINT(bugprone-unhandled-exception-at-new)
+        else hold(new Part(std::move(*from)), false, false);  // NOLINT(bugprone-unhandled-exception-at-new)
     } else {
-        part_ = std::exchange(o.part_, nullptr);
+        hold(from, false, false);
+        o.hold(nullptr, false, false);
     }
 }
 
 template <typename Part>
 StylePart<Part>& StylePart<Part>::operator=(const StylePart& o) {
     if (this == &o) return *this;
-    if (!o.part_) reset();
-    else edit() = *o.part_;
+    if (!o.part()) reset();
+    else edit() = *o.part();
     return *this;
 }
 
 template <typename Part>
 StylePart<Part>& StylePart<Part>::operator=(StylePart&& o) noexcept {
     if (this == &o) return *this;
-    if (o.in_arena_ || in_arena_) {
-        if (!o.part_) reset();
-        else if (o.shared_) edit() = *o.part_;
-        else edit() = std::move(*o.part_);
+    Part* from = o.part();
+    if (o.in_arena() || in_arena()) {
+        if (!from) reset();
+        else if (o.shared()) edit() = *from;
+        else edit() = std::move(*from);
     } else {
         reset();
-        part_ = std::exchange(o.part_, nullptr);
+        hold(from, false, false);
+        o.hold(nullptr, false, false);
     }
     return *this;
 }
@@ -47,33 +52,31 @@ StylePart<Part>& StylePart<Part>::operator=(StylePart&& o) noexcept {
 template <typename Part>
 Part& StylePart<Part>::make() {
     // A shared one is the start of this style's own.
-    const Part* from = shared_ ? part_ : nullptr;
-    FrameArena* arena = frame_local_ ? current_frame_arena() : nullptr;
+    const Part* from = shared() ? part() : nullptr;
+    FrameArena* arena = frame_local() ? current_frame_arena() : nullptr;
+    Part* made;
     if (arena) {
-        void* room = arena->allocate(sizeof(Part), alignof(Part));
-        part_ = from ? ::new (room) Part(*from) : ::new (room) Part;
-        in_arena_ = true;
+        void* room = arena->allocate(sizeof(Part), kAlign);
+        made = from ? ::new (room) Part(*from) : ::new (room) Part;
     } else {
-        part_ = from ? new Part(*from) : new Part;
-        in_arena_ = false;
+        made = from ? new Part(*from) : new Part;
     }
-    shared_ = false;
-    return *part_;
+    hold(made, arena != nullptr, false);
+    return *made;
 }
 
 template <typename Part>
 void StylePart<Part>::reset() noexcept {
-    if (!part_) return;
-    if (shared_) {
+    Part* p = part();
+    if (!p) return;
+    if (shared()) {
         // The frame's.
-    } else if (in_arena_) {
-        part_->~Part();
+    } else if (in_arena()) {
+        p->~Part();
     } else {
-        delete part_;
+        delete p;
     }
-    part_ = nullptr;
-    in_arena_ = false;
-    shared_ = false;
+    hold(nullptr, false, false);
 }
 
 template class StylePart<TextStyleRefinement>;
@@ -106,20 +109,17 @@ bool StyleText::set_shared(const SharedChange& change, void (*apply)(TextStyleRe
         table.generation = arena->generation();
         table.steps.fill(Step{});
     }
-    const TextStyleRefinement* from = shared_ ? part_ : nullptr;
+    const TextStyleRefinement* from = shared() ? part() : nullptr;
     std::uint64_t h = mix_measure_key(reinterpret_cast<std::uintptr_t>(from) ^ change.field, change.value[0]);
     h = mix_measure_key(h, change.value[1]);
     Step& step = table.steps[h % table.steps.size()];
     if (!step.to || step.from != from || !(step.change == change)) {
         // Copied from one of the frame's, which holds no family: nor does this one.
-        auto* made = ::new (arena->allocate(sizeof(TextStyleRefinement), alignof(TextStyleRefinement)))
-            TextStyleRefinement(from ? *from : kEmpty);
+        auto* made = ::new (arena->allocate(sizeof(TextStyleRefinement), kAlign)) TextStyleRefinement(from ? *from : kEmpty);
         apply(*made, context);
         step = {from, change, made};
     }
-    part_ = const_cast<TextStyleRefinement*>(step.to);
-    in_arena_ = true;
-    shared_ = true;
+    hold(const_cast<TextStyleRefinement*>(step.to), true, true);
     return true;
 }
 

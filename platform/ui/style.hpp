@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -138,30 +139,51 @@ namespace detail {
 // current frame's arena for a style that lives no longer than the frame (a box's own,
 // `keep_in_frame`). Copies are whole: a copy or a move never shares or takes a part placed in a
 // frame's arena, so that whatever it goes to may outlive the frame. A part may also be one the
-// frame shares between styles (`shared_`, which `StyleText` sets): it is never written and never
+// frame shares between styles (`shared()`, which `StyleText` sets): it is never written and never
 // destroyed, and `edit()` makes this style's own from it first.
+//
+// One word: the part's address, whose alignment leaves its low bits free for what is known of it.
 template <typename Part>
 class StylePart {
 public:
+    // A part is placed at least this aligned.
+    static constexpr std::size_t kAlign = alignof(Part) > 8 ? alignof(Part) : 8;
+
     StylePart() = default;
-    StylePart(const StylePart& o) : part_(o.part_ ? new Part(*o.part_) : nullptr) {}
+    StylePart(const StylePart& o) : bits_(o.part() ? address(new Part(*o.part())) : 0) {}
     StylePart(StylePart&& o) noexcept;
     StylePart& operator=(const StylePart& o);
     StylePart& operator=(StylePart&& o) noexcept;
     ~StylePart() { reset(); }
 
-    Part& edit() { return part_ && !shared_ ? *part_ : make(); }
-    void keep_in_frame() { frame_local_ = true; }
+    Part& edit() {
+        Part* p = part();
+        return p && !shared() ? *p : make();
+    }
+    void keep_in_frame() { bits_ |= kFrameLocal; }
 
 protected:
+    static constexpr std::uintptr_t kInArena = 1, kFrameLocal = 2, kShared = 4, kFlags = 7;
+    static_assert(kAlign > kFlags, "a part's alignment leaves its address's flag bits free");
+    static std::uintptr_t address(const Part* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+    Part* part() const { return reinterpret_cast<Part*>(bits_ & ~kFlags); }
+    // Placed in the frame's arena.
+    bool in_arena() const { return (bits_ & kInArena) != 0; }
+    // A part this style makes goes in the frame's arena (`keep_in_frame`).
+    bool frame_local() const { return (bits_ & kFrameLocal) != 0; }
+    // The part is the frame's, shared with other styles, and holds nothing that owns memory.
+    bool shared() const { return (bits_ & kShared) != 0; }
+    // Holds `p`, placed as said, and keeps whether this style is frame-local.
+    void hold(Part* p, bool in_arena, bool shared) {
+        assert((address(p) & kFlags) == 0);
+        bits_ = address(p) | (bits_ & kFrameLocal) | (in_arena ? kInArena : 0) | (shared ? kShared : 0);
+    }
     Part& make();
     void reset() noexcept;
-    // Written only when it is this style's own (not shared).
-    Part* part_ = nullptr;
-    bool in_arena_ = false;
-    bool frame_local_ = false;
-    // `part_` is the frame's, shared with other styles, and holds nothing that owns memory.
-    bool shared_ = false;
+
+private:
+    std::uintptr_t bits_ = 0;
 };
 }  // namespace detail
 
@@ -182,13 +204,13 @@ class StyleText : public detail::StylePart<TextStyleRefinement> {
         (std::is_same_v<V, Hsla> || std::is_same_v<V, Length> || std::is_integral_v<V> || std::is_enum_v<V>);
 
 public:
-    const TextStyleRefinement& operator*() const { return part_ ? *part_ : kEmpty; }
-    const TextStyleRefinement* operator->() const { return part_ ? part_ : &kEmpty; }
+    const TextStyleRefinement& operator*() const { return part() ? *part() : kEmpty; }
+    const TextStyleRefinement* operator->() const { return part() ? part() : &kEmpty; }
     // `edit().*field = value`, in a frame's shared refinement where it can be.
     template <typename V>
     void set(std::optional<V> TextStyleRefinementValues::*field, const V& value) {
         if constexpr (kSharable<V>) {
-            if (frame_local_ && (!part_ || shared_)) {
+            if (frame_local() && (!part() || shared())) {
                 struct Change {
                     std::optional<V> TextStyleRefinementValues::*field;
                     const V* value;
@@ -206,9 +228,9 @@ public:
         }
         edit().*field = value;
     }
-    bool is_empty() const { return !part_ || part_->is_empty(); }
+    bool is_empty() const { return !part() || part()->is_empty(); }
     // Whether destroying it frees nothing.
-    bool owns_nothing() const { return !part_ || shared_ || (in_arena_ && !part_->font_family); }
+    bool owns_nothing() const { return !part() || shared() || (in_arena() && !part()->font_family); }
     bool operator==(const StyleText& o) const { return **this == *o; }
 
 private:
@@ -245,10 +267,10 @@ struct StylePaint {
 // paint.
 class StylePaintPart : public detail::StylePart<StylePaint> {
 public:
-    const StylePaint& operator*() const { return part_ ? *part_ : kDefault; }
-    const StylePaint* operator->() const { return part_ ? part_ : &kDefault; }
+    const StylePaint& operator*() const { return part() ? *part() : kDefault; }
+    const StylePaint* operator->() const { return part() ? part() : &kDefault; }
     // Whether destroying it frees nothing.
-    bool owns_nothing() const { return !part_ || (in_arena_ && part_->box_shadow.empty()); }
+    bool owns_nothing() const { return !part() || (in_arena() && part()->box_shadow.empty()); }
     bool operator==(const StylePaintPart& o) const { return **this == *o; }
 
 private:
@@ -276,12 +298,12 @@ static_assert(sizeof(StyleExtents) == StyleExtents::kBytes && std::is_trivially_
 // reads as the default extents.
 class StyleExtentsPart : public detail::StylePart<StyleExtents> {
 public:
-    const StyleExtents& operator*() const { return part_ ? *part_ : kDefault; }
-    const StyleExtents* operator->() const { return part_ ? part_ : &kDefault; }
+    const StyleExtents& operator*() const { return part() ? *part() : kDefault; }
+    const StyleExtents* operator->() const { return part() ? part() : &kDefault; }
     // Whether there are extents of this style's own; without them it has the default ones.
-    bool has_value() const { return part_ != nullptr; }
+    bool has_value() const { return part() != nullptr; }
     // Whether destroying it frees nothing.
-    bool owns_nothing() const { return !part_ || in_arena_; }
+    bool owns_nothing() const { return !part() || in_arena(); }
     bool operator==(const StyleExtentsPart& o) const { return **this == *o; }
 
     static const StyleExtents kDefault;
@@ -308,7 +330,7 @@ static_assert(offsetof(StyleLengths, flex_basis) + sizeof(Length) == StyleLength
               "a style's lengths have no padding: their bytes are their value");
 
 // Its fields are ordered by alignment, the byte-aligned ones first (they follow the lengths), so
-// that a style has no padding inside but before its parts: 128 bytes, two cache lines.
+// that a style has no padding inside but before its parts (a word each): 104 bytes.
 struct Style : StyleLengths {
     Display display = Display::Block;
     Position position = Position::Relative;
@@ -333,7 +355,7 @@ struct Style : StyleLengths {
     bool paints_box() const;
 };
 
-static_assert(sizeof(Style) <= 128, "a style has no padding inside but before its parts (see its field order)");
+static_assert(sizeof(Style) <= 104, "a style has no padding inside but before its parts (see its field order)");
 
 template <typename Derived>
 class StyleMethods;
