@@ -49,10 +49,18 @@ StylePart<Part>& StylePart<Part>::operator=(StylePart&& o) noexcept {
     return *this;
 }
 
+// A new part of plain values, made once: copying it is a few wide loads and stores, where making
+// one anew stores each of its fields (the extents' sixteen lengths, five bytes each).
+template <typename Part>
+constinit const Part kFreshPart{};
+
 template <typename Part>
 Part& StylePart<Part>::make() {
     // A shared one is the start of this style's own.
     const Part* from = shared() ? part() : nullptr;
+    if constexpr (std::is_trivially_copyable_v<Part>) {
+        if (!from) from = &kFreshPart<Part>;
+    }
     FrameArena* arena = frame_local() ? current_frame_arena() : nullptr;
     Part* made;
     if (arena) {
