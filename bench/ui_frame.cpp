@@ -39,7 +39,7 @@ void BM_Layout5000Nodes(benchmark::State& state) {
     Style cell;
     cell.flex_grow = 1;
     cell.size.height = px(20);
-    cell.min_size.width = px(0);
+    cell.extents.edit().min_size.width = px(0);
     cell.padding = Edges<Length>::all(px(2));
     Style row;
     row.display = Display::Flex;

@@ -17,6 +17,7 @@ const Style& Div::default_style() {
 
 Div::Body::Body() {
     ::new (static_cast<void*>(&style)) Style;
+    style.extents.keep_in_frame();
     style.paint.keep_in_frame();
     style.text.keep_in_frame();
 }
@@ -114,7 +115,8 @@ Size<Pixels> Div::end_padding(Bounds<Pixels> bounds, Window& window) const {
         return pad.to_pixels(bounds.size.width, rem) + border.to_pixels(bounds.size.width, rem);
     };
     const Style& style = body_->style;
-    return {end(style.padding.right, style.border_widths.right), end(style.padding.bottom, style.border_widths.bottom)};
+    const Edges<Length>& border = style.extents->border_widths;
+    return {end(style.padding.right, border.right), end(style.padding.bottom, border.bottom)};
 }
 
 LayoutId Div::request_layout(Window& window, App& app) {
@@ -152,7 +154,7 @@ LayoutId Div::request_layout(Window& window, App& app) {
     b.hidden = computed.display == Display::None;
     b.paints_box = computed.paints_box();
     b.has_opacity = computed.paint->opacity.has_value();
-    b.style_owns_nothing = computed.text.owns_nothing() && computed.paint.owns_nothing();
+    b.style_owns_nothing = computed.text.owns_nothing() && computed.paint.owns_nothing() && computed.extents.owns_nothing();
     // Most boxes lay children out and maybe paint a background: nothing of the rest applies.
     b.plain = !b.wants_hitbox && !interactive && !(r && r->extras) && !b.styles_text && overflow.x == Overflow::Visible &&
               overflow.y == Overflow::Visible;
@@ -236,8 +238,8 @@ void Div::paint_box(Bounds<Pixels> bounds, Window& window) {
     for (Pixels* r : {&radii.top_left, &radii.top_right, &radii.bottom_right, &radii.bottom_left}) *r = std::min(*r, max_radius);
     if (!paint.box_shadow.empty()) window.paint_shadows(bounds, radii, paint.box_shadow);
     if (fills || borders) {
-        Edges<Pixels> widths{abs(style.border_widths.top), abs(style.border_widths.right), abs(style.border_widths.bottom),
-                             abs(style.border_widths.left)};
+        const Edges<Length>& border = style.extents->border_widths;
+        Edges<Pixels> widths{abs(border.top), abs(border.right), abs(border.bottom), abs(border.left)};
         window.paint_quad(
             Quad{bounds, {}, paint.background.value_or(transparent()), paint.border_color, widths, paint.border_style, radii});
     }

@@ -81,7 +81,7 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
     const Pixels rem = window.rem_size();
     auto length = [&](const Length& l) { return l.to_pixels(bounds.size.width, rem).value; };
     const Edges<Length>& pad = style_.padding;
-    const Edges<Length>& border = style_.border_widths;
+    const Edges<Length>& border = style_.extents->border_widths;
     const float start = column ? bounds.origin.y.value + length(pad.top) + length(border.top)
                                : bounds.origin.x.value + length(pad.left) + length(border.left);
     const float end = column ? bounds.origin.y.value + bounds.size.height.value - length(pad.bottom) - length(border.bottom)

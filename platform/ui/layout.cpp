@@ -254,16 +254,41 @@ std::uint64_t mix_measure_key(std::uint64_t h, std::string_view bytes) {
 
 namespace {
 
+// The two lanes of a style key's hash of a run of bytes `N` long, from `lanes`: a word costs a
+// load, an add and a multiply, and the lanes' multiplications overlap. The bytes after the whole
+// words are read as one word that ends where the run ends (overlapping the last whole one).
+struct KeyLanes {
+    std::uint64_t a = 0x51ED270B27A2D0C3ULL, b = 0x2545F4914F6CDD1DULL;
+};
+template <std::size_t N>
+KeyLanes hash_run(KeyLanes lanes, const unsigned char* bytes) {
+    static_assert(N >= sizeof(std::uint64_t));
+    constexpr std::size_t kWords = N / sizeof(std::uint64_t);
+    auto word = [bytes](std::size_t at) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes + at, sizeof(w));
+        return w;
+    };
+    auto [a, b] = lanes;
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i + 1 < kWords; i += 2) {
+        a = (a + word(i * 8)) * 0x9E3779B97F4A7C15ULL;
+        b = (b + word(i * 8 + 8)) * 0xC2B2AE3D27D4EB4FULL;
+    }
+    if (kWords % 2 != 0) a = (a + word((kWords - 1) * 8)) * 0x9E3779B97F4A7C15ULL;
+    if (N % sizeof(std::uint64_t) != 0) b = (b + word(N - 8)) * 0xC2B2AE3D27D4EB4FULL;
+    return {a, b};
+}
+// The lanes after a style's extents when it has none of its own: the default extents'.
+const KeyLanes kDefaultExtentsLanes =
+    hash_run<StyleExtents::kBytes>(KeyLanes{}, reinterpret_cast<const unsigned char*>(&StyleExtentsPart::kDefault));
+
 // The layout fields of a style and the rem size they resolve with, so that two keys are equal
 // only where the styles lay out alike: what a requested node's resolved style is looked up by,
 // and hashed, its style signature. The lengths are read where they lie in the style (bytes that
-// are their value) and kept only by a slot that resolves them; the other fields are packed.
+// are their value), its extents where they are or as the default ones, and kept only by a slot
+// that resolves them; the other fields are packed.
 struct StyleKey {
-    // The lengths' whole words, and the bytes after them, read as one word that ends where the
-    // lengths end (overlapping the last whole one).
-    static constexpr std::size_t kLengthWords = StyleLengths::kBytes / sizeof(std::uint64_t);
-    static constexpr bool kLengthTail = StyleLengths::kBytes % sizeof(std::uint64_t) != 0;
-    static_assert(StyleLengths::kBytes >= sizeof(std::uint64_t));
     std::array<std::uint64_t, 3> packed;
     std::uint64_t hash = 0;
 
@@ -276,26 +301,11 @@ struct StyleKey {
         packed[1] = opt(s.align_items) | opt(s.align_self) << 8 | opt(s.align_content) << 16 | opt(s.justify_content) << 24 |
                     u(s.aspect_ratio.has_value()) << 32;
         packed[2] = (s.aspect_ratio ? float_bits(*s.aspect_ratio) : 0) | float_bits(rem) << 32;
-        // Two lanes, so that the multiplications overlap; unrolled, a word costs a load, an add
-        // and a multiply.
-        const auto* lengths = reinterpret_cast<const unsigned char*>(static_cast<const StyleLengths*>(&s));
-        auto word = [lengths](std::size_t i) {
-            std::uint64_t w;
-            std::memcpy(&w, lengths + i * sizeof(w), sizeof(w));
-            return w;
-        };
-        std::uint64_t a = 0x51ED270B27A2D0C3ULL, b = 0x2545F4914F6CDD1DULL;
-#pragma GCC unroll 16
-        for (std::size_t i = 0; i + 1 < kLengthWords; i += 2) {
-            a = (a + word(i)) * 0x9E3779B97F4A7C15ULL;
-            b = (b + word(i + 1)) * 0xC2B2AE3D27D4EB4FULL;
-        }
-        if (kLengthWords % 2 != 0) a = (a + word(kLengthWords - 1)) * 0x9E3779B97F4A7C15ULL;
-        if (kLengthTail) {
-            std::uint64_t w;
-            std::memcpy(&w, lengths + StyleLengths::kBytes - sizeof(w), sizeof(w));
-            b = (b + w) * 0xC2B2AE3D27D4EB4FULL;
-        }
+        KeyLanes lanes = s.extents.has_value() ? hash_run<StyleExtents::kBytes>(
+                                                     KeyLanes{}, reinterpret_cast<const unsigned char*>(&*s.extents))
+                                               : kDefaultExtentsLanes;
+        lanes = hash_run<StyleLengths::kBytes>(lanes, reinterpret_cast<const unsigned char*>(static_cast<const StyleLengths*>(&s)));
+        auto [a, b] = lanes;
         a = (a + packed[0]) * 0x9E3779B97F4A7C15ULL;
         b = (b + packed[1]) * 0xC2B2AE3D27D4EB4FULL;
         a = (a + packed[2]) * 0x9E3779B97F4A7C15ULL;
@@ -363,14 +373,15 @@ void fill_node(LayoutEngine::Node& n, NodeLengths& l, const Style& s, float rem)
     auto edges = [rem](const Edges<Length>& l) {
         return Edges<Dim>{Dim::from(l.top, rem), Dim::from(l.right, rem), Dim::from(l.bottom, rem), Dim::from(l.left, rem)};
     };
+    const StyleExtents& x = *s.extents;
     l.size = size(s.size);
-    l.min_size = size(s.min_size);
-    l.max_size = size(s.max_size);
+    l.min_size = size(x.min_size);
+    l.max_size = size(x.max_size);
     l.gap = size(s.gap);
-    l.margin = edges(s.margin);
+    l.margin = edges(x.margin);
     l.padding = edges(s.padding);
-    l.border = edges(s.border_widths);
-    l.inset = edges(s.inset);
+    l.border = edges(x.border_widths);
+    l.inset = edges(x.inset);
     l.aspect_ratio = s.aspect_ratio;
     n.has_own_size =
         !l.size.width.is_auto() || !l.size.height.is_auto() || !l.max_size.width.is_auto() || !l.max_size.height.is_auto();
@@ -626,6 +637,8 @@ struct LayoutEngine::Scratch {
     struct ResolvedStyle {
         StyleKey key;
         StyleLengths lengths;
+        StyleExtents extents;
+        bool default_extents = false;  // `extents` are the default ones
         bool used = false;
         std::uint64_t last_use = 0;
         // The node as resolved, its lengths pointing at this frame's copy of `resolved_lengths`
@@ -634,13 +647,16 @@ struct LayoutEngine::Scratch {
         NodeLengths resolved_lengths;
         std::uint64_t frame = 0;
         // The packed fields inline (a call to memcmp for three words cost more than comparing
-        // them), the lengths by memcmp, which compares them a vector at a time.
-        bool holds(const StyleKey& k, const StyleLengths& l) const {
+        // them), the lengths and extents by memcmp, which compares them a vector at a time; the
+        // extents of a style that has none of its own (`x` null) are the default ones.
+        bool holds(const StyleKey& k, const StyleLengths& l, const StyleExtents* x) const {
             if (!used || key.hash != k.hash) return false;
             if (((key.packed[0] ^ k.packed[0]) | (key.packed[1] ^ k.packed[1]) | (key.packed[2] ^ k.packed[2])) != 0)
                 return false;
             // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bytes before the padding, see StyleLengths
-            return std::memcmp(&lengths, &l, StyleLengths::kBytes) == 0;
+            if (std::memcmp(&lengths, &l, StyleLengths::kBytes) != 0) return false;
+            if (!x) return default_extents;
+            return std::memcmp(&extents, x, StyleExtents::kBytes) == 0;
         }
     };
     static constexpr std::size_t kStyleSlots = 128;
@@ -651,15 +667,18 @@ struct LayoutEngine::Scratch {
         const StyleKey key(style, rem);
         signature = key.hash;
         const StyleLengths& lengths = style;
+        const StyleExtents* extents = style.extents.has_value() ? &*style.extents : nullptr;
         ResolvedStyle& first = styles[signature >> 57];
         ResolvedStyle* slot = &first;
-        if (!first.holds(key, lengths)) {
+        if (!first.holds(key, lengths, extents)) {
             ResolvedStyle& second = styles[(signature >> 50) & (kStyleSlots - 1)];
             slot = &second;
-            if (!second.holds(key, lengths)) {
+            if (!second.holds(key, lengths, extents)) {
                 slot = first.last_use <= second.last_use ? &first : &second;
                 slot->key = key;
                 slot->lengths = lengths;
+                slot->extents = *style.extents;
+                slot->default_extents = std::memcmp(&slot->extents, &StyleExtentsPart::kDefault, StyleExtents::kBytes) == 0;
                 slot->used = true;
                 slot->node = Node();
                 fill_node(slot->node, slot->resolved_lengths, style, rem);

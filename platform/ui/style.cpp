@@ -11,73 +11,85 @@ namespace detail {
 
 template <typename Part>
 StylePart<Part>::StylePart(StylePart&& o) noexcept {
-    if (o.in_arena_) {
+    Part* from = o.part();
+    if (!from) return;
+    if (o.in_arena()) {
         // What is placed in the arena stays with its style: this one may outlive the frame, and a
         // shared one is copied, others read it. (A failed allocation ends the program, here as
         // anywhere.)
-        if (o.shared_) part_ = new Part(*o.part_);  // NOLINT(bugprone-unhandled-exception-at-new)
-        else if (o.part_) part_ = new Part(std::move(*o.part_));  // NOLINT(bugprone-unhandled-exception-at-new)
+        if (o.shared()) hold(new Part(*from), false, false);  // NOLINT(bugprone-unhandled-exception-at-new)
+        else hold(new Part(std::move(*from)), false, false);  // NOLINT(bugprone-unhandled-exception-at-new)
     } else {
-        part_ = std::exchange(o.part_, nullptr);
+        hold(from, false, false);
+        o.hold(nullptr, false, false);
     }
 }
 
 template <typename Part>
 StylePart<Part>& StylePart<Part>::operator=(const StylePart& o) {
     if (this == &o) return *this;
-    if (!o.part_) reset();
-    else edit() = *o.part_;
+    if (!o.part()) reset();
+    else edit() = *o.part();
     return *this;
 }
 
 template <typename Part>
 StylePart<Part>& StylePart<Part>::operator=(StylePart&& o) noexcept {
     if (this == &o) return *this;
-    if (o.in_arena_ || in_arena_) {
-        if (!o.part_) reset();
-        else if (o.shared_) edit() = *o.part_;
-        else edit() = std::move(*o.part_);
+    Part* from = o.part();
+    if (o.in_arena() || in_arena()) {
+        if (!from) reset();
+        else if (o.shared()) edit() = *from;
+        else edit() = std::move(*from);
     } else {
         reset();
-        part_ = std::exchange(o.part_, nullptr);
+        hold(from, false, false);
+        o.hold(nullptr, false, false);
     }
     return *this;
 }
 
+// A new part of plain values, made once: copying it is a few wide loads and stores, where making
+// one anew stores each of its fields (the extents' sixteen lengths, five bytes each).
+template <typename Part>
+constinit const Part kFreshPart{};
+
 template <typename Part>
 Part& StylePart<Part>::make() {
     // A shared one is the start of this style's own.
-    const Part* from = shared_ ? part_ : nullptr;
-    FrameArena* arena = frame_local_ ? current_frame_arena() : nullptr;
-    if (arena) {
-        void* room = arena->allocate(sizeof(Part), alignof(Part));
-        part_ = from ? ::new (room) Part(*from) : ::new (room) Part;
-        in_arena_ = true;
-    } else {
-        part_ = from ? new Part(*from) : new Part;
-        in_arena_ = false;
+    const Part* from = shared() ? part() : nullptr;
+    if constexpr (std::is_trivially_copyable_v<Part>) {
+        if (!from) from = &kFreshPart<Part>;
     }
-    shared_ = false;
-    return *part_;
+    FrameArena* arena = frame_local() ? current_frame_arena() : nullptr;
+    Part* made;
+    if (arena) {
+        void* room = arena->allocate(sizeof(Part), kAlign);
+        made = from ? ::new (room) Part(*from) : ::new (room) Part;
+    } else {
+        made = from ? new Part(*from) : new Part;
+    }
+    hold(made, arena != nullptr, false);
+    return *made;
 }
 
 template <typename Part>
 void StylePart<Part>::reset() noexcept {
-    if (!part_) return;
-    if (shared_) {
+    Part* p = part();
+    if (!p) return;
+    if (shared()) {
         // The frame's.
-    } else if (in_arena_) {
-        part_->~Part();
+    } else if (in_arena()) {
+        p->~Part();
     } else {
-        delete part_;
+        delete p;
     }
-    part_ = nullptr;
-    in_arena_ = false;
-    shared_ = false;
+    hold(nullptr, false, false);
 }
 
 template class StylePart<TextStyleRefinement>;
 template class StylePart<StylePaint>;
+template class StylePart<StyleExtents>;
 
 }  // namespace detail
 
@@ -105,24 +117,22 @@ bool StyleText::set_shared(const SharedChange& change, void (*apply)(TextStyleRe
         table.generation = arena->generation();
         table.steps.fill(Step{});
     }
-    const TextStyleRefinement* from = shared_ ? part_ : nullptr;
+    const TextStyleRefinement* from = shared() ? part() : nullptr;
     std::uint64_t h = mix_measure_key(reinterpret_cast<std::uintptr_t>(from) ^ change.field, change.value[0]);
     h = mix_measure_key(h, change.value[1]);
     Step& step = table.steps[h % table.steps.size()];
     if (!step.to || step.from != from || !(step.change == change)) {
         // Copied from one of the frame's, which holds no family: nor does this one.
-        auto* made = ::new (arena->allocate(sizeof(TextStyleRefinement), alignof(TextStyleRefinement)))
-            TextStyleRefinement(from ? *from : kEmpty);
+        auto* made = ::new (arena->allocate(sizeof(TextStyleRefinement), kAlign)) TextStyleRefinement(from ? *from : kEmpty);
         apply(*made, context);
         step = {from, change, made};
     }
-    part_ = const_cast<TextStyleRefinement*>(step.to);
-    in_arena_ = true;
-    shared_ = true;
+    hold(const_cast<TextStyleRefinement*>(step.to), true, true);
     return true;
 }
 
 constinit const StylePaint StylePaintPart::kDefault{};
+constinit const StyleExtents StyleExtentsPart::kDefault{};
 
 namespace {
 template <typename T>
@@ -224,28 +234,12 @@ void Style::refine(const StyleRefinement& r) {
     apply(display, r.display);
     apply(position, r.position);
     apply(box_sizing, r.box_sizing);
-    apply(inset.top, r.inset_top);
-    apply(inset.right, r.inset_right);
-    apply(inset.bottom, r.inset_bottom);
-    apply(inset.left, r.inset_left);
     apply(size.width, r.width);
     apply(size.height, r.height);
-    apply(min_size.width, r.min_width);
-    apply(min_size.height, r.min_height);
-    apply(max_size.width, r.max_width);
-    apply(max_size.height, r.max_height);
-    apply(margin.top, r.margin_top);
-    apply(margin.right, r.margin_right);
-    apply(margin.bottom, r.margin_bottom);
-    apply(margin.left, r.margin_left);
     apply(padding.top, r.padding_top);
     apply(padding.right, r.padding_right);
     apply(padding.bottom, r.padding_bottom);
     apply(padding.left, r.padding_left);
-    apply(border_widths.top, r.border_top);
-    apply(border_widths.right, r.border_right);
-    apply(border_widths.bottom, r.border_bottom);
-    apply(border_widths.left, r.border_left);
     apply(gap.width, r.gap_width);
     apply(gap.height, r.gap_height);
     apply(flex_direction, r.flex_direction);
@@ -260,6 +254,27 @@ void Style::refine(const StyleRefinement& r) {
     apply(overflow.x, r.overflow_x);
     apply(overflow.y, r.overflow_y);
     take(aspect_ratio, r.ratio);
+    if (r.inset_top || r.inset_right || r.inset_bottom || r.inset_left || r.min_width || r.min_height || r.max_width ||
+        r.max_height || r.margin_top || r.margin_right || r.margin_bottom || r.margin_left || r.border_top || r.border_right ||
+        r.border_bottom || r.border_left) {
+        StyleExtents& e = extents.edit();
+        apply(e.inset.top, r.inset_top);
+        apply(e.inset.right, r.inset_right);
+        apply(e.inset.bottom, r.inset_bottom);
+        apply(e.inset.left, r.inset_left);
+        apply(e.min_size.width, r.min_width);
+        apply(e.min_size.height, r.min_height);
+        apply(e.max_size.width, r.max_width);
+        apply(e.max_size.height, r.max_height);
+        apply(e.margin.top, r.margin_top);
+        apply(e.margin.right, r.margin_right);
+        apply(e.margin.bottom, r.margin_bottom);
+        apply(e.margin.left, r.margin_left);
+        apply(e.border_widths.top, r.border_top);
+        apply(e.border_widths.right, r.border_right);
+        apply(e.border_widths.bottom, r.border_bottom);
+        apply(e.border_widths.left, r.border_left);
+    }
     if (r.background || r.border_fill || r.border_style || r.radius_top_left || r.radius_top_right || r.radius_bottom_right ||
         r.radius_bottom_left || r.box_shadow || r.alpha || r.mouse_cursor) {
         StylePaint& p = paint.edit();
@@ -288,14 +303,15 @@ bool StyleRefinement::is_empty() const {
 }
 
 bool Style::has_border() const {
+    if (!extents.has_value()) return false;
+    const Edges<Length>& widths = extents->border_widths;
     auto nonzero = [](const Length& l) { return !l.is_auto() && l.value != 0.0f; };
-    return nonzero(border_widths.top) || nonzero(border_widths.right) || nonzero(border_widths.bottom) ||
-           nonzero(border_widths.left);
+    return nonzero(widths.top) || nonzero(widths.right) || nonzero(widths.bottom) || nonzero(widths.left);
 }
 
 bool Style::paints_box() const {
     const StylePaint& p = *paint;
-    return (p.background && !p.background->is_transparent()) || (has_border() && !p.border_color.is_transparent()) ||
+    return (p.background && !p.background->is_transparent()) || (!p.border_color.is_transparent() && has_border()) ||
            !p.box_shadow.empty();
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -138,30 +139,51 @@ namespace detail {
 // current frame's arena for a style that lives no longer than the frame (a box's own,
 // `keep_in_frame`). Copies are whole: a copy or a move never shares or takes a part placed in a
 // frame's arena, so that whatever it goes to may outlive the frame. A part may also be one the
-// frame shares between styles (`shared_`, which `StyleText` sets): it is never written and never
+// frame shares between styles (`shared()`, which `StyleText` sets): it is never written and never
 // destroyed, and `edit()` makes this style's own from it first.
+//
+// One word: the part's address, whose alignment leaves its low bits free for what is known of it.
 template <typename Part>
 class StylePart {
 public:
+    // A part is placed at least this aligned.
+    static constexpr std::size_t kAlign = alignof(Part) > 8 ? alignof(Part) : 8;
+
     StylePart() = default;
-    StylePart(const StylePart& o) : part_(o.part_ ? new Part(*o.part_) : nullptr) {}
+    StylePart(const StylePart& o) : bits_(o.part() ? address(new Part(*o.part())) : 0) {}
     StylePart(StylePart&& o) noexcept;
     StylePart& operator=(const StylePart& o);
     StylePart& operator=(StylePart&& o) noexcept;
     ~StylePart() { reset(); }
 
-    Part& edit() { return part_ && !shared_ ? *part_ : make(); }
-    void keep_in_frame() { frame_local_ = true; }
+    Part& edit() {
+        Part* p = part();
+        return p && !shared() ? *p : make();
+    }
+    void keep_in_frame() { bits_ |= kFrameLocal; }
 
 protected:
+    static constexpr std::uintptr_t kInArena = 1, kFrameLocal = 2, kShared = 4, kFlags = 7;
+    static_assert(kAlign > kFlags, "a part's alignment leaves its address's flag bits free");
+    static std::uintptr_t address(const Part* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+    Part* part() const { return reinterpret_cast<Part*>(bits_ & ~kFlags); }
+    // Placed in the frame's arena.
+    bool in_arena() const { return (bits_ & kInArena) != 0; }
+    // A part this style makes goes in the frame's arena (`keep_in_frame`).
+    bool frame_local() const { return (bits_ & kFrameLocal) != 0; }
+    // The part is the frame's, shared with other styles, and holds nothing that owns memory.
+    bool shared() const { return (bits_ & kShared) != 0; }
+    // Holds `p`, placed as said, and keeps whether this style is frame-local.
+    void hold(Part* p, bool in_arena, bool shared) {
+        assert((address(p) & kFlags) == 0);
+        bits_ = address(p) | (bits_ & kFrameLocal) | (in_arena ? kInArena : 0) | (shared ? kShared : 0);
+    }
     Part& make();
     void reset() noexcept;
-    // Written only when it is this style's own (not shared).
-    Part* part_ = nullptr;
-    bool in_arena_ = false;
-    bool frame_local_ = false;
-    // `part_` is the frame's, shared with other styles, and holds nothing that owns memory.
-    bool shared_ = false;
+
+private:
+    std::uintptr_t bits_ = 0;
 };
 }  // namespace detail
 
@@ -182,13 +204,13 @@ class StyleText : public detail::StylePart<TextStyleRefinement> {
         (std::is_same_v<V, Hsla> || std::is_same_v<V, Length> || std::is_integral_v<V> || std::is_enum_v<V>);
 
 public:
-    const TextStyleRefinement& operator*() const { return part_ ? *part_ : kEmpty; }
-    const TextStyleRefinement* operator->() const { return part_ ? part_ : &kEmpty; }
+    const TextStyleRefinement& operator*() const { return part() ? *part() : kEmpty; }
+    const TextStyleRefinement* operator->() const { return part() ? part() : &kEmpty; }
     // `edit().*field = value`, in a frame's shared refinement where it can be.
     template <typename V>
     void set(std::optional<V> TextStyleRefinementValues::*field, const V& value) {
         if constexpr (kSharable<V>) {
-            if (frame_local_ && (!part_ || shared_)) {
+            if (frame_local() && (!part() || shared())) {
                 struct Change {
                     std::optional<V> TextStyleRefinementValues::*field;
                     const V* value;
@@ -206,9 +228,9 @@ public:
         }
         edit().*field = value;
     }
-    bool is_empty() const { return !part_ || part_->is_empty(); }
+    bool is_empty() const { return !part() || part()->is_empty(); }
     // Whether destroying it frees nothing.
-    bool owns_nothing() const { return !part_ || shared_ || (in_arena_ && !part_->font_family); }
+    bool owns_nothing() const { return !part() || shared() || (in_arena() && !part()->font_family); }
     bool operator==(const StyleText& o) const { return **this == *o; }
 
 private:
@@ -245,42 +267,70 @@ struct StylePaint {
 // paint.
 class StylePaintPart : public detail::StylePart<StylePaint> {
 public:
-    const StylePaint& operator*() const { return part_ ? *part_ : kDefault; }
-    const StylePaint* operator->() const { return part_ ? part_ : &kDefault; }
+    const StylePaint& operator*() const { return part() ? *part() : kDefault; }
+    const StylePaint* operator->() const { return part() ? part() : &kDefault; }
     // Whether destroying it frees nothing.
-    bool owns_nothing() const { return !part_ || (in_arena_ && part_->box_shadow.empty()); }
+    bool owns_nothing() const { return !part() || (in_arena() && part()->box_shadow.empty()); }
     bool operator==(const StylePaintPart& o) const { return **this == *o; }
 
 private:
     static const StylePaint kDefault;
 };
 
-// A style's flex factors and lengths, side by side with no padding between them: a box makes them
-// with whole-register stores, and the layout engine reads them in place as one run of bytes (a
-// style's key, layout.cpp), `kBytes` long. The factors come first, where they are aligned.
-struct StyleLengths {
-    float flex_grow = 0.0f;
-    float flex_shrink = 1.0f;
+// The lengths few boxes set: where a placed box lies (its inset), its least and greatest size, its
+// margin and its border widths. Side by side with no padding between them, so that the layout
+// engine reads them as one run of bytes (a style's key, layout.cpp), `kBytes` long.
+struct StyleExtents {
     Edges<Length> inset{};  // auto
-    Size<Length> size{};
     Size<Length> min_size{};
     Size<Length> max_size{};
     Edges<Length> margin = Edges<Length>::all(px(0));
-    Edges<Length> padding = Edges<Length>::all(px(0));
     Edges<Length> border_widths = Edges<Length>::all(px(0));
+    bool operator==(const StyleExtents&) const = default;
+
+    static constexpr std::size_t kBytes = 16 * sizeof(Length);
+};
+static_assert(sizeof(StyleExtents) == StyleExtents::kBytes && std::is_trivially_copyable_v<StyleExtents>,
+              "a style's extents have no padding: their bytes are their value");
+
+// A style's extents, kept out of line: most boxes set none (a row, a cell, a text), and their style
+// stays small enough for the passes over a frame's boxes to find it in the cache. An absent one
+// reads as the default extents.
+class StyleExtentsPart : public detail::StylePart<StyleExtents> {
+public:
+    const StyleExtents& operator*() const { return part() ? *part() : kDefault; }
+    const StyleExtents* operator->() const { return part() ? part() : &kDefault; }
+    // Whether there are extents of this style's own; without them it has the default ones.
+    bool has_value() const { return part() != nullptr; }
+    // Whether destroying it frees nothing.
+    bool owns_nothing() const { return !part() || in_arena(); }
+    bool operator==(const StyleExtentsPart& o) const { return **this == *o; }
+
+    static const StyleExtents kDefault;
+};
+
+// A style's flex factors and the lengths most boxes set, side by side with no padding between
+// them: a box makes them with whole-register stores, and the layout engine reads them in place as
+// one run of bytes (a style's key, layout.cpp), `kBytes` long. The factors come first, where they
+// are aligned.
+struct StyleLengths {
+    float flex_grow = 0.0f;
+    float flex_shrink = 1.0f;
+    Size<Length> size{};
+    Edges<Length> padding = Edges<Length>::all(px(0));
     Size<Length> gap = {px(0), px(0)};  // width: between columns, height: between rows
     Length flex_basis{};
     bool operator==(const StyleLengths&) const = default;
 
     // The bytes that are its value; the rest of `sizeof` is the padding that ends it.
-    static constexpr std::size_t kBytes = 2 * sizeof(float) + 25 * sizeof(Length);
+    static constexpr std::size_t kBytes = 2 * sizeof(float) + 9 * sizeof(Length);
 };
 static_assert(offsetof(StyleLengths, flex_basis) + sizeof(Length) == StyleLengths::kBytes &&
                   std::is_trivially_copyable_v<StyleLengths>,
               "a style's lengths have no padding: their bytes are their value");
 
-// Its fields are ordered by alignment, the byte-aligned ones first (they fill the lengths' last
-// word), so that a style has no padding inside but before its parts: 192 bytes.
+// Its fields are ordered by alignment, the byte-aligned ones first (they follow the lengths), so
+// that a style has no padding inside but before its parts (a word each): 104 bytes.
 struct Style : StyleLengths {
     Display display = Display::Block;
     Position position = Position::Relative;
@@ -294,6 +344,7 @@ struct Style : StyleLengths {
     Point<Overflow> overflow{Overflow::Visible, Overflow::Visible};
     std::optional<float> aspect_ratio;
 
+    StyleExtentsPart extents;
     StylePaintPart paint;
     StyleText text;
 
@@ -304,7 +355,7 @@ struct Style : StyleLengths {
     bool paints_box() const;
 };
 
-static_assert(sizeof(Style) <= 192, "a style has no padding inside but before its parts (see its field order)");
+static_assert(sizeof(Style) <= 104, "a style has no padding inside but before its parts (see its field order)");
 
 template <typename Derived>
 class StyleMethods;
@@ -495,28 +546,12 @@ private:
     }
     ORVANE_STYLE_FIELD(display, display)
     ORVANE_STYLE_FIELD(position, position)
-    ORVANE_STYLE_FIELD(inset_top, inset.top)
-    ORVANE_STYLE_FIELD(inset_right, inset.right)
-    ORVANE_STYLE_FIELD(inset_bottom, inset.bottom)
-    ORVANE_STYLE_FIELD(inset_left, inset.left)
     ORVANE_STYLE_FIELD(width, size.width)
     ORVANE_STYLE_FIELD(height, size.height)
-    ORVANE_STYLE_FIELD(min_width, min_size.width)
-    ORVANE_STYLE_FIELD(min_height, min_size.height)
-    ORVANE_STYLE_FIELD(max_width, max_size.width)
-    ORVANE_STYLE_FIELD(max_height, max_size.height)
-    ORVANE_STYLE_FIELD(margin_top, margin.top)
-    ORVANE_STYLE_FIELD(margin_right, margin.right)
-    ORVANE_STYLE_FIELD(margin_bottom, margin.bottom)
-    ORVANE_STYLE_FIELD(margin_left, margin.left)
     ORVANE_STYLE_FIELD(padding_top, padding.top)
     ORVANE_STYLE_FIELD(padding_right, padding.right)
     ORVANE_STYLE_FIELD(padding_bottom, padding.bottom)
     ORVANE_STYLE_FIELD(padding_left, padding.left)
-    ORVANE_STYLE_FIELD(border_top, border_widths.top)
-    ORVANE_STYLE_FIELD(border_right, border_widths.right)
-    ORVANE_STYLE_FIELD(border_bottom, border_widths.bottom)
-    ORVANE_STYLE_FIELD(border_left, border_widths.left)
     ORVANE_STYLE_FIELD(gap_width, gap.width)
     ORVANE_STYLE_FIELD(gap_height, gap.height)
     ORVANE_STYLE_FIELD(flex_direction, flex_direction)
@@ -531,6 +566,23 @@ private:
     ORVANE_STYLE_FIELD(overflow_x, overflow.x)
     ORVANE_STYLE_FIELD(overflow_y, overflow.y)
     ORVANE_STYLE_FIELD(ratio, aspect_ratio)
+    // A field of a style's extents: they are made on first use.
+    ORVANE_STYLE_FIELD(inset_top, extents.edit().inset.top)
+    ORVANE_STYLE_FIELD(inset_right, extents.edit().inset.right)
+    ORVANE_STYLE_FIELD(inset_bottom, extents.edit().inset.bottom)
+    ORVANE_STYLE_FIELD(inset_left, extents.edit().inset.left)
+    ORVANE_STYLE_FIELD(min_width, extents.edit().min_size.width)
+    ORVANE_STYLE_FIELD(min_height, extents.edit().min_size.height)
+    ORVANE_STYLE_FIELD(max_width, extents.edit().max_size.width)
+    ORVANE_STYLE_FIELD(max_height, extents.edit().max_size.height)
+    ORVANE_STYLE_FIELD(margin_top, extents.edit().margin.top)
+    ORVANE_STYLE_FIELD(margin_right, extents.edit().margin.right)
+    ORVANE_STYLE_FIELD(margin_bottom, extents.edit().margin.bottom)
+    ORVANE_STYLE_FIELD(margin_left, extents.edit().margin.left)
+    ORVANE_STYLE_FIELD(border_top, extents.edit().border_widths.top)
+    ORVANE_STYLE_FIELD(border_right, extents.edit().border_widths.right)
+    ORVANE_STYLE_FIELD(border_bottom, extents.edit().border_widths.bottom)
+    ORVANE_STYLE_FIELD(border_left, extents.edit().border_widths.left)
     // A field of a style's paint: the paint is made on first use.
     ORVANE_STYLE_FIELD(background, paint.edit().background)
     ORVANE_STYLE_FIELD(border_fill, paint.edit().border_color)

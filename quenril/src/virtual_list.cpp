@@ -118,7 +118,7 @@ void VirtualList::prepaint(pui::Bounds<pui::Pixels> bounds, pui::Window& window,
     const pui::Pixels rem = window.rem_size();
     auto edge = [&](const pui::Length& l, pui::Pixels base) { return l.to_pixels(base, rem); };
     const auto& pad = style_.padding;
-    const auto& border = style_.border_widths;
+    const auto& border = style_.extents->border_widths;
     const pui::Pixels left = edge(pad.left, bounds.size.width) + edge(border.left, bounds.size.width);
     const pui::Pixels top = edge(pad.top, bounds.size.width) + edge(border.top, bounds.size.width);
     const pui::Pixels right = edge(pad.right, bounds.size.width) + edge(border.right, bounds.size.width);

@@ -40,14 +40,15 @@ pui::LayoutId TextElement::request_layout(pui::Window& window, pui::App& app) {
     const InputState& state = state_.read(app);
     const Pixels lh = window.line_height();
     pui::Style style;
+    style.extents.keep_in_frame();  // it lives no longer than this call
     style.size.width = pui::relative(1.0f);
     if (!state.is_multi_line()) {
         style.size.height = lh;
     } else {
         style.size.height = pui::relative(1.0f);
-        style.min_size.height = lh;
+        style.extents.edit().min_size.height = lh;
         if (const auto* grow = std::get_if<AutoGrow>(&state.mode.variant); grow && grow->max_rows >= 2)
-            style.min_size.height = lh * static_cast<float>(std::clamp<std::uint64_t>(grow->rows, 1, grow->max_rows));
+            style.extents.edit().min_size.height = lh * static_cast<float>(std::clamp<std::uint64_t>(grow->rows, 1, grow->max_rows));
     }
     return window.request_layout(style, {});
 }

@@ -460,7 +460,7 @@ platform::ui::AnyElement ListState<D>::render(platform::ui::Window& window, plat
                         .with_sizing(options.max_height ? VirtualListSizing::FitContent : VirtualListSizing::Fill);
         // Fitting its content, the list still stops at the container's cap: beyond it the rows
         // scroll instead of all being built.
-        if (options.max_height) list.style().max_size.height = *options.max_height;
+        if (options.max_height) list.style().extents.edit().max_size.height = *options.max_height;
         const auto& p = options.paddings;
         list.style().padding = {p.top.value_or(px(0)), p.right.value_or(px(0)), p.bottom.value_or(px(0)), p.left.value_or(px(0))};
         rows.child(std::move(list));

@@ -464,7 +464,7 @@ TEST(Layout, BlockStacksStretchesAndPlacesAbsoluteChildrenInFlow) {
     abs.size = {full(), full()};
     Style margin;
     margin.size.height = px(10);
-    margin.margin = {px(5), px(6), px(7), px(8)};
+    margin.extents.edit().margin = {px(5), px(6), px(7), px(8)};
     LayoutId a = e.request_layout(fixed, px(16), {});
     LayoutId b = e.request_layout(abs, px(16), {});
     LayoutId c = e.request_layout(margin, px(16), {});
@@ -544,8 +544,8 @@ TEST(Layout, AbsoluteBlockWithoutWidthShrinksToFitUnlessBothSideInsetsAreSet) {
         Style abs;
         abs.position = Position::Absolute;
         abs.padding = Edges<Length>::all(px(2));
-        if (c.left) abs.inset.left = px(*c.left);
-        if (c.right) abs.inset.right = px(*c.right);
+        if (c.left) abs.extents.edit().inset.left = px(*c.left);
+        if (c.right) abs.extents.edit().inset.right = px(*c.right);
         std::vector<LayoutId> kids{e.request_layout(abs, px(16), text)};
         Style parent;
         parent.size = {px(c.container), px(100)};
@@ -644,9 +644,9 @@ TEST(ElementTeardown, WhatOwnsSomethingIsDestroyedBelowBoxesThatOwnNothing) {
     }
 }
 
-// Keeps, past their frame, a copy and a move of styles that boxes of the frame refined the text and
-// the paint of, made after more boxes of other text refinements and paints each frame: where a
-// part kept shared was, a later frame puts another.
+// Keeps, past their frame, a copy and a move of styles that boxes of the frame refined the text,
+// the paint and the extents of, made after more boxes of other text refinements, paints and extents
+// each frame: where a part kept shared was, a later frame puts another.
 struct StyleKeeper {
     std::shared_ptr<std::vector<Style>> kept;
     int frames = 0;
@@ -654,26 +654,42 @@ struct StyleKeeper {
         auto root = div();
         const int others = 8 * ++frames;
         for (int i = 0; i < others; ++i)
-            root.child(div().text_color(rgb(0xff0000)).text_size(px(30)).text_left().bg(rgb(0xff0000)).rounded(px(9)).child("x"));
-        auto copied = div().text_color(rgb(0x26a69a)).font_family("Mono").text_right().bg(rgb(0x26a69a)).shadow(shadow());
+            root.child(div()
+                           .text_color(rgb(0xff0000))
+                           .text_size(px(30))
+                           .text_left()
+                           .bg(rgb(0xff0000))
+                           .rounded(px(9))
+                           .m(px(7))
+                           .border_2()
+                           .child("x"));
+        auto copied = div()
+                          .text_color(rgb(0x26a69a))
+                          .font_family("Mono")
+                          .text_right()
+                          .bg(rgb(0x26a69a))
+                          .shadow(shadow())
+                          .min_w(px(40))
+                          .border_b();
         kept->push_back(copied.style());
-        auto moved = div().text_size(px(11)).text_center().rounded_tl(px(3)).cursor_pointer().opacity(0.5f);
+        auto moved =
+            div().text_size(px(11)).text_center().rounded_tl(px(3)).cursor_pointer().opacity(0.5f).top(px(3)).max_h(rems(2)).ml(px(5));
         kept->push_back(std::move(moved.style()));
         return into_any_element(std::move(root).child(std::move(copied)).child(std::move(moved)));
     }
     static BoxShadows shadow() { return {{rgb(0x000000), {px(0), px(2)}, px(4), px(1)}}; }
 };
 
-TEST(ElementTeardown, AStyleCopiedOrMovedOutOfABoxKeepsItsTextAndPaintAfterTheFrame) {
+TEST(ElementTeardown, AStyleCopiedOrMovedOutOfABoxKeepsItsPartsAfterTheFrame) {
     TestAppContext cx;
     auto kept = std::make_shared<std::vector<Style>>();
     auto [window, view] =
         cx.open_window<StyleKeeper>({px(200), px(100)}, [kept](Context<StyleKeeper>&) { return StyleKeeper{kept}; });
     const TextStyleRefinement copied = StyleRefinement{}.text_color(rgb(0x26a69a)).font_family("Mono").text_right().text;
     const TextStyleRefinement moved = StyleRefinement{}.text_size(px(11)).text_center().text;
-    Style copied_paint, moved_paint;
-    copied_paint.refine(StyleRefinement{}.bg(rgb(0x26a69a)).shadow(StyleKeeper::shadow()));
-    moved_paint.refine(StyleRefinement{}.rounded_tl(px(3)).cursor_pointer().opacity(0.5f));
+    Style copied_parts, moved_parts;
+    copied_parts.refine(StyleRefinement{}.bg(rgb(0x26a69a)).shadow(StyleKeeper::shadow()).min_w(px(40)).border_b());
+    moved_parts.refine(StyleRefinement{}.rounded_tl(px(3)).cursor_pointer().opacity(0.5f).top(px(3)).max_h(rems(2)).ml(px(5)));
     for (int frame = 0; frame < 4; ++frame) {
         view.update(cx.app(), [](StyleKeeper&, Context<StyleKeeper>& c) { c.notify(); });
         cx.run_until_parked();
@@ -681,8 +697,10 @@ TEST(ElementTeardown, AStyleCopiedOrMovedOutOfABoxKeepsItsTextAndPaintAfterTheFr
         for (std::size_t i = 0; i < kept->size(); i += 2) {
             EXPECT_EQ(*(*kept)[i].text, copied) << "frame " << frame << ", kept " << i;
             EXPECT_EQ(*(*kept)[i + 1].text, moved) << "frame " << frame << ", kept " << i + 1;
-            EXPECT_TRUE(*(*kept)[i].paint == *copied_paint.paint) << "frame " << frame << ", kept " << i;
-            EXPECT_TRUE(*(*kept)[i + 1].paint == *moved_paint.paint) << "frame " << frame << ", kept " << i + 1;
+            EXPECT_TRUE(*(*kept)[i].paint == *copied_parts.paint) << "frame " << frame << ", kept " << i;
+            EXPECT_TRUE(*(*kept)[i + 1].paint == *moved_parts.paint) << "frame " << frame << ", kept " << i + 1;
+            EXPECT_TRUE(*(*kept)[i].extents == *copied_parts.extents) << "frame " << frame << ", kept " << i;
+            EXPECT_TRUE(*(*kept)[i + 1].extents == *moved_parts.extents) << "frame " << frame << ", kept " << i + 1;
         }
     }
 }

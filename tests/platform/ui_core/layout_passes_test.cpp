@@ -77,7 +77,7 @@ TEST(LayoutPasses, AContainerMeasuredFirstLaysOutAsIfLaidOutDirectly) {
         {"an item whose height follows the cross space", FlexDirection::Row, AlignItems::Start,
          [](LayoutEngine& e) {
              Style tall = sized(20, 200);
-             tall.min_size.height = px(0);
+             tall.extents.edit().min_size.height = px(0);
              std::vector<LayoutId> inner{e.request_layout(tall, px(16), {})};
              Style column;
              column.display = Display::Flex;
@@ -87,7 +87,7 @@ TEST(LayoutPasses, AContainerMeasuredFirstLaysOutAsIfLaidOutDirectly) {
         {"a margin that is a percentage of a column's width", FlexDirection::Column, AlignItems::Start,
          [](LayoutEngine& e) {
              Style indented = sized(20, 10);
-             indented.margin.left = relative(0.1f);
+             indented.extents.edit().margin.left = relative(0.1f);
              return std::vector<LayoutId>{e.request_layout(indented, px(16), {})};
          }},
         {"stretched across the final cross size", FlexDirection::Row, AlignItems::Stretch,

@@ -174,11 +174,12 @@ public:
         if (!is_root && chance(5)) s.display = Display::None;
         if (!is_root && chance(12)) {
             s.position = Position::Absolute;
-            for (Length* side : {&s.inset.top, &s.inset.right, &s.inset.bottom, &s.inset.left})
+            Edges<Length>& inset = s.extents.edit().inset;
+            for (Length* side : {&inset.top, &inset.right, &inset.bottom, &inset.left})
                 if (chance(40)) *side = chance(20) ? relative(between(0, 5) / 10.0f) : px(between(0, 40));
         } else if (!is_root && chance(5)) {
-            s.inset.left = px(between(-10, 10));
-            s.inset.top = px(between(-10, 10));
+            s.extents.edit().inset.left = px(between(-10, 10));
+            s.extents.edit().inset.top = px(between(-10, 10));
         }
         s.flex_direction = static_cast<FlexDirection>(pick(4));
         if (chance(35)) s.flex_wrap = chance(75) ? FlexWrap::Wrap : FlexWrap::WrapReverse;
@@ -192,13 +193,13 @@ public:
         if (chance(20)) s.flex_basis = length(150);
         if (chance(25)) s.size.width = length(300);
         if (chance(25)) s.size.height = length(200);
-        if (chance(10)) s.min_size.width = length(150);
-        if (chance(10)) s.min_size.height = length(100);
-        if (chance(10)) s.max_size.width = length(250);
-        if (chance(10)) s.max_size.height = length(150);
+        if (chance(10)) s.extents.edit().min_size.width = length(150);
+        if (chance(10)) s.extents.edit().min_size.height = length(100);
+        if (chance(10)) s.extents.edit().max_size.width = length(250);
+        if (chance(10)) s.extents.edit().max_size.height = length(150);
         if (chance(30)) s.padding = edges(12, false, false);
-        if (chance(20)) s.border_widths = edges(4, false, false);
-        if (!is_root && chance(25)) s.margin = edges(12, true, true);
+        if (chance(20)) s.extents.edit().border_widths = edges(4, false, false);
+        if (!is_root && chance(25)) s.extents.edit().margin = edges(12, true, true);
         if (chance(20)) s.overflow.x = Overflow::Hidden;
         if (chance(20)) s.overflow.y = Overflow::Hidden;
         if (chance(5)) s.aspect_ratio = between(1, 4) / 2.0f;
@@ -428,16 +429,16 @@ std::vector<Reset> resets() {
     return {
         reset_field([](Style& s) -> auto& { return s.display; }),
         reset_field([](Style& s) -> auto& { return s.position; }),
-        reset_field([](Style& s) -> auto& { return s.inset; }),
+        reset_field([](Style& s) -> auto& { return s.extents.edit().inset; }),
         reset_field([](Style& s) -> auto& { return s.size.width; }),
         reset_field([](Style& s) -> auto& { return s.size.height; }),
-        reset_field([](Style& s) -> auto& { return s.min_size.width; }),
-        reset_field([](Style& s) -> auto& { return s.min_size.height; }),
-        reset_field([](Style& s) -> auto& { return s.max_size.width; }),
-        reset_field([](Style& s) -> auto& { return s.max_size.height; }),
-        reset_field([](Style& s) -> auto& { return s.margin; }),
+        reset_field([](Style& s) -> auto& { return s.extents.edit().min_size.width; }),
+        reset_field([](Style& s) -> auto& { return s.extents.edit().min_size.height; }),
+        reset_field([](Style& s) -> auto& { return s.extents.edit().max_size.width; }),
+        reset_field([](Style& s) -> auto& { return s.extents.edit().max_size.height; }),
+        reset_field([](Style& s) -> auto& { return s.extents.edit().margin; }),
         reset_field([](Style& s) -> auto& { return s.padding; }),
-        reset_field([](Style& s) -> auto& { return s.border_widths; }),
+        reset_field([](Style& s) -> auto& { return s.extents.edit().border_widths; }),
         reset_field([](Style& s) -> auto& { return s.gap; }),
         reset_field([](Style& s) -> auto& { return s.flex_direction; }),
         reset_field([](Style& s) -> auto& { return s.flex_wrap; }),
@@ -568,16 +569,16 @@ void describe(std::ostream& o, const Tree& t, std::size_t i, int depth) {
     auto flt = [](float v) { return std::to_string(v); };
     field("display", s.display, d.display, num);
     field("position", s.position, d.position, num);
-    field("inset", s.inset, d.inset, edges);
+    field("inset", s.extents->inset, d.extents->inset, edges);
     field("width", s.size.width, d.size.width, len);
     field("height", s.size.height, d.size.height, len);
-    field("min_width", s.min_size.width, d.min_size.width, len);
-    field("min_height", s.min_size.height, d.min_size.height, len);
-    field("max_width", s.max_size.width, d.max_size.width, len);
-    field("max_height", s.max_size.height, d.max_size.height, len);
-    field("margin", s.margin, d.margin, edges);
+    field("min_width", s.extents->min_size.width, d.extents->min_size.width, len);
+    field("min_height", s.extents->min_size.height, d.extents->min_size.height, len);
+    field("max_width", s.extents->max_size.width, d.extents->max_size.width, len);
+    field("max_height", s.extents->max_size.height, d.extents->max_size.height, len);
+    field("margin", s.extents->margin, d.extents->margin, edges);
     field("padding", s.padding, d.padding, edges);
-    field("border", s.border_widths, d.border_widths, edges);
+    field("border", s.extents->border_widths, d.extents->border_widths, edges);
     field("gap_x", s.gap.width, d.gap.width, len);
     field("gap_y", s.gap.height, d.gap.height, len);
     field("direction", s.flex_direction, d.flex_direction, num);
@@ -712,8 +713,8 @@ TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
          box(styled([](Style& s) { s.size.width = px(118); }),
              {box(flex(), {ratio_leaf(44, 63, styled([](Style& s) { s.flex_grow = 0.5f; })),
                            text_leaf({31, 8, 60}, 10, styled([](Style& s) {
-                                         s.margin.right = relative(0.05f);
-                                         s.margin.left = relative(0.1f);
+                                         s.extents.edit().margin.right = relative(0.05f);
+                                         s.extents.edit().margin.left = relative(0.1f);
                                          s.flex_basis = rems(1);
                                      }))})}),
          {AvailableSpace::definite(px(476)), AvailableSpace::definite(px(251))}},
@@ -737,7 +738,7 @@ TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
          {AvailableSpace::min_content(), AvailableSpace::max_content()}},
         {"a column item's minimum height is measured within its maximum width",
          box(flex(FlexDirection::ColumnReverse),
-             {box(styled([](Style& s) { s.max_size.width = px(107); }), {box({}, {ratio_leaf(77, 80)})})}),
+             {box(styled([](Style& s) { s.extents.edit().max_size.width = px(107); }), {box({}, {ratio_leaf(77, 80)})})}),
          {AvailableSpace::definite(px(322)), AvailableSpace::definite(px(424))}},
         {"a wrapping column's min-content width is its widest item's, not its lines'",
          box(flex(), {box(styled([](Style& s) {
@@ -747,13 +748,13 @@ TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
                           }),
                           {box({}, {text_leaf({22, 9, 44, 8, 30, 52}, 9)}), box(styled([](Style& s) {
                                s.size.width = px(189);
-                               s.border_widths = {px(3), relative(0.05f), px(4), px(0)};
+                               s.extents.edit().border_widths = {px(3), relative(0.05f), px(4), px(0)};
                            }))})}),
          {AvailableSpace::definite(px(321)), AvailableSpace::definite(px(368))}},
         {"a wrapping row's lines stay summed when its height is measured",
          box(styled([](Style& s) {
                  s = flex(FlexDirection::Column);
-                 s.max_size.height = rems(2);
+                 s.extents.edit().max_size.height = rems(2);
              }),
              {box(styled([](Style& s) {
                       s = flex();
@@ -774,7 +775,7 @@ TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
                           }),
                           {ratio_leaf(23, 46, styled([](Style& s) {
                                           s.size.width = px(1);
-                                          s.margin = {px(0), px(2), relative(0.05f), px(-4)};
+                                          s.extents.edit().margin = {px(0), px(2), relative(0.05f), px(-4)};
                                       })),
                            box({}, {ratio_leaf(11, 16)})})}),
          {AvailableSpace::definite(px(428)), AvailableSpace::definite(px(157))}},
@@ -913,15 +914,28 @@ TEST(LayoutReuse, AStyleKeepsEachLengthExactlyAndApart) {
         [](Style& s) -> Length& { return s.paint.edit().corner_radii.top_left; },
         [](Style& s) -> Length& { return s.paint.edit().corner_radii.bottom_left; },
     };
-    for (auto edges : {&StyleLengths::inset, &StyleLengths::margin, &StyleLengths::padding, &StyleLengths::border_widths}) {
-        places.push_back([edges](Style& s) -> Length& { return (s.*edges).top; });
-        places.push_back([edges](Style& s) -> Length& { return (s.*edges).right; });
-        places.push_back([edges](Style& s) -> Length& { return (s.*edges).bottom; });
-        places.push_back([edges](Style& s) -> Length& { return (s.*edges).left; });
+    // A style's extents (made on first use) and its other lengths.
+    const std::function<Edges<Length>&(Style&)> all_edges[] = {
+        [](Style& s) -> Edges<Length>& { return s.extents.edit().inset; },
+        [](Style& s) -> Edges<Length>& { return s.extents.edit().margin; },
+        [](Style& s) -> Edges<Length>& { return s.padding; },
+        [](Style& s) -> Edges<Length>& { return s.extents.edit().border_widths; },
+    };
+    for (const auto& edges : all_edges) {
+        places.push_back([edges](Style& s) -> Length& { return edges(s).top; });
+        places.push_back([edges](Style& s) -> Length& { return edges(s).right; });
+        places.push_back([edges](Style& s) -> Length& { return edges(s).bottom; });
+        places.push_back([edges](Style& s) -> Length& { return edges(s).left; });
     }
-    for (auto size : {&StyleLengths::size, &StyleLengths::min_size, &StyleLengths::max_size, &StyleLengths::gap}) {
-        places.push_back([size](Style& s) -> Length& { return (s.*size).width; });
-        places.push_back([size](Style& s) -> Length& { return (s.*size).height; });
+    const std::function<Size<Length>&(Style&)> all_sizes[] = {
+        [](Style& s) -> Size<Length>& { return s.size; },
+        [](Style& s) -> Size<Length>& { return s.extents.edit().min_size; },
+        [](Style& s) -> Size<Length>& { return s.extents.edit().max_size; },
+        [](Style& s) -> Size<Length>& { return s.gap; },
+    };
+    for (const auto& size : all_sizes) {
+        places.push_back([size](Style& s) -> Length& { return size(s).width; });
+        places.push_back([size](Style& s) -> Length& { return size(s).height; });
     }
     auto same = [](const Length& a, const Length& b) {
         return a.kind == b.kind && std::bit_cast<std::uint32_t>(a.value) == std::bit_cast<std::uint32_t>(b.value);
@@ -946,21 +960,24 @@ TEST(LayoutReuse, AStyleKeepsEachLengthExactlyAndApart) {
 }
 
 // Boxes whose styles differ in one length alone, by its kind or by the last bit of its value, lay
-// out apart in one frame and the next, whichever length it is: the basis, the last of a style's
-// lengths, ends the bytes a style's key reads.
+// out apart in one frame and the next, whichever length it is: the right inset begins and the left
+// border ends the bytes of a style's extents that its key reads, and the basis ends its other
+// lengths'.
 TEST(LayoutReuse, StylesThatDifferInOneLengthAloneLayOutApart) {
     struct Place {
         const char* name;
         Length& (*of)(Style&);
-        bool offset;  // read as the box's offset in its row, else as its width
+        int offset;  // 0: read as the box's width; 1 or -1: as its offset in its row, or against it
     };
     const Place places[] = {
-        {"width", [](Style& s) -> Length& { return s.size.width; }, false},
-        {"min width", [](Style& s) -> Length& { return s.min_size.width; }, false},
-        {"basis", [](Style& s) -> Length& { return s.flex_basis; }, false},
-        {"left padding", [](Style& s) -> Length& { return s.padding.left; }, false},
-        {"left border", [](Style& s) -> Length& { return s.border_widths.left; }, false},
-        {"left margin", [](Style& s) -> Length& { return s.margin.left; }, true},
+        {"width", [](Style& s) -> Length& { return s.size.width; }, 0},
+        {"min width", [](Style& s) -> Length& { return s.extents.edit().min_size.width; }, 0},
+        {"basis", [](Style& s) -> Length& { return s.flex_basis; }, 0},
+        {"left padding", [](Style& s) -> Length& { return s.padding.left; }, 0},
+        {"left border", [](Style& s) -> Length& { return s.extents.edit().border_widths.left; }, 0},
+        {"left margin", [](Style& s) -> Length& { return s.extents.edit().margin.left; }, 1},
+        {"right inset", [](Style& s) -> Length& { return s.extents.edit().inset.right; }, -1},
+        {"left inset", [](Style& s) -> Length& { return s.extents.edit().inset.left; }, 1},
     };
     const std::pair<Length, Length> pairs[] = {
         {px(5), rems(5)},
@@ -1002,7 +1019,7 @@ TEST(LayoutReuse, StylesThatDifferInOneLengthAloneLayOutApart) {
         for (const Place& place : places) {
             for (std::size_t n = 0; n < std::size(pairs) * 2; ++n, ++i) {
                 const Bounds<Pixels> got = e.relative_bounds(boxes[i].box);
-                const float read = place.offset ? got.origin.x.value : got.size.width.value;
+                const float read = place.offset != 0 ? got.origin.x.value * static_cast<float>(place.offset) : got.size.width.value;
                 EXPECT_EQ(read, boxes[i].want) << boxes[i].what;
             }
         }

@@ -498,7 +498,7 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
             return items;
         });
     list.style().flex_grow = 1;
-    list.style().min_size.height = pui::px(0);
+    list.style().extents.edit().min_size.height = pui::px(0);
     list.style().size.width = pui::relative(1.0f);
     return pui::into_any_element(std::move(root).child(std::move(list)));
 }

@@ -411,7 +411,7 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
             return items;
         });
     list.style().flex_grow = 1;
-    list.style().min_size.height = pui::px(0);
+    list.style().extents.edit().min_size.height = pui::px(0);
     list.style().size.width = pui::relative(1.0f);
     return pui::into_any_element(std::move(root).child(std::move(list)));
 }

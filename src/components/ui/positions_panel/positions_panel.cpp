@@ -322,7 +322,7 @@ pui::AnyElement PositionsPanel::body(const PositionsSnapshot& s, bool narrow, co
         built.style().size = {pui::full(), pui::Length()};
         built.style().flex_grow = 1;
         built.style().flex_shrink = 1;
-        built.style().min_size.height = pui::px(0);
+        built.style().extents.edit().min_size.height = pui::px(0);
         if (narrow) {
             built.style().padding = pui::Edges<pui::Length>::all(pui::rems(0.5f));
             built.style().gap = {pui::px(kCardGap), pui::px(kCardGap)};
