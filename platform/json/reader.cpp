@@ -575,6 +575,88 @@ bool Reader::scan_literal(std::string_view literal) {
     return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Seals (see `Value::sealed_`)
+
+namespace {
+
+#if defined(ORVANE_JSON_POISON_KEPT_BLOCKS)
+// Each block is poisoned as it is given back, which wants the blocks one by one.
+constexpr bool sealing = false;
+#else
+constexpr bool sealing = true;
+#endif
+
+// The longest text a string holds in place, with no block of its own.
+constexpr std::size_t text_in_place = std::string().capacity();
+
+bool in_one_slab(const void* a, const void* b) {
+    return detail::slab_of(const_cast<void*>(a)) == detail::slab_of(const_cast<void*>(b));
+}
+
+template <typename Vector>
+bool block_in_slab(const Vector& content) {
+    return detail::rounded_block(content.capacity() * sizeof(typename Vector::value_type)) <= detail::largest_slab_block;
+}
+
+}  // namespace
+
+// Whether a container being read may be sealed, told as its content is placed: its block, the
+// blocks of its content, and whether anything in it rules a seal out.
+class Reader::Seal {
+public:
+    explicit Seal(const void* block) : block_(block) {}
+
+    // After each member or element is placed. Content is sealed in the slab of the block it was
+    // placed in: a block moved as the container grew rules the seal out.
+    void placed(const void* block) {
+        if (block != block_) [[unlikely]] {
+            sealable_ = sealable_ && block_ == nullptr;
+            block_ = block;
+        }
+    }
+    // A key or a string value of `size` bytes.
+    void take_text(std::size_t size) { sealable_ = sealable_ && size <= text_in_place; }
+    // A value read into the container (scalars need nothing).
+    void take(const Value& value) {
+        switch (value.kind_) {
+            case Kind::string: take_text(value.string_.size()); break;
+            case Kind::array: take_container(value.sealed_, value.array_.data()); break;
+            case Kind::object: take_container(value.sealed_, value.object_.members_.data()); break;
+            default: break;
+        }
+    }
+    // The container read whole into `out`, its content in `content`.
+    template <typename Vector>
+    void close(Value& out, const Vector& content) const {
+        if (!sealable_ || content.data() != block_) return;
+        std::uint32_t own = 0;
+        if (content.capacity() != 0) {
+            if (!block_in_slab(content)) return;
+            own = 1;
+        }
+        out.sealed_ = blocks_ + own + 1;
+    }
+
+private:
+    void take_container(std::uint32_t sealed, const void* block) {
+        if (sealed == 0) {
+            sealable_ = false;
+        } else if (sealed > 1) {
+            sealable_ = sealable_ && block_ != nullptr && in_one_slab(block, block_);
+            blocks_ += sealed - 1;
+        }
+    }
+
+    const void* block_;
+    std::uint32_t blocks_ = 0;
+    bool sealable_ = sealing;
+};
+
+void Reader::seal_leaf(Value& out, const Array& array) {
+    if (sealing && block_in_slab(array)) out.sealed_ = 2;
+}
+
 // The tree is built in place: each value is constructed where it lives in its container, and the
 // containers are read by loops of their own rather than through the pull protocol (same texts
 // and positions on every fault).
@@ -587,13 +669,13 @@ bool Reader::build(Value& out, Duplicates duplicates) {
             if (depth_ + 1 >= max_depth) return fail(error_at(pos_, "recursion limit exceeded"));
             ++pos_;
             ++depth_;
-            return build_object(out.become_object(), duplicates);
+            return build_object(out, duplicates);
         }
         case '[': {
             if (depth_ + 1 >= max_depth) return fail(error_at(pos_, "recursion limit exceeded"));
             ++pos_;
             ++depth_;
-            return build_array(out.become_array(), duplicates);
+            return build_array(out, duplicates);
         }
         case '"': {
             std::string_view s;
@@ -625,9 +707,11 @@ bool Reader::build(Value& out, Duplicates duplicates) {
     }
 }
 
-bool Reader::build_array(Array& array, Duplicates duplicates) {
+bool Reader::build_array(Value& out, Duplicates duplicates) {
+    Array& array = out.become_array();
     const auto level = static_cast<std::size_t>(depth_);
     array.reserve(tree_sizes.arrays[level].hint());
+    Seal seal(array.data());
     // A list of [number, number] pairs (a book side) is the commonest list of lists in market
     // data: where the last list read one level down was a pair, an element that opens a list is
     // first read as a pair, whole, its list made at its size. Any other element, or a list that is
@@ -638,10 +722,10 @@ bool Reader::build_array(Array& array, Duplicates duplicates) {
         Number first, second;
         const char* const close = number_pair_at(data + pos_, data + text_.size(), first, second);
         if (!close) return false;
-        Array& pair = element.become_array();
-        pair = Array(2);
+        Array& pair = element.become_array(2);
         place_number(pair[0].become_number(), first);
         place_number(pair[1].become_number(), second);
+        seal_leaf(element, pair);
         mark_ = static_cast<std::size_t>(close - data);
         pos_ = mark_ + 1;
         tree_sizes.arrays[level + 1].read(2);
@@ -653,12 +737,16 @@ bool Reader::build_array(Array& array, Duplicates duplicates) {
         for (;;) {
             mark_ = pos_;
             Value& element = array.emplace_back();
+            seal.placed(array.data());
             if (starts_number(text_[pos_])) {
                 if (!build_number(element)) return false;
-            } else if (!(text_[pos_] == '[' && level + 1 < max_depth && tree_sizes.arrays[level + 1].last == 2 &&
-                         read_pair(element)) &&
-                       !build(element, duplicates)) {
-                return false;
+            } else {
+                if (!(text_[pos_] == '[' && level + 1 < max_depth && tree_sizes.arrays[level + 1].last == 2 &&
+                      read_pair(element)) &&
+                    !build(element, duplicates)) {
+                    return false;
+                }
+                seal.take(element);
             }
             pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
@@ -675,12 +763,15 @@ bool Reader::build_array(Array& array, Duplicates duplicates) {
     ++pos_;
     --depth_;
     tree_sizes.arrays[level].read(array.size());
+    seal.close(out, array);
     return true;
 }
 
-bool Reader::build_object(Object& object, Duplicates duplicates) {
+bool Reader::build_object(Value& out, Duplicates duplicates) {
+    Object& object = out.become_object();
     const auto level = static_cast<std::size_t>(depth_);
     object.reserve(tree_sizes.objects[level].hint());
+    Seal seal(object.members_.data());
     // Whether a key may repeat, told as the members are read: each key's print is compared with
     // those before it while it is at hand, and the object is merged only when two agree (or it
     // has more members than are printed here, which the merge checks itself). A bit per print,
@@ -704,6 +795,8 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
             ++pos_;
             pos_ = past_blanks(text_, pos_);
             Value& value = object.emplace_back(key);
+            seal.placed(object.members_.data());
+            seal.take_text(key.size());
             if (duplicates == Duplicates::merge && !may_repeat) {
                 const std::size_t at = object.size() - 1;
                 if (at < printed) {
@@ -734,9 +827,11 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
                 std::string_view text;
                 if (!scan_string(text)) return false;
                 value.become_string(text);
+                seal.take_text(text.size());
             } else {
                 mark_ = key_start;
                 if (!build(value, duplicates)) return false;
+                seal.take(value);
             }
             pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
@@ -755,6 +850,7 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
     --depth_;
     tree_sizes.objects[level].read(object.size());
     if (may_repeat) merge_duplicate_members(object);
+    else seal.close(out, object.members_);
     return true;
 }
 

@@ -96,14 +96,39 @@ Value& Value::operator=(const Value& other) {
     return *this = std::move(copy);
 }
 
+namespace {
+
+// The blocks of a sealed container, each given back to the slab of its first: what owns them
+// needs no other release, so none of them is read.
+void give_sealed_blocks(void* first, std::uint32_t blocks) noexcept {
+    for (; blocks != 0; --blocks) detail::give_block(first, detail::block_granule);
+}
+
+}  // namespace
+
 void Value::release_owned() noexcept {
     switch (kind_) {
         case Kind::string: string_.~basic_string(); break;
-        case Kind::array: array_.~Array(); break;
-        case Kind::object: object_.~Object(); break;
+        case Kind::array:
+            if (sealed_ != 0) give_sealed_blocks(array_.data(), sealed_ - 1);
+            else array_.~Array();
+            break;
+        case Kind::object:
+            if (sealed_ != 0) give_sealed_blocks(object_.members_.data(), sealed_ - 1);
+            else object_.~Object();
+            break;
         default: break;
     }
     kind_ = Kind::null;
+    sealed_ = 0;
+}
+
+void detail::unseal(Value& value) noexcept {
+    if (Array* array = value.as_array()) {
+        for (Value& element : *array) unseal(element);
+    } else if (Object* object = value.as_object()) {
+        for (Member& m : *object) unseal(m.value);
+    }
 }
 
 bool Value::operator==(const Value& other) const {
