@@ -587,12 +587,8 @@ constexpr bool sealing = false;
 constexpr bool sealing = true;
 #endif
 
-// The longest text a string holds in place, with no block of its own.
-constexpr std::size_t text_in_place = std::string().capacity();
-
-bool in_one_slab(const void* a, const void* b) {
-    return detail::slab_of(const_cast<void*>(a)) == detail::slab_of(const_cast<void*>(b));
-}
+// A string holds a text of up to 15 bytes in place, with no block of its own.
+static_assert(std::string().capacity() >= 15);
 
 template <typename Vector>
 bool block_in_slab(const Vector& content) {
@@ -601,22 +597,14 @@ bool block_in_slab(const Vector& content) {
 
 }  // namespace
 
-// Whether a container being read may be sealed, told as its content is placed: its block, the
-// blocks of its content, and whether anything in it rules a seal out.
+// Whether a container being read may be sealed, told as its content is read: the blocks of its
+// content and the slabs they lie in, and whether anything in it rules a seal out. The container's
+// own block is known only once it is read whole (it may move as the container grows).
 class Reader::Seal {
 public:
-    explicit Seal(const void* block) : block_(block) {}
-
-    // After each member or element is placed. Content is sealed in the slab of the block it was
-    // placed in: a block moved as the container grew rules the seal out.
-    void placed(const void* block) {
-        if (block != block_) [[unlikely]] {
-            sealable_ = sealable_ && block_ == nullptr;
-            block_ = block;
-        }
-    }
-    // A key or a string value of `size` bytes.
-    void take_text(std::size_t size) { sealable_ = sealable_ && size <= text_in_place; }
+    // A key or a string value of `size` bytes: the sizes are merged into one bound, which stays
+    // within the texts held in place only while every size does.
+    void take_text(std::size_t size) { texts_ |= size; }
     // A value read into the container (scalars need nothing).
     void take(const Value& value) {
         switch (value.kind_) {
@@ -629,28 +617,37 @@ public:
     // The container read whole into `out`, its content in `content`.
     template <typename Vector>
     void close(Value& out, const Vector& content) const {
-        if (!sealable_ || content.data() != block_) return;
+        if (!sealing || unsealed_ || texts_ > 15) return;
         std::uint32_t own = 0;
         if (content.capacity() != 0) {
             if (!block_in_slab(content)) return;
             own = 1;
         }
+        if (blocks_ != 0 && (slabs_any_ != slabs_all_ || slabs_any_ != slab_address(content.data()))) return;
         out.sealed_ = blocks_ + own + 1;
     }
 
 private:
+    static std::uintptr_t slab_address(const void* block) {
+        return reinterpret_cast<std::uintptr_t>(detail::slab_of(const_cast<void*>(block)));
+    }
     void take_container(std::uint32_t sealed, const void* block) {
         if (sealed == 0) {
-            sealable_ = false;
+            unsealed_ = true;
         } else if (sealed > 1) {
-            sealable_ = sealable_ && block_ != nullptr && in_one_slab(block, block_);
+            const std::uintptr_t slab = slab_address(block);
+            slabs_any_ |= slab;
+            slabs_all_ &= slab;
             blocks_ += sealed - 1;
         }
     }
 
-    const void* block_;
+    std::size_t texts_ = 0;
+    // The slabs of the content's blocks merged two ways: equal while they are one slab.
+    std::uintptr_t slabs_any_ = 0;
+    std::uintptr_t slabs_all_ = ~std::uintptr_t{0};
     std::uint32_t blocks_ = 0;
-    bool sealable_ = sealing;
+    bool unsealed_ = false;
 };
 
 void Reader::seal_leaf(Value& out, const Array& array) {
@@ -711,7 +708,7 @@ bool Reader::build_array(Value& out, Duplicates duplicates) {
     Array& array = out.become_array();
     const auto level = static_cast<std::size_t>(depth_);
     array.reserve(tree_sizes.arrays[level].hint());
-    Seal seal(array.data());
+    Seal seal;
     // A list of [number, number] pairs (a book side) is the commonest list of lists in market
     // data: where the last list read one level down was a pair, an element that opens a list is
     // first read as a pair, whole, its list made at its size. Any other element, or a list that is
@@ -737,7 +734,6 @@ bool Reader::build_array(Value& out, Duplicates duplicates) {
         for (;;) {
             mark_ = pos_;
             Value& element = array.emplace_back();
-            seal.placed(array.data());
             if (starts_number(text_[pos_])) {
                 if (!build_number(element)) return false;
             } else {
@@ -771,7 +767,7 @@ bool Reader::build_object(Value& out, Duplicates duplicates) {
     Object& object = out.become_object();
     const auto level = static_cast<std::size_t>(depth_);
     object.reserve(tree_sizes.objects[level].hint());
-    Seal seal(object.members_.data());
+    Seal seal;
     // Whether a key may repeat, told as the members are read: each key's print is compared with
     // those before it while it is at hand, and the object is merged only when two agree (or it
     // has more members than are printed here, which the merge checks itself). A bit per print,
@@ -795,7 +791,6 @@ bool Reader::build_object(Value& out, Duplicates duplicates) {
             ++pos_;
             pos_ = past_blanks(text_, pos_);
             Value& value = object.emplace_back(key);
-            seal.placed(object.members_.data());
             seal.take_text(key.size());
             if (duplicates == Duplicates::merge && !may_repeat) {
                 const std::size_t at = object.size() - 1;
