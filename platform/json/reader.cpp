@@ -580,12 +580,6 @@ bool Reader::scan_literal(std::string_view literal) {
 
 namespace {
 
-#if defined(ORVANE_JSON_POISON_KEPT_BLOCKS)
-// Each block is poisoned as it is given back, which wants the blocks one by one.
-constexpr bool sealing = false;
-#else
-constexpr bool sealing = true;
-#endif
 
 // A string holds a text of up to 15 bytes in place, with no block of its own.
 static_assert(std::string().capacity() >= 15);
@@ -617,7 +611,7 @@ public:
     // The container read whole into `out`, its content in `content`.
     template <typename Vector>
     void close(Value& out, const Vector& content) const {
-        if (!sealing || unsealed_ || texts_ > 15) return;
+        if (unsealed_ || texts_ > 15) return;
         std::uint32_t own = 0;
         if (content.capacity() != 0) {
             if (!block_in_slab(content)) return;
@@ -651,7 +645,7 @@ private:
 };
 
 void Reader::seal_leaf(Value& out, const Array& array) {
-    if (sealing && block_in_slab(array)) out.sealed_ = 2;
+    if (block_in_slab(array)) out.sealed_ = 2;
 }
 
 // The tree is built in place: each value is constructed where it lives in its container, and the

@@ -239,6 +239,9 @@ private:
         if (kind_ >= Kind::string) release_owned();
     }
     void release_owned() noexcept;
+    // The blocks of `value`'s content, all in `slab`, or -1 where something in it could not be
+    // sealed: what a seal is checked against where blocks are given back one by one.
+    static std::int64_t blocks_under_seal(const Value& value, const void* slab) noexcept;
 
     union {
         bool boolean_;
