@@ -581,8 +581,9 @@ bool Reader::scan_literal(std::string_view literal) {
 namespace {
 
 
-// A string holds a text of up to 15 bytes in place, with no block of its own.
-static_assert(std::string().capacity() >= 15);
+// A string holds a text of up to 15 bytes in place, with no block of its own (the standard
+// libraries' strings hold 15 to 22).
+constexpr std::size_t text_in_place = 15;
 
 template <typename Vector>
 bool block_in_slab(const Vector& content) {
@@ -611,7 +612,7 @@ public:
     // The container read whole into `out`, its content in `content`.
     template <typename Vector>
     void close(Value& out, const Vector& content) const {
-        if (unsealed_ || texts_ > 15) return;
+        if (unsealed_ || texts_ > text_in_place) return;
         std::uint32_t own = 0;
         if (content.capacity() != 0) {
             if (!block_in_slab(content)) return;
