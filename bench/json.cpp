@@ -20,18 +20,19 @@
 // In one process after the stream cases, ours is the one that takes faults: its slabs, freed with
 // the tree, lie at the heap's top and are given back to the system, 2.7-4.7 k faults a parse.
 //
-// Measured on the 16-core VM, CPU 15, load 4-16, the minimum of 20 repetitions per case per
-// round, medians over rounds (range), ms:
-//                                      one process, 8 rounds          own process, 3 rounds
-//   ours, layout tree                  22.1 (19.2-30.7)               19.0-21.9 (0 faults)
-//   ours, pane tree                    20.4 (18.8-22.9)               22.2-33.3
-//   Boost arena:0                      -                              53.9-55.6
-//   Boost arena:1                      14.4 (13.7-25.8), 0 faults     33.3-51.6, 6 039 faults
-//   Boost arena:2                      14.5 (13.7-25.9), 0 faults     13.8-31.8, 0 faults
-// Boost arena:2 over ours, same process: layout tree 0.67 (0.52-1.19), pane tree 0.70 (0.61-1.22);
-// against arena:1 in its own process (fresh mappings, as in a terminal that has not read a layout
-// before) ours reads 1.7-2.4x. Stream: Boost's arena over ours 1.35 (1.28-1.51), simdjson's DOM
-// share 0.55 (0.40-0.60).
+// Measured on the 16-core VM, CPU 15, load 3.6-9.1, the minimum of 20 repetitions per case per
+// process, each layout case in a process of its own and the stream cases in one, 8 rounds,
+// medians over rounds (range), ms:
+//   ours, layout tree                  16.2 (15.6-26.0), 6 faults a parse
+//   ours, pane tree                    24.9 (17.9-37.0)
+//   Boost arena:2                      15.3 (14.0-31.4), 0 faults
+//   ours, stream tree                  68.7 (65.4-85.0)
+//   Boost arena:1, stream              96.1 (93.6-133.8)
+//   simdjson, stream                   40.4 (39.8-42.2)
+// Boost arena:2 over ours: layout tree 0.94 (0.57-1.92), pane tree 0.79 (0.49-1.59). Stream:
+// Boost's arena over ours 1.45 (1.18-1.58), simdjson's DOM share 0.60 (0.47-0.62). Earlier
+// figures, with Boost arena:1 in a process of its own (fresh mappings, as in a terminal that has
+// not read a layout before): 33-52 ms, 6 039 faults a parse.
 // Goals, against Boost.JSON with its arena: stream tree >= 1.3x, layout tree >= 1.0x, the pane
 // tree read from the layout >= 1.0x its layout tree, the bridge's envelope-then-records road
 // >= 1.2x its records; simdjson's DOM taking at least 0.65 of our stream tree's time.
