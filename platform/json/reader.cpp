@@ -216,11 +216,14 @@ Result<bool> Reader::next_key(std::string_view& key) {
         first_[depth_] = false;
     } else if (c == ',') {
         ++pos_;
-        pos_ = past_blanks(text_, pos_);
-        if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
-        c = text_[pos_];
-        if (c == '}') return error_at(pos_, "trailing comma");
-        if (c != '"') return error_at(pos_, "key must be a string");
+        // Compact text has the next key right after the comma.
+        if (pos_ >= text_.size() || text_[pos_] != '"') [[unlikely]] {
+            pos_ = past_blanks(text_, pos_);
+            if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
+            if (text_[pos_] == '}') return error_at(pos_, "trailing comma");
+            if (text_[pos_] != '"') return error_at(pos_, "key must be a string");
+        }
+        c = '"';
     } else if (c != '}') {
         return error_at(pos_, "expected `,` or `}`");
     }
@@ -233,9 +236,11 @@ Result<bool> Reader::next_key(std::string_view& key) {
     if (c != '"') return error_at(pos_, "key must be a string");
     const std::size_t key_start = pos_;
     if (!scan_string(key)) return take_failure();
-    pos_ = past_blanks(text_, pos_);
-    if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
-    if (text_[pos_] != ':') return error_at(pos_, "expected `:`");
+    if (pos_ >= text_.size() || text_[pos_] != ':') [[unlikely]] {
+        pos_ = past_blanks(text_, pos_);
+        if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
+        if (text_[pos_] != ':') return error_at(pos_, "expected `:`");
+    }
     ++pos_;
     mark_ = key_start;
     return true;
@@ -780,9 +785,12 @@ bool Reader::build_object(Value& out, Duplicates duplicates) {
             const std::size_t key_start = pos_;
             std::string_view key;
             if (!scan_string(key)) return false;
-            pos_ = past_blanks(text_, pos_);
-            if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
-            if (text_[pos_] != ':') return fail(error_at(pos_, "expected `:`"));
+            // Compact text has the colon right after the key.
+            if (pos_ >= text_.size() || text_[pos_] != ':') [[unlikely]] {
+                pos_ = past_blanks(text_, pos_);
+                if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
+                if (text_[pos_] != ':') return fail(error_at(pos_, "expected `:`"));
+            }
             ++pos_;
             pos_ = past_blanks(text_, pos_);
             Value& value = object.emplace_back(key);
@@ -829,10 +837,13 @@ bool Reader::build_object(Value& out, Duplicates duplicates) {
             if (c == '}') break;
             if (c != ',') return fail(error_at(pos_, "expected `,` or `}`"));
             ++pos_;
-            pos_ = past_blanks(text_, pos_);
-            if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
-            if (text_[pos_] == '}') return fail(error_at(pos_, "trailing comma"));
-            if (text_[pos_] != '"') return fail(error_at(pos_, "key must be a string"));
+            // Compact text has the next key right after the comma.
+            if (pos_ >= text_.size() || text_[pos_] != '"') [[unlikely]] {
+                pos_ = past_blanks(text_, pos_);
+                if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
+                if (text_[pos_] == '}') return fail(error_at(pos_, "trailing comma"));
+                if (text_[pos_] != '"') return fail(error_at(pos_, "key must be a string"));
+            }
         }
     }
     mark_ = pos_;
