@@ -20,19 +20,19 @@
 // In one process after the stream cases, ours is the one that takes faults: its slabs, freed with
 // the tree, lie at the heap's top and are given back to the system, 2.7-4.7 k faults a parse.
 //
-// Measured on the 16-core VM, CPU 15, load 3.6-9.1, the minimum of 20 repetitions per case per
-// process, each layout case in a process of its own and the stream cases in one, 8 rounds,
-// medians over rounds (range), ms:
-//   ours, layout tree                  16.2 (15.6-26.0), 6 faults a parse
-//   ours, pane tree                    24.9 (17.9-37.0)
-//   Boost arena:2                      15.3 (14.0-31.4), 0 faults
-//   ours, stream tree                  68.7 (65.4-85.0)
-//   Boost arena:1, stream              96.1 (93.6-133.8)
-//   simdjson, stream                   40.4 (39.8-42.2)
-// Boost arena:2 over ours: layout tree 0.94 (0.57-1.92), pane tree 0.79 (0.49-1.59). Stream:
-// Boost's arena over ours 1.45 (1.18-1.58), simdjson's DOM share 0.60 (0.47-0.62). Earlier
-// figures, with Boost arena:1 in a process of its own (fresh mappings, as in a terminal that has
-// not read a layout before): 33-52 ms, 6 039 faults a parse.
+// Measured on the 16-core VM, CPU 15, the minimum of 20 repetitions per case per process, each
+// layout case in a process of its own (16 rounds, load 3.1-12.6) and the stream cases in one
+// (8 rounds, load 3.1-5.3), medians over rounds (range), ms:
+//   ours, layout tree                  14.4 (13.4-20.2), 6 faults a parse
+//   ours, pane tree                    17.2 (14.2-28.5)
+//   Boost arena:2                      14.4 (13.0-24.9), 0 faults
+//   ours, stream tree                  61.4 (57.8-71.5)
+//   Boost arena:1, stream              91.8 (84.6-132.7)
+//   simdjson, stream                   38.0 (35.5-56.7)
+// Boost arena:2 over ours, each round: layout tree 0.995 (0.75-1.80), pane tree 0.87 (0.50-1.43).
+// Stream: Boost's arena over ours 1.48 (1.43-1.86), simdjson's DOM share 0.62 (0.58-0.79).
+// Earlier figures, with Boost arena:1 in a process of its own (fresh mappings, as in a terminal
+// that has not read a layout before): 33-52 ms, 6 039 faults a parse.
 // Goals, against Boost.JSON with its arena: stream tree >= 1.3x, layout tree >= 1.0x, the pane
 // tree read from the layout >= 1.0x its layout tree, the bridge's envelope-then-records road
 // >= 1.2x its records; simdjson's DOM taking at least 0.65 of our stream tree's time.
