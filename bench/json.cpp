@@ -23,18 +23,19 @@
 // process took: 39.8 and 39.3 MB for the layout tree (77.6 and 48.8 when its slabs were aligned
 // heap blocks).
 //
-// Measured on the 16-core VM, CPU 15, load 4-16, the minimum of 20 repetitions per case per
-// round, medians over rounds (range), ms:
-//                                      one process, 8 rounds          own process, 3 rounds
-//   ours, layout tree                  22.1 (19.2-30.7)               19.0-21.9 (0 faults)
-//   ours, pane tree                    20.4 (18.8-22.9)               22.2-33.3
-//   Boost arena:0                      -                              53.9-55.6
-//   Boost arena:1                      14.4 (13.7-25.8), 0 faults     33.3-51.6, 6 039 faults
-//   Boost arena:2                      14.5 (13.7-25.9), 0 faults     13.8-31.8, 0 faults
-// Boost arena:2 over ours, same process: layout tree 0.67 (0.52-1.19), pane tree 0.70 (0.61-1.22);
-// against arena:1 in its own process (fresh mappings, as in a terminal that has not read a layout
-// before) ours reads 1.7-2.4x. Stream: Boost's arena over ours 1.35 (1.28-1.51), simdjson's DOM
-// share 0.55 (0.40-0.60).
+// Measured on the 16-core VM, CPU 15, the minimum of 20 repetitions per case per process, each
+// layout case in a process of its own (16 rounds, load 3.1-12.6) and the stream cases in one
+// (8 rounds, load 3.1-5.3), medians over rounds (range), ms:
+//   ours, layout tree                  14.4 (13.4-20.2), 6 faults a parse
+//   ours, pane tree                    17.2 (14.2-28.5)
+//   Boost arena:2                      14.4 (13.0-24.9), 0 faults
+//   ours, stream tree                  61.4 (57.8-71.5)
+//   Boost arena:1, stream              91.8 (84.6-132.7)
+//   simdjson, stream                   38.0 (35.5-56.7)
+// Boost arena:2 over ours, each round: layout tree 0.995 (0.75-1.80), pane tree 0.87 (0.50-1.43).
+// Stream: Boost's arena over ours 1.48 (1.43-1.86), simdjson's DOM share 0.62 (0.58-0.79).
+// Earlier figures, with Boost arena:1 in a process of its own (fresh mappings, as in a terminal
+// that has not read a layout before): 33-52 ms, 6 039 faults a parse.
 // Goals, against Boost.JSON with its arena: stream tree >= 1.3x, layout tree >= 1.0x, the pane
 // tree read from the layout >= 1.0x its layout tree, the bridge's envelope-then-records road
 // >= 1.2x its records; simdjson's DOM taking at least 0.65 of our stream tree's time.

@@ -216,11 +216,14 @@ Result<bool> Reader::next_key(std::string_view& key) {
         first_[depth_] = false;
     } else if (c == ',') {
         ++pos_;
-        pos_ = past_blanks(text_, pos_);
-        if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
-        c = text_[pos_];
-        if (c == '}') return error_at(pos_, "trailing comma");
-        if (c != '"') return error_at(pos_, "key must be a string");
+        // Compact text has the next key right after the comma.
+        if (pos_ >= text_.size() || text_[pos_] != '"') [[unlikely]] {
+            pos_ = past_blanks(text_, pos_);
+            if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
+            if (text_[pos_] == '}') return error_at(pos_, "trailing comma");
+            if (text_[pos_] != '"') return error_at(pos_, "key must be a string");
+        }
+        c = '"';
     } else if (c != '}') {
         return error_at(pos_, "expected `,` or `}`");
     }
@@ -233,9 +236,11 @@ Result<bool> Reader::next_key(std::string_view& key) {
     if (c != '"') return error_at(pos_, "key must be a string");
     const std::size_t key_start = pos_;
     if (!scan_string(key)) return take_failure();
-    pos_ = past_blanks(text_, pos_);
-    if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
-    if (text_[pos_] != ':') return error_at(pos_, "expected `:`");
+    if (pos_ >= text_.size() || text_[pos_] != ':') [[unlikely]] {
+        pos_ = past_blanks(text_, pos_);
+        if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
+        if (text_[pos_] != ':') return error_at(pos_, "expected `:`");
+    }
     ++pos_;
     mark_ = key_start;
     return true;
@@ -575,6 +580,80 @@ bool Reader::scan_literal(std::string_view literal) {
     return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Seals (see `Value::sealed_`)
+
+namespace {
+
+
+// A string holds a text of up to 15 bytes in place, with no block of its own (the standard
+// libraries' strings hold 15 to 22).
+constexpr std::size_t text_in_place = 15;
+
+template <typename Vector>
+bool block_in_slab(const Vector& content) {
+    return detail::rounded_block(content.capacity() * sizeof(typename Vector::value_type)) <= detail::largest_slab_block;
+}
+
+}  // namespace
+
+// Whether a container being read may be sealed, told as its content is read: the blocks of its
+// content and the slabs they lie in, and whether anything in it rules a seal out. The container's
+// own block is known only once it is read whole (it may move as the container grows).
+class Reader::Seal {
+public:
+    // A key or a string value of `size` bytes: the sizes are merged into one bound, which stays
+    // within the texts held in place only while every size does.
+    void take_text(std::size_t size) { texts_ |= size; }
+    // A value read into the container (scalars need nothing).
+    void take(const Value& value) {
+        switch (value.kind_) {
+            case Kind::string: take_text(value.string_.size()); break;
+            case Kind::array: take_container(value.sealed_, value.array_.data()); break;
+            case Kind::object: take_container(value.sealed_, value.object_.members_.data()); break;
+            default: break;
+        }
+    }
+    // The container read whole into `out`, its content in `content`.
+    template <typename Vector>
+    void close(Value& out, const Vector& content) const {
+        if (unsealed_ || texts_ > text_in_place) return;
+        std::uint32_t own = 0;
+        if (content.capacity() != 0) {
+            if (!block_in_slab(content)) return;
+            own = 1;
+        }
+        if (blocks_ != 0 && (slabs_any_ != slabs_all_ || slabs_any_ != slab_address(content.data()))) return;
+        out.sealed_ = blocks_ + own + 1;
+    }
+
+private:
+    static std::uintptr_t slab_address(const void* block) {
+        return reinterpret_cast<std::uintptr_t>(detail::slab_of(const_cast<void*>(block)));
+    }
+    void take_container(std::uint32_t sealed, const void* block) {
+        if (sealed == 0) {
+            unsealed_ = true;
+        } else if (sealed > 1) {
+            const std::uintptr_t slab = slab_address(block);
+            slabs_any_ |= slab;
+            slabs_all_ &= slab;
+            blocks_ += sealed - 1;
+        }
+    }
+
+    std::size_t texts_ = 0;
+    // The slabs of the content's blocks merged two ways: equal while they are one slab.
+    std::uintptr_t slabs_any_ = 0;
+    std::uintptr_t slabs_all_ = ~std::uintptr_t{0};
+    std::uint32_t blocks_ = 0;
+    bool unsealed_ = false;
+};
+
+void Reader::seal_leaf(Value& out, const Array& array) {
+    if (block_in_slab(array)) out.sealed_ = 2;
+}
+
 // The tree is built in place: each value is constructed where it lives in its container, and the
 // containers are read by loops of their own rather than through the pull protocol (same texts
 // and positions on every fault).
@@ -587,13 +666,13 @@ bool Reader::build(Value& out, Duplicates duplicates) {
             if (depth_ + 1 >= max_depth) return fail(error_at(pos_, "recursion limit exceeded"));
             ++pos_;
             ++depth_;
-            return build_object(out.become_object(), duplicates);
+            return build_object(out, duplicates);
         }
         case '[': {
             if (depth_ + 1 >= max_depth) return fail(error_at(pos_, "recursion limit exceeded"));
             ++pos_;
             ++depth_;
-            return build_array(out.become_array(), duplicates);
+            return build_array(out, duplicates);
         }
         case '"': {
             std::string_view s;
@@ -625,9 +704,11 @@ bool Reader::build(Value& out, Duplicates duplicates) {
     }
 }
 
-bool Reader::build_array(Array& array, Duplicates duplicates) {
+bool Reader::build_array(Value& out, Duplicates duplicates) {
+    Array& array = out.become_array();
     const auto level = static_cast<std::size_t>(depth_);
     array.reserve(tree_sizes.arrays[level].hint());
+    Seal seal;
     // A list of [number, number] pairs (a book side) is the commonest list of lists in market
     // data: where the last list read one level down was a pair, an element that opens a list is
     // first read as a pair, whole, its list made at its size. Any other element, or a list that is
@@ -638,10 +719,10 @@ bool Reader::build_array(Array& array, Duplicates duplicates) {
         Number first, second;
         const char* const close = number_pair_at(data + pos_, data + text_.size(), first, second);
         if (!close) return false;
-        Array& pair = element.become_array();
-        pair = Array(2);
+        Array& pair = element.become_array(2);
         place_number(pair[0].become_number(), first);
         place_number(pair[1].become_number(), second);
+        seal_leaf(element, pair);
         mark_ = static_cast<std::size_t>(close - data);
         pos_ = mark_ + 1;
         tree_sizes.arrays[level + 1].read(2);
@@ -655,10 +736,13 @@ bool Reader::build_array(Array& array, Duplicates duplicates) {
             Value& element = array.emplace_back();
             if (starts_number(text_[pos_])) {
                 if (!build_number(element)) return false;
-            } else if (!(text_[pos_] == '[' && level + 1 < max_depth && tree_sizes.arrays[level + 1].last == 2 &&
-                         read_pair(element)) &&
-                       !build(element, duplicates)) {
-                return false;
+            } else {
+                if (!(text_[pos_] == '[' && level + 1 < max_depth && tree_sizes.arrays[level + 1].last == 2 &&
+                      read_pair(element)) &&
+                    !build(element, duplicates)) {
+                    return false;
+                }
+                seal.take(element);
             }
             pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
@@ -675,12 +759,15 @@ bool Reader::build_array(Array& array, Duplicates duplicates) {
     ++pos_;
     --depth_;
     tree_sizes.arrays[level].read(array.size());
+    seal.close(out, array);
     return true;
 }
 
-bool Reader::build_object(Object& object, Duplicates duplicates) {
+bool Reader::build_object(Value& out, Duplicates duplicates) {
+    Object& object = out.become_object();
     const auto level = static_cast<std::size_t>(depth_);
     object.reserve(tree_sizes.objects[level].hint());
+    Seal seal;
     // Whether a key may repeat, told as the members are read: each key's print is compared with
     // those before it while it is at hand, and the object is merged only when two agree (or it
     // has more members than are printed here, which the merge checks itself). A bit per print,
@@ -698,12 +785,16 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
             const std::size_t key_start = pos_;
             std::string_view key;
             if (!scan_string(key)) return false;
-            pos_ = past_blanks(text_, pos_);
-            if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
-            if (text_[pos_] != ':') return fail(error_at(pos_, "expected `:`"));
+            // Compact text has the colon right after the key.
+            if (pos_ >= text_.size() || text_[pos_] != ':') [[unlikely]] {
+                pos_ = past_blanks(text_, pos_);
+                if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
+                if (text_[pos_] != ':') return fail(error_at(pos_, "expected `:`"));
+            }
             ++pos_;
             pos_ = past_blanks(text_, pos_);
             Value& value = object.emplace_back(key);
+            seal.take_text(key.size());
             if (duplicates == Duplicates::merge && !may_repeat) {
                 const std::size_t at = object.size() - 1;
                 if (at < printed) {
@@ -734,9 +825,11 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
                 std::string_view text;
                 if (!scan_string(text)) return false;
                 value.become_string(text);
+                seal.take_text(text.size());
             } else {
                 mark_ = key_start;
                 if (!build(value, duplicates)) return false;
+                seal.take(value);
             }
             pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
@@ -744,10 +837,13 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
             if (c == '}') break;
             if (c != ',') return fail(error_at(pos_, "expected `,` or `}`"));
             ++pos_;
-            pos_ = past_blanks(text_, pos_);
-            if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
-            if (text_[pos_] == '}') return fail(error_at(pos_, "trailing comma"));
-            if (text_[pos_] != '"') return fail(error_at(pos_, "key must be a string"));
+            // Compact text has the next key right after the comma.
+            if (pos_ >= text_.size() || text_[pos_] != '"') [[unlikely]] {
+                pos_ = past_blanks(text_, pos_);
+                if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
+                if (text_[pos_] == '}') return fail(error_at(pos_, "trailing comma"));
+                if (text_[pos_] != '"') return fail(error_at(pos_, "key must be a string"));
+            }
         }
     }
     mark_ = pos_;
@@ -755,6 +851,7 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
     --depth_;
     tree_sizes.objects[level].read(object.size());
     if (may_repeat) merge_duplicate_members(object);
+    else seal.close(out, object.members_);
     return true;
 }
 

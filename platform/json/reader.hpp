@@ -185,8 +185,10 @@ private:
     static bool starts_number(char c) { return kind_of_[static_cast<unsigned char>(c)] == Kind::number; }
     bool scan_literal(std::string_view literal);
     bool build(Value& out, Duplicates duplicates);
-    bool build_array(Array& array, Duplicates duplicates);
-    bool build_object(Object& object, Duplicates duplicates);
+    bool build_array(Value& out, Duplicates duplicates);
+    bool build_object(Value& out, Duplicates duplicates);
+    class Seal;
+    static void seal_leaf(Value& out, const Array& array);
     Result<void> skip_string();
     Result<void> after_element(char close);
 
@@ -212,8 +214,10 @@ public:
 
     explicit ValueReader(const Value& value, bool buffered = false) : current_(&value), buffered_(buffered) {}
     // Reads content this reader may take apart: captured values are moved out, not copied
-    // (each value is read at most once).
-    explicit ValueReader(Value& owned, bool buffered) : current_(&owned), buffered_(buffered), owned_(true) {}
+    // (each value is read at most once), so none of its containers stays sealed.
+    explicit ValueReader(Value& owned, bool buffered) : current_(&owned), buffered_(buffered), owned_(true) {
+        detail::unseal(owned);
+    }
 
     // The steps are inline: a record read from a tree takes several per field.
     Result<Kind> peek() { return current_->kind(); }

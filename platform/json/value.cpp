@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -96,14 +97,77 @@ Value& Value::operator=(const Value& other) {
     return *this = std::move(copy);
 }
 
+namespace {
+
+// The blocks of a sealed container, each given back to the slab of its first: what owns them
+// needs no other release, so none of them is read.
+[[maybe_unused]] void give_sealed_blocks(void* first, std::uint32_t blocks) noexcept {
+    for (; blocks != 0; --blocks) detail::give_block(first, detail::block_granule);
+}
+
+}  // namespace
+
+std::int64_t Value::blocks_under_seal(const Value& value, const void* slab) noexcept {
+    const auto in_place = [](const std::string& text) { return text.size() <= 15; };
+    const auto block = [&](const auto& content) -> std::int64_t {
+        if (content.capacity() == 0) return 0;
+        const bool in_slab = detail::rounded_block(content.capacity() * sizeof(content[0])) <= detail::largest_slab_block &&
+                             detail::slab_of(const_cast<void*>(static_cast<const void*>(content.data()))) == slab;
+        return in_slab ? 1 : -1;
+    };
+    std::int64_t blocks = 0;
+    const auto add = [&](std::int64_t more) { blocks = blocks < 0 || more < 0 ? -1 : blocks + more; };
+    switch (value.kind_) {
+        case Kind::string: return in_place(value.string_) ? 0 : -1;
+        case Kind::array:
+            add(block(value.array_));
+            for (const Value& element : value.array_) add(blocks_under_seal(element, slab));
+            break;
+        case Kind::object:
+            add(block(value.object_.members_));
+            for (const Member& m : value.object_.members_) {
+                if (!in_place(m.key)) return -1;
+                add(blocks_under_seal(m.value, slab));
+            }
+            break;
+        default: break;
+    }
+    return blocks;
+}
+
 void Value::release_owned() noexcept {
+#if defined(ORVANE_JSON_POISON_KEPT_BLOCKS)
+    // The address checker poisons each block as it is given back, which wants the blocks one by
+    // one: a sealed container is torn down member by member here, its seal checked against what
+    // it holds first, so that the checked builds and the fuzzers test every seal the reader sets.
+    if (sealed_ != 0) {
+        const void* own = kind_ == Kind::array ? static_cast<const void*>(array_.data()) : object_.members_.data();
+        if (blocks_under_seal(*this, detail::slab_of(const_cast<void*>(own))) != std::int64_t{sealed_} - 1) std::abort();
+        sealed_ = 0;
+    }
+#endif
     switch (kind_) {
         case Kind::string: string_.~basic_string(); break;
-        case Kind::array: array_.~Array(); break;
-        case Kind::object: object_.~Object(); break;
+        case Kind::array:
+            if (sealed_ != 0) give_sealed_blocks(array_.data(), sealed_ - 1);
+            else array_.~Array();
+            break;
+        case Kind::object:
+            if (sealed_ != 0) give_sealed_blocks(object_.members_.data(), sealed_ - 1);
+            else object_.~Object();
+            break;
         default: break;
     }
     kind_ = Kind::null;
+    sealed_ = 0;
+}
+
+void detail::unseal(Value& value) noexcept {
+    if (Array* array = value.as_array()) {
+        for (Value& element : *array) unseal(element);
+    } else if (Object* object = value.as_object()) {
+        for (Member& m : *object) unseal(m.value);
+    }
 }
 
 bool Value::operator==(const Value& other) const {

@@ -68,6 +68,11 @@ struct Number {
 class Value;
 class Reader;
 struct Member;
+
+namespace detail {
+// Unseals `value` and every container inside it, so that their content may be taken apart.
+void unseal(Value& value) noexcept;
+}  // namespace detail
 using Array = std::vector<Value, detail::TreeAllocator<Value>>;
 
 class Object {
@@ -107,6 +112,8 @@ public:
     bool operator==(const Object& other) const;
 
 private:
+    friend class Reader;  // seals the objects it reads
+    friend class Value;   // gives a sealed object's blocks back
     Members members_;
 };
 
@@ -161,8 +168,17 @@ public:
     const Array* as_array() const { return kind_ == Kind::array ? &array_ : nullptr; }
     const Object* as_object() const { return kind_ == Kind::object ? &object_ : nullptr; }
     std::string* as_string() { return kind_ == Kind::string ? &string_ : nullptr; }
-    Array* as_array() { return kind_ == Kind::array ? &array_ : nullptr; }
-    Object* as_object() { return kind_ == Kind::object ? &object_ : nullptr; }
+    // A container handed out to be changed is no longer sealed (see `sealed_`).
+    Array* as_array() {
+        if (kind_ != Kind::array) return nullptr;
+        sealed_ = 0;
+        return &array_;
+    }
+    Object* as_object() {
+        if (kind_ != Kind::object) return nullptr;
+        sealed_ = 0;
+        return &object_;
+    }
 
     // The member `key` of an object; nullptr for a missing key or a value that is no object.
     const Value* find(std::string_view key) const;
@@ -174,11 +190,16 @@ public:
     bool operator==(const Value& other) const;
 
 private:
-    friend class Reader;  // builds values in place, each on a null value
+    friend class Reader;  // builds values in place, each on a null value, and seals them
 
     Array& become_array() {
         kind_ = Kind::array;
         return *new (&array_) Array();
+    }
+    // An array of `size` nulls, made at its size.
+    Array& become_array(std::size_t size) {
+        kind_ = Kind::array;
+        return *new (&array_) Array(size);
     }
     Object& become_object() {
         kind_ = Kind::object;
@@ -210,11 +231,17 @@ private:
             case Kind::object: new (&object_) Object(std::move(other.object_)); break;
         }
         kind_ = other.kind_;
+        // The blocks go with the container: the value left behind holds none.
+        sealed_ = other.sealed_;
+        other.sealed_ = 0;
     }
     void release() noexcept {
         if (kind_ >= Kind::string) release_owned();
     }
     void release_owned() noexcept;
+    // The blocks of `value`'s content, all in `slab`, or -1 where something in it could not be
+    // sealed: what a seal is checked against where blocks are given back one by one.
+    static std::int64_t blocks_under_seal(const Value& value, const void* slab) noexcept;
 
     union {
         bool boolean_;
@@ -224,7 +251,17 @@ private:
         Object object_;
     };
     Kind kind_ = Kind::null;
+    // A container read from text whose whole content is scalars, texts held in place and sealed
+    // containers, every block of it cut from the slab of its own block: the number of those
+    // blocks plus one. It is torn down by giving the blocks back to that slab, without reading
+    // the content again (a large tree's teardown is otherwise bound by reading it back from
+    // memory). 0 for every other value, which is torn down member by member. Handing the
+    // container out to be changed, or moving content out of it, unseals it first.
+    std::uint32_t sealed_ = 0;
 };
+
+// The seal lives in the room after the kind: a value is no larger for it.
+static_assert(sizeof(Value) == sizeof(std::string) + sizeof(void*));
 
 struct Member {
     std::string key;

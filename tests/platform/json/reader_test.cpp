@@ -10,8 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace json = platform::json;
 
@@ -504,6 +508,89 @@ TEST(JsonValue, RepeatedKeysAreFoundWhateverTheyShareWithOthers) {
             ASSERT_TRUE(v.has_value()) << text;
             EXPECT_EQ(json::to_text(*v), merged) << text;
         }
+    }
+}
+
+// A tree read from text gives its blocks back without reading its content again wherever none
+// of it needs releasing on its own. Whatever is done to it first, every block comes back once:
+// none while a part taken out of it still lives (trees read next would be cut over that part),
+// and none is kept (the thread then cuts from the start of its slab again). Each case runs on a
+// thread of its own, whose slab holds nothing else.
+TEST(JsonValue, ATreeGivesBackEveryBlockOnceWhateverWasDoneToItFirst) {
+    const std::string text =
+        R"({"channel":"orderbook","symbol":"BTC/USDT","data":{"bids":[[65000.5,0.125],[64999,2]],"asks":[[65001,1]],)"
+        R"("meta":{"venue":"x","tags":["a","b",{"deep":[1,2]}]}},"seq":12})";
+    const auto data_of = [](json::Value& tree) { return tree.as_object()->find("data")->as_object(); };
+    struct Case {
+        const char* name;
+        // Does something to the tree; gives back a part to keep past it.
+        std::function<json::Value(json::Value&)> act;
+    };
+    const Case cases[] = {
+        {"nothing", [](json::Value&) { return json::Value(); }},
+        {"a part moved out", [&](json::Value& tree) { return std::move(*data_of(tree)->find("meta")); }},
+        {"a part deep inside moved out",
+         [&](json::Value& tree) {
+             json::Array& tags = *data_of(tree)->find("meta")->as_object()->find("tags")->as_array();
+             return std::move(tags[2]);
+         }},
+        {"a part copied", [](json::Value& tree) { return *std::as_const(tree).find("data"); }},
+        {"a part given a long text",
+         [&](json::Value& tree) {
+             data_of(tree)->find("meta")->as_object()->insert("note", json::Value(std::string(100, 'n')));
+             return json::Value();
+         }},
+        {"a part replaced",
+         [&](json::Value& tree) {
+             *data_of(tree)->find("bids") = json::Value(std::string(40, 'b'));
+             return json::Value();
+         }},
+        {"a list grown past its block",
+         [&](json::Value& tree) {
+             json::Array& asks = *data_of(tree)->find("asks")->as_array();
+             for (int i = 0; i < 40; ++i) asks.push_back(json::Value(i));
+             return json::Value();
+         }},
+        {"the tree moved whole", [](json::Value& tree) { return std::move(tree); }},
+        {"the tree read as owned content",
+         [](json::Value& tree) {
+             json::ValueReader reader(tree, true);
+             json::Value taken;
+             std::string_view key;
+             EXPECT_TRUE(reader.begin_object().has_value());
+             for (;;) {
+                 const auto more = reader.next_key(key);
+                 if (!more || !*more) break;
+                 if (key == "data") taken = std::move(reader.value(json::Duplicates::keep).value());
+             }
+             return taken;
+         }},
+    };
+    const std::string noise = R"({"z":[[9,9],[9,9],[9,9]],"zz":{"zzz":"zzzzzzzz","zzzz":[9,9,9,9,9,9,9,9]}})";
+    for (const Case& c : cases) {
+        std::thread([&] {
+            // Containers read in a shape met before are made at their size; the first reading
+            // of a shape grows them, and seals none.
+            ASSERT_TRUE(json::parse(text).has_value());
+            void* const first = json::take_tree_block(16);
+            json::give_tree_block(first, 16);
+            {
+                json::Value kept;
+                std::string kept_text;
+                {
+                    auto tree = json::parse(text);
+                    ASSERT_TRUE(tree.has_value());
+                    kept = c.act(*tree);
+                    kept_text = json::to_text(kept);
+                }
+                std::vector<json::Value> others;
+                for (int i = 0; i < 8; ++i) others.push_back(json::parse(noise).value());
+                EXPECT_EQ(json::to_text(kept), kept_text) << c.name;
+            }
+            void* const again = json::take_tree_block(16);
+            json::give_tree_block(again, 16);
+            EXPECT_EQ(again, first) << c.name;
+        }).join();
     }
 }
 
