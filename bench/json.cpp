@@ -11,17 +11,17 @@
 // `arena:1`, and one over a buffer made once and reused, `arena:2`); its default-allocator
 // figures stay beside them (`arena:0`). simdjson's DOM is the ceiling.
 //
-// The heap: every case runs with the allocator limits the terminal runs with (`main` below). With
-// them, Boost's `arena:1` blocks past 128 kB are mappings of their own, faulted in on every parse
-// (about 6 k faults a parse), unless an earlier case left free room in the heap that they are cut
-// from instead (0-2 k): its figure depends on what ran before it in the process, so each layout
-// case is measured in a process of its own (one case per `--benchmark_filter`). `arena:2` and
-// ours take no faults after the first parse in either state (the `faults` counter shows it): our
-// trees' slabs come from mappings of their own, kept for the next tree, and no longer from the
-// heap's top (which gave them back and faulted them in again, 4.6 k faults a parse after the
-// stream cases). `first_mapped_mb` and `first_resident_mb` give what the first tree read in the
-// process took: 39.8 and 39.3 MB for the layout tree (77.6 and 48.8 when its slabs were aligned
-// heap blocks).
+// The heap: every case runs with the allocator limits the terminal runs with (the benchmarks'
+// shared `main` fixes them). With them, Boost's `arena:1` blocks past 128 kB are mappings of their
+// own, faulted in on every parse (about 6 k faults a parse), unless an earlier case left free room
+// in the heap that they are cut from instead (0-2 k): its figure depends on what ran before it in
+// the process, so each layout case is measured in a process of its own (one case per
+// `--benchmark_filter`). `arena:2` and ours take no faults after the first parse in either state
+// (the `faults` counter shows it): our trees' slabs come from mappings of their own, kept for the
+// next tree, and no longer from the heap's top (which gave them back and faulted them in again,
+// 4.6 k faults a parse after the stream cases). `first_mapped_mb` and `first_resident_mb` give what
+// the first tree read in the process took: 39.8 and 39.3 MB for the layout tree (77.6 and 48.8 when
+// its slabs were aligned heap blocks).
 //
 // Measured on the 16-core VM, CPU 15, the minimum of 20 repetitions per case per process, each
 // layout case in a process of its own (16 rounds, load 3.1-12.6) and the stream cases in one
@@ -41,7 +41,6 @@
 // >= 1.2x its records; simdjson's DOM taking at least 0.65 of our stream tree's time.
 
 #include "platform/json/json.hpp"
-#include "platform/os/allocator.hpp"
 #include "src/data/bridge/gateway_frames.hpp"
 #include "src/data/bridge/push_records.hpp"
 #include "src/data/market_records.hpp"
@@ -578,14 +577,3 @@ BENCHMARK(BM_Layout_Ours_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Nlohmann_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_BoostJson_Tree)->ArgName("arena")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Ours_PaneTreePretty)->Unit(benchmark::kMillisecond);
-
-// Every case runs with the allocator limits the terminal runs with, fixed before any case runs
-// (the layout cases still each want a process of their own: see the header).
-int main(int argc, char** argv) {
-    platform::os::fix_allocator_limits();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

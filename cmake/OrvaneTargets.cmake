@@ -150,10 +150,11 @@ function(orvane_tests)
 endfunction()
 
 # Each bench/<name>.cpp is the benchmark bench_<name>. One that defines no main of its own takes
-# bench/common/main.cpp's, which fixes the terminal's allocator limits before any case runs; one
-# that does must fix them itself.
+# bench/common/main.cpp's, which fixes the terminal's allocator limits before any case runs (a
+# static library's member is linked only for what is still missing); one that does must fix them
+# itself.
 function(orvane_benchmarks)
-  add_library(orvane_bench_main OBJECT ${ORVANE_ROOT}/bench/common/main.cpp)
+  add_library(orvane_bench_main STATIC ${ORVANE_ROOT}/bench/common/main.cpp)
   orvane_warnings(orvane_bench_main)
   target_link_libraries(orvane_bench_main PRIVATE orvane_core benchmark::benchmark)
   file(GLOB bench_files CONFIGURE_DEPENDS ${ORVANE_ROOT}/bench/*.cpp)
@@ -162,11 +163,7 @@ function(orvane_benchmarks)
     add_executable(bench_${name} ${file})
     orvane_warnings(bench_${name})
     orvane_precompiled(bench_${name} bench)
-    target_link_libraries(bench_${name} PRIVATE orvane_core benchmark::benchmark)
-    file(STRINGS ${file} own_main REGEX "^int main\\(")
-    if(NOT own_main)
-      target_link_libraries(bench_${name} PRIVATE orvane_bench_main)
-    endif()
+    target_link_libraries(bench_${name} PRIVATE orvane_bench_main orvane_core benchmark::benchmark)
   endforeach()
   # The JSON benchmark measures against simdjson's DOM as well; nothing else uses it.
   target_link_libraries(bench_json PRIVATE simdjson::simdjson)
