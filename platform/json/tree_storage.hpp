@@ -17,8 +17,10 @@
 // bound go back to the system at once, and all but 512 KiB of them once no slab has been taken or
 // freed for five seconds: a large document's memory is not held after it is closed, and small
 // trees come and go without a system call. A thread of the pool's own gives them back, started
-// the first time there is anything to give back and asleep otherwise. A mapping goes back whole
-// once none of its slabs is used or kept; until then its freed slabs go back one run at a time.
+// the first time there is anything to give back and asleep otherwise. A give-back takes the last
+// freed slabs first (it walks only what it gives back, and keeps the longest kept), and gives a
+// mapping back whole when it finds none of its slabs used or kept; until then a mapping's freed
+// slabs go back one run at a time.
 //
 // Memory: a live block keeps its slab, so a value kept long after the tree it came from was
 // freed holds at most one slab (32 KiB) per container it owns; a freed block's room is not cut

@@ -158,6 +158,12 @@ TEST(JsonTreeStorage, AFreedBlockIsPoisonedUntilTakenAgain) {
     GTEST_SKIP() << "built without AddressSanitizer";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Earlier tests in this process may leave this thread's slab empty but part cut, its last
+    // blocks freed on other threads: a block taken and freed here brings it back to its start.
+    {
+        json::Array first;
+        first.reserve(1);
+    }
     const void* freed_block = nullptr;
     const void* kept_block = nullptr;
     {
