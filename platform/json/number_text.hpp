@@ -104,6 +104,10 @@ struct NumberPass {
     const char* fraction_start = nullptr;
 };
 
+// A number that starts less than two words before the end of its text: read by the first step
+// from a copy padded with blanks, or, when that step hands it on, by the rest.
+NumberFault read_number_near_end(const char* start, const char* end, Number& out, const char*& stop);
+
 // The number from where its first step stopped, to its end.
 NumberFault read_number_rest(const char* start, const char* end, NumberPass pass, NumberStage stage, bool negative, Number& out,
                              const char*& stop);
@@ -122,7 +126,8 @@ NumberFault read_number_rest(const char* start, const char* end, NumberPass pass
     const bool negative = *start == '-';
     const char* const p = start + negative;
     // Two words from the first digit stay inside the text.
-    if (end - p < 16) return read_number_rest(start, end, {p}, NumberStage::start, negative, out, stop);
+    if (end - p < 16) [[unlikely]]
+        return read_number_near_end(start, end, out, stop);
     const std::uint64_t word = load_word(p);
     const unsigned integer_digits = leading_digits(word);
     const bool integer_part_zero = *p == '0';
@@ -130,7 +135,17 @@ NumberFault read_number_rest(const char* start, const char* end, NumberPass pass
         return read_number_rest(start, end, {p}, NumberStage::start, negative, out, stop);
     const unsigned integer_room = integer_part_zero ? summed_digits : summed_digits - integer_digits;
     if (integer_digits == 8) {
-        return read_number_rest(start, end, {p + 8, value_of_digits(word, 8), integer_room}, NumberStage::integer_digits,
+        // An integer of up to 15 digits (a time in milliseconds has 13) ends inside the second word.
+        const std::uint64_t high = value_of_digits(word, 8);
+        const std::uint64_t next = load_word(p + 8);
+        const unsigned more = leading_digits(next);
+        const char* const after = p + 8 + more;
+        if (more < 8 && *after != '.' && (*after | 0x20) != 'e') {
+            stop = after;
+            integer_number(more == 0 ? high : high * powers_of_ten[more] + value_of_digits(next, more), negative, out);
+            return NumberFault::none;
+        }
+        return read_number_rest(start, end, {p + 8, high, integer_room}, NumberStage::integer_digits,
                                 negative, out, stop);
     }
     const char* const point = p + integer_digits;
