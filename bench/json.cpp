@@ -34,6 +34,10 @@
 //   simdjson, stream                   38.0 (35.5-56.7)
 // Boost arena:2 over ours, each round: layout tree 0.995 (0.75-1.80), pane tree 0.87 (0.50-1.43).
 // Stream: Boost's arena over ours 1.48 (1.43-1.86), simdjson's DOM share 0.62 (0.58-0.79).
+// Stream again once the number reader's first step also took timestamps, numbers at the end of
+// a text and a pair's follower (18 rounds, load 1.0-2.6): ours 55.8 (53.3-62.5), simdjson 36.1
+// (35.4-43.2), simdjson's DOM share 0.650 (0.634-0.702); ours against the build before, each
+// round, 0.947 (0.62-1.04).
 // Earlier figures, with Boost arena:1 in a process of its own (fresh mappings, as in a terminal
 // that has not read a layout before): 33-52 ms, 6 039 faults a parse.
 // Goals, against Boost.JSON with its arena: stream tree >= 1.3x, layout tree >= 1.0x, the pane

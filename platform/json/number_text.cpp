@@ -375,6 +375,22 @@ Binary settle(Binary candidate, const Decimal& number) {
 
 }  // namespace
 
+NumberFault read_number_near_end(const char* const start, const char* const end, Number& out, const char*& stop) {
+    // A blank ends a number as the end of the text does; a fault is reported from the text itself.
+    constexpr std::size_t padded = 32;
+    char copy[padded];
+    std::memset(copy, ' ', padded);
+    const auto size = static_cast<std::size_t>(end - start);
+    std::memcpy(copy, start, size);
+    const char* copy_stop = nullptr;
+    if (read_number(copy, copy + padded, out, copy_stop) == NumberFault::none) {
+        stop = start + (copy_stop - copy);
+        return NumberFault::none;
+    }
+    const bool negative = *start == '-';
+    return read_number_rest(start, end, {start + negative}, NumberStage::start, negative, out, stop);
+}
+
 NumberFault read_number_rest(const char* const start, const char* const end, NumberPass pass, NumberStage stage, bool negative,
                              Number& out, const char*& stop) {
     using Stage = NumberStage;

@@ -104,6 +104,10 @@ struct NumberPass {
     const char* fraction_start = nullptr;
 };
 
+// A number that starts less than two words before the end of its text: read by the first step
+// from a copy padded with blanks, or, when that step hands it on, by the rest.
+NumberFault read_number_near_end(const char* start, const char* end, Number& out, const char*& stop);
+
 // The number from where its first step stopped, to its end.
 NumberFault read_number_rest(const char* start, const char* end, NumberPass pass, NumberStage stage, bool negative, Number& out,
                              const char*& stop);
@@ -122,22 +126,34 @@ NumberFault read_number_rest(const char* start, const char* end, NumberPass pass
     const bool negative = *start == '-';
     const char* const p = start + negative;
     // Two words from the first digit stay inside the text.
-    if (end - p < 16) return read_number_rest(start, end, {p}, NumberStage::start, negative, out, stop);
+    if (end - p < 16) [[unlikely]]
+        return read_number_near_end(start, end, out, stop);
     const std::uint64_t word = load_word(p);
     const unsigned integer_digits = leading_digits(word);
     const bool integer_part_zero = *p == '0';
     if (integer_digits == 0 || (integer_part_zero && integer_digits > 1))
         return read_number_rest(start, end, {p}, NumberStage::start, negative, out, stop);
-    const unsigned integer_room = integer_part_zero ? summed_digits : summed_digits - integer_digits;
+    // The digits the sum can still take past the integer part; only a number handed on needs it.
+    const auto integer_room = [&] { return integer_part_zero ? summed_digits : summed_digits - integer_digits; };
     if (integer_digits == 8) {
-        return read_number_rest(start, end, {p + 8, value_of_digits(word, 8), integer_room}, NumberStage::integer_digits,
+        // An integer of up to 15 digits (a time in milliseconds has 13) ends inside the second word.
+        const std::uint64_t high = value_of_digits(word, 8);
+        const std::uint64_t next = load_word(p + 8);
+        const unsigned more = leading_digits(next);
+        const char* const after = p + 8 + more;
+        if (more < 8 && *after != '.' && (*after | 0x20) != 'e') {
+            stop = after;
+            integer_number(more == 0 ? high : high * powers_of_ten[more] + value_of_digits(next, more), negative, out);
+            return NumberFault::none;
+        }
+        return read_number_rest(start, end, {p + 8, high, integer_room()}, NumberStage::integer_digits,
                                 negative, out, stop);
     }
     const char* const point = p + integer_digits;
     if (*point != '.') {
         const std::uint64_t sum = value_of_digits(word, integer_digits);
         if ((*point | 0x20) == 'e') {
-            return read_number_rest(start, end, {point, sum, integer_room, integer_part_zero}, NumberStage::after_integer,
+            return read_number_rest(start, end, {point, sum, integer_room(), integer_part_zero}, NumberStage::after_integer,
                                     negative, out, stop);
         }
         stop = point;
@@ -158,7 +174,7 @@ NumberFault read_number_rest(const char* start, const char* end, NumberPass pass
         const std::uint64_t fraction_word = load_word(fraction);
         fraction_digits = leading_digits(fraction_word);
         if (fraction_digits == 0) {
-            return read_number_rest(start, end, {point, value_of_digits(word, integer_digits), integer_room, integer_part_zero},
+            return read_number_rest(start, end, {point, value_of_digits(word, integer_digits), integer_room(), integer_part_zero},
                                     NumberStage::after_integer, negative, out, stop);
         }
         sum = value_of_digits(word, integer_digits) * powers_of_ten[fraction_digits] +
@@ -167,7 +183,7 @@ NumberFault read_number_rest(const char* start, const char* end, NumberPass pass
             // After "0." only the digits from the first other than zero count against the room.
             const unsigned zeros = integer_part_zero ? leading_zero_digits(fraction_word) : 0;
             return read_number_rest(start, end,
-                                    {fraction + 8, sum, integer_room - 8 + (zeros < 8 ? zeros : 8), integer_part_zero, fraction},
+                                    {fraction + 8, sum, integer_room() - 8 + (zeros < 8 ? zeros : 8), integer_part_zero, fraction},
                                     NumberStage::fraction_digits, negative, out, stop);
         }
     }
@@ -175,7 +191,7 @@ NumberFault read_number_rest(const char* start, const char* end, NumberPass pass
     if ((*after | 0x20) == 'e') {
         const unsigned zeros = integer_part_zero ? leading_zero_digits(load_word(fraction)) : 0;
         const unsigned significant = fraction_digits - (zeros < fraction_digits ? zeros : fraction_digits);
-        return read_number_rest(start, end, {after, sum, integer_room - significant, integer_part_zero, fraction},
+        return read_number_rest(start, end, {after, sum, integer_room() - significant, integer_part_zero, fraction},
                                 NumberStage::after_fraction, negative, out, stop);
     }
     stop = after;

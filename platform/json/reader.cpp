@@ -426,6 +426,11 @@ namespace {
         if (p == end || (*p != '-' && !detail::is_digit(*p))) return false;
         const char* stop = nullptr;
         if (detail::read_number(p, end, slot, stop) != detail::NumberFault::none) return false;
+        // Compact text has the follower right after the number.
+        if (stop != end && *stop == follower) [[likely]] {
+            p = stop;
+            return true;
+        }
         p = skip_blanks(stop, end);
         return p != end && *p == follower;
     };

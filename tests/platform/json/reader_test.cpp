@@ -286,6 +286,80 @@ TEST(JsonReader, NumbersKeepTheirKind) {
     EXPECT_EQ(json::parse("18446744073709551615")->as_number()->u, 18446744073709551615ull);
 }
 
+// A number is read the same at the end of its text (read from a padded copy) and far from it,
+// across the lengths where the first step hands it on to the full reading: integers of 8, 15
+// and 16 digits, a point or an exponent after them, 15 to 17 significant digits.
+TEST(JsonReader, NumbersReadAlikeAtTheEndOfTheTextAndBeforeIt) {
+    using N = json::Number;
+    struct Case {
+        const char* text;
+        N number;
+    };
+    const Case cases[] = {
+        {"12345678", N::from_unsigned(12345678)},
+        {"1700000000037", N::from_unsigned(1700000000037)},
+        {"-1700000000037", N::from_signed(-1700000000037)},
+        {"123456789012345", N::from_unsigned(123456789012345)},
+        {"-999999999999999", N::from_signed(-999999999999999)},
+        {"1234567890123456", N::from_unsigned(1234567890123456)},
+        {"9007199254740993", N::from_unsigned(9007199254740993)},
+        {"18446744073709551615", N::from_unsigned(18446744073709551615u)},
+        {"12345678.5", N::from_double(12345678.5)},
+        {"1700000000037.25", N::from_double(1700000000037.25)},
+        {"1234567890123e2", N::from_double(1234567890123e2)},
+        {"1234567890123E-3", N::from_double(1234567890123E-3)},
+        {"12345678e0", N::from_double(12345678.0)},
+        {"-0", N::from_double(-0.0)},
+        {"-0.0", N::from_double(-0.0)},
+        {"-0e5", N::from_double(-0.0)},
+        {"0", N::from_unsigned(0)},
+        {"65432.12", N::from_double(65432.12)},
+        {"2999.9999", N::from_double(2999.9999)},
+        {"0.00012", N::from_double(0.00012)},
+        {"123456789.012345", N::from_double(123456789.012345)},
+        {"1234567890.1234567", N::from_double(1234567890.1234567)},
+        {"0.12345678901234567", N::from_double(0.12345678901234567)},
+        {"12345678901234567", N::from_unsigned(12345678901234567)},
+    };
+    // Kind and bits alike (the bits tell -0.0 from 0.0).
+    const auto same = [](const N& a, const N& b) { return a.kind == b.kind && a.u == b.u; };
+    for (const auto& c : cases) {
+        const std::string text = c.text;
+        for (const std::string& in : {text, "[" + text + "]", "[" + text + ",                  0]", text + std::string(20, ' ')}) {
+            const auto v = json::parse(in);
+            ASSERT_TRUE(v.has_value()) << in;
+            const json::Value& root = *v;
+            const json::Value& number = root.as_array() ? (*root.as_array())[0] : root;
+            ASSERT_TRUE(number.as_number()) << in;
+            EXPECT_TRUE(same(*number.as_number(), c.number)) << in;
+        }
+    }
+    // Faults are placed in the text itself, whether the number ends it or not.
+    struct Fault {
+        const char* text;
+        const char* alone;   // the number ends the text
+        const char* before;  // blanks follow it
+    };
+    const Fault faults[] = {
+        {"0123", "invalid number at line 1 column 2", "invalid number at line 1 column 2"},
+        {"-01", "invalid number at line 1 column 3", "invalid number at line 1 column 3"},
+        {"01234567890123456", "invalid number at line 1 column 2", "invalid number at line 1 column 2"},
+        {"1.", "EOF while parsing a value at line 1 column 2", "invalid number at line 1 column 3"},
+        {"-", "EOF while parsing a value at line 1 column 1", "invalid number at line 1 column 2"},
+        {"1234567890123e", "EOF while parsing a value at line 1 column 14", "invalid number at line 1 column 15"},
+        {"12345678.e5", "invalid number at line 1 column 10", "invalid number at line 1 column 10"},
+        {"1e400", "number out of range at line 1 column 1", "number out of range at line 1 column 1"},
+    };
+    for (const auto& f : faults) {
+        const auto alone = json::parse(f.text);
+        ASSERT_FALSE(alone.has_value()) << f.text;
+        EXPECT_EQ(alone.error().to_string(), f.alone) << f.text;
+        const auto before = json::parse(std::string(f.text) + std::string(20, ' '));
+        ASSERT_FALSE(before.has_value()) << f.text;
+        EXPECT_EQ(before.error().to_string(), f.before) << f.text;
+    }
+}
+
 // Every floating number reads to the double nearest its decimal text, on the fast path or off it.
 TEST(JsonReader, FloatingNumbersRoundCorrectly) {
     std::mt19937_64 rng(42);
