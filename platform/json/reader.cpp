@@ -588,20 +588,6 @@ bool Reader::scan_literal(std::string_view literal) {
 // ---------------------------------------------------------------------------------------------
 // Seals (see `Value::sealed_`)
 
-namespace {
-
-
-// A string holds a text of up to 15 bytes in place, with no block of its own (the standard
-// libraries' strings hold 15 to 22).
-constexpr std::size_t text_in_place = 15;
-
-template <typename Vector>
-bool block_in_slab(const Vector& content) {
-    return detail::rounded_block(content.capacity() * sizeof(typename Vector::value_type)) <= detail::largest_slab_block;
-}
-
-}  // namespace
-
 // Whether a container being read may be sealed, told as its content is read: the blocks of its
 // content and the slabs they lie in, and whether anything in it rules a seal out. The container's
 // own block is known only once it is read whole (it may move as the container grows).
@@ -622,10 +608,10 @@ public:
     // The container read whole into `out`, its content in `content`.
     template <typename Vector>
     void close(Value& out, const Vector& content) const {
-        if (unsealed_ || texts_ > text_in_place) return;
+        if (unsealed_ || texts_ > detail::text_in_place) return;
         std::uint32_t own = 0;
         if (content.capacity() != 0) {
-            if (!block_in_slab(content)) return;
+            if (!detail::block_in_slab(content)) return;
             own = 1;
         }
         if (blocks_ != 0 && (slabs_any_ != slabs_all_ || slabs_any_ != slab_address(content.data()))) return;
@@ -656,7 +642,7 @@ private:
 };
 
 void Reader::seal_leaf(Value& out, const Array& array) {
-    if (block_in_slab(array)) out.sealed_ = 2;
+    if (detail::block_in_slab(array)) out.sealed_ = 2;
 }
 
 // The tree is built in place: each value is constructed where it lives in its container, and the

@@ -108,10 +108,10 @@ namespace {
 }  // namespace
 
 std::int64_t Value::blocks_under_seal(const Value& value, const void* slab) noexcept {
-    const auto in_place = [](const std::string& text) { return text.size() <= 15; };
+    const auto in_place = [](const std::string& text) { return text.size() <= detail::text_in_place; };
     const auto block = [&](const auto& content) -> std::int64_t {
         if (content.capacity() == 0) return 0;
-        const bool in_slab = detail::rounded_block(content.capacity() * sizeof(content[0])) <= detail::largest_slab_block &&
+        const bool in_slab = detail::block_in_slab(content) &&
                              detail::slab_of(const_cast<void*>(static_cast<const void*>(content.data()))) == slab;
         return in_slab ? 1 : -1;
     };

@@ -72,6 +72,15 @@ struct Member;
 namespace detail {
 // Unseals `value` and every container inside it, so that their content may be taken apart.
 void unseal(Value& value) noexcept;
+
+// What a seal may cover (see `Value::sealed_`). A string holds a text of up to 15 bytes in place,
+// with no block of its own (the standard libraries' strings hold 15 to 22).
+inline constexpr std::size_t text_in_place = 15;
+// Whether a container's content lies in a block cut from a slab, not one of the heap's.
+template <typename Vector>
+bool block_in_slab(const Vector& content) {
+    return rounded_block(content.capacity() * sizeof(typename Vector::value_type)) <= largest_slab_block;
+}
 }  // namespace detail
 using Array = std::vector<Value, detail::TreeAllocator<Value>>;
 
