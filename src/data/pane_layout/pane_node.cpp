@@ -35,7 +35,186 @@ bool PaneNode::operator==(const PaneNode& other) const {
     return s.id == o.id && s.axis == o.axis && s.ratio == o.ratio && same_child(s.a, o.a) && same_child(s.b, o.b);
 }
 
-json::Result<PaneNode> PaneNode::from_text(std::string_view text) { return json::from_text<PaneNode>(text); }
+namespace {
+
+// The pane tree read straight from its text, in the shape it is written in: each node an object
+// whose first key is "kind". Keys are told apart by their length and first byte, each member read
+// where it is kept. Anything else it meets (the tag elsewhere in a node, a positional form, a
+// member of another type, a key given twice, a missing member, a fault of the text) makes it give
+// up, and the whole text is read again by the general record reader, which alone decides what is
+// reported; success here means that reader would succeed with the same tree.
+class PaneTextReader {
+public:
+    explicit PaneTextReader(json::Reader& src) : src_(src) {}
+
+    // A node whose object is about to be read.
+    bool node(PaneNode& out) {
+        if (!src_.begin_object()) return false;
+        std::string_view key;
+        if (!next_key(key) || key != "kind") return false;
+        auto tag = src_.string();
+        if (!tag) return false;
+        if (*tag == "pane") return pane(out.node.emplace<PaneNode::Pane>());
+        if (*tag == "split") return split(out.node.emplace<PaneNode::Split>());
+        return false;
+    }
+
+private:
+    // The next key of the object being read; false at its end or on a fault.
+    bool next_key(std::string_view& key) {
+        auto more = src_.next_key(key);
+        return more && *more;
+    }
+    // The object's end or its next key: 1 a key, 0 the end, -1 a fault.
+    int member(std::string_view& key) {
+        auto more = src_.next_key(key);
+        if (!more) return -1;
+        return *more ? 1 : 0;
+    }
+    bool text(std::string& out) {
+        auto kind = src_.peek();
+        if (!kind || *kind != json::Kind::string) return false;
+        auto s = src_.string();
+        if (!s) return false;
+        out.assign(s->data(), s->size());
+        return true;
+    }
+    bool skip() { return static_cast<bool>(src_.skip()); }
+
+    bool pane(PaneNode::Pane& out) {
+        constexpr unsigned id = 1, data = 2;
+        unsigned seen = 0;
+        std::string_view key;
+        for (;;) {
+            const int more = member(key);
+            if (more < 0) return false;
+            if (more == 0) return seen == (id | data);
+            unsigned field = 0;
+            if (key.size() == 2 && key[0] == 'i' && key[1] == 'd') field = id;
+            else if (key.size() == 4 && key == "data") field = data;
+            else if (key.size() == 4 && key == "kind") return false;
+            if (field == 0) {
+                if (!skip()) return false;
+                continue;
+            }
+            if (seen & field) return false;
+            seen |= field;
+            if (field == id ? !text(out.id) : !module_data(out.data)) return false;
+        }
+    }
+
+    bool module_data(ModuleData& out) {
+        auto kind = src_.peek();
+        if (!kind || *kind != json::Kind::object || !src_.begin_object()) return false;
+        constexpr unsigned type = 1, config = 2;
+        unsigned seen = 0;
+        std::string_view key;
+        for (;;) {
+            const int more = member(key);
+            if (more < 0) return false;
+            if (more == 0) return true;  // both members may be left off: they keep their defaults
+            unsigned field = 0;
+            if (key.size() == 4 && key == "type") field = type;
+            else if (key.size() == 6 && key == "config") field = config;
+            if (field == 0) {
+                if (!skip()) return false;
+                continue;
+            }
+            if (seen & field) return false;
+            seen |= field;
+            if (field == type) {
+                auto next = src_.peek();
+                if (!next) return false;
+                if (*next == json::Kind::null) {
+                    if (!src_.null()) return false;
+                } else if (!text(out.type.emplace())) {
+                    return false;
+                }
+            } else {
+                auto value = src_.value(json::Duplicates::merge);
+                if (!value) return false;
+                out.config = std::move(*value);
+            }
+        }
+    }
+
+    bool split(PaneNode::Split& out) {
+        constexpr unsigned id = 1, axis = 2, ratio = 4, a = 8, b = 16;
+        unsigned seen = 0;
+        std::string_view key;
+        for (;;) {
+            const int more = member(key);
+            if (more < 0) return false;
+            if (more == 0) return seen == (id | axis | ratio | a | b);
+            unsigned field = 0;
+            switch (key.size()) {
+                case 1: field = key[0] == 'a' ? a : key[0] == 'b' ? b : 0; break;
+                case 2: field = key == "id" ? id : 0; break;
+                case 4:
+                    if (key == "axis") field = axis;
+                    else if (key == "kind") return false;
+                    break;
+                case 5: field = key == "ratio" ? ratio : 0; break;
+                default: break;
+            }
+            if (field == 0) {
+                if (!skip()) return false;
+                continue;
+            }
+            if (seen & field) return false;
+            seen |= field;
+            bool read = false;
+            switch (field) {
+                case id: read = text(out.id); break;
+                case axis: read = axis_word(out.axis); break;
+                case ratio: read = number(out.ratio); break;
+                case a: read = child(out.a); break;
+                default: read = child(out.b); break;
+            }
+            if (!read) return false;
+        }
+    }
+
+    bool axis_word(Axis& out) {
+        auto kind = src_.peek();
+        if (!kind || *kind != json::Kind::string) return false;
+        auto word = src_.string();
+        if (!word) return false;
+        if (*word == "horizontal") out = Axis::Horizontal;
+        else if (*word == "vertical") out = Axis::Vertical;
+        else return false;
+        return true;
+    }
+
+    bool number(float& out) {
+        auto kind = src_.peek();
+        if (!kind || *kind != json::Kind::number) return false;
+        auto n = src_.number();
+        if (!n) return false;
+        out = static_cast<float>(n->as_double());
+        return true;
+    }
+
+    bool child(std::unique_ptr<PaneNode>& out) {
+        auto kind = src_.peek();
+        if (!kind || *kind != json::Kind::object) return false;
+        out = std::make_unique<PaneNode>();
+        return node(*out);
+    }
+
+    json::Reader& src_;
+};
+
+}  // namespace
+
+json::Result<PaneNode> PaneNode::from_text(std::string_view text) {
+    {
+        json::Reader reader(text);
+        PaneNode tree;
+        if (PaneTextReader(reader).node(tree) && reader.finish()) return tree;
+    }
+    return json::from_text<PaneNode>(text);
+}
 
 json::Result<PaneNode> PaneNode::from_value(const json::Value& value) { return json::from_value<PaneNode>(value); }
 
