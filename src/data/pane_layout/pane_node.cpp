@@ -1,15 +1,51 @@
 #include "src/data/pane_layout/pane_node.hpp"
 
+#include <vector>
+
 namespace orvane::data {
 
-// Members would go last to first, the second child's subtree before the first's: a tree read from
-// text (its nodes laid out in the order they were read) would then be walked backwards through
-// memory, and a large one, cold by then, takes twice as long to tear down that way.
-PaneNode::~PaneNode() {
-    if (auto* split = std::get_if<Split>(&node)) {
-        split->a.reset();
-        split->b.reset();
+namespace {
+
+// A large tree is cold by the time it is torn down, and each node read is a miss: the nodes are
+// freed from a list, not by recursion, and the next few are asked for from memory while the one
+// before them is freed, so that their misses overlap instead of following one another. The nodes
+// go in the order they were read (each split's first child before its second), which is the
+// order a tree read from text lies in memory.
+void tear_down(PaneNode::Split& top) {
+    constexpr std::size_t ahead = 16;
+    std::vector<PaneNode*> found;  // not yet asked for, the next last
+    found.reserve(64);
+    const auto take = [&](PaneNode::Split& split) {
+        if (split.b) found.push_back(split.b.release());
+        if (split.a) found.push_back(split.a.release());
+    };
+    PaneNode* asked[ahead];  // asked for, the next first
+    std::size_t first = 0;
+    std::size_t count = 0;
+    take(top);
+    for (;;) {
+        while (count < ahead && !found.empty()) {
+            PaneNode* node = found.back();
+            found.pop_back();
+            const char* bytes = reinterpret_cast<const char*>(node);
+            __builtin_prefetch(bytes);
+            __builtin_prefetch(bytes + 64);
+            __builtin_prefetch(bytes + sizeof(PaneNode) - 1);
+            asked[(first + count++) % ahead] = node;
+        }
+        if (count == 0) return;
+        PaneNode* node = asked[first];
+        first = (first + 1) % ahead;
+        --count;
+        if (auto* split = std::get_if<PaneNode::Split>(&node->node)) take(*split);
+        delete node;  // its children are in the list: it frees only itself
     }
+}
+
+}  // namespace
+
+PaneNode::~PaneNode() {
+    if (auto* split = std::get_if<Split>(&node); split && (split->a || split->b)) tear_down(*split);
 }
 
 PaneNode PaneNode::clone() const {
