@@ -1,5 +1,6 @@
 #include "src/data/pane_layout/pane_node.hpp"
 
+#include <cstring>
 #include <vector>
 
 namespace orvane::data {
@@ -74,11 +75,12 @@ bool PaneNode::operator==(const PaneNode& other) const {
 namespace {
 
 // The pane tree read straight from its text, in the shape it is written in: each node an object
-// whose first key is "kind". Keys are told apart by their length and first byte, each member read
-// where it is kept. Anything else it meets (the tag elsewhere in a node, a positional form, a
-// member of another type, a key given twice, a missing member, a fault of the text) makes it give
-// up, and the whole text is read again by the general record reader, which alone decides what is
-// reported; success here means that reader would succeed with the same tree.
+// whose first key is "kind". Members in the order the writer gives them are taken as they come;
+// others are told apart by their length and first bytes. Each member is read where it is kept.
+// Anything else it meets (the tag elsewhere in a node, a positional form, a member of another
+// type, a key given twice, a missing member, a fault of the text) makes it give up, and the whole
+// text is read again by the general record reader, which alone decides what is reported; success
+// here means that reader would succeed with the same tree.
 class PaneTextReader {
 public:
     explicit PaneTextReader(json::Reader& src) : src_(src) {}
@@ -86,8 +88,12 @@ public:
     // A node whose object is about to be read.
     bool node(PaneNode& out) {
         if (!src_.begin_object()) return false;
-        std::string_view key;
-        if (!next_key(key) || key != "kind") return false;
+        if (!src_.next_key_is("kind")) {
+            std::string_view key;
+            if (member(key) != 1 || !is(key, "kind")) return false;
+        }
+        if (src_.string_is("pane")) return pane(out.node.emplace<PaneNode::Pane>());
+        if (src_.string_is("split")) return split(out.node.emplace<PaneNode::Split>());
         auto tag = src_.string();
         if (!tag) return false;
         if (*tag == "pane") return pane(out.node.emplace<PaneNode::Pane>());
@@ -96,17 +102,49 @@ public:
     }
 
 private:
-    // The next key of the object being read; false at its end or on a fault.
-    bool next_key(std::string_view& key) {
-        auto more = src_.next_key(key);
-        return more && *more;
+    template <std::size_t N>
+    static bool is(std::string_view key, const char (&word)[N]) {
+        return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
     }
+
     // The object's end or its next key: 1 a key, 0 the end, -1 a fault.
     int member(std::string_view& key) {
         auto more = src_.next_key(key);
         if (!more) return -1;
         return *more ? 1 : 0;
     }
+
+    // The member `key` read with `read` when it comes next as written and so did every member
+    // before it (`going`); false only when reading it fails.
+    template <std::size_t N, typename Read>
+    bool in_order(bool& going, unsigned& seen, unsigned field, const char (&key)[N], Read read) {
+        if (!going || !(going = src_.next_key_is(key))) return true;
+        seen |= field;
+        return read();
+    }
+
+    // The members after those read in order: `field_of` names a key's field (0 for a key the
+    // record does not hold, which is skipped; ~0u for one that may not occur), `read` reads one;
+    // true at the object's end with every field of `required` given.
+    template <typename FieldOf, typename Read>
+    bool rest(unsigned seen, unsigned required, FieldOf field_of, Read read) {
+        std::string_view key;
+        for (;;) {
+            const int more = member(key);
+            if (more < 0) return false;
+            if (more == 0) return (seen & required) == required;
+            const unsigned field = field_of(key);
+            if (field == ~0u) return false;
+            if (field == 0) {
+                if (!src_.skip()) return false;
+                continue;
+            }
+            if (seen & field) return false;
+            seen |= field;
+            if (!read(field)) return false;
+        }
+    }
+
     bool text(std::string& out) {
         auto kind = src_.peek();
         if (!kind || *kind != json::Kind::string) return false;
@@ -115,103 +153,92 @@ private:
         out.assign(s->data(), s->size());
         return true;
     }
-    bool skip() { return static_cast<bool>(src_.skip()); }
 
     bool pane(PaneNode::Pane& out) {
         constexpr unsigned id = 1, data = 2;
+        const auto read = [&](unsigned field) { return field == id ? text(out.id) : module_data(out.data); };
         unsigned seen = 0;
-        std::string_view key;
-        for (;;) {
-            const int more = member(key);
-            if (more < 0) return false;
-            if (more == 0) return seen == (id | data);
-            unsigned field = 0;
-            if (key.size() == 2 && key[0] == 'i' && key[1] == 'd') field = id;
-            else if (key.size() == 4 && key == "data") field = data;
-            else if (key.size() == 4 && key == "kind") return false;
-            if (field == 0) {
-                if (!skip()) return false;
-                continue;
-            }
-            if (seen & field) return false;
-            seen |= field;
-            if (field == id ? !text(out.id) : !module_data(out.data)) return false;
-        }
+        bool going = true;
+        if (!in_order(going, seen, id, "id", [&] { return read(id); }) ||
+            !in_order(going, seen, data, "data", [&] { return read(data); }))
+            return false;
+        const auto field_of = [](std::string_view key) -> unsigned {
+            if (is(key, "id")) return id;
+            if (is(key, "data")) return data;
+            return is(key, "kind") ? ~0u : 0;
+        };
+        return rest(seen, id | data, field_of, read);
     }
 
     bool module_data(ModuleData& out) {
         auto kind = src_.peek();
         if (!kind || *kind != json::Kind::object || !src_.begin_object()) return false;
         constexpr unsigned type = 1, config = 2;
-        unsigned seen = 0;
-        std::string_view key;
-        for (;;) {
-            const int more = member(key);
-            if (more < 0) return false;
-            if (more == 0) return true;  // both members may be left off: they keep their defaults
-            unsigned field = 0;
-            if (key.size() == 4 && key == "type") field = type;
-            else if (key.size() == 6 && key == "config") field = config;
-            if (field == 0) {
-                if (!skip()) return false;
-                continue;
-            }
-            if (seen & field) return false;
-            seen |= field;
-            if (field == type) {
-                auto next = src_.peek();
-                if (!next) return false;
-                if (*next == json::Kind::null) {
-                    if (!src_.null()) return false;
-                } else if (!text(out.type.emplace())) {
-                    return false;
-                }
-            } else {
+        const auto read = [&](unsigned field) {
+            if (field == config) {
                 auto value = src_.value(json::Duplicates::merge);
                 if (!value) return false;
                 out.config = std::move(*value);
+                return true;
             }
-        }
+            auto next = src_.peek();
+            if (!next) return false;
+            if (*next != json::Kind::null) return text(out.type.emplace());
+            out.type.reset();
+            return static_cast<bool>(src_.null());
+        };
+        unsigned seen = 0;
+        bool going = true;
+        if (!in_order(going, seen, type, "type", [&] { return read(type); }) ||
+            !in_order(going, seen, config, "config", [&] { return read(config); }))
+            return false;
+        const auto field_of = [](std::string_view key) -> unsigned {
+            if (is(key, "type")) return type;
+            return is(key, "config") ? config : 0;
+        };
+        return rest(seen, 0, field_of, read);  // both may be left off: they keep their defaults
     }
 
     bool split(PaneNode::Split& out) {
         constexpr unsigned id = 1, axis = 2, ratio = 4, a = 8, b = 16;
-        unsigned seen = 0;
-        std::string_view key;
-        for (;;) {
-            const int more = member(key);
-            if (more < 0) return false;
-            if (more == 0) return seen == (id | axis | ratio | a | b);
-            unsigned field = 0;
-            switch (key.size()) {
-                case 1: field = key[0] == 'a' ? a : key[0] == 'b' ? b : 0; break;
-                case 2: field = key == "id" ? id : 0; break;
-                case 4:
-                    if (key == "axis") field = axis;
-                    else if (key == "kind") return false;
-                    break;
-                case 5: field = key == "ratio" ? ratio : 0; break;
-                default: break;
-            }
-            if (field == 0) {
-                if (!skip()) return false;
-                continue;
-            }
-            if (seen & field) return false;
-            seen |= field;
-            bool read = false;
+        const auto read = [&](unsigned field) {
             switch (field) {
-                case id: read = text(out.id); break;
-                case axis: read = axis_word(out.axis); break;
-                case ratio: read = number(out.ratio); break;
-                case a: read = child(out.a); break;
-                default: read = child(out.b); break;
+                case id: return text(out.id);
+                case axis: return axis_word(out.axis);
+                case ratio: return number(out.ratio);
+                case a: return child(out.a);
+                default: return child(out.b);
             }
-            if (!read) return false;
-        }
+        };
+        unsigned seen = 0;
+        bool going = true;
+        if (!in_order(going, seen, id, "id", [&] { return read(id); }) ||
+            !in_order(going, seen, axis, "axis", [&] { return read(axis); }) ||
+            !in_order(going, seen, ratio, "ratio", [&] { return read(ratio); }) ||
+            !in_order(going, seen, a, "a", [&] { return read(a); }) ||
+            !in_order(going, seen, b, "b", [&] { return read(b); }))
+            return false;
+        const auto field_of = [](std::string_view key) -> unsigned {
+            switch (key.size()) {
+                case 1: return key[0] == 'a' ? a : key[0] == 'b' ? b : 0;
+                case 2: return is(key, "id") ? id : 0;
+                case 4: return is(key, "axis") ? axis : is(key, "kind") ? ~0u : 0;
+                case 5: return is(key, "ratio") ? ratio : 0;
+                default: return 0;
+            }
+        };
+        return rest(seen, id | axis | ratio | a | b, field_of, read);
     }
 
     bool axis_word(Axis& out) {
+        if (src_.string_is("horizontal")) {
+            out = Axis::Horizontal;
+            return true;
+        }
+        if (src_.string_is("vertical")) {
+            out = Axis::Vertical;
+            return true;
+        }
         auto kind = src_.peek();
         if (!kind || *kind != json::Kind::string) return false;
         auto word = src_.string();
