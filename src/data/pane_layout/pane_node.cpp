@@ -145,9 +145,9 @@ private:
         }
     }
 
+    // Each step below gives up on a value of another kind, as on a fault of the text: the record
+    // reader then says which it is.
     bool text(std::string& out) {
-        auto kind = src_.peek();
-        if (!kind || *kind != json::Kind::string) return false;
         auto s = src_.string();
         if (!s) return false;
         out.assign(s->data(), s->size());
@@ -171,8 +171,7 @@ private:
     }
 
     bool module_data(ModuleData& out) {
-        auto kind = src_.peek();
-        if (!kind || *kind != json::Kind::object || !src_.begin_object()) return false;
+        if (!src_.begin_object()) return false;
         constexpr unsigned type = 1, config = 2;
         const auto read = [&](unsigned field) {
             if (field == config) {
@@ -239,8 +238,6 @@ private:
             out = Axis::Vertical;
             return true;
         }
-        auto kind = src_.peek();
-        if (!kind || *kind != json::Kind::string) return false;
         auto word = src_.string();
         if (!word) return false;
         if (*word == "horizontal") out = Axis::Horizontal;
@@ -250,8 +247,6 @@ private:
     }
 
     bool number(float& out) {
-        auto kind = src_.peek();
-        if (!kind || *kind != json::Kind::number) return false;
         auto n = src_.number();
         if (!n) return false;
         out = static_cast<float>(n->as_double());
@@ -259,8 +254,6 @@ private:
     }
 
     bool child(std::unique_ptr<PaneNode>& out) {
-        auto kind = src_.peek();
-        if (!kind || *kind != json::Kind::object) return false;
         out = std::make_unique<PaneNode>();
         return node(*out);
     }
