@@ -2,6 +2,7 @@
 // ordinary to the general record reader; it must give exactly what that reader gives: the same
 // tree, or the same error at the same place, on layouts of every shape, broken ones included.
 #include "src/data/pane_layout/pane_node.hpp"
+#include "src/data/pane_layout/pane_tree.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -162,6 +163,17 @@ TEST(PaneNodeText, ReadsAsTheRecordReaderDoesOnLayoutsOfEveryShape) {
     // Both outcomes are well represented.
     EXPECT_GT(trees, 1000);
     EXPECT_GT(static_cast<int>(layouts.size()) - trees, 1000);
+}
+
+// A tree far deeper than any text may nest, made by the program's own edits, is torn down
+// without a recursion as deep as the tree.
+TEST(PaneNodeText, ATreeOfAnyDepthIsTornDown) {
+    PaneNode tree = make_pane_node("p", {});
+    for (int i = 0; i < 300000; ++i) {
+        tree = make_split_node("s", Axis::Vertical, 0.5f, make_pane_node("q", {}), std::move(tree));
+    }
+    tree = PaneNode{};
+    EXPECT_TRUE(std::holds_alternative<PaneNode::Pane>(tree.node));
 }
 
 }  // namespace
