@@ -40,6 +40,15 @@
 // round, 0.947 (0.62-1.04).
 // Earlier figures, with Boost arena:1 in a process of its own (fresh mappings, as in a terminal
 // that has not read a layout before): 33-52 ms, 6 039 faults a parse.
+// The pane tree once read by a reader of its own (the members in the order the writer gives them
+// taken where they stand, others told apart by their keys' length and first bytes, anything else
+// read again by the record reader) and torn down from a list that asks for the next nodes ahead
+// (CPU 14, `--benchmark_min_time=0.5`, the three layout cases in one process, 10 rounds with the
+// build before in turn, load 3.2-4.2): ours 10.4 (8.7-12.7) ms, our layout tree 12.8 (11.0-15.5),
+// Boost arena:2 14.0 (12.7-15.6); Boost arena:2 over our pane tree, each round, 1.36 (1.16-1.65)
+// (the build before: 0.95, 0.79-1.22); ours against the build before, each round, 0.67
+// (0.57-0.83). Instructions (callgrind) per read 189.0 M -> 136.7 M, per teardown 5.4 M -> 6.7 M
+// with the same 80 k simulated last-level misses, now overlapped.
 // Goals, against Boost.JSON with its arena: stream tree >= 1.3x, layout tree >= 1.0x, the pane
 // tree read from the layout >= 1.0x its layout tree, the bridge's envelope-then-records road
 // >= 1.2x its records; simdjson's DOM taking at least 0.65 of our stream tree's time.

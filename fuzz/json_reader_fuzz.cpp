@@ -1,6 +1,7 @@
 // libFuzzer target for the JSON layer: any bytes go through the tree reader, the writer, and the
 // record readers of the files and frames the program reads. Nothing may crash, hang or leak,
-// and whatever reads must write back to text that reads to the same tree.
+// whatever reads must write back to text that reads to the same tree, and the pane tree's own
+// reader must give what the record reader gives (the same tree, or the same error).
 #include "platform/json/json.hpp"
 #include "src/chart/chart_layout.hpp"
 #include "src/data/agent/agent_directives.hpp"
@@ -33,7 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)candle_from_value(*tree);
         (void)candle_from_kline_row(*tree);
     }
-    (void)json::from_text<PaneNode>(text);
+    {
+        const auto general = json::from_text<PaneNode>(text);
+        const auto own = PaneNode::from_text(text);
+        if (general.has_value() != own.has_value()) std::abort();
+        if (general ? !(*general == *own) : !(general.error() == own.error())) std::abort();
+    }
     (void)json::from_text<UiAction>(text);
     (void)json::from_text<TradeAction>(text);
     (void)json::from_text<ChartRequest>(text);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,38 @@ public:
         return expected_error("expected `{`");
     }
     Result<bool> next_key(std::string_view& key);
+    // Steps for a reader that knows what its text most likely holds next (a record in the order
+    // its writer writes it). Each takes exactly that, written compactly, and otherwise leaves the
+    // reader where it stood, for the steps above to read or report: what they take reads as those
+    // steps would read it. `key` and `word` are plain ASCII with no quote or backslash.
+    //   next_key_is: the next key of the object being read is `key`, with no blank around it.
+    //   string_is: the next value is the string `word`, with no blank before it.
+    template <std::size_t N>
+    bool next_key_is(const char (&key)[N]) {
+        std::size_t p = pos_;
+        const bool first = first_[depth_];
+        if (!first) {
+            if (p >= text_.size() || text_[p] != ',') return false;
+            ++p;
+        }
+        if (text_.size() - p < N + 2) return false;
+        const char* at = text_.data() + p;
+        if (at[0] != '"' || std::memcmp(at + 1, key, N - 1) != 0 || at[N] != '"' || at[N + 1] != ':') return false;
+        first_[depth_] = false;
+        mark_ = p;
+        pos_ = p + N + 2;
+        return true;
+    }
+    template <std::size_t N>
+    bool string_is(const char (&word)[N]) {
+        const std::size_t p = pos_;
+        if (text_.size() - p < N + 1) return false;
+        const char* at = text_.data() + p;
+        if (at[0] != '"' || std::memcmp(at + 1, word, N - 1) != 0 || at[N] != '"') return false;
+        mark_ = p;
+        pos_ = p + N + 1;
+        return true;
+    }
     Result<void> begin_array() {
         skip_whitespace();
         mark_ = pos_;

@@ -1,15 +1,52 @@
 #include "src/data/pane_layout/pane_node.hpp"
 
+#include <cstring>
+#include <vector>
+
 namespace orvane::data {
 
-// Members would go last to first, the second child's subtree before the first's: a tree read from
-// text (its nodes laid out in the order they were read) would then be walked backwards through
-// memory, and a large one, cold by then, takes twice as long to tear down that way.
-PaneNode::~PaneNode() {
-    if (auto* split = std::get_if<Split>(&node)) {
-        split->a.reset();
-        split->b.reset();
+namespace {
+
+// A large tree is cold by the time it is torn down, and each node read is a miss: the nodes are
+// freed from a list, not by recursion, and the next few are asked for from memory while the one
+// before them is freed, so that their misses overlap instead of following one another. The nodes
+// go in the order they were read (each split's first child before its second), which is the
+// order a tree read from text lies in memory.
+void tear_down(PaneNode::Split& top) {
+    constexpr std::size_t ahead = 16;
+    std::vector<PaneNode*> found;  // not yet asked for, the next last
+    found.reserve(64);
+    const auto take = [&](PaneNode::Split& split) {
+        if (split.b) found.push_back(split.b.release());
+        if (split.a) found.push_back(split.a.release());
+    };
+    PaneNode* asked[ahead];  // asked for, the next first
+    std::size_t first = 0;
+    std::size_t count = 0;
+    take(top);
+    for (;;) {
+        while (count < ahead && !found.empty()) {
+            PaneNode* node = found.back();
+            found.pop_back();
+            const char* bytes = reinterpret_cast<const char*>(node);
+            __builtin_prefetch(bytes);
+            __builtin_prefetch(bytes + 64);
+            __builtin_prefetch(bytes + sizeof(PaneNode) - 1);
+            asked[(first + count++) % ahead] = node;
+        }
+        if (count == 0) return;
+        PaneNode* node = asked[first];
+        first = (first + 1) % ahead;
+        --count;
+        if (auto* split = std::get_if<PaneNode::Split>(&node->node)) take(*split);
+        delete node;  // its children are in the list: it frees only itself
     }
+}
+
+}  // namespace
+
+PaneNode::~PaneNode() {
+    if (auto* split = std::get_if<Split>(&node); split && (split->a || split->b)) tear_down(*split);
 }
 
 PaneNode PaneNode::clone() const {
@@ -35,7 +72,205 @@ bool PaneNode::operator==(const PaneNode& other) const {
     return s.id == o.id && s.axis == o.axis && s.ratio == o.ratio && same_child(s.a, o.a) && same_child(s.b, o.b);
 }
 
-json::Result<PaneNode> PaneNode::from_text(std::string_view text) { return json::from_text<PaneNode>(text); }
+namespace {
+
+// The pane tree read straight from its text, in the shape it is written in: each node an object
+// whose first key is "kind". Members in the order the writer gives them are taken as they come;
+// others are told apart by their length and first bytes. Each member is read where it is kept.
+// Anything else it meets (the tag elsewhere in a node, a positional form, a member of another
+// type, a key given twice, a missing member, a fault of the text) makes it give up, and the whole
+// text is read again by the general record reader, which alone decides what is reported; success
+// here means that reader would succeed with the same tree.
+class PaneTextReader {
+public:
+    explicit PaneTextReader(json::Reader& src) : src_(src) {}
+
+    // A node whose object is about to be read.
+    bool node(PaneNode& out) {
+        if (!src_.begin_object()) return false;
+        if (!src_.next_key_is("kind")) {
+            std::string_view key;
+            if (member(key) != 1 || !is(key, "kind")) return false;
+        }
+        if (src_.string_is("pane")) return pane(out.node.emplace<PaneNode::Pane>());
+        if (src_.string_is("split")) return split(out.node.emplace<PaneNode::Split>());
+        auto tag = src_.string();
+        if (!tag) return false;
+        if (*tag == "pane") return pane(out.node.emplace<PaneNode::Pane>());
+        if (*tag == "split") return split(out.node.emplace<PaneNode::Split>());
+        return false;
+    }
+
+private:
+    template <std::size_t N>
+    static bool is(std::string_view key, const char (&word)[N]) {
+        return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
+    }
+
+    // The object's end or its next key: 1 a key, 0 the end, -1 a fault.
+    int member(std::string_view& key) {
+        auto more = src_.next_key(key);
+        if (!more) return -1;
+        return *more ? 1 : 0;
+    }
+
+    // The member `key` read with `read` when it comes next as written and so did every member
+    // before it (`going`); false only when reading it fails.
+    template <std::size_t N, typename Read>
+    bool in_order(bool& going, unsigned& seen, unsigned field, const char (&key)[N], Read read) {
+        if (!going || !(going = src_.next_key_is(key))) return true;
+        seen |= field;
+        return read();
+    }
+
+    // The members after those read in order: `field_of` names a key's field (0 for a key the
+    // record does not hold, which is skipped; ~0u for one that may not occur), `read` reads one;
+    // true at the object's end with every field of `required` given.
+    template <typename FieldOf, typename Read>
+    bool rest(unsigned seen, unsigned required, FieldOf field_of, Read read) {
+        std::string_view key;
+        for (;;) {
+            const int more = member(key);
+            if (more < 0) return false;
+            if (more == 0) return (seen & required) == required;
+            const unsigned field = field_of(key);
+            if (field == ~0u) return false;
+            if (field == 0) {
+                if (!src_.skip()) return false;
+                continue;
+            }
+            if (seen & field) return false;
+            seen |= field;
+            if (!read(field)) return false;
+        }
+    }
+
+    // Each step below gives up on a value of another kind, as on a fault of the text: the record
+    // reader then says which it is.
+    bool text(std::string& out) {
+        auto s = src_.string();
+        if (!s) return false;
+        out.assign(s->data(), s->size());
+        return true;
+    }
+
+    bool pane(PaneNode::Pane& out) {
+        constexpr unsigned id = 1, data = 2;
+        const auto read = [&](unsigned field) { return field == id ? text(out.id) : module_data(out.data); };
+        unsigned seen = 0;
+        bool going = true;
+        if (!in_order(going, seen, id, "id", [&] { return read(id); }) ||
+            !in_order(going, seen, data, "data", [&] { return read(data); }))
+            return false;
+        const auto field_of = [](std::string_view key) -> unsigned {
+            if (is(key, "id")) return id;
+            if (is(key, "data")) return data;
+            return is(key, "kind") ? ~0u : 0;
+        };
+        return rest(seen, id | data, field_of, read);
+    }
+
+    bool module_data(ModuleData& out) {
+        if (!src_.begin_object()) return false;
+        constexpr unsigned type = 1, config = 2;
+        const auto read = [&](unsigned field) {
+            if (field == config) {
+                auto value = src_.value(json::Duplicates::merge);
+                if (!value) return false;
+                out.config = std::move(*value);
+                return true;
+            }
+            auto next = src_.peek();
+            if (!next) return false;
+            if (*next != json::Kind::null) return text(out.type.emplace());
+            out.type.reset();
+            return static_cast<bool>(src_.null());
+        };
+        unsigned seen = 0;
+        bool going = true;
+        if (!in_order(going, seen, type, "type", [&] { return read(type); }) ||
+            !in_order(going, seen, config, "config", [&] { return read(config); }))
+            return false;
+        const auto field_of = [](std::string_view key) -> unsigned {
+            if (is(key, "type")) return type;
+            return is(key, "config") ? config : 0;
+        };
+        return rest(seen, 0, field_of, read);  // both may be left off: they keep their defaults
+    }
+
+    bool split(PaneNode::Split& out) {
+        constexpr unsigned id = 1, axis = 2, ratio = 4, a = 8, b = 16;
+        const auto read = [&](unsigned field) {
+            switch (field) {
+                case id: return text(out.id);
+                case axis: return axis_word(out.axis);
+                case ratio: return number(out.ratio);
+                case a: return child(out.a);
+                default: return child(out.b);
+            }
+        };
+        unsigned seen = 0;
+        bool going = true;
+        if (!in_order(going, seen, id, "id", [&] { return read(id); }) ||
+            !in_order(going, seen, axis, "axis", [&] { return read(axis); }) ||
+            !in_order(going, seen, ratio, "ratio", [&] { return read(ratio); }) ||
+            !in_order(going, seen, a, "a", [&] { return read(a); }) ||
+            !in_order(going, seen, b, "b", [&] { return read(b); }))
+            return false;
+        const auto field_of = [](std::string_view key) -> unsigned {
+            switch (key.size()) {
+                case 1: return key[0] == 'a' ? a : key[0] == 'b' ? b : 0;
+                case 2: return is(key, "id") ? id : 0;
+                case 4: return is(key, "axis") ? axis : is(key, "kind") ? ~0u : 0;
+                case 5: return is(key, "ratio") ? ratio : 0;
+                default: return 0;
+            }
+        };
+        return rest(seen, id | axis | ratio | a | b, field_of, read);
+    }
+
+    bool axis_word(Axis& out) {
+        if (src_.string_is("horizontal")) {
+            out = Axis::Horizontal;
+            return true;
+        }
+        if (src_.string_is("vertical")) {
+            out = Axis::Vertical;
+            return true;
+        }
+        auto word = src_.string();
+        if (!word) return false;
+        if (*word == "horizontal") out = Axis::Horizontal;
+        else if (*word == "vertical") out = Axis::Vertical;
+        else return false;
+        return true;
+    }
+
+    bool number(float& out) {
+        auto n = src_.number();
+        if (!n) return false;
+        out = static_cast<float>(n->as_double());
+        return true;
+    }
+
+    bool child(std::unique_ptr<PaneNode>& out) {
+        out = std::make_unique<PaneNode>();
+        return node(*out);
+    }
+
+    json::Reader& src_;
+};
+
+}  // namespace
+
+json::Result<PaneNode> PaneNode::from_text(std::string_view text) {
+    {
+        json::Reader reader(text);
+        PaneNode tree;
+        if (PaneTextReader(reader).node(tree) && reader.finish()) return tree;
+    }
+    return json::from_text<PaneNode>(text);
+}
 
 json::Result<PaneNode> PaneNode::from_value(const json::Value& value) { return json::from_value<PaneNode>(value); }
 

@@ -42,7 +42,8 @@ struct PaneNode {
     PaneNode(Split split) noexcept : node(std::move(split)) {}
     PaneNode(PaneNode&&) noexcept = default;
     PaneNode& operator=(PaneNode&&) noexcept = default;
-    // A split's children go first, each whole, in the order they were read.
+    // A split's nodes are freed from a list, about in the order they were read, not by recursion:
+    // a tree of any depth is torn down in a fixed room of the stack.
     ~PaneNode();
 
     // Nodes are cut from the storage of their modules' settings: a layout read takes no heap call

@@ -691,4 +691,63 @@ TEST(JsonPullReader, SkipsWhatItDoesNotNeed) {
     EXPECT_EQ(got, "yes");
 }
 
+// The compact-text steps take exactly what they name and otherwise leave the reader as it was, so
+// an object read with them first reads as it reads with the pull steps alone, faults included.
+TEST(JsonPullReader, CompactStepsTakeOnlyWhatTheyNameAndReadAsThePullSteps) {
+    // Each member's key and string value, or where the reading stopped.
+    const auto transcript = [](std::string_view text, bool compact, int& taken) -> std::string {
+        json::Reader r(text);
+        std::string out;
+        const auto step = [&]() -> json::Result<void> {
+            ORVANE_TRY(r.begin_object());
+            for (;;) {
+                std::string_view key = "id";
+                if (compact && r.next_key_is("id")) {
+                    taken += 10;
+                } else {
+                    ORVANE_TRY_BIND(const bool more, r.next_key(key));
+                    if (!more) return r.finish();
+                }
+                out += std::string(key) + "=";
+                if (compact && r.string_is("p")) {
+                    out += "p;";
+                    taken += 1;
+                } else {
+                    ORVANE_TRY_BIND(const auto kind, r.peek());
+                    if (kind == json::Kind::string) {
+                        ORVANE_TRY_BIND(const auto value, r.string());
+                        out += std::string(value) + ";";
+                    } else {
+                        ORVANE_TRY(r.skip());
+                    }
+                }
+            }
+        };
+        if (auto done = step(); !done) out += "error " + done.error().to_string();
+        return out;
+    };
+    // The text, then how many keys and values the compact steps take (tens: keys).
+    const std::pair<const char*, int> cases[] = {
+        {R"({"id":"p"})", 11},
+        {R"({"a":1,"id":"p","id":"pq"})", 21},
+        {R"({ "id":"p"})", 1},
+        {R"({"id" :"p"})", 1},
+        {R"({"id": "p"})", 10},
+        {R"({"i\u0064":"p"})", 1},
+        {R"({"idx":"p","i":"p"})", 2},
+        {R"({"a":1 ,"id":"p"})", 1},
+        {R"({"id":"p\"","id":"p)", 20},
+        {R"({"id":"p)", 10},
+        {R"({"id":)", 10},
+        {R"({"id")", 0},
+        {R"({"id":"p",})", 11},
+        {R"({"id":"p"} x)", 11},
+    };
+    for (const auto& [text, expected] : cases) {
+        int taken = 0, none = 0;
+        EXPECT_EQ(transcript(text, true, taken), transcript(text, false, none)) << text;
+        EXPECT_EQ(taken, expected) << text;
+    }
+}
+
 }  // namespace
