@@ -28,7 +28,9 @@
 // core can do. The mixed stream also gives `frames_per_worker_cpu_s`, over the runtime's workers
 // alone: the terminal's share, without the server's threads (the peer's cost) or this harness's;
 // and the shares of the process's CPU that the server's threads (`server_cpu_share`) and the
-// rest (`rest_cpu_share`: this harness's thread, blocking jobs) took.
+// rest (`rest_cpu_share`: this harness's thread, blocking jobs) took, and the process's minor page
+// faults per 100 000 frames (`minor_faults_per_100k_frames`): storage that the stream maps and gives
+// back over and over, rather than keeps, shows there first.
 //
 // Frame to feed runs the handler twice: on a task of the runtime, as a connection does, with the
 // feed on its strand (a tick's wake-up of the feed task then costs no signal to another thread),
@@ -54,6 +56,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <sys/resource.h>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -197,6 +200,14 @@ public:
 private:
     std::optional<Clock::duration> shortest_;
 };
+
+// Minor page faults of the whole process so far: a block of the allocator's own mapping, or a
+// trimmed heap top, that comes and goes with the frames is faulted in again each time.
+long process_minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 // CPU time by thread, from the scheduler's count (user and kernel): the runtime's workers, where
 // the bridge, its connection and the feeds run (the terminal's own share of
@@ -458,10 +469,12 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
     double cpu = 0;
     ThreadCpu::Split by_thread;
     double lost = 0;
+    long faults = 0;
     RunLength run_length;
     for (auto _ : state) {
         // The threads' count is read first, so that its own reading is not counted in `cpu`.
         const ThreadCpu threads_start = ThreadCpu::now();
+        const long faults_start = process_minor_faults();
         const double cpu_start = process_cpu_seconds();
         const auto start = RunLength::Clock::now();
         auto config = BridgeConfig::make("binance", "BTC/USDT", services);
@@ -485,6 +498,7 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
         run_length.ran(RunLength::Clock::now() - start);
         feeds_ready = false;
         cpu += process_cpu_seconds() - cpu_start;
+        faults += process_minor_faults() - faults_start;
         const ThreadCpu::Split split = ThreadCpu::now().since(threads_start);
         by_thread.workers += split.workers;
         by_thread.server += split.server;
@@ -509,6 +523,7 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
         state.counters["frames_per_worker_cpu_s"] = static_cast<double>(state.iterations() * kFrames) / by_thread.workers;
     }
     state.counters["server_cpu_share"] = by_thread.server / cpu;
+    state.counters["minor_faults_per_100k_frames"] = static_cast<double>(faults) * 1e5 / static_cast<double>(state.iterations() * kFrames);
     state.counters["rest_cpu_share"] = by_thread.rest / cpu;
     state.SetItemsProcessed(state.iterations() * kFrames);
     state.SetLabel(std::string("40% ticker, 30% trades x3, 20% book 20+20, 10% candles") +

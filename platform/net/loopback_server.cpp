@@ -247,9 +247,24 @@ public:
     void drop() override { ::shutdown(fd_, SHUT_RDWR); }
 
 private:
+    // Writes of up to this many bytes are copied into storage the connection keeps.
+    static constexpr std::size_t kKeptCopyBytes = 1024 * 1024;
+
     // A copy of the bytes of a write, held by the write's completion: it lives until the write
-    // is done with it, whatever becomes of the caller's.
-    static std::shared_ptr<const std::string> owned(std::string_view bytes) { return std::make_shared<const std::string>(bytes); }
+    // is done with it, whatever becomes of the caller's. Called in turn (under `write_mutex_`).
+    // The connection keeps the storage of the last copy up to `kKeptCopyBytes` and copies the
+    // next write into it once nothing else holds it (a completion lets go of its copy just after
+    // it has told the waiting caller, so at times it still does): a stream written in large
+    // pieces then takes no fresh pages, mapped, touched and unmapped again, for each of them.
+    std::shared_ptr<const std::string> owned(std::string_view bytes) {
+        if (bytes.size() > kKeptCopyBytes) return std::make_shared<const std::string>(bytes);
+        if (kept_copy_.use_count() == 1) {
+            kept_copy_->assign(bytes);
+        } else {
+            kept_copy_ = std::make_shared<std::string>(bytes);
+        }
+        return kept_copy_;
+    }
 
     // Starts an operation on the I/O thread and waits for it to complete. `start` gets the
     // completion to call with the operation's result.
@@ -276,6 +291,7 @@ private:
     websocket::stream<Next> ws_;
     const int fd_;  // stays open while the stream lives
     std::mutex write_mutex_;
+    std::shared_ptr<std::string> kept_copy_;  // under `write_mutex_`
     std::mutex state_mutex_;  // guards the two below
     int reading_ = 0;
     bool writing_directly_ = false;

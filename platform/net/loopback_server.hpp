@@ -58,7 +58,8 @@ using HttpHandler = std::function<ServerResponse(const ServerRequest&)>;
 
 // One accepted WebSocket connection. Its connection's thread reads; sends, pings, closes and raw
 // writes may come from other threads meanwhile (they take turns), and `drop` from any thread.
-// A send or a raw write copies its bytes, and the copy lives until they are written.
+// A send or a raw write copies its bytes, and the copy lives until they are written (into storage
+// the connection keeps for the next, for writes up to a megabyte).
 class ServerWebSocket {
 public:
     struct Message {
