@@ -48,9 +48,15 @@ bool any(const Corners<Pixels>& c) {
 }  // namespace
 
 void Scene::clear() {
-    primitives_.clear();
+    if (holds_image_) {
+        primitives_.clear();
+        holds_image_ = false;
+    }
+    size_ = 0;
     element_count_ = 0;
 }
+
+void Scene::drop_unused() { primitives_.erase(primitives_.begin() + static_cast<std::ptrdiff_t>(size_), primitives_.end()); }
 
 std::uint32_t Scene::add_element(const ElementId& id, std::uint32_t parent, Bounds<Pixels> bounds, Bounds<Pixels> visible) {
     if (element_count_ == elements_.size()) elements_.emplace_back();
@@ -61,13 +67,12 @@ std::uint32_t Scene::add_element(const ElementId& id, std::uint32_t parent, Boun
     e.parent = parent;
     e.bounds = bounds;
     e.visible = visible;
-    e.primitives_begin = e.primitives_end = static_cast<std::uint32_t>(primitives_.size());
+    e.primitives_begin = e.primitives_end = static_cast<std::uint32_t>(size_);
     return static_cast<std::uint32_t>(element_count_++);
 }
 
 void Scene::take_primitives(Scene& from, std::size_t begin, std::size_t end) {
-    primitives_.insert(primitives_.end(), std::make_move_iterator(from.primitives_.begin() + static_cast<std::ptrdiff_t>(begin)),
-                       std::make_move_iterator(from.primitives_.begin() + static_cast<std::ptrdiff_t>(end)));
+    for (std::size_t i = begin; i < end; ++i) insert(std::move(from.primitives_[i]));
 }
 
 std::uint32_t Scene::push_element(const PaintedElement& element) {
@@ -86,7 +91,7 @@ std::string Scene::element_path(std::uint32_t index) const {
 std::string Scene::dump() const {
     // The innermost element with an id around each primitive: a range inside another's wins,
     // and of equal ranges the later recorded (the descendant).
-    std::vector<std::uint32_t> owner(primitives_.size(), PaintedElement::kNone);
+    std::vector<std::uint32_t> owner(size_, PaintedElement::kNone);
     for (std::uint32_t e = 0; e < element_count_; ++e) {
         const PaintedElement& el = elements_[e];
         for (std::uint32_t i = el.primitives_begin; i < el.primitives_end && i < owner.size(); ++i) {
@@ -97,7 +102,7 @@ std::string Scene::dump() const {
         }
     }
     std::string out;
-    for (std::size_t index = 0; index < primitives_.size(); ++index) {
+    for (std::size_t index = 0; index < size_; ++index) {
         const Primitive& p = primitives_[index];
         std::visit(
             [&](const auto& prim) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -126,16 +127,25 @@ struct PaintedElement {
 
 class Scene {
 public:
-    // The element records stay allocated: a frame overwrites the last one's in place, so ids that
-    // fit a short string cost no allocation.
+    // The element records and the primitives stay allocated: a frame overwrites the last one's in
+    // place, so ids that fit a short string cost no allocation, and a frame touches its
+    // primitives once, as it paints them, rather than once more when the frame they replace is
+    // destroyed. A scene that held an image destroys its primitives here, so that an image is
+    // not kept past the frames that drew it.
     void clear();
-    // Built in place: a primitive is moved once, from the caller into the scene.
+    // Moved once, from the caller into the scene, over the primitive the last frame left there.
     template <typename P>
     void insert(P&& p) {
-        primitives_.emplace_back(std::forward<P>(p));
+        if constexpr (std::is_same_v<std::remove_cvref_t<P>, ImagePrimitive>) holds_image_ = true;
+        else if constexpr (std::is_same_v<std::remove_cvref_t<P>, Primitive>) holds_image_ |= std::holds_alternative<ImagePrimitive>(p);
+        if (size_ < primitives_.size()) primitives_[size_] = std::forward<P>(p);
+        else primitives_.emplace_back(std::forward<P>(p));
+        ++size_;
     }
-    const std::vector<Primitive>& primitives() const { return primitives_; }
-    std::size_t size() const { return primitives_.size(); }
+    std::span<const Primitive> primitives() const { return {primitives_.data(), size_}; }
+    std::size_t size() const { return size_; }
+    // Destroys what an earlier frame left past this frame's primitives (once the frame is painted).
+    void drop_unused();
 
     // Records an element with an id; returns its index for `element(i)` and as a parent.
     std::uint32_t add_element(const ElementId& id, std::uint32_t parent, Bounds<Pixels> bounds, Bounds<Pixels> visible);
@@ -156,7 +166,11 @@ public:
     std::string dump() const;
 
 private:
+    // This frame's primitives are the first `size_`; the rest are an earlier frame's, to be
+    // overwritten or dropped.
     std::vector<Primitive> primitives_;
+    std::size_t size_ = 0;
+    bool holds_image_ = false;  // whether an image may be among `primitives_`
     std::vector<PaintedElement> elements_;
     std::size_t element_count_ = 0;
 };

@@ -272,6 +272,7 @@ void Window::draw_frame(const std::vector<std::uint64_t>& alone) {
         return alone.empty() || std::find(redrawn_.begin(), redrawn_.end(), kv.second.owner) != redrawn_.end();
     });
 
+    next_frame_.scene.drop_unused();
     std::swap(rendered_frame_, next_frame_);
     clear_next_frame();
     if (ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) drag->painted = true;

@@ -48,6 +48,47 @@ struct TitleBar {
     }
 };
 
+// A scene is reused frame after frame: a frame's primitives are written over the last one's, of
+// other kinds and sizes, and what the last frame painted past them is not part of the new one. An
+// image is not kept once the frame that drew it is cleared.
+TEST(SceneReuse, AFrameKeepsNothingOfTheLastOnesPrimitives) {
+    Scene scene;
+    const std::string long_text(40, 'x');  // past a short string's room
+    auto image = std::make_shared<RenderImage>();
+    image->width = image->height = 1;
+    std::weak_ptr<const RenderImage> image_seen = image;
+    scene.insert(GlyphRun{{px(1), px(2)}, long_text, Font{"Mono", 700}, px(12), rgb(0xff0000), {}});
+    scene.insert(Quad{{{px(0), px(0)}, {px(5), px(5)}}, {}, rgb(0x00ff00), {}, Edges<Pixels>::all(px(1)), BorderStyle::Dashed, {}});
+    scene.insert(Primitive(GlyphRun{{px(3), px(4)}, "c", {}, px(10), rgb(0x0000ff), {}}));
+    scene.insert(ImagePrimitive{{{px(0), px(0)}, {px(2), px(2)}}, {}, {}, std::move(image)});
+    ASSERT_EQ(scene.size(), 4u);
+
+    scene.clear();
+    EXPECT_TRUE(image_seen.expired());
+    EXPECT_EQ(scene.dump(), "");
+    // Another frame of the kinds the image-free frame after it reuses.
+    scene.insert(GlyphRun{{px(1), px(2)}, long_text, {}, px(12), rgb(0xff0000), {}});
+    scene.insert(Quad{{{px(0), px(0)}, {px(5), px(5)}}, {}, rgb(0x00ff00), {}, {}, BorderStyle::Solid, {}});
+    scene.insert(Quad{{{px(1), px(1)}, {px(2), px(2)}}, {}, rgb(0x0000ff), {}, {}, BorderStyle::Solid, {}});
+    scene.clear();
+
+    // Each slot now takes another kind (a quad over a run, a run over a quad), then fewer of them.
+    scene.insert(Quad{{{px(7), px(8)}, {px(9), px(10)}}, {}, rgb(0x123456), {}, {}, BorderStyle::Solid, {}});
+    scene.insert(GlyphRun{{px(5), px(6)}, "ab", {}, px(10), rgb(0x654321), {}});
+    EXPECT_EQ(scene.size(), 2u);
+    EXPECT_EQ(scene.primitives().size(), 2u);
+    EXPECT_EQ(scene.dump(),
+              "quad (7, 8, 9x10) bg #123456\n"
+              "text (5, 6) \"ab\" 10px #654321\n");
+    const auto& run = std::get<GlyphRun>(scene.primitives()[1]);
+    EXPECT_EQ(run.font, Font{});
+    scene.drop_unused();
+    EXPECT_EQ(scene.size(), 2u);
+    EXPECT_EQ(scene.dump(),
+              "quad (7, 8, 9x10) bg #123456\n"
+              "text (5, 6) \"ab\" 10px #654321\n");
+}
+
 TEST(SceneDump, TitleBarWithAComponent) {
     TestAppContext cx;
     auto [window, view] = cx.open_window<TitleBar>({px(200), px(100)}, [](Context<TitleBar>&) { return TitleBar{}; });
