@@ -605,6 +605,8 @@ public:
             default: break;
         }
     }
+    // A list of numbers sealed by `seal_leaf`.
+    void take_leaf(const Value& leaf) { take_container(leaf.sealed_, leaf.array_.data()); }
     // The container read whole into `out`, its content in `content`.
     template <typename Vector>
     void close(Value& out, const Vector& content) const {
@@ -702,38 +704,52 @@ bool Reader::build_array(Value& out, Duplicates duplicates) {
     Seal seal;
     // A list of [number, number] pairs (a book side) is the commonest list of lists in market
     // data: where the last list read one level down was a pair, an element that opens a list is
-    // first read as a pair, whole, its list made at its size. Any other element, or a list that is
-    // no such pair (another length or kind, a fault, the depth limit), leaves the reader where it
-    // stood, for the general path to read or report.
-    const auto read_pair = [&](Value & element) __attribute__((always_inline)) {
+    // first read as a pair, whole, its list made at its size, and the pairs that follow it in
+    // compact text (`],[`) are read by the same loop, with no step of the general one between
+    // them. Any other element, or a list that is no such pair (another length or kind, a fault,
+    // the depth limit), leaves the reader where it stood (past the last pair read, at its comma),
+    // for the general path to read or report.
+    const auto read_pairs = [&]() __attribute__((always_inline)) {
         const char* const data = text_.data();
-        Number first, second;
-        const char* const close = number_pair_at(data + pos_, data + text_.size(), first, second);
-        if (!close) return false;
-        Array& pair = element.become_array(2);
-        place_number(pair[0].become_number(), first);
-        place_number(pair[1].become_number(), second);
-        seal_leaf(element, pair);
-        mark_ = static_cast<std::size_t>(close - data);
+        const char* const end = data + text_.size();
+        const char* at = data + pos_;    // the next pair's opening bracket
+        const char* after = nullptr;     // past the last pair read
+        std::size_t read = 0;
+        for (;;) {
+            Number first, second;
+            const char* const close = number_pair_at(at, end, first, second);
+            if (!close) break;
+            Value& element = array.emplace_back();
+            Array& pair = element.become_array(2);
+            place_number(pair[0].become_number(), first);
+            place_number(pair[1].become_number(), second);
+            seal_leaf(element, pair);
+            seal.take_leaf(element);
+            ++read;
+            after = close + 1;
+            if (end - after < 2 || after[0] != ',' || after[1] != '[') break;
+            at = after + 1;
+        }
+        if (read == 0) return false;
+        mark_ = static_cast<std::size_t>(after - 1 - data);
         pos_ = mark_ + 1;
-        tree_sizes.arrays[level + 1].read(2);
+        // As many as change the sizes kept (the fifth pair in a row changes nothing).
+        for (std::size_t k = 0; k < read && k < 4; ++k) tree_sizes.arrays[level + 1].read(2);
         return true;
     };
     pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
     if (text_[pos_] != ']') {
         for (;;) {
-            mark_ = pos_;
-            Value& element = array.emplace_back();
-            if (starts_number(text_[pos_])) {
-                if (!build_number(element)) return false;
-            } else {
-                if (!(text_[pos_] == '[' && level + 1 < max_depth && tree_sizes.arrays[level + 1].last == 2 &&
-                      read_pair(element)) &&
-                    !build(element, duplicates)) {
-                    return false;
+            if (!(text_[pos_] == '[' && level + 1 < max_depth && tree_sizes.arrays[level + 1].last == 2 && read_pairs())) {
+                mark_ = pos_;
+                Value& element = array.emplace_back();
+                if (starts_number(text_[pos_])) {
+                    if (!build_number(element)) return false;
+                } else {
+                    if (!build(element, duplicates)) return false;
+                    seal.take(element);
                 }
-                seal.take(element);
             }
             pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
