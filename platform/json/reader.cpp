@@ -442,13 +442,6 @@ namespace {
     return p;
 }
 
-// A number read aside into its place in a tree: the kind and the payload each copied as they were
-// written (one copy of the whole would read back two stores at once, which stalls it).
-[[gnu::always_inline]] inline void place_number(Number& slot, const Number& read) {
-    slot.kind = read.kind;
-    std::memcpy(&slot.u, &read.u, sizeof slot.u);
-}
-
 }  // namespace
 
 const char* Reader::pair_at(const char* p, double& first, double& second) {
@@ -716,13 +709,14 @@ bool Reader::build_array(Value& out, Duplicates duplicates) {
         const char* after = nullptr;     // past the last pair read
         std::size_t read = 0;
         for (;;) {
-            Number first, second;
-            const char* const close = number_pair_at(at, end, first, second);
-            if (!close) break;
-            Value& element = array.emplace_back();
+            // The numbers are read into their places, the pair given up again if it is none.
+            Value& element = array.emplace_back(nullptr);
             Array& pair = element.become_array(2);
-            place_number(pair[0].become_number(), first);
-            place_number(pair[1].become_number(), second);
+            const char* const close = number_pair_at(at, end, pair[0].become_number(), pair[1].become_number());
+            if (!close) {
+                array.pop_back();
+                break;
+            }
             seal_leaf(element, pair);
             seal.take_leaf(element);
             ++read;
