@@ -786,6 +786,10 @@ bool Reader::build_object(Value& out, Duplicates duplicates) {
             const std::size_t key_start = pos_;
             std::string_view key;
             if (!scan_string(key)) return false;
+            // Taken apart at once: read back whole from where the scan wrote it in two halves, the
+            // view would wait for both stores to land before the key could be made.
+            const char* const key_data = key.data();
+            const std::size_t key_size = key.size();
             // Compact text has the colon right after the key.
             if (pos_ >= text_.size() || text_[pos_] != ':') [[unlikely]] {
                 pos_ = past_blanks(text_, pos_);
@@ -794,8 +798,8 @@ bool Reader::build_object(Value& out, Duplicates duplicates) {
             }
             ++pos_;
             pos_ = past_blanks(text_, pos_);
-            Value& value = object.emplace_back(key);
-            seal.take_text(key.size());
+            Value& value = object.emplace_back(std::string_view(key_data, key_size));
+            seal.take_text(key_size);
             if (duplicates == Duplicates::merge && !may_repeat) {
                 const std::size_t at = object.size() - 1;
                 if (at < printed) {
@@ -803,9 +807,9 @@ bool Reader::build_object(Value& out, Duplicates duplicates) {
                     // written would be read back before its stores have landed, which stalls.
                     const char* const raw = text_.data() + key_start + 1;
                     std::uint64_t head;
-                    if (key.data() == raw && text_.size() - (key_start + 1) >= sizeof head) std::memcpy(&head, raw, sizeof head);
+                    if (key_data == raw && text_.size() - (key_start + 1) >= sizeof head) std::memcpy(&head, raw, sizeof head);
                     else std::memcpy(&head, object[at].key.data(), sizeof head);
-                    const std::uint64_t print = detail::key_print(head, key.size());
+                    const std::uint64_t print = detail::key_print(head, key_size);
                     const std::uint64_t bit = std::uint64_t{1} << ((print * 0x9E3779B97F4A7C15u) >> 58);
                     if (print_bits & bit) {
                         for (std::size_t b = 0; b < at; ++b) may_repeat |= prints[b] == print;
