@@ -38,6 +38,13 @@
 // a text and a pair's follower (18 rounds, load 1.0-2.6): ours 55.8 (53.3-62.5), simdjson 36.1
 // (35.4-43.2), simdjson's DOM share 0.650 (0.634-0.702); ours against the build before, each
 // round, 0.947 (0.62-1.04).
+// Stream and layout trees again once the tree builder read a run of pairs in one loop, their
+// numbers straight into place, an object's members with its place in the text in a register and
+// each key without reading its view back, and gave a sealed container's blocks back in one count
+// (8 rounds, each case once per process at --benchmark_min_time=0.5, load 3.4-8.8): ours 46.3
+// (45.5-47.6) against 61.0 (53.1-67.9) for the build before, each round 0.758 (0.702-0.858);
+// simdjson 36.5 (35.7-42.5), its DOM share 0.789 (0.778-0.900); Boost arena:1 over ours 1.90
+// (1.83-2.23); layout tree 10.3 (9.9-12.8), Boost arena:2 over it 1.33 (1.13-1.45).
 // Earlier figures, with Boost arena:1 in a process of its own (fresh mappings, as in a terminal
 // that has not read a layout before): 33-52 ms, 6 039 faults a parse.
 // The pane tree once read by a reader of its own (the members in the order the writer gives them

@@ -131,7 +131,9 @@ NumberFault read_number_rest(const char* start, const char* end, NumberPass pass
     const std::uint64_t word = load_word(p);
     const unsigned integer_digits = leading_digits(word);
     const bool integer_part_zero = *p == '0';
-    if (integer_digits == 0 || (integer_part_zero && integer_digits > 1))
+    // Tested without a branch on the zero itself: amounts below one and above it come in any
+    // order, and a branch on which it is would be missed about as often as taken.
+    if ((integer_digits == 0) | (integer_part_zero & (integer_digits > 1)))
         return read_number_rest(start, end, {p}, NumberStage::start, negative, out, stop);
     // The digits the sum can still take past the integer part; only a number handed on needs it.
     const auto integer_room = [&] { return integer_part_zero ? summed_digits : summed_digits - integer_digits; };

@@ -156,19 +156,24 @@ thread_local TreeSizes tree_sizes;
 // Strings
 
 // Keys and short texts of plain ASCII end within a few words: that path is read inline where a
-// string is met (every caller is in this file), and any other byte goes on out of line.
-[[gnu::always_inline]] inline bool Reader::scan_string(std::string_view& out) {
+// string is met (every caller is in this file), and any other byte goes on out of line. The string
+// opens at `pos`, which is moved past it (a loop may keep its place in a register of its own).
+[[gnu::always_inline]] inline bool Reader::scan_string_at(std::size_t& pos, std::string_view& out) {
     const std::size_t size = text_.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
-    const std::size_t start = pos_ + 1;
+    const std::size_t start = pos + 1;
     const std::size_t p = skip_plain_ascii(bytes, size, start);
     if (p < size && bytes[p] == '"') {
-        pos_ = p + 1;
+        pos = p + 1;
         out = std::string_view(text_.data() + start, p - start);
         return true;
     }
-    return scan_string_rest(out, start, p);
+    if (!scan_string_rest(out, start, p)) return false;
+    pos = pos_;
+    return true;
 }
+
+[[gnu::always_inline]] inline bool Reader::scan_string(std::string_view& out) { return scan_string_at(pos_, out); }
 
 Result<std::string_view> Reader::parse_string() {
     std::string_view s;
@@ -442,13 +447,6 @@ namespace {
     return p;
 }
 
-// A number read aside into its place in a tree: the kind and the payload each copied as they were
-// written (one copy of the whole would read back two stores at once, which stalls it).
-[[gnu::always_inline]] inline void place_number(Number& slot, const Number& read) {
-    slot.kind = read.kind;
-    std::memcpy(&slot.u, &read.u, sizeof slot.u);
-}
-
 }  // namespace
 
 const char* Reader::pair_at(const char* p, double& first, double& second) {
@@ -605,6 +603,8 @@ public:
             default: break;
         }
     }
+    // A list of numbers sealed by `seal_leaf`.
+    void take_leaf(const Value& leaf) { take_container(leaf.sealed_, leaf.array_.data()); }
     // The container read whole into `out`, its content in `content`.
     template <typename Vector>
     void close(Value& out, const Vector& content) const {
@@ -702,38 +702,53 @@ bool Reader::build_array(Value& out, Duplicates duplicates) {
     Seal seal;
     // A list of [number, number] pairs (a book side) is the commonest list of lists in market
     // data: where the last list read one level down was a pair, an element that opens a list is
-    // first read as a pair, whole, its list made at its size. Any other element, or a list that is
-    // no such pair (another length or kind, a fault, the depth limit), leaves the reader where it
-    // stood, for the general path to read or report.
-    const auto read_pair = [&](Value & element) __attribute__((always_inline)) {
+    // first read as a pair, whole, its list made at its size, and the pairs that follow it in
+    // compact text (`],[`) are read by the same loop, with no step of the general one between
+    // them. Any other element, or a list that is no such pair (another length or kind, a fault,
+    // the depth limit), leaves the reader where it stood (past the last pair read, at its comma),
+    // for the general path to read or report.
+    const auto read_pairs = [&]() __attribute__((always_inline)) {
         const char* const data = text_.data();
-        Number first, second;
-        const char* const close = number_pair_at(data + pos_, data + text_.size(), first, second);
-        if (!close) return false;
-        Array& pair = element.become_array(2);
-        place_number(pair[0].become_number(), first);
-        place_number(pair[1].become_number(), second);
-        seal_leaf(element, pair);
-        mark_ = static_cast<std::size_t>(close - data);
+        const char* const end = data + text_.size();
+        const char* at = data + pos_;    // the next pair's opening bracket
+        const char* after = nullptr;     // past the last pair read
+        std::size_t read = 0;
+        for (;;) {
+            // The numbers are read into their places, the pair given up again if it is none.
+            Value& element = array.emplace_back(nullptr);
+            Array& pair = element.become_array(2);
+            const char* const close = number_pair_at(at, end, pair[0].become_number(), pair[1].become_number());
+            if (!close) {
+                array.pop_back();
+                break;
+            }
+            seal_leaf(element, pair);
+            seal.take_leaf(element);
+            ++read;
+            after = close + 1;
+            if (end - after < 2 || after[0] != ',' || after[1] != '[') break;
+            at = after + 1;
+        }
+        if (read == 0) return false;
+        mark_ = static_cast<std::size_t>(after - 1 - data);
         pos_ = mark_ + 1;
-        tree_sizes.arrays[level + 1].read(2);
+        // As many as change the sizes kept (the fifth pair in a row changes nothing).
+        for (std::size_t k = 0; k < read && k < 4; ++k) tree_sizes.arrays[level + 1].read(2);
         return true;
     };
     pos_ = past_blanks(text_, pos_);
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
     if (text_[pos_] != ']') {
         for (;;) {
-            mark_ = pos_;
-            Value& element = array.emplace_back();
-            if (starts_number(text_[pos_])) {
-                if (!build_number(element)) return false;
-            } else {
-                if (!(text_[pos_] == '[' && level + 1 < max_depth && tree_sizes.arrays[level + 1].last == 2 &&
-                      read_pair(element)) &&
-                    !build(element, duplicates)) {
-                    return false;
+            if (!(text_[pos_] == '[' && level + 1 < max_depth && tree_sizes.arrays[level + 1].last == 2 && read_pairs())) {
+                mark_ = pos_;
+                Value& element = array.emplace_back();
+                if (starts_number(text_[pos_])) {
+                    if (!build_number(element)) return false;
+                } else {
+                    if (!build(element, duplicates)) return false;
+                    seal.take(element);
                 }
-                seal.take(element);
             }
             pos_ = past_blanks(text_, pos_);
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
@@ -768,34 +783,46 @@ bool Reader::build_object(Value& out, Duplicates duplicates) {
     std::uint64_t prints[printed];
     std::uint64_t print_bits = 0;
     bool may_repeat = false;
-    pos_ = past_blanks(text_, pos_);
-    if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
-    if (text_[pos_] != '}') {
-        if (text_[pos_] != '"') return fail(error_at(pos_, "key must be a string"));
+    // The place in the text is kept in `pos` through the loop, and given to `pos_` only around the
+    // steps that read it there: in `pos_` it was read back from memory after every call and every
+    // number stored into the tree (which may alias it), each time on the path to the next token.
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t pos = past_blanks(text_, pos_);
+    const auto fault = [&](tl::unexpected<Error> error) {
+        pos_ = pos;
+        return fail(std::move(error));
+    };
+    if (pos >= size) return fault(eof_error("EOF while parsing an object"));
+    if (data[pos] != '}') {
+        if (data[pos] != '"') return fault(error_at(pos, "key must be a string"));
         for (;;) {
-            const std::size_t key_start = pos_;
+            const std::size_t key_start = pos;
             std::string_view key;
-            if (!scan_string(key)) return false;
+            if (!scan_string_at(pos, key)) return false;
+            // Taken apart at once: read back whole from where the scan wrote it in two halves, the
+            // view would wait for both stores to land before the key could be made.
+            const char* const key_data = key.data();
+            const std::size_t key_size = key.size();
             // Compact text has the colon right after the key.
-            if (pos_ >= text_.size() || text_[pos_] != ':') [[unlikely]] {
-                pos_ = past_blanks(text_, pos_);
-                if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
-                if (text_[pos_] != ':') return fail(error_at(pos_, "expected `:`"));
+            if (pos >= size || data[pos] != ':') [[unlikely]] {
+                pos = past_blanks(text_, pos);
+                if (pos >= size) return fault(eof_error("EOF while parsing an object"));
+                if (data[pos] != ':') return fault(error_at(pos, "expected `:`"));
             }
-            ++pos_;
-            pos_ = past_blanks(text_, pos_);
-            Value& value = object.emplace_back(key);
-            seal.take_text(key.size());
+            pos = past_blanks(text_, pos + 1);
+            Value& value = object.emplace_back(std::string_view(key_data, key_size));
+            seal.take_text(key_size);
             if (duplicates == Duplicates::merge && !may_repeat) {
                 const std::size_t at = object.size() - 1;
                 if (at < printed) {
                     // From the text where the key lies in it whole, eight bytes on: the copy just
                     // written would be read back before its stores have landed, which stalls.
-                    const char* const raw = text_.data() + key_start + 1;
+                    const char* const raw = data + key_start + 1;
                     std::uint64_t head;
-                    if (key.data() == raw && text_.size() - (key_start + 1) >= sizeof head) std::memcpy(&head, raw, sizeof head);
+                    if (key_data == raw && size - (key_start + 1) >= sizeof head) std::memcpy(&head, raw, sizeof head);
                     else std::memcpy(&head, object[at].key.data(), sizeof head);
-                    const std::uint64_t print = detail::key_print(head, key.size());
+                    const std::uint64_t print = detail::key_print(head, key_size);
                     const std::uint64_t bit = std::uint64_t{1} << ((print * 0x9E3779B97F4A7C15u) >> 58);
                     if (print_bits & bit) {
                         for (std::size_t b = 0; b < at; ++b) may_repeat |= prints[b] == print;
@@ -808,37 +835,45 @@ bool Reader::build_object(Value& out, Duplicates duplicates) {
             }
             // Numbers and texts, most members' values, are read here; containers and the rest
             // through `build`.
-            if (pos_ < text_.size() && starts_number(text_[pos_])) {
-                mark_ = pos_;
-                if (!build_number(value)) return false;
-            } else if (pos_ < text_.size() && text_[pos_] == '"') {
-                mark_ = pos_;
+            if (pos < size && starts_number(data[pos])) {
+                mark_ = pos;
+                const char* stop = nullptr;
+                const detail::NumberFault number = detail::read_number(data + pos, data + size, value.become_number(), stop);
+                if (number != detail::NumberFault::none) [[unlikely]] {
+                    pos_ = pos;
+                    return number_fault(number, stop);
+                }
+                pos = static_cast<std::size_t>(stop - data);
+            } else if (pos < size && data[pos] == '"') {
+                mark_ = pos;
                 std::string_view text;
-                if (!scan_string(text)) return false;
+                if (!scan_string_at(pos, text)) return false;
                 value.become_string(text);
                 seal.take_text(text.size());
             } else {
+                pos_ = pos;
                 mark_ = key_start;
                 if (!build(value, duplicates)) return false;
+                pos = pos_;
                 seal.take(value);
             }
-            pos_ = past_blanks(text_, pos_);
-            if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
-            const char c = text_[pos_];
+            pos = past_blanks(text_, pos);
+            if (pos >= size) return fault(eof_error("EOF while parsing an object"));
+            const char c = data[pos];
             if (c == '}') break;
-            if (c != ',') return fail(error_at(pos_, "expected `,` or `}`"));
-            ++pos_;
+            if (c != ',') return fault(error_at(pos, "expected `,` or `}`"));
+            ++pos;
             // Compact text has the next key right after the comma.
-            if (pos_ >= text_.size() || text_[pos_] != '"') [[unlikely]] {
-                pos_ = past_blanks(text_, pos_);
-                if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
-                if (text_[pos_] == '}') return fail(error_at(pos_, "trailing comma"));
-                if (text_[pos_] != '"') return fail(error_at(pos_, "key must be a string"));
+            if (pos >= size || data[pos] != '"') [[unlikely]] {
+                pos = past_blanks(text_, pos);
+                if (pos >= size) return fault(eof_error("EOF while parsing an object"));
+                if (data[pos] == '}') return fault(error_at(pos, "trailing comma"));
+                if (data[pos] != '"') return fault(error_at(pos, "key must be a string"));
             }
         }
     }
-    mark_ = pos_;
-    ++pos_;
+    mark_ = pos;
+    pos_ = pos + 1;
     --depth_;
     tree_sizes.objects[level].read(object.size());
     if (may_repeat) merge_duplicate_members(object);

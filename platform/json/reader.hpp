@@ -211,6 +211,7 @@ private:
     }
     tl::unexpected<Error> take_failure() { return tl::unexpected(std::move(failure_)); }
     bool scan_string(std::string_view& out);  // inline in reader.cpp, its only user
+    bool scan_string_at(std::size_t& pos, std::string_view& out);  // the same
     [[gnu::noinline]] bool scan_string_rest(std::string_view& out, std::size_t start, std::size_t p);
     bool scan_number(Number& out);
     bool build_number(Value& out);

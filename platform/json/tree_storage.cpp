@@ -421,6 +421,11 @@ void give_block_back(void* block, std::size_t bytes) noexcept {
     if (slab->shared.fetch_sub(1, std::memory_order_acq_rel) == 1) free_slab(slab);
 }
 
+// Reached for the blocks of a sealed tree in a slab the thread does not cut from.
+void give_blocks_back(Slab* slab, std::uint32_t blocks) noexcept {
+    if (slab->shared.fetch_sub(blocks, std::memory_order_acq_rel) == blocks) free_slab(slab);
+}
+
 SlabFigures slab_figures() { return pool().figures(); }
 
 SlabReserve set_slab_reserve(SlabReserve reserve) { return pool().set_reserve(reserve); }

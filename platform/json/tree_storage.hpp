@@ -81,6 +81,7 @@ extern constinit thread_local SlabCursor slab_cursor;
 
 void* take_new_block(std::size_t bytes);
 void give_block_back(void* block, std::size_t bytes) noexcept;
+void give_blocks_back(Slab* slab, std::uint32_t blocks) noexcept;
 
 // What the pool of slabs holds, for tests and benchmarks.
 struct SlabFigures {
@@ -145,6 +146,25 @@ inline void give_block(void* block, std::size_t bytes) noexcept {
         }
     }
     give_block_back(block, bytes);
+}
+
+// `blocks` blocks of the slab of `first`, given back at once (a sealed tree's teardown): as many
+// calls of `give_block`, with one count and, for a slab another thread cuts from, one atomic step.
+// Not where blocks are poisoned, which wants them one by one.
+inline void give_blocks(void* first, std::uint32_t blocks) noexcept {
+    Slab* slab = slab_of(first);
+    if (slab == slab_cursor.slab) {
+        // The live blocks outnumber those given back until the last of them, so the slab can be
+        // found empty only once all are counted.
+        slab->cut -= blocks;
+        if (static_cast<std::int64_t>(slab->cut) + slab->shared.load(std::memory_order_acquire) == 0) {
+            slab->cut = 0;
+            slab->shared.store(0, std::memory_order_relaxed);
+            slab_cursor.next = reinterpret_cast<char*>(slab) + slab_head;
+        }
+        return;
+    }
+    give_blocks_back(slab, blocks);
 }
 
 template <typename T>

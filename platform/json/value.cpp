@@ -99,10 +99,10 @@ Value& Value::operator=(const Value& other) {
 
 namespace {
 
-// The blocks of a sealed container, each given back to the slab of its first: what owns them
-// needs no other release, so none of them is read.
+// The blocks of a sealed container, given back to the slab of its first: what owns them needs no
+// other release, so none of them is read.
 [[maybe_unused]] void give_sealed_blocks(void* first, std::uint32_t blocks) noexcept {
-    for (; blocks != 0; --blocks) detail::give_block(first, detail::block_granule);
+    if (blocks != 0) detail::give_blocks(first, blocks);
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ struct Member {
     Member() = default;
     Member(std::string k, Value v) noexcept : key(std::move(k)), value(std::move(v)) {}
     // A member whose key is made in its place and whose value is null, for the reader to fill.
-    explicit Member(std::string_view k) : key(k) {}
+    [[gnu::flatten]] explicit Member(std::string_view k) : key(k) {}
 
     bool operator==(const Member&) const = default;
 };
