@@ -141,6 +141,10 @@ inline void give_block(void* block, std::size_t bytes) noexcept {
                 slab->cut = 0;
                 slab->shared.store(0, std::memory_order_relaxed);
                 cursor.next = reinterpret_cast<char*>(slab) + slab_head;
+            } else if (static_cast<char*>(block) + size == cursor.next) {
+                // The block cut last, given straight back (a reader's guess taken back): it is
+                // cut again next, rather than left unused until the whole slab is free.
+                cursor.next = static_cast<char*>(block);
             }
             return;
         }

@@ -189,6 +189,29 @@ TEST(JsonTreeStorage, AFreedBlockIsPoisonedUntilTakenAgain) {
 #endif
 }
 
+// A list of two-element lists takes its storage once whatever the elements hold: one of texts
+// takes no more slabs than one of numbers, though the reader first takes each for a pair of
+// numbers, its block cut, until it reads otherwise.
+TEST(JsonTreeStorage, AListOfPairsTakesItsStorageOnceWhateverThePairsHold) {
+    const auto slabs_for = [](const char* pair) {
+        std::string text = "[";
+        for (int i = 0; i < 20000; ++i) (text += i ? "," : "") += pair;
+        text += "]";
+        std::size_t taken = 0;
+        std::thread([&] {  // a thread of its own, which starts with no slab
+            const std::size_t before = detail::slab_figures().used;
+            const json::Value tree = *json::parse(text);
+            taken = detail::slab_figures().used - before;
+        }).join();
+        return taken;
+    };
+    const std::size_t numbers = slabs_for("[1.5,2]");
+    EXPECT_GT(numbers, 20u);
+    for (const char* pair : {R"(["ab","cd"])", R"([ "ab",1])", R"([1,"ab"])", R"([true,null])"}) {
+        EXPECT_LE(slabs_for(pair), numbers + 1) << pair;
+    }
+}
+
 // A tree read on a thread that has ended, freed on another: every slab it took comes back to the
 // pool, once, and the memory is cut again for new trees without showing through the old.
 TEST(JsonTreeStorage, ATreeFreedAfterItsReadingThreadEndedGivesBackEverySlab) {
