@@ -24,7 +24,8 @@
 //
 // Memory: a live block keeps its slab, so a value kept long after the tree it came from was
 // freed holds at most one slab (32 KiB) per container it owns; a freed block's room is not cut
-// again until its whole slab is free.
+// again until its whole slab is free, but for the block cut last, which given straight back is
+// cut again next.
 //
 // A block may be freed on any thread: the thread cutting from the slab counts without atomics,
 // any other thread (or the same thread once it has moved on to a newer slab) counts atomically.

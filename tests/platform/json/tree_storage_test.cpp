@@ -170,15 +170,28 @@ TEST(JsonTreeStorage, AFreedBlockIsPoisonedUntilTakenAgain) {
         json::Array kept;
         kept.reserve(2);
         kept_block = kept.data();
+        json::Array later;
         {
             json::Array freed;
             freed.reserve(5);
             freed_block = freed.data();
+            later.reserve(1);  // cut after `freed`, which is then not the block cut last
         }
         EXPECT_DEATH((void)*static_cast<const volatile char*>(freed_block), "use-after-poison");
         json::Array next;
         next.reserve(5);
         EXPECT_NE(static_cast<const void*>(next.data()), freed_block);  // its slab still holds `kept`
+        // The block cut last, given straight back, is poisoned too, and cut again next.
+        const void* last_block = nullptr;
+        {
+            json::Array last;
+            last.reserve(3);
+            last_block = last.data();
+        }
+        EXPECT_DEATH((void)*static_cast<const volatile char*>(last_block), "use-after-poison");
+        json::Array taken;
+        taken.reserve(3);
+        EXPECT_EQ(static_cast<const void*>(taken.data()), last_block);
     }
     // Nothing of the slab lives any more: it is cut from its start again.
     json::Array again;
