@@ -121,8 +121,10 @@ struct TreeSizes {
     // A long list once read does not make every later one at its depth reserve as much.
     static constexpr std::size_t cap = 64;
     struct Recent {
+        static constexpr std::size_t kept = 4;  // sizes kept: a run of more than these changes nothing more
         std::uint8_t last = 0;
-        std::uint8_t before[3] = {};  // the three read before `last`, the latest first
+        std::uint8_t before[kept - 1] = {};  // those read before `last`, the latest first
+        static_assert(kept == 4, "hint() and read() name each size kept");
         std::size_t hint() const { return std::max({last, before[0], before[1], before[2]}); }
         void read(std::size_t size) {
             before[2] = before[1];
@@ -732,8 +734,8 @@ bool Reader::build_array(Value& out, Duplicates duplicates) {
         if (read == 0) return false;
         mark_ = static_cast<std::size_t>(after - 1 - data);
         pos_ = mark_ + 1;
-        // As many as change the sizes kept (the fifth pair in a row changes nothing).
-        for (std::size_t k = 0; k < read && k < 4; ++k) tree_sizes.arrays[level + 1].read(2);
+        // As many as change the sizes kept (a pair past those in a row changes nothing).
+        for (std::size_t k = 0; k < read && k < TreeSizes::Recent::kept; ++k) tree_sizes.arrays[level + 1].read(2);
         return true;
     };
     pos_ = past_blanks(text_, pos_);
