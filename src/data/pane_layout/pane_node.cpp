@@ -1,33 +1,66 @@
 #include "src/data/pane_layout/pane_node.hpp"
 
 #include <cstring>
-#include <vector>
 
 namespace orvane::data {
 
 namespace {
 
-// A large tree is cold by the time it is torn down, and each node read is a miss: the nodes are
-// freed from a list, not by recursion, and the next few are asked for from memory while the one
-// before them is freed, so that their misses overlap instead of following one another. The nodes
-// go in the order they were read (each split's first child before its second), which is the
-// order a tree read from text lies in memory.
-void tear_down(PaneNode::Split& top) {
+// A subtree freed without recursion and without taking memory: while the node on top is a split
+// with a first child, that child is turned up into its place (the child's second child becomes
+// the node's first, the node the child's second); a node on top without a first child is freed,
+// and its second child goes on top.
+void free_by_turning(PaneNode* node) noexcept {
+    while (node) {
+        auto* split = std::get_if<PaneNode::Split>(&node->node);
+        if (!split) {
+            delete node;  // a pane holds no nodes
+            return;
+        }
+        if (split->a) {
+            PaneNode* first = split->a.release();
+            if (auto* below = std::get_if<PaneNode::Split>(&first->node)) {
+                split->a = std::move(below->b);
+                below->b.reset(node);
+                node = first;
+            } else {
+                delete first;
+            }
+            continue;
+        }
+        PaneNode* second = split->b.release();
+        delete node;  // its children are gone or taken: it frees only itself
+        node = second;
+    }
+}
+
+// A large tree is cold by the time it is torn down, and each node read is a miss. Each split's
+// children go on a list, the first to be taken before the second, and the next 16 taken from it
+// are asked for from memory while the one before them is freed, so that their misses overlap
+// instead of following one another. The list has a fixed room: a child met when it is full (in a
+// tree far deeper than text may nest) is freed at once by `free_by_turning`. Nothing is
+// allocated, so a teardown cannot fail.
+void tear_down(PaneNode::Split& top) noexcept {
     constexpr std::size_t ahead = 16;
-    std::vector<PaneNode*> found;  // not yet asked for, the next last
-    found.reserve(64);
+    constexpr std::size_t room = 64;
+    PaneNode* found[room];  // not yet asked for, the next last
+    std::size_t found_count = 0;
+    const auto keep = [&](std::unique_ptr<PaneNode>& child) {
+        if (!child) return;
+        if (found_count < room) found[found_count++] = child.release();
+        else free_by_turning(child.release());
+    };
     const auto take = [&](PaneNode::Split& split) {
-        if (split.b) found.push_back(split.b.release());
-        if (split.a) found.push_back(split.a.release());
+        keep(split.b);
+        keep(split.a);
     };
     PaneNode* asked[ahead];  // asked for, the next first
     std::size_t first = 0;
     std::size_t count = 0;
     take(top);
     for (;;) {
-        while (count < ahead && !found.empty()) {
-            PaneNode* node = found.back();
-            found.pop_back();
+        while (count < ahead && found_count != 0) {
+            PaneNode* node = found[--found_count];
             const char* bytes = reinterpret_cast<const char*>(node);
             __builtin_prefetch(bytes);
             __builtin_prefetch(bytes + 64);

@@ -42,8 +42,8 @@ struct PaneNode {
     PaneNode(Split split) noexcept : node(std::move(split)) {}
     PaneNode(PaneNode&&) noexcept = default;
     PaneNode& operator=(PaneNode&&) noexcept = default;
-    // A split's nodes are freed from a list, about in the order they were read, not by recursion:
-    // a tree of any depth is torn down in a fixed room of the stack.
+    // A split's nodes are freed from a list of fixed room, not by recursion, and without taking
+    // memory: a tree of any depth is torn down in a fixed room of the stack.
     ~PaneNode();
 
     // Nodes are cut from the storage of their modules' settings: a layout read takes no heap call

@@ -168,12 +168,17 @@ TEST(PaneNodeText, ReadsAsTheRecordReaderDoesOnLayoutsOfEveryShape) {
 // A tree far deeper than any text may nest, made by the program's own edits, is torn down
 // without a recursion as deep as the tree.
 TEST(PaneNodeText, ATreeOfAnyDepthIsTornDown) {
-    PaneNode tree = make_pane_node("p", {});
-    for (int i = 0; i < 300000; ++i) {
-        tree = make_split_node("s", Axis::Vertical, 0.5f, make_pane_node("q", {}), std::move(tree));
+    // Deep on the second side, on the first, and zigzag, past the teardown list's room.
+    for (const int shape : {0, 1, 2}) {
+        PaneNode tree = make_pane_node("p", {});
+        for (int i = 0; i < 300000; ++i) {
+            const bool deep_first = shape == 1 || (shape == 2 && i % 2);
+            tree = deep_first ? make_split_node("s", Axis::Vertical, 0.5f, std::move(tree), make_pane_node("q", {}))
+                              : make_split_node("s", Axis::Vertical, 0.5f, make_pane_node("q", {}), std::move(tree));
+        }
+        tree = PaneNode{};
+        EXPECT_TRUE(std::holds_alternative<PaneNode::Pane>(tree.node)) << shape;
     }
-    tree = PaneNode{};
-    EXPECT_TRUE(std::holds_alternative<PaneNode::Pane>(tree.node));
 }
 
 }  // namespace
