@@ -39,6 +39,7 @@
 #include "platform/ui/sdl/hand_cursors.hpp"
 #include "platform/ui/sdl/sdl_keys.hpp"
 #include "platform/ui/sdl/window_placement.hpp"
+#include "platform/ui/sdl/x11_errors.hpp"
 #include "platform/ui/sdl/x11_event_wait.hpp"
 #include "platform/ui/sdl/x11_move_resize.hpp"
 #include "platform/ui/sdl/x11_present.hpp"
@@ -926,6 +927,7 @@ tl::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create(std:
         SDL_Quit();
         return tl::unexpected(fmt::format("no display could be opened (only the \"{}\" video driver started)", driver));
     }
+    if (driver == "x11") x11_log_protocol_errors(kSdlPlatformLog);
     std::unique_ptr<SdlPlatform> p(new SdlPlatform());
     p->impl_->wake_event = SDL_RegisterEvents(1);
     p->impl_->dispatcher = std::make_unique<SdlDispatcher>(p->impl_->wake_event);
