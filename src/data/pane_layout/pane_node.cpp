@@ -114,6 +114,17 @@ namespace {
 // type, a key given twice, a missing member, a fault of the text) makes it give up, and the whole
 // text is read again by the general record reader, which alone decides what is reported; success
 // here means that reader would succeed with the same tree.
+// The fields the reader below takes for each record, as many as its schema gives it and none
+// catching the rest: a field added to a schema and not to the reader would be skipped as unknown.
+template <typename T>
+using SchemaOf = decltype(json_schema(json::tag<T>{}));
+static_assert(SchemaOf<PaneNode::Pane>::field_count == 2 && !SchemaOf<PaneNode::Pane>::has_rest,
+              "the pane reader takes a pane's id and data");
+static_assert(SchemaOf<ModuleData>::field_count == 2 && !SchemaOf<ModuleData>::has_rest,
+              "the pane reader takes a module's type and config");
+static_assert(SchemaOf<PaneNode::Split>::field_count == 5 && !SchemaOf<PaneNode::Split>::has_rest,
+              "the pane reader takes a split's id, axis, ratio and children");
+
 class PaneTextReader {
 public:
     explicit PaneTextReader(json::Reader& src) : src_(src) {}
