@@ -411,15 +411,21 @@ bool Reader::scan_number(Number& out) {
 
 // A tree's number is read where its value lies, inside the loop of its container: most values of
 // a market frame are numbers, and a call per number costs about as much as reading it.
-[[gnu::always_inline]] inline bool Reader::build_number(Value& out) {
+// The number opens at `pos`, which is moved past it (a loop may keep its place in a register of
+// its own); on a fault the reader stands where the number began.
+[[gnu::always_inline]] inline bool Reader::build_number_at(std::size_t& pos, Value& out) {
     const char* const data = text_.data();
     const char* stop = nullptr;
-    const detail::NumberFault fault = detail::read_number(data + pos_, data + text_.size(), out.become_number(), stop);
-    if (fault != detail::NumberFault::none) [[unlikely]]
+    const detail::NumberFault fault = detail::read_number(data + pos, data + text_.size(), out.become_number(), stop);
+    if (fault != detail::NumberFault::none) [[unlikely]] {
+        pos_ = pos;
         return number_fault(fault, stop);
-    pos_ = static_cast<std::size_t>(stop - data);
+    }
+    pos = static_cast<std::size_t>(stop - data);
     return true;
 }
+
+[[gnu::always_inline]] inline bool Reader::build_number(Value& out) { return build_number_at(pos_, out); }
 
 namespace {
 
@@ -839,13 +845,7 @@ bool Reader::build_object(Value& out, Duplicates duplicates) {
             // through `build`.
             if (pos < size && starts_number(data[pos])) {
                 mark_ = pos;
-                const char* stop = nullptr;
-                const detail::NumberFault number = detail::read_number(data + pos, data + size, value.become_number(), stop);
-                if (number != detail::NumberFault::none) [[unlikely]] {
-                    pos_ = pos;
-                    return number_fault(number, stop);
-                }
-                pos = static_cast<std::size_t>(stop - data);
+                if (!build_number_at(pos, value)) return false;
             } else if (pos < size && data[pos] == '"') {
                 mark_ = pos;
                 std::string_view text;

@@ -215,6 +215,7 @@ private:
     [[gnu::noinline]] bool scan_string_rest(std::string_view& out, std::size_t start, std::size_t p);
     bool scan_number(Number& out);
     bool build_number(Value& out);
+    bool build_number_at(std::size_t& pos, Value& out);  // inline in reader.cpp, from a place of its caller's
     bool number_fault(detail::NumberFault fault, const char* stop);
     static bool starts_number(char c) { return kind_of_[static_cast<unsigned char>(c)] == Kind::number; }
     bool scan_literal(std::string_view literal);
