@@ -537,11 +537,16 @@ TEST_F(TraderSessionTest, FirstHour) {
         ASSERT_FALSE(animations.empty()) << "the Enable Animations switch";
         s.click(animations);
         s.cx().advance_clock(std::chrono::seconds(1));
+        // The double counts a request when it arrives and stores its settings as it answers:
+        // the wait is for both.
+        std::optional<std::string> stored;
         ASSERT_TRUE(s.wait_for("the settings uploaded", [&] {
-            return s.account.count("POST", "/api/settings") + s.account.count("PUT", "/api/settings") > posts;
-        }));
-        const auto stored = s.account.settings_of("user-1");
-        ASSERT_TRUE(stored);
+            if (s.account.count("POST", "/api/settings") + s.account.count("PUT", "/api/settings") <= posts) return false;
+            stored = s.account.settings_of("user-1");
+            if (!stored) return false;
+            const auto record = data::SettingsData::deserialize(*stored);
+            return record && record->enableAnimations == std::optional<bool>(false);
+        })) << stored.value_or("no settings stored");
         const auto record = data::SettingsData::deserialize(*stored);
         ASSERT_TRUE(record) << *stored;
         EXPECT_EQ(record->enableAnimations, std::optional<bool>(false)) << *stored;

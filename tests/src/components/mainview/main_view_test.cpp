@@ -320,9 +320,9 @@ TEST_F(MainViewTest, ASettingsChangeReachesTheAccountServiceOfTheSignIn) {
     page.read(cx.app()).settings.update(cx.app(), [](data::AppSettings& s, auto&) { s.theme = "bee"; });
     commit_settings_change(page.read(cx.app()).commit_handles(), cx.app());
     cx.advance_clock(std::chrono::seconds(1));
-    ASSERT_TRUE(settle([&] { return sim.count("POST", "/api/settings") == 1; }));
+    // The double counts a request when it arrives and stores its settings as it answers.
+    ASSERT_TRUE(settle([&] { return sim.count("POST", "/api/settings") == 1 && sim.settings_of("user-1"); }));
     const auto stored = sim.settings_of("user-1");
-    ASSERT_TRUE(stored);
     const auto record = data::SettingsData::deserialize(*stored);
     ASSERT_TRUE(record) << *stored;
     EXPECT_EQ(record->theme, "bee");
