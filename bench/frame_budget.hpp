@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <string>
 
+#include "bench/common/process_usage.hpp"
 #include "platform/ui/text_system.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/window.hpp"
@@ -23,11 +23,7 @@ inline constexpr double kFrameBudgetMs = 1000.0 / 120.0;
 
 // The CPU time of this thread: on a busy machine, the time the frame's work took rather than the
 // time it also waited for a core.
-inline double thread_cpu_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+using bench_usage::thread_cpu_ms;
 
 enum class Text { fake, font };
 

@@ -44,6 +44,7 @@
 //
 // Log records are quiet unless ORVANE_LOG asks for them: they go to standard output, where they
 // would break a machine-read report (`--benchmark_format=json`).
+#include "bench/common/process_usage.hpp"
 #include "platform/log/log.hpp"
 #include "platform/net/loopback_server.hpp"
 #include "platform/net/websocket.hpp"
@@ -56,14 +57,12 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <sys/resource.h>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -76,12 +75,7 @@ using namespace orvane::data;
 
 constexpr int kFrames = 100'000;
 
-// CPU time of the whole process: every thread, user and kernel.
-double process_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using bench_usage::process_cpu_seconds;
 
 std::vector<std::string> delta_frames(bool trades, int count) {
     std::vector<std::string> frames;
@@ -203,11 +197,7 @@ private:
 
 // Minor page faults of the whole process so far: a block of the allocator's own mapping, or a
 // trimmed heap top, that comes and goes with the frames is faulted in again each time.
-long process_minor_faults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
+long process_minor_faults() { return bench_usage::page_faults().minor; }
 
 // CPU time by thread, from the scheduler's count (user and kernel): the runtime's workers, where
 // the bridge, its connection and the feeds run (the terminal's own share of

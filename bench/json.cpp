@@ -60,6 +60,7 @@
 // tree read from the layout >= 1.0x its layout tree, the bridge's envelope-then-records road
 // >= 1.2x its records; simdjson's DOM taking at least 0.65 of our stream tree's time.
 
+#include "bench/common/process_usage.hpp"
 #include "platform/json/json.hpp"
 #include "src/data/bridge/gateway_frames.hpp"
 #include "src/data/bridge/push_records.hpp"
@@ -69,7 +70,6 @@
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <boost/json/src.hpp>
 #include <nlohmann/json.hpp>
@@ -261,11 +261,7 @@ public:
     FaultCount& operator=(const FaultCount&) = delete;
 
 private:
-    static long faults() {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        return usage.ru_minflt + usage.ru_majflt;
-    }
+    static long faults() { return bench_usage::page_faults().total(); }
     benchmark::State& state_;
     long start_;
 };

@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "bench/common/process_usage.hpp"
 #include "platform/ui/gpu/frame_targets.hpp"
 #include "platform/ui/gpu/offscreen.hpp"
 #include "platform/ui/gpu/renderer.hpp"
@@ -201,11 +201,7 @@ void BM_KeptFrame(benchmark::State& state) {
         return painted.size();
     };
     for (int n = 0; n < kScenes; ++n) frame(n);  // the whole first frame, and every text shaped once
-    const auto thread_cpu = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-    };
+    const auto thread_cpu = bench_usage::thread_cpu_ms;
     const double cpu_start = thread_cpu();
     int n = kScenes;
     for (auto _ : state) benchmark::DoNotOptimize(frame(n++));
