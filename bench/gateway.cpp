@@ -25,8 +25,10 @@
 // (`taskset -c N`): the runtime then runs a single worker, and the wall-clock rate
 // (`items_per_second`) is the one-core rate, which `frames_per_cpu_s` then matches. On a busy
 // machine, where the core is shared, `frames_per_cpu_s` is the figure that still tells what one
-// core can do. The mixed stream also gives `frames_per_worker_cpu_s`, over the runtime's workers
-// alone: the terminal's share, without the server's threads (the peer's cost) or this harness's;
+// core can do. The mixed stream also gives `frames_per_terminal_cpu_s`, over the process without
+// the server's threads (the terminal's own threads and this harness's waiting one; the peer's
+// threads also carry the kernel's loopback delivery into the terminal's socket, which a network
+// card's interrupt would take on some core); `frames_per_worker_cpu_s`, over the runtime's workers alone;
 // and the shares of the process's CPU that the server's threads (`server_cpu_share`) and the
 // rest (`rest_cpu_share`: this harness's thread, blocking jobs) took, and the process's minor page
 // faults per 100 000 frames (`minor_faults_per_100k_frames`): storage that the stream maps and gives
@@ -511,6 +513,9 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
     // server's threads and the rest took (from the scheduler's count, user and kernel).
     if (by_thread.workers > 0) {
         state.counters["frames_per_worker_cpu_s"] = static_cast<double>(state.iterations() * kFrames) / by_thread.workers;
+    }
+    if (cpu > by_thread.server) {
+        state.counters["frames_per_terminal_cpu_s"] = static_cast<double>(state.iterations() * kFrames) / (cpu - by_thread.server);
     }
     state.counters["server_cpu_share"] = by_thread.server / cpu;
     state.counters["minor_faults_per_100k_frames"] = static_cast<double>(faults) * 1e5 / static_cast<double>(state.iterations() * kFrames);
