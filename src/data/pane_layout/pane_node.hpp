@@ -50,6 +50,10 @@ struct PaneNode {
     // per node.
     static void* operator new(std::size_t bytes) { return json::take_tree_block(bytes); }
     static void operator delete(void* node, std::size_t bytes) noexcept { json::give_tree_block(node, bytes); }
+    // The placing forms, which the two above would hide: a node built in storage it is given (a
+    // read's result, moved) takes nothing, and nothing is given back for it.
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
 
     PaneNode clone() const;
     bool operator==(const PaneNode& other) const;

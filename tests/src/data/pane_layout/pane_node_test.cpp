@@ -165,6 +165,23 @@ TEST(PaneNodeText, ReadsAsTheRecordReaderDoesOnLayoutsOfEveryShape) {
     EXPECT_GT(static_cast<int>(layouts.size()) - trees, 1000);
 }
 
+// A read's result is a value like any other: it moves into a list that grows, and out of it,
+// its tree or its error with it.
+TEST(PaneNodeText, AReadsResultMoves) {
+    const std::string text =
+        R"({"kind":"split","id":"s","axis":"vertical","ratio":0.25,"a":{"kind":"pane","id":"a","data":{"type":"chart"}},)"
+        R"("b":{"kind":"pane","id":"b","data":{}}})";
+    std::vector<json::Result<PaneNode>> reads;
+    for (int i = 0; i < 9; ++i) reads.push_back(PaneNode::from_text(i % 2 ? "{" : text));
+    json::Result<PaneNode> tree = std::move(reads[4]);
+    json::Result<PaneNode> error = std::move(reads[5]);
+    const auto again = json::from_text<PaneNode>(text);
+    ASSERT_TRUE(tree && again);
+    EXPECT_TRUE(*tree == *again);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(error.error(), json::from_text<PaneNode>("{").error());
+}
+
 // A tree far deeper than any text may nest, made by the program's own edits, is torn down
 // without a recursion as deep as the tree.
 TEST(PaneNodeText, ATreeOfAnyDepthIsTornDown) {
