@@ -108,14 +108,17 @@ bool PaneNode::operator==(const PaneNode& other) const {
 namespace {
 
 // The pane tree read straight from its text, in the shape it is written in: each node an object
-// whose first key is "kind". Members in the order the writer gives them are taken as they come;
-// others are told apart by their length and first bytes. Each member is read where it is kept.
-// Anything else it meets (the tag elsewhere in a node, a positional form, a member of another
-// type, a key given twice, a missing member, a fault of the text) makes it give up, and the whole
-// text is read again by the general record reader, which alone decides what is reported; success
-// here means that reader would succeed with the same tree.
-// The fields the reader below takes for each record, as many as its schema gives it and none
-// catching the rest: a field added to a schema and not to the reader would be skipped as unknown.
+// whose first member is its tag. Members in the order the writer gives them are taken as they
+// come; others are told apart by their keys. Each member is read where it is kept. Anything else
+// it meets (the tag elsewhere in a node, a positional form, a member of another type, a key given
+// twice, a missing member, a fault of the text) makes it give up, and the whole text is read
+// again by the general record reader, which alone decides what is reported; success here means
+// that reader would succeed with the same tree.
+//
+// Its keys, tags and axis words are the schemas' own, taken from them at compile time, as are
+// which fields must be given; it takes as many fields as each schema gives, each under its one
+// key, none catching the rest and none given a default of its own, so that a field added to a
+// schema, renamed there or given another key or default cannot be read otherwise here.
 template <typename T>
 using SchemaOf = decltype(json_schema(json::tag<T>{}));
 static_assert(SchemaOf<PaneNode::Pane>::field_count == 2 && !SchemaOf<PaneNode::Pane>::has_rest,
@@ -125,23 +128,57 @@ static_assert(SchemaOf<ModuleData>::field_count == 2 && !SchemaOf<ModuleData>::h
 static_assert(SchemaOf<PaneNode::Split>::field_count == 5 && !SchemaOf<PaneNode::Split>::has_rest,
               "the pane reader takes a split's id, axis, ratio and children");
 
+// A key or word of the schemas as the fixed text that the reader's steps compare with.
+template <std::size_t N>
+struct Word {
+    char text[N + 1] = {};
+    consteval explicit Word(std::string_view word) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = word[i];
+    }
+};
+
+// The key of the field holding `Member`, and the field's bit in `bits` when it must be given.
+template <auto Member>
+constexpr Word<json::field_facts<Member>().key.size()> key{json::field_facts<Member>().key};
+template <auto Member>
+constexpr unsigned if_required(unsigned bits) {
+    return json::field_facts<Member>().presence == json::Presence::required ? bits : 0;
+}
+template <auto Member>
+constexpr bool read_as_written = json::field_facts<Member>().key_count == 1 && !json::field_facts<Member>().has_default;
+static_assert(read_as_written<&PaneNode::Pane::id> && read_as_written<&PaneNode::Pane::data> &&
+                  read_as_written<&ModuleData::type> && read_as_written<&ModuleData::config> &&
+                  read_as_written<&PaneNode::Split::id> && read_as_written<&PaneNode::Split::axis> &&
+                  read_as_written<&PaneNode::Split::ratio> && read_as_written<&PaneNode::Split::a> &&
+                  read_as_written<&PaneNode::Split::b>,
+              "the pane reader takes each field under one key, and leaves one not given as it is made");
+
+// The node's tag key, the tag of each of its alternatives, and the name of each axis.
+constexpr Word<json::tag_key_of<PaneNode>().size()> kind{json::tag_key_of<PaneNode>()};
+template <typename Alt>
+constexpr Word<json::tag_of<PaneNode, Alt>().size()> tag{json::tag_of<PaneNode, Alt>()};
+template <Axis A>
+constexpr Word<json::name_of<A>().size()> axis_name{json::name_of<A>()};
+
 class PaneTextReader {
 public:
     explicit PaneTextReader(json::Reader& src) : src_(src) {}
 
     // A node whose object is about to be read.
     bool node(PaneNode& out) {
+        using Pane = PaneNode::Pane;
+        using Split = PaneNode::Split;
         if (!src_.begin_object()) return false;
-        if (!src_.next_key_is("kind")) {
+        if (!src_.next_key_is(kind.text)) {
             std::string_view key;
-            if (member(key) != 1 || !is(key, "kind")) return false;
+            if (member(key) != 1 || !is(key, kind.text)) return false;
         }
-        if (src_.string_is("pane")) return pane(out.node.emplace<PaneNode::Pane>());
-        if (src_.string_is("split")) return split(out.node.emplace<PaneNode::Split>());
-        auto tag = src_.string();
-        if (!tag) return false;
-        if (*tag == "pane") return pane(out.node.emplace<PaneNode::Pane>());
-        if (*tag == "split") return split(out.node.emplace<PaneNode::Split>());
+        if (src_.string_is(tag<Pane>.text)) return pane(out.node.emplace<Pane>());
+        if (src_.string_is(tag<Split>.text)) return split(out.node.emplace<Split>());
+        auto name = src_.string();
+        if (!name) return false;
+        if (is(*name, tag<Pane>.text)) return pane(out.node.emplace<Pane>());
+        if (is(*name, tag<Split>.text)) return split(out.node.emplace<Split>());
         return false;
     }
 
@@ -199,22 +236,24 @@ private:
     }
 
     bool pane(PaneNode::Pane& out) {
+        using P = PaneNode::Pane;
         constexpr unsigned id = 1, data = 2;
         const auto read = [&](unsigned field) { return field == id ? text(out.id) : module_data(out.data); };
         unsigned seen = 0;
         bool going = true;
-        if (!in_order(going, seen, id, "id", [&] { return read(id); }) ||
-            !in_order(going, seen, data, "data", [&] { return read(data); }))
+        if (!in_order(going, seen, id, key<&P::id>.text, [&] { return read(id); }) ||
+            !in_order(going, seen, data, key<&P::data>.text, [&] { return read(data); }))
             return false;
-        const auto field_of = [](std::string_view key) -> unsigned {
-            if (is(key, "id")) return id;
-            if (is(key, "data")) return data;
-            return is(key, "kind") ? ~0u : 0;
+        const auto field_of = [](std::string_view name) -> unsigned {
+            if (is(name, key<&P::id>.text)) return id;
+            if (is(name, key<&P::data>.text)) return data;
+            return is(name, kind.text) ? ~0u : 0;
         };
-        return rest(seen, id | data, field_of, read);
+        return rest(seen, if_required<&P::id>(id) | if_required<&P::data>(data), field_of, read);
     }
 
     bool module_data(ModuleData& out) {
+        using M = ModuleData;
         if (!src_.begin_object()) return false;
         constexpr unsigned type = 1, config = 2;
         const auto read = [&](unsigned field) {
@@ -232,17 +271,19 @@ private:
         };
         unsigned seen = 0;
         bool going = true;
-        if (!in_order(going, seen, type, "type", [&] { return read(type); }) ||
-            !in_order(going, seen, config, "config", [&] { return read(config); }))
+        if (!in_order(going, seen, type, key<&M::type>.text, [&] { return read(type); }) ||
+            !in_order(going, seen, config, key<&M::config>.text, [&] { return read(config); }))
             return false;
-        const auto field_of = [](std::string_view key) -> unsigned {
-            if (is(key, "type")) return type;
-            return is(key, "config") ? config : 0;
+        const auto field_of = [](std::string_view name) -> unsigned {
+            if (is(name, key<&M::type>.text)) return type;
+            return is(name, key<&M::config>.text) ? config : 0;
         };
-        return rest(seen, 0, field_of, read);  // both may be left off: they keep their defaults
+        // Those not given keep the values they are made with.
+        return rest(seen, if_required<&M::type>(type) | if_required<&M::config>(config), field_of, read);
     }
 
     bool split(PaneNode::Split& out) {
+        using S = PaneNode::Split;
         constexpr unsigned id = 1, axis = 2, ratio = 4, a = 8, b = 16;
         const auto read = [&](unsigned field) {
             switch (field) {
@@ -255,37 +296,40 @@ private:
         };
         unsigned seen = 0;
         bool going = true;
-        if (!in_order(going, seen, id, "id", [&] { return read(id); }) ||
-            !in_order(going, seen, axis, "axis", [&] { return read(axis); }) ||
-            !in_order(going, seen, ratio, "ratio", [&] { return read(ratio); }) ||
-            !in_order(going, seen, a, "a", [&] { return read(a); }) ||
-            !in_order(going, seen, b, "b", [&] { return read(b); }))
+        if (!in_order(going, seen, id, key<&S::id>.text, [&] { return read(id); }) ||
+            !in_order(going, seen, axis, key<&S::axis>.text, [&] { return read(axis); }) ||
+            !in_order(going, seen, ratio, key<&S::ratio>.text, [&] { return read(ratio); }) ||
+            !in_order(going, seen, a, key<&S::a>.text, [&] { return read(a); }) ||
+            !in_order(going, seen, b, key<&S::b>.text, [&] { return read(b); }))
             return false;
-        const auto field_of = [](std::string_view key) -> unsigned {
-            switch (key.size()) {
-                case 1: return key[0] == 'a' ? a : key[0] == 'b' ? b : 0;
-                case 2: return is(key, "id") ? id : 0;
-                case 4: return is(key, "axis") ? axis : is(key, "kind") ? ~0u : 0;
-                case 5: return is(key, "ratio") ? ratio : 0;
-                default: return 0;
-            }
+        const auto field_of = [](std::string_view name) -> unsigned {
+            if (is(name, key<&S::a>.text)) return a;
+            if (is(name, key<&S::b>.text)) return b;
+            if (is(name, key<&S::id>.text)) return id;
+            if (is(name, key<&S::axis>.text)) return axis;
+            if (is(name, key<&S::ratio>.text)) return ratio;
+            return is(name, kind.text) ? ~0u : 0;
         };
-        return rest(seen, id | axis | ratio | a | b, field_of, read);
+        const unsigned required = if_required<&S::id>(id) | if_required<&S::axis>(axis) |
+                                  if_required<&S::ratio>(ratio) | if_required<&S::a>(a) | if_required<&S::b>(b);
+        return rest(seen, required, field_of, read);
     }
 
     bool axis_word(Axis& out) {
-        if (src_.string_is("horizontal")) {
+        constexpr auto& horizontal = axis_name<Axis::Horizontal>.text;
+        constexpr auto& vertical = axis_name<Axis::Vertical>.text;
+        if (src_.string_is(horizontal)) {
             out = Axis::Horizontal;
             return true;
         }
-        if (src_.string_is("vertical")) {
+        if (src_.string_is(vertical)) {
             out = Axis::Vertical;
             return true;
         }
         auto word = src_.string();
         if (!word) return false;
-        if (*word == "horizontal") out = Axis::Horizontal;
-        else if (*word == "vertical") out = Axis::Vertical;
+        if (is(*word, horizontal)) out = Axis::Horizontal;
+        else if (is(*word, vertical)) out = Axis::Vertical;
         else return false;
         return true;
     }

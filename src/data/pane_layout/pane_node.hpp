@@ -64,27 +64,28 @@ struct PaneNode {
     std::string to_pretty() const;
 };
 
-inline auto json_schema(json::tag<Axis>) {
+// Built at compile time too: the tree's own reader takes its keys and words from them.
+constexpr auto json_schema(json::tag<Axis>) {
     return json::names<Axis>("Axis", {{"horizontal", Axis::Horizontal}, {"vertical", Axis::Vertical}});
 }
 
-inline auto json_schema(json::tag<ModuleData>) {
+constexpr auto json_schema(json::tag<ModuleData>) {
     return json::record<ModuleData>("ModuleData", json::optional("type", &ModuleData::type),
                                     json::defaulted("config", &ModuleData::config));
 }
 
-inline auto json_schema(json::tag<PaneNode::Pane>) {
+constexpr auto json_schema(json::tag<PaneNode::Pane>) {
     using P = PaneNode::Pane;
     return json::variant_record<P>("PaneNode::Pane", json::required("id", &P::id), json::required("data", &P::data));
 }
 
-inline auto json_schema(json::tag<PaneNode::Split>) {
+constexpr auto json_schema(json::tag<PaneNode::Split>) {
     using S = PaneNode::Split;
     return json::variant_record<S>("PaneNode::Split", json::required("id", &S::id), json::required("axis", &S::axis),
                                    json::required("ratio", &S::ratio), json::required("a", &S::a), json::required("b", &S::b));
 }
 
-inline auto json_schema(json::tag<PaneNode>) {
+constexpr auto json_schema(json::tag<PaneNode>) {
     return json::tagged<PaneNode>("PaneNode", "kind", &PaneNode::node, "pane", "split");
 }
 
