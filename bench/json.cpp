@@ -502,6 +502,19 @@ void BM_Layout_Ours_PaneTree(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * layout().size()));
 }
 
+// A layout that does not read: its last byte cut, so that every reading meets the fault at the
+// end of the text. The time is that of the error the terminal reports for it.
+void BM_Layout_Ours_PaneTreeCut(benchmark::State& state) {
+    prepare();
+    static const std::string cut = layout().substr(0, layout().size() - 1);
+    for (auto _ : state) {
+        auto tree = PaneNode::from_text(cut);
+        if (tree) state.SkipWithError("a cut layout was read");
+        benchmark::DoNotOptimize(tree);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * cut.size()));
+}
+
 void BM_Layout_Ours_Tree(benchmark::State& state) {
     prepare();
     static const FirstTreeGrowth growth = FirstTreeGrowth::of([] { return json::parse(layout()); });
@@ -593,6 +606,7 @@ BENCHMARK(BM_Stream_BoostJson_Tree)->ArgName("arena")->Arg(1)->Arg(0)->Unit(benc
 BENCHMARK(BM_Stream_Simdjson_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream_BoostJson_Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Ours_PaneTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout_Ours_PaneTreeCut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Ours_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Nlohmann_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_BoostJson_Tree)->ArgName("arena")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
