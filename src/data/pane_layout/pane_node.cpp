@@ -113,7 +113,10 @@ namespace {
 // it meets (the tag elsewhere in a node, a positional form, a member of another type, a key given
 // twice, a missing member, a fault of the text) makes it give up, and the whole text is read
 // again by the general record reader, which alone decides what is reported; success here means
-// that reader would succeed with the same tree.
+// that reader would succeed with the same tree. Where it gives up on a form that the record
+// reader's straight reading takes (a module or a child in its positional form, an axis written
+// as a map) it says so, and that reading is tried first, as it may read the text quicker; on
+// anything else that reading would give up too, and only the buffered reading is asked.
 //
 // Its keys, tags and axis words are the schemas' own, taken from them at compile time, as are
 // which fields must be given; it takes as many fields as each schema gives, each under its one
@@ -165,10 +168,16 @@ public:
     explicit PaneTextReader(json::Reader& src) : src_(src) {}
 
     // A node whose object is about to be read.
-    bool node(PaneNode& out) {
+    bool node(PaneNode& out) { return src_.begin_object() && members(out); }
+
+    // Whether it gave up on a form the record reader may yet read straight from the text.
+    bool met_another_form() const { return another_form_; }
+
+private:
+    // The members of a node whose object is open.
+    bool members(PaneNode& out) {
         using Pane = PaneNode::Pane;
         using Split = PaneNode::Split;
-        if (!src_.begin_object()) return false;
         if (!src_.next_key_is(kind.text)) {
             std::string_view key;
             if (member(key) != 1 || !is(key, kind.text)) return false;
@@ -182,7 +191,11 @@ public:
         return false;
     }
 
-private:
+    bool another_form() {
+        another_form_ = true;
+        return false;
+    }
+
     template <std::size_t N>
     static bool is(std::string_view key, const char (&word)[N]) {
         return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
@@ -254,7 +267,7 @@ private:
 
     bool module_data(ModuleData& out) {
         using M = ModuleData;
-        if (!src_.begin_object()) return false;
+        if (!src_.begin_object()) return another_form();
         constexpr unsigned type = 1, config = 2;
         const auto read = [&](unsigned field) {
             if (field == config) {
@@ -327,7 +340,7 @@ private:
             return true;
         }
         auto word = src_.string();
-        if (!word) return false;
+        if (!word) return another_form();
         if (is(*word, horizontal)) out = Axis::Horizontal;
         else if (is(*word, vertical)) out = Axis::Vertical;
         else return false;
@@ -343,21 +356,30 @@ private:
 
     bool child(std::unique_ptr<PaneNode>& out) {
         out = std::make_unique<PaneNode>();
-        return node(*out);
+        if (!src_.begin_object()) return another_form();
+        return members(*out);
     }
 
     json::Reader& src_;
+    bool another_form_ = false;
 };
 
 }  // namespace
 
 json::Result<PaneNode> PaneNode::from_text(std::string_view text) {
+    json::Reader reader(text);
+    PaneTextReader own(reader);
     {
-        json::Reader reader(text);
         PaneNode tree;
-        if (PaneTextReader(reader).node(tree) && reader.finish()) return tree;
+        if (own.node(tree)) {
+            // The record reader reads the same tree to the same place, and says the same of what follows.
+            auto end = reader.finish();
+            if (!end) return tl::unexpected(std::move(end).error());
+            return tree;
+        }
     }
-    return json::from_text<PaneNode>(text);
+    if (own.met_another_form()) return json::from_text<PaneNode>(text);
+    return json::from_text_buffered<PaneNode>(text);
 }
 
 json::Result<PaneNode> PaneNode::from_value(const json::Value& value) { return json::from_value<PaneNode>(value); }
