@@ -66,6 +66,10 @@ std::string unknown_variant(std::string_view given, std::span<const std::string_
     return fmt::format("unknown variant `{}`, expected {}", given, expected);
 }
 
+std::string with_elements(std::string_view description, std::size_t count) {
+    return fmt::format("{} with {} element{}", description, count, count == 1 ? "" : "s");
+}
+
 std::string elements_in_sequence(std::size_t count) {
     return fmt::format("{} element{} in sequence", count, count == 1 ? "" : "s");
 }

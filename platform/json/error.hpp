@@ -43,22 +43,8 @@ std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
 std::string invalid_length(std::size_t length, std::string_view expected);
 std::string unknown_variant(std::string_view given, std::span<const std::string_view> names);
-// "struct X with N elements" / "... with 1 element". Written here, not formatted, so that a
-// schema, which holds it, may be built at compile time.
-constexpr std::string with_elements(std::string_view description, std::size_t count) {
-    char digits[20];
-    std::size_t start = sizeof digits;
-    std::size_t rest = count;
-    do {
-        digits[--start] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    std::string out(description);
-    out += " with ";
-    out.append(digits + start, sizeof digits - start);
-    out += count == 1 ? " element" : " elements";
-    return out;
-}
+// "struct X with N elements" / "... with 1 element".
+std::string with_elements(std::string_view description, std::size_t count);
 // "N elements in sequence" / "1 element in sequence".
 std::string elements_in_sequence(std::size_t count);
 }  // namespace text

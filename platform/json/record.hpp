@@ -17,10 +17,6 @@
 // member). `rest(&T::extra)` collects the keys no field names into a json::Object, written back
 // in that place.
 //
-// A schema whose `json_schema` is constexpr may also be read while compiling (`field_facts`,
-// `tag_key_of`, `tag_of`, `name_of`, at the end): a reader written by hand for a record's usual
-// shape then takes its keys and words from the schema, which stays the one place naming them.
-//
 // Member types read by default: std::string, bool, every arithmetic type (integers are range
 // checked, a number with fraction or exponent is no integer), std::optional, std::vector,
 // std::map<std::string, T> (a map, kept sorted), json::Value (a free value), std::unique_ptr,
@@ -86,7 +82,7 @@ template <typename>
 inline constexpr bool always_false = false;
 
 // Keys and tags are a few bytes long: compared in place, without a library call per key.
-constexpr bool same_text(std::string_view a, std::string_view b) {
+inline bool same_text(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i] != b[i]) return false;
@@ -188,28 +184,26 @@ struct Field {
     Presence presence = Presence::required;
     bool omit_when_absent = false;
     bool array_required = false;
-    // The value a `defaulted` field was given; without one a field not given is `M{}`. Held only
-    // when given, so that a schema of members with no constant form is still built at compile time.
-    std::optional<M> default_value;
+    M default_value{};
     C codec{};
 
-    constexpr Field alias(std::string_view key) const {
+    Field alias(std::string_view key) const {
         Field f = *this;
         f.keys.at(f.key_count++) = key;
         return f;
     }
-    constexpr Field omit_if_absent() const {
+    Field omit_if_absent() const {
         Field f = *this;
         f.omit_when_absent = true;
         return f;
     }
-    constexpr Field required_in_array() const {
+    Field required_in_array() const {
         Field f = *this;
         f.array_required = true;
         return f;
     }
     template <typename C2>
-    constexpr Field<Owner, M, C2> with(C2 codec2) const {
+    Field<Owner, M, C2> with(C2 codec2) const {
         Field<Owner, M, C2> f;
         f.keys = keys;
         f.key_count = key_count;
@@ -222,23 +216,23 @@ struct Field {
         return f;
     }
 
-    constexpr std::string_view key() const { return keys[0]; }
-    constexpr bool matches(std::string_view k) const {
+    std::string_view key() const { return keys[0]; }
+    bool matches(std::string_view k) const {
         for (std::uint8_t i = 0; i < key_count; ++i) {
             const std::string_view key = keys[i];
             if (detail::same_text(key, k)) return true;
         }
         return false;
     }
-    constexpr bool may_be_left_off() const { return presence != Presence::required && !array_required; }
-    constexpr bool is_absent(const Owner& owner) const {
+    bool may_be_left_off() const { return presence != Presence::required && !array_required; }
+    bool is_absent(const Owner& owner) const {
         if constexpr (detail::is_optional<M>::value) return !(owner.*member).has_value();
         else return false;
     }
 };
 
 template <typename Owner, typename M>
-constexpr Field<Owner, M> required(std::string_view key, M Owner::*member) {
+Field<Owner, M> required(std::string_view key, M Owner::*member) {
     Field<Owner, M> f;
     f.keys[0] = key;
     f.member = member;
@@ -246,23 +240,17 @@ constexpr Field<Owner, M> required(std::string_view key, M Owner::*member) {
 }
 
 template <typename Owner, typename M>
-constexpr Field<Owner, M> optional(std::string_view key, M Owner::*member) {
+Field<Owner, M> optional(std::string_view key, M Owner::*member) {
     Field<Owner, M> f = required(key, member);
     f.presence = Presence::optional;
     return f;
 }
 
 template <typename Owner, typename M>
-constexpr Field<Owner, M> defaulted(std::string_view key, M Owner::*member) {
+Field<Owner, M> defaulted(std::string_view key, M Owner::*member, std::type_identity_t<M> value = {}) {
     Field<Owner, M> f = required(key, member);
     f.presence = Presence::defaulted;
-    return f;
-}
-
-template <typename Owner, typename M>
-constexpr Field<Owner, M> defaulted(std::string_view key, M Owner::*member, std::type_identity_t<M> value) {
-    Field<Owner, M> f = defaulted(key, member);
-    f.default_value.emplace(std::move(value));
+    f.default_value = std::move(value);
     return f;
 }
 
@@ -271,11 +259,11 @@ struct RestField {
     using owner_type = Owner;
     static constexpr bool is_rest = true;
     Object Owner::*member = nullptr;
-    constexpr bool matches(std::string_view) const { return false; }
+    bool matches(std::string_view) const { return false; }
 };
 
 template <typename Owner>
-constexpr RestField<Owner> rest(Object Owner::*member) {
+RestField<Owner> rest(Object Owner::*member) {
     return RestField<Owner>{member};
 }
 
@@ -294,7 +282,7 @@ struct RecordSchema {
     static constexpr bool has_rest = (Fs::is_rest || ...);
     static_assert(sizeof...(Fs) <= 64, "a record holds at most 64 fields");
 
-    constexpr RecordSchema without_array_form() const {
+    RecordSchema without_array_form() const {
         RecordSchema s = *this;
         s.array_form = false;
         return s;
@@ -302,14 +290,14 @@ struct RecordSchema {
 };
 
 template <typename T, typename... Fs>
-constexpr RecordSchema<T, Fs...> record(std::string_view name, Fs... fields) {
+RecordSchema<T, Fs...> record(std::string_view name, Fs... fields) {
     RecordSchema<T, Fs...> s{std::string(name), "struct " + std::string(name), {}, true, {std::move(fields)...}};
     s.array_description = text::with_elements(s.description, RecordSchema<T, Fs...>::field_count);
     return s;
 }
 
 template <typename T, typename... Fs>
-constexpr RecordSchema<T, Fs...> variant_record(std::string_view name, Fs... fields) {
+RecordSchema<T, Fs...> variant_record(std::string_view name, Fs... fields) {
     RecordSchema<T, Fs...> s{std::string(name), "struct variant " + std::string(name), {}, true, {std::move(fields)...}};
     s.array_description = text::with_elements(s.description, RecordSchema<T, Fs...>::field_count);
     return s;
@@ -325,7 +313,7 @@ struct TaggedSchema {
 };
 
 template <typename T, typename V, typename... Tags>
-constexpr TaggedSchema<T, V, sizeof...(Tags)> tagged(std::string_view name, std::string_view tag_key, V T::*member, Tags... tags) {
+TaggedSchema<T, V, sizeof...(Tags)> tagged(std::string_view name, std::string_view tag_key, V T::*member, Tags... tags) {
     static_assert(std::variant_size_v<V> == sizeof...(Tags), "one tag per alternative");
     return {std::string(name), "internally tagged enum " + std::string(name), tag_key, member, {std::string_view(tags)...}};
 }
@@ -335,12 +323,12 @@ struct NamesSchema {
     std::string name;
     std::array<std::pair<std::string_view, E>, N> entries;
 
-    constexpr std::array<std::string_view, N> list() const {
+    std::array<std::string_view, N> list() const {
         std::array<std::string_view, N> out{};
         for (std::size_t i = 0; i < N; ++i) out[i] = entries[i].first;
         return out;
     }
-    constexpr std::string_view name_of(E e) const {
+    std::string_view name_of(E e) const {
         for (const auto& [n, v] : entries) {
             if (v == e) return n;
         }
@@ -349,7 +337,7 @@ struct NamesSchema {
 };
 
 template <typename E, std::size_t N>
-constexpr NamesSchema<E, N> names(std::string_view name, const std::pair<std::string_view, E> (&entries)[N]) {
+NamesSchema<E, N> names(std::string_view name, const std::pair<std::string_view, E> (&entries)[N]) {
     NamesSchema<E, N> s{std::string(name), {}};
     for (std::size_t i = 0; i < N; ++i) s.entries[i] = entries[i];
     return s;
@@ -361,7 +349,7 @@ constexpr NamesSchema<E, N> names(std::string_view name, const std::pair<std::st
 namespace detail {
 
 template <typename Tuple, typename F>
-constexpr bool for_each_until(const Tuple& tuple, F&& f) {
+bool for_each_until(const Tuple& tuple, F&& f) {
     return std::apply(
         [&](const auto&... field) {
             std::size_t index = 0;
@@ -378,13 +366,8 @@ Result<void> read_field(Src& src, const F& field, T& out) {
 template <typename T, typename F>
 void set_default(const F& field, T& out) {
     using M = typename F::member_type;
-    if constexpr (std::is_copy_assignable_v<M>) {
-        if (field.default_value) {
-            out.*field.member = *field.default_value;
-            return;
-        }
-    }
-    out.*field.member = M{};
+    if constexpr (std::is_copy_assignable_v<M>) out.*field.member = field.default_value;
+    else out.*field.member = M{};
 }
 
 // The members of an object already opened, then the fields not given. `tag_key`, when set, is
@@ -919,77 +902,6 @@ template <typename T>
 Value to_value(const T& v) {
     auto value = parse(to_text(v));
     return value ? std::move(*value) : Value();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Schemas read at compile time (their `json_schema` constexpr; with g++ 12 a field may not be
-// given a text of its own as its default there, as the compiler cannot move a short string)
-
-// What a record's schema says of one of its fields.
-struct FieldFacts {
-    std::string_view key;        // the key it is written under
-    std::size_t key_count = 0;   // that key and its aliases
-    Presence presence = Presence::required;
-    bool has_default = false;    // a `defaulted` field given a value of its own
-};
-
-namespace detail {
-template <typename>
-struct member_of;
-template <typename M, typename Owner>
-struct member_of<M Owner::*> {
-    using owner = Owner;
-};
-// Called, it stops a compile-time reading: the schema holds no such field, alternative or name.
-void not_in_schema();
-
-template <typename V, typename Alt, std::size_t I = 0>
-constexpr std::size_t alternative_index() {
-    static_assert(I < std::variant_size_v<V>, "the type is none of the record's alternatives");
-    if constexpr (std::is_same_v<std::variant_alternative_t<I, V>, Alt>) return I;
-    else return alternative_index<V, Alt, I + 1>();
-}
-}  // namespace detail
-
-// The field of its record's schema that holds the member `Member` (`&T::x`).
-template <auto Member>
-consteval FieldFacts field_facts() {
-    using Owner = typename detail::member_of<decltype(Member)>::owner;
-    const auto schema = json_schema(tag<Owner>{});
-    FieldFacts facts;
-    const bool found = detail::for_each_until(schema.fields, [&](const auto& field, std::size_t) {
-        using F = std::decay_t<decltype(field)>;
-        if constexpr (!F::is_rest && std::is_same_v<decltype(field.member), decltype(Member)>) {
-            if (field.member != Member) return false;
-            facts = {field.key(), field.key_count, field.presence, field.default_value.has_value()};
-            return true;
-        }
-        return false;
-    });
-    if (!found) detail::not_in_schema();
-    return facts;
-}
-
-// The key of a tagged record's tag.
-template <typename T>
-consteval std::string_view tag_key_of() {
-    return json_schema(tag<T>{}).tag_key;
-}
-
-// The tag of a tagged record's alternative `Alt`.
-template <typename T, typename Alt>
-consteval std::string_view tag_of() {
-    const auto schema = json_schema(tag<T>{});
-    using V = std::remove_cvref_t<decltype(std::declval<T&>().*schema.member)>;
-    return schema.tags[detail::alternative_index<V, Alt>()];
-}
-
-// The name an enumeration's value `E` is written as.
-template <auto E>
-consteval std::string_view name_of() {
-    const std::string_view name = json_schema(tag<decltype(E)>{}).name_of(E);
-    if (name.empty()) detail::not_in_schema();
-    return name;
 }
 
 }  // namespace platform::json

@@ -118,10 +118,9 @@ namespace {
 // as a map) it says so, and that reading is tried first, as it may read the text quicker; on
 // anything else that reading would give up too, and only the buffered reading is asked.
 //
-// Its keys, tags and axis words are the schemas' own, taken from them at compile time, as are
-// which fields must be given; it takes as many fields as each schema gives, each under its one
-// key, none catching the rest and none given a default of its own, so that a field added to a
-// schema, renamed there or given another key or default cannot be read otherwise here.
+// Its keys, tags and axis words are those the schemas are written with (`layout_text`), and it
+// takes as many fields as each schema gives it, none catching the rest: a field added to a
+// schema and not to the reader would be skipped as unknown.
 template <typename T>
 using SchemaOf = decltype(json_schema(json::tag<T>{}));
 static_assert(SchemaOf<PaneNode::Pane>::field_count == 2 && !SchemaOf<PaneNode::Pane>::has_rest,
@@ -131,37 +130,7 @@ static_assert(SchemaOf<ModuleData>::field_count == 2 && !SchemaOf<ModuleData>::h
 static_assert(SchemaOf<PaneNode::Split>::field_count == 5 && !SchemaOf<PaneNode::Split>::has_rest,
               "the pane reader takes a split's id, axis, ratio and children");
 
-// A key or word of the schemas as the fixed text that the reader's steps compare with.
-template <std::size_t N>
-struct Word {
-    char text[N + 1] = {};
-    consteval explicit Word(std::string_view word) {
-        for (std::size_t i = 0; i < N; ++i) text[i] = word[i];
-    }
-};
-
-// The key of the field holding `Member`, and the field's bit in `bits` when it must be given.
-template <auto Member>
-constexpr Word<json::field_facts<Member>().key.size()> key{json::field_facts<Member>().key};
-template <auto Member>
-constexpr unsigned if_required(unsigned bits) {
-    return json::field_facts<Member>().presence == json::Presence::required ? bits : 0;
-}
-template <auto Member>
-constexpr bool read_as_written = json::field_facts<Member>().key_count == 1 && !json::field_facts<Member>().has_default;
-static_assert(read_as_written<&PaneNode::Pane::id> && read_as_written<&PaneNode::Pane::data> &&
-                  read_as_written<&ModuleData::type> && read_as_written<&ModuleData::config> &&
-                  read_as_written<&PaneNode::Split::id> && read_as_written<&PaneNode::Split::axis> &&
-                  read_as_written<&PaneNode::Split::ratio> && read_as_written<&PaneNode::Split::a> &&
-                  read_as_written<&PaneNode::Split::b>,
-              "the pane reader takes each field under one key, and leaves one not given as it is made");
-
-// The node's tag key, the tag of each of its alternatives, and the name of each axis.
-constexpr Word<json::tag_key_of<PaneNode>().size()> kind{json::tag_key_of<PaneNode>()};
-template <typename Alt>
-constexpr Word<json::tag_of<PaneNode, Alt>().size()> tag{json::tag_of<PaneNode, Alt>()};
-template <Axis A>
-constexpr Word<json::name_of<A>().size()> axis_name{json::name_of<A>()};
+namespace t = layout_text;
 
 class PaneTextReader {
 public:
@@ -178,16 +147,16 @@ private:
     bool members(PaneNode& out) {
         using Pane = PaneNode::Pane;
         using Split = PaneNode::Split;
-        if (!src_.next_key_is(kind.text)) {
+        if (!src_.next_key_is(t::kind)) {
             std::string_view key;
-            if (member(key) != 1 || !is(key, kind.text)) return false;
+            if (member(key) != 1 || !is(key, t::kind)) return false;
         }
-        if (src_.string_is(tag<Pane>.text)) return pane(out.node.emplace<Pane>());
-        if (src_.string_is(tag<Split>.text)) return split(out.node.emplace<Split>());
+        if (src_.string_is(t::pane)) return pane(out.node.emplace<Pane>());
+        if (src_.string_is(t::split)) return split(out.node.emplace<Split>());
         auto name = src_.string();
         if (!name) return false;
-        if (is(*name, tag<Pane>.text)) return pane(out.node.emplace<Pane>());
-        if (is(*name, tag<Split>.text)) return split(out.node.emplace<Split>());
+        if (is(*name, t::pane)) return pane(out.node.emplace<Pane>());
+        if (is(*name, t::split)) return split(out.node.emplace<Split>());
         return false;
     }
 
@@ -249,24 +218,22 @@ private:
     }
 
     bool pane(PaneNode::Pane& out) {
-        using P = PaneNode::Pane;
         constexpr unsigned id = 1, data = 2;
         const auto read = [&](unsigned field) { return field == id ? text(out.id) : module_data(out.data); };
         unsigned seen = 0;
         bool going = true;
-        if (!in_order(going, seen, id, key<&P::id>.text, [&] { return read(id); }) ||
-            !in_order(going, seen, data, key<&P::data>.text, [&] { return read(data); }))
+        if (!in_order(going, seen, id, t::id, [&] { return read(id); }) ||
+            !in_order(going, seen, data, t::data, [&] { return read(data); }))
             return false;
         const auto field_of = [](std::string_view name) -> unsigned {
-            if (is(name, key<&P::id>.text)) return id;
-            if (is(name, key<&P::data>.text)) return data;
-            return is(name, kind.text) ? ~0u : 0;
+            if (is(name, t::id)) return id;
+            if (is(name, t::data)) return data;
+            return is(name, t::kind) ? ~0u : 0;
         };
-        return rest(seen, if_required<&P::id>(id) | if_required<&P::data>(data), field_of, read);
+        return rest(seen, id | data, field_of, read);
     }
 
     bool module_data(ModuleData& out) {
-        using M = ModuleData;
         if (!src_.begin_object()) return another_form();
         constexpr unsigned type = 1, config = 2;
         const auto read = [&](unsigned field) {
@@ -284,19 +251,17 @@ private:
         };
         unsigned seen = 0;
         bool going = true;
-        if (!in_order(going, seen, type, key<&M::type>.text, [&] { return read(type); }) ||
-            !in_order(going, seen, config, key<&M::config>.text, [&] { return read(config); }))
+        if (!in_order(going, seen, type, t::type, [&] { return read(type); }) ||
+            !in_order(going, seen, config, t::config, [&] { return read(config); }))
             return false;
         const auto field_of = [](std::string_view name) -> unsigned {
-            if (is(name, key<&M::type>.text)) return type;
-            return is(name, key<&M::config>.text) ? config : 0;
+            if (is(name, t::type)) return type;
+            return is(name, t::config) ? config : 0;
         };
-        // Those not given keep the values they are made with.
-        return rest(seen, if_required<&M::type>(type) | if_required<&M::config>(config), field_of, read);
+        return rest(seen, 0, field_of, read);  // both may be left off: they keep their defaults
     }
 
     bool split(PaneNode::Split& out) {
-        using S = PaneNode::Split;
         constexpr unsigned id = 1, axis = 2, ratio = 4, a = 8, b = 16;
         const auto read = [&](unsigned field) {
             switch (field) {
@@ -309,40 +274,36 @@ private:
         };
         unsigned seen = 0;
         bool going = true;
-        if (!in_order(going, seen, id, key<&S::id>.text, [&] { return read(id); }) ||
-            !in_order(going, seen, axis, key<&S::axis>.text, [&] { return read(axis); }) ||
-            !in_order(going, seen, ratio, key<&S::ratio>.text, [&] { return read(ratio); }) ||
-            !in_order(going, seen, a, key<&S::a>.text, [&] { return read(a); }) ||
-            !in_order(going, seen, b, key<&S::b>.text, [&] { return read(b); }))
+        if (!in_order(going, seen, id, t::id, [&] { return read(id); }) ||
+            !in_order(going, seen, axis, t::axis, [&] { return read(axis); }) ||
+            !in_order(going, seen, ratio, t::ratio, [&] { return read(ratio); }) ||
+            !in_order(going, seen, a, t::first, [&] { return read(a); }) ||
+            !in_order(going, seen, b, t::second, [&] { return read(b); }))
             return false;
         const auto field_of = [](std::string_view name) -> unsigned {
-            if (is(name, key<&S::a>.text)) return a;
-            if (is(name, key<&S::b>.text)) return b;
-            if (is(name, key<&S::id>.text)) return id;
-            if (is(name, key<&S::axis>.text)) return axis;
-            if (is(name, key<&S::ratio>.text)) return ratio;
-            return is(name, kind.text) ? ~0u : 0;
+            if (is(name, t::first)) return a;
+            if (is(name, t::second)) return b;
+            if (is(name, t::id)) return id;
+            if (is(name, t::axis)) return axis;
+            if (is(name, t::ratio)) return ratio;
+            return is(name, t::kind) ? ~0u : 0;
         };
-        const unsigned required = if_required<&S::id>(id) | if_required<&S::axis>(axis) |
-                                  if_required<&S::ratio>(ratio) | if_required<&S::a>(a) | if_required<&S::b>(b);
-        return rest(seen, required, field_of, read);
+        return rest(seen, id | axis | ratio | a | b, field_of, read);
     }
 
     bool axis_word(Axis& out) {
-        constexpr auto& horizontal = axis_name<Axis::Horizontal>.text;
-        constexpr auto& vertical = axis_name<Axis::Vertical>.text;
-        if (src_.string_is(horizontal)) {
+        if (src_.string_is(t::horizontal)) {
             out = Axis::Horizontal;
             return true;
         }
-        if (src_.string_is(vertical)) {
+        if (src_.string_is(t::vertical)) {
             out = Axis::Vertical;
             return true;
         }
         auto word = src_.string();
         if (!word) return another_form();
-        if (is(*word, horizontal)) out = Axis::Horizontal;
-        else if (is(*word, vertical)) out = Axis::Vertical;
+        if (is(*word, t::horizontal)) out = Axis::Horizontal;
+        else if (is(*word, t::vertical)) out = Axis::Vertical;
         else return false;
         return true;
     }

@@ -64,29 +64,52 @@ struct PaneNode {
     std::string to_pretty() const;
 };
 
-// Built at compile time too: the tree's own reader takes its keys and words from them.
-constexpr auto json_schema(json::tag<Axis>) {
-    return json::names<Axis>("Axis", {{"horizontal", Axis::Horizontal}, {"vertical", Axis::Vertical}});
+// The keys and words of a layout's text, named once: the schemas below are written with them,
+// and the tree's own reader (pane_node.cpp) takes them from here.
+namespace layout_text {
+inline constexpr char kind[] = "kind";
+inline constexpr char pane[] = "pane";
+inline constexpr char split[] = "split";
+inline constexpr char id[] = "id";
+inline constexpr char data[] = "data";
+inline constexpr char type[] = "type";
+inline constexpr char config[] = "config";
+inline constexpr char axis[] = "axis";
+inline constexpr char ratio[] = "ratio";
+inline constexpr char first[] = "a";
+inline constexpr char second[] = "b";
+inline constexpr char horizontal[] = "horizontal";
+inline constexpr char vertical[] = "vertical";
+}  // namespace layout_text
+
+inline auto json_schema(json::tag<Axis>) {
+    namespace t = layout_text;
+    return json::names<Axis>("Axis", {{t::horizontal, Axis::Horizontal}, {t::vertical, Axis::Vertical}});
 }
 
-constexpr auto json_schema(json::tag<ModuleData>) {
-    return json::record<ModuleData>("ModuleData", json::optional("type", &ModuleData::type),
-                                    json::defaulted("config", &ModuleData::config));
+inline auto json_schema(json::tag<ModuleData>) {
+    namespace t = layout_text;
+    return json::record<ModuleData>("ModuleData", json::optional(t::type, &ModuleData::type),
+                                    json::defaulted(t::config, &ModuleData::config));
 }
 
-constexpr auto json_schema(json::tag<PaneNode::Pane>) {
+inline auto json_schema(json::tag<PaneNode::Pane>) {
+    namespace t = layout_text;
     using P = PaneNode::Pane;
-    return json::variant_record<P>("PaneNode::Pane", json::required("id", &P::id), json::required("data", &P::data));
+    return json::variant_record<P>("PaneNode::Pane", json::required(t::id, &P::id), json::required(t::data, &P::data));
 }
 
-constexpr auto json_schema(json::tag<PaneNode::Split>) {
+inline auto json_schema(json::tag<PaneNode::Split>) {
+    namespace t = layout_text;
     using S = PaneNode::Split;
-    return json::variant_record<S>("PaneNode::Split", json::required("id", &S::id), json::required("axis", &S::axis),
-                                   json::required("ratio", &S::ratio), json::required("a", &S::a), json::required("b", &S::b));
+    return json::variant_record<S>("PaneNode::Split", json::required(t::id, &S::id), json::required(t::axis, &S::axis),
+                                   json::required(t::ratio, &S::ratio), json::required(t::first, &S::a),
+                                   json::required(t::second, &S::b));
 }
 
-constexpr auto json_schema(json::tag<PaneNode>) {
-    return json::tagged<PaneNode>("PaneNode", "kind", &PaneNode::node, "pane", "split");
+inline auto json_schema(json::tag<PaneNode>) {
+    namespace t = layout_text;
+    return json::tagged<PaneNode>("PaneNode", t::kind, &PaneNode::node, t::pane, t::split);
 }
 
 }  // namespace orvane::data

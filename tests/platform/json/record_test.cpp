@@ -13,7 +13,7 @@ struct Envelope {
     std::optional<std::string> error;
     std::optional<std::string> message;
 };
-constexpr auto json_schema(json::tag<Envelope>) {
+inline auto json_schema(json::tag<Envelope>) {
     return json::record<Envelope>("Envelope", json::required("success", &Envelope::success),
                                   json::optional("data", &Envelope::data).required_in_array(),
                                   json::optional("error", &Envelope::error), json::optional("message", &Envelope::message));
@@ -41,14 +41,14 @@ struct Settings {
     json::Object extra;
     std::optional<bool> last;
 };
-constexpr auto json_schema(json::tag<Settings>) {
+inline auto json_schema(json::tag<Settings>) {
     return json::record<Settings>("Settings", json::optional("first", &Settings::first), json::rest(&Settings::extra),
                                   json::optional("last", &Settings::last))
         .without_array_form();
 }
 
 enum class Axis { horizontal, vertical };
-constexpr auto json_schema(json::tag<Axis>) {
+inline auto json_schema(json::tag<Axis>) {
     return json::names<Axis>("Axis", {{"horizontal", Axis::horizontal}, {"vertical", Axis::vertical}});
 }
 
@@ -70,11 +70,11 @@ struct Action {
     };
     std::variant<Close, Resize, Restore, Split> value;
 };
-constexpr auto json_schema(json::tag<Action::Close>) {
+inline auto json_schema(json::tag<Action::Close>) {
     return json::variant_record<Action::Close>("Action::Close", json::optional("dashboard", &Action::Close::dashboard),
                                                json::required("pane", &Action::Close::pane));
 }
-constexpr auto json_schema(json::tag<Action::Resize>) {
+inline auto json_schema(json::tag<Action::Resize>) {
     return json::variant_record<Action::Resize>("Action::Resize",
                                                 json::required("split", &Action::Resize::split).alias("pane").alias("node"),
                                                 json::required("ratio", &Action::Resize::ratio));
@@ -82,40 +82,13 @@ constexpr auto json_schema(json::tag<Action::Resize>) {
 inline auto json_schema(json::tag<Action::Restore>) {
     return json::variant_record<Action::Restore>("Action::Restore", json::optional("dashboard", &Action::Restore::dashboard));
 }
-constexpr auto json_schema(json::tag<Action::Split>) {
+inline auto json_schema(json::tag<Action::Split>) {
     return json::variant_record<Action::Split>("Action::Split", json::required("axis", &Action::Split::axis),
                                                json::optional("a", &Action::Split::a));
 }
-constexpr auto json_schema(json::tag<Action>) {
+inline auto json_schema(json::tag<Action>) {
     return json::tagged<Action>("Action", "action", &Action::value, "close", "resize", "restore", "split");
 }
-
-// A schema read while compiling gives what it gives when read: the key a field is written under,
-// how many keys take it, whether it must be given and whether it has a default of its own (past
-// a field that collects the rest, and for members with no constant form); a tagged record's tag
-// key and tags; an enumeration's names.
-struct Level {
-    double price = 0;
-    std::int32_t depth = 0;
-    std::optional<std::string> venue;
-};
-constexpr auto json_schema(json::tag<Level>) {
-    return json::record<Level>("Level", json::defaulted("price", &Level::price).alias("p"),
-                               json::defaulted("depth", &Level::depth, 1), json::optional("venue", &Level::venue));
-}
-static_assert(json::field_facts<&Level::price>().key == "price" && json::field_facts<&Level::price>().key_count == 2 &&
-              json::field_facts<&Level::price>().presence == json::Presence::defaulted &&
-              !json::field_facts<&Level::price>().has_default);
-static_assert(json::field_facts<&Level::depth>().has_default && json::field_facts<&Level::depth>().key_count == 1);
-static_assert(json::field_facts<&Level::venue>().presence == json::Presence::optional &&
-              json::field_facts<&Envelope::success>().presence == json::Presence::required);
-static_assert(json::field_facts<&Settings::last>().key == "last");
-static_assert(json::field_facts<&Action::Resize::split>().key == "split" &&
-              json::field_facts<&Action::Resize::split>().key_count == 3 &&
-              json::field_facts<&Action::Split::a>().presence == json::Presence::optional);
-static_assert(json::tag_key_of<Action>() == "action" && json::tag_of<Action, Action::Close>() == "close" &&
-              json::tag_of<Action, Action::Split>() == "split");
-static_assert(json::name_of<Axis::horizontal>() == "horizontal" && json::name_of<Axis::vertical>() == "vertical");
 
 }  // namespace fixture
 

@@ -165,6 +165,21 @@ TEST(PaneNodeText, ReadsAsTheRecordReaderDoesOnLayoutsOfEveryShape) {
     EXPECT_GT(static_cast<int>(layouts.size()) - trees, 1000);
 }
 
+// The tree's own reader takes each field under its one key, and leaves a module's type and config
+// not given as they are made: a schema giving a field another key too, or a module's field a
+// default of its own, would be read otherwise there.
+TEST(PaneNodeText, TheSchemasGiveEachFieldOneKeyAndAModuleNoDefaultsOfItsOwn) {
+    const auto key_counts = [](const auto& schema) {
+        return std::apply([](const auto&... field) { return std::vector<int>{field.key_count...}; }, schema.fields);
+    };
+    EXPECT_EQ(key_counts(json::schema_of<PaneNode::Pane>()), std::vector<int>(2, 1));
+    EXPECT_EQ(key_counts(json::schema_of<ModuleData>()), std::vector<int>(2, 1));
+    EXPECT_EQ(key_counts(json::schema_of<PaneNode::Split>()), std::vector<int>(5, 1));
+    const auto& module = json::schema_of<ModuleData>().fields;
+    EXPECT_FALSE(std::get<0>(module).default_value);
+    EXPECT_TRUE(std::get<1>(module).default_value.is_null());
+}
+
 // A read's result is a value like any other: it moves into a list that grows, and out of it,
 // its tree or its error with it.
 TEST(PaneNodeText, AReadsResultMoves) {
