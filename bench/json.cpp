@@ -56,6 +56,12 @@
 // (the build before: 0.95, 0.79-1.22); ours against the build before, each round, 0.67
 // (0.57-0.83). Instructions (callgrind) per read 189.0 M -> 136.7 M, per teardown 5.4 M -> 6.7 M
 // with the same 80 k simulated last-level misses, now overlapped.
+// A layout that does not read (the layout with its last byte cut, `PaneTreeCut`), callgrind, one
+// read: 785 M instructions when the pane tree's reader, then the record reader straight from the
+// text, then its buffered reading each read it to the fault, each error placed by a walk over
+// the text before it; 490 M with the buffered reading alone after the pane tree's reader, 292 M
+// with errors placed sixteen bytes at a time. CPU 15, 6 rounds against the build before in
+// turn, load 15-20: 76.3 (62.7-87.8) ms, now 33.2 (26.3-34.0), each round 0.42 (0.39-0.48).
 // Goals, against Boost.JSON with its arena: stream tree >= 1.3x, layout tree >= 1.0x, the pane
 // tree read from the layout >= 1.0x its layout tree, the bridge's envelope-then-records road
 // >= 1.2x its records; simdjson's DOM taking at least 0.65 of our stream tree's time.
