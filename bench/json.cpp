@@ -56,6 +56,12 @@
 // (the build before: 0.95, 0.79-1.22); ours against the build before, each round, 0.67
 // (0.57-0.83). Instructions (callgrind) per read 189.0 M -> 136.7 M, per teardown 5.4 M -> 6.7 M
 // with the same 80 k simulated last-level misses, now overlapped.
+// A layout that does not read (the layout with its last byte cut, `PaneTreeCut`), callgrind, one
+// read: 785 M instructions when the pane tree's reader, then the record reader straight from the
+// text, then its buffered reading each read it to the fault, each error placed by a walk over
+// the text before it; 490 M with the buffered reading alone after the pane tree's reader, 292 M
+// with errors placed sixteen bytes at a time. CPU 15, 6 rounds against the build before in
+// turn, load 15-20: 76.3 (62.7-87.8) ms, now 33.2 (26.3-34.0), each round 0.42 (0.39-0.48).
 // Goals, against Boost.JSON with its arena: stream tree >= 1.3x, layout tree >= 1.0x, the pane
 // tree read from the layout >= 1.0x its layout tree, the bridge's envelope-then-records road
 // >= 1.2x its records; simdjson's DOM taking at least 0.65 of our stream tree's time.
@@ -498,6 +504,19 @@ void BM_Layout_Ours_PaneTree(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * layout().size()));
 }
 
+// A layout that does not read: its last byte cut, so that every reading meets the fault at the
+// end of the text. The time is that of the error the terminal reports for it.
+void BM_Layout_Ours_PaneTreeCut(benchmark::State& state) {
+    prepare();
+    static const std::string cut = layout().substr(0, layout().size() - 1);
+    for (auto _ : state) {
+        auto tree = PaneNode::from_text(cut);
+        if (tree) state.SkipWithError("a cut layout was read");
+        benchmark::DoNotOptimize(tree);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * cut.size()));
+}
+
 void BM_Layout_Ours_Tree(benchmark::State& state) {
     prepare();
     static const FirstTreeGrowth growth = FirstTreeGrowth::of([] { return json::parse(layout()); });
@@ -589,6 +608,7 @@ BENCHMARK(BM_Stream_BoostJson_Tree)->ArgName("arena")->Arg(1)->Arg(0)->Unit(benc
 BENCHMARK(BM_Stream_Simdjson_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream_BoostJson_Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Ours_PaneTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout_Ours_PaneTreeCut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Ours_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Nlohmann_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_BoostJson_Tree)->ArgName("arena")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);

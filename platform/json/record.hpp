@@ -550,20 +550,11 @@ Result<void> read_tagged_direct(Reader& src, const TaggedSchema<T, V, N>& schema
     return fail("unknown tag");
 }
 
+// A tagged record read whole before its variant is known, `kind` its kind (peeked): an object's
+// members, or an array's elements, are held, then read as the variant its tag names. This is
+// the reading that decides what is reported of a tagged record.
 template <typename Src, typename T, typename V, std::size_t N>
-Result<void> read_described(Src& src, const TaggedSchema<T, V, N>& schema, T& out) {
-    ORVANE_TRY_BIND(auto kind, src.peek());
-    if constexpr (std::is_same_v<Src, Reader>) {
-        if (kind == Kind::object) {
-            const Reader::State start = src.state();
-            const bool outermost = !src.reading_directly();
-            src.set_reading_directly(true);
-            auto direct = read_tagged_direct(src, schema, out);
-            if (outermost) src.set_reading_directly(false);
-            if (direct || !outermost) return direct;
-            src.restore(start);
-        }
-    }
+Result<void> read_tagged_buffered(Src& src, const TaggedSchema<T, V, N>& schema, T& out, Kind kind) {
     std::size_t chosen = N;
     Value buffer;
     if constexpr (std::is_same_v<Src, ValueReader>) {
@@ -627,6 +618,23 @@ Result<void> read_described(Src& src, const TaggedSchema<T, V, N>& schema, T& ou
     }
     ValueReader reader(buffer, /*buffered=*/true);  // owned: its members are moved into the record
     return read_alternative(chosen, reader, out.*schema.member);
+}
+
+template <typename Src, typename T, typename V, std::size_t N>
+Result<void> read_described(Src& src, const TaggedSchema<T, V, N>& schema, T& out) {
+    ORVANE_TRY_BIND(auto kind, src.peek());
+    if constexpr (std::is_same_v<Src, Reader>) {
+        if (kind == Kind::object) {
+            const Reader::State start = src.state();
+            const bool outermost = !src.reading_directly();
+            src.set_reading_directly(true);
+            auto direct = read_tagged_direct(src, schema, out);
+            if (outermost) src.set_reading_directly(false);
+            if (direct || !outermost) return direct;
+            src.restore(start);
+        }
+    }
+    return read_tagged_buffered(src, schema, out, kind);
 }
 
 template <typename Src, typename E, std::size_t N>
@@ -845,6 +853,19 @@ Result<T> from_text(std::string_view text) {
     Reader reader(text);
     T out{};
     ORVANE_TRY(read_value(reader, out));
+    ORVANE_TRY(reader.finish());
+    return out;
+}
+
+// As `from_text`, for a tagged record whose text a reader of its own has found not to read
+// straight from the text, for a fault that reading would meet too: only the buffered reading,
+// which reports, is asked, without the straight reading tried first.
+template <typename T>
+Result<T> from_text_buffered(std::string_view text) {
+    Reader reader(text);
+    T out{};
+    ORVANE_TRY_BIND(auto kind, reader.peek());
+    ORVANE_TRY(detail::read_tagged_buffered(reader, schema_of<T>(), out, kind));
     ORVANE_TRY(reader.finish());
     return out;
 }

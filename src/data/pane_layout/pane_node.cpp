@@ -108,14 +108,19 @@ bool PaneNode::operator==(const PaneNode& other) const {
 namespace {
 
 // The pane tree read straight from its text, in the shape it is written in: each node an object
-// whose first key is "kind". Members in the order the writer gives them are taken as they come;
-// others are told apart by their length and first bytes. Each member is read where it is kept.
-// Anything else it meets (the tag elsewhere in a node, a positional form, a member of another
-// type, a key given twice, a missing member, a fault of the text) makes it give up, and the whole
-// text is read again by the general record reader, which alone decides what is reported; success
-// here means that reader would succeed with the same tree.
-// The fields the reader below takes for each record, as many as its schema gives it and none
-// catching the rest: a field added to a schema and not to the reader would be skipped as unknown.
+// whose first member is its tag. Members in the order the writer gives them are taken as they
+// come; others are told apart by their keys. Each member is read where it is kept. Anything else
+// it meets (the tag elsewhere in a node, a positional form, a member of another type, a key given
+// twice, a missing member, a fault of the text) makes it give up, and the whole text is read
+// again by the general record reader, which alone decides what is reported; success here means
+// that reader would succeed with the same tree. Where it gives up on a form that the record
+// reader's straight reading takes (a module or a child in its positional form, an axis written
+// as a map) it says so, and that reading is tried first, as it may read the text quicker; on
+// anything else that reading would give up too, and only the buffered reading is asked.
+//
+// Its keys, tags and axis words are those the schemas are written with (`layout_text`), and it
+// takes as many fields as each schema gives it, none catching the rest: a field added to a
+// schema and not to the reader would be skipped as unknown.
 template <typename T>
 using SchemaOf = decltype(json_schema(json::tag<T>{}));
 static_assert(SchemaOf<PaneNode::Pane>::field_count == 2 && !SchemaOf<PaneNode::Pane>::has_rest,
@@ -125,27 +130,41 @@ static_assert(SchemaOf<ModuleData>::field_count == 2 && !SchemaOf<ModuleData>::h
 static_assert(SchemaOf<PaneNode::Split>::field_count == 5 && !SchemaOf<PaneNode::Split>::has_rest,
               "the pane reader takes a split's id, axis, ratio and children");
 
+namespace t = layout_text;
+
 class PaneTextReader {
 public:
     explicit PaneTextReader(json::Reader& src) : src_(src) {}
 
     // A node whose object is about to be read.
-    bool node(PaneNode& out) {
-        if (!src_.begin_object()) return false;
-        if (!src_.next_key_is("kind")) {
+    bool node(PaneNode& out) { return src_.begin_object() && members(out); }
+
+    // Whether it gave up on a form the record reader may yet read straight from the text.
+    bool met_another_form() const { return another_form_; }
+
+private:
+    // The members of a node whose object is open.
+    bool members(PaneNode& out) {
+        using Pane = PaneNode::Pane;
+        using Split = PaneNode::Split;
+        if (!src_.next_key_is(t::kind)) {
             std::string_view key;
-            if (member(key) != 1 || !is(key, "kind")) return false;
+            if (member(key) != 1 || !is(key, t::kind)) return false;
         }
-        if (src_.string_is("pane")) return pane(out.node.emplace<PaneNode::Pane>());
-        if (src_.string_is("split")) return split(out.node.emplace<PaneNode::Split>());
-        auto tag = src_.string();
-        if (!tag) return false;
-        if (*tag == "pane") return pane(out.node.emplace<PaneNode::Pane>());
-        if (*tag == "split") return split(out.node.emplace<PaneNode::Split>());
+        if (src_.string_is(t::pane)) return pane(out.node.emplace<Pane>());
+        if (src_.string_is(t::split)) return split(out.node.emplace<Split>());
+        auto name = src_.string();
+        if (!name) return false;
+        if (is(*name, t::pane)) return pane(out.node.emplace<Pane>());
+        if (is(*name, t::split)) return split(out.node.emplace<Split>());
         return false;
     }
 
-private:
+    bool another_form() {
+        another_form_ = true;
+        return false;
+    }
+
     template <std::size_t N>
     static bool is(std::string_view key, const char (&word)[N]) {
         return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
@@ -203,19 +222,19 @@ private:
         const auto read = [&](unsigned field) { return field == id ? text(out.id) : module_data(out.data); };
         unsigned seen = 0;
         bool going = true;
-        if (!in_order(going, seen, id, "id", [&] { return read(id); }) ||
-            !in_order(going, seen, data, "data", [&] { return read(data); }))
+        if (!in_order(going, seen, id, t::id, [&] { return read(id); }) ||
+            !in_order(going, seen, data, t::data, [&] { return read(data); }))
             return false;
-        const auto field_of = [](std::string_view key) -> unsigned {
-            if (is(key, "id")) return id;
-            if (is(key, "data")) return data;
-            return is(key, "kind") ? ~0u : 0;
+        const auto field_of = [](std::string_view name) -> unsigned {
+            if (is(name, t::id)) return id;
+            if (is(name, t::data)) return data;
+            return is(name, t::kind) ? ~0u : 0;
         };
         return rest(seen, id | data, field_of, read);
     }
 
     bool module_data(ModuleData& out) {
-        if (!src_.begin_object()) return false;
+        if (!src_.begin_object()) return another_form();
         constexpr unsigned type = 1, config = 2;
         const auto read = [&](unsigned field) {
             if (field == config) {
@@ -232,12 +251,12 @@ private:
         };
         unsigned seen = 0;
         bool going = true;
-        if (!in_order(going, seen, type, "type", [&] { return read(type); }) ||
-            !in_order(going, seen, config, "config", [&] { return read(config); }))
+        if (!in_order(going, seen, type, t::type, [&] { return read(type); }) ||
+            !in_order(going, seen, config, t::config, [&] { return read(config); }))
             return false;
-        const auto field_of = [](std::string_view key) -> unsigned {
-            if (is(key, "type")) return type;
-            return is(key, "config") ? config : 0;
+        const auto field_of = [](std::string_view name) -> unsigned {
+            if (is(name, t::type)) return type;
+            return is(name, t::config) ? config : 0;
         };
         return rest(seen, 0, field_of, read);  // both may be left off: they keep their defaults
     }
@@ -255,37 +274,36 @@ private:
         };
         unsigned seen = 0;
         bool going = true;
-        if (!in_order(going, seen, id, "id", [&] { return read(id); }) ||
-            !in_order(going, seen, axis, "axis", [&] { return read(axis); }) ||
-            !in_order(going, seen, ratio, "ratio", [&] { return read(ratio); }) ||
-            !in_order(going, seen, a, "a", [&] { return read(a); }) ||
-            !in_order(going, seen, b, "b", [&] { return read(b); }))
+        if (!in_order(going, seen, id, t::id, [&] { return read(id); }) ||
+            !in_order(going, seen, axis, t::axis, [&] { return read(axis); }) ||
+            !in_order(going, seen, ratio, t::ratio, [&] { return read(ratio); }) ||
+            !in_order(going, seen, a, t::first, [&] { return read(a); }) ||
+            !in_order(going, seen, b, t::second, [&] { return read(b); }))
             return false;
-        const auto field_of = [](std::string_view key) -> unsigned {
-            switch (key.size()) {
-                case 1: return key[0] == 'a' ? a : key[0] == 'b' ? b : 0;
-                case 2: return is(key, "id") ? id : 0;
-                case 4: return is(key, "axis") ? axis : is(key, "kind") ? ~0u : 0;
-                case 5: return is(key, "ratio") ? ratio : 0;
-                default: return 0;
-            }
+        const auto field_of = [](std::string_view name) -> unsigned {
+            if (is(name, t::first)) return a;
+            if (is(name, t::second)) return b;
+            if (is(name, t::id)) return id;
+            if (is(name, t::axis)) return axis;
+            if (is(name, t::ratio)) return ratio;
+            return is(name, t::kind) ? ~0u : 0;
         };
         return rest(seen, id | axis | ratio | a | b, field_of, read);
     }
 
     bool axis_word(Axis& out) {
-        if (src_.string_is("horizontal")) {
+        if (src_.string_is(t::horizontal)) {
             out = Axis::Horizontal;
             return true;
         }
-        if (src_.string_is("vertical")) {
+        if (src_.string_is(t::vertical)) {
             out = Axis::Vertical;
             return true;
         }
         auto word = src_.string();
-        if (!word) return false;
-        if (*word == "horizontal") out = Axis::Horizontal;
-        else if (*word == "vertical") out = Axis::Vertical;
+        if (!word) return another_form();
+        if (is(*word, t::horizontal)) out = Axis::Horizontal;
+        else if (is(*word, t::vertical)) out = Axis::Vertical;
         else return false;
         return true;
     }
@@ -299,21 +317,30 @@ private:
 
     bool child(std::unique_ptr<PaneNode>& out) {
         out = std::make_unique<PaneNode>();
-        return node(*out);
+        if (!src_.begin_object()) return another_form();
+        return members(*out);
     }
 
     json::Reader& src_;
+    bool another_form_ = false;
 };
 
 }  // namespace
 
 json::Result<PaneNode> PaneNode::from_text(std::string_view text) {
+    json::Reader reader(text);
+    PaneTextReader own(reader);
     {
-        json::Reader reader(text);
         PaneNode tree;
-        if (PaneTextReader(reader).node(tree) && reader.finish()) return tree;
+        if (own.node(tree)) {
+            // The record reader reads the same tree to the same place, and says the same of what follows.
+            auto end = reader.finish();
+            if (!end) return tl::unexpected(std::move(end).error());
+            return tree;
+        }
     }
-    return json::from_text<PaneNode>(text);
+    if (own.met_another_form()) return json::from_text<PaneNode>(text);
+    return json::from_text_buffered<PaneNode>(text);
 }
 
 json::Result<PaneNode> PaneNode::from_value(const json::Value& value) { return json::from_value<PaneNode>(value); }

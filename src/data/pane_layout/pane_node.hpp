@@ -50,6 +50,10 @@ struct PaneNode {
     // per node.
     static void* operator new(std::size_t bytes) { return json::take_tree_block(bytes); }
     static void operator delete(void* node, std::size_t bytes) noexcept { json::give_tree_block(node, bytes); }
+    // The placing forms, which the two above would hide: a node built in storage it is given (a
+    // read's result, moved) takes nothing, and nothing is given back for it.
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
 
     PaneNode clone() const;
     bool operator==(const PaneNode& other) const;
@@ -60,28 +64,52 @@ struct PaneNode {
     std::string to_pretty() const;
 };
 
+// The keys and words of a layout's text, named once: the schemas below are written with them,
+// and the tree's own reader (pane_node.cpp) takes them from here.
+namespace layout_text {
+inline constexpr char kind[] = "kind";
+inline constexpr char pane[] = "pane";
+inline constexpr char split[] = "split";
+inline constexpr char id[] = "id";
+inline constexpr char data[] = "data";
+inline constexpr char type[] = "type";
+inline constexpr char config[] = "config";
+inline constexpr char axis[] = "axis";
+inline constexpr char ratio[] = "ratio";
+inline constexpr char first[] = "a";
+inline constexpr char second[] = "b";
+inline constexpr char horizontal[] = "horizontal";
+inline constexpr char vertical[] = "vertical";
+}  // namespace layout_text
+
 inline auto json_schema(json::tag<Axis>) {
-    return json::names<Axis>("Axis", {{"horizontal", Axis::Horizontal}, {"vertical", Axis::Vertical}});
+    namespace t = layout_text;
+    return json::names<Axis>("Axis", {{t::horizontal, Axis::Horizontal}, {t::vertical, Axis::Vertical}});
 }
 
 inline auto json_schema(json::tag<ModuleData>) {
-    return json::record<ModuleData>("ModuleData", json::optional("type", &ModuleData::type),
-                                    json::defaulted("config", &ModuleData::config));
+    namespace t = layout_text;
+    return json::record<ModuleData>("ModuleData", json::optional(t::type, &ModuleData::type),
+                                    json::defaulted(t::config, &ModuleData::config));
 }
 
 inline auto json_schema(json::tag<PaneNode::Pane>) {
+    namespace t = layout_text;
     using P = PaneNode::Pane;
-    return json::variant_record<P>("PaneNode::Pane", json::required("id", &P::id), json::required("data", &P::data));
+    return json::variant_record<P>("PaneNode::Pane", json::required(t::id, &P::id), json::required(t::data, &P::data));
 }
 
 inline auto json_schema(json::tag<PaneNode::Split>) {
+    namespace t = layout_text;
     using S = PaneNode::Split;
-    return json::variant_record<S>("PaneNode::Split", json::required("id", &S::id), json::required("axis", &S::axis),
-                                   json::required("ratio", &S::ratio), json::required("a", &S::a), json::required("b", &S::b));
+    return json::variant_record<S>("PaneNode::Split", json::required(t::id, &S::id), json::required(t::axis, &S::axis),
+                                   json::required(t::ratio, &S::ratio), json::required(t::first, &S::a),
+                                   json::required(t::second, &S::b));
 }
 
 inline auto json_schema(json::tag<PaneNode>) {
-    return json::tagged<PaneNode>("PaneNode", "kind", &PaneNode::node, "pane", "split");
+    namespace t = layout_text;
+    return json::tagged<PaneNode>("PaneNode", t::kind, &PaneNode::node, t::pane, t::split);
 }
 
 }  // namespace orvane::data

@@ -109,6 +109,21 @@ TEST(JsonReader, SyntaxErrorsNameWhatAndWhere) {
     EXPECT_EQ(huge.error().message, "number out of range");
 }
 
+// The place is counted alike in long texts, their lines and columns past what is counted a
+// block at a time, a column in characters, not bytes.
+TEST(JsonReader, SyntaxErrorsNameTheirPlaceInLongTexts) {
+    std::string lines = "[\n";
+    for (int i = 0; i < 3000; ++i) lines += "\"ab\",\n";
+    std::string last = "\"";
+    for (int i = 0; i < 5000; ++i) last += "\u00e9";
+    const auto bad = json::parse(lines + last + "\",?]");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().to_string(), "expected value at line 3002 column 5004");
+    const auto cut = json::parse(lines + last);
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error().to_string(), "EOF while parsing a string at line 3002 column 5001");
+}
+
 // The tree builder reads containers with loops of its own; the pull protocol's skip walks the
 // same text through next_key/next_element. On any text both must accept or refuse alike, with
 // the same message at the same place.

@@ -290,6 +290,22 @@ TEST(JsonRecord, TaggedRecordForms) {
     }
 }
 
+// Read only the buffered way, a tagged record gives what the reading that first tries it straight
+// from the text gives: the same record, or the same error at the same place.
+TEST(JsonRecord, TaggedRecordsReadBufferedAsFromText) {
+    for (const char* text : {R"({"action":"close","pane":"p1","note":[1,{"x":true}]})", R"(["close",null,"p1"])",
+                             R"({"pane":"p1","action":"close"})", R"({"action":"split","axis":1,"a":{"action":0,"pane":"x"}})",
+                             R"({"action":"resize","pane":"a","node":"b","ratio":0.5})", R"({"action":"close"})",
+                             R"({"action":"open","pane":"p"})", R"({"action":"close","pane":"p"} x)",
+                             R"({"action":"close","pane":)", "[]", ""}) {
+        const auto direct = json::from_text<Action>(text);
+        const auto buffered = json::from_text_buffered<Action>(text);
+        ASSERT_EQ(direct.has_value(), buffered.has_value()) << text;
+        if (direct) EXPECT_EQ(json::to_text(*direct), json::to_text(*buffered)) << text;
+        else EXPECT_EQ(direct.error(), buffered.error()) << text;
+    }
+}
+
 TEST(JsonRecord, TaggedRecordsWriteTheTagFirst) {
     Action a;
     a.value = Action::Resize{"s1", 0.72f};

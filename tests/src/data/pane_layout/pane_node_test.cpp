@@ -165,6 +165,38 @@ TEST(PaneNodeText, ReadsAsTheRecordReaderDoesOnLayoutsOfEveryShape) {
     EXPECT_GT(static_cast<int>(layouts.size()) - trees, 1000);
 }
 
+// The tree's own reader takes each field under its one key, and leaves a module's type and config
+// not given as they are made: a schema giving a field another key too, or a module's field a
+// default of its own, would be read otherwise there.
+TEST(PaneNodeText, TheSchemasGiveEachFieldOneKeyAndAModuleNoDefaultsOfItsOwn) {
+    const auto key_counts = [](const auto& schema) {
+        return std::apply([](const auto&... field) { return std::vector<int>{field.key_count...}; }, schema.fields);
+    };
+    EXPECT_EQ(key_counts(json::schema_of<PaneNode::Pane>()), std::vector<int>(2, 1));
+    EXPECT_EQ(key_counts(json::schema_of<ModuleData>()), std::vector<int>(2, 1));
+    EXPECT_EQ(key_counts(json::schema_of<PaneNode::Split>()), std::vector<int>(5, 1));
+    const auto& module = json::schema_of<ModuleData>().fields;
+    EXPECT_FALSE(std::get<0>(module).default_value);
+    EXPECT_TRUE(std::get<1>(module).default_value.is_null());
+}
+
+// A read's result is a value like any other: it moves into a list that grows, and out of it,
+// its tree or its error with it.
+TEST(PaneNodeText, AReadsResultMoves) {
+    const std::string text =
+        R"({"kind":"split","id":"s","axis":"vertical","ratio":0.25,"a":{"kind":"pane","id":"a","data":{"type":"chart"}},)"
+        R"("b":{"kind":"pane","id":"b","data":{}}})";
+    std::vector<json::Result<PaneNode>> reads;
+    for (int i = 0; i < 9; ++i) reads.push_back(PaneNode::from_text(i % 2 ? "{" : text));
+    json::Result<PaneNode> tree = std::move(reads[4]);
+    json::Result<PaneNode> error = std::move(reads[5]);
+    const auto again = json::from_text<PaneNode>(text);
+    ASSERT_TRUE(tree && again);
+    EXPECT_TRUE(*tree == *again);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(error.error(), json::from_text<PaneNode>("{").error());
+}
+
 // A tree far deeper than any text may nest, made by the program's own edits, is torn down
 // without a recursion as deep as the tree.
 TEST(PaneNodeText, ATreeOfAnyDepthIsTornDown) {
