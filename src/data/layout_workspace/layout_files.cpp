@@ -141,14 +141,7 @@ fs::path unique_layout_path(const fs::path& folder, std::string_view stem, std::
 }
 
 json::Value new_layout_tree() {
-    json::Object data;
-    data.insert("type", "Empty");
-    data.insert("config", json::Object{});
-    json::Object tree;
-    tree.insert("kind", "pane");
-    tree.insert("id", new_node_id());
-    tree.insert("data", std::move(data));
-    return tree;
+    return json::to_value(PaneNode{PaneNode::Pane{new_node_id(), ModuleData{"Empty", json::Object{}}}});
 }
 
 DashboardModule DashboardModule::from_layout_file(const LayoutFile& file) {
