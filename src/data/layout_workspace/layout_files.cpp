@@ -173,7 +173,7 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
     const json::Value* tree = document->find("tree");
     if (tree && !tree->is_null()) {
         layout.tree = *tree;
-    } else if (document->find("kind") || document->find("Pane")) {
+    } else if (document->find(layout_text::kind) || document->find("Pane")) {
         layout.tree = *document;
     } else {
         return tl::unexpected(AppError::deserialization(fmt::format("{} is not a layout file", path.string())));
