@@ -219,7 +219,18 @@ bool merge_into(CandleFeedState& state, std::span<const OhlcvCandle> batch) {
         at_the_end = std::all_of(batch.begin(), batch.end(), [&](const OhlcvCandle& c) { return c.timestamp >= newest; }) &&
                      (!state.live_bucket || *state.live_bucket >= newest);
     }
-    if (!merge_candles(candles, batch, state.live_bucket, state.live_price)) return false;
+    // A batch that opens a bucket newer than the live one closes the live one: the live price
+    // shapes the newest bucket from here on, as the next price would have it, and an update of
+    // the bucket before (its final values in a page fetched again) is taken as it comes instead
+    // of being widened into what the chart showed.
+    std::optional<std::int64_t> live = state.live_bucket;
+    if (live) {
+        for (const OhlcvCandle& c : batch) live = std::max(*live, c.timestamp);
+        if (!candles.empty()) live = std::max(*live, candles.back().timestamp);
+    }
+    const bool merged = merge_candles(candles, batch, live, state.live_price);
+    state.live_bucket = live;
+    if (!merged) return false;
     if (!at_the_end || (oldest && (candles.empty() || candles.front().timestamp != *oldest))) ++state.history;
     return true;
 }

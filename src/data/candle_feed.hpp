@@ -65,9 +65,10 @@ void bucket_candles(std::vector<OhlcvCandle>& batch, std::int64_t tf_ms, std::st
 // Merges a bucketed batch; true when the list changed.
 bool merge_candles(std::vector<OhlcvCandle>& candles, std::span<const OhlcvCandle> batch, std::optional<std::int64_t> live_bucket,
                    std::optional<double> live_price);
-// Merges a bucketed batch into the state's list as above, and moves its history unless the batch
-// and the live bucket lie at or after the newest candle and no candle was dropped at the limit;
-// true when the list changed.
+// Merges a bucketed batch into the state's list as above, with the live bucket (once there is
+// one) moved on to the newest candle first, so a candle the batch opens closes the one before;
+// moves the history unless the batch and the live bucket lie at or after the newest candle and
+// no candle was dropped at the limit; true when the list changed.
 bool merge_into(CandleFeedState& state, std::span<const OhlcvCandle> batch);
 // Appends the buckets from the newest candle up to the one holding `t`; true when it did.
 bool roll_forward(CandleFeedState& state, std::int64_t tf_ms, std::string_view timeframe, std::int64_t t);

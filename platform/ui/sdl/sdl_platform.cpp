@@ -853,6 +853,7 @@ void SdlPlatform::Impl::draw_frame() {
         std::uint64_t pixels = 0;
         for (const DeviceRect& part : painted) pixels += static_cast<std::uint64_t>(part.area());
         count_frame(w, h, pixels);
+        if (painted.empty()) ++totals.frames_reshown;
         const bool all = std::exchange(sw->shown_again_, false) || painted.empty();
         if (*sw->copies_sub_buffer_) {
             // The back buffer is never swapped, so it keeps the picture: only what changed goes

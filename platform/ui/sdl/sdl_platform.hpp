@@ -30,11 +30,14 @@ namespace platform::ui {
 class App;
 
 // What the windows' frames have cost so far: frames put on the screen, device pixels the renderer
-// painted for them, and the device pixels of the window the last one went to.
+// painted for them, and the device pixels of the window the last one went to. `frames_reshown`:
+// the frames among them that painted nothing and only showed a window's kept picture again, as
+// the window system asked (another window stopped covering it, it was restored or resized).
 struct RenderTotals {
     std::uint64_t frames_presented = 0;
     std::uint64_t pixels_rasterised = 0;
     std::uint64_t window_pixels = 0;
+    std::uint64_t frames_reshown = 0;
 };
 
 class SdlPlatform final : public Platform {

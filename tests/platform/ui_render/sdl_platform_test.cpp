@@ -117,7 +117,9 @@ TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
     EXPECT_EQ(first_right, 0x0000ffu);
     EXPECT_EQ(then_left, 0xff0000u) << "the part that did not change is still there";
     EXPECT_EQ(then_right, 0x00ff00u);
-    EXPECT_EQ(then.frames_presented, first.frames_presented + 1);
+    // One frame of the change; a frame that only shows the kept picture again, as the window system
+    // asks when another window on the display stops covering this one, is not of it.
+    EXPECT_EQ(then.frames_presented - then.frames_reshown, first.frames_presented - first.frames_reshown + 1);
     const auto box = static_cast<std::uint64_t>(std::lround(100 * scale)) * static_cast<std::uint64_t>(std::lround(100 * scale));
     EXPECT_GE(then.pixels_rasterised - first.pixels_rasterised, box);
     EXPECT_LE(then.pixels_rasterised - first.pixels_rasterised, box + static_cast<std::uint64_t>(std::lround(100 * scale)) * 2)

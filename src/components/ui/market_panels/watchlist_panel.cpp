@@ -121,6 +121,9 @@ bool WatchlistPanel::needs_repaint(pui::TimePoint now) const {
         std::lock_guard lock(rows_->mutex);
         if (rows_->version != drawn_version_) return true;
     }
+    for (std::size_t i = 0; i < shown_.size() && i < shown_prices_.size(); ++i) {
+        if (watchlist_row_price(shown_[i], sources_.services.trade_store) != shown_prices_[i]) return true;
+    }
     return catalog_refresh_due(now);
 }
 
@@ -293,6 +296,7 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
             starred_stale_ = false;
         }
         shown_.clear();
+        shown_prices_.clear();
         for (auto i : starred_)
             if (i < rows_->rows.size()) shown_.push_back(rows_->rows[i]);
     }
@@ -326,6 +330,7 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
     for (auto& row : shown_) {
         const double price = watchlist_row_price(row, sources_.services.trade_store);
         rows.push_back({row, price});
+        shown_prices_.push_back(price);
     }
     auto weak = cx.weak_entity();
     auto list = quenril::VirtualList(

@@ -55,7 +55,8 @@ public:
 private:
     void refresh_catalog(platform::ui::Window& window);
     bool catalog_refresh_due(platform::ui::TimePoint now) const;
-    // The rows changed since the last render, or the catalogue is due to be read again.
+    // The rows changed since the last render, a shown row's price moved in the trade store (which
+    // the other panes' feeds of its market move too), or the catalogue is due to be read again.
     bool needs_repaint(platform::ui::TimePoint now) const;
     void ensure_search_input(platform::ui::Window& window, platform::ui::Context<WatchlistPanel>& cx);
     platform::ui::AnyElement search_area(const std::vector<std::string>& terms, platform::ui::Context<WatchlistPanel>& cx);
@@ -76,6 +77,7 @@ private:
     std::vector<std::size_t> starred_;
     bool starred_stale_ = true;
     std::vector<WatchlistRow> shown_;  // the sorted starred rows of the last render
+    std::vector<double> shown_prices_;  // the price each of them was drawn with
     std::shared_ptr<const std::vector<platform::ui::Size<platform::ui::Pixels>>> row_sizes_;
     float width_ = 0, height_ = 0;
     WatchlistSortColumn sort_column_ = WatchlistSortColumn::Volume;

@@ -10,11 +10,14 @@
 #include "src/components/mainview/main_view.hpp"
 #include "src/components/pane_kinds.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
+#include "src/data/bridge/gateway_registry.hpp"
 #include "tests/support/account_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace orvane::ui::testing {
 
@@ -74,6 +77,20 @@ protected:
             cx.run_until_parked();
             return condition();
         });
+    }
+    // Runs the UI until the loads the main window starts on its own have ended and what they
+    // brought is drawn: the exchange catalogue and the agent overlay's model list end on real
+    // threads at their own time and redraw once each. A test that counts the frames of a window
+    // at rest counts from here.
+    bool settle_startup_loads() {
+        auto settled = std::make_shared<std::atomic<bool>>(false);
+        data::GatewayRegistry::global()->when_exchanges_settled([settled] { settled->store(true); });
+        const bool done = settle([&] {
+            return settled->load() && (!main().overlay_agent || !main().overlay_agent->read(cx.app()).models_loading);
+        });
+        // The main view's own waiter, called before ours, has queued its redraw for the UI.
+        cx.run_until_parked();
+        return done;
     }
     bool shows(std::string_view id) {
         for (const auto& element : cx.scene(window).elements())

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <set>
 
@@ -301,12 +300,7 @@ TEST_F(MainViewTest, AnIdleWindowDrawsNoFrame) {
     // A pane without a stream: a market pane would retry its connection to no service.
     write_file(orvane_dir() / "guest_layout.json", R"({"kind":"pane","id":"quiet","data":{"type":"notes","config":{}}})");
     open();
-    // The exchange catalogue's fetch and the agent's model list end at their own time and redraw
-    // once each: let them end first.
-    auto settled = std::make_shared<std::atomic<bool>>(false);
-    data::GatewayRegistry::global()->when_exchanges_settled([settled] { settled->store(true); });
-    ASSERT_TRUE(settle(
-        [&] { return settled->load() && (!main().overlay_agent || !main().overlay_agent->read(cx.app()).models_loading); }));
+    ASSERT_TRUE(settle_startup_loads());
     auto& platform_window = cx.platform_window(window);
     (void)platform_window.take_frame_request();
     cx.advance_clock(std::chrono::seconds(2));

@@ -84,6 +84,24 @@ TEST(CandleMerge, ContinuityOfTheLiveCandle) {
     EXPECT_EQ(list[1], candle(kT0 + kMinute, 11, 14, 11, 13.5));
 }
 
+// A kline that opens the next bucket before the next price arrives closes the live one: a wrong
+// update of the closed candle and then its final values (a page fetched again) are each taken
+// as they come, not widened into one another.
+TEST(CandleMerge, AKlineOpeningTheNextBucketClosesTheLiveOne) {
+    CandleFeedState state;
+    state.candles = {candle(kT0, 10, 12, 9, 11)};
+    apply_ticker_price(state, 11, kT0 + 59'000, kT0 + 59'000, kMinute, "1m");
+    ASSERT_EQ(state.live_bucket, kT0);
+    merge_into(state, std::vector{candle(kT0 + kMinute, 11, 11, 11, 11)});
+    EXPECT_EQ(state.live_bucket, kT0 + kMinute);
+
+    merge_into(state, std::vector{candle(kT0, 1, 1, 1, 1, 1)});
+    EXPECT_EQ(state.candles[0], candle(kT0, 1, 1, 1, 1, 1));
+    const auto final_values = candle(kT0, 10, 12.5, 9, 11.2, 5);
+    merge_into(state, std::vector{final_values, candle(kT0 + kMinute, 11.2, 11.4, 11, 11.3, 2)});
+    EXPECT_EQ(state.candles[0], final_values);
+}
+
 TEST(CandleMerge, TrimsToTheNewestTenThousand) {
     std::vector<OhlcvCandle> list = flat_series(9'998);
     const auto extra = flat_series(5, kT0 + 9'998 * kMinute);

@@ -179,6 +179,7 @@ TEST_F(WorkspaceTabsTest, TheGhostFollowsThePointerAcrossTheBody) {
 TEST_F(WorkspaceTabsTest, TheDividerClampsAndADoubleClickMerges) {
     open();
     arrange({tab("Alpha")}, std::vector<OpenTab>{tab("Beta"), tab("Gamma")});
+    ASSERT_TRUE(settle_startup_loads());
     cx.advance_clock(std::chrono::milliseconds(500));
     cx.run_until_parked();
     const auto frames = cx.frame_count(window);

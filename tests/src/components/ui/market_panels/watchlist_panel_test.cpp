@@ -122,6 +122,24 @@ TEST_F(WatchlistView, AnIdleTableDrawsNothingAndAMovedRowRepaintsWithinAQuarterS
     EXPECT_EQ(window.frame_count(), frames + 1);
 }
 
+// The rows show the book's price of their market, which the market's other panes give it as well
+// as the list's own stream.
+TEST_F(WatchlistView, APriceTheBookGetsFromAnotherFeedRepaintsTheTable) {
+    open();
+    auto& window = host.cx.window(host.window);
+    const auto frames = window.frame_count();
+    store.lock()->update_price("DOGE/USDT", 0.1);
+    host.cx.advance_clock(1s);
+    EXPECT_EQ(window.frame_count(), frames) << "a market the table does not show draws nothing";
+
+    store.lock()->update_price("ETH/USDT", 3200);
+    host.cx.advance_clock(250ms);
+    EXPECT_EQ(window.frame_count(), frames + 1);
+    EXPECT_TRUE(host.text("1").starts_with("★ ETH BINANCE $3200.00")) << host.text("1");
+    host.cx.advance_clock(1s);
+    EXPECT_EQ(window.frame_count(), frames + 1);
+}
+
 TEST_F(WatchlistView, AnEmptySetSaysHowToStar) {
     std::ofstream(file) << "[]";
     open();
