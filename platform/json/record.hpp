@@ -120,7 +120,9 @@ template <typename N, typename Src>
 Result<void> convert_number(Src& src, const Number& n, N& out) {
     constexpr std::string_view name = detail::number_name<N>();
     if constexpr (std::is_floating_point_v<N>) {
-        out = static_cast<N>(n.as_double());
+        const std::optional<N> held = n.template as_floating<N>();
+        if (!held) return src.error(text::invalid_value(n.describe(), name));
+        out = *held;
         return {};
     } else {
         if (n.kind == Number::Kind::floating) return src.error(text::invalid_type(n.describe(), name));

@@ -12,9 +12,13 @@
 
 #include "platform/json/tree_storage.hpp"
 
+#include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +63,16 @@ struct Number {
             case Kind::floating: break;
         }
         return f;
+    }
+    // The number as a floating-point field of type N holds it; none where it is finite but
+    // beyond N's range (a double's 1e300 as a float), which no conversion may be asked to hold.
+    template <std::floating_point N>
+    std::optional<N> as_floating() const {
+        const double d = as_double();
+        if constexpr (sizeof(N) < sizeof(double)) {
+            if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<N>::max())) return std::nullopt;
+        }
+        return static_cast<N>(d);
     }
     // The account of the number in error texts: "integer `5`" or "floating point `1.5`".
     std::string describe() const;

@@ -311,7 +311,9 @@ private:
     bool number(float& out) {
         auto n = src_.number();
         if (!n) return false;
-        out = static_cast<float>(n->as_double());
+        const std::optional<float> held = n->as_floating<float>();
+        if (!held) return false;
+        out = *held;
         return true;
     }
 

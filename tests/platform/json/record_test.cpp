@@ -144,6 +144,12 @@ TEST(JsonRecord, PlainRecordErrors) {
          "invalid type: floating point `1.5`, expected i64 at line 1 column 6"},
         {"i32 out of range", value_error<Trade>(R"({"digits":2147483648})"), "invalid value: integer `2147483648`, expected i32"},
         {"negative unsigned", value_error<Trade>(R"({"count":-1})"), "invalid value: integer `-1`, expected u32"},
+        {"beyond a float", text_error<std::vector<float>>("[3.4e38, 1e39]"),
+         "invalid value: floating point `1e39`, expected f32 at line 1 column 10"},
+        {"beyond a float, value", value_error<float>("-1e39"), "invalid value: floating point `-1e39`, expected f32"},
+        {"within a float and a double", text_error<std::vector<float>>("[3.4e38, -3.4e38, 1e-50]") +
+                                            text_error<double>("1e300"),
+         "<read><read>"},
         {"text for a number", value_error<Trade>(R"({"p":"1.5"})"), "invalid type: string \"1.5\", expected f64"},
         {"map of numbers", value_error<Trade>(R"({"params":{"a":"x"}})"), "invalid type: string \"x\", expected f64"},
         {"map given a list", value_error<Trade>(R"({"params":[]})"), "invalid type: sequence, expected a map"},
