@@ -164,6 +164,12 @@ private:
         another_form_ = true;
         return false;
     }
+    // Gives up, saying so where the value ahead is in `form`: on a fault, or a value of a third
+    // kind, the straight reading would give up too.
+    bool another_form_if(json::Kind form) {
+        auto next = src_.peek();
+        return next && *next == form ? another_form() : false;
+    }
 
     template <std::size_t N>
     static bool is(std::string_view key, const char (&word)[N]) {
@@ -234,7 +240,7 @@ private:
     }
 
     bool module_data(ModuleData& out) {
-        if (!src_.begin_object()) return another_form();
+        if (!src_.begin_object()) return another_form_if(json::Kind::array);
         constexpr unsigned type = 1, config = 2;
         const auto read = [&](unsigned field) {
             if (field == config) {
@@ -301,7 +307,7 @@ private:
             return true;
         }
         auto word = src_.string();
-        if (!word) return another_form();
+        if (!word) return another_form_if(json::Kind::object);
         if (is(*word, t::horizontal)) out = Axis::Horizontal;
         else if (is(*word, t::vertical)) out = Axis::Vertical;
         else return false;
@@ -319,7 +325,7 @@ private:
 
     bool child(std::unique_ptr<PaneNode>& out) {
         out = std::make_unique<PaneNode>();
-        if (!src_.begin_object()) return another_form();
+        if (!src_.begin_object()) return another_form_if(json::Kind::array);
         return members(*out);
     }
 
