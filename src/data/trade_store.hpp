@@ -119,15 +119,19 @@ public:
     virtual std::uint64_t unix_seconds() = 0;
 };
 
-// A clock whose calendar stands at one moment while its monotonic time runs: the records a book
-// makes carry that moment, so a sample reads the same on any day and at any hour.
-class StillCalendarClock final : public TradeClock {
+// A clock that stands still, for samples: the records a book makes carry its calendar moment, so a
+// sample reads the same on any day and at any hour, and its monotonic time stands too, so a price
+// given the book stays fresh for as long as the sample is drawn (with a running clock the chart's
+// last close took its place once the price counted as old, which a slow machine reached between
+// two drawings).
+class StillClock final : public TradeClock {
 public:
-    explicit StillCalendarClock(std::uint64_t unix_seconds) : unix_seconds_(unix_seconds) {}
-    std::chrono::steady_clock::time_point monotonic_now() override { return std::chrono::steady_clock::now(); }
+    explicit StillClock(std::uint64_t unix_seconds) : unix_seconds_(unix_seconds) {}
+    std::chrono::steady_clock::time_point monotonic_now() override { return start_; }
     std::uint64_t unix_seconds() override { return unix_seconds_; }
 
 private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::uint64_t unix_seconds_;
 };
 

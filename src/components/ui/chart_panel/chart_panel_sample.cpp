@@ -32,21 +32,6 @@ std::vector<OhlcvCandle> feed_candles(std::size_t bars) {
     return out;
 }
 
-// The book's clock in the sample: its calendar stands at the sample's hour and its monotonic time
-// stands too, so the price the sample gives the book stays the feed's for as long as the sample is
-// drawn. With a running clock the chart's last close took its place (and filled the limit order)
-// once a feed price counted as old, which a slow machine reached between two frames.
-class StillBookClock final : public orvane::data::TradeClock {
-public:
-    explicit StillBookClock(std::uint64_t unix_seconds) : unix_seconds_(unix_seconds) {}
-    std::chrono::steady_clock::time_point monotonic_now() override { return start_; }
-    std::uint64_t unix_seconds() override { return unix_seconds_; }
-
-private:
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::uint64_t unix_seconds_;
-};
-
 // A fresh book each time, whatever an earlier sample left in the program's store.
 void place_trades(const std::vector<OhlcvCandle>& candles, std::uint64_t visible, std::int64_t now_ms) {
     double lo = 1e300, hi = -1e300;
@@ -57,7 +42,7 @@ void place_trades(const std::vector<OhlcvCandle>& candles, std::uint64_t visible
     using namespace orvane::data;
     {
         auto store = TradeStore::global().lock();
-        *store = TradeStore(std::make_shared<StillBookClock>(static_cast<std::uint64_t>(now_ms / 1000)));
+        *store = TradeStore(std::make_shared<StillClock>(static_cast<std::uint64_t>(now_ms / 1000)));
         store->update_price("BTC/USDT", lo + (hi - lo) * 0.35);
         (void)store->place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", OrderSide::BUY, OrderType::MARKET,
                                  lo + (hi - lo) * 0.35, 500.0, 10);

@@ -63,7 +63,7 @@ PaneNode dashboard_tree() {
 void fill_book(double price) {
     auto store = data::TradeStore::global().lock();
     // The store's calendar stands at the sample's hour, so that what it stamps reads the same every time.
-    *store = data::TradeStore(std::make_shared<data::StillCalendarClock>(static_cast<std::uint64_t>(kNowMs / 1000)));
+    *store = data::TradeStore(std::make_shared<data::StillClock>(static_cast<std::uint64_t>(kNowMs / 1000)));
     const double entry = std::round(price * 0.994 * 10) / 10;
     store->update_price("BTC/USDT", entry);
     (void)store->place_order(data::TradeMode::PAPER, data::MarketKind::FUTURES, "BTC/USDT", data::OrderSide::BUY,

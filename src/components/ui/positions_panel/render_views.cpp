@@ -17,7 +17,7 @@ using orvane::data::TradeMode;
 constexpr std::uint64_t kSampleTime = 1'778'596'325;
 
 orvane::data::SharedTradeStore& sample_store() {
-    static orvane::data::SharedTradeStore store(std::make_shared<orvane::data::StillCalendarClock>(kSampleTime));
+    static orvane::data::SharedTradeStore store(std::make_shared<orvane::data::StillClock>(kSampleTime));
     static const bool filled = [] {
         auto s = store.lock();
         s->update_price("BTC/USDT", 64215.5);
