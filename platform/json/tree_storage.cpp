@@ -417,8 +417,7 @@ void give_block_back(void* block, std::size_t bytes) noexcept {
 #if defined(ORVANE_JSON_POISON_KEPT_BLOCKS)
     ASAN_POISON_MEMORY_REGION(block, size);
 #endif
-    Slab* slab = slab_of(block);
-    if (slab->shared.fetch_sub(1, std::memory_order_acq_rel) == 1) free_slab(slab);
+    give_blocks_back(slab_of(block), 1);
 }
 
 // Reached for the blocks of a sealed tree in a slab the thread does not cut from.

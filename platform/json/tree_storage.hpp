@@ -128,6 +128,17 @@ inline void* take_block(std::size_t bytes) {
     return take_new_block(bytes);
 }
 
+// `blocks` blocks of the slab this thread cuts from, given back: where they were its last live
+// ones, it is cut from its start again (true).
+inline bool count_given_back(Slab* slab, std::uint32_t blocks) noexcept {
+    slab->cut -= blocks;
+    if (static_cast<std::int64_t>(slab->cut) + slab->shared.load(std::memory_order_acquire) != 0) return false;
+    slab->cut = 0;
+    slab->shared.store(0, std::memory_order_relaxed);
+    slab_cursor.next = reinterpret_cast<char*>(slab) + slab_head;
+    return true;
+}
+
 inline void give_block(void* block, std::size_t bytes) noexcept {
     const std::size_t size = rounded_block(bytes);
     SlabCursor& cursor = slab_cursor;
@@ -137,12 +148,7 @@ inline void give_block(void* block, std::size_t bytes) noexcept {
 #if defined(ORVANE_JSON_POISON_KEPT_BLOCKS)
             ASAN_POISON_MEMORY_REGION(block, size);
 #endif
-            // The last live block of the slab being cut: cut from its start again.
-            if (static_cast<std::int64_t>(--slab->cut) + slab->shared.load(std::memory_order_acquire) == 0) {
-                slab->cut = 0;
-                slab->shared.store(0, std::memory_order_relaxed);
-                cursor.next = reinterpret_cast<char*>(slab) + slab_head;
-            } else if (static_cast<char*>(block) + size == cursor.next) {
+            if (!count_given_back(slab, 1) && static_cast<char*>(block) + size == cursor.next) {
                 // The block cut last, given straight back (a reader's guess taken back): it is
                 // cut again next, rather than left unused until the whole slab is free.
                 cursor.next = static_cast<char*>(block);
@@ -158,18 +164,10 @@ inline void give_block(void* block, std::size_t bytes) noexcept {
 // Not where blocks are poisoned, which wants them one by one.
 inline void give_blocks(void* first, std::uint32_t blocks) noexcept {
     Slab* slab = slab_of(first);
-    if (slab == slab_cursor.slab) {
-        // The live blocks outnumber those given back until the last of them, so the slab can be
-        // found empty only once all are counted.
-        slab->cut -= blocks;
-        if (static_cast<std::int64_t>(slab->cut) + slab->shared.load(std::memory_order_acquire) == 0) {
-            slab->cut = 0;
-            slab->shared.store(0, std::memory_order_relaxed);
-            slab_cursor.next = reinterpret_cast<char*>(slab) + slab_head;
-        }
-        return;
-    }
-    give_blocks_back(slab, blocks);
+    // The live blocks outnumber those given back until the last of them, so the slab can be found
+    // empty only once all are counted.
+    if (slab == slab_cursor.slab) (void)count_given_back(slab, blocks);
+    else give_blocks_back(slab, blocks);
 }
 
 template <typename T>
