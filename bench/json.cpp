@@ -60,7 +60,8 @@
 // read: 785 M instructions when the pane tree's reader, then the record reader straight from the
 // text, then its buffered reading each read it to the fault, each error placed by a walk over
 // the text before it; 490 M with the buffered reading alone after the pane tree's reader, 292 M
-// with errors placed sixteen bytes at a time. CPU 15, 6 rounds against the build before in
+// with errors placed sixteen bytes at a time, 298 M with them placed by the text summary's count
+// (the rope's, which counts more per byte: one home for counting lines and characters). CPU 15, 6 rounds against the build before in
 // turn, load 15-20: 76.3 (62.7-87.8) ms, now 33.2 (26.3-34.0), each round 0.42 (0.39-0.48).
 // Goals, against Boost.JSON with its arena: stream tree >= 1.3x, layout tree >= 1.0x, the pane
 // tree read from the layout >= 1.0x its layout tree, the bridge's envelope-then-records road

@@ -2,6 +2,7 @@
 
 #include "platform/expected/try.hpp"
 #include "platform/json/number_text.hpp"
+#include "platform/rope/rope.hpp"
 #include "platform/rope/utf8.hpp"
 
 #include <algorithm>
@@ -96,47 +97,15 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-enum class Counted : std::uint8_t { line_feeds, continuations };
-
-// The line feeds, or the UTF-8 continuation bytes (10xxxxxx), of [p, end). Sixteen bytes at a
-// time, each block's finds summed byte by byte and the sums gathered into words before one
-// could pass 255: an error's place in a text of megabytes on one line is counted in a fraction
-// of the time the text takes to read.
-template <Counted what>
-std::size_t count_bytes(const char* p, const char* end) {
-    std::size_t n = 0;
-#if defined(__SSE2__)
-    while (end - p >= 16) {
-        const std::size_t blocks = std::min<std::size_t>(static_cast<std::size_t>(end - p) / 16, 255);
-        __m128i sums = _mm_setzero_si128();
-        for (std::size_t b = 0; b < blocks; ++b, p += 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            __m128i found;
-            if constexpr (what == Counted::line_feeds) found = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'));
-            else found = _mm_cmplt_epi8(chunk, _mm_set1_epi8(-64));  // 0x80-0xBF, read signed
-            sums = _mm_sub_epi8(sums, found);  // each find is -1
-        }
-        const __m128i words = _mm_sad_epu8(sums, _mm_setzero_si128());
-        n += static_cast<std::size_t>(_mm_cvtsi128_si64(words)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(words, words)));
-    }
-#endif
-    for (; p != end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if constexpr (what == Counted::line_feeds) n += c == '\n' ? 1 : 0;
-        else n += (c & 0xC0) == 0x80 ? 1 : 0;
-    }
-    return n;
-}
-
 Position position_of(std::string_view text, std::size_t offset, bool at_end) {
-    const char* begin = text.data();
-    const char* end = begin + std::min(offset, text.size());
-    const void* last_feed = end != begin ? memrchr(begin, '\n', static_cast<std::size_t>(end - begin)) : nullptr;
-    const char* line = last_feed ? static_cast<const char*>(last_feed) + 1 : begin;
-    // Columns count characters: every byte of the line but its continuation bytes.
-    const std::size_t chars = static_cast<std::size_t>(end - line) - count_bytes<Counted::continuations>(line, end);
-    return Position{1 + count_bytes<Counted::line_feeds>(begin, line), at_end ? chars : chars + 1};
+    const std::string_view before = text.substr(0, std::min(offset, text.size()));
+    const void* last_feed = before.empty() ? nullptr : memrchr(before.data(), '\n', before.size());
+    const std::size_t line_start = last_feed ? static_cast<std::size_t>(static_cast<const char*>(last_feed) - before.data()) + 1 : 0;
+    // Lines and columns as a text's summary counts them (columns in characters), many bytes a step:
+    // an error's place in a text of megabytes on one line costs a fraction of reading it.
+    const std::size_t line = 1 + rope::TextSummary::of(before.substr(0, line_start)).line_feeds;
+    const std::size_t chars = rope::TextSummary::of(before.substr(line_start)).chars;
+    return Position{line, at_end ? chars : chars + 1};
 }
 
 // Arrays and objects of a tree are built in place, reserved from the largest of the four sizes
