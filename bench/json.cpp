@@ -527,6 +527,21 @@ void BM_Layout_Ours_Tree(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * layout().size()));
 }
 
+// The road a dashboard takes when the terminal opens its file: the text read into a tree, and the
+// tree into panes.
+void BM_Layout_Ours_TreeThenPanes(benchmark::State& state) {
+    prepare();
+    const FaultCount faults(state);
+    for (auto _ : state) {
+        auto value = json::parse(layout());
+        if (!value) state.SkipWithError("layout failed to read");
+        auto tree = PaneNode::from_value(*value);
+        if (!tree) state.SkipWithError("layout is no pane tree");
+        benchmark::DoNotOptimize(tree);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * layout().size()));
+}
+
 void BM_Layout_Nlohmann_Tree(benchmark::State& state) {
     prepare();
     const FaultCount faults(state);
@@ -611,6 +626,7 @@ BENCHMARK(BM_Stream_BoostJson_Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Ours_PaneTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Ours_PaneTreeCut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Ours_Tree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout_Ours_TreeThenPanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Nlohmann_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_BoostJson_Tree)->ArgName("arena")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Ours_PaneTreePretty)->Unit(benchmark::kMillisecond);

@@ -351,7 +351,148 @@ json::Result<PaneNode> PaneNode::from_text(std::string_view text) {
     return json::from_text_buffered<PaneNode>(text);
 }
 
-json::Result<PaneNode> PaneNode::from_value(const json::Value& value) { return json::from_value<PaneNode>(value); }
+namespace {
+
+// The pane tree read from a tree already parsed, as the general record reader reads it there: a
+// node's tag may stand anywhere among its members, the others are told apart by their keys, and
+// keys a record does not hold are skipped. Anything else (a tag or a field given twice, a
+// positional form, a variant named by its index, a member of another type, a missing member)
+// makes it give up, and the general reader, which alone decides what is reported, reads the
+// whole tree again. It reads each node where it stands: the general reader takes each node's
+// members apart from its tag before it reads them, and so copies every subtree once for each
+// split above it.
+class PaneValueReader {
+public:
+    bool node(const json::Value& value, PaneNode& out) {
+        const json::Object* members = value.as_object();
+        if (!members) return false;
+        const json::Value* tag = nullptr;
+        for (const json::Member& m : *members) {
+            if (!is(m.key, t::kind)) continue;
+            if (tag) return false;
+            tag = &m.value;
+        }
+        const std::string* name = tag ? tag->as_string() : nullptr;
+        if (!name) return false;
+        if (is(*name, t::pane)) return pane(*members, out.node.emplace<PaneNode::Pane>());
+        if (is(*name, t::split)) return split(*members, out.node.emplace<PaneNode::Split>());
+        return false;
+    }
+
+private:
+    template <std::size_t N>
+    static bool is(std::string_view key, const char (&word)[N]) {
+        return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
+    }
+
+    // Each member but the tag, read with `read` when `field_of` names its field (0 for a key the
+    // record does not hold, which is skipped); true with every field of `required` given once.
+    template <typename FieldOf, typename Read>
+    static bool fields(const json::Object& members, unsigned required, FieldOf field_of, Read read) {
+        unsigned seen = 0;
+        for (const json::Member& m : members) {
+            const unsigned field = field_of(m.key);
+            if (field == 0) continue;
+            if (seen & field) return false;
+            seen |= field;
+            if (!read(field, m.value)) return false;
+        }
+        return (seen & required) == required;
+    }
+
+    static bool text(const json::Value& value, std::string& out) {
+        const std::string* s = value.as_string();
+        if (!s) return false;
+        out = *s;
+        return true;
+    }
+
+    bool pane(const json::Object& members, PaneNode::Pane& out) {
+        constexpr unsigned id = 1, data = 2;
+        const auto field_of = [](std::string_view key) -> unsigned {
+            if (is(key, t::id)) return id;
+            return is(key, t::data) ? data : 0;
+        };
+        return fields(members, id | data, field_of, [&](unsigned field, const json::Value& value) {
+            return field == id ? text(value, out.id) : module_data(value, out.data);
+        });
+    }
+
+    static bool module_data(const json::Value& value, ModuleData& out) {
+        const json::Object* members = value.as_object();
+        if (!members) return false;
+        constexpr unsigned type = 1, config = 2;
+        const auto field_of = [](std::string_view key) -> unsigned {
+            if (is(key, t::type)) return type;
+            return is(key, t::config) ? config : 0;
+        };
+        // Both may be left off: they keep their defaults.
+        return fields(*members, 0, field_of, [&](unsigned field, const json::Value& member) {
+            if (field == config) {
+                out.config = json::merge_duplicate_keys(json::Value(member));
+                return true;
+            }
+            if (member.is_null()) {
+                out.type.reset();
+                return true;
+            }
+            return text(member, out.type.emplace());
+        });
+    }
+
+    bool split(const json::Object& members, PaneNode::Split& out) {
+        constexpr unsigned id = 1, axis = 2, ratio = 4, a = 8, b = 16;
+        const auto field_of = [](std::string_view key) -> unsigned {
+            if (is(key, t::first)) return a;
+            if (is(key, t::second)) return b;
+            if (is(key, t::id)) return id;
+            if (is(key, t::axis)) return axis;
+            return is(key, t::ratio) ? ratio : 0;
+        };
+        return fields(members, id | axis | ratio | a | b, field_of, [&](unsigned field, const json::Value& value) {
+            switch (field) {
+                case id: return text(value, out.id);
+                case axis: return axis_word(value, out.axis);
+                case ratio: return number(value, out.ratio);
+                case a: return child(value, out.a);
+                default: return child(value, out.b);
+            }
+        });
+    }
+
+    static bool axis_word(const json::Value& value, Axis& out) {
+        const std::string* word = value.as_string();
+        if (!word) return false;
+        if (is(*word, t::horizontal)) out = Axis::Horizontal;
+        else if (is(*word, t::vertical)) out = Axis::Vertical;
+        else return false;
+        return true;
+    }
+
+    static bool number(const json::Value& value, float& out) {
+        const json::Number* n = value.as_number();
+        if (!n) return false;
+        const std::optional<float> held = n->as_floating<float>();
+        if (!held) return false;
+        out = *held;
+        return true;
+    }
+
+    bool child(const json::Value& value, std::unique_ptr<PaneNode>& out) {
+        out = std::make_unique<PaneNode>();
+        return node(value, *out);
+    }
+};
+
+}  // namespace
+
+json::Result<PaneNode> PaneNode::from_value(const json::Value& value) {
+    {
+        PaneNode tree;
+        if (PaneValueReader().node(value, tree)) return tree;
+    }
+    return json::from_value<PaneNode>(value);
+}
 
 json::Value PaneNode::to_value() const { return json::to_value(*this); }
 

@@ -1,6 +1,7 @@
-// `PaneNode::from_text` reads a layout straight from its text and hands anything out of the
-// ordinary to the general record reader; it must give exactly what that reader gives: the same
-// tree, or the same error at the same place, on layouts of every shape, broken ones included.
+// `PaneNode::from_text` reads a layout straight from its text, and `PaneNode::from_value` from
+// its parsed tree, and each hands anything out of the ordinary to the general record reader;
+// they must give exactly what that reader gives: the same tree, or the same error at the same
+// place, on layouts of every shape, broken ones included.
 #include "src/data/pane_layout/pane_node.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
 
@@ -163,6 +164,56 @@ TEST(PaneNodeText, ReadsAsTheRecordReaderDoesOnLayoutsOfEveryShape) {
     // Both outcomes are well represented.
     EXPECT_GT(trees, 1000);
     EXPECT_GT(static_cast<int>(layouts.size()) - trees, 1000);
+
+    // From the tree of each text that parses, as a layout file's tree or a directive's layout
+    // reaches the grid.
+    int values = 0, value_trees = 0;
+    for (const std::string& text : layouts) {
+        const auto value = json::parse(text);
+        if (!value) continue;
+        ++values;
+        const auto fast = PaneNode::from_value(*value);
+        const auto general = json::from_value<PaneNode>(*value);
+        ASSERT_EQ(fast.has_value(), general.has_value()) << text << "\n" << outcome(fast) << "\n" << outcome(general);
+        if (general) {
+            ++value_trees;
+            EXPECT_TRUE(*fast == *general) << text;
+            EXPECT_EQ(outcome(fast), outcome(general)) << text;
+        } else {
+            EXPECT_EQ(fast.error(), general.error()) << text << "\n" << outcome(fast) << "\n" << outcome(general);
+        }
+    }
+    EXPECT_GT(value_trees, 1000);
+    EXPECT_GT(values - value_trees, 500);
+}
+
+// A tree made in the program may hold a key twice, which no parsed text does: the tree is read
+// as the record reader reads it, a tag or field given twice refused, a config's keys merged.
+TEST(PaneNodeText, ATreeHoldingAKeyTwiceReadsAsTheRecordReaderReadsIt) {
+    using Members = std::vector<std::pair<const char*, json::Value>>;
+    const auto object = [](Members members) {
+        json::Object o;
+        for (auto& [key, value] : members) o.push_back(key, std::move(value));
+        return json::Value(std::move(o));
+    };
+    const auto data = [&] { return object({{"type", "chart"}}); };
+    const auto pane = [&](const char* id) { return object({{"kind", "pane"}, {"id", id}, {"data", data()}}); };
+    const std::vector<json::Value> trees = {
+        object({{"kind", "pane"}, {"kind", "pane"}, {"id", "p"}, {"data", data()}}),
+        object({{"kind", "pane"}, {"id", "p"}, {"id", "q"}, {"data", data()}}),
+        object({{"kind", "pane"}, {"id", "p"}, {"data", object({{"type", "chart"}, {"type", "tape"}})}}),
+        object({{"id", "p"}, {"data", object({{"config", object({{"a", 1}, {"b", 2}, {"a", object({{"c", 3}, {"c", 4}})}})}})}, {"kind", "pane"}}),
+        object({{"kind", "split"}, {"id", "s"}, {"axis", "vertical"}, {"ratio", 0.5}, {"a", pane("a")}, {"b", pane("b")}, {"a", pane("c")}}),
+        object({{"kind", "split"}, {"id", "s"}, {"axis", "vertical"}, {"ratio", 0.5}, {"a", pane("a")}, {"b", pane("b")}}),
+    };
+    for (const json::Value& tree : trees) {
+        const auto fast = PaneNode::from_value(tree);
+        const auto general = json::from_value<PaneNode>(tree);
+        EXPECT_EQ(outcome(fast), outcome(general)) << json::to_text(tree);
+        if (general) {
+            EXPECT_TRUE(*fast == *general) << json::to_text(tree);
+        }
+    }
 }
 
 // The tree's own reader takes each field under its one key, and leaves a module's type and config
