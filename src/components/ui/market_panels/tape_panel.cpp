@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvane::ui {
 
@@ -106,8 +107,11 @@ std::string tape_amount_text(double amount) { return fixed_by_magnitude(amount, 
 
 std::string tape_money_text(double amount) {
     using platform::text::figure_text;
-    if (amount >= 1'000'000) return figure_text("${}M", amount / 1'000'000, 2);
-    if (amount >= 1'000) return figure_text("${}K", amount / 1'000, 1);
+    // Scaled by its size whatever its sign: a net outflow reads $-2.50M beside an inflow's
+    // +$2.50M, not as a long unscaled figure that a narrow header would cut.
+    const double size = std::fabs(amount);
+    if (size >= 1'000'000) return figure_text("${}M", amount / 1'000'000, 2);
+    if (size >= 1'000) return figure_text("${}K", amount / 1'000, 1);
     return figure_text("${}", amount, 2);
 }
 

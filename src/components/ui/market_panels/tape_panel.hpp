@@ -38,7 +38,8 @@ inline constexpr double kMegaValue = 50'000;
 
 std::string tape_price_text(double price);
 std::string tape_amount_text(double amount);
-// "$1.23M", "$45.6K", "$512.40"; negative amounts are never scaled.
+// "$1.23M", "$45.6K", "$512.40"; a negative amount by its size, with the minus after the dollar
+// sign as the program's other money figures carry it ("$-2.50M").
 std::string tape_money_text(double amount);
 // "HH:MM:SS" of the day in UTC.
 std::string tape_time_text(std::int64_t timestamp_ms);
