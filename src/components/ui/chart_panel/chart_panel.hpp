@@ -302,7 +302,17 @@ private:
                                                                                 std::span<const OhlcvCandle> candles);
 
     Prepared prepared_;
-    std::uint64_t adopted_history_ = 0;  // the feed's history when the range was adopted
+    // What a paint shows: the feed's history, and the bars in view (the scroll offset and how
+    // many). The painted range is taken over only for the view it was painted for, and held only
+    // while that view stays.
+    struct ShownBars {
+        std::uint64_t history = 0;
+        double offset = 0;
+        std::uint64_t visible_bars = 0;
+        bool operator==(const ShownBars&) const = default;
+    };
+    ShownBars adopted_for_;  // the view the adopted range was painted for
+    std::optional<ShownBars> painting_;  // the view the last render gave its paint
     std::shared_ptr<const std::vector<quenril::IndicatorSeries>> element_series_;
     std::uint64_t element_series_revision_ = 0;
     std::array<std::size_t, 2> element_series_range_{};

@@ -114,28 +114,32 @@ pui::AnyElement ChartPanel::render(pui::Window&, Cx& cx) {
     chart_state.offset = chart_state.follow_live ? live_scroll_offset(n, chart_state.visible_bars)
                                                  : clamp_scroll_offset(chart_state.offset, n, chart_state.visible_bars);
     // A range taken over from the painted one keeps the axis still while the candles move inside
-    // it, and no longer: it is let go when the series is replaced or the last paint found candles
-    // outside it (and so painted the candles' own range).
+    // it, and no longer: it is let go when other bars are shown (the series replaced, a zoom, a
+    // scroll, the next bar while following the live one), or when the last paint found candles
+    // outside it (and so painted the candles' own range). Held over other bars, it would keep the
+    // axis wide for extremes no longer shown.
     const auto& span = *chart_state.price_span;
+    const ShownBars shown{prepared.history, chart_state.offset, chart_state.visible_bars};
     if (price_range_adopted) {
         const bool held =
             manual_price_range && span && span->first == (*manual_price_range)[0] && span->second == (*manual_price_range)[1];
-        if (prepared.history != adopted_history_) {
+        if (shown != adopted_for_) {
             release_adopted_price_range();
-            skip_price_range_adoption = true;  // the painted range is the old series'
+            skip_price_range_adoption = true;  // the painted range is that of other bars
         } else if (!held) {
             release_adopted_price_range();
         }
     }
     if (skip_price_range_adoption) {
         skip_price_range_adoption = false;
-    } else if (!price_range_adopted && !manual_price_range) {
+    } else if (!price_range_adopted && !manual_price_range && painting_ == shown) {
         if (span && std::isfinite(span->first) && std::isfinite(span->second) && span->second > span->first) {
             manual_price_range = PriceRangePair{span->first, span->second};
             price_range_adopted = true;
-            adopted_history_ = prepared.history;
+            adopted_for_ = shown;
         }
     }
+    painting_ = shown;
     return canvas(prepared, cx);
 }
 

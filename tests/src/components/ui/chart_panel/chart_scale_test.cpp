@@ -131,6 +131,66 @@ TEST(ChartPriceAxis, FollowsEveryReloadedSeriesAndIsNeverStoredWhenOnlyAdopted) 
     }
 }
 
+// The painted range is that of the candles drawn now: it holds them, and is no more than their
+// own range with the chart's margin, however wide the range of the bars shown before was.
+void expect_axis_fits_the_bars_in_view(ChartHost& host) {
+    const auto& panel = host.read();
+    const auto candles = host.feed->candles();
+    const auto [first, end] = quenril::drawn_candle_range(panel.chart_state, candles.size());
+    double lo = 1e300, hi = -1e300;
+    for (std::size_t i = first; i < end; ++i) lo = std::min(lo, candles[i].low), hi = std::max(hi, candles[i].high);
+    const auto span = **panel.chart_state.price_span;
+    EXPECT_LE(span.first, lo);
+    EXPECT_GE(span.second, hi);
+    EXPECT_LE(span.second - span.first, (hi - lo) * 1.2) << "the axis spans " << span.first << ".." << span.second
+                                                         << " for candles in " << lo << ".." << hi;
+}
+
+TEST(ChartPriceAxis, FitsTheBarsInViewAfterAZoomAScrollOrTheNextLiveBar) {
+    enum class Step { ZoomIn, ScrollBack, NextLiveBar };
+    for (const Step step : {Step::ZoomIn, Step::ScrollBack, Step::NextLiveBar}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        // A spike far above the rest, on a bar the step takes out of view: the oldest shown at
+        // first (as a chart of the same candles shows them), or for a scroll back the newest.
+        auto candles = daily_candles(120);
+        const std::size_t oldest_shown = [&] {
+            ChartHost plain({.candles = candles, .size = {px(1000), px(600)}});
+            return static_cast<std::size_t>(std::ceil(plain.read().chart_state.offset));
+        }();
+        candles[step == Step::ScrollBack ? candles.size() - 1 : oldest_shown].high = 150;
+        ChartHost host({.candles = candles, .size = {px(1000), px(600)}});
+        repaint_twice(host);
+        const std::size_t visible = host.read().chart_state.visible_bars;
+        ASSERT_TRUE(host.read().price_range_adopted);
+        ASSERT_GE((**host.read().chart_state.price_span).second, 150) << "the spike is in view";
+
+        const auto plot = host.plot();
+        host.cx.simulate_mouse_move(host.window, {px(plot.origin.x.value + plot.size.width.value / 2),
+                                                  px(plot.origin.y.value + plot.size.height.value / 2)});
+        switch (step) {
+            case Step::ZoomIn:
+                for (int i = 0; i < 4; ++i)
+                    host.cx.simulate_scroll_on(host.window, "chart_interactive_area", {pui::ScrollDelta::Unit::Pixels, {0, 100}});
+                break;
+            case Step::ScrollBack: {
+                const float bar = plot.size.width.value / static_cast<float>(visible);
+                host.cx.simulate_scroll_on(host.window, "chart_interactive_area", {pui::ScrollDelta::Unit::Pixels, {bar * 20, 0}});
+                break;
+            }
+            case Step::NextLiveBar: {
+                auto next = candles.back();
+                next.timestamp += kDay;
+                next.high = next.close + 1;
+                host.feed->merge_history({next});
+                break;
+            }
+        }
+        repaint_twice(host);
+        repaint_twice(host);
+        expect_axis_fits_the_bars_in_view(host);
+    }
+}
+
 // Presses on the price axis strip and drags down by `dy`.
 void drag_price_axis(ChartHost& host, float dy) {
     const auto regions = chart_regions(host.read().chart_state, 0);
