@@ -566,17 +566,18 @@ void Paint::axes() {
     const auto ticks = time_axis_ticks(c.times, static_cast<std::int64_t>(c.first), o.state ? offset : 0.0, o.state ? V : 100.0,
                                        P, S, o.timeframe.value_or(""), interval, 80.0f);
     std::optional<std::int64_t> previous;
+    float drawn_right = -std::numeric_limits<float>::infinity();
     for (const TimeTick& tick : ticks) {
         const std::string text = time_text(o.time_formatter, tick.timestamp, step_ms, previous);
         previous = tick.timestamp;
         const float width = measure_text_width(window, 10.0f, text);
-        // A label wider than the plot would run past the strip's left end: it is left out.
-        if (!(width + 4.0f <= P)) continue;
-        const float x = centre_label_x(x0 + tick.x, width, x0, P);
+        const std::optional<float> x = time_label_x(x0 + tick.x, width, x0, P, drawn_right);
+        if (!x) continue;
         // Under the crosshair's time tag a label would show only its ends: it is left out.
         const auto& tag = crosshair_bar;
-        if (tag && x < tag->tag_left + tag->tag_width && x + width > tag->tag_left) continue;
-        paint_text_at(text, colors->muted_foreground, x, y0 + H - time_axis_height + 2.0f, window);
+        if (tag && *x < tag->tag_left + tag->tag_width && *x + width > tag->tag_left) continue;
+        paint_text_at(text, colors->muted_foreground, *x, y0 + H - time_axis_height + 2.0f, window);
+        drawn_right = *x + width;
     }
 
     // A label is measured and drawn only where it fits its pane's part of the axis strip, as a

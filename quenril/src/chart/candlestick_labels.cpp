@@ -110,4 +110,11 @@ float centre_label_x(float centre, float label_width, float range_left, float ra
     return std::clamp(centre - label_width / 2.0f, range_left, largest);
 }
 
+std::optional<float> time_label_x(float centre, float label_width, float left, float width, float drawn_right) {
+    if (!(label_width + 4.0f <= width)) return std::nullopt;
+    const float x = centre_label_x(centre, label_width, left, width);
+    if (x < drawn_right + kTimeLabelGap) return std::nullopt;
+    return x;
+}
+
 }  // namespace quenril

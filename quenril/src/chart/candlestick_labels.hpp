@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,5 +39,12 @@ std::string format_countdown(std::int64_t seconds);
 // The left x of a label of `label_width` centred on `centre` and kept inside the range, 4 px
 // clear of its right end.
 float centre_label_x(float centre, float label_width, float range_left, float range_width);
+// Where a time label goes on the strip from `left` over `width`, after the label drawn before it
+// that ends at `drawn_right`: centred on its tick by `centre_label_x`, or nowhere when it is wider
+// than the strip or would come within `kTimeLabelGap` of that label. Moved in from an end of the
+// strip, a label can come up against its neighbour (the first, with its date, is the widest), and
+// two labels that close read as one text.
+inline constexpr float kTimeLabelGap = 12.0f;
+std::optional<float> time_label_x(float centre, float label_width, float left, float width, float drawn_right);
 
 }  // namespace quenril

@@ -44,6 +44,26 @@ TEST(CandlestickLabels, CentredLabelStaysInsideItsRange) {
     EXPECT_FLOAT_EQ(centre_label_x(50, 200, 10, 100), 10); // wider than the range: at its start
 }
 
+TEST(CandlestickLabels, ATimeLabelStandsApartFromTheOneBefore) {
+    constexpr float none = -1e30f;
+    struct Case {
+        const char* name;
+        float centre, width, drawn_right;
+        std::optional<float> x;
+    };
+    const Case cases[] = {
+        {"the first, alone", 50, 20, none, 40.0f},
+        {"the first, moved in from the left end", 10, 66, none, 0.0f},
+        {"the next after it, 80 px on", 90, 30, 66, std::nullopt},
+        {"the next, clear of it", 110, 30, 66, 95.0f},
+        {"the next, just clear", 93, 30, 66, 78.0f},
+        {"the last, moved in from the right end against the one before", 299, 30, 260, std::nullopt},
+        {"the last, moved in from the right end, clear", 299, 30, 250, 266.0f},
+        {"wider than the strip", 150, 297, none, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(time_label_x(c.centre, c.width, 0, 300, c.drawn_right), c.x) << c.name;
+}
+
 std::vector<std::int64_t> minutes(int n) {
     std::vector<std::int64_t> stamps;
     for (int i = 0; i < n; ++i) stamps.push_back(i * 60000LL);
