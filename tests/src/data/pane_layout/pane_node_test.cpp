@@ -148,19 +148,19 @@ TEST(PaneNodeText, ReadsAsTheRecordReaderDoesOnLayoutsOfEveryShape) {
     LayoutText random(rng);
     for (int i = 0; i < 4000; ++i) layouts.push_back(random.layout());
 
-    int trees = 0;
-    for (const std::string& text : layouts) {
-        const auto fast = PaneNode::from_text(text);
-        const auto general = json::from_text<PaneNode>(text);
-        ASSERT_EQ(fast.has_value(), general.has_value()) << text << "\n" << outcome(fast) << "\n" << outcome(general);
-        if (general) {
-            ++trees;
+    // The same tree from both readers, or the same error; true for a tree.
+    const auto same = [](const std::string& text, const json::Result<PaneNode>& fast, const json::Result<PaneNode>& general) {
+        EXPECT_EQ(fast.has_value(), general.has_value()) << text << "\n" << outcome(fast) << "\n" << outcome(general);
+        if (general && fast) {
             EXPECT_TRUE(*fast == *general) << text;
             EXPECT_EQ(outcome(fast), outcome(general)) << text;
-        } else {
+        } else if (!general && !fast) {
             EXPECT_EQ(fast.error(), general.error()) << text << "\n" << outcome(fast) << "\n" << outcome(general);
         }
-    }
+        return general.has_value();
+    };
+    int trees = 0;
+    for (const std::string& text : layouts) trees += same(text, PaneNode::from_text(text), json::from_text<PaneNode>(text));
     // Both outcomes are well represented.
     EXPECT_GT(trees, 1000);
     EXPECT_GT(static_cast<int>(layouts.size()) - trees, 1000);
@@ -172,16 +172,7 @@ TEST(PaneNodeText, ReadsAsTheRecordReaderDoesOnLayoutsOfEveryShape) {
         const auto value = json::parse(text);
         if (!value) continue;
         ++values;
-        const auto fast = PaneNode::from_value(*value);
-        const auto general = json::from_value<PaneNode>(*value);
-        ASSERT_EQ(fast.has_value(), general.has_value()) << text << "\n" << outcome(fast) << "\n" << outcome(general);
-        if (general) {
-            ++value_trees;
-            EXPECT_TRUE(*fast == *general) << text;
-            EXPECT_EQ(outcome(fast), outcome(general)) << text;
-        } else {
-            EXPECT_EQ(fast.error(), general.error()) << text << "\n" << outcome(fast) << "\n" << outcome(general);
-        }
+        value_trees += same(text, PaneNode::from_value(*value), json::from_value<PaneNode>(*value));
     }
     EXPECT_GT(value_trees, 1000);
     EXPECT_GT(values - value_trees, 500);

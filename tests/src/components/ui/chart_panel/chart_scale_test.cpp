@@ -75,6 +75,23 @@ std::optional<platform::json::Value> stored_range(ChartHost& host, std::string_v
     return range ? std::optional(*range) : std::nullopt;
 }
 
+// The painted price range holds the candles drawn now; and with `fits`, it is no more than their
+// own range with the chart's margin, however wide the range of the bars shown before was.
+void expect_span_holds_the_drawn_candles(ChartHost& host, bool fits) {
+    const auto& panel = host.read();
+    const auto candles = host.feed->candles();
+    const auto [first, end] = quenril::drawn_candle_range(panel.chart_state, candles.size());
+    double lo = 1e300, hi = -1e300;
+    for (std::size_t i = first; i < end; ++i) lo = std::min(lo, candles[i].low), hi = std::max(hi, candles[i].high);
+    const auto span = **panel.chart_state.price_span;
+    EXPECT_LE(span.first, lo);
+    EXPECT_GE(span.second, hi);
+    if (fits) {
+        EXPECT_LE(span.second - span.first, (hi - lo) * 1.2) << "the axis spans " << span.first << ".." << span.second
+                                                             << " for candles in " << lo << ".." << hi;
+    }
+}
+
 // The candles drawn now lie inside the price pane and inside the painted price range.
 void expect_candles_inside(ChartHost& host) {
     const auto& panel = host.read();
@@ -94,14 +111,7 @@ void expect_candles_inside(ChartHost& host) {
             << regions.main_pane.y << ".." << regions.main_pane.bottom();
     }
     EXPECT_GT(seen, 10u);
-
-    const auto candles = host.feed->candles();
-    const auto [first, end] = quenril::drawn_candle_range(panel.chart_state, candles.size());
-    double lo = 1e300, hi = -1e300;
-    for (std::size_t i = first; i < end; ++i) lo = std::min(lo, candles[i].low), hi = std::max(hi, candles[i].high);
-    const auto span = **panel.chart_state.price_span;
-    EXPECT_LE(span.first, lo);
-    EXPECT_GE(span.second, hi);
+    expect_span_holds_the_drawn_candles(host, false);
 }
 
 TEST(ChartPriceAxis, FollowsEveryReloadedSeriesAndIsNeverStoredWhenOnlyAdopted) {
@@ -129,21 +139,6 @@ TEST(ChartPriceAxis, FollowsEveryReloadedSeriesAndIsNeverStoredWhenOnlyAdopted) 
             }
         }
     }
-}
-
-// The painted range is that of the candles drawn now: it holds them, and is no more than their
-// own range with the chart's margin, however wide the range of the bars shown before was.
-void expect_axis_fits_the_bars_in_view(ChartHost& host) {
-    const auto& panel = host.read();
-    const auto candles = host.feed->candles();
-    const auto [first, end] = quenril::drawn_candle_range(panel.chart_state, candles.size());
-    double lo = 1e300, hi = -1e300;
-    for (std::size_t i = first; i < end; ++i) lo = std::min(lo, candles[i].low), hi = std::max(hi, candles[i].high);
-    const auto span = **panel.chart_state.price_span;
-    EXPECT_LE(span.first, lo);
-    EXPECT_GE(span.second, hi);
-    EXPECT_LE(span.second - span.first, (hi - lo) * 1.2) << "the axis spans " << span.first << ".." << span.second
-                                                         << " for candles in " << lo << ".." << hi;
 }
 
 TEST(ChartPriceAxis, FitsTheBarsInViewAfterAZoomAScrollOrTheNextLiveBar) {
@@ -187,7 +182,7 @@ TEST(ChartPriceAxis, FitsTheBarsInViewAfterAZoomAScrollOrTheNextLiveBar) {
         }
         repaint_twice(host);
         repaint_twice(host);
-        expect_axis_fits_the_bars_in_view(host);
+        expect_span_holds_the_drawn_candles(host, true);
     }
 }
 
