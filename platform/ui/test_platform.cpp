@@ -254,7 +254,11 @@ std::string TestAppContext::text_of(WindowId id, std::string_view path) {
     for (std::uint32_t i = e.primitives_begin; i < e.primitives_end; ++i) {
         const auto* run = std::get_if<GlyphRun>(&s.primitives()[i]);
         if (!run || run->text.empty()) continue;
-        if (!out.empty() && out.back() != ' ' && run->text.front() != ' ') out += ' ';
+        // Runs are joined by a space unless a blank (a space or a no-break one) already stands between them.
+        constexpr std::string_view no_break_space = "\xC2\xA0";
+        const bool blank_before = !out.empty() && (out.back() == ' ' || std::string_view(out).ends_with(no_break_space));
+        const bool blank_after = run->text.front() == ' ' || std::string_view(run->text).starts_with(no_break_space);
+        if (!out.empty() && !blank_before && !blank_after) out += ' ';
         out += run->text;
     }
     return out;

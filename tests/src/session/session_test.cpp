@@ -40,6 +40,9 @@ std::vector<double> figures(const std::string& text) {
 }
 
 // The figure after `label` in a text ("C 65331.30" after "C "); none when absent.
+// The main chart legend's close: its letter, held to the figure by a no-break space.
+const std::string kLegendClose = " C\u00A0";
+
 std::optional<double> figure_after(const std::string& text, const std::string& label) {
     const auto at = text.find(label);
     if (at == std::string::npos) return std::nullopt;
@@ -60,7 +63,7 @@ protected:
 
     Prices prices() {
         Prices p;
-        if (s.shows("main_legend_row")) p.chart = figure_after(s.text("main_legend_row"), " C ");
+        if (s.shows("main_legend_row")) p.chart = figure_after(s.text("main_legend_row"), kLegendClose);
         if (s.shows("tape-scroll/0/price")) {
             const auto f = figures(s.text("tape-scroll/0/price"));
             if (!f.empty()) p.tape = f.front();
@@ -242,7 +245,7 @@ TEST_F(TraderSessionTest, FirstHour) {
         ASSERT_TRUE(s.click_menu_item("ETH/USDT")) << "the pane's settings offer ETH/USDT";
         ASSERT_TRUE(s.wait_for("the ETH/USDT chart", [&] {
             return chart().symbol == "ETH/USDT" && s.text("main_legend_row").starts_with("ETH/USDT") &&
-                   figure_after(s.text("main_legend_row"), " C ").has_value();
+                   figure_after(s.text("main_legend_row"), kLegendClose).has_value();
         }));
         expect_candles_inside_the_price_pane();
         s.check();
@@ -458,7 +461,7 @@ TEST_F(TraderSessionTest, FirstHour) {
         chart_pane = s.pane_of("chart");
         ASSERT_FALSE(chart_pane.empty());
         ASSERT_TRUE(s.wait_for("the chart again", [&] {
-            return s.chart_panel(chart_pane) && figure_after(s.text("main_legend_row"), " C ").has_value();
+            return s.chart_panel(chart_pane) && figure_after(s.text("main_legend_row"), kLegendClose).has_value();
         }));
         expect_candles_inside_the_price_pane();
         s.check();
@@ -563,7 +566,7 @@ TEST_F(TraderSessionTest, FirstHour) {
         EXPECT_EQ(quenril::Theme::global(s.app()).mode, appearance) << "the guest's appearance after sign-out";
         chart_pane = s.pane_of("chart");
         ASSERT_TRUE(s.wait_for("the guest's chart", [&] {
-            return s.chart_panel(chart_pane) && figure_after(s.text("main_legend_row"), " C ").has_value();
+            return s.chart_panel(chart_pane) && figure_after(s.text("main_legend_row"), kLegendClose).has_value();
         }));
         expect_candles_inside_the_price_pane();
         s.check();

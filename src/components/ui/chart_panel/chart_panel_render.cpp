@@ -484,6 +484,8 @@ pui::Div ChartPanel::main_legend_row(const OhlcvCandle& bar, Cx& cx) {
                         }))
                         .child(std::move(symbol_group));
     // Letters and values as one line of coloured runs: a legend redrawn every frame stays cheap.
+    // A letter is held to its value by a no-break space, so that a narrow pane wraps the line
+    // between the pairs, never between a letter and its figure.
     std::string values_text;
     std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> runs;
     auto append = [&](std::string_view text, pui::Hsla color) {
@@ -493,7 +495,7 @@ pui::Div ChartPanel::main_legend_row(const OhlcvCandle& bar, Cx& cx) {
     const std::pair<const char*, double> values[] = {{"O", bar.open}, {"H", bar.high}, {"L", bar.low}, {"C", bar.close}};
     for (const auto& [letter, value] : values) {
         append(letter, colors.muted_foreground);
-        values_text += ' ';
+        values_text += "\u00A0";
         append(data::format_chart_price(value, precision), direction);
         values_text += "  ";
     }

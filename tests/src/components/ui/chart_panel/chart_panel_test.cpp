@@ -333,7 +333,7 @@ TEST(ChartPanelView, HeikinAshiCandlesAreDrawnButTheTradedCloseIsTheChartPrice) 
     host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.set_style("heikin_ashi", "UTC", cx); });
     EXPECT_EQ(orvane::data::TradeStore::global().lock()->last_price("HAX/USDT"), 11.0);
     const auto legend = host.cx.text_of(host.window, "main_legend_row");
-    EXPECT_NE(legend.find("C 10.5000"), std::string::npos) << legend;  // the drawn close: (10 + 12 + 9 + 11) / 4
+    EXPECT_NE(legend.find("C\u00A010.5000"), std::string::npos) << legend;  // the drawn close: (10 + 12 + 9 + 11) / 4
 }
 
 }  // namespace

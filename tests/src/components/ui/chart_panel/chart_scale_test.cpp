@@ -8,6 +8,7 @@
 #include "src/chart/persistence.hpp"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -329,6 +330,32 @@ TEST(ChartPanes, EachPaneKeepsItsPaintingAndItsLegendAtEverySize) {
                 << "a primitive shows at " << extent.visible.y << ".." << extent.visible.bottom() << " outside its pane";
         }
         EXPECT_GT(checked, 20u);
+    }
+}
+
+// In a narrow pane the main legend wraps between its pairs: no line ends on a letter whose
+// figure went to the next line.
+TEST(ChartLegend, ANarrowPaneWrapsItBetweenThePairs) {
+    for (const float width : {220.0f, 260.0f, 300.0f, 340.0f}) {
+        SCOPED_TRACE(width);
+        ChartHost host({.candles = daily_candles(120), .size = {px(width), px(300)}});
+        repaint_twice(host);
+        const Rect legend = rect_of(host.cx.bounds_of(host.window, "main_legend_row"));
+        auto& text = host.cx.platform().text_system();
+        std::map<float, std::string> lines;  // by baseline, the runs' texts in order
+        for (const auto& primitive : host.cx.scene(host.window).primitives()) {
+            const auto* run = std::get_if<pui::GlyphRun>(&primitive);
+            if (!run || !extent_of(primitive, text).painted.within(legend)) continue;
+            lines[run->baseline_origin.y.value] += run->text;
+        }
+        ASSERT_GE(lines.size(), 2u) << "the legend wraps at this width";
+        for (const auto& [y, line] : lines) {
+            const auto end = line.find_last_not_of(' ');
+            ASSERT_NE(end, std::string::npos);
+            const bool letter_alone = std::string_view("OHLC").find(line[end]) != std::string_view::npos &&
+                                      (end == 0 || line[end - 1] == ' ');
+            EXPECT_FALSE(letter_alone) << "a line ends on its letter: \"" << line << '"';
+        }
     }
 }
 
