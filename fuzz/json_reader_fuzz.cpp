@@ -1,7 +1,8 @@
 // libFuzzer target for the JSON layer: any bytes go through the tree reader, the writer, and the
 // record readers of the files and frames the program reads. Nothing may crash, hang or leak,
 // whatever reads must write back to text that reads to the same tree, and the pane tree's own
-// reader must give what the record reader gives (the same tree, or the same error).
+// readers, from the text and from its tree, must give what the record reader gives (the same
+// tree, or the same error).
 #include "platform/json/json.hpp"
 #include "src/chart/chart_layout.hpp"
 #include "src/data/agent/agent_directives.hpp"
@@ -27,7 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto again = json::parse(compact);
         if (!again || json::to_text(*again) != compact) std::abort();
         (void)json::to_text(*tree, json::Style::pretty);
-        (void)json::from_value<PaneNode>(*tree);
+        {
+            const auto general = json::from_value<PaneNode>(*tree);
+            const auto own = PaneNode::from_value(*tree);
+            if (general.has_value() != own.has_value()) std::abort();
+            if (general ? !(*general == *own) : !(general.error() == own.error())) std::abort();
+        }
         (void)json::from_value<std::vector<OhlcvCandle>>(*tree);
         (void)json::from_value<GatewayOrderBook>(*tree);
         (void)json::from_value<std::vector<GatewayTrade>>(*tree);
