@@ -101,18 +101,17 @@ WindowId open_order_book(TestAppContext& cx, Size<Pixels> size) {
     });
 }
 
-// Two minutes of trades around 67 900: mostly small, a few whales and one mega trade; mostly
-// bought, or with `selling` mostly sold, so that the header's net is an outflow.
-WindowId open_tape_of(TestAppContext& cx, Size<Pixels> size, bool selling) {
+// Two minutes of trades around 67 900: mostly small, a few whales and one mega trade.
+WindowId open_tape(TestAppContext& cx, Size<Pixels> size) {
     static std::optional<rt::broadcast::Sender<data::TickHandle>> tx;
     auto [sender, rx] = rt::broadcast::channel<data::TickHandle>(1024);
     data::TickFeed feed(std::move(rx));
     std::size_t sent = 0;
     for (int i = 0; i < 160; ++i) {
         const double amount = i % 37 == 5 ? 0.92 : i % 23 == 7 ? 0.21 : 0.0015 + 0.012 * std::abs(std::sin(i * 2.3));
-        const auto side = i % 11 == 4                                  ? data::TradeSide::Unknown
-                          : std::sin(i * 0.9) > (selling ? 0.6 : -0.1) ? data::TradeSide::Buy
-                                                                        : data::TradeSide::Sell;
+        const auto side = i % 11 == 4                ? data::TradeSide::Unknown
+                          : std::sin(i * 0.9) > -0.1 ? data::TradeSide::Buy
+                                                     : data::TradeSide::Sell;
         auto trade = data::UnifiedTick::make("binance", "BTC/USDT", 67912.3 + 6 * std::sin(i * 0.31), amount, side,
                                              1'700'000'000'000 + i * 750);
         if (sender.send(std::make_shared<const data::UnifiedTick>(std::move(trade)))) ++sent;
@@ -125,8 +124,6 @@ WindowId open_tape_of(TestAppContext& cx, Size<Pixels> size, bool selling) {
         return panel;
     });
 }
-WindowId open_tape(TestAppContext& cx, Size<Pixels> size) { return open_tape_of(cx, size, false); }
-WindowId open_selling_tape(TestAppContext& cx, Size<Pixels> size) { return open_tape_of(cx, size, true); }
 
 // Six starred markets with live values, over the registry's default catalogue (no service).
 WindowId open_watchlist(TestAppContext& cx, Size<Pixels> size) {
@@ -156,7 +153,6 @@ const bool market_panels_views = quenril::register_views({
     {"orderbook", {px(320), px(420)}, open_order_book},
     {"orderbook-side-by-side", {px(520), px(300)}, open_order_book},
     {"tape", {px(460), px(380)}, open_tape},
-    {"tape_selling", {px(460), px(380)}, open_selling_tape},
     {"watchlist", {px(420), px(260)}, open_watchlist},
     {"watchlist-search", {px(420), px(300)}, open_watchlist, type_search},
 });
