@@ -569,10 +569,15 @@ void Paint::axes() {
     float drawn_right = -std::numeric_limits<float>::infinity();
     for (const TimeTick& tick : ticks) {
         const std::string text = time_text(o.time_formatter, tick.timestamp, step_ms, previous);
-        previous = tick.timestamp;
         const float width = measure_text_width(window, 10.0f, text);
         const std::optional<float> x = time_label_x(x0 + tick.x, width, x0, P, drawn_right);
-        if (!x) continue;
+        // A label left out for want of room stands before none: the next is written whole, with
+        // its day, as the first is, so that a day that began at the one left out is not lost.
+        if (!x) {
+            previous.reset();
+            continue;
+        }
+        previous = tick.timestamp;
         // Under the crosshair's time tag a label would show only its ends: it is left out.
         const auto& tag = crosshair_bar;
         if (tag && *x < tag->tag_left + tag->tag_width && *x + width > tag->tag_left) continue;

@@ -479,6 +479,36 @@ TEST_F(CandlestickChartTest, CrosshairTimeTagHidesTheTimeLabelItWouldCover) {
     }
 }
 
+// The first label, written whole, is wider than the others; moved in from the strip's left end
+// it would stand against the next, which is left out. The label after one left out is written
+// whole too, so that a day that began at the one left out is not lost.
+TEST_F(CandlestickChartTest, ATimeLabelLeftOutForRoomLeavesTheNextWrittenWhole) {
+    auto options = with_state(20, 0);
+    options.time_formatter = [](std::int64_t ms, std::int64_t, std::optional<std::int64_t> previous) {
+        const auto bar = (ms - 1'700'000'040'000) / 60000;
+        return previous ? fmt::format("bar {}", bar) : fmt::format("whole {:>10}", bar);
+    };
+    struct Label {
+        std::string text;
+        float left, right;
+    };
+    std::vector<Label> labels;
+    auto& text = cx.platform().text_system();
+    for (const auto& run : all_of<GlyphRun>(draw(rising_candles(), options))) {
+        if (run.baseline_origin.y.value < 400.0f - 18.0f) continue;
+        const platform::ui::TextRun style{run.text.size(), run.font, run.color};
+        const auto line = text.shape_line(run.text, run.font_size, std::span(&style, 1));
+        labels.push_back({run.text, run.baseline_origin.x.value, run.baseline_origin.x.value + line.width.value});
+    }
+    // Labels every third bar: "bar 3" stands too near the first and is left out.
+    ASSERT_GE(labels.size(), 3u);
+    EXPECT_EQ(labels[0].text, "whole          0");
+    EXPECT_EQ(labels[1].text, "whole          6");
+    EXPECT_EQ(labels[2].text, "bar 9");
+    for (std::size_t i = 1; i < labels.size(); ++i)
+        EXPECT_GE(labels[i].left - labels[i - 1].right, kTimeLabelGap) << labels[i - 1].text << " | " << labels[i].text;
+}
+
 TEST(CandlestickPanes, SubPanesShareTheirRatiosOfTheHeightUnderTheMainPane) {
     // 418 px: 400 px of panes above the time axis.
     const auto none = candlestick_panes(418.0f, 0, nullptr);
