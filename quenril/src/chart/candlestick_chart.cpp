@@ -565,25 +565,58 @@ void Paint::axes() {
 
     const auto ticks = time_axis_ticks(c.times, static_cast<std::int64_t>(c.first), o.state ? offset : 0.0, o.state ? V : 100.0,
                                        P, S, o.timeframe.value_or(""), interval, 80.0f);
+    // The label placed last waits to be painted until the next one is placed, so that at the
+    // strip's right end the last tick's label (the live bar's, when it is in view) can win over
+    // the one before it, as it does in the ticks' spacing.
+    struct Placed {
+        std::string text;
+        float x = 0.0f, width = 0.0f;
+        std::optional<std::int64_t> after;  // the timestamp its text follows
+    };
+    Placed waiting, label;
+    bool is_waiting = false;
+    float painted_right = -std::numeric_limits<float>::infinity();
     std::optional<std::int64_t> previous;
-    float drawn_right = -std::numeric_limits<float>::infinity();
-    for (const TimeTick& tick : ticks) {
-        const std::string text = time_text(o.time_formatter, tick.timestamp, step_ms, previous);
-        const float width = measure_text_width(window, 10.0f, text);
-        const std::optional<float> x = time_label_x(x0 + tick.x, width, x0, P, drawn_right);
+    const auto paint_waiting = [&] {
+        if (!is_waiting) return;
+        paint_text_at(waiting.text, colors->muted_foreground, waiting.x, y0 + H - time_axis_height + 2.0f, window);
+        painted_right = waiting.x + waiting.width;
+        is_waiting = false;
+    };
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        const TimeTick& tick = ticks[i];
+        // Places the tick's label after what is painted and waiting, into `label`.
+        const auto place = [&] {
+            label.text = time_text(o.time_formatter, tick.timestamp, step_ms, previous);
+            label.width = measure_text_width(window, 10.0f, label.text);
+            label.after = previous;
+            const std::optional<float> x =
+                time_label_x(x0 + tick.x, label.width, x0, P, is_waiting ? waiting.x + waiting.width : painted_right);
+            if (x) label.x = *x;
+            return x.has_value();
+        };
+        bool placed = place();
+        if (!placed && is_waiting && i + 1 == ticks.size()) {
+            is_waiting = false;
+            previous = waiting.after;
+            placed = place();
+            if (!placed) is_waiting = true;  // the one before stays
+        }
         // A label left out for want of room stands before none: the next is written whole, with
         // its day, as the first is, so that a day that began at the one left out is not lost.
-        if (!x) {
+        if (!placed) {
             previous.reset();
             continue;
         }
         previous = tick.timestamp;
         // Under the crosshair's time tag a label would show only its ends: it is left out.
         const auto& tag = crosshair_bar;
-        if (tag && *x < tag->tag_left + tag->tag_width && *x + width > tag->tag_left) continue;
-        paint_text_at(text, colors->muted_foreground, *x, y0 + H - time_axis_height + 2.0f, window);
-        drawn_right = *x + width;
+        if (tag && label.x < tag->tag_left + tag->tag_width && label.x + label.width > tag->tag_left) continue;
+        paint_waiting();
+        std::swap(waiting, label);
+        is_waiting = true;
     }
+    paint_waiting();
 
     // A label is measured and drawn only where it fits its pane's part of the axis strip, as a
     // tick whose slot is taken is left out.

@@ -481,8 +481,9 @@ TEST_F(CandlestickChartTest, CrosshairTimeTagHidesTheTimeLabelItWouldCover) {
 
 // The first label, written whole, is wider than the others; moved in from the strip's left end
 // it would stand against the next, which is left out. The label after one left out is written
-// whole too, so that a day that began at the one left out is not lost.
-TEST_F(CandlestickChartTest, ATimeLabelLeftOutForRoomLeavesTheNextWrittenWhole) {
+// whole too, so that a day that began at the one left out is not lost. At the right end the last
+// label wins.
+TEST_F(CandlestickChartTest, TimeLabelsStandApartAndTheOneAfterOneLeftOutIsWrittenWhole) {
     auto options = with_state(20, 0);
     options.time_formatter = [](std::int64_t ms, std::int64_t, std::optional<std::int64_t> previous) {
         const auto bar = (ms - 1'700'000'040'000) / 60000;
@@ -507,6 +508,16 @@ TEST_F(CandlestickChartTest, ATimeLabelLeftOutForRoomLeavesTheNextWrittenWhole) 
     EXPECT_EQ(labels[2].text, "bar 9");
     for (std::size_t i = 1; i < labels.size(); ++i)
         EXPECT_GE(labels[i].left - labels[i - 1].right, kTimeLabelGap) << labels[i - 1].text << " | " << labels[i].text;
+
+    // At the right end the last tick's label, moved in from the end, wins over the one before it.
+    options.time_formatter = [](std::int64_t ms, std::int64_t, std::optional<std::int64_t>) {
+        const auto bar = (ms - 1'700'000'040'000) / 60000;
+        return bar == 18 ? fmt::format("the last, {:>10}", bar) : fmt::format("bar {}", bar);
+    };
+    std::vector<std::string> strip;
+    for (const auto& run : all_of<GlyphRun>(draw(rising_candles(), options)))
+        if (run.baseline_origin.y.value >= 400.0f - 18.0f) strip.push_back(run.text);
+    EXPECT_EQ(strip, (std::vector<std::string>{"bar 0", "bar 3", "bar 6", "bar 9", "bar 12", "the last,         18"}));
 }
 
 TEST(CandlestickPanes, SubPanesShareTheirRatiosOfTheHeightUnderTheMainPane) {
