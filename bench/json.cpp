@@ -534,7 +534,10 @@ void BM_Layout_Ours_TreeThenPanes(benchmark::State& state) {
     const FaultCount faults(state);
     for (auto _ : state) {
         auto value = json::parse(layout());
-        if (!value) state.SkipWithError("layout failed to read");
+        if (!value) {
+            state.SkipWithError("layout failed to read");
+            break;
+        }
         auto tree = PaneNode::from_value(*value);
         if (!tree) state.SkipWithError("layout is no pane tree");
         benchmark::DoNotOptimize(tree);

@@ -132,6 +132,53 @@ static_assert(SchemaOf<PaneNode::Split>::field_count == 5 && !SchemaOf<PaneNode:
 
 namespace t = layout_text;
 
+template <std::size_t N>
+bool is(std::string_view key, const char (&word)[N]) {
+    return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
+}
+
+// Each record's fields, by their keys: one bit each, 0 for a key the record does not hold. The
+// node's tag gives `tag`: the text reader gives up on it (it stands first, where it was read),
+// the tree reader passes over it (it was lifted out first).
+constexpr unsigned pane_id = 1, pane_data = 2;
+constexpr unsigned module_type = 1, module_config = 2;
+constexpr unsigned split_id = 1, split_axis = 2, split_ratio = 4, split_a = 8, split_b = 16;
+
+unsigned pane_field(std::string_view key, unsigned tag) {
+    if (is(key, t::id)) return pane_id;
+    if (is(key, t::data)) return pane_data;
+    return is(key, t::kind) ? tag : 0;
+}
+
+unsigned module_field(std::string_view key) {
+    if (is(key, t::type)) return module_type;
+    return is(key, t::config) ? module_config : 0;
+}
+
+unsigned split_field(std::string_view key, unsigned tag) {
+    if (is(key, t::first)) return split_a;
+    if (is(key, t::second)) return split_b;
+    if (is(key, t::id)) return split_id;
+    if (is(key, t::axis)) return split_axis;
+    if (is(key, t::ratio)) return split_ratio;
+    return is(key, t::kind) ? tag : 0;
+}
+
+bool axis_named(std::string_view word, Axis& out) {
+    if (is(word, t::horizontal)) out = Axis::Horizontal;
+    else if (is(word, t::vertical)) out = Axis::Vertical;
+    else return false;
+    return true;
+}
+
+// A split's ratio: a number a float holds.
+bool ratio_of(const json::Number& n, float& out) {
+    const std::optional<float> held = n.as_floating<float>();
+    if (!held) return false;
+    out = *held;
+    return true;
+}
+
 class PaneTextReader {
 public:
     explicit PaneTextReader(json::Reader& src) : src_(src) {}
@@ -169,11 +216,6 @@ private:
     bool another_form_if(json::Kind form) {
         auto next = src_.peek();
         return next && *next == form ? another_form() : false;
-    }
-
-    template <std::size_t N>
-    static bool is(std::string_view key, const char (&word)[N]) {
-        return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
     }
 
     // The object's end or its next key: 1 a key, 0 the end, -1 a fault.
@@ -224,26 +266,19 @@ private:
     }
 
     bool pane(PaneNode::Pane& out) {
-        constexpr unsigned id = 1, data = 2;
-        const auto read = [&](unsigned field) { return field == id ? text(out.id) : module_data(out.data); };
+        const auto read = [&](unsigned field) { return field == pane_id ? text(out.id) : module_data(out.data); };
         unsigned seen = 0;
         bool going = true;
-        if (!in_order(going, seen, id, t::id, [&] { return read(id); }) ||
-            !in_order(going, seen, data, t::data, [&] { return read(data); }))
+        if (!in_order(going, seen, pane_id, t::id, [&] { return read(pane_id); }) ||
+            !in_order(going, seen, pane_data, t::data, [&] { return read(pane_data); }))
             return false;
-        const auto field_of = [](std::string_view name) -> unsigned {
-            if (is(name, t::id)) return id;
-            if (is(name, t::data)) return data;
-            return is(name, t::kind) ? ~0u : 0;
-        };
-        return rest(seen, id | data, field_of, read);
+        return rest(seen, pane_id | pane_data, [](std::string_view key) { return pane_field(key, ~0u); }, read);
     }
 
     bool module_data(ModuleData& out) {
         if (!src_.begin_object()) return another_form_if(json::Kind::array);
-        constexpr unsigned type = 1, config = 2;
         const auto read = [&](unsigned field) {
-            if (field == config) {
+            if (field == module_config) {
                 auto value = src_.value(json::Duplicates::merge);
                 if (!value) return false;
                 out.config = std::move(*value);
@@ -257,44 +292,32 @@ private:
         };
         unsigned seen = 0;
         bool going = true;
-        if (!in_order(going, seen, type, t::type, [&] { return read(type); }) ||
-            !in_order(going, seen, config, t::config, [&] { return read(config); }))
+        if (!in_order(going, seen, module_type, t::type, [&] { return read(module_type); }) ||
+            !in_order(going, seen, module_config, t::config, [&] { return read(module_config); }))
             return false;
-        const auto field_of = [](std::string_view name) -> unsigned {
-            if (is(name, t::type)) return type;
-            return is(name, t::config) ? config : 0;
-        };
-        return rest(seen, 0, field_of, read);  // both may be left off: they keep their defaults
+        return rest(seen, 0, module_field, read);  // both may be left off: they keep their defaults
     }
 
     bool split(PaneNode::Split& out) {
-        constexpr unsigned id = 1, axis = 2, ratio = 4, a = 8, b = 16;
         const auto read = [&](unsigned field) {
             switch (field) {
-                case id: return text(out.id);
-                case axis: return axis_word(out.axis);
-                case ratio: return number(out.ratio);
-                case a: return child(out.a);
+                case split_id: return text(out.id);
+                case split_axis: return axis_word(out.axis);
+                case split_ratio: return number(out.ratio);
+                case split_a: return child(out.a);
                 default: return child(out.b);
             }
         };
         unsigned seen = 0;
         bool going = true;
-        if (!in_order(going, seen, id, t::id, [&] { return read(id); }) ||
-            !in_order(going, seen, axis, t::axis, [&] { return read(axis); }) ||
-            !in_order(going, seen, ratio, t::ratio, [&] { return read(ratio); }) ||
-            !in_order(going, seen, a, t::first, [&] { return read(a); }) ||
-            !in_order(going, seen, b, t::second, [&] { return read(b); }))
+        if (!in_order(going, seen, split_id, t::id, [&] { return read(split_id); }) ||
+            !in_order(going, seen, split_axis, t::axis, [&] { return read(split_axis); }) ||
+            !in_order(going, seen, split_ratio, t::ratio, [&] { return read(split_ratio); }) ||
+            !in_order(going, seen, split_a, t::first, [&] { return read(split_a); }) ||
+            !in_order(going, seen, split_b, t::second, [&] { return read(split_b); }))
             return false;
-        const auto field_of = [](std::string_view name) -> unsigned {
-            if (is(name, t::first)) return a;
-            if (is(name, t::second)) return b;
-            if (is(name, t::id)) return id;
-            if (is(name, t::axis)) return axis;
-            if (is(name, t::ratio)) return ratio;
-            return is(name, t::kind) ? ~0u : 0;
-        };
-        return rest(seen, id | axis | ratio | a | b, field_of, read);
+        return rest(seen, split_id | split_axis | split_ratio | split_a | split_b,
+                    [](std::string_view key) { return split_field(key, ~0u); }, read);
     }
 
     bool axis_word(Axis& out) {
@@ -308,19 +331,12 @@ private:
         }
         auto word = src_.string();
         if (!word) return another_form_if(json::Kind::object);
-        if (is(*word, t::horizontal)) out = Axis::Horizontal;
-        else if (is(*word, t::vertical)) out = Axis::Vertical;
-        else return false;
-        return true;
+        return axis_named(*word, out);
     }
 
     bool number(float& out) {
         auto n = src_.number();
-        if (!n) return false;
-        const std::optional<float> held = n->as_floating<float>();
-        if (!held) return false;
-        out = *held;
-        return true;
+        return n && ratio_of(*n, out);
     }
 
     bool child(std::unique_ptr<PaneNode>& out) {
@@ -380,11 +396,6 @@ public:
     }
 
 private:
-    template <std::size_t N>
-    static bool is(std::string_view key, const char (&word)[N]) {
-        return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
-    }
-
     // Each member but the tag, read with `read` when `field_of` names its field (0 for a key the
     // record does not hold, which is skipped); true with every field of `required` given once.
     template <typename FieldOf, typename Read>
@@ -408,27 +419,18 @@ private:
     }
 
     bool pane(const json::Object& members, PaneNode::Pane& out) {
-        constexpr unsigned id = 1, data = 2;
-        const auto field_of = [](std::string_view key) -> unsigned {
-            if (is(key, t::id)) return id;
-            return is(key, t::data) ? data : 0;
-        };
-        return fields(members, id | data, field_of, [&](unsigned field, const json::Value& value) {
-            return field == id ? text(value, out.id) : module_data(value, out.data);
+        const auto field_of = [](std::string_view key) { return pane_field(key, 0); };
+        return fields(members, pane_id | pane_data, field_of, [&](unsigned field, const json::Value& value) {
+            return field == pane_id ? text(value, out.id) : module_data(value, out.data);
         });
     }
 
     static bool module_data(const json::Value& value, ModuleData& out) {
         const json::Object* members = value.as_object();
         if (!members) return false;
-        constexpr unsigned type = 1, config = 2;
-        const auto field_of = [](std::string_view key) -> unsigned {
-            if (is(key, t::type)) return type;
-            return is(key, t::config) ? config : 0;
-        };
         // Both may be left off: they keep their defaults.
-        return fields(*members, 0, field_of, [&](unsigned field, const json::Value& member) {
-            if (field == config) {
+        return fields(*members, 0, module_field, [&](unsigned field, const json::Value& member) {
+            if (field == module_config) {
                 out.config = json::merge_duplicate_keys(json::Value(member));
                 return true;
             }
@@ -441,41 +443,23 @@ private:
     }
 
     bool split(const json::Object& members, PaneNode::Split& out) {
-        constexpr unsigned id = 1, axis = 2, ratio = 4, a = 8, b = 16;
-        const auto field_of = [](std::string_view key) -> unsigned {
-            if (is(key, t::first)) return a;
-            if (is(key, t::second)) return b;
-            if (is(key, t::id)) return id;
-            if (is(key, t::axis)) return axis;
-            return is(key, t::ratio) ? ratio : 0;
-        };
-        return fields(members, id | axis | ratio | a | b, field_of, [&](unsigned field, const json::Value& value) {
-            switch (field) {
-                case id: return text(value, out.id);
-                case axis: return axis_word(value, out.axis);
-                case ratio: return number(value, out.ratio);
-                case a: return child(value, out.a);
-                default: return child(value, out.b);
-            }
-        });
-    }
-
-    static bool axis_word(const json::Value& value, Axis& out) {
-        const std::string* word = value.as_string();
-        if (!word) return false;
-        if (is(*word, t::horizontal)) out = Axis::Horizontal;
-        else if (is(*word, t::vertical)) out = Axis::Vertical;
-        else return false;
-        return true;
-    }
-
-    static bool number(const json::Value& value, float& out) {
-        const json::Number* n = value.as_number();
-        if (!n) return false;
-        const std::optional<float> held = n->as_floating<float>();
-        if (!held) return false;
-        out = *held;
-        return true;
+        const auto field_of = [](std::string_view key) { return split_field(key, 0); };
+        return fields(members, split_id | split_axis | split_ratio | split_a | split_b, field_of,
+                      [&](unsigned field, const json::Value& value) {
+                          switch (field) {
+                              case split_id: return text(value, out.id);
+                              case split_axis: {
+                                  const std::string* word = value.as_string();
+                                  return word && axis_named(*word, out.axis);
+                              }
+                              case split_ratio: {
+                                  const json::Number* n = value.as_number();
+                                  return n && ratio_of(*n, out.ratio);
+                              }
+                              case split_a: return child(value, out.a);
+                              default: return child(value, out.b);
+                          }
+                      });
     }
 
     bool child(const json::Value& value, std::unique_ptr<PaneNode>& out) {

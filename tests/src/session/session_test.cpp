@@ -39,10 +39,10 @@ std::vector<double> figures(const std::string& text) {
     return out;
 }
 
-// The figure after `label` in a text ("C 65331.30" after "C "); none when absent.
 // The main chart legend's close: its letter, held to the figure by a no-break space.
 const std::string kLegendClose = " C\u00A0";
 
+// The figure after `label` in a text ("65331.30" after "$" in "$65331.30"); none when absent.
 std::optional<double> figure_after(const std::string& text, const std::string& label) {
     const auto at = text.find(label);
     if (at == std::string::npos) return std::nullopt;

@@ -248,7 +248,7 @@ public:
     std::array<float, 2> pane_size{800, 500};
     // `manual_price_range` is the trader's (an axis drag, a pan of the dragged scale, a stored
     // layout) unless `price_range_adopted`: then it was only taken over from a paint, is held while
-    // the candles fit it, and is never written to the layout.
+    // the same bars are shown and their candles fit it, and is never written to the layout.
     bool price_range_adopted = false;
     bool skip_price_range_adoption = false;
     bool price_scale_dragged = false;

@@ -123,12 +123,9 @@ pui::AnyElement ChartPanel::render(pui::Window&, Cx& cx) {
     if (price_range_adopted) {
         const bool held =
             manual_price_range && span && span->first == (*manual_price_range)[0] && span->second == (*manual_price_range)[1];
-        if (shown != adopted_for_) {
-            release_adopted_price_range();
-            skip_price_range_adoption = true;  // the painted range is that of other bars
-        } else if (!held) {
-            release_adopted_price_range();
-        }
+        // Let go for other bars, the last paint's range (that of the bars before) is not taken
+        // over again below: it was not painted for the bars shown now.
+        if (shown != adopted_for_ || !held) release_adopted_price_range();
     }
     if (skip_price_range_adoption) {
         skip_price_range_adoption = false;

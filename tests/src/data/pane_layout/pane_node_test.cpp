@@ -128,6 +128,19 @@ std::string outcome(const json::Result<PaneNode>& read) {
     return read ? "tree " + json::to_text(read->to_value()) : "error " + read.error().to_string();
 }
 
+// The same tree from the tree's own reader and the record reader, or the same error, for the
+// layout `what`; true for a tree.
+bool same(const std::string& what, const json::Result<PaneNode>& fast, const json::Result<PaneNode>& general) {
+    EXPECT_EQ(fast.has_value(), general.has_value()) << what << "\n" << outcome(fast) << "\n" << outcome(general);
+    if (general && fast) {
+        EXPECT_TRUE(*fast == *general) << what;
+        EXPECT_EQ(outcome(fast), outcome(general)) << what;
+    } else if (!general && !fast) {
+        EXPECT_EQ(fast.error(), general.error()) << what << "\n" << outcome(fast) << "\n" << outcome(general);
+    }
+    return general.has_value();
+}
+
 TEST(PaneNodeText, ReadsAsTheRecordReaderDoesOnLayoutsOfEveryShape) {
     std::vector<std::string> layouts = {
         // Nested past the depth limit, each level in the written form.
@@ -148,17 +161,6 @@ TEST(PaneNodeText, ReadsAsTheRecordReaderDoesOnLayoutsOfEveryShape) {
     LayoutText random(rng);
     for (int i = 0; i < 4000; ++i) layouts.push_back(random.layout());
 
-    // The same tree from both readers, or the same error; true for a tree.
-    const auto same = [](const std::string& text, const json::Result<PaneNode>& fast, const json::Result<PaneNode>& general) {
-        EXPECT_EQ(fast.has_value(), general.has_value()) << text << "\n" << outcome(fast) << "\n" << outcome(general);
-        if (general && fast) {
-            EXPECT_TRUE(*fast == *general) << text;
-            EXPECT_EQ(outcome(fast), outcome(general)) << text;
-        } else if (!general && !fast) {
-            EXPECT_EQ(fast.error(), general.error()) << text << "\n" << outcome(fast) << "\n" << outcome(general);
-        }
-        return general.has_value();
-    };
     int trees = 0;
     for (const std::string& text : layouts) trees += same(text, PaneNode::from_text(text), json::from_text<PaneNode>(text));
     // Both outcomes are well represented.
@@ -197,14 +199,7 @@ TEST(PaneNodeText, ATreeHoldingAKeyTwiceReadsAsTheRecordReaderReadsIt) {
         object({{"kind", "split"}, {"id", "s"}, {"axis", "vertical"}, {"ratio", 0.5}, {"a", pane("a")}, {"b", pane("b")}, {"a", pane("c")}}),
         object({{"kind", "split"}, {"id", "s"}, {"axis", "vertical"}, {"ratio", 0.5}, {"a", pane("a")}, {"b", pane("b")}}),
     };
-    for (const json::Value& tree : trees) {
-        const auto fast = PaneNode::from_value(tree);
-        const auto general = json::from_value<PaneNode>(tree);
-        EXPECT_EQ(outcome(fast), outcome(general)) << json::to_text(tree);
-        if (general) {
-            EXPECT_TRUE(*fast == *general) << json::to_text(tree);
-        }
-    }
+    for (const json::Value& tree : trees) (void)same(json::to_text(tree), PaneNode::from_value(tree), json::from_value<PaneNode>(tree));
 }
 
 // The tree's own reader takes each field under its one key, and leaves a module's type and config

@@ -143,8 +143,8 @@ TEST(ChartPriceAxis, FollowsEveryReloadedSeriesAndIsNeverStoredWhenOnlyAdopted) 
 }
 
 TEST(ChartPriceAxis, FitsTheBarsInViewAfterAZoomAScrollOrTheNextLiveBar) {
-    enum class Step { ZoomIn, ScrollBack, NextLiveBar };
-    for (const Step step : {Step::ZoomIn, Step::ScrollBack, Step::NextLiveBar}) {
+    enum class Step { ZoomIn, ScrollBack, NextLiveBar, ZoomRightAfterResetView };
+    for (const Step step : {Step::ZoomIn, Step::ScrollBack, Step::NextLiveBar, Step::ZoomRightAfterResetView}) {
         SCOPED_TRACE(static_cast<int>(step));
         // A spike far above the rest, on a bar the step takes out of view: the oldest shown at
         // first (as a chart of the same candles shows them), or for a scroll back the newest.
@@ -180,6 +180,16 @@ TEST(ChartPriceAxis, FitsTheBarsInViewAfterAZoomAScrollOrTheNextLiveBar) {
                 host.feed->merge_history({next});
                 break;
             }
+            case Step::ZoomRightAfterResetView:
+                // Reset view paints the candles' own range once; the zoom comes before the next
+                // paint, whose range, of the bars before, must not be taken over for the new ones.
+                host.cx.simulate_click_on(host.window, "chart_interactive_area");
+                host.cx.simulate_keystrokes(host.window, "f");
+                host.update([](ChartPanel& p, ChartPanel::Cx& cx) {
+                    p.chart_state.zoom_by_factor(0.7f, 120, 0.5f);
+                    cx.notify();
+                });
+                break;
         }
         repaint_twice(host);
         repaint_twice(host);
