@@ -144,7 +144,7 @@ TEST_F(MainViewTest, ACatalogueThatFailsLaterBringsTheGuestBanner) {
     open();
     EXPECT_FALSE(shows("guest-no-data-banner")) << "the catalogue is still loading";
     (*sim)->hold_http(false);
-    ASSERT_TRUE(settle([] { return data::GatewayRegistry::global()->fetch_failed(); }));
+    ASSERT_TRUE(settle([&] { return main().catalogue->fetch_failed(); }));
     ASSERT_TRUE(settle([&] { return shows("guest-no-data-banner"); }));
     EXPECT_NE(cx.text_of(window, "guest-banner-message").find("No data could be fetched"), std::string::npos);
 }
