@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace orvane::ui {
 
 namespace pui = platform::ui;
@@ -368,7 +370,13 @@ void MainView::apply_settings_page_save(SettingsData settings, std::string_view 
     apply_update_channel(settings.updateChannel, cx);
     if (active_dashboard_view) apply_settings_to_home_view(*active_dashboard_view, settings, cx);
     save_settings(settings, cx);
-    rest_base_url_ = data::resolve_rest_base_url();
+    const std::string previous_address = std::exchange(rest_base_url_, data::resolve_rest_base_url());
+    // A catalogue that failed against the address before (or against none) is asked of the new
+    // one, so the guest banner judges what this service answers; a loaded one stays.
+    if (rest_base_url_ != previous_address) {
+        catalogue->reload(api_client.access_token());
+        watch_catalogue(cx);
+    }
 
     if (tabs_changed) {
         const data::StartupMode stored = data::TabSettings::load(signed_in).startup_mode;
