@@ -1,11 +1,14 @@
 // A configuration folder of its own, an in-memory credential manager, and the account double on
-// a free loopback port, for every account test.
+// a free loopback port, for every account test. The process-wide list of stored files set aside
+// starts and ends each test empty: a file an earlier test broke in its own folder is not told in
+// a later test's window.
 #pragma once
 
 #include "platform/credentials/credentials.hpp"
 #include "src/data/client.hpp"
 #include "src/data/session_store.hpp"
 #include "src/data/settings/service_address.hpp"
+#include "src/data/unreadable_files.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/account-sim/account_sim.hpp"
 
@@ -28,12 +31,14 @@ protected:
         ::unsetenv("ORVANE_API_URL");
         ::unsetenv("ORVANE_REST_URL");
         reset_api_base_override_for_tests();
+        (void)take_unreadable_files();
         sim.add_user({"user-1", "trader@example.com", "secret-pw", "Sim Trader"});
         ASSERT_TRUE(sim.start());
     }
     void TearDown() override {
         sim.stop();
         reset_api_base_override_for_tests();
+        (void)take_unreadable_files();
         ::unsetenv("APPDATA");
     }
 

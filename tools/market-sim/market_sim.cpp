@@ -27,7 +27,6 @@ using platform::net::LoopbackServer;
 using platform::net::ServerRequest;
 using platform::net::ServerResponse;
 using platform::net::ServerWebSocket;
-using platform::time::now_ms;
 
 namespace {
 
@@ -101,7 +100,9 @@ struct Connection {
 
 class MarketSim::Impl {
 public:
-    explicit Impl(MarketSimOptions options) : options_(options), rng_(options.seed) {}
+    explicit Impl(MarketSimOptions options) : options_(std::move(options)), rng_(options_.seed) {}
+
+    std::int64_t now_ms() const { return options_.wall_clock_ms ? options_.wall_clock_ms() : platform::time::now_ms(); }
 
     MarketSimOptions options_;
     std::unique_ptr<LoopbackServer> server_;

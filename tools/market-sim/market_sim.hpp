@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,9 @@ struct MarketSimOptions {
     // No delta goes out in the last this-many ms of a candle bucket, so a bucket's last update
     // is never in flight when the next bucket opens (a soak compares final values).
     std::chrono::milliseconds quiet_before_bucket_end{0};
+    // The Unix time in milliseconds that stamps everything the double sends and opens its candle
+    // buckets, called on its threads; empty: the system clock.
+    std::function<std::int64_t()> wall_clock_ms;
 };
 
 class MarketSim {

@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace orvane::ui {
 
 namespace pui = platform::ui;
@@ -77,13 +79,18 @@ AppliedHomeSettings home_settings_of(const SettingsData& settings) {
             settings.linkDashboardTabs.value_or(true)};
 }
 
-MainView::MainView(data::ApiClient client)
-    : api_client(std::move(client)), update_manager(std::make_shared<data::UpdateManager>()) {}
+MainView::MainView(data::ApiClient client, std::shared_ptr<data::GatewayRegistry> given)
+    : api_client(std::move(client)),
+      catalogue(given ? std::move(given) : data::GatewayRegistry::global()),
+      update_manager(std::make_shared<data::UpdateManager>()) {}
 
-MainView MainView::new_state(data::ApiClient client) { return MainView(std::move(client)); }
+MainView MainView::new_state(data::ApiClient client, std::shared_ptr<data::GatewayRegistry> catalogue) {
+    return MainView(std::move(client), std::move(catalogue));
+}
 
-pui::Entity<MainView> MainView::create(pui::App& app, data::ApiClient client) {
-    auto view = app.new_entity<MainView>([&](pui::Context<MainView>&) { return new_state(std::move(client)); });
+pui::Entity<MainView> MainView::create(pui::App& app, data::ApiClient client, std::shared_ptr<data::GatewayRegistry> catalogue) {
+    auto view = app.new_entity<MainView>(
+        [&](pui::Context<MainView>&) { return new_state(std::move(client), std::move(catalogue)); });
     view.update(app, [](MainView& v, pui::Context<MainView>& cx) {
         auto summary = cx.new_entity<AccountSummary>([&](pui::Context<AccountSummary>&) { return AccountSummary(v.api_client); });
         cx.observe(summary, [](MainView&, const pui::Entity<AccountSummary>&, pui::Context<MainView>& cx) {
@@ -193,7 +200,7 @@ void MainView::on_signed_in(pui::Context<MainView>& cx) {
     restoring_session = true;
     settings_page.reset();
     reset_session_state(cx);
-    data::GatewayRegistry::global()->reload(api_client.access_token());
+    catalogue->reload(api_client.access_token());
     watch_catalogue(cx);
     fetch_cloud_settings(cx);
     ensure_alerts_panel(cx);
@@ -236,7 +243,7 @@ void MainView::apply_restored_session(std::optional<data::AuthSession> session, 
         return;
     }
     signed_in = true;
-    data::GatewayRegistry::global()->reload(api_client.access_token());
+    catalogue->reload(api_client.access_token());
     watch_catalogue(cx);
     fetch_cloud_settings(cx);
     ensure_alerts_panel(cx);
@@ -363,7 +370,13 @@ void MainView::apply_settings_page_save(SettingsData settings, std::string_view 
     apply_update_channel(settings.updateChannel, cx);
     if (active_dashboard_view) apply_settings_to_home_view(*active_dashboard_view, settings, cx);
     save_settings(settings, cx);
-    rest_base_url_ = data::resolve_rest_base_url();
+    const std::string previous_address = std::exchange(rest_base_url_, data::resolve_rest_base_url());
+    // A catalogue that failed against the address before (or against none) is asked of the new
+    // one, so the guest banner judges what this service answers; a loaded one stays.
+    if (rest_base_url_ != previous_address) {
+        catalogue->reload(api_client.access_token());
+        watch_catalogue(cx);
+    }
 
     if (tabs_changed) {
         const data::StartupMode stored = data::TabSettings::load(signed_in).startup_mode;

@@ -64,6 +64,10 @@
 #include <utility>
 #include <vector>
 
+namespace orvane::data {
+class GatewayRegistry;
+}
+
 namespace orvane::ui {
 
 // The page byte. Its codes are fixed by the page byte's definition, not counted: login 0,
@@ -85,10 +89,12 @@ AppliedHomeSettings home_settings_of(const data::SettingsData& settings);
 class MainView {
 public:
     // The state with its initial values: the API client from the environment, a new update
-    // manager; nothing is read from disk.
-    static MainView new_state(data::ApiClient client);
+    // manager, the exchange catalogue given (the process's own when none is); nothing is read
+    // from disk.
+    static MainView new_state(data::ApiClient client, std::shared_ptr<data::GatewayRegistry> catalogue = nullptr);
     // Builds the view in a new entity and runs the second half of construction.
-    static platform::ui::Entity<MainView> create(platform::ui::App& app, data::ApiClient client);
+    static platform::ui::Entity<MainView> create(platform::ui::App& app, data::ApiClient client,
+                                                 std::shared_ptr<data::GatewayRegistry> catalogue = nullptr);
     // Construction's second half: settings cache, crash marker, layout workspace, session restore.
     void construct(platform::ui::Context<MainView>& cx);
 
@@ -111,6 +117,9 @@ public:
     bool guest_banner_dismissed = false;
     bool update_check_started = false;
     data::ApiClient api_client;
+    // The exchange catalogue whose failure the guest banner shows, which a sign-in reloads and
+    // the dashboards' pickers read.
+    std::shared_ptr<data::GatewayRegistry> catalogue;
     std::shared_ptr<data::UpdateManager> update_manager;
     std::optional<data::SettingsData> settings_cache;
 
@@ -274,7 +283,7 @@ public:
     std::string rest_base_url_;
 
 private:
-    MainView(data::ApiClient client);
+    MainView(data::ApiClient client, std::shared_ptr<data::GatewayRegistry> catalogue);
 
     void ensure_update_banner(platform::ui::Context<MainView>& cx);
     void ensure_login_page(platform::ui::Context<MainView>& cx);

@@ -127,7 +127,7 @@ void MainView::ensure_settings_page(pui::Context<MainView>& cx) {
 
 std::optional<pui::AnyElement> MainView::guest_banner(pui::Context<MainView>& cx) const {
     if (page != MainPage::Home || signed_in || guest_banner_dismissed) return std::nullopt;
-    const auto message = guest_banner_message(rest_base_url_, data::GatewayRegistry::global()->fetch_failed());
+    const auto message = guest_banner_message(rest_base_url_, catalogue->fetch_failed());
     if (!message) return std::nullopt;
     auto dismiss = cx.listener([](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) {
         view.guest_banner_dismissed = true;

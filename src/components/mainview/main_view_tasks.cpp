@@ -39,7 +39,7 @@ void MainView::spawn_session_restore(pui::Context<MainView>& cx) {
 void MainView::watch_catalogue(pui::Context<MainView>& cx) {
     auto [tx, rx] = pui::oneshot<bool>(cx.foreground_executor());
     auto sender = std::make_shared<pui::OneshotSender<bool>>(std::move(tx));
-    data::GatewayRegistry::global()->when_exchanges_settled([sender] { sender->send(true); });
+    catalogue->when_exchanges_settled([sender] { sender->send(true); });
     cx.spawn([rx = std::move(rx)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
           if (co_await rx) (void)self.update(async, [](MainView&, pui::Context<MainView>& cx) { cx.notify(); });
       }).detach();

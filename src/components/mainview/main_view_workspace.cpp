@@ -203,7 +203,7 @@ void MainView::sync_settings_dashboard_list(pui::Context<MainView>& cx) {
 pui::Entity<HomePage> MainView::new_dashboard_view(pui::Context<MainView>& cx) {
     auto handles = new_pane_grid_renderer(cx);
     handles.renderer.update(cx, [&](PaneGridRenderer& grid, pui::Context<PaneGridRenderer>&) {
-        grid.catalogue = data::GatewayRegistry::global();
+        grid.catalogue = catalogue;
         grid.catalogue_token = api_client.access_token();
     });
     return handles.home;

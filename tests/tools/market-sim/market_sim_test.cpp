@@ -114,4 +114,30 @@ TEST(MarketSimTicker, TwentyFourHourFiguresStartPlausible) {
     EXPECT_GT(number(tickers.at("btc"), "quoteVolume"), number(tickers.at("ada"), "quoteVolume"));
 }
 
+// A clock given to the double stamps what it sends and opens its candle buckets, so a test can
+// keep a whole run inside one bucket.
+TEST(MarketSimClock, TheGivenClockStampsTheFeedsAndOpensTheBuckets) {
+    constexpr std::int64_t kMinute = 1'700'000'040'000, kNow = kMinute + 37'500;
+    auto sim = orvane::tools::MarketSim::start({.tick_interval = std::chrono::hours(1), .wall_clock_ms = [] { return kNow; }});
+    ASSERT_TRUE(sim) << sim.error();
+    const auto frames = converse(
+        (*sim)->ws_url(),
+        {R"({"op":"sub","id":"t","requirement":{"kind":"ticker","exchange":"binance","symbol":"BTC/USDT"}})",
+         R"({"op":"sub","id":"k","requirement":{"kind":"ohlcv","exchange":"binance","symbol":"BTC/USDT","timeframe":"1m"}})"},
+        4);
+    std::map<std::string, json::Value> snapshots;
+    for (const auto& text : frames) {
+        auto frame = json::parse(text);
+        ASSERT_TRUE(frame) << text;
+        if (member(*frame, "op") == "snapshot") snapshots.emplace(member(*frame, "id"), *frame->find("data"));
+    }
+    ASSERT_EQ(snapshots.size(), 2u);
+    const json::Value* stamp = snapshots.at("t").find("timestamp");
+    ASSERT_TRUE(stamp && stamp->as_number());
+    EXPECT_EQ(stamp->as_number()->as_double(), static_cast<double>(kNow));
+    const auto candles = (*sim)->candles("binance", "BTC/USDT", "1m");
+    ASSERT_EQ(candles.size(), 1u);
+    EXPECT_EQ(candles.back().timestamp, kMinute);
+}
+
 }  // namespace

@@ -54,7 +54,9 @@ protected:
     WindowId open(bool skip_update_check = true, Size<Pixels> size = {px(1280), px(800)}) {
         cx.platform().set_default_window_size(size);
         auto id = cx.app().open_window(WindowOptions{}, [&](Window& w, App& app) {
-            auto made = MainView::create(app, client());
+            // A catalogue of its own, started with the main view as the program's is on its
+            // first use: the process's one keeps what an earlier test left in it.
+            auto made = MainView::create(app, client(), data::GatewayRegistry::create(data::GatewayServices::system()));
             if (skip_update_check) made.update(app, [](MainView& v, auto&) { v.update_check_started = true; });
             view = made;
             return AnyView(quenril::Root::make(AnyView(made), w, app));
@@ -84,7 +86,7 @@ protected:
     // at rest counts from here.
     bool settle_startup_loads() {
         auto settled = std::make_shared<std::atomic<bool>>(false);
-        data::GatewayRegistry::global()->when_exchanges_settled([settled] { settled->store(true); });
+        main().catalogue->when_exchanges_settled([settled] { settled->store(true); });
         const bool done = settle([&] {
             return settled->load() && (!main().overlay_agent || !main().overlay_agent->read(cx.app()).models_loading);
         });

@@ -144,9 +144,25 @@ TEST_F(MainViewTest, ACatalogueThatFailsLaterBringsTheGuestBanner) {
     open();
     EXPECT_FALSE(shows("guest-no-data-banner")) << "the catalogue is still loading";
     (*sim)->hold_http(false);
-    ASSERT_TRUE(settle([] { return data::GatewayRegistry::global()->fetch_failed(); }));
+    ASSERT_TRUE(settle([&] { return main().catalogue->fetch_failed(); }));
     ASSERT_TRUE(settle([&] { return shows("guest-no-data-banner"); }));
     EXPECT_NE(cx.text_of(window, "guest-banner-message").find("No data could be fetched"), std::string::npos);
+}
+
+// A guest who enters the service's address is not told that nothing could be fetched from it
+// before anything was asked of it: the catalogue is fetched from the new address.
+TEST_F(MainViewTest, AnAddressEnteredAsAGuestFetchesTheCatalogueFromIt) {
+    open();
+    ASSERT_TRUE(settle_startup_loads());
+    ASSERT_TRUE(shows("guest-no-data-banner"));
+    EXPECT_NE(cx.text_of(window, "guest-banner-message").find("No API service URL configured"), std::string::npos);
+    auto sim = tools::MarketSim::start();
+    ASSERT_TRUE(sim) << sim.error();
+    data::SettingsData record;
+    record.serverUrl = (*sim)->base_url();
+    update([&](MainView& v, Context<MainView>& vcx) { v.apply_settings_page_save(record, "Restore", {}, vcx); });
+    ASSERT_TRUE(settle([&] { return main().catalogue->loaded_exchanges().has_value(); }));
+    ASSERT_TRUE(settle([&] { return !shows("guest-no-data-banner"); }));
 }
 
 // The banner's states, each drawn on its own window; the buttons' events as the trader clicks.

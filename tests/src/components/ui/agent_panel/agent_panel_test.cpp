@@ -365,6 +365,10 @@ TEST_F(AgentPane, AReplyPastTheLimitIsRefusedAndNothingOfItIsKept) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->messages[1].response, "Error: " + refused);
     EXPECT_LT(std::filesystem::file_size(temp.path() / "orvane" / "agent_conversations.json"), 16u * 1024);
+    // The double writes its answer from copies of its own until the connection ends, which the
+    // terminal's refusal does not wait for: stopped, its connections are ended and their threads
+    // gone, and what is left is what the terminal keeps.
+    sim.stop();
     const std::size_t after = orvane::testing::kept_bytes();
     EXPECT_LT(after, before + (4u << 20)) << "kept " << before << " -> " << after << " bytes";
 }

@@ -1,5 +1,6 @@
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
+#include "platform/time/time.hpp"
 #include "platform/ui/window.hpp"
 #include "src/components/pane_kinds.hpp"
 #include "src/components/ui/market_panels/watchlist_favorites.hpp"
@@ -30,17 +31,31 @@ std::string first_difference(std::string_view a, std::string_view b) {
            "\n  a whole frame:      " + std::string(line_at(b, at));
 }
 
+// The calendar the market double stamps its candles with and the charts' lists roll to: it
+// starts a second into the current minute and runs with the steady clock, so no minute candle
+// closes while a test runs (a chart reloads its history 1.5 s after a new bar opens, and a test
+// cannot tell when that answer has been drawn).
+std::function<std::int64_t()> clock_from_a_minute_start() {
+    const std::int64_t now = platform::time::now_ms();
+    const std::int64_t start = now - now % 60'000 + 1'000;
+    return [start, at = std::chrono::steady_clock::now()] {
+        return start + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - at).count();
+    };
+}
+
 // A dashboard of every pane kind, fed by the market double.
 struct MarketPanes : ::testing::Test {
     orvane::testing::TempFolder config;
     orvane::testing::ScopedEnv env{"APPDATA", config.path().c_str()};
-    std::unique_ptr<MarketSim> sim = *MarketSim::start({.tick_interval = 50ms});
+    std::function<std::int64_t()> clock = clock_from_a_minute_start();
+    std::unique_ptr<MarketSim> sim = *MarketSim::start({.tick_interval = 50ms, .wall_clock_ms = clock});
     GridHost host{std::nullopt, {pui::px(1200), pui::px(800)}};
 
     void SetUp() override {
         orvane::ui::register_pane_kinds(orvane::ui::pane_module_registry(host.cx.app()));
         host.handles.renderer.update(host.cx.app(), [&](orvane::ui::PaneGridRenderer& r, auto&) {
             r.services = orvane::data::testing::services_for(sim->base_url());
+            r.services->wall_clock_ms = clock;
         });
     }
 };

@@ -132,7 +132,10 @@ TEST_F(TickerLive, TheHistoryTaskEndsWithoutFetchingOnceThePanelIsGone) {
 
 TEST_F(TickerLive, ATradeStorePriceShowsAtOnceAndSizesPickTheLayout) {
     store.lock()->update_price("SOL/USDT", 142.5);
-    sim->set_paused(true);
+    // A service that never answers: a paused double still sends each subscription its snapshot and
+    // answers the history, and either, coming in between two looks, replaced the store's price.
+    services = orvane::data::testing::services_for("http://127.0.0.1:9");
+    services.trade_store = store;
     auto panel = open("SOL/USDT", 300, 90);
     auto set_size = [&](float w, float h) {
         panel.update(host.cx.app(), [&](TickerPanel& p, pui::Context<TickerPanel>& cx) {
