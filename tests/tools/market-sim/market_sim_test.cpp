@@ -41,6 +41,17 @@ std::string member(const json::Value& frame, std::string_view key) {
     return value && value->as_string() ? *value->as_string() : std::string("<absent>");
 }
 
+// The data of each snapshot among `frames`, by the id of its subscription.
+std::map<std::string, json::Value> snapshots_by_id(const std::vector<std::string>& frames) {
+    std::map<std::string, json::Value> out;
+    for (const auto& text : frames) {
+        auto frame = json::parse(text);
+        EXPECT_TRUE(frame) << text;
+        if (frame && member(*frame, "op") == "snapshot") out.emplace(member(*frame, "id"), *frame->find("data"));
+    }
+    return out;
+}
+
 // What a client sent comes back in an answer that still parses and carries the text unchanged.
 TEST(MarketSimAnswers, EchoedClientTextIsEscaped) {
     auto sim = orvane::tools::MarketSim::start({.tick_interval = std::chrono::hours(1)});
@@ -88,12 +99,7 @@ TEST(MarketSimTicker, TwentyFourHourFiguresStartPlausible) {
     };
     const auto frames = converse((*sim)->ws_url(), {sub("btc", "BTC/USDT"), sub("ada", "ADA/USDT")}, 4);
     ASSERT_EQ(frames.size(), 4u);
-    std::map<std::string, json::Value> tickers;
-    for (const auto& text : frames) {
-        auto frame = json::parse(text);
-        ASSERT_TRUE(frame) << text;
-        if (member(*frame, "op") == "snapshot") tickers.emplace(member(*frame, "id"), *frame->find("data"));
-    }
+    const auto tickers = snapshots_by_id(frames);
     ASSERT_EQ(tickers.size(), 2u);
     auto number = [](const json::Value& data, std::string_view key) {
         const json::Value* value = data.find(key);
@@ -125,12 +131,7 @@ TEST(MarketSimClock, TheGivenClockStampsTheFeedsAndOpensTheBuckets) {
         {R"({"op":"sub","id":"t","requirement":{"kind":"ticker","exchange":"binance","symbol":"BTC/USDT"}})",
          R"({"op":"sub","id":"k","requirement":{"kind":"ohlcv","exchange":"binance","symbol":"BTC/USDT","timeframe":"1m"}})"},
         4);
-    std::map<std::string, json::Value> snapshots;
-    for (const auto& text : frames) {
-        auto frame = json::parse(text);
-        ASSERT_TRUE(frame) << text;
-        if (member(*frame, "op") == "snapshot") snapshots.emplace(member(*frame, "id"), *frame->find("data"));
-    }
+    const auto snapshots = snapshots_by_id(frames);
     ASSERT_EQ(snapshots.size(), 2u);
     const json::Value* stamp = snapshots.at("t").find("timestamp");
     ASSERT_TRUE(stamp && stamp->as_number());
