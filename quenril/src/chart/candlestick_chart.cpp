@@ -602,12 +602,9 @@ void Paint::axes() {
             placed = place();
             if (!placed) is_waiting = true;  // the one before stays
         }
-        // A label left out for want of room stands before none: the next is written whole, with
-        // its day, as the first is, so that a day that began at the one left out is not lost.
-        if (!placed) {
-            previous.reset();
-            continue;
-        }
+        // A label left out for want of room is passed over: the next one's text follows the label
+        // drawn before it, so a day that began at the one left out shows on the next.
+        if (!placed) continue;
         previous = tick.timestamp;
         // Under the crosshair's time tag a label would show only its ends: it is left out.
         const auto& tag = crosshair_bar;

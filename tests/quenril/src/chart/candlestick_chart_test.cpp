@@ -480,14 +480,14 @@ TEST_F(CandlestickChartTest, CrosshairTimeTagHidesTheTimeLabelItWouldCover) {
 }
 
 // The first label, written whole, is wider than the others; moved in from the strip's left end
-// it would stand against the next, which is left out. The label after one left out is written
-// whole too, so that a day that began at the one left out is not lost. At the right end the last
-// label wins.
-TEST_F(CandlestickChartTest, TimeLabelsStandApartAndTheOneAfterOneLeftOutIsWrittenWhole) {
+// it would stand against the next, which is left out. The label after one left out follows the
+// label drawn before it, not the one left out, so that a day that began at the one left out shows
+// on the next (and a day already shown is not written again). At the right end the last label wins.
+TEST_F(CandlestickChartTest, TimeLabelsStandApartAndTheOneAfterOneLeftOutFollowsTheOneDrawn) {
     auto options = with_state(20, 0);
     options.time_formatter = [](std::int64_t ms, std::int64_t, std::optional<std::int64_t> previous) {
-        const auto bar = (ms - 1'700'000'040'000) / 60000;
-        return previous ? fmt::format("bar {}", bar) : fmt::format("whole {:>10}", bar);
+        const auto bar = [](std::int64_t t) { return (t - 1'700'000'040'000) / 60000; };
+        return previous ? fmt::format("bar {} after {}", bar(ms), bar(*previous)) : fmt::format("whole {:>10}", bar(ms));
     };
     struct Label {
         std::string text;
@@ -504,8 +504,8 @@ TEST_F(CandlestickChartTest, TimeLabelsStandApartAndTheOneAfterOneLeftOutIsWritt
     // Labels every third bar: "bar 3" stands too near the first and is left out.
     ASSERT_GE(labels.size(), 3u);
     EXPECT_EQ(labels[0].text, "whole          0");
-    EXPECT_EQ(labels[1].text, "whole          6");
-    EXPECT_EQ(labels[2].text, "bar 9");
+    EXPECT_EQ(labels[1].text, "bar 6 after 0");
+    EXPECT_EQ(labels[2].text, "bar 9 after 6");
     for (std::size_t i = 1; i < labels.size(); ++i)
         EXPECT_GE(labels[i].left - labels[i - 1].right, kTimeLabelGap) << labels[i - 1].text << " | " << labels[i].text;
 
