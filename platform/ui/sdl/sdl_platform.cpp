@@ -523,20 +523,25 @@ public:
     std::uint64_t drawn_frame_ = UINT64_MAX;
     // The window's picture, kept so that a frame repaints only what changed; `shown_again_`: the
     // window system lost what the window showed (exposed, resized), so it is copied out again.
-    // Where the back buffer is copied out without a swap it keeps the picture itself and the
-    // changes are resolved straight into it; otherwise (a swap leaves the back buffer undefined)
-    // the targets keep a picture of their own, copied into the back buffer.
+    // Where the back buffer is copied out without a swap and the context draws into this window
+    // alone, it keeps the picture itself and the changes are resolved straight into it; otherwise
+    // (a swap leaves the back buffer undefined, and so may drawing into another window) the
+    // targets keep a picture of their own, copied into the back buffer (`ensure_targets`).
     std::unique_ptr<FrameTargets> targets_;
     SceneDamage damage_;
     bool shown_again_ = true;
     std::optional<bool> copies_sub_buffer_;  // asked at the GL's start or the first frame (x11_present.hpp)
     int drawn_width_ = 0, drawn_height_ = 0;  // the drawable's size at the last frame
 
-    // Makes the targets `width` × `height`; whether the picture is new.
-    tl::expected<bool, std::string> ensure_targets(int width, int height) {
+    // Makes the targets `width` × `height`; whether the picture is new. A back buffer that is
+    // copied out without a swap keeps the picture only while the context draws into this window
+    // alone: once the context also draws into another window, the GL need not keep it (the
+    // software GL on X drops it as the context moves between windows), so the targets then keep
+    // a picture of their own.
+    tl::expected<bool, std::string> ensure_targets(int width, int height, bool context_shared) {
         if (!copies_sub_buffer_) copies_sub_buffer_ = x11_can_copy_sub_buffer(window_);
         if (!targets_) targets_ = std::make_unique<FrameTargets>();
-        return targets_->ensure(width, height, /*own_picture=*/!*copies_sub_buffer_);
+        return targets_->ensure(width, height, /*own_picture=*/!*copies_sub_buffer_ || context_shared);
     }
 
     // Puts `rect` of the picture into the back buffer, where it is not there already.
@@ -813,6 +818,7 @@ void SdlPlatform::Impl::draw_frame() {
     note_start_step("GL start joined");
     // Told once every window is out: what they are told to do must not change the windows.
     std::vector<WindowId> presented;
+    const bool context_shared = windows.size() > 1;
     for (auto& [id, sw] : windows) {
         Window* window = app_window(sw);
         if (!window) continue;
@@ -822,7 +828,7 @@ void SdlPlatform::Impl::draw_frame() {
         if (SDL_GL_MakeCurrent(sw->sdl(), gl) != 0) continue;
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(sw->sdl(), &w, &h);
-        auto made = sw->ensure_targets(w, h);
+        auto made = sw->ensure_targets(w, h, context_shared);
         if (!made) {
             // No framebuffers of its own: the whole scene straight into the window's.
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -856,20 +862,20 @@ void SdlPlatform::Impl::draw_frame() {
         if (painted.empty()) ++totals.frames_reshown;
         const bool all = std::exchange(sw->shown_again_, false) || painted.empty();
         if (*sw->copies_sub_buffer_) {
-            // The back buffer is never swapped, so it keeps the picture: only what changed goes
-            // into it and out to the screen. Every part is put into the back buffer before any
-            // is copied out: a copy makes the GL finish all it was given, so the parts go through
-            // its rasteriser once, not once each.
+            // The back buffer is never swapped: only what changed goes into it and out to the
+            // screen. Each copy is a round trip to the X server: parts near each other go out as
+            // one rectangle, the server copying a few unchanged pixels more, which the back
+            // buffer holds (the targets' own picture puts them there when it keeps the picture).
             const auto shown = all ? std::span<const DeviceRect>(&whole, 1) : painted;
-            for (const DeviceRect& part : shown) sw->show_in_back_buffer(part);
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            // Each copy is a round trip to the X server: parts near each other go out as one
-            // rectangle, the server copying a few unchanged pixels more (the back buffer holds
-            // the whole picture).
             constexpr std::int64_t kCopyNear = 256 * 256;
             constexpr std::size_t kMostCopies = 4;
             copied.clear();
             for (const DeviceRect& part : shown) add_joined(copied, part, kCopyNear, kMostCopies);
+            // Every part is put into the back buffer before any is copied out: a copy makes the
+            // GL finish all it was given, so the parts go through its rasteriser once, not once
+            // each.
+            for (const DeviceRect& part : copied) sw->show_in_back_buffer(part);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
             for (const DeviceRect& part : copied) x11_copy_sub_buffer(sw->sdl(), h, part.x, part.y, part.width, part.height);
             presented.push_back(window->id());
             continue;

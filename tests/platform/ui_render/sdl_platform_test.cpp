@@ -16,6 +16,10 @@
 #include "platform/ui/app.hpp"
 #include "platform/ui/ui.hpp"
 
+// Last: Xlib's macros (None, Bool…) would reach the headers after it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace platform::ui {
 namespace {
 
@@ -126,6 +130,106 @@ TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
         << "the right box and the column of pixels its edge blends into";
     EXPECT_EQ(then.window_pixels,
               static_cast<std::uint64_t>(std::lround(200 * scale)) * static_cast<std::uint64_t>(std::lround(100 * scale)));
+}
+
+// The colour the display shows at `x`, `y` of its screen. The windows of the tests that open them
+// take the display one test at a time, so nothing else covers this test's windows.
+std::uint32_t screen_pixel(int x, int y) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0xdeadbeef;
+    std::uint32_t out = 0xdeadbeef;
+    if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
+        out = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xffffff);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return out;
+}
+
+// A window that shares the GL with another keeps its picture: after the other has drawn over it
+// and closed, the window shows all of itself again, as it was, and then what changed.
+TEST(SdlPlatform, AWindowKeepsItsPictureWhileAnotherDrawsBesideIt) {
+    auto created = test::sdl_platform_on_display();
+    if (!created) GTEST_SKIP() << created.error();
+    SdlPlatform& sdl = **created;
+    App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
+    sdl.attach(app);
+
+    struct Seen {
+        std::uint32_t left = 0, right = 0;
+    };
+    Seen shown_again, changed;
+    std::optional<Entity<Halves>> first_view, second_view;
+    const auto open = [](App& app, float x, std::uint32_t left, std::uint32_t right, std::optional<Entity<Halves>>& view) {
+        WindowOptions options;
+        options.bounds = Bounds<Pixels>{{px(x), px(40)}, {px(200), px(100)}};
+        return app.open_window(options, [&view, left, right](Window&, App& app) {
+            view = app.new_entity<Halves>([=](Context<Halves>&) { return Halves{left, right}; });
+            return AnyView(*view);
+        });
+    };
+    app.run([&](App& cx) {
+        auto first = open(cx, 60, 0xff0000, 0x0000ff, first_view);
+        ASSERT_TRUE(first) << first.error();
+        cx.foreground_executor().spawn_detached([&, window = *first, view = *first_view, async = cx.to_async(),
+                                                 fg = cx.foreground_executor()]() mutable -> Task<void> {
+            auto presented = [&] { return sdl.render_totals().frames_presented; };
+            // Until nothing more is presented for 200 ms.
+            const auto quiet = [&]() -> Task<void> {
+                for (std::uint64_t seen = presented(), still = 0, i = 0; still < 20 && i < 1000; ++i) {
+                    co_await fg.timer(10ms);
+                    still = presented() == seen ? still + 1 : 0;
+                    seen = presented();
+                }
+            };
+            for (int i = 0; i < 1000 && presented() == 0; ++i) co_await fg.timer(10ms);
+            co_await quiet();
+            // The second window covers the first's right half and draws, its right half changing.
+            std::optional<WindowId> second;
+            (void)async.update([&](App& app) {
+                if (auto opened = open(app, 160, 0x00ff00, 0xffff00, second_view)) second = *opened;
+            });
+            co_await quiet();
+            (void)async.update([&](App& app) {
+                second_view->update(app, [](Halves& h, Context<Halves>& hcx) {
+                    h.right = 0xff00ff;
+                    hcx.notify();
+                });
+            });
+            co_await quiet();
+            // Once it is gone the first is shown again whole, then its right half changes. The
+            // windows stand where they were placed (the test display has no window manager).
+            const auto sample = [&](App& app, float x) {
+                const float scale = app.window(window)->scale_factor();
+                return screen_pixel(static_cast<int>(std::lround((60 + x) * scale)), static_cast<int>(std::lround(90 * scale)));
+            };
+            (void)async.update([&](App& app) {
+                if (second) app.remove_window(*second);
+            });
+            co_await quiet();
+            (void)async.update([&](App& app) {
+                app.window(window)->refresh();
+            });
+            co_await quiet();
+            (void)async.update([&](App& app) {
+                shown_again = {sample(app, 50), sample(app, 150)};
+                view.update(app, [](Halves& h, Context<Halves>& hcx) {
+                    h.right = 0x00ffff;
+                    hcx.notify();
+                });
+            });
+            co_await quiet();
+            (void)async.update([&](App& app) {
+                changed = {sample(app, 50), sample(app, 150)};
+                app.quit();
+            });
+        });
+    });
+    ASSERT_FALSE(sdl.failure()) << *sdl.failure();
+    EXPECT_EQ(shown_again.left, 0xff0000u);
+    EXPECT_EQ(shown_again.right, 0x0000ffu);
+    EXPECT_EQ(changed.left, 0xff0000u) << "the part that did not change is still shown";
+    EXPECT_EQ(changed.right, 0x00ffffu);
 }
 
 // A runtime's result reaches the UI thread through its dispatcher from another thread: that wakes
