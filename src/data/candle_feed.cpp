@@ -68,7 +68,10 @@ bool same_values(const OhlcvCandle& a, const OhlcvCandle& b) {
 bool same_candle(const OhlcvCandle& a, const OhlcvCandle& b) { return a.timestamp == b.timestamp && same_values(a, b); }
 
 // High and low widen (a NaN in K leaves C), the live price sets the close, the volume is taken
-// when it is a finite non-negative number.
+// when it is a finite non-negative number above the one held. A bucket's volume only grows while
+// it is traded, so a lower one comes from an older look at the bucket (a page fetched mid-bar or
+// answered from a cache, a kline overtaken by a later one): taking it would drop trades the chart
+// already showed.
 void widen(OhlcvCandle& c, const OhlcvCandle& k, std::optional<double> live_price) {
     c.high = std::fmax(c.high, k.high);
     c.low = std::fmin(c.low, k.low);
@@ -77,7 +80,7 @@ void widen(OhlcvCandle& c, const OhlcvCandle& k, std::optional<double> live_pric
         c.high = std::fmax(c.high, *live_price);
         c.low = std::fmin(c.low, *live_price);
     }
-    if (std::isfinite(k.volume) && k.volume >= 0) c.volume = k.volume;
+    if (std::isfinite(k.volume) && k.volume >= 0 && !(k.volume <= c.volume)) c.volume = k.volume;
 }
 
 std::size_t lower_index(const std::vector<OhlcvCandle>& candles, std::int64_t ts) {

@@ -62,7 +62,8 @@ std::int64_t next_bucket_start(std::int64_t start, std::int64_t tf_ms, std::stri
 // Replaces every timestamp by its bucket start and repairs a high below the low (as the chart
 // draws it); order stays.
 void bucket_candles(std::vector<OhlcvCandle>& batch, std::int64_t tf_ms, std::string_view timeframe);
-// Merges a bucketed batch; true when the list changed.
+// Merges a bucketed batch; true when the list changed. The live bucket's candle is widened, not
+// replaced: its volume never goes back, whichever batch (a kline, a page) brings a lower one.
 bool merge_candles(std::vector<OhlcvCandle>& candles, std::span<const OhlcvCandle> batch, std::optional<std::int64_t> live_bucket,
                    std::optional<double> live_price);
 // Merges a bucketed batch into the state's list as above, with the live bucket (once there is

@@ -200,8 +200,6 @@ void MainView::on_signed_in(pui::Context<MainView>& cx) {
     restoring_session = true;
     settings_page.reset();
     reset_session_state(cx);
-    catalogue->reload(api_client.access_token());
-    watch_catalogue(cx);
     fetch_cloud_settings(cx);
     ensure_alerts_panel(cx);
     if (alerts_panel) components::ui::alerts_panel::refresh_alerts_panel(*alerts_panel, cx);
@@ -243,8 +241,6 @@ void MainView::apply_restored_session(std::optional<data::AuthSession> session, 
         return;
     }
     signed_in = true;
-    catalogue->reload(api_client.access_token());
-    watch_catalogue(cx);
     fetch_cloud_settings(cx);
     ensure_alerts_panel(cx);
     if (alerts_panel) components::ui::alerts_panel::refresh_alerts_panel(*alerts_panel, cx);
@@ -307,6 +303,10 @@ void MainView::apply_loaded_settings(data::SettingsFetchResult result, const std
                                      pui::Context<MainView>& cx) {
     SettingsTarget target(*this, cx);
     data::apply_loaded_user_settings(target, api_client, std::move(result), address);
+    // The session's catalogue is asked once the account's settings are in force, since they may
+    // name another service: one reload, from the address the terminal uses from here on.
+    catalogue->reload(api_client.access_token());
+    watch_catalogue(cx);
 }
 
 void MainView::apply_update_channel(const std::optional<std::string>& text, pui::Context<MainView>& cx) {
@@ -371,8 +371,8 @@ void MainView::apply_settings_page_save(SettingsData settings, std::string_view 
     if (active_dashboard_view) apply_settings_to_home_view(*active_dashboard_view, settings, cx);
     save_settings(settings, cx);
     const std::string previous_address = std::exchange(rest_base_url_, data::resolve_rest_base_url());
-    // A catalogue that failed against the address before (or against none) is asked of the new
-    // one, so the guest banner judges what this service answers; a loaded one stays.
+    // The catalogue is asked of the new address, so the markets shown and the guest banner are
+    // that service's; the exchanges are fetched again unless they came from it already.
     if (rest_base_url_ != previous_address) {
         catalogue->reload(api_client.access_token());
         watch_catalogue(cx);

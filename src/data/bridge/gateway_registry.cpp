@@ -197,9 +197,11 @@ void GatewayRegistry::reload(std::optional<std::string> token) {
 }
 
 void GatewayRegistry::start_exchanges_fetch(std::optional<std::string> token) {
+    // Exchanges loaded from another address than the one in force are not that service's.
+    const std::string base = services_.rest_base_url ? services_.rest_base_url() : std::string();
     {
         std::lock_guard lock(mutex_);
-        if (exchanges_loaded_ || exchanges_loading_) return;
+        if (exchanges_loading_ || (exchanges_loaded_ && exchanges_base_ == base)) return;
         exchanges_loading_ = true;
     }
     platform::runtime::http_runtime()
@@ -239,7 +241,8 @@ void GatewayRegistry::when_exchanges_settled(std::function<void()> done) {
     done();
 }
 
-void GatewayRegistry::exchanges_settled(std::optional<std::pair<std::vector<std::string>, std::vector<ExchangeInfo>>> found) {
+void GatewayRegistry::exchanges_settled(std::optional<std::pair<std::vector<std::string>, std::vector<ExchangeInfo>>> found,
+                                        std::string base) {
     std::vector<std::function<void()>> waiters;
     {
         std::lock_guard lock(mutex_);
@@ -247,6 +250,7 @@ void GatewayRegistry::exchanges_settled(std::optional<std::pair<std::vector<std:
             exchange_ids_ = std::move(found->first);
             exchange_entries_ = std::move(found->second);
             exchanges_loaded_ = true;
+            exchanges_base_ = std::move(base);
         }
         exchanges_failed_ = !found;
         exchanges_loading_ = false;
@@ -259,7 +263,7 @@ boost::asio::awaitable<void> GatewayRegistry::fetch_exchanges(std::shared_ptr<Ga
                                                               std::optional<std::string> token) {
     const std::string base = self->services_.rest_base_url ? self->services_.rest_base_url() : std::string();
     if (platform::text::trim_ascii(base).empty()) {
-        self->exchanges_settled(std::nullopt);
+        self->exchanges_settled(std::nullopt, base);
         co_return;
     }
     const std::string url = base + "/api/v1/exchanges";
@@ -272,19 +276,19 @@ boost::asio::awaitable<void> GatewayRegistry::fetch_exchanges(std::shared_ptr<Ga
         else if (step == CatalogueStep::status)
             platform::log::error(kGatewayRegistryLog, "GatewayRegistry: exchanges HTTP {}", detail);
         else platform::log::error(kGatewayRegistryLog, "GatewayRegistry: failed to read exchanges response: {}", detail);
-        self->exchanges_settled(std::nullopt);
+        self->exchanges_settled(std::nullopt, base);
         co_return;
     }
     auto entries = parse_exchanges_response(*answer);
     if (!entries) {
         platform::log::error(kGatewayRegistryLog, "GatewayRegistry: exchanges parse error: {}", entries.error().to_string());
-        self->exchanges_settled(std::nullopt);
+        self->exchanges_settled(std::nullopt, base);
         co_return;
     }
     std::vector<std::string> ids;
     for (const auto& entry : *entries) ids.push_back(entry.id);
     platform::log::info(kGatewayRegistryLog, "GatewayRegistry: {} exchanges loaded from Vandrel API", ids.size());
-    self->exchanges_settled(std::make_pair(std::move(ids), std::move(*entries)));
+    self->exchanges_settled(std::make_pair(std::move(ids), std::move(*entries)), base);
 }
 
 boost::asio::awaitable<void> GatewayRegistry::fetch_symbols(std::shared_ptr<GatewayRegistry> self, std::string exchange,

@@ -59,8 +59,8 @@ public:
 
     void ensure_symbols(std::string_view exchange, std::optional<std::string> token);
     void prefetch_all_symbols();
-    // After the session restore and each sign-in: the exchanges again unless loaded, and every
-    // fetched exchange's symbols again.
+    // After the session restore and each sign-in: the exchanges again unless loaded from the
+    // address in force, and every fetched exchange's symbols again.
     void reload(std::optional<std::string> token);
     void start_exchanges_fetch(std::optional<std::string> token);
     void refetch_symbols(std::string_view exchange, std::optional<std::string> token);
@@ -77,8 +77,10 @@ private:
     bool may_fetch_locked(const std::string& given, const std::string& key) const;
     void symbols_failed(const std::string& given, const std::string& key);
     void spawn_symbols_fetch(std::string exchange, std::optional<std::string> token);
-    // Ends the exchanges fetch: stores what it found (none: it failed) and tells the waiters.
-    void exchanges_settled(std::optional<std::pair<std::vector<std::string>, std::vector<ExchangeInfo>>> found);
+    // Ends the exchanges fetch from `base`: stores what it found (none: it failed) and tells the
+    // waiters.
+    void exchanges_settled(std::optional<std::pair<std::vector<std::string>, std::vector<ExchangeInfo>>> found,
+                           std::string base);
 
     GatewayServices services_;
     mutable std::mutex mutex_;
@@ -88,6 +90,7 @@ private:
     std::map<std::string, std::vector<SymbolInfo>, std::less<>> symbols_by_exchange_;
     std::set<std::string, std::less<>> symbols_in_flight_;
     std::map<std::string, RetryBackoff, std::less<>> symbols_backoff_;
+    std::string exchanges_base_;  // the address the loaded exchanges came from
     bool exchanges_loaded_ = false;
     bool exchanges_loading_ = false;
     bool exchanges_failed_ = false;

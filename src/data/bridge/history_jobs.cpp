@@ -36,8 +36,10 @@ rt::Awaitable<void> history_through_task(BridgeConfig config, std::shared_ptr<Ca
     (void)done.try_send(HistoryDone{});
 }
 
+// Asked when a bar opens, for the final values of the bar that closed: an answer kept from
+// minutes ago would put back what the bars since then showed at that time.
 rt::Awaitable<void> latest_history_task(BridgeConfig config, std::shared_ptr<CandleFeed> feed, GatewayServices services) {
-    auto history = co_await GatewayBridge::fetch_history(config, std::nullopt, services);
+    auto history = co_await GatewayBridge::fetch_history(config, std::nullopt, services, true);
     if (history && !history->empty()) feed->prepend_history(std::move(*history));
 }
 

@@ -12,6 +12,7 @@
 #include "src/data/layout_workspace/layout_files.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -329,6 +330,61 @@ TEST_F(MainViewTest, ASettingsChangeReachesTheAccountServiceOfTheSignIn) {
     EXPECT_FALSE(record->serverUrl) << *stored;
     EXPECT_EQ(main().api_client.base_url(), sim.base_url());
 }
+
+// The account's settings may name another service than the one the trader signed in beside: the
+// catalogue then shows that service's markets, asked of it once the settings apply and of the
+// earlier one not again; settings that keep the address reload it once from that address.
+struct SignInCatalogueCase {
+    const char* what;
+    bool names_another;
+    std::size_t first_okx, named_exchanges, named_okx;
+};
+
+class CatalogueAtSignIn : public MainViewTest, public ::testing::WithParamInterface<SignInCatalogueCase> {};
+
+TEST_P(CatalogueAtSignIn, ComesFromTheAddressTheAccountsSettingsLeaveInForce) {
+    const SignInCatalogueCase& c = GetParam();
+    auto first = tools::MarketSim::start();
+    auto named = tools::MarketSim::start();
+    ASSERT_TRUE(first && named);
+    auto asked = [](const tools::MarketSim& market, std::string_view prefix) {
+        std::size_t n = 0;
+        for (const auto& r : market.requests()) n += r.target.starts_with(prefix) ? 1 : 0;
+        return n;
+    };
+    constexpr std::string_view kExchanges = "/api/v1/exchanges";
+    constexpr std::string_view kOkx = "/api/v1/symbols?exchange=okx";
+    env.set("ORVANE_API_URL", (*first)->base_url());
+    // No dashboard: nothing but the main view's catalogue asks the services for markets.
+    ASSERT_TRUE(data::workspace_set_root(root / "elsewhere"));
+    sim.set_settings("user-1", c.names_another ? R"({"serverUrl":")" + (*named)->base_url() + R"("})"
+                                               : std::string(R"({"theme":"lover"})"));
+    open();
+    ASSERT_TRUE(settle_startup_loads());
+    ASSERT_TRUE(main().catalogue->loaded_exchanges());
+    main().catalogue->ensure_symbols("okx", std::nullopt);
+    ASSERT_TRUE(settle([&] { return main().catalogue->has_symbols("okx"); }));
+
+    auto client = main().api_client;
+    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
+    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
+    ASSERT_TRUE(settle([&] {
+        return asked(**first, kOkx) == c.first_okx && asked(**named, kExchanges) == c.named_exchanges &&
+               asked(**named, kOkx) == c.named_okx;
+    }));
+    ASSERT_TRUE(settle_startup_loads());
+    EXPECT_EQ(asked(**first, kExchanges), 1u);
+    EXPECT_EQ(asked(**first, kOkx), c.first_okx);
+    EXPECT_EQ(asked(**named, kExchanges), c.named_exchanges);
+    EXPECT_EQ(asked(**named, kOkx), c.named_okx);
+    EXPECT_TRUE(main().catalogue->loaded_exchanges());
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsOfTheAccount, CatalogueAtSignIn,
+                         ::testing::Values(SignInCatalogueCase{"NamingAnotherService", true, 1, 1, 1},
+                                           SignInCatalogueCase{"NamingNone", false, 2, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(MainViewTest, ContinueAsGuestOnlyLeavesTheLoginPage) {
     open();

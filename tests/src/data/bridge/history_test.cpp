@@ -1,6 +1,8 @@
 #include "platform/log/capture.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/bridge/bridge.hpp"
+#include "src/data/bridge/history_jobs.hpp"
+#include "src/data/candle_feed.hpp"
 #include "tests/support/gateway_fixture.hpp"
 #include "tools/market-sim/market_sim.hpp"
 
@@ -147,6 +149,21 @@ TEST_F(HistoryAgainstSim, FetchesOnceThenAnswersFromTheCache) {
     EXPECT_EQ(history_requests(*sim), 2u);
     const auto seen = sim->requests().back();
     EXPECT_TRUE(seen.target.ends_with("&until=1700000000000"));
+}
+
+// A chart reloads the latest page when a bar opens to get the final values of the bar that
+// closed; the page the chart opened with, still cached, would put back what that bar was then.
+TEST_F(HistoryAgainstSim, TheReloadAtANewBarAsksTheService) {
+    const GatewayServices services = services_for(sim->base_url());
+    ASSERT_TRUE(fetch(config, services));
+    auto [tx, rx] = broadcast::channel<CandleBatch>(4);
+    auto feed = std::make_shared<CandleFeed>(std::move(rx), std::nullopt, config.timeframe);
+    start_latest_history(config, feed, services);
+    EXPECT_TRUE(platform::ui::eventually([&] { return history_requests(*sim) == 2; }));
+    EXPECT_TRUE(platform::ui::eventually([&] { return feed->candle_count() >= 50; }));
+    // Its answer is cached like any other.
+    ASSERT_TRUE(fetch(config, services));
+    EXPECT_EQ(history_requests(*sim), 2u);
 }
 
 TEST_F(HistoryAgainstSim, StoredSessionWinsOverTheConfiguredToken) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace orvane::data;
@@ -128,6 +129,37 @@ TEST_F(RegistryAgainstSim, ReloadRefetchesEverySymbolKey) {
     registry->reload("t");
     ASSERT_TRUE(eventually([&] { return requests_to("/api/v1/symbols") == 3; }));  // "OKX" and "okx"
     EXPECT_EQ(requests_to("/api/v1/exchanges"), 1u);
+}
+
+// The service address can change under a running registry (the settings name another one): the
+// exchanges loaded from the old address are asked again of the new one, once.
+TEST_F(RegistryAgainstSim, AReloadAfterTheAddressMovedAsksTheServiceInForce) {
+    auto started = MarketSim::start();
+    ASSERT_TRUE(started) << started.error();
+    const std::unique_ptr<MarketSim> other = std::move(*started);
+    auto moved = std::make_shared<std::atomic<bool>>(false);
+    services.rest_base_url = [moved, old_url = sim->base_url(), new_url = other->base_url()] {
+        return moved->load() ? new_url : old_url;
+    };
+    auto registry = GatewayRegistry::create(services);
+    ASSERT_TRUE(eventually([&] { return registry->loaded_exchanges().has_value(); }));
+    auto settled = [&] {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        registry->when_exchanges_settled([done] { done->store(true); });
+        return eventually([&] { return done->load(); });
+    };
+
+    *moved = true;
+    for (int reload = 0; reload < 2; ++reload) {
+        registry->reload("t");
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(requests_to("/api/v1/exchanges"), 1u) << "reload " << reload;
+        std::size_t asked = 0;
+        for (const auto& r : other->requests()) asked += r.target.starts_with("/api/v1/exchanges") ? 1 : 0;
+        EXPECT_EQ(asked, 1u) << "reload " << reload;
+    }
+    EXPECT_EQ(*registry->loaded_exchanges(), MarketSim::exchange_ids());
+    EXPECT_FALSE(registry->catalog_unavailable());
 }
 
 TEST(GatewayRegistryOffline, NoAddressMeansUnavailableAndNothingToPrefetch) {

@@ -62,6 +62,9 @@ TEST(CandleMerge, LivePriceShapesTheLiveBucket) {
     // A NaN widens nothing, a negative volume is not taken.
     EXPECT_FALSE(merge_candles(list, std::vector{candle(kT0, 1, NAN, NAN, 3, -1)}, kT0, 11.5));
     EXPECT_EQ(list[0], candle(kT0, 10, 15, 8, 11.5, 7));
+    // A lower volume is an older look at the bucket: the trades already shown stay.
+    EXPECT_FALSE(merge_candles(list, std::vector{candle(kT0, 10, 12, 9, 11, 0)}, kT0, 11.5));
+    EXPECT_EQ(list[0].volume, 7);
 }
 
 TEST(CandleMerge, StoredCandlesAreReplacedOnlyWhenTheyDiffer) {
@@ -375,4 +378,44 @@ TEST(CandleFeedHandle, TheDrainTaskRollsAQuietListForwardUntilItEnds) {
     const auto revision = read().revision;
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     EXPECT_EQ(read().revision, revision);
+}
+
+// A chart reloads the latest page when a bar opens. That page is a look at the bar in progress
+// taken before the klines the feed has merged since (a REST answer from mid-bar, or a bar just
+// opened with no trades yet): the live bar's volume stays what the stream showed, and a page
+// that saw more trades than the stream did is taken.
+TEST(CandleFeedHandle, AReloadedPageNeverTakesVolumeFromTheLiveBar) {
+    auto candles = broadcast::channel<CandleBatch>(64);
+    auto ticker = broadcast::channel<TickHandle>(64);
+    const std::int64_t live = kT0 + 2 * kMinute;
+    auto clock = std::make_shared<std::atomic<std::int64_t>>(live + 20'000);
+    CandleFeed feed(std::move(candles.second), std::move(ticker.second), "1m", [clock] { return clock->load(); });
+    auto send = [&](std::vector<OhlcvCandle> batch) {
+        (void)candles.first.send(std::make_shared<const std::vector<OhlcvCandle>>(std::move(batch)));
+    };
+    auto live_volume = [&] { return feed.candles().back().volume; };
+
+    send(flat_series(3));
+    ASSERT_TRUE(eventually([&] { return feed.candle_count() == 3; }));
+    (void)ticker.first.send(std::make_shared<const UnifiedTick>(UnifiedTick::make("x", "y", 10.5, 0, TradeSide::Unknown, 0)));
+    send({candle(live, 10, 10.6, 9.9, 10.5, 8)});
+    ASSERT_TRUE(eventually([&] { return live_volume() == 8; }));
+
+    struct Page {
+        const char* what;
+        double volume;
+        double expected;
+    };
+    for (const Page& page : {Page{"a bar just opened", 0, 8}, Page{"a mid-bar answer", 3, 8}, Page{"ahead of the stream", 12, 12}}) {
+        auto history = flat_series(3);
+        history.back() = candle(live, 10, 10.2, 9.95, 10.1, page.volume);
+        feed.prepend_history(std::move(history));
+        EXPECT_EQ(live_volume(), page.expected) << page.what;
+        const auto bar = feed.candles().back();
+        EXPECT_EQ(bar.close, 10.5) << page.what << ": the live price stays the close";
+        EXPECT_EQ(bar.high, 10.6) << page.what;
+    }
+    // The next kline still moves the bar on.
+    send({candle(live, 10, 10.6, 9.9, 10.5, 13)});
+    EXPECT_TRUE(eventually([&] { return live_volume() == 13; }));
 }
