@@ -55,6 +55,24 @@ std::uint32_t back_buffer_pixel(int x, int y, int height) {
     return static_cast<std::uint32_t>(rgba[0]) << 16 | static_cast<std::uint32_t>(rgba[1]) << 8 | rgba[2];
 }
 
+// Until nothing more is presented for 200 ms: a window's first exposes may come late on a loaded
+// machine, each one a frame. Waits for states, not for time.
+Task<void> until_quiet(SdlPlatform& sdl, ForegroundExecutor fg) {
+    const auto presented = [&] { return sdl.render_totals().frames_presented; };
+    for (std::uint64_t seen = presented(), still = 0, i = 0; still < 20 && i < 1000; ++i) {
+        co_await fg.timer(10ms);
+        still = presented() == seen ? still + 1 : 0;
+        seen = presented();
+    }
+}
+
+// Until the first frame is presented, when the GL has started however long a loaded machine
+// takes, and then until it is quiet.
+Task<void> until_shown(SdlPlatform& sdl, ForegroundExecutor fg) {
+    for (int i = 0; i < 1000 && sdl.render_totals().frames_presented == 0; ++i) co_await fg.timer(10ms);
+    co_await until_quiet(sdl, fg);
+}
+
 // The picture is kept between frames and only what changed is painted and resolved into the
 // window: after the right box changes colour, the left one still shows, and the frame's
 // rasterised pixels are the right box's.
@@ -86,16 +104,8 @@ TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
         };
         cx.foreground_executor().spawn_detached([&, sample, window = *id, view = *halves, async = cx.to_async(),
                                                  fg = cx.foreground_executor()]() mutable -> Task<void> {
-            // Waits for states, not for time: the first frame is presented when the GL has started,
-            // however long a loaded machine takes; then until nothing more is presented for 200 ms
-            // (a window's first exposes may come late on a loaded machine, each one a frame).
             auto presented = [&] { return sdl.render_totals().frames_presented; };
-            for (int i = 0; i < 1000 && presented() == 0; ++i) co_await fg.timer(10ms);
-            for (std::uint64_t seen = presented(), quiet = 0, i = 0; quiet < 20 && i < 1000; ++i) {
-                co_await fg.timer(10ms);
-                quiet = presented() == seen ? quiet + 1 : 0;
-                seen = presented();
-            }
+            co_await until_shown(sdl, fg);
             (void)async.update([&](App& app) {
                 first_left = sample(app, 50);
                 first_right = sample(app, 150);
@@ -173,17 +183,8 @@ TEST(SdlPlatform, AWindowKeepsItsPictureWhileAnotherDrawsBesideIt) {
         ASSERT_TRUE(first) << first.error();
         cx.foreground_executor().spawn_detached([&, window = *first, view = *first_view, async = cx.to_async(),
                                                  fg = cx.foreground_executor()]() mutable -> Task<void> {
-            auto presented = [&] { return sdl.render_totals().frames_presented; };
-            // Until nothing more is presented for 200 ms.
-            const auto quiet = [&]() -> Task<void> {
-                for (std::uint64_t seen = presented(), still = 0, i = 0; still < 20 && i < 1000; ++i) {
-                    co_await fg.timer(10ms);
-                    still = presented() == seen ? still + 1 : 0;
-                    seen = presented();
-                }
-            };
-            for (int i = 0; i < 1000 && presented() == 0; ++i) co_await fg.timer(10ms);
-            co_await quiet();
+            const auto quiet = [&] { return until_quiet(sdl, fg); };
+            co_await until_shown(sdl, fg);
             // The second window covers the first's right half and draws, its right half changing.
             std::optional<WindowId> second;
             (void)async.update([&](App& app) {
