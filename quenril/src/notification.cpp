@@ -114,8 +114,11 @@ pui::AnyElement NotificationList::render(pui::Window&, pui::Context<Notification
     auto stack = pui::div().absolute().top(top_).right(px(0)).flex().flex_col().gap(px(8)).p(px(16)).w(px(416));
     for (const auto& entity : notifications_) {
         const Notification& n = entity.read(cx);
+        // The kinds are the alerts' directions; the program gives every other notice, all of them
+        // failures it reports, no kind.
         const auto [mark, mark_color] = [&]() -> std::pair<IconName, pui::Hsla> {
-            switch (n.kind().value_or(0)) {
+            if (!n.kind()) return {IconName::TriangleAlert, c.danger};
+            switch (*n.kind()) {
                 case 1: return {IconName::ArrowUp, c.bullish};
                 case 2: return {IconName::ArrowDown, c.bearish};
                 default: return {IconName::Info, c.info};

@@ -249,12 +249,12 @@ WindowId open_notifications(TestAppContext& cx, Size<Pixels> size) {
             list.push(
                 quenril::Notification::make().title("Price alert triggered").message("ETH/USDT crossing down 3 100.00").kind(2),
                 w, lcx);
-            list.push(quenril::Notification::make().message("Layout saved"), w, lcx);
-            // A long path wraps inside its card.
-            list.push(quenril::Notification::make()
-                          .message("/home/trader/.config/orvane/dashboards/Local Workspace.orvane.json could not be read "
-                                   "and was kept as Local Workspace.orvane.json.corrupt-1767225600")
-                          .kind(2),
+            // The terminal's errors carry no kind; a long path wraps inside its card.
+            list.push(quenril::Notification::make().message("Could not save Local Workspace.orvane.json: Permission denied"), w,
+                      lcx);
+            list.push(quenril::Notification::make().message(
+                          "/home/trader/.config/orvane/dashboards/Local Workspace.orvane.json could not be read "
+                          "and was kept as Local Workspace.orvane.json.corrupt-1767225600"),
                       w, lcx);
         });
     });

@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace quenril {
 
@@ -229,6 +230,7 @@ struct Paint {
         float x, y;
     };
     std::optional<Mark> highest, lowest;
+    std::optional<platform::ui::Bounds<Pixels>> legend;  // the owner's, this frame
     std::optional<std::string> crosshair_value;
 
     // The bar under the pointer and the time tag it puts in the time-axis strip, found before the
@@ -388,12 +390,17 @@ void Paint::markers_and_overlays(const platform::ui::ContentMask& main_pane) {
 }
 
 void Paint::markers_and_pane_overlays() {
+    std::optional<PlotRect> legend_rect;
+    if (legend)
+        legend_rect =
+            PlotRect{legend->origin.x.value, legend->origin.y.value, legend->size.width.value, legend->size.height.value};
     if (highest && std::isfinite(highest->y)) {
         paint_extreme_marker(formatter(), {highest->value, highest->x, highest->y, true}, colors->foreground, x0, y0, P, M,
-                             window);
+                             legend_rect, window);
     }
     if (lowest && std::isfinite(lowest->y)) {
-        paint_extreme_marker(formatter(), {lowest->value, lowest->x, lowest->y, false}, colors->foreground, x0, y0, P, M, window);
+        paint_extreme_marker(formatter(), {lowest->value, lowest->x, lowest->y, false}, colors->foreground, x0, y0, P, M,
+                             legend_rect, window);
     }
     paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots, OverlayPart::Pane,
                          o.state ? o.state->hit_regions.get() : nullptr, window);
@@ -793,6 +800,7 @@ void paint_candlestick_chart(const CandlestickChartOptions& options, const Drawn
                              platform::ui::Bounds<Pixels> bounds, Window& window, platform::ui::App& app) {
     if (candles.prices.empty() || candles.times.size() != candles.prices.size()) return;
     Paint paint{options, candles, window, app, paint_buffers()};
+    if (options.state) paint.legend = std::exchange(*options.state->legend_bounds, std::nullopt);
     // Candles at the edges and tags near the borders never draw outside the element.
     window.with_content_mask(platform::ui::ContentMask{bounds}, [&] { paint.run(bounds); });
 }

@@ -29,6 +29,7 @@ CandlestickChartState CandlestickChartState::make() {
     state.time_span = std::make_shared<std::optional<std::pair<double, double>>>();
     state.price_span = std::make_shared<std::optional<std::pair<double, double>>>();
     state.hit_regions = std::make_shared<std::vector<HitRegion>>();
+    state.legend_bounds = std::make_shared<std::optional<platform::ui::Bounds<platform::ui::Pixels>>>();
     return state;
 }
 

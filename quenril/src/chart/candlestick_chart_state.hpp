@@ -43,6 +43,9 @@ struct CandlestickChartState {
     SharedCell<std::optional<std::pair<double, double>>> time_span;
     SharedCell<std::optional<std::pair<double, double>>> price_span;
     SharedCell<std::vector<HitRegion>> hit_regions;
+    // The owner's legend over the main pane (window coordinates), written as the legend is laid
+    // out and taken by the paint of the same frame, which keeps the high and low labels off it.
+    SharedCell<std::optional<platform::ui::Bounds<platform::ui::Pixels>>> legend_bounds;
     double offset = 0.0;  // bar index at the plot's left edge; may be negative
     std::uint64_t visible_bars = 100;
     double drag_start_offset = 0.0;

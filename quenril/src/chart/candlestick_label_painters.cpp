@@ -114,23 +114,44 @@ void paint_label_tag(std::string_view text, Hsla background, Hsla text_color, fl
 }
 
 void paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMarker& marker, Hsla foreground, float plot_x,
-                          float plot_y, float plot_width, float main_pane_height, Window& window) {
+                          float plot_y, float plot_width, float main_pane_height, const std::optional<PlotRect>& legend,
+                          Window& window) {
+    constexpr float box_height = 12.0f;
     const Hsla color = foreground.opacity(0.85f);
     const float x = marker.bar_x;
     const float y = marker.price_y;
     stroke(window, x - 4.0f, y, x + 4.0f, y, color);
 
     const std::string text = price_text(formatter, marker.price);
-    // Above the price for the high and below it for the low, unless that leaves the main pane.
-    const bool room_above = plot_y + 2.0f <= y - 25.0f;
-    const bool room_below = y + 13.0f + 12.0f <= plot_y + main_pane_height - 2.0f;
-    const bool above = marker.is_high ? room_above : !room_below;
-    const float connector_end = above ? y - 13.0f : y + 13.0f;
-    const float box_top = above ? y - 25.0f : y + 14.0f;
-    stroke(window, x, y, x, connector_end, color);
-
     const float width = std::max(static_cast<float>(text.size()) * 6.0f + 8.0f, 50.0f);
     const float label_x = x - plot_x < plot_width / 2.0f ? x + 6.0f : std::max(x - width - 6.0f, plot_x);
+
+    // Above the price for the high and below it for the low, unless that leaves the main pane.
+    const float above_top = y - 25.0f;
+    const float below_top = y + 14.0f;
+    const float pane_bottom = plot_y + main_pane_height - 2.0f;
+    const bool room_above = plot_y + 2.0f <= above_top;
+    const bool room_below = y + 13.0f + box_height <= pane_bottom;
+    bool above = marker.is_high ? room_above : !room_below;
+    float box_top = above ? above_top : below_top;
+
+    // The legend is drawn over the pane: a label under it could not be read, nor the legend.
+    const auto under_legend = [&](float top) {
+        return legend && label_x < legend->x + legend->width && legend->x < label_x + width && top < legend->y + legend->height &&
+               legend->y < top + box_height;
+    };
+    if (under_legend(box_top)) {
+        const float other_top = above ? below_top : above_top;
+        const float below_legend = legend->y + legend->height + 2.0f;
+        if ((above ? room_below : room_above) && !under_legend(other_top)) {
+            above = !above;
+            box_top = other_top;
+        } else if (below_legend >= below_top && below_legend + box_height <= pane_bottom) {
+            above = false;
+            box_top = below_legend;
+        }
+    }
+    stroke(window, x, y, x, above ? box_top + box_height : box_top - 1.0f, color);
     paint_text_at(text, color, label_x + 4.0f, box_top + 1.0f, window);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,7 +59,9 @@ void paint_label_tag(std::string_view text, platform::ui::Hsla background, platf
 
 // Marks the highest high (or lowest low) of the visible bars: a tick, a connector and the price,
 // flipped to the other side when the label would leave the main pane, and kept right of the
-// plot's left edge.
+// plot's left edge. A label that would stand under the owner's `legend` (window coordinates)
+// takes the other side when that is clear and inside the pane, else goes just below the legend
+// when that is below the price and inside the pane; otherwise it stays where the pane puts it.
 struct ExtremeMarker {
     double price = 0.0;
     float bar_x = 0.0f;    // window coordinates
@@ -66,6 +69,7 @@ struct ExtremeMarker {
     bool is_high = true;
 };
 void paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMarker& marker, platform::ui::Hsla foreground,
-                          float plot_x, float plot_y, float plot_width, float main_pane_height, platform::ui::Window& window);
+                          float plot_x, float plot_y, float plot_width, float main_pane_height,
+                          const std::optional<PlotRect>& legend, platform::ui::Window& window);
 
 }  // namespace quenril

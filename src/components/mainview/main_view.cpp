@@ -493,7 +493,8 @@ void MainView::notify_error(std::string message, pui::Context<MainView>& cx) {
     // After the current update: the window may be drawing when the error arises.
     cx.app().defer([id = *window_id, message = std::move(message)](pui::App& app) {
         (void)app.update_window(id, [&](pui::Window& window, pui::App& app) {
-            quenril::push_window_notification(quenril::Notification::make().message(message).kind(2), window, app);
+            // Without a kind: the kinds are the price alerts' directions.
+            quenril::push_window_notification(quenril::Notification::make().message(message), window, app);
         });
     });
 }

@@ -288,6 +288,8 @@ private:
     platform::ui::AnyElement full_view(Cx& cx);
     platform::ui::AnyElement canvas(const Prepared& prepared, Cx& cx);
     platform::ui::AnyElement legends(const Prepared& prepared, const IndicatorLines& lines, Cx& cx);
+    // Fills the legend column it is put in and writes the column's bounds to the chart state.
+    platform::ui::AnyElement legend_bounds_recorder() const;
     // The symbol and the bar's open, high, low, close and change.
     platform::ui::Div main_legend_row(const OhlcvCandle& bar, Cx& cx);
     // An indicator's label and its lines' values at `timestamp`.

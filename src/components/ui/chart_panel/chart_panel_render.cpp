@@ -404,6 +404,7 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
                            .flex()
                            .flex_col()
                            .gap(px(6))
+                           .child(legend_bounds_recorder())
                            .child(main_legend_row(*bar, cx));
 
     // One row per visible indicator with lines; sub-pane rows go to their pane's column.
@@ -442,6 +443,16 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
     std::sort(pane_columns.begin(), pane_columns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [pane, column] : pane_columns) layer.child(std::move(column).absolute().left(px(12)).top(px(top_of(pane))));
     return pui::into_any_element(std::move(layer));
+}
+
+// The canvas paints after the legend is laid out: told where it stands, its high and low labels
+// keep off it.
+pui::AnyElement ChartPanel::legend_bounds_recorder() const {
+    return pui::into_any_element(pui::canvas([cell = chart_state.legend_bounds](pui::Bounds<pui::Pixels> bounds, pui::Window&,
+                                                                                pui::App&) { *cell = bounds; },
+                                             [](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {})
+                                     .absolute()
+                                     .size_full());
 }
 
 pui::Div ChartPanel::main_legend_row(const OhlcvCandle& bar, Cx& cx) {

@@ -42,6 +42,18 @@ const bool chart_panel_views = quenril::register_views({
          options.reload_shift = 0.1;
          return orvane::ui::open_chart_panel_sample(cx, size, options).window;
      }},
+    // A pane as small as a dashboard cell gets, its highest bar at the left under the legend:
+    // the high's price stands clear of the legend.
+    {"chart-panel-tiny",
+     {px(320), px(200)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         orvane::ui::ChartPanelSampleOptions options;
+         options.visible = 40;
+         options.drawings = 0;
+         options.trades = false;
+         options.indicators = {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma};
+         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
+     }},
     {"chart-panel-error",
      {px(800), px(500)},
      [](TestAppContext& cx, Size<Pixels> size) {

@@ -116,18 +116,24 @@ TEST_F(LabelPainters, ExtremeMarkersFlipToStayInTheMainPane) {
         ExtremeMarker marker;
         float connector_end;
         float min_text_x;
+        std::optional<PlotRect> legend = std::nullopt;
     };
-    // Plot at (0, 0), 300 wide, main pane 200 high.
+    // Plot at (0, 0), 300 wide, main pane 200 high; a legend at (12, 8).
     const Case cases[] = {
         {"high with room above", {110.0, 50, 100, true}, 87, 56},
         {"high 10 px below the top flips below", {110.0, 50, 10, true}, 23, 56},
         {"low with room below", {90.0, 50, 100, false}, 113, 56},
         {"low 10 px above the bottom flips above", {90.0, 50, 190, false}, 177, 56},
         {"right half near the left edge stays inside", {90.0, 160, 100, false}, 113, 0},
+        {"a legend far from the label changes nothing", {110.0, 50, 100, true}, 87, 56, PlotRect{200, 8, 90, 20}},
+        {"high under the legend flips below", {110.0, 50, 40, true}, 53, 56, PlotRect{12, 8, 200, 20}},
+        {"high whose both sides meet the legend goes below it", {110.0, 50, 20, true}, 61, 56, PlotRect{12, 8, 200, 52}},
+        {"low whose label meets a tall legend goes below it", {90.0, 50, 40, false}, 61, 56, PlotRect{12, 8, 200, 52}},
+        {"no room below the legend: where the pane puts it", {110.0, 50, 10, true}, 23, 56, PlotRect{12, 8, 200, 180}},
     };
     for (const auto& c : cases) {
         const auto& scene = paint([&](Window& window) {
-            paint_extreme_marker(nullptr, c.marker, platform::ui::rgb(0xffffff), 0, 0, 300, 200, window);
+            paint_extreme_marker(nullptr, c.marker, platform::ui::rgb(0xffffff), 0, 0, 300, 200, c.legend, window);
         });
         const auto paths = all_of<PathPrimitive>(scene);
         ASSERT_EQ(paths.size(), 2u) << c.name;

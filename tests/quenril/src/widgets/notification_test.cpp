@@ -85,6 +85,36 @@ TEST(Notifications, EqualIdReplacesAtTheBackAndTheStackIsDrawnTopRight) {
     EXPECT_EQ(f.entries().size(), 1002u);
 }
 
+// The kinds are the price alerts' directions; the terminal's own notices carry none and report a
+// failure, so they must never show a price arrow.
+TEST(Notifications, EachCardIsMarkedForItsKind) {
+    Fixture f;
+    const auto& c = quenril::Theme::global(f.cx.app()).colors;
+    struct Case {
+        const char* id;
+        std::optional<std::uint8_t> kind;
+        const char* icon;
+        pui::Hsla color;
+    };
+    const Case cases[] = {
+        {"rising alert", 1, "icons/arrow-up.svg", c.bullish},
+        {"falling alert", 2, "icons/arrow-down.svg", c.bearish},
+        {"error", std::nullopt, "icons/triangle-alert.svg", c.danger},
+    };
+    for (const Case& row : cases) {
+        auto n = quenril::Notification::make().id(key(row.id)).message(row.id);
+        f.push(row.kind ? std::move(n).kind(*row.kind) : std::move(n));
+    }
+    const auto icons = primitives_of<pui::SvgPrimitive>(f.cx.scene(f.window));
+    for (const Case& row : cases) {
+        const auto card = f.cx.bounds_of(f.window, row.id);
+        std::vector<std::pair<std::string, pui::Hsla>> marks;
+        for (const auto& svg : icons)
+            if (card.contains(svg.bounds.center())) marks.emplace_back(svg.path, svg.color);
+        EXPECT_EQ(marks, (std::vector<std::pair<std::string, pui::Hsla>>{{row.icon, row.color}})) << row.id;
+    }
+}
+
 TEST(Notifications, AWindowsTitleBarStaysUncovered) {
     Fixture f(38);
     f.push(quenril::Notification::make().id(key("btc")).message("BTC above 50000").kind(1));

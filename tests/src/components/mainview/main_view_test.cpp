@@ -201,6 +201,7 @@ TEST_F(MainViewTest, APaneChangeIsSavedToItsLayoutAndAFailedSaveIsShown) {
     const auto& shown = quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown.front().read(cx.app()).message()->starts_with("Could not save Local Workspace.orvane.json"));
+    EXPECT_EQ(shown.front().read(cx.app()).kind(), std::nullopt) << "drawn as an error, not as a falling-price alert";
     EXPECT_TRUE(shows("message"));
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/json/json.hpp"
 #include "src/chart/persistence.hpp"
+#include "src/data/alerts/alert_lines.hpp"
 
 #include <fstream>
 #include <map>
@@ -365,6 +366,54 @@ TEST(ChartLegend, ANarrowPaneWrapsItBetweenThePairs) {
             const bool letter_alone = std::string_view("OHLC").find(line[end]) != std::string_view::npos &&
                                       (end == 0 || line[end - 1] == ' ');
             EXPECT_FALSE(letter_alone) << "a line ends on its letter: \"" << line << '"';
+        }
+    }
+}
+
+// In a pane as small as a dashboard cell the highest bar at the left stands under the legend: the
+// price written beside it, and the low's, go where the legend leaves them readable.
+TEST(ChartLegend, TheHighAndLowPricesStandClearOfIt) {
+    // Falling bars: the highest drawn high is at the left, right under the legend.
+    std::vector<OhlcvCandle> candles = daily_candles(60);
+    for (std::size_t i = 0; i < candles.size(); ++i) {
+        const double mid = 130.0 - static_cast<double>(i) * 0.5 + 1.5 * std::sin(static_cast<double>(i));
+        candles[i] = {candles[i].timestamp, mid + 0.3, mid + 1.0, mid - 1.0, mid - 0.3, 1000.0};
+    }
+    const pui::Size<pui::Pixels> sizes[] = {{px(320), px(200)}, {px(480), px(260)}, {px(900), px(600)}};
+    for (const auto& size : sizes) {
+        for (const bool with_ma : {false, true}) {
+            SCOPED_TRACE(fmt::format("{}x{}{}", size.width.value, size.height.value, with_ma ? " with MA" : ""));
+            ChartHost host({.candles = candles, .size = size});
+            std::vector<std::string> rows{"main_legend_row"};
+            if (with_ma)
+                host.update([&](ChartPanel& p, ChartPanel::Cx& cx) {
+                    rows.push_back("legend_row_" + p.add_indicator(IndicatorKindId::Ma, cx));
+                });
+            repaint_twice(host);
+            const auto regions = chart_regions(host.read().chart_state, 0);
+            auto& text = host.cx.platform().text_system();
+            const auto [first, end] = quenril::drawn_candle_range(host.read().chart_state, candles.size());
+            ASSERT_LT(first, end);
+            double high = candles[first].high, low = candles[first].low;
+            for (std::size_t i = first; i < end; ++i) high = std::max(high, candles[i].high), low = std::min(low, candles[i].low);
+
+            for (const double price : {high, low}) {
+                const std::string label = orvane::data::format_chart_price(price, std::nullopt);
+                std::optional<Rect> shown;
+                for (const auto& primitive : host.cx.scene(host.window).primitives()) {
+                    const auto* run = std::get_if<pui::GlyphRun>(&primitive);
+                    if (!run || run->text != label) continue;
+                    const auto extent = extent_of(primitive, text);
+                    if (extent.painted.within(regions.main_pane)) shown = extent.painted;
+                }
+                ASSERT_TRUE(shown) << label << " is written in the price pane";
+                for (const auto& id : rows) {
+                    const Rect legend = rect_of(host.cx.bounds_of(host.window, id));
+                    EXPECT_TRUE(shown->intersect(legend).empty())
+                        << label << " at " << shown->x << "," << shown->y << " " << shown->w << "x" << shown->h << " under " << id
+                        << " at " << legend.x << "," << legend.y << " " << legend.w << "x" << legend.h;
+                }
+            }
         }
     }
 }
