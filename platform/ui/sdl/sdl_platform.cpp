@@ -286,6 +286,9 @@ struct SdlPlatform::Impl {
     SDL_GLContext gl = nullptr;
     std::unique_ptr<GlRenderer> renderer;
     std::unordered_map<std::uint32_t, SdlWindow*> windows;  // by SDL window id
+    // The SDL id of the window the context last drew into (0: none yet). A window whose back
+    // buffer keeps its picture is painted whole once the context has drawn into another since.
+    std::uint32_t gl_drawable = 0;
     std::map<SDL_SystemCursor, SDL_Cursor*> cursors;
     SDL_Cursor* hands[2] = {nullptr, nullptr};  // open, closed; made on first use
     DesktopAppearance appearance;  // read from the desktop in the background from the start
@@ -375,6 +378,7 @@ public:
         platform_.windows.erase(SDL_GetWindowID(window_));
         if (platform_.gl && targets_) {
             SDL_GL_MakeCurrent(window_, platform_.gl);
+            platform_.gl_drawable = SDL_GetWindowID(window_);
             targets_.reset();
         }
         if (platform_.gl && platform_.windows.empty()) {
@@ -826,6 +830,7 @@ void SdlPlatform::Impl::draw_frame() {
         sw->needs_frame_ = false;
         sw->drawn_frame_ = window->frame_count();
         if (SDL_GL_MakeCurrent(sw->sdl(), gl) != 0) continue;
+        const bool drew_elsewhere = std::exchange(gl_drawable, id) != id;
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(sw->sdl(), &w, &h);
         auto made = sw->ensure_targets(w, h, context_shared);
@@ -838,7 +843,9 @@ void SdlPlatform::Impl::draw_frame() {
             presented.push_back(window->id());
             continue;
         }
-        if (*made || paints_whole_frames) sw->damage_.reset();
+        // A back buffer that held the picture may have been dropped while the context drew into
+        // another window (ensure_targets), this one idle meanwhile: it is painted whole again.
+        if (*made || paints_whole_frames || (drew_elsewhere && !sw->targets_->has_own_picture())) sw->damage_.reset();
         const bool resized = sw->drawn_width_ != 0 && (sw->drawn_width_ != w || sw->drawn_height_ != h);
         sw->drawn_width_ = w, sw->drawn_height_ = h;
         if (resized && *sw->copies_sub_buffer_) {

@@ -4,6 +4,7 @@
 #include "platform/ui/window.hpp"
 #include "sdl_test_platform.hpp"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,16 @@ struct Halves {
                                     .size_full()
                                     .child(div().w(px(100)).h_full().bg(rgb(left)))
                                     .child(div().flex_1().h_full().bg(rgb(right))));
+    }
+};
+
+// Three boxes side by side, 100 px each.
+struct Thirds {
+    std::array<std::uint32_t, 3> colors;
+    AnyElement render(Window&, Context<Thirds>&) {
+        auto row = div().flex().size_full();
+        for (const std::uint32_t color : colors) row.child(div().w(px(100)).h_full().bg(rgb(color)));
+        return into_any_element(std::move(row));
     }
 };
 
@@ -156,9 +167,21 @@ std::uint32_t screen_pixel(int x, int y) {
     return out;
 }
 
+// Gives the display's focus to the window under the pointer, none of this test's: a window that
+// had it then draws its frame for losing it now, not when the next window opens.
+void move_focus_away() {
+    if (::Display* display = XOpenDisplay(nullptr)) {
+        XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
+        XCloseDisplay(display);
+    }
+}
+
 // A window that shares the GL with another keeps its picture: after the other has drawn over it
-// and closed, the window shows all of itself again, as it was, and then what changed.
-TEST(SdlPlatform, AWindowKeepsItsPictureWhileAnotherDrawsBesideIt) {
+// and closed, the window shows all of itself again, as it was, and then what changed. The other
+// takes the focus (the first then draws a frame for losing it) or opens without it while the
+// first has none either (the first stays idle while the other draws).
+void keeps_its_picture_while_another_draws(bool second_takes_focus) {
     auto created = test::sdl_platform_on_display();
     if (!created) GTEST_SKIP() << created.error();
     SdlPlatform& sdl = **created;
@@ -170,9 +193,11 @@ TEST(SdlPlatform, AWindowKeepsItsPictureWhileAnotherDrawsBesideIt) {
     };
     Seen shown_again, changed;
     std::optional<Entity<Halves>> first_view, second_view;
-    const auto open = [](App& app, float x, std::uint32_t left, std::uint32_t right, std::optional<Entity<Halves>>& view) {
+    const auto open = [](App& app, float x, std::uint32_t left, std::uint32_t right, std::optional<Entity<Halves>>& view,
+                         bool focus = true) {
         WindowOptions options;
         options.bounds = Bounds<Pixels>{{px(x), px(40)}, {px(200), px(100)}};
+        options.focus = focus;
         return app.open_window(options, [&view, left, right](Window&, App& app) {
             view = app.new_entity<Halves>([=](Context<Halves>&) { return Halves{left, right}; });
             return AnyView(*view);
@@ -185,10 +210,14 @@ TEST(SdlPlatform, AWindowKeepsItsPictureWhileAnotherDrawsBesideIt) {
                                                  fg = cx.foreground_executor()]() mutable -> Task<void> {
             const auto quiet = [&] { return until_quiet(sdl, fg); };
             co_await until_shown(sdl, fg);
+            if (!second_takes_focus) {
+                move_focus_away();
+                co_await quiet();
+            }
             // The second window covers the first's right half and draws, its right half changing.
             std::optional<WindowId> second;
             (void)async.update([&](App& app) {
-                if (auto opened = open(app, 160, 0x00ff00, 0xffff00, second_view)) second = *opened;
+                if (auto opened = open(app, 160, 0x00ff00, 0xffff00, second_view, second_takes_focus)) second = *opened;
             });
             co_await quiet();
             (void)async.update([&](App& app) {
@@ -232,6 +261,67 @@ TEST(SdlPlatform, AWindowKeepsItsPictureWhileAnotherDrawsBesideIt) {
     EXPECT_EQ(changed.left, 0xff0000u) << "the part that did not change is still shown";
     EXPECT_EQ(changed.right, 0x00ffffu);
 }
+
+// Parts painted near each other go out to the screen as one rectangle: what lies between them
+// comes from the window's own picture, not from a back buffer the other window's frames took.
+TEST(SdlPlatform, WhatLiesBetweenTwoChangesShowsWhileAnotherWindowDraws) {
+    auto created = test::sdl_platform_on_display();
+    if (!created) GTEST_SKIP() << created.error();
+    SdlPlatform& sdl = **created;
+    App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
+    sdl.attach(app);
+
+    std::uint32_t between = 0;
+    std::optional<Entity<Thirds>> thirds;
+    std::optional<Entity<Halves>> other;
+    app.run([&](App& cx) {
+        WindowOptions options;
+        options.bounds = Bounds<Pixels>{{px(60), px(40)}, {px(300), px(100)}};
+        auto first = cx.open_window(options, [&](Window&, App& app) {
+            thirds = app.new_entity<Thirds>([](Context<Thirds>&) { return Thirds{{0xff0000, 0x00ff00, 0x0000ff}}; });
+            return AnyView(*thirds);
+        });
+        ASSERT_TRUE(first) << first.error();
+        cx.foreground_executor().spawn_detached([&, window = *first, async = cx.to_async(),
+                                                 fg = cx.foreground_executor()]() mutable -> Task<void> {
+            co_await until_shown(sdl, fg);
+            (void)async.update([&](App& app) {
+                WindowOptions beside;
+                beside.bounds = Bounds<Pixels>{{px(420), px(40)}, {px(200), px(100)}};
+                (void)app.open_window(beside, [&](Window&, App& app) {
+                    other = app.new_entity<Halves>([](Context<Halves>&) { return Halves{0x808080, 0x404040}; });
+                    return AnyView(*other);
+                });
+            });
+            co_await until_quiet(sdl, fg);
+            // Each window draws a change in turn; then the first changes its two outer boxes.
+            const auto change = [&](auto& view, auto&& edit) {
+                (void)async.update([&](App& app) {
+                    view->update(app, [&](auto& state, auto& vcx) {
+                        edit(state);
+                        vcx.notify();
+                    });
+                });
+            };
+            change(thirds, [](Thirds& t) { t.colors[1] = 0x00ffff; });
+            co_await until_quiet(sdl, fg);
+            change(other, [](Halves& h) { h.right = 0xffff00; });
+            co_await until_quiet(sdl, fg);
+            change(thirds, [](Thirds& t) { t.colors = {0xff00ff, 0x00ffff, 0xffffff}; });
+            co_await until_quiet(sdl, fg);
+            (void)async.update([&](App& app) {
+                const float scale = app.window(window)->scale_factor();
+                between = screen_pixel(static_cast<int>(std::lround(210 * scale)), static_cast<int>(std::lround(90 * scale)));
+                app.quit();
+            });
+        });
+    });
+    ASSERT_FALSE(sdl.failure()) << *sdl.failure();
+    EXPECT_EQ(between, 0x00ffffu);
+}
+
+TEST(SdlPlatform, AWindowKeepsItsPictureWhileAnotherDrawsBesideIt) { keeps_its_picture_while_another_draws(true); }
+TEST(SdlPlatform, AnIdleWindowKeepsItsPictureWhileAnotherDrawsBesideIt) { keeps_its_picture_while_another_draws(false); }
 
 // A runtime's result reaches the UI thread through its dispatcher from another thread: that wakes
 // the loop at once, though it sleeps with nothing due for seconds.
