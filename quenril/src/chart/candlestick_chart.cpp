@@ -612,10 +612,11 @@ void Paint::axes() {
         // A label left out for want of room is passed over: the next one's text follows the label
         // drawn before it, so a day that began at the one left out shows on the next.
         if (!placed) continue;
-        previous = tick.timestamp;
-        // Under the crosshair's time tag a label would show only its ends: it is left out.
+        // Under the crosshair's time tag a label would show only its ends: it is left out, and the
+        // next follows the one drawn before it, as after one left out for room.
         const auto& tag = crosshair_bar;
         if (tag && label.x < tag->tag_left + tag->tag_width && label.x + label.width > tag->tag_left) continue;
+        previous = tick.timestamp;
         paint_waiting();
         std::swap(waiting, label);
         is_waiting = true;

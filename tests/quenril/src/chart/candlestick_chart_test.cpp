@@ -450,10 +450,13 @@ TEST_F(CandlestickChartTest, SubPaneLabelsTakeThePrecisionOfTheirStepAndFitTheAx
     }
 }
 
+// The label hidden under the tag is left out as one without room is: the next follows the label
+// drawn before it ("<6").
 TEST_F(CandlestickChartTest, CrosshairTimeTagHidesTheTimeLabelItWouldCover) {
     auto options = with_state(20, 0);
-    options.time_formatter = [](std::int64_t ms, std::int64_t, std::optional<std::int64_t>) {
-        return fmt::format("bar {}", (ms - 1'700'000'040'000) / 60000);
+    options.time_formatter = [](std::int64_t ms, std::int64_t, std::optional<std::int64_t> previous) {
+        const auto bar = [](std::int64_t t) { return (t - 1'700'000'040'000) / 60000; };
+        return previous ? fmt::format("bar {}<{}", bar(ms), bar(*previous)) : fmt::format("bar {}", bar(ms));
     };
     // The strip's texts: labels every third bar (27.3 px apart, 80 px at least), then the tag.
     const auto strip_texts = [&] {
@@ -464,7 +467,7 @@ TEST_F(CandlestickChartTest, CrosshairTimeTagHidesTheTimeLabelItWouldCover) {
         return out;
     };
     const auto labels = strip_texts();
-    ASSERT_EQ(labels, (std::vector<std::string>{"bar 0", "bar 3", "bar 6", "bar 9", "bar 12", "bar 15", "bar 18"}));
+    ASSERT_EQ(labels, (std::vector<std::string>{"bar 0", "bar 3<0", "bar 6<3", "bar 9<6", "bar 12<9", "bar 15<12", "bar 18<15"}));
     const float spacing = (*options.state->plot_size)->first / 20.0f;
     struct Case {
         const char* name;
@@ -473,7 +476,8 @@ TEST_F(CandlestickChartTest, CrosshairTimeTagHidesTheTimeLabelItWouldCover) {
     for (const Case c : {Case{"right over it", 9}, Case{"half over it", 10}}) {
         options.state->cursor = platform::ui::Point<Pixels>{Pixels{(static_cast<float>(c.bar) + 0.5f) * spacing}, Pixels{100}};
         std::vector<std::string> expected = labels;
-        std::erase(expected, "bar 9");
+        std::erase(expected, "bar 9<6");
+        std::replace(expected.begin(), expected.end(), std::string("bar 12<9"), std::string("bar 12<6"));
         expected.push_back(fmt::format("bar {}", c.bar));  // the tag, painted after the labels
         EXPECT_EQ(strip_texts(), expected) << c.name;
     }
@@ -510,14 +514,16 @@ TEST_F(CandlestickChartTest, TimeLabelsStandApartAndTheOneAfterOneLeftOutFollows
         EXPECT_GE(labels[i].left - labels[i - 1].right, kTimeLabelGap) << labels[i - 1].text << " | " << labels[i].text;
 
     // At the right end the last tick's label, moved in from the end, wins over the one before it.
-    options.time_formatter = [](std::int64_t ms, std::int64_t, std::optional<std::int64_t>) {
-        const auto bar = (ms - 1'700'000'040'000) / 60000;
-        return bar == 18 ? fmt::format("the last, {:>10}", bar) : fmt::format("bar {}", bar);
+    // Its text follows the label before the one it won over ("<12").
+    options.time_formatter = [](std::int64_t ms, std::int64_t, std::optional<std::int64_t> previous) {
+        const auto bar = [](std::int64_t t) { return (t - 1'700'000'040'000) / 60000; };
+        const std::string after = previous ? fmt::format("<{}", bar(*previous)) : "";
+        return bar(ms) == 18 ? fmt::format("the last, {:>10}{}", bar(ms), after) : fmt::format("bar {}{}", bar(ms), after);
     };
     std::vector<std::string> strip;
     for (const auto& run : all_of<GlyphRun>(draw(rising_candles(), options)))
         if (run.baseline_origin.y.value >= 400.0f - 18.0f) strip.push_back(run.text);
-    EXPECT_EQ(strip, (std::vector<std::string>{"bar 0", "bar 3", "bar 6", "bar 9", "bar 12", "the last,         18"}));
+    EXPECT_EQ(strip, (std::vector<std::string>{"bar 0", "bar 3<0", "bar 6<3", "bar 9<6", "bar 12<9", "the last,         18<12"}));
 }
 
 TEST(CandlestickPanes, SubPanesShareTheirRatiosOfTheHeightUnderTheMainPane) {
