@@ -9,6 +9,7 @@
 #include "src/data/bridge/bridge.hpp"
 
 #include <algorithm>
+#include <utility>
 
 // g++ 12 misreads the frame of a coroutine that awaits a request as freed by the wrong operator
 // (a false positive of its inliner).
@@ -201,9 +202,19 @@ void GatewayRegistry::start_exchanges_fetch(std::optional<std::string> token) {
     const std::string base = services_.rest_base_url ? services_.rest_base_url() : std::string();
     {
         std::lock_guard lock(mutex_);
-        if (exchanges_loading_ || (exchanges_loaded_ && exchanges_base_ == base)) return;
+        if (exchanges_loading_) {
+            // A fetch from another address is under way: this one is asked once it has settled.
+            if (base != exchanges_loading_base_) exchanges_again_ = std::move(token);
+            return;
+        }
+        if (exchanges_loaded_ && exchanges_base_ == base) return;
         exchanges_loading_ = true;
+        exchanges_loading_base_ = base;
     }
+    spawn_exchanges_fetch(std::move(token));
+}
+
+void GatewayRegistry::spawn_exchanges_fetch(std::optional<std::string> token) {
     platform::runtime::http_runtime()
         .spawn([self = shared_from_this(), token = std::move(token)]() mutable {
             return fetch_exchanges(std::move(self), std::move(token));
@@ -244,18 +255,27 @@ void GatewayRegistry::when_exchanges_settled(std::function<void()> done) {
 void GatewayRegistry::exchanges_settled(std::optional<std::pair<std::vector<std::string>, std::vector<ExchangeInfo>>> found,
                                         std::string base) {
     std::vector<std::function<void()>> waiters;
+    std::optional<std::optional<std::string>> again;
     {
         std::lock_guard lock(mutex_);
-        if (found) {
-            exchange_ids_ = std::move(found->first);
-            exchange_entries_ = std::move(found->second);
-            exchanges_loaded_ = true;
-            exchanges_base_ = std::move(base);
+        again = std::exchange(exchanges_again_, std::nullopt);
+        if (again) {
+            // The address moved while this fetch ran: the answer of the one in force is the one
+            // kept and waited for.
+            exchanges_loading_base_ = services_.rest_base_url ? services_.rest_base_url() : std::string();
+        } else {
+            if (found) {
+                exchange_ids_ = std::move(found->first);
+                exchange_entries_ = std::move(found->second);
+                exchanges_loaded_ = true;
+                exchanges_base_ = std::move(base);
+            }
+            exchanges_failed_ = !found;
+            exchanges_loading_ = false;
+            waiters.swap(exchanges_waiters_);
         }
-        exchanges_failed_ = !found;
-        exchanges_loading_ = false;
-        waiters.swap(exchanges_waiters_);
     }
+    if (again) spawn_exchanges_fetch(std::move(*again));
     for (auto& done : waiters) done();
 }
 

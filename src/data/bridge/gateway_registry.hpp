@@ -77,8 +77,9 @@ private:
     bool may_fetch_locked(const std::string& given, const std::string& key) const;
     void symbols_failed(const std::string& given, const std::string& key);
     void spawn_symbols_fetch(std::string exchange, std::optional<std::string> token);
+    void spawn_exchanges_fetch(std::optional<std::string> token);
     // Ends the exchanges fetch from `base`: stores what it found (none: it failed) and tells the
-    // waiters.
+    // waiters, unless another address was asked for meanwhile: that is fetched first.
     void exchanges_settled(std::optional<std::pair<std::vector<std::string>, std::vector<ExchangeInfo>>> found,
                            std::string base);
 
@@ -90,7 +91,11 @@ private:
     std::map<std::string, std::vector<SymbolInfo>, std::less<>> symbols_by_exchange_;
     std::set<std::string, std::less<>> symbols_in_flight_;
     std::map<std::string, RetryBackoff, std::less<>> symbols_backoff_;
-    std::string exchanges_base_;  // the address the loaded exchanges came from
+    std::string exchanges_base_;          // the address the loaded exchanges came from
+    std::string exchanges_loading_base_;  // the address the fetch under way asks
+    // A reload of another address asked for while a fetch ran, with its token: started when the
+    // fetch settles.
+    std::optional<std::optional<std::string>> exchanges_again_;
     bool exchanges_loaded_ = false;
     bool exchanges_loading_ = false;
     bool exchanges_failed_ = false;

@@ -162,6 +162,43 @@ TEST_F(RegistryAgainstSim, AReloadAfterTheAddressMovedAsksTheServiceInForce) {
     EXPECT_FALSE(registry->catalog_unavailable());
 }
 
+// A reload after the address moved, while the first service is still answering: the service in
+// force is asked once that answer has come, and its exchanges are the ones kept.
+TEST_F(RegistryAgainstSim, AReloadWhileTheOldAddressIsAnsweringAsksTheServiceInForceAfterIt) {
+    auto started = MarketSim::start();
+    ASSERT_TRUE(started) << started.error();
+    const std::unique_ptr<MarketSim> other = std::move(*started);
+    auto moved = std::make_shared<std::atomic<bool>>(false);
+    services.rest_base_url = [moved, old_url = sim->base_url(), new_url = other->base_url()] {
+        return moved->load() ? new_url : old_url;
+    };
+    sim->hold_http(true);
+    auto registry = GatewayRegistry::create(services);
+    ASSERT_TRUE(eventually([&] { return requests_to("/api/v1/exchanges") == 1; }));
+    bool settled_early = false;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    *moved = true;
+    registry->reload("t");
+    registry->when_exchanges_settled([done] { done->store(true); });
+    settled_early = done->load();
+    sim->hold_http(false);
+    ASSERT_TRUE(eventually([&] { return done->load(); }));
+    EXPECT_FALSE(settled_early);
+    std::size_t asked = 0;
+    for (const auto& r : other->requests()) asked += r.target.starts_with("/api/v1/exchanges") ? 1 : 0;
+    EXPECT_EQ(asked, 1u);
+    EXPECT_EQ(requests_to("/api/v1/exchanges"), 1u);
+    EXPECT_TRUE(registry->loaded_exchanges().has_value());
+    // Loaded from the address in force: a reload asks nothing more.
+    registry->reload("t");
+    auto again = std::make_shared<std::atomic<bool>>(false);
+    registry->when_exchanges_settled([again] { again->store(true); });
+    ASSERT_TRUE(eventually([&] { return again->load(); }));
+    asked = 0;
+    for (const auto& r : other->requests()) asked += r.target.starts_with("/api/v1/exchanges") ? 1 : 0;
+    EXPECT_EQ(asked, 1u);
+}
+
 TEST(GatewayRegistryOffline, NoAddressMeansUnavailableAndNothingToPrefetch) {
     GatewayServices services = GatewayServices::system();
     services.rest_base_url = [] { return std::string(); };
