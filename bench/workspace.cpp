@@ -30,10 +30,10 @@
 #include "src/data/layout_workspace/layout_files.hpp"
 #include "src/data/layout_workspace/workspace_scan.hpp"
 #include "src/data/settings/service_address.hpp"
+#include "tests/support/file_opens.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <stdlib.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -109,18 +109,9 @@ BENCHMARK(BM_LayoutExplorerFilter)->Unit(benchmark::kMillisecond);
 // A configuration folder of its own, removed with the bench; the workspace root is its
 // "orvane/dashboards".
 struct ConfigFolder {
-    std::filesystem::path path;
-    ConfigFolder() {
-        std::string pattern = "/tmp/orvane-bench-workspace-XXXXXX";
-        if (::mkdtemp(pattern.data())) path = pattern;
-        ::setenv("APPDATA", path.c_str(), 1);
-    }
-    ~ConfigFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    ConfigFolder(const ConfigFolder&) = delete;
-    ConfigFolder& operator=(const ConfigFolder&) = delete;
+    orvane::testing::TempFolder folder{"orvane-bench-workspace"};
+    std::filesystem::path path = folder.path();
+    ConfigFolder() { ::setenv("APPDATA", path.c_str(), 1); }
 };
 
 // 40 layouts: 29 desks of three (empty) panes at the top, 10 in the folder "archive", and "Wall", the
@@ -148,33 +139,6 @@ std::filesystem::path write_scan_workspace() {
     return *root;
 }
 
-// Counts the files opened in the workspace's folders (not the folders themselves) since the
-// last `take`.
-struct OpenCounter {
-    int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    explicit OpenCounter(const std::filesystem::path& root) {
-        (void)::inotify_add_watch(fd, root.c_str(), IN_OPEN);
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-            if (entry.is_directory()) (void)::inotify_add_watch(fd, entry.path().c_str(), IN_OPEN);
-    }
-    ~OpenCounter() { ::close(fd); }
-    OpenCounter(const OpenCounter&) = delete;
-    OpenCounter& operator=(const OpenCounter&) = delete;
-    std::uint64_t take() {
-        std::uint64_t files = 0;
-        alignas(inotify_event) char buffer[16384];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) return files;
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (!(event->mask & IN_ISDIR) && event->len > 0) ++files;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-    }
-};
-
 void report_reads(benchmark::State& state, std::uint64_t opened, std::uint64_t passes, std::uint64_t layouts) {
     const double per_pass = static_cast<double>(opened) / static_cast<double>(std::max<std::uint64_t>(passes, 1));
     state.counters["file_reads"] = per_pass;
@@ -183,7 +147,7 @@ void report_reads(benchmark::State& state, std::uint64_t opened, std::uint64_t p
 
 void BM_WorkspaceScan(benchmark::State& state) {
     ConfigFolder config;
-    OpenCounter opens(write_scan_workspace());
+    orvane::testing::FileOpens opens(write_scan_workspace());
     std::uint64_t opened = 0, passes = 0, layouts = 0;
     for (auto _ : state) {
         auto scan = orvane::data::scan_workspace();
@@ -191,7 +155,7 @@ void BM_WorkspaceScan(benchmark::State& state) {
         if (!scan) state.SkipWithError("the scan failed");
         else layouts = scan->modules.size();
         scan = {};
-        opened += opens.take();
+        opened += opens.take_total();
         ++passes;
         state.ResumeTiming();
     }
@@ -278,14 +242,14 @@ BENCHMARK(BM_TabDragMoveSameSide)->Unit(benchmark::kMicrosecond);
 
 void BM_WorkspaceLoad(benchmark::State& state) {
     MainWindowBench b(-1);
-    OpenCounter opens(*orvane::data::workspace_root());
+    orvane::testing::FileOpens opens(*orvane::data::workspace_root());
     std::uint64_t opened = 0, passes = 0;
     for (auto _ : state) {
         b.view->update(b.cx.app(),
                        [](orvane::ui::MainView& v, Context<orvane::ui::MainView>& vcx) { v.load_layout_workspace(vcx); });
         state.PauseTiming();
         b.cx.run_until_parked();
-        opened += opens.take();
+        opened += opens.take_total();
         ++passes;
         state.ResumeTiming();
     }

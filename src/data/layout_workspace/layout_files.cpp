@@ -150,6 +150,15 @@ DashboardModule DashboardModule::from_layout_file(const LayoutFile& file) {
         file.tree};
 }
 
+DashboardModule DashboardModule::from_layout_file(LayoutFile&& file) {
+    return DashboardModule{std::move(file.name),
+                           std::move(file.path),
+                           std::nullopt,
+                           format_layout_timestamp(file.created_at),
+                           format_layout_timestamp(file.updated_at),
+                           std::move(file.tree)};
+}
+
 WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_view rel) {
     ORVANE_TRY_BIND(auto path, workspace_join_relative(root, rel));
     ORVANE_TRY(ensure_inside_workspace(root, path));
