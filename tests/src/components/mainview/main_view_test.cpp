@@ -12,8 +12,11 @@
 #include "src/data/layout_workspace/layout_files.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
+#include "tests/support/file_opens.hpp"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace orvane::ui::testing {
 namespace {
@@ -111,6 +114,26 @@ TEST_F(MainViewTest, AnEmptyCustomWorkspaceFolderIsNotSeeded) {
     EXPECT_TRUE(main().workspace.dashboards().empty());
     EXPECT_FALSE(main().current_module);
     EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
+}
+
+// Start-up reads the workspace once: one scan when it holds layouts, each file read once, and a
+// layout that does not read kept aside once.
+TEST_F(MainViewTest, StartUpReadsEachLayoutFileOnce) {
+    write_layout(layouts(), "A.orvane.json", "A", "chart");
+    write_layout(layouts(), "Trading/B.orvane.json", "B", "ticker");
+    write_file(layouts() / "Broken.orvane.json", "{");
+    orvane::testing::FileOpens opens(layouts());
+    ASSERT_TRUE(opens.ok());
+    open();
+    EXPECT_EQ(opens.take(), (std::map<std::string, std::uint64_t>{
+                                {"A.orvane.json", 1}, {"Broken.orvane.json", 1}, {"Trading/B.orvane.json", 1}}));
+    std::vector<std::string> ids;
+    for (const auto& module : main().workspace.dashboards()) ids.push_back(*module.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"Trading/B.orvane.json", "A.orvane.json"}));
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(layouts()))
+        if (entry.path().filename().string().starts_with("Broken.orvane.json.corrupt-")) kept.push_back(entry.path().string());
+    EXPECT_EQ(kept.size(), 1u);
 }
 
 TEST_F(MainViewTest, StartUpModes) {
