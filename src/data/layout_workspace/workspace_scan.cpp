@@ -52,7 +52,7 @@ std::string entry_path(const std::string& folder_rel, const std::string& name) {
 // saved over the file).
 std::optional<std::string> why_not_a_layout(const WorkspaceResult<LayoutFile>& layout) {
     if (!layout) return layout.error().to_string();
-    if (auto tree = read_tree_value(layout->tree); !tree) return fmt::format("not a pane tree: {}", tree.error());
+    if (auto tree = check_tree_value(layout->tree); !tree) return fmt::format("not a pane tree: {}", tree.error());
     return std::nullopt;
 }
 
