@@ -15,6 +15,15 @@
 //                              every settings apply, with the layout files it opens
 // Only the rows in view become elements, so an open tree costs about what a closed one does; the
 // filter copies the matching part of the tree on each frame.
+// The scan read each layout twice (once to classify it, once for its summary), and the load
+// scanned twice; CPU 15, 8 rounds against the build before in turn, CPU time, load 5.7-9.5:
+// BM_WorkspaceScan 87.6 (83.9-136) ms and 2 reads a layout, now 20.2 (19.2-29.2) ms and one
+// (each round 0.23, 0.15-0.34: one reading, the tree taken out of the document rather than
+// copied, and the pane tree checked without being built); BM_WorkspaceLoad 225 (178-300) ms and
+// 4 reads a layout, now 25.9 (22.8-27.5) and one (each round 0.12, 0.09-0.15). The terminal's
+// first frame on this workspace, warm, seen on the X server, 10 rounds in turn (load 3.3-4.1):
+// 498 (404-597) ms, now 288 (220-329). A scan still costs about ten frames on the UI thread,
+// most of it parsing the 5 MB layout.
 #include <benchmark/benchmark.h>
 
 #include "bench/common/layout_text.hpp"
