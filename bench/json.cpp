@@ -67,6 +67,7 @@
 // tree read from the layout >= 1.0x its layout tree, the bridge's envelope-then-records road
 // >= 1.2x its records; simdjson's DOM taking at least 0.65 of our stream tree's time.
 
+#include "bench/common/layout_text.hpp"
 #include "bench/common/process_usage.hpp"
 #include "platform/json/json.hpp"
 #include "src/data/bridge/gateway_frames.hpp"
@@ -226,27 +227,8 @@ std::size_t stream_bytes() {
     return n;
 }
 
-std::string make_layout() {
-    // A balanced tree of splits whose panes carry chart settings, grown to about 5 MB.
-    int next = 0;
-    std::function<std::string(int)> node = [&](int depth) -> std::string {
-        const int id = next++;
-        if (depth == 0) {
-            return R"({"kind":"pane","id":"pane-)" + std::to_string(id) +
-                   R"(","data":{"type":"chart","config":{"exchange":"binance","symbol":"BTC/USDT","timeframe":"15m",)"
-                   R"("type":"candles","indicators":[{"kind":"ma","params":{"period":20},"color":"#C4E855"},)"
-                   R"({"kind":"rsi","params":{"period":14,"overbought":70,"oversold":30}}],"show_grid":true,)"
-                   R"("timezone":"Europe/London","ratio":0.6180339887}}})";
-        }
-        return R"({"kind":"split","id":"split-)" + std::to_string(id) + R"(","axis":")" +
-               (depth % 2 ? "horizontal" : "vertical") + R"(","ratio":0.5,"a":)" + node(depth - 1) + R"(,"b":)" +
-               node(depth - 1) + "}";
-    };
-    return node(14);  // 16 384 panes
-}
-
 const std::string& layout() {
-    static const auto text = make_layout();
+    static const auto text = bench_layout::make_layout();
     return text;
 }
 

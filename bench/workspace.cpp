@@ -8,10 +8,25 @@
 //                              both strips, and both groups (a strip builds only the tabs that fit)
 //   BM_TabDragMoveSameSide     a dragged tab moving within the left 15 % of the body, where the
 //                              drop side does not change: main_view_redraws_per_move must stay 0
+//   BM_WorkspaceScan           one scan of a workspace of 40 layouts (10 in a folder), one of
+//                              them the 5 MB layout of the JSON bench: its time, and the files it
+//                              opens (file_reads) and how often it reads each layout
+//   BM_WorkspaceLoad           the main view's load of that workspace, as at start-up and after
+//                              every settings apply, with the layout files it opens
 // Only the rows in view become elements, so an open tree costs about what a closed one does; the
 // filter copies the matching part of the tree on each frame.
+// The scan read each layout twice (once to classify it, once for its summary), and the load
+// scanned twice; CPU 15, 8 rounds against the build before in turn, CPU time, load 5.7-9.5:
+// BM_WorkspaceScan 87.6 (83.9-136) ms and 2 reads a layout, now 20.2 (19.2-29.2) ms and one
+// (each round 0.23, 0.15-0.34: one reading, the tree taken out of the document rather than
+// copied, and the pane tree checked without being built); BM_WorkspaceLoad 225 (178-300) ms and
+// 4 reads a layout, now 25.9 (22.8-27.5) and one (each round 0.12, 0.09-0.15). The terminal's
+// first frame on this workspace, warm, seen on the X server, 10 rounds in turn (load 3.3-4.1):
+// 498 (404-597) ms, now 288 (220-329). A scan still costs about ten frames on the UI thread,
+// most of it parsing the 5 MB layout.
 #include <benchmark/benchmark.h>
 
+#include "bench/common/layout_text.hpp"
 #include "bench/frame_budget.hpp"
 #include "platform/credentials/credentials.hpp"
 #include "platform/ui/test_platform.hpp"
@@ -22,11 +37,15 @@
 #include "src/components/ui/dashboard_manager/dashboard_manager.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
+#include "src/data/layout_workspace/workspace_scan.hpp"
 #include "src/data/settings/service_address.hpp"
+#include "tests/support/file_opens.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -96,20 +115,78 @@ void BM_LayoutExplorerFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutExplorerFilter)->Unit(benchmark::kMillisecond);
 
-// The main window on a workspace of `tabs` layouts in a configuration folder of its own.
+// A configuration folder of its own, removed with the bench; the workspace root is its
+// "orvane/dashboards".
+struct ConfigFolder {
+    orvane::testing::TempFolder folder{"orvane-bench-workspace"};
+    std::filesystem::path path = folder.path();
+    ConfigFolder() { ::setenv("APPDATA", path.c_str(), 1); }
+};
+
+// 40 layouts: 29 desks of three (empty) panes at the top, 10 in the folder "archive", and "Wall", the
+// JSON bench's 5 MB layout (16 384 chart panes), last in display order. Returns the root.
+std::filesystem::path write_scan_workspace() {
+    const auto root = orvane::data::workspace_root();
+    if (!root) return {};
+    std::filesystem::create_directories(*root / "archive");
+    const auto write = [&](const std::string& rel, const std::string& name, const std::string& tree) {
+        std::ofstream(*root / rel) << R"({"version":1,"name":")" << name << R"(","tree":)" << tree
+                                   << R"(,"created_at":"2026-01-01T00:00:00+00:00","updated_at":"2026-01-01T00:00:00+00:00"})";
+    };
+    const auto desk = [](int i) {
+        return fmt::format(
+            R"({{"kind":"split","id":"s{0}","axis":"vertical","ratio":0.7,"a":{{"kind":"pane","id":"c{0}","data":{{"type":"Empty",)"
+            R"("config":{{"exchange":"binance","symbol":"BTC/USDT","interval":"1h"}}}}}},"b":{{"kind":"split","id":"t{0}",)"
+            R"("axis":"horizontal","ratio":0.5,"a":{{"kind":"pane","id":"r{0}","data":{{"type":"Empty","config":{{}}}}}},)"
+            R"("b":{{"kind":"pane","id":"w{0}","data":{{"type":"Empty","config":{{}}}}}}}}}})",
+            i);
+    };
+    for (int i = 0; i < 29; ++i) write(fmt::format("Desk {:02}.orvane.json", i), fmt::format("Desk {:02}", i), desk(i));
+    for (int i = 0; i < 10; ++i)
+        write(fmt::format("archive/Old {:02}.orvane.json", i), fmt::format("Old {:02}", i), desk(100 + i));
+    write("Wall.orvane.json", "Wall", bench_layout::make_layout());
+    return *root;
+}
+
+void report_reads(benchmark::State& state, std::uint64_t opened, std::uint64_t passes, std::uint64_t layouts) {
+    const double per_pass = static_cast<double>(opened) / static_cast<double>(std::max<std::uint64_t>(passes, 1));
+    state.counters["file_reads"] = per_pass;
+    state.counters["reads_per_layout"] = per_pass / static_cast<double>(std::max<std::uint64_t>(layouts, 1));
+}
+
+void BM_WorkspaceScan(benchmark::State& state) {
+    ConfigFolder config;
+    orvane::testing::FileOpens opens(write_scan_workspace());
+    std::uint64_t opened = 0, passes = 0, layouts = 0;
+    for (auto _ : state) {
+        auto scan = orvane::data::scan_workspace();
+        state.PauseTiming();
+        if (!scan) state.SkipWithError("the scan failed");
+        else layouts = scan->modules.size();
+        scan = {};
+        opened += opens.take_total();
+        ++passes;
+        state.ResumeTiming();
+    }
+    report_reads(state, opened, passes, layouts);
+    state.counters["layouts"] = static_cast<double>(layouts);
+}
+BENCHMARK(BM_WorkspaceScan)->Unit(benchmark::kMillisecond);
+
+// The main window on a workspace of `tabs` layouts in a configuration folder of its own, or on
+// the scan's workspace when `tabs` is negative.
 struct MainWindowBench {
-    std::filesystem::path config;
+    ConfigFolder folder;
+    std::filesystem::path config = folder.path;
     TestAppContext cx;
     WindowId window{};
     std::optional<Entity<orvane::ui::MainView>> view;
 
     explicit MainWindowBench(int tabs) {
-        std::string pattern = "/tmp/orvane-bench-workspace-XXXXXX";
-        if (::mkdtemp(pattern.data())) config = pattern;
-        ::setenv("APPDATA", config.c_str(), 1);
         ::unsetenv("ORVANE_API_URL");
         ::unsetenv("ORVANE_REST_URL");
         orvane::data::reset_api_base_override_for_tests();
+        if (tabs < 0) (void)write_scan_workspace();
         for (int i = 0; i < tabs; ++i) (void)orvane::data::workspace_create_layout("", fmt::format("Desk {:02}", i));
         quenril::init_component_library(cx.app());
         orvane::ui::register_pane_kinds(orvane::ui::pane_module_registry(cx.app()));
@@ -123,10 +200,6 @@ struct MainWindowBench {
             return AnyView(quenril::Root::make(AnyView(made), w, app));
         });
         cx.run_until_parked();
-    }
-    ~MainWindowBench() {
-        std::error_code ignored;
-        std::filesystem::remove_all(config, ignored);
     }
 };
 
@@ -175,5 +248,22 @@ void BM_TabDragMoveSameSide(benchmark::State& state) {
         static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_TabDragMoveSameSide)->Unit(benchmark::kMicrosecond);
+
+void BM_WorkspaceLoad(benchmark::State& state) {
+    MainWindowBench b(-1);
+    orvane::testing::FileOpens opens(*orvane::data::workspace_root());
+    std::uint64_t opened = 0, passes = 0;
+    for (auto _ : state) {
+        b.view->update(b.cx.app(),
+                       [](orvane::ui::MainView& v, Context<orvane::ui::MainView>& vcx) { v.load_layout_workspace(vcx); });
+        state.PauseTiming();
+        b.cx.run_until_parked();
+        opened += opens.take_total();
+        ++passes;
+        state.ResumeTiming();
+    }
+    report_reads(state, opened, passes, b.view->read(b.cx.app()).workspace.dashboards().size());
+}
+BENCHMARK(BM_WorkspaceLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace

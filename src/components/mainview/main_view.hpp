@@ -291,7 +291,8 @@ private:
     void refresh_account_snapshot(platform::ui::Context<MainView>& cx);
     platform::ui::Entity<HomePage> new_dashboard_view(platform::ui::Context<MainView>& cx);
     void ensure_active_dashboard_view(platform::ui::Context<MainView>& cx);
-    void seed_layout_workspace();
+    // Whether it added a layout to the workspace.
+    bool seed_layout_workspace();
     void drop_current_dashboard();
     // A synchronised-settings download ended: apply its record, or keep the local settings.
     void apply_loaded_settings(data::SettingsFetchResult result, const std::optional<std::string>& address,

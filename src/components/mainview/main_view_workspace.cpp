@@ -57,27 +57,30 @@ std::optional<data::PaneNode> tree_of(const pui::Entity<HomePage>& view, const p
 
 // ---- loading ------------------------------------------------------------------------------------
 
-void MainView::seed_layout_workspace() {
+bool MainView::seed_layout_workspace() {
     auto root = data::workspace_root();
     auto config = data::workspace_config_dir();
-    if (!root || !config || !same_folder(*root, *config / "dashboards")) return;
+    if (!root || !config || !same_folder(*root, *config / "dashboards")) return false;
     auto tree = legacy_guest_tree(*config);
     if (!tree) tree = data::seed_layout_tree();
     const platform::json::Value value = tree->to_value();
     auto created = data::workspace_create_layout("", "Local Workspace");
     if (!created) {
         platform::log::error(kMainViewWorkspaceLog, "Failed to create local workspace layout: {}", created.error().to_string());
-        return;
+        return false;
     }
     if (auto saved = data::workspace_save_layout(created->path, value); !saved)
         platform::log::error(kMainViewWorkspaceLog, "Failed to seed local workspace: {}", saved.error().to_string());
+    return true;
 }
 
 void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
     // Every path that applies a settings record ends here.
     rest_base_url_ = data::resolve_rest_base_url();
-    if (auto first = data::scan_workspace(); first && first->modules.empty()) seed_layout_workspace();
+    // The workspace is scanned again only when seeding added a layout to it (or the scan failed,
+    // which costs nothing): a second scan would read every layout file again.
     auto scan = data::scan_workspace();
+    if (!scan || (scan->modules.empty() && seed_layout_workspace())) scan = data::scan_workspace();
     if (!scan) {
         platform::log::error(kMainViewWorkspaceLog, "Failed to load local layout workspace: {}", scan.error().to_string());
         notify_error(scan.error().to_string(), cx);

@@ -150,6 +150,15 @@ DashboardModule DashboardModule::from_layout_file(const LayoutFile& file) {
         file.tree};
 }
 
+DashboardModule DashboardModule::from_layout_file(LayoutFile&& file) {
+    return DashboardModule{std::move(file.name),
+                           std::move(file.path),
+                           std::nullopt,
+                           format_layout_timestamp(file.created_at),
+                           format_layout_timestamp(file.updated_at),
+                           std::move(file.tree)};
+}
+
 WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_view rel) {
     ORVANE_TRY_BIND(auto path, workspace_join_relative(root, rel));
     ORVANE_TRY(ensure_inside_workspace(root, path));
@@ -171,13 +180,9 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
     LayoutFile layout;
     layout.path = std::string(rel);
     const json::Value* tree = document->find("tree");
-    if (tree && !tree->is_null()) {
-        layout.tree = *tree;
-    } else if (document->find(layout_text::kind) || document->find("Pane")) {
-        layout.tree = *document;
-    } else {
+    const bool nested = tree && !tree->is_null();
+    if (!nested && !document->find(layout_text::kind) && !document->find("Pane"))
         return tl::unexpected(AppError::deserialization(fmt::format("{} is not a layout file", path.string())));
-    }
 
     std::optional<std::string> stored_name;
     if (const json::Value* name = document->find("name")) {
@@ -199,6 +204,8 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
     const UtcMillis now = platform::time::now_ms();
     layout.created_at = parse_layout_timestamp(document->find("created_at")).value_or(modified.value_or(now));
     layout.updated_at = parse_layout_timestamp(document->find("updated_at")).value_or(modified.value_or(now));
+    // The tree is taken out of the document, not copied: a large layout's tree is most of it.
+    layout.tree = nested ? std::move(*document->as_object()->find("tree")) : std::move(*document);
     return layout;
 }
 

@@ -38,6 +38,7 @@ struct DashboardModule {
     platform::json::Value layout;
 
     static DashboardModule from_layout_file(const LayoutFile& file);
+    static DashboardModule from_layout_file(LayoutFile&& file);
 };
 
 WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_view rel);

@@ -9,6 +9,7 @@
 #include "src/data/unreadable_files.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace orvane::data {
 
@@ -51,7 +52,7 @@ std::string entry_path(const std::string& folder_rel, const std::string& name) {
 // saved over the file).
 std::optional<std::string> why_not_a_layout(const WorkspaceResult<LayoutFile>& layout) {
     if (!layout) return layout.error().to_string();
-    if (auto tree = read_tree_value(layout->tree); !tree) return fmt::format("not a pane tree: {}", tree.error());
+    if (auto tree = check_tree_value(layout->tree); !tree) return fmt::format("not a pane tree: {}", tree.error());
     return std::nullopt;
 }
 
@@ -77,7 +78,13 @@ void sort_workspace_entries(std::vector<WorkspaceEntry>& entries) {
     for (auto& [key, entry] : others) entries.push_back(std::move(entry));
 }
 
-std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs::path& folder, const std::string& folder_rel) {
+namespace {
+
+// The layouts a scan read, by relative path, kept for their summaries.
+using ReadLayouts = std::unordered_map<std::string, LayoutFile>;
+
+std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& folder, const std::string& folder_rel,
+                                        ReadLayouts* read) {
     std::vector<WorkspaceEntry> entries;
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -111,7 +118,7 @@ std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs
         if (is_folder) {
             entry.kind = WorkspaceEntryKind::Folder;
             entry.name = name;
-            entry.children = scan_workspace_folder(root, listed.path(), entry.path);
+            entry.children = scan_folder(root, listed.path(), entry.path, read);
             for (const WorkspaceEntry& child : entry.children) entry.layout_count += child.layout_count;
         } else if (platform::rope::utf8::is_valid(raw_name) && (name.ends_with(kLayoutSuffix) || name.ends_with(".json"))) {
             auto layout = read_layout_file(root, entry.path);
@@ -119,6 +126,7 @@ std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs
                 entry.kind = WorkspaceEntryKind::Layout;
                 entry.name = layout->name;
                 entry.layout_count = 1;
+                if (read) read->insert_or_assign(entry.path, std::move(*layout));
             } else {
                 std::string shown = name;
                 // A file under the layout suffix whose text is there but does not read is kept
@@ -146,14 +154,25 @@ std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs
     return entries;
 }
 
+}  // namespace
+
+std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs::path& folder, const std::string& folder_rel) {
+    return scan_folder(root, folder, folder_rel, nullptr);
+}
+
 WorkspaceResult<WorkspaceSnapshot> scan_workspace() {
     ORVANE_TRY_BIND(auto root, workspace_root());
     WorkspaceSnapshot snapshot;
     snapshot.root = root;
     const fs::path name = root.filename().empty() ? root.parent_path().filename() : root.filename();
     snapshot.root_name = name.empty() ? relative_path_text(root) : platform::rope::utf8::sanitize(name.native());
-    snapshot.entries = scan_workspace_folder(root, root, "");
-    snapshot.modules = collect_dashboard_modules(root, snapshot.entries);
+    // Each file is read once: the reading that made an entry a layout gives its summary.
+    ReadLayouts read;
+    snapshot.entries = scan_folder(root, root, "", &read);
+    for (const WorkspaceEntry* entry : collect_layout_entries(snapshot.entries)) {
+        if (auto it = read.find(entry->path); it != read.end())
+            snapshot.modules.push_back(DashboardModule::from_layout_file(std::move(it->second)));
+    }
     return snapshot;
 }
 

@@ -2,7 +2,8 @@
 // agent's snapshot share: a tree of folders, layouts and other files, and the readable layouts
 // as summary records. Built whole by every scan; links of any kind are never followed or listed.
 // A ".orvane.json" file that does not read as a layout with a pane tree is set aside by the scan
-// (and the trader told, unreadable_files.hpp) and listed as the file it became.
+// (and the trader told, unreadable_files.hpp) and listed as the file it became. A scan reads each
+// file once: the reading that makes a file a layout gives its summary.
 #pragma once
 
 #include "src/data/layout_workspace/layout_files.hpp"
@@ -45,6 +46,8 @@ WorkspaceResult<WorkspaceSnapshot> scan_workspace();
 // Never fails: a folder that cannot be listed gives no entries (and a warning).
 std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs::path& folder, const std::string& folder_rel);
 std::vector<const WorkspaceEntry*> collect_layout_entries(const std::vector<WorkspaceEntry>& entries);
+// Reads the entries' layouts again, for a caller holding only a tree; `scan_workspace` needs no
+// second reading.
 std::vector<DashboardModule> collect_dashboard_modules(const fs::path& root, const std::vector<WorkspaceEntry>& entries);
 std::vector<FolderTarget> workspace_folder_targets(const std::vector<WorkspaceEntry>& entries);
 // The name without ".orvane.json", else its stem ("notes" of "notes.txt", ".env" of ".env").

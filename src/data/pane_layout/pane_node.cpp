@@ -376,9 +376,12 @@ namespace {
 // makes it give up, and the general reader, which alone decides what is reported, reads the
 // whole tree again. It reads each node where it stands: the general reader takes each node's
 // members apart from its tag before it reads them, and so copies every subtree once for each
-// split above it.
+// split above it. A reader that does not keep what it reads only checks that the tree reads: it
+// walks the same way and copies nothing.
 class PaneValueReader {
 public:
+    explicit PaneValueReader(bool keep = true) : keep_(keep) {}
+
     bool node(const json::Value& value, PaneNode& out) {
         const json::Object* members = value.as_object();
         if (!members) return false;
@@ -411,10 +414,10 @@ private:
         return (seen & required) == required;
     }
 
-    static bool text(const json::Value& value, std::string& out) {
+    bool text(const json::Value& value, std::string& out) const {
         const std::string* s = value.as_string();
         if (!s) return false;
-        out = *s;
+        if (keep_) out = *s;
         return true;
     }
 
@@ -425,13 +428,13 @@ private:
         });
     }
 
-    static bool module_data(const json::Value& value, ModuleData& out) {
+    bool module_data(const json::Value& value, ModuleData& out) const {
         const json::Object* members = value.as_object();
         if (!members) return false;
         // Both may be left off: they keep their defaults.
         return fields(*members, 0, module_field, [&](unsigned field, const json::Value& member) {
             if (field == module_config) {
-                out.config = json::merge_duplicate_keys(json::Value(member));
+                if (keep_) out.config = json::merge_duplicate_keys(json::Value(member));
                 return true;
             }
             if (member.is_null()) {
@@ -463,9 +466,15 @@ private:
     }
 
     bool child(const json::Value& value, std::unique_ptr<PaneNode>& out) {
+        if (!keep_) {
+            PaneNode checked;
+            return node(value, checked);
+        }
         out = std::make_unique<PaneNode>();
         return node(value, *out);
     }
+
+    bool keep_;
 };
 
 }  // namespace
@@ -476,6 +485,17 @@ json::Result<PaneNode> PaneNode::from_value(const json::Value& value) {
         if (PaneValueReader().node(value, tree)) return tree;
     }
     return json::from_value<PaneNode>(value);
+}
+
+json::Result<void> PaneNode::check_value(const json::Value& value) {
+    {
+        PaneNode checked;
+        if (PaneValueReader(false).node(value, checked)) return {};
+    }
+    // Only the general reader says why a tree does not read.
+    auto tree = json::from_value<PaneNode>(value);
+    if (!tree) return tl::unexpected(std::move(tree).error());
+    return {};
 }
 
 json::Value PaneNode::to_value() const { return json::to_value(*this); }

@@ -60,6 +60,8 @@ struct PaneNode {
 
     static json::Result<PaneNode> from_text(std::string_view text);
     static json::Result<PaneNode> from_value(const json::Value& value);
+    // Whether `value` reads as a tree, with `from_value`'s error when not, without building it.
+    static json::Result<void> check_value(const json::Value& value);
     json::Value to_value() const;
     std::string to_pretty() const;
 };

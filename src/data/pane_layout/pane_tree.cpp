@@ -40,6 +40,12 @@ tl::expected<PaneNode, std::string> read_tree_value(const json::Value& value) {
     return std::move(*tree);
 }
 
+tl::expected<void, std::string> check_tree_value(const json::Value& value) {
+    auto checked = PaneNode::check_value(value);
+    if (!checked) return tl::unexpected(checked.error().to_string());
+    return {};
+}
+
 tl::expected<PaneNode, std::string> read_tree_text(std::string_view text) {
     auto tree = PaneNode::from_text(text);
     if (!tree) return tl::unexpected(tree.error().to_string());

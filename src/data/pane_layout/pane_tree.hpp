@@ -36,6 +36,8 @@ std::string new_node_id();
 // The tree in its JSON form, and back; a failed read gives the reader's text.
 json::Value serialize_tree(const PaneNode& tree);
 tl::expected<PaneNode, std::string> read_tree_value(const json::Value& value);
+// `read_tree_value`'s verdict without the tree.
+tl::expected<void, std::string> check_tree_value(const json::Value& value);
 tl::expected<PaneNode, std::string> read_tree_text(std::string_view text);
 
 // ---------------------------------------------------------------------------------------------

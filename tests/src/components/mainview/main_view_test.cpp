@@ -12,9 +12,12 @@
 #include "src/data/layout_workspace/layout_files.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
+#include "tests/support/file_opens.hpp"
 #include "tools/market-sim/market_sim.hpp"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace orvane::ui::testing {
 namespace {
@@ -112,6 +115,38 @@ TEST_F(MainViewTest, AnEmptyCustomWorkspaceFolderIsNotSeeded) {
     EXPECT_TRUE(main().workspace.dashboards().empty());
     EXPECT_FALSE(main().current_module);
     EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
+}
+
+// Start-up reads the workspace once per load: one scan when it holds layouts, each file read
+// once, and a layout that does not read kept aside once. A stored session that does not restore
+// loads the guest's workspace once more, where the kept file is no layout any more.
+class StartUpReadsTest : public MainViewTest {
+protected:
+    void start_and_check(std::uint64_t loads) {
+        write_layout(layouts(), "A.orvane.json", "A", "chart");
+        write_layout(layouts(), "Trading/B.orvane.json", "B", "ticker");
+        write_file(layouts() / "Broken.orvane.json", "{");
+        orvane::testing::FileOpens opens(layouts());
+        ASSERT_TRUE(opens.ok());
+        open();
+        ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
+        EXPECT_EQ(opens.take(), (std::map<std::string, std::uint64_t>{
+                                    {"A.orvane.json", loads}, {"Broken.orvane.json", 1}, {"Trading/B.orvane.json", loads}}));
+        std::vector<std::string> ids;
+        for (const auto& module : main().workspace.dashboards()) ids.push_back(*module.id);
+        EXPECT_EQ(ids, (std::vector<std::string>{"Trading/B.orvane.json", "A.orvane.json"}));
+        std::size_t kept = 0;
+        for (const auto& entry : fs::directory_iterator(layouts()))
+            kept += entry.path().filename().string().starts_with("Broken.orvane.json.corrupt-");
+        EXPECT_EQ(kept, 1u);
+    }
+};
+
+TEST_F(StartUpReadsTest, AGuestStartReadsEachLayoutFileOnce) { start_and_check(1); }
+
+TEST_F(StartUpReadsTest, AStaleSessionLoadsTheWorkspaceOnceMore) {
+    ASSERT_TRUE(store->save(session("stale", "unknown-refresh", 1)));
+    start_and_check(2);
 }
 
 TEST_F(MainViewTest, StartUpModes) {

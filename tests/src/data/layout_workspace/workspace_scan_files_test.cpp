@@ -1,13 +1,17 @@
 #include "src/data/layout_workspace/workspace_files.hpp"
 #include "src/data/layout_workspace/workspace_scan.hpp"
 
+#include "platform/json/json.hpp"
 #include "platform/log/capture.hpp"
 #include "platform/os/files.hpp"
 #include "tests/src/data/layout_workspace/workspace_fixture.hpp"
+#include "tests/support/file_opens.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace orvane::data {
 namespace {
@@ -85,6 +89,34 @@ TEST_F(Workspace, ScanOrderKindsAndCounts) {
     EXPECT_EQ(entry_stem("notes.txt"), "notes");
     EXPECT_EQ(entry_stem(".orvane.json"), "");
     EXPECT_EQ(entry_stem("README"), "README");
+}
+
+// One reading per file serves both the tree and the summaries: a large layout is not parsed
+// twice, and a summary is the tree the classification read.
+TEST_F(Workspace, AScanReadsEachFileOnce) {
+    write("c.orvane.json", std::string(R"({"version":1,"name":"c","tree":)") + std::string(kTree) + "}");
+    write("old.json", kTree);
+    write("A/sub/three.orvane.json", kTree);
+    write("data.json", "[1,2]");
+    write("broken.orvane.json", "{");
+    write("notes.txt", "text");
+    orvane::testing::FileOpens opens(root_);
+    ASSERT_TRUE(opens.ok());
+
+    auto scan = scan_workspace();
+    ASSERT_TRUE(scan);
+    const auto opened = opens.take();
+    EXPECT_EQ(opened, (std::map<std::string, std::uint64_t>{{"A/sub/three.orvane.json", 1},
+                                                            {"broken.orvane.json", 1},
+                                                            {"c.orvane.json", 1},
+                                                            {"data.json", 1},
+                                                            {"old.json", 1}}));
+    std::vector<std::string> ids;
+    for (const auto& m : scan->modules) {
+        ids.push_back(*m.id);
+        EXPECT_EQ(m.layout, *platform::json::parse(kTree)) << *m.id;
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"A/sub/three.orvane.json", "c.orvane.json", "old.json"}));
 }
 
 TEST_F(Workspace, CreateNamesAreNumbered) {

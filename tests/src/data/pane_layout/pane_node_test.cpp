@@ -1,7 +1,8 @@
 // `PaneNode::from_text` reads a layout straight from its text, and `PaneNode::from_value` from
 // its parsed tree, and each hands anything out of the ordinary to the general record reader;
 // they must give exactly what that reader gives: the same tree, or the same error at the same
-// place, on layouts of every shape, broken ones included.
+// place, on layouts of every shape, broken ones included. `PaneNode::check_value`, which builds
+// nothing, must give the same verdict.
 #include "src/data/pane_layout/pane_node.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
 
@@ -141,6 +142,16 @@ bool same(const std::string& what, const json::Result<PaneNode>& fast, const jso
     return general.has_value();
 }
 
+// `PaneNode::check_value` says of `value` what the record reader says: it reads, or the same error.
+void checks_as_read(const std::string& what, const json::Value& value) {
+    const auto checked = PaneNode::check_value(value);
+    const auto general = json::from_value<PaneNode>(value);
+    EXPECT_EQ(checked.has_value(), general.has_value()) << what;
+    if (!checked && !general) {
+        EXPECT_EQ(checked.error(), general.error()) << what;
+    }
+}
+
 TEST(PaneNodeText, ReadsAsTheRecordReaderDoesOnLayoutsOfEveryShape) {
     std::vector<std::string> layouts = {
         // Nested past the depth limit, each level in the written form.
@@ -175,6 +186,7 @@ TEST(PaneNodeText, ReadsAsTheRecordReaderDoesOnLayoutsOfEveryShape) {
         if (!value) continue;
         ++values;
         value_trees += same(text, PaneNode::from_value(*value), json::from_value<PaneNode>(*value));
+        checks_as_read(text, *value);
     }
     EXPECT_GT(value_trees, 1000);
     EXPECT_GT(values - value_trees, 500);
@@ -199,7 +211,10 @@ TEST(PaneNodeText, ATreeHoldingAKeyTwiceReadsAsTheRecordReaderReadsIt) {
         object({{"kind", "split"}, {"id", "s"}, {"axis", "vertical"}, {"ratio", 0.5}, {"a", pane("a")}, {"b", pane("b")}, {"a", pane("c")}}),
         object({{"kind", "split"}, {"id", "s"}, {"axis", "vertical"}, {"ratio", 0.5}, {"a", pane("a")}, {"b", pane("b")}}),
     };
-    for (const json::Value& tree : trees) (void)same(json::to_text(tree), PaneNode::from_value(tree), json::from_value<PaneNode>(tree));
+    for (const json::Value& tree : trees) {
+        (void)same(json::to_text(tree), PaneNode::from_value(tree), json::from_value<PaneNode>(tree));
+        checks_as_read(json::to_text(tree), tree);
+    }
 }
 
 // The tree's own reader takes each field under its one key, and leaves a module's type and config
