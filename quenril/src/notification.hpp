@@ -2,9 +2,9 @@
 // the push (or when dismissed) and disappear after a 150 ms closing phase. The list keeps them
 // oldest first; pushing one whose id equals an earlier one's replaces it. The list also draws
 // itself: a stack of cards at the window's top right, each with a mark for its kind, a title and a
-// message, fading out while closing. Kind 1 (a rising price alert) is a green arrow up, kind 2 (a
-// falling one) a red arrow down; a notification without a kind reports a failure and shows a
-// warning triangle in the danger colour.
+// message, fading out while closing. Kind 1 (a price alert on a rising or neutral condition) is a
+// green arrow up, kind 2 (a falling one) a red arrow down; a notification without a kind reports
+// a failure and shows a warning triangle in the danger colour.
 #pragma once
 
 #include <cstdint>

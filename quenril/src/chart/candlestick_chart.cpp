@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -390,17 +391,19 @@ void Paint::markers_and_overlays(const platform::ui::ContentMask& main_pane) {
 }
 
 void Paint::markers_and_pane_overlays() {
-    std::optional<PlotRect> legend_rect;
+    // The low's label keeps off the legend and the high's label.
+    std::array<PlotRect, 2> keep_off{};
+    std::size_t kept = 0;
     if (legend)
-        legend_rect =
-            PlotRect{legend->origin.x.value, legend->origin.y.value, legend->size.width.value, legend->size.height.value};
+        keep_off[kept++] = PlotRect{legend->origin.x.value, legend->origin.y.value, legend->size.width.value, legend->size.height.value};
     if (highest && std::isfinite(highest->y)) {
-        paint_extreme_marker(formatter(), {highest->value, highest->x, highest->y, true}, colors->foreground, x0, y0, P, M,
-                             legend_rect, window);
+        keep_off[kept] = paint_extreme_marker(formatter(), {highest->value, highest->x, highest->y, true}, colors->foreground, x0,
+                                              y0, P, M, std::span(keep_off.data(), kept), window);
+        ++kept;
     }
     if (lowest && std::isfinite(lowest->y)) {
         paint_extreme_marker(formatter(), {lowest->value, lowest->x, lowest->y, false}, colors->foreground, x0, y0, P, M,
-                             legend_rect, window);
+                             std::span(keep_off.data(), kept), window);
     }
     paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots, OverlayPart::Pane,
                          o.state ? o.state->hit_regions.get() : nullptr, window);
@@ -799,9 +802,12 @@ std::pair<std::size_t, std::size_t> drawn_candle_range(const std::optional<Candl
 
 void paint_candlestick_chart(const CandlestickChartOptions& options, const DrawnCandles& candles,
                              platform::ui::Bounds<Pixels> bounds, Window& window, platform::ui::App& app) {
+    // The legend recorded for this frame is taken even by a frame that paints no candles, so that
+    // no later frame uses it.
+    auto legend = options.state ? std::exchange(*options.state->legend_bounds, std::nullopt) : std::nullopt;
     if (candles.prices.empty() || candles.times.size() != candles.prices.size()) return;
     Paint paint{options, candles, window, app, paint_buffers()};
-    if (options.state) paint.legend = std::exchange(*options.state->legend_bounds, std::nullopt);
+    paint.legend = legend;
     // Candles at the edges and tags near the borders never draw outside the element.
     window.with_content_mask(platform::ui::ContentMask{bounds}, [&] { paint.run(bounds); });
 }

@@ -8,7 +8,9 @@
 #include "quenril/src/plot/plot_grid.hpp"
 
 #include <algorithm>
+#include <array>
 #include <span>
+#include <utility>
 
 namespace quenril {
 
@@ -113,9 +115,9 @@ void paint_label_tag(std::string_view text, Hsla background, Hsla text_color, fl
     paint_centred_label(text, text_color, tag, window);
 }
 
-void paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMarker& marker, Hsla foreground, float plot_x,
-                          float plot_y, float plot_width, float main_pane_height, const std::optional<PlotRect>& legend,
-                          Window& window) {
+PlotRect paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMarker& marker, Hsla foreground, float plot_x,
+                              float plot_y, float plot_width, float main_pane_height, std::span<const PlotRect> keep_off,
+                              Window& window) {
     constexpr float box_height = 12.0f;
     const Hsla color = foreground.opacity(0.85f);
     const float x = marker.bar_x;
@@ -135,24 +137,57 @@ void paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMarker& 
     bool above = marker.is_high ? room_above : !room_below;
     float box_top = above ? above_top : below_top;
 
-    // The legend is drawn over the pane: a label under it could not be read, nor the legend.
-    const auto under_legend = [&](float top) {
-        return legend && label_x < legend->x + legend->width && legend->x < label_x + width && top < legend->y + legend->height &&
-               legend->y < top + box_height;
+    // What the label keeps off (the legend drawn over the pane, the other extreme's label): the
+    // first of them a label at `top` would stand on.
+    const auto met = [&](float top) -> const PlotRect* {
+        for (const PlotRect& r : keep_off)
+            if (label_x < r.x + r.width && r.x < label_x + width && top < r.y + r.height && r.y < top + box_height) return &r;
+        return nullptr;
     };
-    if (under_legend(box_top)) {
+    if (met(box_top)) {
         const float other_top = above ? below_top : above_top;
-        const float below_legend = legend->y + legend->height + 2.0f;
-        if ((above ? room_below : room_above) && !under_legend(other_top)) {
+        if ((above ? room_below : room_above) && !met(other_top)) {
             above = !above;
             box_top = other_top;
-        } else if (below_legend >= below_top && below_legend + box_height <= pane_bottom) {
-            above = false;
-            box_top = below_legend;
+        } else {
+            // Below the price, just under whatever it meets, while that stays inside the pane.
+            float top = below_top;
+            for (const PlotRect* r = met(top); r && top + box_height <= pane_bottom; r = met(top)) top = r->y + r->height + 2.0f;
+            if (top + box_height <= pane_bottom) {
+                above = false;
+                box_top = top;
+            }
         }
     }
-    stroke(window, x, y, x, above ? box_top + box_height : box_top - 1.0f, color);
+
+    // The connector, but not across what the label keeps clear of (where it could not, it stands
+    // on it and so does the connector).
+    const float end = above ? box_top + box_height : box_top - 1.0f;
+    const PlotRect* stands_on = met(box_top);
+    std::array<std::pair<float, float>, 8> pieces{};
+    std::size_t count = 0;
+    pieces[count++] = {std::min(y, end), std::max(y, end)};
+    for (const PlotRect& r : keep_off) {
+        if (&r == stands_on || !(r.x <= x && x <= r.x + r.width)) continue;
+        const std::size_t before = count;
+        count = 0;
+        std::array<std::pair<float, float>, 8> kept{};
+        for (std::size_t i = 0; i < before; ++i) {
+            const auto [a, b] = pieces[i];
+            if (a < r.y && count < kept.size()) kept[count++] = {a, std::min(b, r.y)};
+            if (b > r.y + r.height && count < kept.size()) kept[count++] = {std::max(a, r.y + r.height), b};
+        }
+        pieces = kept;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto [top, bottom] = pieces[i];
+        if (!(bottom > top)) continue;
+        // From the price's side to the label's.
+        if (above) stroke(window, x, bottom, x, top, color);
+        else stroke(window, x, top, x, bottom, color);
+    }
     paint_text_at(text, color, label_x + 4.0f, box_top + 1.0f, window);
+    return PlotRect{label_x, box_top, width, box_height};
 }
 
 }  // namespace quenril

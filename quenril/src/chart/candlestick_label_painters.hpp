@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -59,17 +60,20 @@ void paint_label_tag(std::string_view text, platform::ui::Hsla background, platf
 
 // Marks the highest high (or lowest low) of the visible bars: a tick, a connector and the price,
 // flipped to the other side when the label would leave the main pane, and kept right of the
-// plot's left edge. A label that would stand under the owner's `legend` (window coordinates)
-// takes the other side when that is clear and inside the pane, else goes just below the legend
-// when that is below the price and inside the pane; otherwise it stays where the pane puts it.
+// plot's left edge. A label that would stand on one of `keep_off` (window coordinates: the
+// owner's legend, the other extreme's label) takes the other side when that is clear and inside
+// the pane, else goes below the price just under what it meets, while that stays inside the pane;
+// otherwise it stays where the pane puts it. The connector is not drawn across what the label
+// keeps clear of.
+// Returns the label's box.
 struct ExtremeMarker {
     double price = 0.0;
     float bar_x = 0.0f;    // window coordinates
     float price_y = 0.0f;  // window coordinates
     bool is_high = true;
 };
-void paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMarker& marker, platform::ui::Hsla foreground,
-                          float plot_x, float plot_y, float plot_width, float main_pane_height,
-                          const std::optional<PlotRect>& legend, platform::ui::Window& window);
+PlotRect paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMarker& marker, platform::ui::Hsla foreground,
+                              float plot_x, float plot_y, float plot_width, float main_pane_height,
+                              std::span<const PlotRect> keep_off, platform::ui::Window& window);
 
 }  // namespace quenril

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -117,6 +120,7 @@ TEST_F(LabelPainters, ExtremeMarkersFlipToStayInTheMainPane) {
         float connector_end;
         float min_text_x;
         std::optional<PlotRect> legend = std::nullopt;
+        bool clear_of_legend = true;
     };
     // Plot at (0, 0), 300 wide, main pane 200 high; a legend at (12, 8).
     const Case cases[] = {
@@ -129,20 +133,50 @@ TEST_F(LabelPainters, ExtremeMarkersFlipToStayInTheMainPane) {
         {"high under the legend flips below", {110.0, 50, 40, true}, 53, 56, PlotRect{12, 8, 200, 20}},
         {"high whose both sides meet the legend goes below it", {110.0, 50, 20, true}, 61, 56, PlotRect{12, 8, 200, 52}},
         {"low whose label meets a tall legend goes below it", {90.0, 50, 40, false}, 61, 56, PlotRect{12, 8, 200, 52}},
-        {"no room below the legend: where the pane puts it", {110.0, 50, 10, true}, 23, 56, PlotRect{12, 8, 200, 180}},
+        {"no room below the legend: where the pane puts it", {110.0, 50, 10, true}, 23, 56, PlotRect{12, 8, 200, 180}, false},
     };
     for (const auto& c : cases) {
         const auto& scene = paint([&](Window& window) {
-            paint_extreme_marker(nullptr, c.marker, platform::ui::rgb(0xffffff), 0, 0, 300, 200, c.legend, window);
+            (void)paint_extreme_marker(nullptr, c.marker, platform::ui::rgb(0xffffff), 0, 0, 300, 200,
+                                       c.legend ? std::span(&*c.legend, 1) : std::span<const PlotRect>(), window);
         });
         const auto paths = all_of<PathPrimitive>(scene);
         ASSERT_EQ(paths.size(), 2u) << c.name;
         EXPECT_EQ(paths[1].commands[1].points[0].y, Pixels{c.connector_end}) << c.name;
+        if (c.legend && c.clear_of_legend) {
+            // The connector does not cross the legend.
+            const auto [top, bottom] = std::minmax(paths[1].commands[0].points[0].y.value, paths[1].commands[1].points[0].y.value);
+            EXPECT_TRUE(bottom <= c.legend->y || top >= c.legend->y + c.legend->height ||
+                        c.marker.bar_x < c.legend->x || c.marker.bar_x > c.legend->x + c.legend->width)
+                << c.name;
+        }
         const auto texts = all_of<GlyphRun>(scene);
         ASSERT_EQ(texts.size(), 1u) << c.name;
         EXPECT_GE(texts[0].baseline_origin.x, Pixels{c.min_text_x}) << c.name;
         EXPECT_NEAR(texts[0].color.a, 0.85f, 1e-6) << c.name;
     }
+}
+
+// Both extremes under a tall legend, near each other: the low's label keeps off the high's too.
+TEST_F(LabelPainters, TheLowsLabelKeepsOffTheHighsUnderATallLegend) {
+    const PlotRect legend{12, 8, 200, 90};
+    std::array<PlotRect, 2> keep_off{legend, {}};
+    PlotRect high_box{}, low_box{};
+    const auto& scene = paint([&](Window& window) {
+        high_box = paint_extreme_marker(nullptr, {110.0, 50, 20, true}, platform::ui::rgb(0xffffff), 0, 0, 300, 200,
+                                        std::span(keep_off.data(), 1), window);
+        keep_off[1] = high_box;
+        low_box = paint_extreme_marker(nullptr, {90.0, 70, 80, false}, platform::ui::rgb(0xffffff), 0, 0, 300, 200,
+                                       std::span(keep_off.data(), 2), window);
+    });
+    const auto apart = [](const PlotRect& a, const PlotRect& b) {
+        return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+    };
+    EXPECT_TRUE(apart(high_box, legend));
+    EXPECT_TRUE(apart(low_box, legend));
+    EXPECT_TRUE(apart(high_box, low_box));
+    EXPECT_LE(low_box.y + low_box.height, 198.0f) << "inside the pane";
+    EXPECT_EQ(all_of<GlyphRun>(scene).size(), 2u);
 }
 
 const std::vector<std::int64_t> bar_times = {1000, 2000, 4000};

@@ -97,7 +97,7 @@ TEST(Notifications, EachCardIsMarkedForItsKind) {
         pui::Hsla color;
     };
     const Case cases[] = {
-        {"rising alert", 1, "icons/arrow-up.svg", c.bullish},
+        {"rising or neutral alert", 1, "icons/arrow-up.svg", c.bullish},
         {"falling alert", 2, "icons/arrow-down.svg", c.bearish},
         {"error", std::nullopt, "icons/triangle-alert.svg", c.danger},
     };
