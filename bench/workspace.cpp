@@ -148,8 +148,10 @@ std::filesystem::path write_scan_workspace() {
     return *root;
 }
 
-void report_reads(benchmark::State& state, std::uint64_t opened, std::uint64_t passes, std::uint64_t layouts) {
+void report_reads(benchmark::State& state, bool opens_counted, std::uint64_t opened, std::uint64_t passes,
+                  std::uint64_t layouts) {
     const double per_pass = static_cast<double>(opened) / static_cast<double>(std::max<std::uint64_t>(passes, 1));
+    if (!opens_counted) state.SkipWithError("the file opens could not all be counted");
     state.counters["file_reads"] = per_pass;
     state.counters["reads_per_layout"] = per_pass / static_cast<double>(std::max<std::uint64_t>(layouts, 1));
 }
@@ -168,7 +170,7 @@ void BM_WorkspaceScan(benchmark::State& state) {
         ++passes;
         state.ResumeTiming();
     }
-    report_reads(state, opened, passes, layouts);
+    report_reads(state, opens.ok(), opened, passes, layouts);
     state.counters["layouts"] = static_cast<double>(layouts);
 }
 BENCHMARK(BM_WorkspaceScan)->Unit(benchmark::kMillisecond);
@@ -262,7 +264,7 @@ void BM_WorkspaceLoad(benchmark::State& state) {
         ++passes;
         state.ResumeTiming();
     }
-    report_reads(state, opened, passes, b.view->read(b.cx.app()).workspace.dashboards().size());
+    report_reads(state, opens.ok(), opened, passes, b.view->read(b.cx.app()).workspace.dashboards().size());
 }
 BENCHMARK(BM_WorkspaceLoad)->Unit(benchmark::kMillisecond);
 

@@ -144,12 +144,6 @@ json::Value new_layout_tree() {
     return json::to_value(PaneNode{PaneNode::Pane{new_node_id(), ModuleData{"Empty", json::Object{}}}});
 }
 
-DashboardModule DashboardModule::from_layout_file(const LayoutFile& file) {
-    return DashboardModule{
-        file.name, file.path, std::nullopt, format_layout_timestamp(file.created_at), format_layout_timestamp(file.updated_at),
-        file.tree};
-}
-
 DashboardModule DashboardModule::from_layout_file(LayoutFile&& file) {
     return DashboardModule{std::move(file.name),
                            std::move(file.path),

@@ -37,7 +37,6 @@ struct DashboardModule {
     std::string updated_at;
     platform::json::Value layout;
 
-    static DashboardModule from_layout_file(const LayoutFile& file);
     static DashboardModule from_layout_file(LayoutFile&& file);
 };
 

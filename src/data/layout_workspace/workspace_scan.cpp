@@ -83,8 +83,9 @@ namespace {
 // The layouts a scan read, by relative path, kept for their summaries.
 using ReadLayouts = std::unordered_map<std::string, LayoutFile>;
 
+// Never fails: a folder that cannot be listed gives no entries (and a warning).
 std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& folder, const std::string& folder_rel,
-                                        ReadLayouts* read) {
+                                        ReadLayouts& read) {
     std::vector<WorkspaceEntry> entries;
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -126,7 +127,7 @@ std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& fo
                 entry.kind = WorkspaceEntryKind::Layout;
                 entry.name = layout->name;
                 entry.layout_count = 1;
-                if (read) read->insert_or_assign(entry.path, std::move(*layout));
+                read.insert_or_assign(entry.path, std::move(*layout));
             } else {
                 std::string shown = name;
                 // A file under the layout suffix whose text is there but does not read is kept
@@ -156,10 +157,6 @@ std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& fo
 
 }  // namespace
 
-std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs::path& folder, const std::string& folder_rel) {
-    return scan_folder(root, folder, folder_rel, nullptr);
-}
-
 WorkspaceResult<WorkspaceSnapshot> scan_workspace() {
     ORVANE_TRY_BIND(auto root, workspace_root());
     WorkspaceSnapshot snapshot;
@@ -168,10 +165,17 @@ WorkspaceResult<WorkspaceSnapshot> scan_workspace() {
     snapshot.root_name = name.empty() ? relative_path_text(root) : platform::rope::utf8::sanitize(name.native());
     // Each file is read once: the reading that made an entry a layout gives its summary.
     ReadLayouts read;
-    snapshot.entries = scan_folder(root, root, "", &read);
+    snapshot.entries = scan_folder(root, root, "", read);
+    // Two entries may come to one path (folder names made valid text alike): each gets the summary.
+    std::unordered_map<std::string, std::size_t> summary_of;
     for (const WorkspaceEntry* entry : collect_layout_entries(snapshot.entries)) {
-        if (auto it = read.find(entry->path); it != read.end())
+        if (auto made = summary_of.find(entry->path); made != summary_of.end()) {
+            DashboardModule again = snapshot.modules[made->second];
+            snapshot.modules.push_back(std::move(again));
+        } else if (auto it = read.find(entry->path); it != read.end()) {
+            summary_of.emplace(entry->path, snapshot.modules.size());
             snapshot.modules.push_back(DashboardModule::from_layout_file(std::move(it->second)));
+        }
     }
     return snapshot;
 }
@@ -180,16 +184,6 @@ std::vector<const WorkspaceEntry*> collect_layout_entries(const std::vector<Work
     std::vector<const WorkspaceEntry*> out;
     collect_layouts(entries, out);
     return out;
-}
-
-std::vector<DashboardModule> collect_dashboard_modules(const fs::path& root, const std::vector<WorkspaceEntry>& entries) {
-    std::vector<DashboardModule> modules;
-    for (const WorkspaceEntry* entry : collect_layout_entries(entries)) {
-        if (auto layout = read_layout_file(root, entry->path)) {
-            modules.push_back(DashboardModule::from_layout_file(*layout));
-        }
-    }
-    return modules;
 }
 
 std::vector<FolderTarget> workspace_folder_targets(const std::vector<WorkspaceEntry>& entries) {

@@ -43,12 +43,7 @@ struct FolderTarget {
 };
 
 WorkspaceResult<WorkspaceSnapshot> scan_workspace();
-// Never fails: a folder that cannot be listed gives no entries (and a warning).
-std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs::path& folder, const std::string& folder_rel);
 std::vector<const WorkspaceEntry*> collect_layout_entries(const std::vector<WorkspaceEntry>& entries);
-// Reads the entries' layouts again, for a caller holding only a tree; `scan_workspace` needs no
-// second reading.
-std::vector<DashboardModule> collect_dashboard_modules(const fs::path& root, const std::vector<WorkspaceEntry>& entries);
 std::vector<FolderTarget> workspace_folder_targets(const std::vector<WorkspaceEntry>& entries);
 // The name without ".orvane.json", else its stem ("notes" of "notes.txt", ".env" of ".env").
 std::string entry_stem(std::string_view file_name);

@@ -60,7 +60,9 @@ struct PaneNode {
 
     static json::Result<PaneNode> from_text(std::string_view text);
     static json::Result<PaneNode> from_value(const json::Value& value);
-    // Whether `value` reads as a tree, with `from_value`'s error when not, without building it.
+    // Whether `value` reads as a tree, with `from_value`'s error when not. A tree in the usual
+    // form is walked without being built; one in a form only the general reader takes (or one
+    // that does not read) is built by it and dropped.
     static json::Result<void> check_value(const json::Value& value);
     json::Value to_value() const;
     std::string to_pretty() const;

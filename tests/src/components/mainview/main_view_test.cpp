@@ -132,6 +132,7 @@ protected:
         ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
         EXPECT_EQ(opens.take(), (std::map<std::string, std::uint64_t>{
                                     {"A.orvane.json", loads}, {"Broken.orvane.json", 1}, {"Trading/B.orvane.json", loads}}));
+        EXPECT_TRUE(opens.ok()) << "every open counted";
         std::vector<std::string> ids;
         for (const auto& module : main().workspace.dashboards()) ids.push_back(*module.id);
         EXPECT_EQ(ids, (std::vector<std::string>{"Trading/B.orvane.json", "A.orvane.json"}));

@@ -106,6 +106,7 @@ TEST_F(Workspace, AScanReadsEachFileOnce) {
     auto scan = scan_workspace();
     ASSERT_TRUE(scan);
     const auto opened = opens.take();
+    EXPECT_TRUE(opens.ok()) << "every open counted";
     EXPECT_EQ(opened, (std::map<std::string, std::uint64_t>{{"A/sub/three.orvane.json", 1},
                                                             {"broken.orvane.json", 1},
                                                             {"c.orvane.json", 1},
@@ -117,6 +118,22 @@ TEST_F(Workspace, AScanReadsEachFileOnce) {
         EXPECT_EQ(m.layout, *platform::json::parse(kTree)) << *m.id;
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"A/sub/three.orvane.json", "c.orvane.json", "old.json"}));
+}
+
+// A folder whose name is not valid text is listed as the text it is shown with, the name of a
+// folder beside it: both entries come to one path, and each gets the layout's summary.
+TEST_F(Workspace, TwoEntriesOfOnePathBothGetTheSummary) {
+    write("A\xEF\xBF\xBD/x.orvane.json", kTree);
+    write("A\xff/x.orvane.json", kTree);
+    auto scan = scan_workspace();
+    ASSERT_TRUE(scan);
+    ASSERT_EQ(scan->modules.size(), 2u);
+    for (const auto& m : scan->modules) {
+        EXPECT_EQ(m.id, scan->modules[0].id);
+        EXPECT_FALSE(m.id->empty());
+        EXPECT_EQ(m.name, "x");
+        EXPECT_EQ(m.layout, *platform::json::parse(kTree));
+    }
 }
 
 TEST_F(Workspace, CreateNamesAreNumbered) {
