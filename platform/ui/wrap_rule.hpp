@@ -1,8 +1,10 @@
 // Where the rows of one line of text break, from the pen position and advance of each glyph:
 // after spaces, with trailing spaces hanging (a space never causes a break itself), and inside a
-// word longer than the row after its last path separator (a slash or a backslash) that fits, else at a
-// glyph boundary, so a long path reads by its folders. Shaped lines and the line wrapper's cached
-// advances both wrap by this rule.
+// word longer than the row after its last path separator (a slash or a backslash) that fits, else
+// before a figure the row would cut (a run of digits with the '.' or ',' between them, and a sign
+// or '$' just before it), else at a glyph boundary: so a long path reads by its folders, and a cut
+// figure is never read as another number. Shaped lines and the line wrapper's cached advances both
+// wrap by this rule.
 #pragma once
 
 #include <cstddef>
@@ -31,9 +33,35 @@ void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph,
     Pixels last_separator_x{};
     std::size_t cluster = none;  // the cluster of the glyph before, and where it starts
     Pixels cluster_x{};
+    std::size_t sign = none;  // where a run of signs and '$' just before this glyph starts
+    Pixels sign_x{};
+    std::size_t figure = none;  // where the figure this glyph is in starts
+    Pixels figure_x{};
+    char before = ' ';
     while (auto glyph = next_glyph()) {
         if (glyph->index != cluster) cluster = glyph->index, cluster_x = glyph->x;
         const char c = line[glyph->index];
+        const bool digit = c >= '0' && c <= '9';
+        const bool before_digit = before >= '0' && before <= '9';
+        if (digit) {
+            if (figure == none) {
+                figure = sign != none ? sign : glyph->index;
+                figure_x = sign != none ? sign_x : glyph->x;
+            }
+        } else if (!((c == '.' || c == ',') && before_digit)) {
+            figure = none;  // a '.' or ',' right after a digit stays in the figure
+        }
+        // A '-' after a letter or digit joins words; a sign stands after anything else.
+        const bool after_word = before_digit || (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z');
+        if ((c == '-' || c == '+' || c == '$') && (sign != none || !after_word)) {
+            if (sign == none) {
+                sign = glyph->index;
+                sign_x = glyph->x;
+            }
+        } else {
+            sign = none;
+        }
+        before = c;
         if (c == ' ') {
             last_break = glyph->index + 1;
             last_break_x = glyph->x + glyph->advance;
@@ -42,8 +70,9 @@ void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph,
         if (glyph->x + glyph->advance - row_x > wrap_width && glyph->index > row_start) {
             const bool after_space = last_break != none && last_break > row_start;
             const bool after_separator = !after_space && last_separator != none && last_separator > row_start;
-            row_start = after_space ? last_break : after_separator ? last_separator : glyph->index;
-            row_x = after_space ? last_break_x : after_separator ? last_separator_x : cluster_x;
+            const bool before_figure = !after_space && !after_separator && figure != none && figure > row_start;
+            row_start = after_space ? last_break : after_separator ? last_separator : before_figure ? figure : glyph->index;
+            row_x = after_space ? last_break_x : after_separator ? last_separator_x : before_figure ? figure_x : cluster_x;
             last_break = none;
             last_separator = none;
             on_row(row_start);

@@ -32,6 +32,10 @@ TEST(LineWrapper, BreaksWhereShapedTextBreaks) {
         {"alpha   beta", 25, {0, 8}},          // spaces hang at the end of a row
         {"abcdefghij", 20, {0, 4, 8}},         // an over-long word breaks between characters
         {"a\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 10, {0, 3, 7}},  // ... at character boundaries
+        {"a.corrupt-1797822793", 70, {0, 10}},          // ... before a figure it would cut
+        {"net:$-2,500.75", 50, {0, 4}},                 // ... with its sign, '$' and separators
+        {"x1234567890123", 30, {0, 1, 7, 13}},          // a figure longer than a row breaks in it
+        {"ab/cd1234", 30, {0, 3}},                      // a path separator first
         {"one\n\ntwo three", 30, {0, 4, 5, 9}},        // '\n' ends a line; an empty line is a row
         {"", 30, {0}},
     };
