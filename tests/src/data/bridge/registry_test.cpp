@@ -131,72 +131,70 @@ TEST_F(RegistryAgainstSim, ReloadRefetchesEverySymbolKey) {
     EXPECT_EQ(requests_to("/api/v1/exchanges"), 1u);
 }
 
-// The service address can change under a running registry (the settings name another one): the
-// exchanges loaded from the old address are asked again of the new one, once.
-TEST_F(RegistryAgainstSim, AReloadAfterTheAddressMovedAsksTheServiceInForce) {
-    auto started = MarketSim::start();
-    ASSERT_TRUE(started) << started.error();
-    const std::unique_ptr<MarketSim> other = std::move(*started);
-    auto moved = std::make_shared<std::atomic<bool>>(false);
-    services.rest_base_url = [moved, old_url = sim->base_url(), new_url = other->base_url()] {
-        return moved->load() ? new_url : old_url;
-    };
+// The service address can change under a running registry (the settings name another one): a
+// second service, which the address names once `moved` is set.
+class RegistryAddressMoves : public RegistryAgainstSim {
+protected:
+    void SetUp() override {
+        RegistryAgainstSim::SetUp();
+        auto started = MarketSim::start();
+        ASSERT_TRUE(started) << started.error();
+        other = std::move(*started);
+        services.rest_base_url = [moved = moved, old_url = sim->base_url(), new_url = other->base_url()] {
+            return moved->load() ? new_url : old_url;
+        };
+    }
+    std::size_t exchanges_asked_of_other() const {
+        std::size_t n = 0;
+        for (const auto& r : other->requests()) n += r.target.starts_with("/api/v1/exchanges") ? 1 : 0;
+        return n;
+    }
+    // Whether the exchanges settle (at once when no fetch is under way).
+    static bool settles(GatewayRegistry& registry) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        registry.when_exchanges_settled([done] { done->store(true); });
+        return eventually([&] { return done->load(); });
+    }
+
+    std::unique_ptr<MarketSim> other;
+    std::shared_ptr<std::atomic<bool>> moved = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The exchanges loaded from the old address are asked again of the new one, once.
+TEST_F(RegistryAddressMoves, AReloadAfterTheAddressMovedAsksTheServiceInForce) {
     auto registry = GatewayRegistry::create(services);
     ASSERT_TRUE(eventually([&] { return registry->loaded_exchanges().has_value(); }));
-    auto settled = [&] {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        registry->when_exchanges_settled([done] { done->store(true); });
-        return eventually([&] { return done->load(); });
-    };
-
     *moved = true;
     for (int reload = 0; reload < 2; ++reload) {
         registry->reload("t");
-        ASSERT_TRUE(settled());
+        ASSERT_TRUE(settles(*registry));
         EXPECT_EQ(requests_to("/api/v1/exchanges"), 1u) << "reload " << reload;
-        std::size_t asked = 0;
-        for (const auto& r : other->requests()) asked += r.target.starts_with("/api/v1/exchanges") ? 1 : 0;
-        EXPECT_EQ(asked, 1u) << "reload " << reload;
+        EXPECT_EQ(exchanges_asked_of_other(), 1u) << "reload " << reload;
     }
     EXPECT_EQ(*registry->loaded_exchanges(), MarketSim::exchange_ids());
     EXPECT_FALSE(registry->catalog_unavailable());
 }
 
 // A reload after the address moved, while the first service is still answering: the service in
-// force is asked once that answer has come, and its exchanges are the ones kept.
-TEST_F(RegistryAgainstSim, AReloadWhileTheOldAddressIsAnsweringAsksTheServiceInForceAfterIt) {
-    auto started = MarketSim::start();
-    ASSERT_TRUE(started) << started.error();
-    const std::unique_ptr<MarketSim> other = std::move(*started);
-    auto moved = std::make_shared<std::atomic<bool>>(false);
-    services.rest_base_url = [moved, old_url = sim->base_url(), new_url = other->base_url()] {
-        return moved->load() ? new_url : old_url;
-    };
+// force is asked once that answer has come, and its exchanges are the ones kept and waited for.
+TEST_F(RegistryAddressMoves, AReloadWhileTheOldAddressIsAnsweringAsksTheServiceInForceAfterIt) {
     sim->hold_http(true);
     auto registry = GatewayRegistry::create(services);
     ASSERT_TRUE(eventually([&] { return requests_to("/api/v1/exchanges") == 1; }));
-    bool settled_early = false;
-    auto done = std::make_shared<std::atomic<bool>>(false);
     *moved = true;
     registry->reload("t");
+    auto done = std::make_shared<std::atomic<bool>>(false);
     registry->when_exchanges_settled([done] { done->store(true); });
-    settled_early = done->load();
+    EXPECT_FALSE(done->load()) << "a fetch is under way";
     sim->hold_http(false);
     ASSERT_TRUE(eventually([&] { return done->load(); }));
-    EXPECT_FALSE(settled_early);
-    std::size_t asked = 0;
-    for (const auto& r : other->requests()) asked += r.target.starts_with("/api/v1/exchanges") ? 1 : 0;
-    EXPECT_EQ(asked, 1u);
+    EXPECT_EQ(exchanges_asked_of_other(), 1u);
     EXPECT_EQ(requests_to("/api/v1/exchanges"), 1u);
     EXPECT_TRUE(registry->loaded_exchanges().has_value());
     // Loaded from the address in force: a reload asks nothing more.
     registry->reload("t");
-    auto again = std::make_shared<std::atomic<bool>>(false);
-    registry->when_exchanges_settled([again] { again->store(true); });
-    ASSERT_TRUE(eventually([&] { return again->load(); }));
-    asked = 0;
-    for (const auto& r : other->requests()) asked += r.target.starts_with("/api/v1/exchanges") ? 1 : 0;
-    EXPECT_EQ(asked, 1u);
+    ASSERT_TRUE(settles(*registry));
+    EXPECT_EQ(exchanges_asked_of_other(), 1u);
 }
 
 TEST(GatewayRegistryOffline, NoAddressMeansUnavailableAndNothingToPrefetch) {
