@@ -48,12 +48,17 @@ void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph,
                 figure = sign != none ? sign : glyph->index;
                 figure_x = sign != none ? sign_x : glyph->x;
             }
-        } else if (!((c == '.' || c == ',') && before_digit)) {
-            figure = none;  // a '.' or ',' right after a digit stays in the figure
+        } else {
+            // A '.' or ',' between two digits stays in the figure.
+            const std::size_t next = glyph->index + 1;
+            const bool digit_after = next < line.size() && line[next] >= '0' && line[next] <= '9';
+            if (!((c == '.' || c == ',') && before_digit && digit_after)) figure = none;
         }
-        // A '-' after a letter or digit joins words; a sign stands after anything else.
-        const bool after_word = before_digit || (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z');
-        if ((c == '-' || c == '+' || c == '$') && (sign != none || !after_word)) {
+        // '$' always goes with its figure; a '-' or '+' is a sign only where no word or sign stands
+        // before it ("C++17", "e-mail" and "corrupt-17" keep theirs).
+        const bool after_word = before_digit || (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') ||
+                                before == '-' || before == '+';
+        if (c == '$' || ((c == '-' || c == '+') && (sign != none || !after_word))) {
             if (sign == none) {
                 sign = glyph->index;
                 sign_x = glyph->x;

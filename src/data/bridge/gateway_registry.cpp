@@ -203,8 +203,10 @@ void GatewayRegistry::start_exchanges_fetch(std::optional<std::string> token) {
     {
         std::lock_guard lock(mutex_);
         if (exchanges_loading_) {
-            // A fetch from another address is under way: this one is asked once it has settled.
-            if (base != exchanges_loading_base_) exchanges_again_ = std::move(token);
+            // A fetch from another address is under way: this one is asked once it has settled
+            // (none, when the address is back at the one under way).
+            if (base != exchanges_loading_base_) exchanges_again_ = Pending{base, std::move(token)};
+            else exchanges_again_.reset();
             return;
         }
         if (exchanges_loaded_ && exchanges_base_ == base) return;
@@ -255,14 +257,22 @@ void GatewayRegistry::when_exchanges_settled(std::function<void()> done) {
 void GatewayRegistry::exchanges_settled(std::optional<std::pair<std::vector<std::string>, std::vector<ExchangeInfo>>> found,
                                         std::string base) {
     std::vector<std::function<void()>> waiters;
-    std::optional<std::optional<std::string>> again;
+    std::optional<Pending> again;
     {
         std::lock_guard lock(mutex_);
         again = std::exchange(exchanges_again_, std::nullopt);
+        if (again && again->base == base) again.reset();
+        // The exchanges held came from the pending address already: they stay, this answer is
+        // another address's.
+        const bool held_are_pending = again && exchanges_loaded_ && exchanges_base_ == again->base;
+        if (held_are_pending) again.reset();
         if (again) {
             // The address moved while this fetch ran: the answer of the one in force is the one
             // kept and waited for.
-            exchanges_loading_base_ = services_.rest_base_url ? services_.rest_base_url() : std::string();
+            exchanges_loading_base_ = again->base;
+        } else if (held_are_pending) {
+            exchanges_loading_ = false;
+            waiters.swap(exchanges_waiters_);
         } else {
             if (found) {
                 exchange_ids_ = std::move(found->first);
@@ -275,7 +285,7 @@ void GatewayRegistry::exchanges_settled(std::optional<std::pair<std::vector<std:
             waiters.swap(exchanges_waiters_);
         }
     }
-    if (again) spawn_exchanges_fetch(std::move(*again));
+    if (again) spawn_exchanges_fetch(std::move(again->token));
     for (auto& done : waiters) done();
 }
 

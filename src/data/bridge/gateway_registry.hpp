@@ -93,9 +93,12 @@ private:
     std::map<std::string, RetryBackoff, std::less<>> symbols_backoff_;
     std::string exchanges_base_;          // the address the loaded exchanges came from
     std::string exchanges_loading_base_;  // the address the fetch under way asks
-    // A reload of another address asked for while a fetch ran, with its token: started when the
-    // fetch settles.
-    std::optional<std::optional<std::string>> exchanges_again_;
+    // A reload of another address asked for while a fetch ran: started when the fetch settles.
+    struct Pending {
+        std::string base;
+        std::optional<std::string> token;
+    };
+    std::optional<Pending> exchanges_again_;
     bool exchanges_loaded_ = false;
     bool exchanges_loading_ = false;
     bool exchanges_failed_ = false;

@@ -36,6 +36,9 @@ TEST(LineWrapper, BreaksWhereShapedTextBreaks) {
         {"net:$-2,500.75", 50, {0, 4}},                 // ... with its sign, '$' and separators
         {"x1234567890123", 30, {0, 1, 7, 13}},          // a figure longer than a row breaks in it
         {"ab/cd1234", 30, {0, 3}},                      // a path separator first
+        {"USD$-2.50", 30, {0, 3}},                      // '$' goes with the figure after a word
+        {"C++17isgreat", 15, {0, 3, 6, 9}},             // '+' after a word is not a sign
+        {"file12.txt", 30, {0, 6}},                     // '.' with no digit after it ends the figure
         {"one\n\ntwo three", 30, {0, 4, 5, 9}},        // '\n' ends a line; an empty line is a row
         {"", 30, {0}},
     };

@@ -197,6 +197,23 @@ TEST_F(RegistryAddressMoves, AReloadWhileTheOldAddressIsAnsweringAsksTheServiceI
     EXPECT_EQ(exchanges_asked_of_other(), 1u);
 }
 
+// The address moves away and back while the first service is still answering: its answer is
+// kept, and neither service is asked again.
+TEST_F(RegistryAddressMoves, AnAddressThatMovesBackWhileAnsweringIsNotAskedTwice) {
+    sim->hold_http(true);
+    auto registry = GatewayRegistry::create(services);
+    ASSERT_TRUE(eventually([&] { return requests_to("/api/v1/exchanges") == 1; }));
+    *moved = true;
+    registry->reload("t");
+    *moved = false;
+    registry->reload("t");
+    sim->hold_http(false);
+    ASSERT_TRUE(settles(*registry));
+    EXPECT_TRUE(registry->loaded_exchanges().has_value());
+    EXPECT_EQ(requests_to("/api/v1/exchanges"), 1u);
+    EXPECT_EQ(exchanges_asked_of_other(), 0u);
+}
+
 TEST(GatewayRegistryOffline, NoAddressMeansUnavailableAndNothingToPrefetch) {
     GatewayServices services = GatewayServices::system();
     services.rest_base_url = [] { return std::string(); };
