@@ -29,7 +29,9 @@ public:
             std::error_code kind_error;
             if (it->is_directory(kind_error) && !it->is_symlink(kind_error))
                 watch(it->path(), it->path().lexically_relative(root).generic_string());
+            if (kind_error) complete_ = false;
         }
+        if (error) complete_ = false;  // the walk stopped short
     }
     ~FileOpens() {
         if (fd_ >= 0) ::close(fd_);
