@@ -38,12 +38,12 @@ void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph,
     std::size_t figure = none;  // where the figure this glyph is in starts
     Pixels figure_x{};
     char before = ' ';
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     while (auto glyph = next_glyph()) {
         if (glyph->index != cluster) cluster = glyph->index, cluster_x = glyph->x;
         const char c = line[glyph->index];
-        const bool digit = c >= '0' && c <= '9';
-        const bool before_digit = before >= '0' && before <= '9';
-        if (digit) {
+        if (is_digit(c)) {
             if (figure == none) {
                 figure = sign != none ? sign : glyph->index;
                 figure_x = sign != none ? sign_x : glyph->x;
@@ -51,13 +51,12 @@ void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph,
         } else {
             // A '.' or ',' between two digits stays in the figure.
             const std::size_t next = glyph->index + 1;
-            const bool digit_after = next < line.size() && line[next] >= '0' && line[next] <= '9';
-            if (!((c == '.' || c == ',') && before_digit && digit_after)) figure = none;
+            const bool digit_after = next < line.size() && is_digit(line[next]);
+            if (!((c == '.' || c == ',') && is_digit(before) && digit_after)) figure = none;
         }
         // '$' always goes with its figure; a '-' or '+' is a sign only where no word or sign stands
         // before it ("C++17", "e-mail" and "corrupt-17" keep theirs).
-        const bool after_word = before_digit || (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') ||
-                                before == '-' || before == '+';
+        const bool after_word = is_digit(before) || is_letter(before) || before == '-' || before == '+';
         if (c == '$' || ((c == '-' || c == '+') && (sign != none || !after_word))) {
             if (sign == none) {
                 sign = glyph->index;

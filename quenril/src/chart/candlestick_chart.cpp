@@ -16,9 +16,9 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <utility>
 
 namespace quenril {
