@@ -161,6 +161,9 @@ using HistoryCache = std::unordered_map<std::string, HistoryCacheEntry>;
 void prune_expired_history_cache(HistoryCache& cache, std::chrono::steady_clock::time_point now);
 // Empties the process-wide cache (tests).
 void clear_history_cache();
+// The calls waiting for history requests under way, over every key, each counted until its
+// request has answered (tests wait on it before they let a double answer).
+std::size_t history_waiters();
 
 class GatewayBridge {
 public:
@@ -207,8 +210,12 @@ public:
     static void handle_push(const GatewayPush& push, const BridgeTarget& bridge);
 
     // History over REST, through the process-wide answer cache; one session refresh on a 401.
-    // `fresh` skips a cached answer (a page fetched again after a gap must be the service's
-    // newest) and caches the new one.
+    // `fresh` skips a cached answer (a page fetched again after a gap or when a bar opens must
+    // be the service's newest) and caches the new one. Calls of one key while its request is
+    // under way wait for that request's answer (candles or error) instead of sending their own;
+    // a fresh call waits only for a fresh request sent in the same bar of the timeframe (on
+    // `services.wall_clock_ms`), so never for one sent before its bar opened. The request is a
+    // task of its own: a caller that goes away leaves it answering the others.
     static platform::runtime::Awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(
         BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services, bool fresh = false);
 

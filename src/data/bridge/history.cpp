@@ -1,5 +1,5 @@
-// Candle history over REST with its process-wide answer cache and the one-time session refresh,
-// and the gateway's addresses.
+// Candle history over REST with its process-wide answer cache, the requests under way that
+// callers of one key share, and the one-time session refresh; and the gateway's addresses.
 #include "src/data/bridge/bridge.hpp"
 
 #include "platform/crypto/crypto.hpp"
@@ -7,8 +7,11 @@
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
 #include "platform/rope/utf8.hpp"
+#include "platform/runtime/mpsc_await.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
+#include "platform/time/time.hpp"
+#include "src/data/candle_feed.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -19,6 +22,7 @@ namespace orvane::data {
 
 namespace {
 
+namespace rt = platform::runtime;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kHistoryCacheLimit = 200;
@@ -27,9 +31,36 @@ constexpr auto kHistoryTtlWithEnd = std::chrono::seconds(15);
 constexpr std::string_view kBrowserUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36";
 
+using HistoryAnswer = tl::expected<std::vector<OhlcvCandle>, std::string>;
+using SharedHistoryAnswer = std::shared_ptr<const HistoryAnswer>;
+
+struct HistoryReply {
+    HistoryAnswer answer;
+    std::string key;
+};
+
+// What a waiter gets when its flight is dropped unanswered (the runtime stopping).
+constexpr std::string_view kFlightDropped = "history request was cancelled";
+
+// One history request under way. Each caller that waits for it has a channel of its own, so one
+// that goes away (a cancelled task) takes nothing from the others.
+struct HistoryFlight {
+    bool fresh = false;
+    std::int64_t bar = 0;  // for a fresh request, the open of the bar it was sent in
+    std::vector<rt::mpsc::Sender<SharedHistoryAnswer>> waiters;
+
+    // A fresh request wants a page sent after its bar opened: it takes only another fresh one of
+    // the same bar. Any other request takes any answer of its key, as it would take the cache's.
+    bool answers(bool fresh_caller, std::int64_t caller_bar) const { return !fresh_caller || (fresh && bar == caller_bar); }
+};
+
+// The answers kept, and the requests under way of every key, oldest first: a call joins the
+// newest. Several are under way for a key only when a fresh call could not join the newest. One
+// mutex, never held across a request.
 struct SharedHistoryCache {
     std::mutex mutex;
     HistoryCache entries;
+    std::unordered_map<std::string, std::vector<std::shared_ptr<HistoryFlight>>> flights;
 };
 
 SharedHistoryCache& history_cache() {
@@ -141,6 +172,108 @@ boost::asio::awaitable<std::optional<std::string>> refresh_session(const BridgeC
         platform::log::warn(kBridgeLog, "gateway: refreshed session could not be persisted: {}", saved.error());
     }
     co_return token;
+}
+
+// The open of the bar a fresh request is sent in, on the clock the charts' candle lists roll to.
+// A chart asks for the page again a moment after its list rolls into a new bar, so the charts of
+// one market that saw the bar open all ask within it, and a fresh request sent in that bar was
+// sent after it opened: it holds the closed bar's final values. A window of seconds instead
+// would let a request sent just before the bar opened answer a reload just after.
+std::int64_t bar_open(const BridgeConfig& config, const GatewayServices& services) {
+    const std::int64_t now = services.wall_clock_ms ? services.wall_clock_ms() : platform::time::unix_now_ms();
+    return bucket_start(now, candle_timeframe_ms(config.timeframe), config.timeframe);
+}
+
+// The request itself: one GET, and on a 401 one session refresh and the GET again. The answer is
+// cached under the key of the token that got it.
+boost::asio::awaitable<HistoryReply> request_history(BridgeConfig config, std::string url, std::optional<std::string> token,
+                                                     GatewayServices services) {
+    const auto failed = [](std::string text) { return HistoryReply{tl::unexpected(std::move(text)), {}}; };
+    platform::log::debug(kBridgeLog, "gateway: GET {}", std::string_view(url).substr(0, url.find('?')));
+    auto response = co_await gateway_get(url, token, config.base_url, services);
+    if (!response) co_return failed(response.error().message);
+    if (response->status == 401) {
+        if (auto refreshed = co_await refresh_session(config, services)) {
+            token = std::move(refreshed);
+            response = co_await gateway_get(url, token, config.base_url, services);
+            if (!response) co_return failed(response.error().message);
+        }
+    }
+    if (response->status < 200 || response->status > 299) {
+        co_return failed(fmt::format("OHLCV history fetch failed: HTTP {}: {}", platform::net::status_text(response->status),
+                                     failure_message(*response)));
+    }
+    auto body = json::parse(response->body);
+    if (!body) co_return failed(fmt::format("error decoding response body: {}", body.error().to_string()));
+    co_return HistoryReply{read_history_candles(*body), user_key(token) + ":" + url};
+}
+
+void store_history(HistoryCache& entries, const std::string& key, const std::vector<OhlcvCandle>& candles,
+                   std::optional<std::int64_t> until) {
+    if (entries.size() >= kHistoryCacheLimit) {
+        auto earliest = std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return a.second.expires_at < b.second.expires_at;
+        });
+        entries.erase(earliest);
+    }
+    entries.insert_or_assign(key, HistoryCacheEntry{candles, Clock::now() + (until ? kHistoryTtlWithEnd : kHistoryTtl)});
+}
+
+// Ends a flight. A list is cached and the flight leaves the map in one step under the lock, so a
+// caller finds one or the other; then every waiter is sent the answer. A flight dropped
+// unanswered (its task destroyed with the runtime) leaves the map too, and its waiters see their
+// channels close. Waiters are woken after the lock is let go.
+class FlightLanding {
+public:
+    using Waiters = std::vector<rt::mpsc::Sender<SharedHistoryAnswer>>;
+
+    FlightLanding(std::string key, std::shared_ptr<HistoryFlight> flight) : key_(std::move(key)), flight_(std::move(flight)) {}
+    FlightLanding(const FlightLanding&) = delete;
+    FlightLanding& operator=(const FlightLanding&) = delete;
+    ~FlightLanding() {
+        if (!flight_) return;
+        auto& cache = history_cache();
+        Waiters dropped;  // released after the lock
+        std::lock_guard lock(cache.mutex);
+        dropped = leave(cache);
+    }
+
+    void land(HistoryReply reply, std::optional<std::int64_t> until) {
+        const auto answer = std::make_shared<const HistoryAnswer>(std::move(reply.answer));
+        Waiters waiters;
+        {
+            auto& cache = history_cache();
+            std::lock_guard lock(cache.mutex);
+            if (answer->has_value()) store_history(cache.entries, reply.key, **answer, until);
+            waiters = leave(cache);
+        }
+        for (const auto& waiter : waiters) (void)waiter.try_send(answer);
+    }
+
+private:
+    // The caller holds the cache's lock.
+    Waiters leave(SharedHistoryCache& cache) {
+        if (auto it = cache.flights.find(key_); it != cache.flights.end()) {
+            std::erase(it->second, flight_);
+            if (it->second.empty()) cache.flights.erase(it);
+        }
+        Waiters waiters = std::move(flight_->waiters);
+        flight_.reset();
+        return waiters;
+    }
+
+    std::string key_;
+    std::shared_ptr<HistoryFlight> flight_;
+};
+
+// The flight's request as a task of its own: the caller that started it may go away (a closed
+// pane drops its task) while others wait for its answer.
+rt::Awaitable<void> answer_flight(std::string key, std::shared_ptr<HistoryFlight> flight, BridgeConfig config,
+                                  std::optional<std::int64_t> until, GatewayServices services, std::string url,
+                                  std::optional<std::string> token) {
+    FlightLanding landing(std::move(key), std::move(flight));
+    HistoryReply reply = co_await request_history(std::move(config), std::move(url), std::move(token), std::move(services));
+    landing.land(std::move(reply), until);
 }
 
 }  // namespace
@@ -279,52 +412,49 @@ void clear_history_cache() {
     cache.entries.clear();
 }
 
+std::size_t history_waiters() {
+    auto& cache = history_cache();
+    std::lock_guard lock(cache.mutex);
+    std::size_t n = 0;
+    for (const auto& [key, flights] : cache.flights)
+        for (const auto& flight : flights) n += flight->waiters.size();
+    return n;
+}
+
 boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> GatewayBridge::fetch_history(
     BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services, bool fresh) {
     if (trim_ascii(config.base_url).empty()) co_return tl::unexpected(std::string("No API service URL configured"));
-    const std::string url = config.history_url(until);
+    std::string url = config.history_url(until);
     std::optional<std::string> token = stored_access_token(services);
     if (!token) token = config.access_token;
     std::string key = user_key(token) + ":" + url;
+    const std::int64_t bar = fresh ? bar_open(config, services) : 0;
 
-    auto& cache = history_cache();
+    auto [tx, rx] = rt::mpsc::channel<SharedHistoryAnswer>(1);
+    std::shared_ptr<HistoryFlight> sent;
     {
+        auto& cache = history_cache();
         std::lock_guard lock(cache.mutex);
         prune_expired_history_cache(cache.entries, Clock::now());
         if (auto hit = cache.entries.find(key); hit != cache.entries.end() && !fresh) co_return hit->second.candles;
-    }
-
-    platform::log::debug(kBridgeLog, "gateway: GET {}", std::string_view(url).substr(0, url.find('?')));
-    auto response = co_await gateway_get(url, token, config.base_url, services);
-    if (!response) co_return tl::unexpected(response.error().message);
-    if (response->status == 401) {
-        if (auto fresh = co_await refresh_session(config, services)) {
-            token = std::move(fresh);
-            key = user_key(token) + ":" + url;
-            response = co_await gateway_get(url, token, config.base_url, services);
-            if (!response) co_return tl::unexpected(response.error().message);
+        auto& flights = cache.flights[key];
+        if (flights.empty() || !flights.back()->answers(fresh, bar)) {
+            sent = std::make_shared<HistoryFlight>();
+            sent->fresh = fresh;
+            sent->bar = bar;
+            flights.push_back(sent);
         }
+        flights.back()->waiters.push_back(std::move(tx));
     }
-    if (response->status < 200 || response->status > 299) {
-        co_return tl::unexpected(fmt::format("OHLCV history fetch failed: HTTP {}: {}",
-                                             platform::net::status_text(response->status), failure_message(*response)));
+    if (sent) {
+        rt::http_runtime()
+            .spawn(answer_flight(std::move(key), std::move(sent), std::move(config), until, std::move(services), std::move(url),
+                                 std::move(token)))
+            .detach();
     }
-    auto body = json::parse(response->body);
-    if (!body) co_return tl::unexpected(fmt::format("error decoding response body: {}", body.error().to_string()));
-    std::vector<OhlcvCandle> candles = read_history_candles(*body);
-
-    {
-        std::lock_guard lock(cache.mutex);
-        if (cache.entries.size() >= kHistoryCacheLimit) {
-            auto earliest = std::min_element(cache.entries.begin(), cache.entries.end(), [](const auto& a, const auto& b) {
-                return a.second.expires_at < b.second.expires_at;
-            });
-            cache.entries.erase(earliest);
-        }
-        cache.entries.insert_or_assign(key,
-                                       HistoryCacheEntry{candles, Clock::now() + (until ? kHistoryTtlWithEnd : kHistoryTtl)});
-    }
-    co_return candles;
+    auto answer = co_await rx.recv();
+    if (!answer) co_return tl::unexpected(std::string(kFlightDropped));
+    co_return **answer;
 }
 
 }  // namespace orvane::data

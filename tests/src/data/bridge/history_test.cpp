@@ -43,6 +43,24 @@ std::size_t history_requests(const MarketSim& sim) {
     return n;
 }
 
+using Load = platform::runtime::JoinHandle<tl::expected<std::vector<OhlcvCandle>, std::string>>;
+
+// A load started as a task of its own, so that several are under way at once.
+Load start_load(const BridgeConfig& config, const GatewayServices& services, bool fresh = false) {
+    return platform::runtime::http_runtime().spawn(GatewayBridge::fetch_history(config, std::nullopt, services, fresh));
+}
+
+tl::expected<std::vector<OhlcvCandle>, std::string> result_of(Load& load) {
+    auto joined = platform::runtime::http_runtime().block_on(load.join());
+    if (!joined) return tl::unexpected(joined.error().message);
+    if (!*joined) return tl::unexpected(joined->error().message);
+    return **joined;
+}
+
+bool waiters_reach(std::size_t n) {
+    return platform::ui::eventually([n] { return history_waiters() == n; });
+}
+
 class HistoryAgainstSim : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -164,6 +182,108 @@ TEST_F(HistoryAgainstSim, TheReloadAtANewBarAsksTheService) {
     // Its answer is cached like any other.
     ASSERT_TRUE(fetch(config, services));
     EXPECT_EQ(history_requests(*sim), 2u);
+}
+
+// Charts of one market ask at the same moment (their first page, a new bar): one request is
+// sent, and every caller gets its answer, also when the one that sent it has gone.
+TEST_F(HistoryAgainstSim, LoadsOfOneKeyUnderWayShareOneRequest) {
+    const GatewayServices services = services_for(sim->base_url());
+    BridgeConfig other = config;
+    other.timeframe = "5m";
+    platform::log::Capture capture;
+    sim->hold_http(true);
+    std::vector<Load> loads;
+    for (int i = 0; i < 4; ++i) loads.push_back(start_load(config, services));
+    Load different = start_load(other, services);
+    ASSERT_TRUE(waiters_reach(5));
+    loads.front().abort();  // the first caller goes away
+    ASSERT_TRUE(platform::ui::eventually([&] { return history_requests(*sim) == 2; }));
+    sim->hold_http(false);
+
+    auto first = result_of(loads[1]);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->size(), 50u);
+    for (std::size_t i = 2; i < loads.size(); ++i) EXPECT_EQ(result_of(loads[i]), first);
+    auto five = result_of(different);
+    ASSERT_TRUE(five) << five.error();
+    EXPECT_NE(five->at(1).timestamp - five->at(0).timestamp, first->at(1).timestamp - first->at(0).timestamp);
+    EXPECT_EQ(history_requests(*sim), 2u);
+    const auto records = capture.records();
+    EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const auto& r) { return r.message.starts_with("gateway: GET "); }), 2);
+    EXPECT_EQ(history_waiters(), 0u);
+
+    // The shared answer is cached; a fresh load after it asks again.
+    ASSERT_TRUE(fetch(config, services));
+    EXPECT_EQ(history_requests(*sim), 2u);
+    Load fresh = start_load(config, services, true);
+    ASSERT_TRUE(result_of(fresh));
+    EXPECT_EQ(history_requests(*sim), 3u);
+}
+
+// A fresh load (the page again when a bar opens) takes no answer of a request sent before its bar
+// opened: it joins only a fresh one of the same bar. Any other load joins the newest under way.
+TEST_F(HistoryAgainstSim, AFreshLoadJoinsOnlyAFreshRequestOfItsBar) {
+    std::atomic<std::int64_t> now{1'699'999'990'000};  // ten seconds into a minute
+    GatewayServices services = services_for(sim->base_url());
+    services.wall_clock_ms = [&now] { return now.load(); };
+    sim->hold_http(true);
+    std::vector<Load> loads;
+    const auto load = [&](bool fresh, std::size_t requests) {
+        loads.push_back(start_load(config, services, fresh));
+        ASSERT_TRUE(waiters_reach(loads.size()));
+        EXPECT_TRUE(platform::ui::eventually([&] { return history_requests(*sim) == requests; }))
+            << "after load " << loads.size() << ": " << history_requests(*sim) << " requests";
+    };
+    load(false, 1);
+    load(true, 2);  // not the request the chart opened with
+    now += 40'000;
+    load(true, 2);  // the same bar
+    now += 15'000;
+    load(true, 3);  // the next bar
+    load(false, 3);
+    sim->hold_http(false);
+    for (auto& each : loads) EXPECT_TRUE(result_of(each));
+    EXPECT_EQ(history_requests(*sim), 3u);
+    EXPECT_EQ(history_waiters(), 0u);
+}
+
+// Every waiter gets the failure of the request it waited for, and the next load asks again. A
+// 401 is refreshed once for all of them.
+TEST_F(HistoryAgainstSim, EveryWaiterGetsTheSharedFailureOrRefresh) {
+    const GatewayServices services = services_for(sim->base_url());
+    sim->fail_http(500, R"({"message":"down"})");
+    sim->hold_http(true);
+    std::vector<Load> loads;
+    for (int i = 0; i < 3; ++i) loads.push_back(start_load(config, services));
+    ASSERT_TRUE(waiters_reach(3));
+    sim->hold_http(false);
+    for (auto& each : loads) {
+        auto result = result_of(each);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "OHLCV history fetch failed: HTTP 500 Internal Server Error: down");
+    }
+    EXPECT_EQ(history_requests(*sim), 1u);
+    ASSERT_TRUE(fetch(config, services));
+    EXPECT_EQ(history_requests(*sim), 2u);
+
+    clear_history_cache();
+    sim->require_token("fresh-not-yet", "r1");
+    auto sessions = std::make_shared<MemorySessionStore>(session_with("expired", "r1"));
+    const GatewayServices signed_in = services_for(sim->base_url(), sessions);
+    sim->hold_http(true);
+    loads.clear();
+    for (int i = 0; i < 3; ++i) loads.push_back(start_load(config, signed_in));
+    ASSERT_TRUE(waiters_reach(3));
+    sim->hold_http(false);
+    for (auto& each : loads) {
+        auto result = result_of(each);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(result->size(), 50u);
+    }
+    const auto requests = sim->requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[3].target, "/api/auth/refresh");
+    EXPECT_EQ(requests[4].authorization, "Bearer " + sim->current_access_token());
 }
 
 TEST_F(HistoryAgainstSim, StoredSessionWinsOverTheConfiguredToken) {
