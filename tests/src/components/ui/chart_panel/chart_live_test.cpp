@@ -2,6 +2,7 @@
 // and history loaders, the chart panel draws what arrives.
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
+#include "platform/time/time.hpp"
 #include "platform/ui/window.hpp"
 #include "src/components/ui/chart_panel/chart_pane_kind.hpp"
 #include "src/components/ui/chart_panel/chart_panel.hpp"
@@ -27,22 +28,29 @@ struct LiveChart : ::testing::Test {
     orvane::testing::ScopedEnv env{"APPDATA", config.path().c_str()};
     std::unique_ptr<MarketSim> sim;
     std::optional<GridHost> host;
+    // The calendar of the double and the charts' candle lists; empty: the system clock.
+    std::function<std::int64_t()> wall_clock;
 
     void SetUp() override {
         orvane::data::clear_history_cache();
-        auto started = MarketSim::start({.tick_interval = 20ms});
+        auto started = MarketSim::start({.tick_interval = 20ms, .wall_clock_ms = wall_clock});
         ASSERT_TRUE(started) << started.error();
         sim = std::move(*started);
         host.emplace(std::nullopt, pui::Size<pui::Pixels>{px(1000), px(600)});
         orvane::ui::register_chart_pane(orvane::ui::pane_module_registry(host->cx.app()));
         host->handles.renderer.update(host->cx.app(), [&](orvane::ui::PaneGridRenderer& r, auto&) {
             r.services = orvane::data::testing::services_for(sim->base_url());
+            r.services->wall_clock_ms = wall_clock;
             adjust(*r.services);
         });
-        host->install(pane("c", "chart", config_of(R"({"exchange":"binance","symbol":"BTC/USDT","interval":"1m"})")));
+        host->install(layout());
     }
     // What a fixture changes in the services before the pane starts.
     virtual void adjust(orvane::data::GatewayServices&) {}
+    virtual grid_test::PaneNode layout() { return chart("c"); }
+    static grid_test::PaneNode chart(std::string id) {
+        return pane(std::move(id), "chart", config_of(R"({"exchange":"binance","symbol":"BTC/USDT","interval":"1m"})"));
+    }
     static platform::json::Value config_of(std::string_view text) { return grid_test::config(text); }
 
     pui::Entity<ChartPanel> panel() {
@@ -128,6 +136,60 @@ TEST_F(LiveChart, TheDrawingsMenuArmsAToolAndFocusesTheChart) {
     host->cx.simulate_click_on(host->window, "chart-view-c");
     host->cx.simulate_click_on(host->window, "popup-menu/items/0");  // "Horizontal grid (G)"
     EXPECT_TRUE(read().show_grid);
+}
+
+// A dashboard of three minute charts of one market, on a calendar a test moves into the next
+// minute.
+struct ChartsOfOneMarket : LiveChart {
+    // Shared with the double's threads and the bridges' tasks, which may outlive the fixture.
+    struct Calendar {
+        std::atomic<std::int64_t> jumped{0};
+        std::int64_t second_one = 0;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    };
+    std::shared_ptr<Calendar> calendar = std::make_shared<Calendar>();
+
+    ChartsOfOneMarket() {
+        const std::int64_t now = platform::time::unix_now_ms();
+        calendar->second_one = now - now % 60'000 + 1'000;  // no bar opens until the test moves it
+        wall_clock = [calendar = calendar] {
+            const auto elapsed = std::chrono::steady_clock::now() - calendar->started;
+            return calendar->second_one + calendar->jumped.load() +
+                   std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+        };
+    }
+    grid_test::PaneNode layout() override {
+        return split("s", Axis::Vertical, 0.5f, chart("a"), split("r", Axis::Horizontal, 0.5f, chart("b"), chart("c")));
+    }
+    // Pages without an end time: a narrow chart also pages older history in.
+    std::size_t latest_page_requests() const {
+        std::size_t n = 0;
+        for (const auto& r : sim->requests())
+            n += r.target.starts_with("/api/v1/ohlcv") && r.target.find("&until=") == std::string::npos ? 1 : 0;
+        return n;
+    }
+};
+
+// Each chart asks for the latest page again when a bar opens: the three ask the service once.
+TEST_F(ChartsOfOneMarket, ABarOpeningSendsOneHistoryRequest) {
+    // Every chart has its first page and no older page on its way.
+    const auto loaded = [&] {
+        for (auto id : {"a", "b", "c"}) {
+            const auto* slot = host->handles.renderer.read(host->cx.app()).panel_for(id);
+            if (!slot) return false;
+            const ChartPanel& chart = slot->view.downcast<ChartPanel>()->read(host->cx.app());
+            if (chart.candle_feed->candle_count() == 0 || chart.oldest_bar_ts == 0 || chart.history_loading) return false;
+        }
+        return orvane::data::history_waiters() == 0;
+    };
+    ASSERT_TRUE(within(loaded));
+    EXPECT_EQ(latest_page_requests(), 1u) << "the three first pages";
+    sim->hold_http(true);
+    calendar->jumped += 60'000;
+    ASSERT_TRUE(within([&] { return orvane::data::history_waiters() == 3; }));
+    sim->hold_http(false);
+    ASSERT_TRUE(eventually([&] { return orvane::data::history_waiters() == 0; }));
+    EXPECT_EQ(latest_page_requests(), 2u);
 }
 
 // The service answers history with an error and the stream cannot be reached: the pane says so
