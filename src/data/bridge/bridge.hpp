@@ -13,7 +13,7 @@
 //
 // Files: bridge.cpp (handle, caches, subscriptions), frames.cpp (server frames, sequencing),
 // push.cpp (records published), push_records.cpp (payloads into records), history.cpp (REST
-// history, its cache, addresses), supervise.cpp (the session loop).
+// history, its cache and shared requests, addresses), supervise.cpp (the session loop).
 //
 // Threads: spawn, subscribe and drop on any thread; the task and the frame and push handlers run
 // on the runtime's workers, on the bridge's strand (`strand()`), where its feeds' tasks belong too. Each cache has its own mutex, held only to store, clone or replay.
