@@ -62,7 +62,7 @@ PaneCountAndDepth count_panes_and_depth(const PaneNode& tree);
 // the program never holds (or saves) a tree it could not read. Walks the tree without recursion.
 bool fits_layout_file(const PaneNode& tree);
 inline constexpr std::string_view kTreeTooDeepForLayoutFile =
-    "That would nest this dashboard deeper than its layout file can hold; close or merge panes first.";
+    "That would nest this dashboard deeper than its layout file can hold.";
 
 // The first pane (never a split) whose id is exactly `pane_id`.
 PaneNode::Pane* find_pane(PaneNode& tree, std::string_view pane_id);

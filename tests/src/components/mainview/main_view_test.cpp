@@ -241,6 +241,32 @@ TEST_F(MainViewTest, APaneChangeIsSavedToItsLayoutAndAFailedSaveIsShown) {
     EXPECT_TRUE(shows("message"));
 }
 
+// Split after split of one pane: each is saved, the one whose layout file would not read back
+// is refused and told, and the layout on disk still reads as the dashboard the trader sees.
+TEST_F(MainViewTest, SplittingAPaneAgainAndAgainStopsWhereItsLayoutStillReads) {
+    open();
+    const std::string id = *main().current_module->id;
+    auto home = *main().active_dashboard_view;
+    const auto& model = home.read(cx.app()).grid.read(cx.app()).grid.read(cx.app()).model;
+    const std::string pane = *data::collect_panes(*model.layout()).at(0).id;
+    for (int k = 0; k < 140; ++k) {
+        home.update(cx.app(), [&](HomePage& page, Context<HomePage>& hcx) {
+            page.apply_command(SplitPane{pane, data::Axis::Horizontal}, hcx);
+        });
+    }
+    cx.run_until_parked();
+    const auto& shown = quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(*shown.back().read(cx.app()).message(), data::kTreeTooDeepForLayoutFile);
+
+    auto saved = data::read_layout_file(layouts(), id);
+    ASSERT_TRUE(saved) << saved.error().to_string();
+    auto tree = data::read_tree_value(saved->tree);
+    ASSERT_TRUE(tree) << tree.error();
+    EXPECT_TRUE(*tree == *model.layout());
+    EXPECT_GT(data::count_panes_and_depth(*tree).depth, 100u);
+}
+
 TEST_F(MainViewTest, SignInShowsRestoringUntilTheAccountSettingsArriveThenTheSignedInHomePage) {
     sim.set_settings("user-1", R"({"theme":"lover","darkMode":"dark","timezone":"Europe/Berlin"})");
     open();
