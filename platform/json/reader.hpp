@@ -37,6 +37,8 @@ enum class NumberFault : std::uint8_t;  // number_text.hpp
 using Kind = Value::Kind;
 
 inline constexpr int max_depth = 128;
+// The deepest nesting of arrays and objects that text read back may hold.
+inline constexpr std::size_t readable_depth = max_depth - 1;
 
 // How captured objects treat a key given twice.
 enum class Duplicates : std::uint8_t {

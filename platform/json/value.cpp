@@ -204,6 +204,21 @@ std::string Value::describe() const {
     return "value";
 }
 
+bool nests_within(const Value& value, std::size_t levels) {
+    if (const Array* array = value.as_array()) {
+        if (levels == 0) return false;
+        for (const Value& element : *array) {
+            if (!nests_within(element, levels - 1)) return false;
+        }
+    } else if (const Object* object = value.as_object()) {
+        if (levels == 0) return false;
+        for (const Member& member : *object) {
+            if (!nests_within(member.value, levels - 1)) return false;
+        }
+    }
+    return true;
+}
+
 void merge_duplicate_members(Object& object) {
     if (object.size() < 2) return;
     bool repeated = false;

@@ -316,6 +316,10 @@ inline const Member& Object::operator[](std::size_t index) const { return member
 Value merge_duplicate_keys(Value value);
 // The same for one object's own members (its values are left as they are).
 void merge_duplicate_members(Object& object);
+// Whether the arrays and objects of `value` nest at most `levels` deep (a scalar nests none,
+// `[]` one level): walks no deeper than that, so any value, built anywhere, is checked in a room
+// of the stack that `levels` fixes.
+bool nests_within(const Value& value, std::size_t levels);
 
 namespace detail {
 

@@ -1,9 +1,13 @@
 #include "platform/json/writer.hpp"
 
+#include "platform/rope/utf8.hpp"
+
 #include <charconv>
 #include <cmath>
 
 namespace platform::json {
+
+namespace utf8 = platform::rope::utf8;
 
 namespace {
 
@@ -36,11 +40,24 @@ constexpr char hex_digits[] = "0123456789abcdef";
 void write_double(std::string& out, double v) { write_floating(out, v); }
 void write_float(std::string& out, float v) { write_floating(out, v); }
 
+// Text that is not valid UTF-8 (a file name as the disk holds it) is written as `utf8::sanitize`
+// makes it valid, U+FFFD for each ill-formed part: what is written always reads back.
 void write_string(std::string& out, std::string_view s) {
     out.push_back('"');
     std::size_t run = 0;
     for (std::size_t k = 0; k < s.size(); ++k) {
         const auto c = static_cast<unsigned char>(s[k]);
+        if (c >= 0x80) [[unlikely]] {
+            if (const std::size_t length = utf8::valid_sequence_length(s, k); length > 0) {
+                k += length - 1;
+                continue;
+            }
+            out.append(s.data() + run, k - run);
+            out += "\xEF\xBF\xBD";
+            while (k + 1 < s.size() && utf8::is_continuation(static_cast<unsigned char>(s[k + 1]))) ++k;
+            run = k + 1;
+            continue;
+        }
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(s.data() + run, k - run);
         run = k + 1;

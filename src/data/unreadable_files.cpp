@@ -2,6 +2,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
+#include "platform/rope/utf8.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 
 #include <fmt/format.h>
@@ -58,9 +59,9 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
 }
 
 std::string unreadable_file_message(const UnreadableFile& file, const std::optional<std::filesystem::path>& folder) {
-    const std::string shown = folder ? relative_to_root(*folder, file.path) : file.path.string();
+    const std::string shown = platform::rope::utf8::sanitize(folder ? relative_to_root(*folder, file.path) : file.path.string());
     if (!file.kept) return fmt::format("{} could not be read and could not be kept aside", shown);
-    return fmt::format("{} could not be read and was kept as {}", shown, file.kept->filename().string());
+    return fmt::format("{} could not be read and was kept as {}", shown, platform::rope::utf8::sanitize(file.kept->filename().native()));
 }
 
 std::vector<UnreadableFile> take_unreadable_files() {

@@ -1,6 +1,7 @@
 #include "src/components/pages/home.hpp"
 
 #include "platform/log/log.hpp"
+#include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"
 
@@ -35,10 +36,15 @@ void swap_panel_records(PanelMap& panels, const std::string& a, const std::strin
 
 }  // namespace
 
-bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& dragged_pane, const HomePaneCommand& command) {
+bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& dragged_pane, const HomePaneCommand& command,
+                        std::optional<std::string>* refusal) {
     if (!model.layout()) return false;
     PaneNode tree = model.layout()->clone();
     auto install = [&](PaneNode next) {
+        if (!data::fits_layout_file(next)) {
+            if (refusal) *refusal = std::string(data::kTreeTooDeepForLayoutFile);
+            return false;
+        }
         model.set_layout(std::move(next));
         return true;
     };
@@ -85,8 +91,9 @@ bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& 
                 return install(std::move(*rest));
             },
             [&](const ResizeSplit& c) {
+                // A ratio changes no depth: every frame of a drag is taken as it comes.
                 data::pane_tree_set_ratio(tree, c.split_id, c.ratio);
-                install(std::move(tree));
+                model.set_layout(std::move(tree));
                 return false;
             },
             [&](const ResizeSplitEnd&) { return true; },
@@ -103,7 +110,8 @@ HomePage::HomePage(pui::Entity<PaneGridRenderer> grid_, pui::Context<HomePage>& 
                                pui::Context<HomePage>& cx) { cx.emit(HomeLayoutChanged{}); });
 }
 
-pui::AnyElement HomePage::render(pui::Window&, pui::Context<HomePage>& cx) {
+pui::AnyElement HomePage::render(pui::Window& window, pui::Context<HomePage>& cx) {
+    window_ = window.id();
     return pui::into_any_element(
         pui::div()
             .id("home-dashboard-workspace")
@@ -119,13 +127,23 @@ pui::AnyElement HomePage::render(pui::Window&, pui::Context<HomePage>& cx) {
 }
 
 void HomePage::apply_command(const HomePaneCommand& command, pui::Context<HomePage>& cx) {
+    std::optional<std::string> refusal;
     grid.update(cx, [&](PaneGridRenderer& view, pui::Context<PaneGridRenderer>&) {
         data::update_pane_grid(view.grid, cx, [&](data::PaneGridModel& model) {
-            if (!apply_pane_command(model, *view.dragged_pane, command)) return;
+            if (!apply_pane_command(model, *view.dragged_pane, command, &refusal)) return;
             // Swapped panes keep their live panels: the records follow the module data.
             if (const auto* swap = std::get_if<SwapPanes>(&command))
                 swap_panel_records(*view.panels, swap->dragged, swap->target);
             model.emit_layout_changed();
+        });
+    });
+    if (!refusal) return;
+    platform::log::warn(kHomeLog, "{}", *refusal);
+    if (!window_) return;
+    // After the current update, as every notice: the window may be drawing.
+    cx.app().defer([window = *window_, message = std::move(*refusal)](pui::App& app) {
+        (void)app.update_window(window, [&](pui::Window& w, pui::App& a) {
+            quenril::push_window_notification(quenril::Notification::make().message(message), w, a);
         });
     });
 }

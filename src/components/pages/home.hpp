@@ -36,6 +36,8 @@ struct HomePage : platform::ui::EventEmitter<HomeLayoutChanged> {
 private:
     platform::ui::Subscription grid_events_;
     platform::ui::Subscription layout_changes_;
+    // The window the page was last drawn in, where a refused step is told.
+    std::optional<platform::ui::WindowId> window_;
 };
 
 // The home page the trader last worked in; registering again replaces it.
@@ -45,8 +47,10 @@ struct GlobalHomeView {
 void register_home_view(platform::ui::App& app, const platform::ui::Entity<HomePage>& page);
 
 // One command on the grid's model, with the view's drag state; true when the layout should be
-// saved. Nothing happens without a tree.
-bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& dragged_pane, const HomePaneCommand& command);
+// saved. Nothing happens without a tree. A step that would make a tree whose layout file does not
+// read back is refused: the layout stays, and `refusal` (when given) says why.
+bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& dragged_pane, const HomePaneCommand& command,
+                        std::optional<std::string>* refusal = nullptr);
 
 // Commands through the global; dropped when no home page is registered or it is gone.
 void send_home_command(platform::ui::App& app, HomePaneCommand command);

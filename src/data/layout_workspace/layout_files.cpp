@@ -217,6 +217,12 @@ WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::str
         if (auto inside = ensure_inside_workspace(root, path); !inside) return inside;
     }
 
+    // What would not read back is never written: the file (and the dashboard in it) is kept.
+    // The file's object holds the tree one level down.
+    if (!json::nests_within(tree, json::readable_depth - 1)) {
+        return tl::unexpected(
+            AppError::deserialization("serialize layout: the pane tree nests deeper than a layout file can hold"));
+    }
     json::Object file;
     file.insert("version", 1);
     file.insert("name", layout_name_from_path(rel));

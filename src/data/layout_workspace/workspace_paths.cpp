@@ -261,14 +261,19 @@ std::string relative_path_text(const fs::path& path) {
 }
 
 std::string relative_to_root(const fs::path& root, const fs::path& path) {
-    if (!starts_with_components(path, root)) return relative_path_text(path);
-    fs::path rest;
     auto p = path.begin();
-    for (auto r = root.begin(); r != root.end(); ++r) {
-        if (!r->empty()) ++p;
+    if (starts_with_components(path, root)) {
+        for (auto r = root.begin(); r != root.end(); ++r) {
+            if (!r->empty()) ++p;
+        }
     }
-    for (; p != path.end(); ++p) rest /= *p;
-    return relative_path_text(rest);
+    std::string rel;
+    for (; p != path.end(); ++p) {
+        if (p->empty()) continue;
+        if (!rel.empty() && rel.back() != '/') rel += '/';
+        rel += p->native();
+    }
+    return rel;
 }
 
 bool path_at_or_under(std::string_view path, std::string_view base) {

@@ -2,7 +2,9 @@
 // workspace-relative paths the rest of the program uses become real paths that stay inside it.
 //
 // A workspace-relative path is "/"-separated text below the root, without a leading separator,
-// "." or ".." segments or control characters; the empty text is the root itself. Every real path built from one is
+// "." or ".." segments or control characters; the empty text is the root itself. Its names are
+// those the disk holds, byte for byte, also where they are not valid UTF-8: such a path is shown,
+// and written to JSON, with U+FFFD in their place, but never rebuilt from what was shown. Every real path built from one is
 // confined to the root: an existing path by canonicalisation (so a link pointing out is
 // refused), a path still to be created by canonicalising its deepest existing ancestor before
 // anything is created.
@@ -75,7 +77,10 @@ WorkspaceResult<fs::path> workspace_resolve_path(std::string_view rel);
 std::vector<std::string> path_component_texts(const fs::path& path);
 // Those texts joined with "/".
 std::string relative_path_text(const fs::path& path);
-// `path` with `root` taken off its front (the whole path when the root is no prefix), as text.
+// `path` with `root` taken off its front (the whole path when the root is no prefix), its
+// components joined with "/" as the disk names them: the workspace-relative path of the entry,
+// which names that entry again even where a name is not valid text (show it through
+// `platform::rope::utf8::sanitize`).
 std::string relative_to_root(const fs::path& root, const fs::path& path);
 // `text` (an error or a receipt) with every path below the root, as given or canonical, written
 // relative to it and the root itself as "."; for texts that leave the program, which must not

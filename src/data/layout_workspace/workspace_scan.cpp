@@ -107,6 +107,8 @@ std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& fo
         const std::string raw_name = listed.path().filename().native();
         // No workspace path may hold a control character: such an entry is not the workspace's.
         if (platform::text::has_control_character(raw_name)) continue;
+        // The path is the name as the disk holds it, so that every operation on the entry reaches
+        // this entry; the name is shown as valid text (two entries may be shown alike).
         const std::string name = platform::rope::utf8::sanitize(raw_name);
         const bool is_folder = fs::is_directory(status);
         if (is_folder && name.starts_with('.')) continue;
@@ -114,7 +116,7 @@ std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& fo
         if (!is_folder && platform::os::is_save_temporary(name)) continue;
 
         WorkspaceEntry entry;
-        entry.path = entry_path(folder_rel, name);
+        entry.path = entry_path(folder_rel, raw_name);
         entry.modified = last_write_millis(listed);
         if (is_folder) {
             entry.kind = WorkspaceEntryKind::Folder;
@@ -136,7 +138,7 @@ std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& fo
                 if (name.ends_with(kLayoutSuffix) && (layout || layout_text_unreadable(layout.error()))) {
                     if (auto kept = set_aside_unreadable(listed.path(), *problem, kWorkspaceLogTarget)) {
                         shown = platform::rope::utf8::sanitize(kept->filename().native());
-                        entry.path = entry_path(folder_rel, shown);
+                        entry.path = entry_path(folder_rel, kept->filename().native());
                     }
                 } else {
                     platform::log::debug(kWorkspaceLogTarget, "showing non-layout json file as a regular file path={}",
@@ -166,14 +168,8 @@ WorkspaceResult<WorkspaceSnapshot> scan_workspace() {
     // Each file is read once: the reading that made an entry a layout gives its summary.
     ReadLayouts read;
     snapshot.entries = scan_folder(root, root, "", read);
-    // Two entries may come to one path (folder names made valid text alike): each gets the summary.
-    std::unordered_map<std::string, std::size_t> summary_of;
     for (const WorkspaceEntry* entry : collect_layout_entries(snapshot.entries)) {
-        if (auto made = summary_of.find(entry->path); made != summary_of.end()) {
-            DashboardModule again = snapshot.modules[made->second];
-            snapshot.modules.push_back(std::move(again));
-        } else if (auto it = read.find(entry->path); it != read.end()) {
-            summary_of.emplace(entry->path, snapshot.modules.size());
+        if (auto it = read.find(entry->path); it != read.end()) {
             snapshot.modules.push_back(DashboardModule::from_layout_file(std::move(it->second)));
         }
     }

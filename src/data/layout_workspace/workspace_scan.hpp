@@ -18,8 +18,8 @@ namespace orvane::data {
 enum class WorkspaceEntryKind : std::uint8_t { Folder, Layout, File };
 
 struct WorkspaceEntry {
-    std::string path;  // workspace-relative
-    std::string name;
+    std::string path;  // workspace-relative, as the disk names it (workspace_paths.hpp)
+    std::string name;  // shown, valid text: entries of two paths may be shown alike
     std::vector<WorkspaceEntry> children;  // a folder's entries, in display order
     std::uint64_t layout_count = 0;        // 1 for a layout, the layouts anywhere below a folder
     std::optional<UtcMillis> modified;

@@ -105,8 +105,7 @@ PaneCommandResult PaneGridModel::set_module(std::string_view pane, std::string_v
         bool changed = false;
         pane_tree_set_module(work.tree, work.target, kind, std::move(completed), changed);
         if (!changed) return refuse("Pane disappeared before it could be updated.");
-        set_layout(std::move(work.tree));
-        return succeed(fmt::format("Pane is now a {} module.", kind));
+        return install(std::move(work.tree), fmt::format("Pane is now a {} module.", kind));
     });
 }
 
@@ -115,8 +114,7 @@ PaneCommandResult PaneGridModel::update_config(std::string_view pane, const json
         bool changed = false;
         pane_tree_merge_config(work.tree, work.target, config, changed);
         if (!changed) return refuse("Pane disappeared before it could be updated.");
-        set_layout(std::move(work.tree));
-        return succeed("Pane config updated.");
+        return install(std::move(work.tree), "Pane config updated.");
     });
 }
 
@@ -133,8 +131,7 @@ PaneCommandResult PaneGridModel::split(std::string_view pane, std::optional<std:
         bool changed = false;
         pane_tree_split_with_module(work.tree, work.target, chosen, std::move(data), changed);
         if (!changed) return refuse("Pane disappeared before it could be split.");
-        set_layout(std::move(work.tree));
-        return succeed("Pane split in two.");
+        return install(std::move(work.tree), "Pane split in two.");
     });
 }
 
@@ -153,8 +150,7 @@ PaneCommandResult PaneGridModel::split_matrix(std::string_view pane, std::uint64
             return refuse("Pane disappeared before it could be split.");
         }
         if (auto valid = validate_layout_tree(work.tree, work.defaults); !valid) return refuse(valid.error());
-        set_layout(std::move(work.tree));
-        return succeed(fmt::format("Pane replaced with a {}\u00d7{} grid.", rows, cols));
+        return install(std::move(work.tree), fmt::format("Pane replaced with a {}\u00d7{} grid.", rows, cols));
     });
 }
 
@@ -165,8 +161,7 @@ PaneCommandResult PaneGridModel::close(std::string_view pane, IssuingPane issuin
         }
         auto remaining = pane_tree_remove(std::move(work.tree), work.target);
         if (!remaining) return refuse("That is the last pane; a dashboard cannot be emptied.");
-        set_layout(std::move(*remaining));
-        return succeed("Pane closed.");
+        return install(std::move(*remaining), "Pane closed.");
     });
 }
 
@@ -179,8 +174,7 @@ PaneCommandResult PaneGridModel::swap(std::string_view pane, std::string_view wi
             return refuse("Agent panes cannot be swapped; use set_module or update_config instead.");
         }
         if (!pane_tree_swap(work.tree, work.target, *other)) return refuse("Swap failed.");
-        set_layout(std::move(work.tree));
-        return succeed("Panes swapped.");
+        return install(std::move(work.tree), "Panes swapped.");
     });
 }
 
@@ -213,9 +207,14 @@ PaneCommandResult PaneGridModel::resize(std::string_view split, float ratio) {
         bool is_split = false;
         pane_tree_resize_split(work.tree, work.target, clamped, is_split);
         if (!is_split) return refuse("No split matches that reference.");
-        set_layout(std::move(work.tree));
-        return succeed(fmt::format("Split resized to {:.0f}%.", clamped * 100.0f));
+        return install(std::move(work.tree), fmt::format("Split resized to {:.0f}%.", clamped * 100.0f));
     });
+}
+
+PaneCommandResult PaneGridModel::install(PaneNode tree, std::string success_message) {
+    if (!fits_layout_file(tree)) return refuse(std::string(kTreeTooDeepForLayoutFile));
+    set_layout(std::move(tree));
+    return succeed(std::move(success_message));
 }
 
 PaneCommandResult PaneGridModel::replace_layout(PaneNode tree, const Working& work, IssuingPane issuing,
@@ -223,8 +222,7 @@ PaneCommandResult PaneGridModel::replace_layout(PaneNode tree, const Working& wo
     if (auto valid = validate_layout_tree(tree, work.defaults); !valid) return refuse(valid.error());
     auto agent = locate_agent_pane(work.tree, issuing);
     if (auto kept = preserve_agent_pane(tree, agent); !kept) return refuse(kept.error());
-    set_layout(std::move(tree));
-    return succeed(std::move(success_message));
+    return install(std::move(tree), std::move(success_message));
 }
 
 PaneCommandResult PaneGridModel::set_layout_from_json(const json::Value& layout, IssuingPane issuing) {

@@ -72,6 +72,9 @@ private:
     template <typename F>
     PaneCommandResult with_tree(std::optional<std::string_view> reference, bool split_reference, F&& command);
     PaneCommandResult replace_layout(PaneNode tree, const Working& work, IssuingPane issuing, std::string success_message);
+    // Makes `tree` the layout and succeeds with `success_message`, unless its layout file would
+    // not read back (fits_layout_file): then the layout stays as it was.
+    PaneCommandResult install(PaneNode tree, std::string success_message);
     void redraw();
 
     std::optional<PaneNode> layout_;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace orvane::data {
 
@@ -84,6 +86,28 @@ std::vector<PaneRef> collect_panes(const PaneNode& tree) {
     std::vector<PaneRef> out;
     collect(tree, out);
     return out;
+}
+
+bool fits_layout_file(const PaneNode& tree) {
+    // Above the first node: the layout file's own object.
+    constexpr std::size_t kAboveTree = 1;
+    std::vector<std::pair<const PaneNode*, std::size_t>> pending{{&tree, kAboveTree}};
+    while (!pending.empty()) {
+        const auto [node, above] = pending.back();
+        pending.pop_back();
+        if (const auto* split = as_split(*node)) {
+            if (above + 1 > json::readable_depth) return false;
+            if (split->a) pending.emplace_back(split->a.get(), above + 1);
+            if (split->b) pending.emplace_back(split->b.get(), above + 1);
+            continue;
+        }
+        // The pane's object and its "data" object, then the settings inside.
+        const std::size_t used = above + 2;
+        if (used > json::readable_depth || !json::nests_within(as_pane(*node)->data.config, json::readable_depth - used)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 PaneCountAndDepth count_panes_and_depth(const PaneNode& tree) {

@@ -40,6 +40,17 @@ TEST(JsonWriter, StringsEscapeQuotesBackslashesAndControls) {
               "\"a\\\"b\\\\c\\b\\t\\n\\f\\r\\u0001\\u001f\x7f é\"");
 }
 
+// What is written must read back: bytes that are not valid text (a file name from the disk, say)
+// are written as U+FFFD, as the shown names are made, and valid text around them is kept.
+TEST(JsonWriter, StringsThatAreNotValidTextAreWrittenAsValidText) {
+    const std::string written = json::to_text(json::Value("A\xff/\xe2\x82\xac\xe2\x82.\xed\xa0\x80"));
+    EXPECT_EQ(written, "\"A\xEF\xBF\xBD/\xe2\x82\xac\xEF\xBF\xBD.\xEF\xBF\xBD\"");
+    EXPECT_TRUE(json::parse(written).has_value());
+    json::Object object;
+    object.insert("k\xc0", 1);
+    EXPECT_EQ(json::to_text(json::Value(std::move(object))), "{\"k\xEF\xBF\xBD\":1}");
+}
+
 TEST(JsonWriter, CompactAndPrettyForms) {
     const auto v = json::parse(R"({"a":[1,{"b":null}],"c":{},"d":[],"e":"x"})");
     ASSERT_TRUE(v.has_value());

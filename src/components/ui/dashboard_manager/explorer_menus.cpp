@@ -1,5 +1,7 @@
 #include "src/components/ui/dashboard_manager/explorer_menus.hpp"
 
+#include "platform/rope/utf8.hpp"
+
 #include <fmt/format.h>
 
 #include <utility>
@@ -37,7 +39,10 @@ PopupMenuItem copy_path_item(std::string path) {
     return PopupMenuItem::item("Copy Relative Path")
         .with_icon(icon("icons/copy.svg"))
         .on_click(
-            [path = std::move(path)](const pui::ClickEvent&, pui::Window&, pui::App& app) { app.write_to_clipboard(path); });
+            [path = std::move(path)](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                // The clipboard takes text: a name that is not valid text is copied as it is shown.
+                app.write_to_clipboard(platform::rope::utf8::sanitize(path));
+            });
 }
 
 PopupMenu with_move_targets(PopupMenu menu, const ExplorerHandle& explorer, const std::string& path, bool is_folder,

@@ -241,6 +241,54 @@ TEST_F(MainViewTest, APaneChangeIsSavedToItsLayoutAndAFailedSaveIsShown) {
     EXPECT_TRUE(shows("message"));
 }
 
+// Split after split of one pane: each is saved, the one whose layout file would not read back
+// is refused and told, and the layout on disk still reads as the dashboard the trader sees.
+// A dashboard in a folder whose name is not valid text, beside the folder it is shown like: a
+// change to it is saved in its own folder, and the other dashboard's file is left alone.
+TEST_F(MainViewTest, ADashboardInAFolderShownLikeAnotherIsSavedInItsOwn) {
+    const std::string shown = "A\xEF\xBF\xBD", raw = "A\xff";
+    write_layout(layouts(), shown + "/x.orvane.json", "valid", "chart");
+    write_layout(layouts(), raw + "/x.orvane.json", "raw", "ticker");
+    const std::string valid_before = read_text(layouts() / (shown + "/x.orvane.json"));
+    open();
+    const std::string id = raw + "/x.orvane.json";
+    ASSERT_TRUE(main().workspace.find_dashboard(id));
+    update([&](MainView& v, Context<MainView>& vcx) { v.load_and_apply_module(id, vcx); });
+    ASSERT_EQ(main().current_module->id, id);
+    auto home = *main().active_dashboard_view;
+    home.update(cx.app(), [&](HomePage& page, Context<HomePage>& hcx) { page.set_pane_module("p-raw", "clock", hcx); });
+    cx.run_until_parked();
+
+    auto saved = data::read_layout_file(layouts(), id);
+    ASSERT_TRUE(saved) << saved.error().to_string();
+    EXPECT_NE(platform::json::to_text(saved->tree).find("clock"), std::string::npos);
+    EXPECT_EQ(read_text(layouts() / (shown + "/x.orvane.json")), valid_before);
+}
+
+TEST_F(MainViewTest, SplittingAPaneAgainAndAgainStopsWhereItsLayoutStillReads) {
+    open();
+    const std::string id = *main().current_module->id;
+    auto home = *main().active_dashboard_view;
+    const auto& model = home.read(cx.app()).grid.read(cx.app()).grid.read(cx.app()).model;
+    const std::string pane = *data::collect_panes(*model.layout()).at(0).id;
+    for (int k = 0; k < 140; ++k) {
+        home.update(cx.app(), [&](HomePage& page, Context<HomePage>& hcx) {
+            page.apply_command(SplitPane{pane, data::Axis::Horizontal}, hcx);
+        });
+    }
+    cx.run_until_parked();
+    const auto& shown = quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(*shown.back().read(cx.app()).message(), data::kTreeTooDeepForLayoutFile);
+
+    auto saved = data::read_layout_file(layouts(), id);
+    ASSERT_TRUE(saved) << saved.error().to_string();
+    auto tree = data::read_tree_value(saved->tree);
+    ASSERT_TRUE(tree) << tree.error();
+    EXPECT_TRUE(*tree == *model.layout());
+    EXPECT_GT(data::count_panes_and_depth(*tree).depth, 100u);
+}
+
 TEST_F(MainViewTest, SignInShowsRestoringUntilTheAccountSettingsArriveThenTheSignedInHomePage) {
     sim.set_settings("user-1", R"({"theme":"lover","darkMode":"dark","timezone":"Europe/Berlin"})");
     open();

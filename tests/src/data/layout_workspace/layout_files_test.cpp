@@ -107,6 +107,22 @@ TEST_F(LayoutFiles, SavingKeepsCreationAndWritesFiveMembers) {
     EXPECT_FALSE(fs::exists(at("Gone.orvane.json")));
 }
 
+// A bare tree that reads at the reader's bound would nest one level deeper inside the file's
+// object: that save is refused and the file, which still reads, is left as it was.
+TEST_F(LayoutFiles, ASaveThatWouldNotReadBackIsRefused) {
+    const std::size_t arrays = json::readable_depth - 2;  // below the pane's object and its "data"
+    const std::string bare = R"({"kind":"pane","id":"p","data":{"type":"chart","config":)" + std::string(arrays, '[') +
+                             std::string(arrays, ']') + "}}";
+    write("Deep.orvane.json", bare);
+    auto read = read_layout_file(root_, "Deep.orvane.json");
+    ASSERT_TRUE(read) << read.error().to_string();
+    auto saved = workspace_save_layout("Deep.orvane.json", read->tree);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().to_string(),
+              "Deserialization error: serialize layout: the pane tree nests deeper than a layout file can hold");
+    EXPECT_EQ(LayoutFiles::read(at("Deep.orvane.json")), bare);
+}
+
 TEST_F(LayoutFiles, AnUnreadableLayoutIsSetAsideBeforeItIsReplaced) {
     for (const std::string& broken : {std::string("{\"tree\": [truncated"), std::string("{\"tree\":\"\xff\"}")}) {
         fs::remove_all(root_);

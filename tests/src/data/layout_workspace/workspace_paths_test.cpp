@@ -67,6 +67,19 @@ TEST_F(WorkspacePaths, StoredRootIsCreatedAgainAndCanBeChanged) {
     EXPECT_TRUE(above_config.error().is(AppError::Kind::InvalidRequest));
 }
 
+// Paths of entries whose names are not valid text (as the disk has them) stay readable in the
+// state file: the file is not set aside at the next start and the chosen root is kept.
+TEST_F(WorkspacePaths, StateFileStaysReadableWithPathsThatAreNotText) {
+    const fs::path elsewhere = temp_ / "elsewhere";
+    ASSERT_TRUE(workspace_set_root(elsewhere));
+    ASSERT_TRUE(workspace_set_expanded_folders({"A\xff", "b"}));
+    ASSERT_TRUE(workspace_set_active_layout("A\xff/x.orvane.json"));
+    platform::log::Capture log;
+    const WorkspaceState state = load_workspace_state();
+    EXPECT_FALSE(log.contains("ignoring invalid workspace state"));
+    EXPECT_EQ(state, (WorkspaceState{fs::canonical(elsewhere).string(), {"A\xEF\xBF\xBD", "b"}, "A\xEF\xBF\xBD/x.orvane.json"}));
+}
+
 TEST_F(WorkspacePaths, RelativePaths) {
     const std::pair<const char*, const char*> accepted[] = {
         {"", ""}, {"a", "a"}, {"a/b", "a/b"}, {"a//b/", "a/b"}, {"a/./b", "a/./b"}};

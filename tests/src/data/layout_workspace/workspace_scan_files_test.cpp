@@ -1,3 +1,4 @@
+#include "src/data/layout_workspace/explorer_model.hpp"
 #include "src/data/layout_workspace/workspace_files.hpp"
 #include "src/data/layout_workspace/workspace_scan.hpp"
 
@@ -120,20 +121,42 @@ TEST_F(Workspace, AScanReadsEachFileOnce) {
     EXPECT_EQ(ids, (std::vector<std::string>{"A/sub/three.orvane.json", "c.orvane.json", "old.json"}));
 }
 
-// A folder whose name is not valid text is listed as the text it is shown with, the name of a
-// folder beside it: both entries come to one path, and each gets the layout's summary.
-TEST_F(Workspace, TwoEntriesOfOnePathBothGetTheSummary) {
-    write("A\xEF\xBF\xBD/x.orvane.json", kTree);
-    write("A\xff/x.orvane.json", kTree);
+// Two folders shown alike: "A\xff" is not valid text and is shown as "A\uFFFD", the name of the
+// folder beside it. Each entry keeps the path the scan found, so every operation on it reaches its
+// own folder and never the other one.
+TEST_F(Workspace, FoldersShownAlikeKeepTheirOwnFiles) {
+    const std::string shown = "A\xEF\xBF\xBD", raw = "A\xff";
+    constexpr std::string_view kOther = R"({"kind":"pane","id":"raw","data":{"type":"chart","config":{}}})";
+    write(shown + "/x.orvane.json", kTree);
+    write(raw + "/x.orvane.json", kOther);
     auto scan = scan_workspace();
     ASSERT_TRUE(scan);
-    ASSERT_EQ(scan->modules.size(), 2u);
+    ASSERT_EQ(scan->entries.size(), 2u);
+    for (const auto& folder : scan->entries) EXPECT_EQ(folder.name, shown);
+    std::map<std::string, platform::json::Value> layouts;
     for (const auto& m : scan->modules) {
-        EXPECT_EQ(m.id, scan->modules[0].id);
-        EXPECT_FALSE(m.id->empty());
         EXPECT_EQ(m.name, "x");
-        EXPECT_EQ(m.layout, *platform::json::parse(kTree));
+        layouts.emplace(*m.id, m.layout);
     }
+    EXPECT_EQ(layouts, (std::map<std::string, platform::json::Value>{{shown + "/x.orvane.json", *platform::json::parse(kTree)},
+                                                                    {raw + "/x.orvane.json", *platform::json::parse(kOther)}}));
+
+    const std::string raw_layout = raw + "/x.orvane.json";
+    ASSERT_TRUE(find_workspace_entry(scan->entries, raw_layout));
+    const std::string valid_before = read(at(shown + "/x.orvane.json"));
+    ASSERT_TRUE(workspace_save_layout(raw_layout, *platform::json::parse(kOther)));
+    auto renamed = workspace_rename_entry(raw_layout, "y");
+    ASSERT_TRUE(renamed) << renamed.error().to_string();
+    EXPECT_EQ(*renamed, raw + "/y.orvane.json");
+    EXPECT_TRUE(fs::exists(at(*renamed)));
+    auto moved = workspace_move_entry(*renamed, "");
+    ASSERT_TRUE(moved) << moved.error().to_string();
+    auto back = workspace_move_entry(*moved, raw);
+    ASSERT_TRUE(back) << back.error().to_string();
+    EXPECT_EQ(*back, raw + "/y.orvane.json");
+    ASSERT_TRUE(workspace_delete_entry(raw));
+    EXPECT_FALSE(fs::exists(at(raw)));
+    EXPECT_EQ(read(at(shown + "/x.orvane.json")), valid_before);
 }
 
 TEST_F(Workspace, CreateNamesAreNumbered) {

@@ -69,6 +69,27 @@ TEST(PaneCommands, RefusalsChangeNothingAndAnnounceNothing) {
     EXPECT_EQ(lone.model.close("only"), refused("That is the last pane; a dashboard cannot be emptied."));
 }
 
+// The agent may split a pane again and again (splits are not held to the pane maximum): the
+// split that would make a layout file that does not read back is refused, and so are settings
+// that would, and the dashboard stays as it was, one the reader takes.
+TEST(PaneCommands, NoStepMakesATreeItsLayoutFileCannotHold) {
+    Grid grid(pane("p1", "chart"));
+    int splits = 0;
+    PaneCommandResult last;
+    while (splits < 300 && (last = grid.model.split("p1", "row", std::nullopt, json::Value())).ok) ++splits;
+    EXPECT_GT(splits, 100);
+    EXPECT_EQ(last, refused(std::string(kTreeTooDeepForLayoutFile)));
+    EXPECT_TRUE(fits_layout_file(*grid.model.layout()));
+    EXPECT_EQ(count_panes_and_depth(*grid.model.layout()).depth, static_cast<std::size_t>(splits));
+
+    const std::string before = grid.layout_text();
+    const int changes = grid.changes;
+    EXPECT_EQ(grid.model.update_config("p1", parse(R"({"nested":{"deeper":[1]}})")),
+              refused(std::string(kTreeTooDeepForLayoutFile)));
+    EXPECT_EQ(grid.layout_text(), before);
+    EXPECT_EQ(grid.changes, changes);
+}
+
 TEST(PaneCommands, SetModuleAndUpdateConfig) {
     Grid grid(dashboard());
     EXPECT_EQ(grid.model.set_module("p3", "assistant", json::Value()), done("Pane is now a agent module."));

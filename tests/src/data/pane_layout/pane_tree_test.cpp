@@ -2,6 +2,7 @@
 
 #include "tests/support/pane_tree_fixture.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace orvane::data {
@@ -107,6 +108,42 @@ TEST(PaneTree, AxisWords) {
     EXPECT_EQ(parse_axis_word(std::nullopt), std::nullopt);
     EXPECT_TRUE(testing::is_uuid(new_node_id()));
     EXPECT_NE(new_node_id(), new_node_id());
+}
+
+// `splits` splits one inside another, the last pane below them all holding `config`.
+PaneNode split_chain(std::size_t splits, json::Value config = json::Object{}) {
+    PaneNode node = make_pane_node("deep", ModuleData{std::string("chart"), std::move(config)});
+    for (std::size_t k = 0; k < splits; ++k) {
+        node = make_split_node(fmt::format("s{}", k), Axis::Vertical, 0.5f, std::move(node),
+                               make_pane_node(fmt::format("p{}", k), ModuleData{std::string("ticker"), json::Object{}}));
+    }
+    return node;
+}
+
+// What the check takes is exactly what reads back: the tree written under "tree", as a layout
+// file holds it, then read by the reader, at the bound and one past it, by splits and by settings.
+TEST(PaneTree, FitsALayoutFileExactlyWhenItsTextReadsBack) {
+    const auto reads_back = [](const PaneNode& tree) {
+        json::Object file;
+        file.insert("tree", tree.to_value());
+        return json::parse(json::to_text(json::Value(std::move(file)))).has_value();
+    };
+    std::size_t deepest = 0;
+    while (reads_back(split_chain(deepest + 1))) ++deepest;
+    EXPECT_GT(deepest, 100u);
+    EXPECT_TRUE(fits_layout_file(split_chain(deepest)));
+    EXPECT_FALSE(fits_layout_file(split_chain(deepest + 1)));
+
+    json::Value nested = json::Object{};
+    for (int k = 0; k < 5; ++k) {
+        json::Array around;
+        around.push_back(std::move(nested));
+        nested = json::Value(std::move(around));
+    }
+    ASSERT_TRUE(reads_back(split_chain(deepest - 5, nested)));
+    EXPECT_TRUE(fits_layout_file(split_chain(deepest - 5, nested)));
+    ASSERT_FALSE(reads_back(split_chain(deepest - 4, nested)));
+    EXPECT_FALSE(fits_layout_file(split_chain(deepest - 4, nested)));
 }
 
 }  // namespace

@@ -65,6 +65,32 @@ TEST(HomeRoute, ClosingTheLastPaneOrHavingNoTreeChangesNothing) {
     EXPECT_TRUE(*one.layout() == pane("a", "chart"));
 }
 
+// The trader may split a pane again and again: the step that would make a layout file that does
+// not read back is refused with its reason, and so are a matrix and a drop onto that pane; the
+// dashboard stays as it was, one the reader takes.
+TEST(HomeRoute, NoStepMakesATreeItsLayoutFileCannotHold) {
+    PaneGridModel model;
+    model.set_layout(split("r", Axis::Vertical, 0.5f, pane("a", "chart"),
+                           split("t", Axis::Horizontal, 0.5f, pane("b", "ticker"), pane("c", "time"))));
+    std::optional<std::string> dragged;
+    std::optional<std::string> refusal;
+    int splits = 0;
+    while (splits < 300 && apply_pane_command(model, dragged, SplitPane{"a", Axis::Horizontal}, &refusal)) ++splits;
+    EXPECT_GT(splits, 100);
+    EXPECT_EQ(refusal, std::string(orvane::data::kTreeTooDeepForLayoutFile));
+    ASSERT_TRUE(orvane::data::fits_layout_file(*model.layout()));
+
+    const PaneNode before = model.layout()->clone();
+    const HomePaneCommand deeper[] = {SplitPaneMatrix{"a", 2, 2}, DropSplit{"a", "c", "top"}};
+    for (const HomePaneCommand& command : deeper) {
+        refusal.reset();
+        dragged = "c";
+        EXPECT_FALSE(apply_pane_command(model, dragged, command, &refusal));
+        EXPECT_EQ(refusal, std::string(orvane::data::kTreeTooDeepForLayoutFile));
+        EXPECT_TRUE(*model.layout() == before);
+    }
+}
+
 TEST(HomeRoute, DropSplitMovesThePaneBesideTheTarget) {
     PaneGridModel model;
     model.set_layout(split("s", Axis::Vertical, 0.5f, pane("a", "chart"),
