@@ -310,7 +310,6 @@ struct SdlPlatform::Impl {
         os::env_is_set("ORVANE_CHECK_PICTURE") ? std::make_unique<PictureCheck>() : nullptr;
     std::vector<DeviceRect> checked_parts;  // a frame's painted parts, kept while it is checked
     std::vector<DeviceRect> copied;  // a frame's parts as copied out of the back buffer
-    std::uint64_t checked_frames = 0, differing_frames = 0;
     std::chrono::steady_clock::time_point latest_pictures{};
     void check_picture(SdlWindow& window, const Scene& scene, int width, int height, std::span<const DeviceRect>& painted);
 
@@ -775,7 +774,7 @@ void SdlPlatform::Impl::check_picture(SdlWindow& window, const Scene& scene, int
     checked_parts.assign(painted.begin(), painted.end());
     painted = checked_parts;
     if (painted.empty()) return;
-    ++checked_frames;
+    ++totals.frames_checked;
     const auto d = picture_check->compare(*renderer, scene, width, height, window.scale_factor(), window.background_,
                                           *window.targets_, painted);
     if (!d) {
@@ -793,23 +792,23 @@ void SdlPlatform::Impl::check_picture(SdlWindow& window, const Scene& scene, int
     if (const auto now = std::chrono::steady_clock::now(); writes && now - latest_pictures >= std::chrono::seconds(1)) {
         latest_pictures = now;
         write("latest");
-        log::debug(kSdlPlatformLog, "picture check: frame {} written as the latest", checked_frames);
+        log::debug(kSdlPlatformLog, "picture check: frame {} written as the latest", totals.frames_checked);
     }
     std::string parts;
     for (const DeviceRect& r : painted) parts += fmt::format(" {},{} {}x{}", r.x, r.y, r.width, r.height);
     if (d->pixels == 0) {
-        log::debug(kSdlPlatformLog, "picture check: frame {} equals a whole frame (painted{})", checked_frames, parts);
+        log::debug(kSdlPlatformLog, "picture check: frame {} equals a whole frame (painted{})", totals.frames_checked, parts);
         return;
     }
-    ++differing_frames;
+    ++totals.frames_differing;
     const auto rgba = [](Image::Pixel p) { return fmt::format("{:02x}{:02x}{:02x}{:02x}", p.r, p.g, p.b, p.a); };
     log::warn(kSdlPlatformLog,
               "picture check: frame {} ({} of {} differ) differs from a whole frame in {} pixels ({} outside the painted "
               "parts) within {},{} {}x{}; first at {},{}: kept {}, whole {}; painted{}",
-              checked_frames, differing_frames, checked_frames, d->pixels, d->outside_painted, d->around.x, d->around.y,
-              d->around.width, d->around.height, d->first_x, d->first_y, rgba(d->kept), rgba(d->whole), parts);
+              totals.frames_checked, totals.frames_differing, totals.frames_checked, d->pixels, d->outside_painted, d->around.x,
+              d->around.y, d->around.width, d->around.height, d->first_x, d->first_y, rgba(d->kept), rgba(d->whole), parts);
     constexpr std::uint64_t kFramesWritten = 40;
-    if (writes && differing_frames <= kFramesWritten) write(fmt::format("frame-{:05}", checked_frames));
+    if (writes && totals.frames_differing <= kFramesWritten) write(fmt::format("frame-{:05}", totals.frames_checked));
 }
 
 void SdlPlatform::Impl::draw_frame() {

@@ -33,11 +33,14 @@ class App;
 // painted for them, and the device pixels of the window the last one went to. `frames_reshown`:
 // the frames among them that painted nothing and only showed a window's kept picture again, as
 // the window system asked (another window stopped covering it, it was restored or resized).
+// With ORVANE_CHECK_PICTURE set, `frames_checked` against a whole frame and those found differing.
 struct RenderTotals {
     std::uint64_t frames_presented = 0;
     std::uint64_t pixels_rasterised = 0;
     std::uint64_t window_pixels = 0;
     std::uint64_t frames_reshown = 0;
+    std::uint64_t frames_checked = 0;
+    std::uint64_t frames_differing = 0;
 };
 
 class SdlPlatform final : public Platform {

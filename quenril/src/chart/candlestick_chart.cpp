@@ -593,6 +593,10 @@ void Paint::axes() {
         painted_right = waiting.x + waiting.width;
         is_waiting = false;
     };
+    // A label under the crosshair's time tag would show only its ends: it is passed over before
+    // room is looked at, so that at the right end it never wins over the label before it.
+    enum class Place { Placed, NoRoom, UnderTag };
+    const auto& tag = crosshair_bar;
     for (std::size_t i = 0; i < ticks.size(); ++i) {
         const TimeTick& tick = ticks[i];
         // Places the tick's label after what is painted and waiting, into `label`.
@@ -600,25 +604,27 @@ void Paint::axes() {
             label.text = time_text(o.time_formatter, tick.timestamp, step_ms, previous);
             label.width = measure_text_width(window, 10.0f, label.text);
             label.after = previous;
-            const std::optional<float> x =
-                time_label_x(x0 + tick.x, label.width, x0, P, is_waiting ? waiting.x + waiting.width : painted_right);
-            if (x) label.x = *x;
-            return x.has_value();
+            label.x = centre_label_x(x0 + tick.x, label.width, x0, P);
+            if (tag && label.x < tag->tag_left + tag->tag_width && label.x + label.width > tag->tag_left) {
+                return Place::UnderTag;
+            }
+            const float drawn_right = is_waiting ? waiting.x + waiting.width : painted_right;
+            return time_label_x(x0 + tick.x, label.width, x0, P, drawn_right) ? Place::Placed : Place::NoRoom;
         };
-        bool placed = place();
-        if (!placed && is_waiting && i + 1 == ticks.size()) {
+        Place where = place();
+        if (where == Place::NoRoom && is_waiting && i + 1 == ticks.size()) {
+            const std::optional<std::int64_t> kept = previous;
             is_waiting = false;
             previous = waiting.after;
-            placed = place();
-            if (!placed) is_waiting = true;  // the one before stays
+            where = place();
+            if (where != Place::Placed) {  // the one before stays
+                is_waiting = true;
+                previous = kept;
+            }
         }
-        // A label left out for want of room is passed over: the next one's text follows the label
-        // drawn before it, so a day that began at the one left out shows on the next.
-        if (!placed) continue;
-        // Under the crosshair's time tag a label would show only its ends: it is left out, and the
-        // next follows the one drawn before it, as after one left out for room.
-        const auto& tag = crosshair_bar;
-        if (tag && label.x < tag->tag_left + tag->tag_width && label.x + label.width > tag->tag_left) continue;
+        // A label left out, for want of room or under the tag, is passed over: the next one's text
+        // follows the label drawn before it, so a day that began at the one left out shows on the next.
+        if (where != Place::Placed) continue;
         previous = tick.timestamp;
         paint_waiting();
         std::swap(waiting, label);
@@ -674,8 +680,9 @@ std::optional<Paint::CrosshairBar> Paint::find_crosshair_bar() const {
     const auto bar_time = bar_index_to_timestamp_at(c.times, static_cast<std::int64_t>(b) - static_cast<std::int64_t>(c.first),
                                                     o.timeframe.value_or(""), interval);
     std::string text = time_text(o.time_formatter, bar_time.value_or(c.times.front()), step_ms, std::nullopt);
-    const float width = std::max(6.0f * static_cast<float>(text.size()) + 10.0f, 50.0f);
-    const float left = std::min(std::max(x - width / 2.0f, x0), x0 + P - width);
+    // The tag is as wide as its text and stands whole in the strip: moved in at either end.
+    const float width = std::min(std::max(measure_text_width(window, 10.0f, text) + 10.0f, 50.0f), P);
+    const float left = std::clamp(x - width / 2.0f, x0, x0 + P - width);
     return CrosshairBar{b, x, std::move(text), left, width};
 }
 

@@ -411,6 +411,77 @@ TEST(SdlPlatform, WindowsShareOneContextAndCloseOneByOne) {
     EXPECT_FALSE(sdl.failure()) << *sdl.failure();
 }
 
+// A frame a window's border around a panel, a rounded badge on the panel: a badge's new colour is
+// painted through the shader that draws the border too, into the window's picture.
+struct Framed {
+    std::uint32_t badge = 0xff8000;
+    AnyElement render(Window&, Context<Framed>&) {
+        return into_any_element(div().size_full().border_1().border_color(rgb(0x262626)).child(
+            div().size_full().bg(rgb(0x101010)).p(px(20)).child(div().w(px(60)).h(px(30)).rounded(px(6)).bg(rgb(badge)))));
+    }
+};
+
+// With the picture check on, every frame the window keeps equals the whole frame the check
+// paints: after the badge changed its colour (painted alone, into the window's picture), the
+// whole frame shows the window's border all round, as the kept one does. The window is taller
+// than one of the renderer's strips, so a whole frame is painted in more than one.
+TEST(SdlPlatform, AKeptFrameEqualsTheWholeFrameThePictureCheckPaints) {
+    const std::string folder = ::testing::TempDir();
+    ::setenv("ORVANE_CHECK_PICTURE", folder.c_str(), 1);  // read as the platform is made
+    auto created = test::sdl_platform_on_display();
+    ::unsetenv("ORVANE_CHECK_PICTURE");
+    if (!created) GTEST_SKIP() << created.error();
+    SdlPlatform& sdl = **created;
+    App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
+    sdl.attach(app);
+
+    RenderTotals first{}, then{};
+    std::uint32_t left_edge = 0, top_edge = 0, badge = 0;
+    app.run([&](App& cx) {
+        WindowOptions options;
+        options.bounds = Bounds<Pixels>{{px(60), px(40)}, {px(240), px(300)}};
+        std::optional<Entity<Framed>> framed;
+        auto id = cx.open_window(options, [&](Window&, App& app) {
+            framed = app.new_entity<Framed>([](Context<Framed>&) { return Framed{}; });
+            return AnyView(*framed);
+        });
+        ASSERT_TRUE(id) << id.error();
+        cx.foreground_executor().spawn_detached(
+            [&, view = *framed, window = *id, async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> Task<void> {
+                co_await until_shown(sdl, fg);
+                for (const std::uint32_t colour : {0x00c0ff, 0x40ff40, 0xff40c0}) {
+                    (void)async.update([&](App& app) {
+                        if (first.frames_checked == 0) first = sdl.render_totals();
+                        view.update(app, [colour](Framed& f, Context<Framed>& fcx) {
+                            f.badge = colour;
+                            fcx.notify();
+                        });
+                    });
+                    co_await until_quiet(sdl, fg);
+                }
+                (void)async.update([&](App& app) {
+                    then = sdl.render_totals();
+                    // The window's picture after the check: the kept one, put back.
+                    const Window& w = *app.window(window);
+                    const float scale = w.scale_factor();
+                    const auto at = [&](float x, float y) {
+                        return back_buffer_pixel(static_cast<int>(x * scale), static_cast<int>(y * scale),
+                                                 static_cast<int>(std::lround(w.viewport_size().height.value * scale)));
+                    };
+                    left_edge = at(0, 150), top_edge = at(120, 0), badge = at(50, 35);
+                    app.quit();
+                });
+            });
+    });
+    EXPECT_EQ(left_edge, 0x262626u);
+    EXPECT_EQ(top_edge, 0x262626u);
+    EXPECT_EQ(badge, 0xff40c0u);
+    ASSERT_GT(first.frames_checked, 0u) << "the check ran from the first frame";
+    EXPECT_GE(then.frames_checked - first.frames_checked, 3u) << "each change a frame checked";
+    EXPECT_EQ(then.frames_differing, 0u);
+    EXPECT_FALSE(sdl.failure()) << *sdl.failure();
+}
+
 // Opens a window on a GL that offers less than 3.3 and runs until the loop ends; exits 1 with the
 // run's failure on stderr, 0 without one.
 [[noreturn]] void run_on_an_old_gl() {

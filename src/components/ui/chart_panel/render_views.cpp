@@ -27,6 +27,20 @@ const bool chart_panel_views = quenril::register_views({
          const auto area = cx.bounds_of(window, "chart_interactive_area");
          cx.simulate_mouse_move(window, {px(area.origin.x.value + area.size.width.value * 0.6f), px(300)});
      }},
+    // The crosshair on the newest bar at the plot's right end: its time tag, moved in from the end,
+    // stands over the last time label, and the label before it stays.
+    {"chart-panel-right-edge",
+     {px(1000), px(600)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         orvane::ui::ChartPanelSampleOptions options;
+         options.visible = 60;
+         options.drawings = 0;
+         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
+     },
+     [](TestAppContext& cx, WindowId window) {
+         const auto area = cx.bounds_of(window, "chart_interactive_area");
+         cx.simulate_mouse_move(window, {px(area.origin.x.value + area.size.width.value - 124.0f), px(200)});
+     }},
     // Volume, MACD and RSI at a small and a large window, and after the series was replaced by
     // one 10 % above the first (the axis follows it).
     {"chart-panel-small",

@@ -450,37 +450,75 @@ TEST_F(CandlestickChartTest, SubPaneLabelsTakeThePrecisionOfTheirStepAndFitTheAx
     }
 }
 
-// The label hidden under the tag is left out as one without room is: the next follows the label
-// drawn before it ("<6").
-TEST_F(CandlestickChartTest, CrosshairTimeTagHidesTheTimeLabelItWouldCover) {
+// A label under the crosshair's time tag is passed over as one without room is: the next follows
+// the label drawn before it ("<6"). The tag itself stands whole in the strip wherever the cursor
+// is, moved in at either end; at the right end a last label under it does not win over the one
+// before it (the "the last" label, too wide to stand beside bar 15's).
+TEST_F(CandlestickChartTest, CrosshairTimeTagStandsWholeAndPassesOverTheLabelsItCovers) {
     auto options = with_state(20, 0);
-    options.time_formatter = [](std::int64_t ms, std::int64_t, std::optional<std::int64_t> previous) {
+    bool wide_last = false;
+    options.time_formatter = [&wide_last](std::int64_t ms, std::int64_t, std::optional<std::int64_t> previous) {
         const auto bar = [](std::int64_t t) { return (t - 1'700'000'040'000) / 60000; };
-        return previous ? fmt::format("bar {}<{}", bar(ms), bar(*previous)) : fmt::format("bar {}", bar(ms));
+        const std::string after = previous ? fmt::format("<{}", bar(*previous)) : "";
+        return fmt::format("{} {}{}", wide_last && bar(ms) == 18 ? "the very last" : "bar", bar(ms), after);
     };
-    // The strip's texts: labels every third bar (27.3 px apart, 80 px at least), then the tag.
-    const auto strip_texts = [&] {
-        std::vector<std::string> out;
-        for (const auto& run : all_of<GlyphRun>(draw(rising_candles(), options))) {
-            if (run.baseline_origin.y.value >= 400.0f - 18.0f) out.push_back(run.text);
+    auto& text = cx.platform().text_system();
+    struct Shown {
+        std::vector<std::string> texts;  // the labels, then the tag
+        std::optional<std::pair<float, float>> tag;
+        std::pair<float, float> tag_text;
+    };
+    const auto strip = [&] {
+        Shown out;
+        const auto& scene = draw(rising_candles(), options);
+        for (const auto& run : all_of<GlyphRun>(scene)) {
+            if (run.baseline_origin.y.value < 400.0f - 18.0f) continue;
+            out.texts.push_back(run.text);
+            const platform::ui::TextRun style{run.text.size(), run.font, run.color};
+            const float width = text.shape_line(run.text, run.font_size, std::span(&style, 1)).width.value;
+            out.tag_text = {run.baseline_origin.x.value, run.baseline_origin.x.value + width};
+        }
+        for (const Quad& q : all_of<Quad>(scene)) {
+            if (q.bounds.origin.y.value >= 400.0f - 18.0f)
+                out.tag = std::pair{q.bounds.origin.x.value, q.bounds.origin.x.value + q.bounds.size.width.value};
         }
         return out;
     };
-    const auto labels = strip_texts();
+    const auto labels = strip().texts;
     ASSERT_EQ(labels, (std::vector<std::string>{"bar 0", "bar 3<0", "bar 6<3", "bar 9<6", "bar 12<9", "bar 15<12", "bar 18<15"}));
-    const float spacing = (*options.state->plot_size)->first / 20.0f;
+    const float plot = (*options.state->plot_size)->first, spacing = plot / 20.0f;
     struct Case {
         const char* name;
-        int bar;
+        float x;
+        bool wide_last;
+        std::vector<std::string> texts;
     };
-    for (const Case c : {Case{"right over it", 9}, Case{"half over it", 10}}) {
-        options.state->cursor = platform::ui::Point<Pixels>{Pixels{(static_cast<float>(c.bar) + 0.5f) * spacing}, Pixels{100}};
-        std::vector<std::string> expected = labels;
-        std::erase(expected, "bar 9<6");
-        std::replace(expected.begin(), expected.end(), std::string("bar 12<9"), std::string("bar 12<6"));
-        expected.push_back(fmt::format("bar {}", c.bar));  // the tag, painted after the labels
-        EXPECT_EQ(strip_texts(), expected) << c.name;
+    const Case cases[] = {
+        {"left edge", 1.0f, false, {"bar 3", "bar 6<3", "bar 9<6", "bar 12<9", "bar 15<12", "bar 18<15", "bar 0"}},
+        {"right over a label", 9.5f * spacing, false,
+         {"bar 0", "bar 3<0", "bar 6<3", "bar 12<6", "bar 15<12", "bar 18<15", "bar 9"}},
+        {"half over it", 10.5f * spacing, false,
+         {"bar 0", "bar 3<0", "bar 6<3", "bar 12<6", "bar 15<12", "bar 18<15", "bar 10"}},
+        {"right edge", plot - 1.0f, false, {"bar 0", "bar 3<0", "bar 6<3", "bar 9<6", "bar 12<9", "bar 15<12", "bar 19"}},
+        {"over the last, which would win", 18.5f * spacing, true,
+         {"bar 0", "bar 3<0", "bar 6<3", "bar 9<6", "bar 12<9", "bar 15<12", "the very last 18"}},
+    };
+    for (const Case& c : cases) {
+        wide_last = c.wide_last;
+        options.state->cursor = platform::ui::Point<Pixels>{Pixels{c.x}, Pixels{100}};
+        const Shown shown = strip();
+        EXPECT_EQ(shown.texts, c.texts) << c.name;
+        ASSERT_TRUE(shown.tag) << c.name;
+        EXPECT_GE(shown.tag->first, 0.0f) << c.name;
+        EXPECT_LE(shown.tag->second, plot) << c.name;
+        EXPECT_GE(shown.tag_text.first, shown.tag->first) << c.name;
+        EXPECT_LE(shown.tag_text.second, shown.tag->second) << c.name;
     }
+    // Without the tag, the wide last label wins over bar 15's and follows bar 12's.
+    wide_last = true;
+    options.state->cursor.reset();
+    EXPECT_EQ(strip().texts,
+              (std::vector<std::string>{"bar 0", "bar 3<0", "bar 6<3", "bar 9<6", "bar 12<9", "the very last 18<12"}));
 }
 
 // The first label, written whole, is wider than the others; moved in from the strip's left end
