@@ -52,8 +52,11 @@ struct Market {
     std::int64_t last_step_ms = 0;
     // Per timeframe a kline feed asked for: the candles every reported price went into.
     std::map<std::string, std::vector<data::OhlcvCandle>> candles;
-    // Per timeframe the oldest candle a history answer gave, so an older page ends where it began.
-    std::map<std::string, data::OhlcvCandle> oldest_answered;
+    // Per timeframe the open of the oldest candle of every history answer, by its time (the
+    // latest answer's when two began alike), so an older page ends where the page it comes
+    // before began. Each fresh answer walks a path of its own, so one oldest candle per timeframe
+    // would join the older page to an answer the client no longer shows.
+    std::map<std::string, std::map<std::int64_t, double>> oldest_answered;
 };
 
 struct Subscription {
@@ -503,10 +506,9 @@ public:
         if (auto until = request.query_param("until")) {
             end = data::bucket_start(std::atoll(until->c_str()) - 1, tf, timeframe);
             // A page just before the oldest one answered ends where that one opened.
-            const auto oldest = m.oldest_answered.find(timeframe);
-            const bool adjoins =
-                oldest != m.oldest_answered.end() && data::next_bucket_start(end, tf, timeframe) == oldest->second.timestamp;
-            close = adjoins ? oldest->second.open : base_price(symbol);
+            const auto& opens = m.oldest_answered[timeframe];
+            const auto next = opens.find(data::next_bucket_start(end, tf, timeframe));
+            close = next != opens.end() ? next->second : base_price(symbol);
         } else {
             close = m.price;
             if (auto it = m.candles.find(timeframe); it != m.candles.end() && !it->second.empty()) {
@@ -533,10 +535,7 @@ public:
             close = open;
         }
         candles.insert(candles.end(), recorded.begin(), recorded.end());
-        if (!candles.empty()) {
-            auto [oldest, fresh] = m.oldest_answered.try_emplace(timeframe, candles.front());
-            if (!fresh && candles.front().timestamp < oldest->second.timestamp) oldest->second = candles.front();
-        }
+        if (!candles.empty()) m.oldest_answered[timeframe].insert_or_assign(candles.front().timestamp, candles.front().open);
         std::string rows;
         rows.reserve(candles.size() * 80);
         for (const auto& c : candles) {

@@ -152,7 +152,7 @@ public:
     // The folder's entries and dashboards, the closed and detached ones and the tabs; written
     // only through its members.
     WorkspaceModel workspace;
-    // The dashboard on show, as it was loaded.
+    // The dashboard on show, as it was loaded; its layout follows each save of its panes.
     std::optional<data::DashboardModule> current_module;
     std::optional<std::pair<std::string, data::DashboardModule>> pending_module;
     std::optional<platform::ui::Entity<HomePage>> active_dashboard_view;
@@ -167,6 +167,7 @@ public:
                                                                         platform::ui::Context<MainView>& cx);
     void save_dashboard_layout(const std::string& id, platform::ui::Context<MainView>& cx);
     void save_home_layout(platform::ui::Context<MainView>& cx);
+    void write_dashboard_layout(const std::string& id, const data::PaneNode& tree, platform::ui::Context<MainView>& cx);
     // After a rename or move of a workspace entry: ids under the old path follow it.
     void apply_path_rename(bool reopen, std::optional<std::string> previous_id, const std::string& old_path,
                            const std::string& new_path, platform::ui::Context<MainView>& cx);

@@ -1,6 +1,7 @@
 #include "tools/market-sim/market_sim.hpp"
 
 #include "platform/json/json.hpp"
+#include "platform/net/http_transport.hpp"
 #include "platform/net/websocket.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tools/common/markets.hpp"
@@ -9,6 +10,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <atomic>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -139,6 +143,45 @@ TEST(MarketSimClock, TheGivenClockStampsTheFeedsAndOpensTheBuckets) {
     const auto candles = (*sim)->candles("binance", "BTC/USDT", "1m");
     ASSERT_EQ(candles.size(), 1u);
     EXPECT_EQ(candles.back().timestamp, kMinute);
+}
+
+// Each candle of a history answer as [time, open, close], oldest first.
+std::vector<std::array<double, 3>> history(const std::string& base, const std::string& query) {
+    auto answer = net::HttpTransport().send_blocking({.url = base + "/api/v1/ohlcv?exchange=binance&symbol=BTC/USDT&" + query});
+    std::vector<std::array<double, 3>> out;
+    EXPECT_TRUE(answer && answer->status == 200) << query;
+    if (!answer) return out;
+    auto body = json::parse(answer->body);
+    const json::Value* data = body ? body->find("data") : nullptr;
+    EXPECT_TRUE(data && data->as_array()) << answer->body;
+    if (!data || !data->as_array()) return out;
+    for (const json::Value& row : *data->as_array()) {
+        const auto& cells = *row.as_array();
+        out.push_back({cells[0].as_number()->as_double(), cells[1].as_number()->as_double(), cells[4].as_number()->as_double()});
+    }
+    return out;
+}
+
+// A client that scrolls back asks for the page before the oldest candle it shows: that page
+// ends where the shown answer began, whichever of the answers given so far the client shows.
+TEST(MarketSimHistory, AnOlderPageEndsWhereTheAnswerItPrecedesBegan) {
+    constexpr std::int64_t kMinute = 60'000, kStart = 1'700'000'040'000;
+    auto now = std::make_shared<std::atomic<std::int64_t>>(kStart + 5'000);
+    auto sim = orvane::tools::MarketSim::start({.tick_interval = std::chrono::hours(1), .wall_clock_ms = [now] { return now->load(); }});
+    ASSERT_TRUE(sim) << sim.error();
+    const std::string base = (*sim)->base_url();
+    const auto first = history(base, "timeframe=1m&limit=50");
+    now->store(kStart + kMinute + 5'000);
+    const auto second = history(base, "timeframe=1m&limit=50");
+    ASSERT_EQ(first.size(), 50u);
+    ASSERT_EQ(second.size(), 50u);
+    ASSERT_NE(first.front()[0], second.front()[0]);
+    for (const auto* shown : {&second, &first}) {
+        const auto page = history(base, fmt::format("timeframe=1m&limit=20&until={}", static_cast<std::int64_t>(shown->front()[0])));
+        ASSERT_EQ(page.size(), 20u);
+        EXPECT_EQ(page.back()[0], shown->front()[0] - kMinute);
+        EXPECT_NEAR(page.back()[2], shown->front()[1], 1e-6 * shown->front()[1]) << "the page's last close is the shown answer's first open";
+    }
 }
 
 }  // namespace

@@ -488,8 +488,11 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
                         .child(text(f.current ? fmt::format("Market (~${})", format_desk_price(*f.current))
                                               : std::string("Market (Best Execution)"),
                                     c.muted_foreground.opacity(0.85f))
+                                   .id("desk-market-price")
                                    .flex_1()
-                                   .min_w(pui::px(0)))
+                                   .min_w(pui::px(0))
+                                   .overflow_hidden()
+                                   .truncate())
                         .child(asset(f.quote)));
     }
     block.child(field(*quantity_input, "Size", pui::into_any_element(asset(f.base))));

@@ -430,6 +430,29 @@ TEST_F(WorkspaceTabsTest, ADashboardInAWindowOfItsOwn) {
         << "the main window shows the arrangement made in the other one";
 }
 
+TEST_F(WorkspaceTabsTest, PanesArrangedInTheMainWindowGoWithTheDashboardIntoItsOwnWindow) {
+    open();
+    const auto view = main().dashboard_view_for(id_of("Alpha"), cx.app());
+    ASSERT_TRUE(view);
+    auto tree = platform::json::from_text<data::PaneNode>(R"({"kind":"pane","id":"solo","data":{"type":"clock","config":{}}})");
+    ASSERT_TRUE(tree);
+    data::update_pane_grid(view->read(cx.app()).grid.read(cx.app()).grid, cx.app(), [&](data::PaneGridModel& model) {
+        model.set_layout(std::move(*tree));
+        model.emit_layout_changed();
+    });
+    cx.run_until_parked();
+    ASSERT_NE(read_text(layouts() / id_of("Alpha")).find("\"solo\""), std::string::npos);
+
+    cx.simulate_click_on(window, "detach-dashboard-tab-" + id_of("Alpha"));
+    ASSERT_EQ(cx.app().windows().size(), 2u);
+    const auto grid = cx.app().global<data::DashboardRegistry>().entries.front().handle.upgrade();
+    ASSERT_TRUE(grid);
+    const auto& shown = grid->read(cx.app()).model.layout();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(std::get<data::PaneNode::Pane>(shown->node).id, "solo") << "the window shows the panes as last arranged";
+    EXPECT_NE(read_text(layouts() / id_of("Alpha")).find("\"solo\""), std::string::npos) << "and the file keeps them";
+}
+
 TEST_F(WorkspaceTabsTest, ADetachedWindowOutlivesTheMainViewAndItsOwnCloseDropsItsEntry) {
     open();
     cx.simulate_click_on(window, "detach-dashboard-tab-" + id_of("Alpha"));

@@ -3,7 +3,10 @@
 #include "platform/exchange/net_transport.hpp"
 #include "platform/runtime/broadcast.hpp"
 #include "tests/support/panel_window.hpp"
+#include "tests/support/scene_checker.hpp"
 #include "tools/exchange-sim/exchange_sim.hpp"
+
+#include <gmock/gmock.h>
 
 #include <cmath>
 #include <functional>
@@ -361,6 +364,22 @@ TEST(TradeDesk, TheSummarysFiguresKeepTheirLabels) {
             EXPECT_NE(text.find_first_of("0123456789", colon), std::string::npos) << "the figure follows its label";
         }
         EXPECT_TRUE(orvane::testing::shows(h.cx, h.window, "desk-summary-liquidation")) << width << " x " << height;
+    }
+}
+
+// No figure of the desk is cut, whatever the pane's size, and the market price line keeps to its
+// row: a price that does not fit the room the label and the asset leave it ends in "…", rather
+// than running under the asset or wrapping out of the row.
+TEST(TradeDesk, NoFigureIsCutAndTheMarketPriceKeepsToItsRow) {
+    const std::pair<float, float> sizes[] = {{289, 600}, {330, 600}, {420, 600}, {440, 600}, {470, 700},
+                                             {560, 600}, {700, 420}, {1100, 420}};
+    for (const auto& [width, height] : sizes) {
+        DeskHost h;
+        h.open({.width = width, .height = height});
+        h.set_price(65429.56);
+        h.cx.advance_clock(std::chrono::milliseconds(200));  // the desk's next look at the price
+        EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window, {.regions = {"desk-market-price"}}), ::testing::IsEmpty())
+            << width << " x " << height;
     }
 }
 
