@@ -34,10 +34,6 @@ constexpr std::string_view kRendererLog = "platform::ui::gpu";
 constexpr int kFirstAtlasSize = 256;
 constexpr int kLargestAtlasSize = 1024;
 constexpr int kSubpixelVariants = 4;
-// A path is kept to its mask by the scissor (draw_path), which on the software GL lets the samples
-// of a multisampled draw through half a pixel past its left and lower edges: the pixels beside
-// those edges are painted in part. A path reaches this many pixels past its mask.
-constexpr float kPathMaskMargin = 1;
 // A path's vertices lie on a grid of 1/256 device pixel (as fine as the grid a GL snaps them to):
 // with the frame's viewport (begin) the GL places them exactly, wherever the picture lies in
 // the framebuffer, so a part painted in the scratch shows a path's edges sample for sample as a
@@ -230,10 +226,16 @@ uniform vec2 u_viewport;
 void main() { gl_Position = vec4(a_pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - a_pos.y / u_viewport.y * 2.0, 0.0, 1.0); }
 )";
 
+// `u_keep`: the pixels the path may paint (x0, y0, x1, y1 of the framebuffer), its scissor's.
 const char* kPathFragment = R"(#version 330 core
 uniform vec4 u_color;
+uniform vec4 u_keep;
 out vec4 frag;
-void main() { frag = u_color; }
+void main() {
+    if (gl_FragCoord.x < u_keep.x || gl_FragCoord.y < u_keep.y || gl_FragCoord.x > u_keep.z || gl_FragCoord.y > u_keep.w)
+        discard;
+    frag = u_color;
+}
 )";
 
 // The resolve of the scratch into the picture: each pixel the mean of its four samples, summed in
@@ -589,7 +591,7 @@ struct GlRenderer::Impl {
     GLuint atlas = 0;
     int atlas_size = 0;  // its side
     GLint rect_origin = -1;
-    GLint rect_viewport = -1, sprite_viewport = -1, path_viewport = -1, path_color = -1;
+    GLint rect_viewport = -1, sprite_viewport = -1, path_viewport = -1, path_color = -1, path_keep = -1;
 
     std::unordered_map<GlyphKey, AtlasGlyph, GlyphKeyHash> glyphs;
     std::unordered_map<std::string, AtlasGlyph> icons;  // by path, device size and rotation
@@ -919,12 +921,11 @@ struct GlRenderer::Impl {
 
     DeviceRect frame_rect() const { return {0, 0, width, height}; }
 
-    // Device pixels from x0..x1 × y0..y1 within `mask` (`margin` pixels more on every side).
-    DeviceRect device(float x0, float y0, float x1, float y1, const ContentMask& mask, float margin = 0) const {
+    // Device pixels from x0..x1 × y0..y1 within `mask`.
+    DeviceRect device(float x0, float y0, float x1, float y1, const ContentMask& mask) const {
         const auto m = mask_of(mask);
-        return intersection(
-            rect_between(x0, y0, x1, y1, width, height),
-            rect_between(m[0] - margin, m[1] - margin, m[0] + m[2] + margin, m[1] + m[3] + margin, width, height));
+        return intersection(rect_between(x0, y0, x1, y1, width, height),
+                            rect_between(m[0], m[1], m[0] + m[2], m[1] + m[3], width, height));
     }
 
     // Whether `primitive` paints every pixel of `r` with an opaque colour of its own, whatever lies
@@ -1027,7 +1028,7 @@ struct GlRenderer::Impl {
                     const float t = std::max(p.thickness.value, 1.0f);
                     const float x = p.origin.x.value, y = p.origin.y.value;
                     return device((x - t) * scale - 2, (y - 2 * t) * scale - 2, (x + p.width.value + t) * scale + 2,
-                                  (y + 4 * t) * scale + 2, p.content_mask, p.wavy ? kPathMaskMargin : 0.0f);
+                                  (y + 4 * t) * scale + 2, p.content_mask);
                 } else if constexpr (std::is_same_v<P, GlyphRun>) {
                     const std::size_t at = sprites.size();
                     place_run(p, sprites);
@@ -1044,8 +1045,7 @@ struct GlRenderer::Impl {
                         }
                     }
                     const float pad = std::max(p.stroke_width.value_or(Pixels{}).value * scale, 1.0f) + 2;
-                    return device(x0 * scale - pad, y0 * scale - pad, x1 * scale + pad, y1 * scale + pad, p.content_mask,
-                                  kPathMaskMargin);
+                    return device(x0 * scale - pad, y0 * scale - pad, x1 * scale + pad, y1 * scale + pad, p.content_mask);
                 } else {
                     static_assert(std::is_same_v<P, SvgPrimitive>);
                     const Transformation& t = p.transformation;
@@ -1369,12 +1369,14 @@ struct GlRenderer::Impl {
         const auto m = mask_of(mask);
         const int sx = static_cast<int>(std::floor(m[0])), sy = static_cast<int>(std::floor(m[1]));
         const int sw = static_cast<int>(std::ceil(m[0] + m[2])) - sx, sh = static_cast<int>(std::ceil(m[1] + m[3])) - sy;
+        // The pixels the mask covers, in part or whole, within the part painted. The scissor alone
+        // does not keep a path to them: on the software GL the samples of a multisampled draw get
+        // through half a pixel past its left and lower edges, into a pixel beside them (a pane's
+        // border beside its plot) in one placement of the picture in the framebuffer and not in
+        // another, so that a part showed what a whole frame did not. The path's shader keeps to
+        // them too.
         DeviceRect path_scissor{sx, sy, std::max(sw, 0), std::max(sh, 0)};
-        // Within a part, the scissor keeps to the mask as in a whole frame: the part's own edges
-        // lie a pixel out (into the gutter around it in the scratch), so that where the software
-        // GL lets samples past the mask's left or lower edge (kPathMaskMargin) they reach the
-        // part's pixels beside it as they do in a whole frame.
-        if (clip) path_scissor = intersection(path_scissor, {clip->x - 1, clip->y - 1, clip->width + 2, clip->height + 2});
+        if (clip) path_scissor = intersection(path_scissor, *clip);
         if (path_scissor.empty()) return;
         // Triangles wholly outside the scissor change no pixel and no stencil value in it (a pixel
         // more around it for safety): a long line crossing a small part gives the GL only the few
@@ -1420,6 +1422,11 @@ struct GlRenderer::Impl {
         scissor_to(path_scissor);
         glUseProgram(path_program);
         glUniform2f(path_viewport, static_cast<float>(viewport_w), static_cast<float>(viewport_h));
+        {
+            const float x = static_cast<float>(path_scissor.x - origin_x),
+                        y = static_cast<float>(target_height - (path_scissor.y - origin_y + path_scissor.height));
+            glUniform4f(path_keep, x, y, x + static_cast<float>(path_scissor.width), y + static_cast<float>(path_scissor.height));
+        }
         glBindVertexArray(path_vao);
         glBindBuffer(GL_ARRAY_BUFFER, path_vbo);
         glEnable(GL_STENCIL_TEST);
@@ -1520,6 +1527,7 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     glUniform1i(glGetUniformLocation(d.resolve_program, "u_scratch"), 0);
     glGenVertexArrays(1, &d.resolve_vao);
     d.path_color = glGetUniformLocation(d.path_program, "u_color");
+    d.path_keep = glGetUniformLocation(d.path_program, "u_keep");
     glUseProgram(d.sprite_program);
     glUniform1i(glGetUniformLocation(d.sprite_program, "u_atlas"), 0);
 

@@ -492,5 +492,104 @@ TEST(KeptPaths, AWickInAPartCoversTheSamplesItCoversInAWholeFrame) {
     }
 }
 
+// A path paints within its mask, whole or in a part: the pane's border beside a plot keeps its
+// pixels where a dashed line starts on the plot's left edge, and a sparkline and its fill over a
+// mask that ends a fraction into a pixel leave the row and the column outside it alone. A frame
+// painting the path in a part (the path new in it) shows what a whole frame shows.
+TEST(KeptPaths, APathPaintsNothingOutsideItsMask) {
+    TestAppContext cx(mono_font());
+    auto made = OffscreenRenderer::create(cx.app().text_system());
+    if (!made) GTEST_SKIP() << "no offscreen OpenGL here (" << made.error() << ")";
+    OffscreenRenderer& renderer = **made;
+    const Size<Pixels> size{px(400), px(300)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const Hsla white{0, 0, 1, 1};
+    struct Case {
+        const char* what;
+        Bounds<Pixels> mask;
+        bool filled;  // a closed shape under the line, as a sparkline's area
+        float scale;
+    };
+    const Case cases[] = {
+        {"a dashed line from the left edge", {{px(58), px(81)}, {px(227.5f), px(189.667f)}}, false, 1.0f},
+        {"a sparkline and its fill", {{px(186.5f), px(54.678f)}, {px(165.5f), px(129.989f)}}, true, 1.0f},
+        {"a sparkline at one and a half", {{px(86.5f), px(34.678f)}, {px(135.5f), px(129.989f)}}, true, 1.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float x0 = c.mask.origin.x.value, y0 = c.mask.origin.y.value;
+        const float x1 = x0 + c.mask.size.width.value, y1 = y0 + c.mask.size.height.value;
+        auto scene_of = [&](bool with_path) {
+            Scene scene;
+            scene.insert(Quad{{{px(0), px(0)}, size}, all, white});
+            // A pane's border of two pixels right around the mask, the plot inside it.
+            Quad pane{{{px(x0 - 2), px(y0 - 2)}, {px(x1 - x0 + 4), px(y1 - y0 + 4)}}, all, white};
+            pane.border_widths = {px(2), px(2), px(2), px(2)};
+            pane.border_color = Rgba::from_u32(0xe5e5e5).to_hsla();
+            scene.insert(std::move(pane));
+            scene.insert(Quad{c.mask, all, white});
+            if (!with_path) return scene;
+            const ContentMask mask{c.mask};
+            const Hsla green = Rgba::from_u32(0x22c55e).to_hsla();
+            auto line_through = [&](PathPrimitive& p) {
+                for (int i = 0; i <= 40; ++i) {
+                    const float x = x0 + (x1 - x0) * static_cast<float>(i) / 40.0f;
+                    const float y = i % 2 ? y1 : y0 + (y1 - y0) * 0.5f;
+                    p.commands.push_back({i ? PathPrimitive::Verb::LineTo : PathPrimitive::Verb::MoveTo, {{px(x), px(y)}}});
+                }
+            };
+            if (c.filled) {
+                PathPrimitive fill;
+                line_through(fill);
+                fill.commands.push_back({PathPrimitive::Verb::LineTo, {{px(x1), px(y1 + 4)}}});
+                fill.commands.push_back({PathPrimitive::Verb::LineTo, {{px(x0 - 4), px(y1 + 4)}}});
+                fill.commands.push_back({PathPrimitive::Verb::Close, {}});
+                fill.color = green.alpha(0.25f);
+                fill.content_mask = mask;
+                scene.insert(std::move(fill));
+                PathPrimitive line;
+                line.commands.push_back({PathPrimitive::Verb::MoveTo, {{px(x0 - 4), px(y0 + 10)}}});
+                line_through(line);
+                line.stroke_width = px(2);
+                line.color = green;
+                line.content_mask = mask;
+                scene.insert(std::move(line));
+            } else {
+                PathPrimitive last_price;
+                last_price.commands.push_back({PathPrimitive::Verb::MoveTo, {{px(x0), px(y0 + 108.376f)}}});
+                last_price.commands.push_back({PathPrimitive::Verb::LineTo, {{px(x1), px(y0 + 108.376f)}}});
+                last_price.commands.push_back({PathPrimitive::Verb::MoveTo, {{px(x0 + 20), px(y1)}}});
+                last_price.commands.push_back({PathPrimitive::Verb::LineTo, {{px(x0 + 20), px(y0)}}});
+                last_price.stroke_width = px(1.5f);
+                last_price.dash_pattern = {px(6), px(4)};
+                last_price.color = green.alpha(0.8f);
+                last_price.content_mask = mask;
+                scene.insert(std::move(last_price));
+            }
+            return scene;
+        };
+        auto bare = renderer.render(scene_of(false), size, c.scale, white);
+        auto whole = renderer.render(scene_of(true), size, c.scale, white);
+        ASSERT_TRUE(bare && whole);
+        // The mask's pixels: those it covers, in part or whole.
+        const int mx0 = static_cast<int>(std::floor(x0 * c.scale)), my0 = static_cast<int>(std::floor(y0 * c.scale));
+        const int mx1 = static_cast<int>(std::ceil(x1 * c.scale)), my1 = static_cast<int>(std::ceil(y1 * c.scale));
+        const DeviceRect inside{mx0, my0, mx1 - mx0, my1 - my0};
+        const PictureDifference outside = difference(*bare, *whole, std::span(&inside, 1));
+        EXPECT_GT(outside.pixels, 0) << "the path paints nothing at all";
+        EXPECT_EQ(outside.outside_painted, 0) << fmt::format("the path paints {} pixels outside its mask", outside.outside_painted);
+        SceneDamage damage;
+        ASSERT_TRUE(renderer.render_changes(scene_of(false), size, c.scale, white, damage));
+        std::vector<DeviceRect> painted;
+        auto kept = renderer.render_changes(scene_of(true), size, c.scale, white, damage, &painted);
+        ASSERT_TRUE(kept);
+        const PictureDifference d = difference(*kept, *whole, painted);
+        EXPECT_EQ(d.pixels, 0) << fmt::format("{} pixels differ from a whole frame, the first at {},{}: kept {:02x}{:02x}{:02x}, "
+                                              "whole {:02x}{:02x}{:02x}",
+                                              d.pixels, d.first_x, d.first_y, d.kept.r, d.kept.g, d.kept.b, d.whole.r,
+                                              d.whole.g, d.whole.b);
+    }
+}
+
 }  // namespace
 }  // namespace platform::ui
