@@ -13,9 +13,9 @@
 #include "quenril/src/lib.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
-#include "src/embedded_assets.hpp"
 #include "src/components/ui/text_fields.hpp"
 #include "src/components/ui/trade_desk/execution_panel.hpp"
+#include "src/embedded_assets.hpp"
 #include "tests/support/temp_folder.hpp"
 
 #include <chrono>
