@@ -342,6 +342,15 @@ pui::Div row_chip(std::string id, pui::Hsla bg, pui::Hsla border, pui::Hsla fg, 
         .text_size(pui::rems(kText));
 }
 
+// The label of a leverage, percent or step chip. These chips are at least 22 px wide, and never
+// narrower than their label: the label box holds the 22 px less the chip's borders and does not
+// shrink, so the chip's automatic minimum width is the larger of the two. Where the row is tight
+// ("100x" beside six shorter figures in a column of two) the chips then share it unequally, or the
+// row wraps, rather than cutting or breaking a figure so that it reads as another.
+pui::Div chip_label(std::string label) {
+    return pui::div().flex_shrink_0().min_w(pui::px(20)).whitespace_nowrap().child(std::move(label));
+}
+
 }  // namespace
 
 pui::AnyElement ExecutionPanel::market_kind_row(const Frame& f, Cx& cx) {
@@ -498,36 +507,34 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
     block.child(field(*quantity_input, "Size", pui::into_any_element(asset(f.base))));
     block.child(field(*amount_input, f.spot ? "Amount" : "Margin", pui::into_any_element(asset(f.quote))));
 
-    auto percents = pui::div().w_full().flex().flex_row().items_center().gap(pui::rems(0.25f));
+    auto percents = pui::div().w_full().flex().flex_row().flex_wrap().items_center().gap(pui::rems(0.25f));
     for (const PercentChip& chip : size_percent_chips(f.size)) {
         percents.child(
             row_chip(fmt::format("pct-{}", chip.label), c.muted.opacity(0.35f), c.border, c.muted_foreground, 600)
-                .min_w(pui::px(22))
                 .p_y(pui::px(f.size.tiny_height ? 1.5f : 2.5f))
                 .hover(pui::StyleRefinement{}.bg(c.accent.opacity(0.35f)).text_color(c.foreground))
                 .on_mouse_down(pui::MouseButton::Left,
                                cx.listener([fraction = chip.fraction](ExecutionPanel& d, const pui::MouseDownEvent&, Window&,
                                                                       Cx& dcx) { d.on_size_percent_chip(fraction, dcx); }))
-                .child(std::string(chip.label)));
+                .child(chip_label(std::string(chip.label))));
     }
     block.child(std::move(percents));
 
     if (!f.size.tiny_height) {
-        auto steps = pui::div().w_full().flex().flex_row().items_center().gap(pui::rems(0.25f));
+        auto steps = pui::div().w_full().flex().flex_row().flex_wrap().items_center().gap(pui::rems(0.25f));
         for (const StepChip& chip : step_chips(f.size)) {
             std::string id = "step-";
             for (char ch : chip.label) {
                 if (ch != '$') id.push_back(ch);
             }
             steps.child(row_chip(std::move(id), c.muted.opacity(0.3f), c.border, c.foreground, 700)
-                            .min_w(pui::px(22))
                             .p_y(pui::px(f.size.short_height ? 1.5f : 2.5f))
                             .font_family(f.mono)
                             .hover(pui::StyleRefinement{}.bg(c.muted.opacity(0.55f)))
                             .on_mouse_down(pui::MouseButton::Left,
                                            cx.listener([step = chip.step](ExecutionPanel& d, const pui::MouseDownEvent&, Window&,
                                                                           Cx& dcx) { d.on_step_chip(step, dcx); }))
-                            .child(std::string(chip.label)));
+                            .child(chip_label(std::string(chip.label))));
         }
         block.child(std::move(steps));
     }
@@ -603,12 +610,11 @@ pui::AnyElement ExecutionPanel::leverage_section(const Frame& f, Cx& cx) {
         auto chip =
             row_chip(fmt::format("lev-{}", value), selected ? c.primary : c.muted.opacity(0.35f), selected ? c.primary : c.border,
                      selected ? c.primary_foreground : c.muted_foreground, 700)
-                .min_w(pui::px(22))
                 .p_y(pui::px(f.size.tiny_height ? 1.5f : 2.5f))
                 .font_family(f.mono)
                 .on_mouse_down(pui::MouseButton::Left, cx.listener([value](ExecutionPanel& d, const pui::MouseDownEvent&, Window&,
                                                                            Cx& dcx) { d.on_leverage_chip(value, dcx); }))
-                .child(fmt::format("{}x", value));
+                .child(chip_label(fmt::format("{}x", value)));
         chip.hover(selected ? pui::StyleRefinement{}.bg(c.primary_hover).border_color(c.primary_hover)
                             : pui::StyleRefinement{}.bg(c.muted.opacity(0.45f)).text_color(c.foreground));
         chips.child(std::move(chip));

@@ -1,8 +1,8 @@
 // Sample renders of the trade desk (a one-column FUTURES desk with a limit order; a spot market
-// order on a desk as narrow as beside a second pane; a wide three-column LIVE desk with its key
-// badge and a result line) and of the exchange keys page that funds its LIVE book (the key list;
-// the editor open on a stored key). They run over their own book and a credential store on the
-// memory keyring in a folder of their own.
+// order and a FUTURES desk at 100x, each as narrow as beside a second pane; a wide three-column
+// LIVE desk with its key badge and a result line) and of the exchange keys page that funds its
+// LIVE book (the key list; the editor open on a stored key). They run over their own book and a
+// credential store on the memory keyring in a folder of their own.
 
 #include "platform/credentials/credentials.hpp"
 #include "quenril/src/testing/view_registry.hpp"
@@ -174,6 +174,15 @@ const bool trade_desk_views = quenril::register_views({
          DeskOptions options;
          options.market_kind = orvane::data::MarketKind::SPOT;
          return open_desk(cx, size, new_sample_book(), options, [](ExecutionPanel&, ExecutionPanel::Cx&) {});
+     }},
+    // A FUTURES desk as narrow as beside a second pane, at the highest leverage: seven leverage
+    // chips and five steps share a column of two, each figure whole.
+    {"trade-desk-leverage-narrow",
+     {px(420), px(600)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return open_desk(cx, size, new_sample_book(), DeskOptions{}, [](ExecutionPanel& d, ExecutionPanel::Cx& dcx) {
+             d.on_leverage_chip(100, dcx);
+         });
      }},
     {"trade-desk-wide",
      {px(800), px(420)},

@@ -1,11 +1,13 @@
 // A trade desk alone in a window of its pane's size, over its own trade store and a credential
 // store in a temporary configuration folder on the memory keyring; pane configuration writes are
-// recorded.
+// recorded. Its texts are measured by the fake text system, or (`DeskHost::program_faces()`) by
+// the program's embedded faces, as on a machine without installed fonts.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "platform/credentials/credentials.hpp"
+#include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/lib.hpp"
@@ -13,6 +15,7 @@
 #include "quenril/src/theme/theme_color.hpp"
 #include "src/components/ui/text_fields.hpp"
 #include "src/components/ui/trade_desk/execution_panel.hpp"
+#include "src/embedded_assets.hpp"
 #include "tests/support/temp_folder.hpp"
 
 #include <chrono>
@@ -50,9 +53,16 @@ struct DeskHost {
     std::optional<pui::Entity<ExecutionPanel>> desk;
     std::vector<orvane::data::SymbolInfo> catalogue;
 
-    DeskHost() {
+    DeskHost() : DeskHost(nullptr, nullptr) {}
+    DeskHost(std::unique_ptr<pui::TextSystem> text_system, std::shared_ptr<pui::AssetSource> assets)
+        : cx(std::move(text_system), std::move(assets)) {
         quenril::init_component_library(cx.app());
         cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
+    }
+    // Where a glyph's true width matters: whether a figure fits its box.
+    static DeskHost program_faces() {
+        return DeskHost(std::make_unique<pui::FontTextSystem>(pui::FontTextSystem::Options{.system_fonts = false}),
+                        std::make_shared<orvane::EmbeddedAssets>());
     }
 
     DeskServices services() {

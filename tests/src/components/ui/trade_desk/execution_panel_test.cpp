@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <span>
 
 namespace desk_test {
@@ -367,19 +368,44 @@ TEST(TradeDesk, TheSummarysFiguresKeepTheirLabels) {
     }
 }
 
-// No figure of the desk is cut, whatever the pane's size, and the market price line keeps to its
-// row: a price that does not fit the room the label and the asset leave it ends in "…", rather
-// than running under the asset or wrapping out of the row.
+// How many runs of text each leverage, percent and step chip draws: one, unless its label broke
+// over two rows (where "100" above "x" reads as another figure).
+std::map<std::string, int> chip_label_runs(const pui::Scene& scene) {
+    std::map<std::string, int> runs;
+    const std::vector<std::uint32_t> owner = orvane::testing::scene_check_detail::owners(scene);
+    for (std::size_t i = 0; i < scene.size(); ++i) {
+        if (!std::holds_alternative<pui::GlyphRun>(scene.primitives()[i]) || owner[i] == pui::PaintedElement::kNone) continue;
+        const std::string path = scene.element_path(owner[i]);
+        const std::string id = path.substr(path.rfind('/') + 1);
+        if (id.starts_with("lev-") || id.starts_with("pct-") || id.starts_with("step-")) ++runs[id];
+    }
+    return runs;
+}
+
+// No figure of the desk is cut, whatever the pane's size and market kind, and the market price
+// line keeps to its row: a price that does not fit the room the label and the asset leave it ends
+// in "…", rather than running under the asset or wrapping out of the row. Drawn in the program's
+// faces: the fake text's glyphs are narrower than the monospaced face of the chips and figures.
 TEST(TradeDesk, NoFigureIsCutAndTheMarketPriceKeepsToItsRow) {
-    const std::pair<float, float> sizes[] = {{289, 600}, {330, 600}, {420, 600}, {440, 600}, {470, 700},
-                                             {560, 600}, {700, 420}, {1100, 420}};
+    // The narrow and short classes, the columns of a short desk, then a sweep of widths (the
+    // gallery's desks among them).
+    std::vector<std::pair<float, float>> sizes = {{289, 600}, {330, 600}, {380, 330}, {420, 330},
+                                                  {470, 700}, {700, 420}, {800, 420}, {1100, 420}};
+    for (float width = 360; width <= 800; width += 20) sizes.emplace_back(width, 600);
     for (const auto& [width, height] : sizes) {
-        DeskHost h;
-        h.open({.width = width, .height = height});
-        h.set_price(65429.56);
-        h.cx.advance_clock(std::chrono::milliseconds(200));  // the desk's next look at the price
-        EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window, {.regions = {"desk-market-price"}}), ::testing::IsEmpty())
-            << width << " x " << height;
+        for (const MarketKind kind : {MarketKind::FUTURES, MarketKind::SPOT}) {
+            auto h = DeskHost::program_faces();
+            h.open({.market_kind = kind, .width = width, .height = height});
+            // The widest leverage figures: chip, readout and a liquidation price.
+            if (kind == MarketKind::FUTURES) h.update([](ExecutionPanel& d, auto& dcx) { d.on_leverage_chip(100, dcx); });
+            h.set_price(65429.56);
+            h.cx.advance_clock(std::chrono::milliseconds(200));  // the desk's next look at the price
+            SCOPED_TRACE(testing::Message() << width << " x " << height << (kind == MarketKind::SPOT ? " spot" : " futures"));
+            EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window, {.regions = {"desk-market-price"}}), ::testing::IsEmpty());
+            const auto runs = chip_label_runs(h.cx.scene(h.window));
+            EXPECT_FALSE(runs.empty());
+            for (const auto& [id, count] : runs) EXPECT_EQ(count, 1) << id;
+        }
     }
 }
 
