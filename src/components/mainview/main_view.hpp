@@ -165,6 +165,8 @@ public:
     void load_and_apply_module(const std::string& id, platform::ui::Context<MainView>& cx);
     std::optional<platform::ui::Entity<HomePage>> ensure_dashboard_view(const std::string& id,
                                                                         platform::ui::Context<MainView>& cx);
+    // The key `view` is held under in `dashboard_views`, which follows renames and moves.
+    std::optional<std::string> dashboard_id_of(const platform::ui::Entity<HomePage>& view) const;
     void save_dashboard_layout(const std::string& id, platform::ui::Context<MainView>& cx);
     void save_home_layout(platform::ui::Context<MainView>& cx);
     void write_dashboard_layout(const std::string& id, const data::PaneNode& tree, platform::ui::Context<MainView>& cx);

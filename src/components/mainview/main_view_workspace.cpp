@@ -217,9 +217,10 @@ std::optional<pui::Entity<HomePage>> MainView::ensure_dashboard_view(const std::
     const DashboardModule* module = workspace.find_dashboard(id);
     if (!module) return std::nullopt;
     auto view = new_dashboard_view(cx);
-    cx.subscribe<HomeLayoutChanged>(view, [id](MainView& self, const pui::Entity<HomePage>&, const HomeLayoutChanged&,
-                                               pui::Context<MainView>& cx) {
-          self.save_dashboard_layout(id, cx);
+    // The id is looked up when the change arrives: a rename or move gives the view a new key.
+    cx.subscribe<HomeLayoutChanged>(view, [](MainView& self, const pui::Entity<HomePage>& changed, const HomeLayoutChanged&,
+                                             pui::Context<MainView>& cx) {
+          if (auto key = self.dashboard_id_of(changed)) self.save_dashboard_layout(*key, cx);
       }).detach();
     const platform::json::Value layout = module->layout;
     view.read(cx).grid.update(cx, [&](PaneGridRenderer& grid, pui::Context<PaneGridRenderer>&) {
@@ -300,6 +301,12 @@ void MainView::load_and_apply_module(const std::string& id, pui::Context<MainVie
 std::optional<pui::Entity<HomePage>> MainView::dashboard_view_for(const std::string& id, pui::App&) const {
     if (auto it = dashboard_views.find(id); it != dashboard_views.end()) return it->second;
     if (current_module && current_module->id == id && active_dashboard_view) return active_dashboard_view;
+    return std::nullopt;
+}
+
+std::optional<std::string> MainView::dashboard_id_of(const pui::Entity<HomePage>& view) const {
+    for (const auto& [id, held] : dashboard_views)
+        if (held == view) return id;
     return std::nullopt;
 }
 

@@ -6,12 +6,15 @@
 
 #include "quenril/src/root.hpp"
 #include "src/components/mainview/detached_dashboard.hpp"
+#include "src/data/agent/terminal_directives.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
 #include "src/data/layout_workspace/workspace_files.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace orvane::ui::testing {
 namespace {
@@ -321,6 +324,56 @@ TEST_F(WorkspaceCommandsTest, CreateRenameMoveAndDuplicate) {
 
     command(DashboardManagerEvent::of(Kind::Duplicate, id_of("Alpha")));
     EXPECT_EQ(main().workspace.dashboards().size(), 5u);
+}
+
+// The shown dashboard's path changed by each way there is: a pane change after it goes to the
+// file under the new path and to the copy the dashboard is opened from again.
+TEST_F(WorkspaceCommandsTest, PaneChangesAfterARenameOrMoveAreSavedUnderTheNewPath) {
+    using Kind = DashboardManagerEvent::Kind;
+    open();
+    command(DashboardManagerEvent::of(Kind::NewFolder, ""));
+    command(DashboardManagerEvent::of(Kind::OpenLayout, id_of("Beta")));
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"renamed in the explorer", [&] { command(DashboardManagerEvent::rename(id_of("Beta"), "Delta")); }, id_of("Delta")},
+        {"moved in the explorer", [&] { command(DashboardManagerEvent::move(id_of("Delta"), "New Folder")); },
+         "New Folder/" + id_of("Delta")},
+        {"its folder renamed", [&] { command(DashboardManagerEvent::rename("New Folder", "Desk")); }, "Desk/" + id_of("Delta")},
+        {"renamed by the agent",
+         [&] {
+             auto action = platform::json::from_text<data::TerminalAction>(
+                 R"({"action":"rename_dashboard","dashboard":"Desk/Delta.orvane.json","name":"Echo"})");
+             ASSERT_TRUE(action);
+             update([&](MainView& v, Context<MainView>& vcx) {
+                 EXPECT_TRUE(v.execute_terminal_directive(*action, std::nullopt, vcx).ok);
+             });
+         },
+         "Desk/" + id_of("Echo")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        ASSERT_EQ(main().current_module->id, c.path);
+        const std::string pane = "after-" + std::to_string(++n);
+        auto tree = platform::json::from_text<data::PaneNode>(R"({"kind":"pane","id":")" + pane +
+                                                              R"(","data":{"type":"clock","config":{}}})");
+        ASSERT_TRUE(tree);
+        data::update_pane_grid(main().active_dashboard_view->read(cx.app()).grid.read(cx.app()).grid, cx.app(),
+                               [&](data::PaneGridModel& model) {
+                                   model.set_layout(std::move(*tree));
+                                   model.emit_layout_changed();
+                               });
+        cx.run_until_parked();
+        EXPECT_NE(read_text(layouts() / c.path).find(pane), std::string::npos) << "the file under the new path";
+        const auto* copy = main().workspace.find_dashboard(c.path);
+        ASSERT_TRUE(copy);
+        EXPECT_NE(platform::json::to_text(copy->layout).find(pane), std::string::npos) << "the main view's copy";
+    }
 }
 
 TEST_F(WorkspaceCommandsTest, DeleteAsksFirstAndFollowsTheShownDashboard) {
