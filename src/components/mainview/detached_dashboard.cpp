@@ -8,6 +8,7 @@
 #include "src/app_icon.hpp"
 #include "src/components/mainview/main_view.hpp"
 #include "src/components/ui/title_bar.hpp"
+#include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/startup.hpp"
 
 #include <algorithm>
@@ -116,6 +117,14 @@ bool dashboard_is_detached(const pui::App& app, std::string_view id) {
     const auto& entries = app.global<DashboardRegistry>().entries;
     return std::any_of(entries.begin(), entries.end(),
                        [&](const data::DashboardRegistryEntry& e) { return e.detached && e.id == id; });
+}
+
+std::optional<std::string> detached_rename_refusal(const pui::App& app, std::string_view path) {
+    if (!app.has_global<DashboardRegistry>()) return std::nullopt;
+    for (const auto& entry : app.global<DashboardRegistry>().entries)
+        if (entry.detached && entry.window && data::path_at_or_under(entry.id, path))
+            return "That dashboard is open in its own window; rename it after attaching it.";
+    return std::nullopt;
 }
 
 void DetachedDashboard::attach(pui::Window& window, pui::Context<DetachedDashboard>& cx) {

@@ -205,6 +205,10 @@ void MainView::create_layout(const std::string& folder, const std::string& name,
 }
 
 void MainView::rename_workspace_entry(const std::string& path, const std::string& new_name, Cx& cx) {
+    if (auto refused = detached_rename_refusal(cx, path)) {
+        set_explorer_error(std::move(*refused), cx);
+        return;
+    }
     const bool affects = current_module && current_module->id && data::path_at_or_under(*current_module->id, path);
     const std::optional<std::string> previous = current_module ? current_module->id : std::nullopt;
     const bool editor_shows_it = active_file_editor && open_file_path == path;
@@ -223,6 +227,10 @@ void MainView::rename_workspace_entry(const std::string& path, const std::string
 }
 
 void MainView::move_workspace_entry(const std::string& path, const std::string& target, Cx& cx) {
+    if (auto refused = detached_rename_refusal(cx, path)) {
+        set_explorer_error(std::move(*refused), cx);
+        return;
+    }
     const bool affects = current_module && current_module->id && data::path_at_or_under(*current_module->id, path);
     const std::optional<std::string> previous = current_module ? current_module->id : std::nullopt;
     const std::optional<std::string> editor_path = active_file_editor ? open_file_path : std::nullopt;

@@ -164,7 +164,7 @@ struct Executor {
         constexpr std::string_view tag = "rename_dashboard";
         auto id = resolve(a.dashboard);
         if (!id) return refuse(tag, id.error());
-        if (detached(*id)) return refuse(tag, "That dashboard is open in its own window; rename it after attaching it.", *id);
+        if (auto refused = detached_rename_refusal(cx, *id)) return refuse(tag, std::move(*refused), *id);
         if (protects(*id)) return refuse(tag, "The dashboard hosting this conversation cannot be renamed from here.", *id);
         const std::string name(platform::text::trim(a.name));
         if (name.empty()) return refuse(tag, "A new name is required.");

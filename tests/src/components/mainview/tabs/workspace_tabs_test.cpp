@@ -376,6 +376,58 @@ TEST_F(WorkspaceCommandsTest, PaneChangesAfterARenameOrMoveAreSavedUnderTheNewPa
     }
 }
 
+// A dashboard in a window of its own keeps saving to the path it was opened from: the explorer
+// refuses to rename or move it, or the folder it lies in, and the window's changes still land.
+TEST_F(WorkspaceCommandsTest, ADashboardInItsOwnWindowIsNeitherRenamedNorMoved) {
+    using Kind = DashboardManagerEvent::Kind;
+    open();
+    command(DashboardManagerEvent::of(Kind::NewFolder, ""));
+    command(DashboardManagerEvent::move(id_of("Gamma"), "New Folder"));
+    const std::string gamma = "New Folder/" + id_of("Gamma");
+    for (const std::string& id : {id_of("Alpha"), gamma})
+        update([&](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id, vcx); });
+    ASSERT_TRUE(dashboard_is_detached(cx.app(), id_of("Alpha")) && dashboard_is_detached(cx.app(), gamma));
+    const std::string refusal = "That dashboard is open in its own window; rename it after attaching it.";
+
+    struct Case {
+        const char* name;
+        DashboardManagerEvent event;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"a rename", DashboardManagerEvent::rename(id_of("Alpha"), "Delta"), id_of("Alpha")},
+        {"a move", DashboardManagerEvent::move(id_of("Alpha"), "New Folder"), id_of("Alpha")},
+        {"a rename of its folder", DashboardManagerEvent::rename("New Folder", "Desk"), gamma},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        update([](MainView& v, Context<MainView>& vcx) { v.set_explorer_error({}, vcx); });
+        command(c.event);
+        EXPECT_EQ(explorer_error(), refusal);
+        EXPECT_TRUE(on_disk(c.kept));
+        EXPECT_TRUE(main().workspace.find_dashboard(c.kept));
+    }
+
+    // The window's change still reaches its file.
+    const auto& entries = cx.app().global<data::DashboardRegistry>().entries;
+    const auto entry = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.id == id_of("Alpha"); });
+    ASSERT_NE(entry, entries.end());
+    const auto grid = entry->handle.upgrade();
+    ASSERT_TRUE(grid);
+    auto tree = platform::json::from_text<data::PaneNode>(R"({"kind":"pane","id":"solo","data":{"type":"clock","config":{}}})");
+    ASSERT_TRUE(tree);
+    data::update_pane_grid(*grid, cx.app(), [&](data::PaneGridModel& model) {
+        model.set_layout(std::move(*tree));
+        model.emit_layout_changed();
+    });
+    cx.run_until_parked();
+    EXPECT_NE(read_text(layouts() / id_of("Alpha")).find("\"solo\""), std::string::npos);
+
+    // Another dashboard is still renamed as before.
+    command(DashboardManagerEvent::rename(id_of("Beta"), "Delta"));
+    EXPECT_TRUE(on_disk(id_of("Delta")));
+}
+
 TEST_F(WorkspaceCommandsTest, DeleteAsksFirstAndFollowsTheShownDashboard) {
     using Kind = DashboardManagerEvent::Kind;
     open();
