@@ -169,7 +169,11 @@ public:
     std::optional<std::string> dashboard_id_of(const platform::ui::Entity<HomePage>& view) const;
     void save_dashboard_layout(const std::string& id, platform::ui::Context<MainView>& cx);
     void save_home_layout(platform::ui::Context<MainView>& cx);
-    void write_dashboard_layout(const std::string& id, const data::PaneNode& tree, platform::ui::Context<MainView>& cx);
+    // Writes `tree` as the layout of `id` and, once written, into the copies the dashboard is
+    // opened from again; a failed write is logged and shown, and leaves the copies alone.
+    // `detached`: the tree comes from the dashboard's window of its own.
+    void write_dashboard_layout(const std::string& id, const data::PaneNode& tree, bool detached,
+                                platform::ui::Context<MainView>& cx);
     // After a rename or move of a workspace entry: ids under the old path follow it.
     void apply_path_rename(bool reopen, std::optional<std::string> previous_id, const std::string& old_path,
                            const std::string& new_path, platform::ui::Context<MainView>& cx);

@@ -349,11 +349,8 @@ void MainView::attach_dashboard(const std::string& id, Cx& cx) {
 
 void MainView::forget_detached_dashboard(const std::string& id) { workspace.forget_detached(id); }
 
-void MainView::save_detached_layout(const std::string& id, const data::PaneNode& tree, Cx&) {
-    const platform::json::Value value = tree.to_value();
-    workspace.record_layout(id, value, /*detached=*/true);
-    if (auto saved = data::workspace_save_layout(id, value); !saved)
-        platform::log::error(kMainViewCommandsLog, "Failed to save detached layout {}: {}", id, saved.error().to_string());
+void MainView::save_detached_layout(const std::string& id, const data::PaneNode& tree, Cx& cx) {
+    write_dashboard_layout(id, tree, /*detached=*/true, cx);
 }
 
 }  // namespace orvane::ui

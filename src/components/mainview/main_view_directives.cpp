@@ -258,13 +258,6 @@ struct Executor {
             if (changed == 0) continue;
             ++dashboards;
             panes += changed;
-            const auto& layout = view.read(cx).grid.read(cx).grid.read(cx).model.layout();
-            if (!layout) continue;
-            const platform::json::Value tree = layout->to_value();
-            if (auto saved = data::workspace_save_layout(id, tree); !saved)
-                platform::log::error(kMainViewDirectivesLog, "Failed to save broadcast layout {}: {}", id,
-                                     saved.error().to_string());
-            v.workspace.record_layout(id, tree, /*detached=*/false);
         }
         return done(tag, agent::market_update_message(panes, dashboards));
     }

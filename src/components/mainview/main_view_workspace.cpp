@@ -313,26 +313,31 @@ std::optional<std::string> MainView::dashboard_id_of(const pui::Entity<HomePage>
 void MainView::save_dashboard_layout(const std::string& id, pui::Context<MainView>& cx) {
     auto it = dashboard_views.find(id);
     if (it == dashboard_views.end()) return;
-    if (auto tree = tree_of(it->second, cx)) write_dashboard_layout(id, *tree, cx);
+    if (auto tree = tree_of(it->second, cx)) write_dashboard_layout(id, *tree, /*detached=*/false, cx);
 }
 
 void MainView::save_home_layout(pui::Context<MainView>& cx) {
     if (!active_dashboard_view || !current_module || !current_module->id) return;
     const std::string id = *current_module->id;
-    if (auto tree = tree_of(*active_dashboard_view, cx)) write_dashboard_layout(id, *tree, cx);
+    if (auto tree = tree_of(*active_dashboard_view, cx)) write_dashboard_layout(id, *tree, /*detached=*/false, cx);
 }
 
-void MainView::write_dashboard_layout(const std::string& id, const data::PaneNode& tree, pui::Context<MainView>& cx) {
+void MainView::write_dashboard_layout(const std::string& id, const data::PaneNode& tree, bool detached,
+                                      pui::Context<MainView>& cx) {
     const platform::json::Value value = tree.to_value();
     if (auto saved = data::workspace_save_layout(id, value); !saved) {
-        platform::log::error(kMainViewWorkspaceLog, "Failed to save layout {}: {}", id, saved.error().to_string());
+        if (detached)
+            platform::log::error(kMainViewWorkspaceLog, "Failed to save detached layout {}: {}", id, saved.error().to_string());
+        else
+            platform::log::error(kMainViewWorkspaceLog, "Failed to save layout {}: {}", id, saved.error().to_string());
         notify_error(fmt::format("Could not save {}: {}", id, saved.error().to_string()), cx);
         return;
     }
     // The copies a dashboard is opened from again (a window of its own, a view made anew after
-    // its tab was closed) follow the file: left as loaded, they would bring back the panes as
-    // they were at the last reload, and the next save would write those over the trader's.
-    workspace.record_layout(id, value, /*detached=*/false);
+    // its tab was closed, the main window after attaching) follow the file: left as loaded, they
+    // would bring back the panes as they were at the last reload, and the next save would write
+    // those over the trader's.
+    workspace.record_layout(id, value, detached);
     if (current_module && current_module->id == id) current_module->layout = value;
 }
 

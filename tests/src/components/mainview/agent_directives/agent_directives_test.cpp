@@ -394,6 +394,34 @@ TEST_F(AgentDirectives, AMarketChangeReachesADetachedDashboard) {
     EXPECT_EQ(pane_config("Main.orvane.json", "symbol"), "SOL/USDT");
 }
 
+// A market change whose layout files cannot be written, in either window: each failure is shown
+// once, and the copies the dashboards are opened from again keep what the files hold.
+TEST_F(AgentDirectives, AMarketChangeThatCannotBeSavedIsShownAndLeavesTheCopies) {
+    open_with_desk_detached("chart");
+    if (HasFatalFailure()) return;
+    for (const char* rel : {"Desk.orvane.json", "Main.orvane.json"}) {
+        fs::remove(layouts() / rel);
+        fs::create_directories(layouts() / rel / "blocker");
+    }
+    EXPECT_EQ(run(R"({"action":"set_market","symbol":"SOL/USDT"})").message, "Updated 2 panes across 2 dashboards.");
+    const auto& shown = quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications();
+    std::vector<std::string> messages;
+    for (const auto& note : shown) {
+        const std::string& text = *note.read(cx.app()).message();
+        messages.push_back(text.substr(0, text.find(':')));
+    }
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ(messages, (std::vector<std::string>{"Could not save Desk.orvane.json", "Could not save Main.orvane.json"}));
+    for (const char* rel : {"Desk.orvane.json", "Main.orvane.json"}) {
+        SCOPED_TRACE(rel);
+        const auto* copy = main().workspace.find_dashboard(rel);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(json::to_text(copy->layout).find("SOL/USDT"), std::string::npos);
+    }
+    EXPECT_EQ(json::to_text(main().workspace.detached_dashboards().at("Desk.orvane.json").layout).find("SOL/USDT"),
+              std::string::npos);
+}
+
 TEST_F(AgentDirectives, TheSnapshotListsTwoHundredOfTwoHundredAndFiftyDashboards) {
     for (int i = 0; i < 250; ++i)
         write_layout(layouts(), fmt::format("D{:03}.orvane.json", i), fmt::format("D{:03}", i), "chart");
