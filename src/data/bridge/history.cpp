@@ -39,8 +39,9 @@ struct HistoryReply {
     std::string key;
 };
 
-// What a waiter gets when its flight is dropped unanswered (the runtime stopping).
-constexpr std::string_view kFlightDropped = "history request was cancelled";
+// What a waiter gets when its flight ends without landing: the request threw, and the flight's
+// landing let the waiters' channels close as the task unwound.
+constexpr std::string_view kFlightDropped = "history request ended without an answer";
 
 // One history request under way. Each caller that waits for it has a channel of its own, so one
 // that goes away (a cancelled task) takes nothing from the others.
@@ -220,9 +221,11 @@ void store_history(HistoryCache& entries, const std::string& key, const std::vec
 }
 
 // Ends a flight. A list is cached and the flight leaves the map in one step under the lock, so a
-// caller finds one or the other; then every waiter is sent the answer. A flight dropped
-// unanswered (its task destroyed with the runtime) leaves the map too, and its waiters see their
-// channels close. Waiters are woken after the lock is let go.
+// caller finds one or the other; then every waiter is sent the answer. A flight whose request
+// throws never lands: the landing's destructor, run as the task unwinds, takes it out of the map
+// too, and its waiters see their channels close. (The http runtime is never torn down, and at
+// exit its tasks are left as they are, so this is the only way the destructor finds a flight.)
+// Waiters are woken after the lock is let go.
 class FlightLanding {
 public:
     using Waiters = std::vector<rt::mpsc::Sender<SharedHistoryAnswer>>;
