@@ -119,12 +119,26 @@ bool dashboard_is_detached(const pui::App& app, std::string_view id) {
                        [&](const data::DashboardRegistryEntry& e) { return e.detached && e.id == id; });
 }
 
+namespace {
+
+bool window_shows_at_or_under(const pui::App& app, std::string_view path) {
+    if (!app.has_global<DashboardRegistry>()) return false;
+    const auto& entries = app.global<DashboardRegistry>().entries;
+    return std::any_of(entries.begin(), entries.end(), [&](const data::DashboardRegistryEntry& e) {
+        return e.detached && e.window && data::path_at_or_under(e.id, path);
+    });
+}
+
+}  // namespace
+
 std::optional<std::string> detached_rename_refusal(const pui::App& app, std::string_view path) {
-    if (!app.has_global<DashboardRegistry>()) return std::nullopt;
-    for (const auto& entry : app.global<DashboardRegistry>().entries)
-        if (entry.detached && entry.window && data::path_at_or_under(entry.id, path))
-            return "That dashboard is open in its own window; rename it after attaching it.";
-    return std::nullopt;
+    if (!window_shows_at_or_under(app, path)) return std::nullopt;
+    return "That dashboard is open in its own window; rename it after attaching it.";
+}
+
+std::optional<std::string> detached_delete_refusal(const pui::App& app, std::string_view path) {
+    if (!window_shows_at_or_under(app, path)) return std::nullopt;
+    return "That dashboard is open in its own window; close the window first.";
 }
 
 void DetachedDashboard::attach(pui::Window& window, pui::Context<DetachedDashboard>& cx) {

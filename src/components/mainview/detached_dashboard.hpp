@@ -49,8 +49,10 @@ std::vector<std::pair<std::string, platform::ui::Entity<HomePage>>> detached_das
 // True when the registry lists `id` as shown in a window of its own.
 bool dashboard_is_detached(const platform::ui::App& app, std::string_view id);
 
-// Why `path` may not be renamed or moved: a dashboard at or under it is shown in a window of its
-// own, which keeps saving to the path it was opened from. None when no such window is open.
+// Why `path` may not be renamed or moved, or deleted: a dashboard at or under it is shown in a
+// window of its own, which keeps saving to the path it was opened from. None when no such window
+// is open.
 std::optional<std::string> detached_rename_refusal(const platform::ui::App& app, std::string_view path);
+std::optional<std::string> detached_delete_refusal(const platform::ui::App& app, std::string_view path);
 
 }  // namespace orvane::ui

@@ -267,6 +267,10 @@ void MainView::duplicate_workspace_entry(const std::string& path, Cx& cx) {
 }
 
 void MainView::delete_dashboard(const std::string& path, Cx& cx) {
+    if (auto refused = detached_delete_refusal(cx, path)) {
+        set_explorer_error(std::move(*refused), cx);
+        return;
+    }
     const bool affects = current_module && current_module->id && data::path_at_or_under(*current_module->id, path);
     if (auto deleted = data::workspace_delete_entry(path); !deleted) {
         platform::log::error(kMainViewCommandsLog, "Failed to delete layout entry {}: {}", path, deleted.error().to_string());

@@ -97,7 +97,6 @@ struct Executor {
                                                  [&] { v.reload_layout_workspace(cx); });
     }
     bool protects(const std::string& target) const { return hosting && data::path_at_or_under(*hosting, target); }
-    bool detached(const std::string& id) const { return detached_window(cx, id).has_value(); }
 
     UiActionResult operator()(const TerminalAction::OpenDashboard& a) {
         constexpr std::string_view tag = "open_dashboard";
@@ -205,7 +204,7 @@ struct Executor {
         constexpr std::string_view tag = "delete_dashboard";
         auto id = resolve(a.dashboard);
         if (!id) return refuse(tag, id.error());
-        if (detached(*id)) return refuse(tag, "That dashboard is open in its own window; close the window first.", *id);
+        if (auto refused = detached_delete_refusal(cx, *id)) return refuse(tag, std::move(*refused), *id);
         if (!a.confirm)
             return refuse(tag, R"(Deleting a dashboard is destructive; re-issue the directive with "confirm":true.)", *id);
         if (protects(*id)) return refuse(tag, "Refusing to delete the dashboard hosting this conversation.", *id);

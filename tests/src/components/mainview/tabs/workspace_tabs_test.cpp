@@ -378,7 +378,7 @@ TEST_F(WorkspaceCommandsTest, PaneChangesAfterARenameOrMoveAreSavedUnderTheNewPa
 
 // A dashboard in a window of its own keeps saving to the path it was opened from: the explorer
 // refuses to rename or move it, or the folder it lies in, and the window's changes still land.
-TEST_F(WorkspaceCommandsTest, ADashboardInItsOwnWindowIsNeitherRenamedNorMoved) {
+TEST_F(WorkspaceCommandsTest, ADashboardInItsOwnWindowIsNeitherRenamedMovedNorDeleted) {
     using Kind = DashboardManagerEvent::Kind;
     open();
     command(DashboardManagerEvent::of(Kind::NewFolder, ""));
@@ -406,6 +406,16 @@ TEST_F(WorkspaceCommandsTest, ADashboardInItsOwnWindowIsNeitherRenamedNorMoved) 
         EXPECT_EQ(explorer_error(), refusal);
         EXPECT_TRUE(on_disk(c.kept));
         EXPECT_TRUE(main().workspace.find_dashboard(c.kept));
+    }
+    // Nor deleted, when the trader has confirmed: the dashboard itself or its folder.
+    for (const std::string& path : {id_of("Alpha"), std::string("New Folder")}) {
+        SCOPED_TRACE(path);
+        update([&](MainView& v, Context<MainView>& vcx) {
+            v.set_explorer_error({}, vcx);
+            v.delete_dashboard(path, vcx);
+        });
+        EXPECT_EQ(explorer_error(), "That dashboard is open in its own window; close the window first.");
+        EXPECT_TRUE(on_disk(path));
     }
 
     // The window's change still reaches its file.
