@@ -241,8 +241,6 @@ TEST_F(MainViewTest, APaneChangeIsSavedToItsLayoutAndAFailedSaveIsShown) {
     EXPECT_TRUE(shows("message"));
 }
 
-// Split after split of one pane: each is saved, the one whose layout file would not read back
-// is refused and told, and the layout on disk still reads as the dashboard the trader sees.
 // A dashboard in a folder whose name is not valid text, beside the folder it is shown like: a
 // change to it is saved in its own folder, and the other dashboard's file is left alone.
 TEST_F(MainViewTest, ADashboardInAFolderShownLikeAnotherIsSavedInItsOwn) {
@@ -265,6 +263,8 @@ TEST_F(MainViewTest, ADashboardInAFolderShownLikeAnotherIsSavedInItsOwn) {
     EXPECT_EQ(read_text(layouts() / (shown + "/x.orvane.json")), valid_before);
 }
 
+// Split after split of one pane: each is saved, the one whose layout file would not read back
+// is refused and told, and the layout on disk still reads as the dashboard the trader sees.
 TEST_F(MainViewTest, SplittingAPaneAgainAndAgainStopsWhereItsLayoutStillReads) {
     open();
     const std::string id = *main().current_module->id;
