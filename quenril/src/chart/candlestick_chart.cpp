@@ -241,6 +241,7 @@ struct Paint {
         float x = 0.0f;
         std::string time;
         float tag_left = 0.0f, tag_width = 0.0f;
+        float text_left = 0.0f;
     };
     std::optional<CrosshairBar> crosshair_bar;
     std::optional<CrosshairBar> find_crosshair_bar() const;
@@ -680,10 +681,16 @@ std::optional<Paint::CrosshairBar> Paint::find_crosshair_bar() const {
     const auto bar_time = bar_index_to_timestamp_at(c.times, static_cast<std::int64_t>(b) - static_cast<std::int64_t>(c.first),
                                                     o.timeframe.value_or(""), interval);
     std::string text = time_text(o.time_formatter, bar_time.value_or(c.times.front()), step_ms, std::nullopt);
-    // The tag is as wide as its text and stands whole in the strip: moved in at either end.
-    const float width = std::min(std::max(measure_text_width(window, 10.0f, text) + 10.0f, 50.0f), P);
+    // The tag is as wide as its text and stands whole in the strip: moved in at either end. In a
+    // plot narrower than that the text is cut to the tag, never painted on over the price axis.
+    float text_width = measure_text_width(window, 10.0f, text);
+    const float width = std::min(std::max(text_width + 10.0f, 50.0f), P);
     const float left = std::clamp(x - width / 2.0f, x0, x0 + P - width);
-    return CrosshairBar{b, x, std::move(text), left, width};
+    if (text_width + 10.0f > width) {
+        text = fit_text(window, text, width - 10.0f);
+        text_width = measure_text_width(window, 10.0f, text);
+    }
+    return CrosshairBar{b, x, std::move(text), left, width, left + (width - text_width) / 2.0f};
 }
 
 void Paint::crosshair() {
@@ -723,7 +730,8 @@ void Paint::crosshair() {
 
     const float left = crosshair_bar->tag_left;
     fill_rect(window, {left, y0 + H - time_axis_height + 1.0f, crosshair_bar->tag_width, tag_height}, colors->foreground);
-    paint_text_at(crosshair_bar->time, colors->background, left + 3.0f, y0 + H - time_axis_height + 2.0f, window);
+    paint_text_at(crosshair_bar->time, colors->background, crosshair_bar->text_left, y0 + H - time_axis_height + 2.0f,
+                  window);
 }
 
 void Paint::deferred_tags() {

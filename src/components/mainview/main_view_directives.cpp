@@ -18,6 +18,7 @@
 #include "src/data/layout_workspace/workspace_files.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/pane_layout/dashboard_registry.hpp"
+#include "src/data/pane_layout/pane_grid_model.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"
 
 #include <fmt/format.h>
@@ -73,17 +74,8 @@ bool window_exists(pui::App& app, pui::WindowId id) { return app.window(id) != n
 std::size_t push_market(const pui::Entity<HomePage>& view, const agent::MarketChange& change, std::string_view scope,
                         pui::App& app) {
     const auto grid = view.read(app).grid.read(app).grid;
-    return data::update_pane_grid(grid, app, [&](data::PaneGridModel& model) -> std::size_t {
-        if (!model.layout()) return 0;
-        data::PaneNode tree = model.layout()->clone();
-        std::size_t changed = 0;
-        data::pane_tree_for_each_pane(tree, [&](data::ModuleData& pane) {
-            data::apply_market_to_pane(pane, scope, change.exchange, change.symbol, change.timeframe, changed);
-        });
-        if (changed == 0) return 0;
-        model.set_layout(std::move(tree));
-        model.emit_layout_changed();
-        return changed;
+    return data::update_pane_grid(grid, app, [&](data::PaneGridModel& model) {
+        return data::apply_market_to_home_grid(model, change.exchange, change.symbol, change.timeframe, scope);
     });
 }
 

@@ -425,10 +425,13 @@ void MainView::persist_open_tabs() {
     const auto ids = collect_open_dashboard_ids(tabs);
     TabSettings stored = TabSettings::load(signed_in);
     if (stored.startup_mode == data::StartupMode::empty && tabs.empty()) return;
-    if (stored.open_tab_ids == ids && stored.open_tabs == tabs) return;
-    stored.open_tab_ids = ids;
-    stored.open_tabs = tabs;
-    if (auto saved = TabSettings::save(signed_in, stored); !saved)
+    // Compared as it would be stored, so tabs the file leaves out do not rewrite it every time.
+    TabSettings next = stored;
+    next.open_tab_ids = ids;
+    next.open_tabs = tabs;
+    next = next.storable();
+    if (next == stored) return;
+    if (auto saved = TabSettings::save(signed_in, next); !saved)
         platform::log::warn(kMainViewWorkspaceLog, "Failed to persist open tabs: {}", saved.error());
 }
 

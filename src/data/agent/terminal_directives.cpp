@@ -1,11 +1,14 @@
 #include "src/data/agent/terminal_directives.hpp"
 
+#include "platform/rope/utf8.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/agent/directive_blocks.hpp"
 #include "src/data/agent/market_normalize.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace orvane::data::agent {
 
@@ -67,8 +70,9 @@ tl::expected<MarketChange, std::string> market_change_of(const TerminalAction::S
 }
 
 std::optional<std::string> match_dashboard_selector(const std::vector<DashboardModule>& modules, std::string_view selector) {
-    for (const auto& module : modules)
-        if (module.id == selector) return module.id;
+    // The agent is shown ids with text that is not valid UTF-8 replaced: an id is matched as it is
+    // shown, and a selector that two ids are shown as names neither, never the validly named one.
+    const auto shown = [](const std::string& id) { return platform::rope::utf8::sanitize(id); };
     const auto single = [&](auto matches) -> std::optional<std::string> {
         std::optional<std::string> found;
         for (const auto& module : modules) {
@@ -78,12 +82,17 @@ std::optional<std::string> match_dashboard_selector(const std::vector<DashboardM
         }
         return found;
     };
+    const auto shown_as_selector = [&](const DashboardModule& m) {
+        return *m.id == selector || (!platform::rope::utf8::is_valid(*m.id) && shown(*m.id) == selector);
+    };
+    if (std::any_of(modules.begin(), modules.end(), [&](const DashboardModule& m) { return m.id && shown_as_selector(m); }))
+        return single(shown_as_selector);
     if (auto by_name =
             single([&](const DashboardModule& m) { return platform::text::equals_ignoring_ascii_case(m.name, selector); }))
         return by_name;
     const std::string lower = platform::text::ascii_lower(selector);
     return single([&](const DashboardModule& m) {
-        const std::string id = platform::text::ascii_lower(*m.id);
+        const std::string id = platform::text::ascii_lower(shown(*m.id));
         return id == lower || id.ends_with("/" + lower) || id.ends_with("/" + lower + ".orvane.json");
     });
 }

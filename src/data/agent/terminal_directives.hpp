@@ -66,7 +66,8 @@ tl::expected<MarketChange, std::string> market_change_of(const TerminalAction::S
 
 // The id of the dashboard `selector` names in `modules`: an exact id, else the one name equal to
 // it ignoring ASCII case, else the one id that (lower-cased) equals it, ends with "/" and it, or
-// ends with "/", it and ".orvane.json". None when nothing or more than one matches.
+// ends with "/", it and ".orvane.json". Ids are matched as they are shown, text that is not valid
+// UTF-8 replaced. None when nothing or more than one matches (two ids shown alike included).
 std::optional<std::string> match_dashboard_selector(const std::vector<DashboardModule>& modules, std::string_view selector);
 
 // The dashboard a terminal directive targets. An absent or blank selector, "active" or "current"

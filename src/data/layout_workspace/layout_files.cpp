@@ -48,6 +48,15 @@ std::string_view trim_dots(std::string_view text) {
     return text;
 }
 
+// What would not read back is never written: the file (and the dashboard in it) is kept. The
+// file's object holds the tree one level down. The tree is refused as a request, not as a file
+// that did not read: nothing on disk is at fault.
+WorkspaceResult<void> ensure_layout_file_reads_back(const json::Value& tree) {
+    if (json::nests_within(tree, json::readable_depth - 1)) return {};
+    return tl::unexpected(
+        AppError::invalid_request("serialize layout: the pane tree nests deeper than a layout file can hold"));
+}
+
 }  // namespace
 
 bool looks_like_uuid(std::string_view text) {
@@ -217,12 +226,7 @@ WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::str
         if (auto inside = ensure_inside_workspace(root, path); !inside) return inside;
     }
 
-    // What would not read back is never written: the file (and the dashboard in it) is kept.
-    // The file's object holds the tree one level down.
-    if (!json::nests_within(tree, json::readable_depth - 1)) {
-        return tl::unexpected(
-            AppError::deserialization("serialize layout: the pane tree nests deeper than a layout file can hold"));
-    }
+    ORVANE_TRY(ensure_layout_file_reads_back(tree));
     json::Object file;
     file.insert("version", 1);
     file.insert("name", layout_name_from_path(rel));
@@ -236,6 +240,8 @@ WorkspaceResult<void> workspace_save_layout(std::string_view rel, const json::Va
     ORVANE_TRY_BIND(auto root, workspace_root());
     ORVANE_TRY_BIND(auto path, workspace_join_relative(root, rel));
     if (auto inside = ensure_inside_workspace(root, path); !inside) return inside;
+    // Refused before an unreadable file is set aside, so a refused save leaves the disk as it was.
+    ORVANE_TRY(ensure_layout_file_reads_back(tree));
 
     UtcMillis created_at = platform::time::now_ms();
     if (auto existing = read_layout_file(root, rel)) {

@@ -1,6 +1,7 @@
 #include "src/data/layout_workspace/tab_settings.hpp"
 
 #include "platform/os/files.hpp"
+#include "platform/rope/utf8.hpp"
 #include "src/data/settings/settings_files.hpp"
 #include "src/data/unreadable_files.hpp"
 
@@ -28,6 +29,15 @@ platform::json::Result<TabSettings> TabSettings::deserialize(std::string_view te
     return platform::json::from_text<TabSettings>(text);
 }
 
+TabSettings TabSettings::storable() const {
+    const auto not_text = [](const std::string& path) { return !platform::rope::utf8::is_valid(path); };
+    TabSettings stored = *this;
+    std::erase_if(stored.open_tab_ids, not_text);
+    std::erase_if(stored.selected_tab_ids, not_text);
+    std::erase_if(stored.open_tabs, [&](const OpenTab& tab) { return not_text(tab.text()); });
+    return stored;
+}
+
 TabSettings TabSettings::load(bool signed_in) {
     const auto path = tab_settings_path(signed_in);
     if (!path) return {};
@@ -46,7 +56,7 @@ tl::expected<void, std::string> TabSettings::save(bool signed_in, const TabSetti
     std::error_code error;
     std::filesystem::create_directories(path->parent_path(), error);
     if (error) return tl::unexpected(fmt::format("mkdir: {}", error.message()));
-    auto written = platform::os::write_file_atomically(*path, record.serialize());
+    auto written = platform::os::write_file_atomically(*path, record.storable().serialize());
     if (!written) return tl::unexpected(fmt::format("write tab settings: {}", written.error()));
     return {};
 }

@@ -66,7 +66,13 @@ struct TabSettings {
     std::string serialize() const;
     static platform::json::Result<TabSettings> deserialize(std::string_view text);
 
+    // The record as `save` writes it: dashboards and files whose paths are not valid UTF-8 left
+    // out. The file would hold such a path with U+FFFD in its place, which after a restart names
+    // the entry shown like it, or nothing.
+    TabSettings storable() const;
+
     static TabSettings load(bool signed_in);
+    // Writes `record.storable()`.
     static tl::expected<void, std::string> save(bool signed_in, const TabSettings& record);
 
     bool operator==(const TabSettings&) const = default;

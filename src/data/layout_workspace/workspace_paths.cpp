@@ -117,7 +117,13 @@ WorkspaceResult<void> save_workspace_state(const WorkspaceState& state) {
     std::error_code error;
     fs::create_directories(config, error);
     if (error) return fail_storage("mkdir", config, error);
-    return replace_file(state_file_path(config), json::to_pretty(state));
+    // A workspace path that is not valid UTF-8 would be stored with U+FFFD in its place and name
+    // the entry shown like it after a restart: such paths are not remembered.
+    const auto not_text = [](const std::string& path) { return !platform::rope::utf8::is_valid(path); };
+    WorkspaceState stored = state;
+    std::erase_if(stored.expanded_folders, not_text);
+    if (stored.active_layout && not_text(*stored.active_layout)) stored.active_layout.reset();
+    return replace_file(state_file_path(config), json::to_pretty(stored));
 }
 
 std::optional<std::string> workspace_active_layout() { return load_workspace_state().active_layout; }

@@ -4,7 +4,8 @@
 // A workspace-relative path is "/"-separated text below the root, without a leading separator,
 // "." or ".." segments or control characters; the empty text is the root itself. Its names are
 // those the disk holds, byte for byte, also where they are not valid UTF-8: such a path is shown,
-// and written to JSON, with U+FFFD in their place, but never rebuilt from what was shown. Every real path built from one is
+// and written to JSON, with U+FFFD in their place, but never rebuilt from what was shown (so the
+// state file does not remember such a path). Every real path built from one is
 // confined to the root: an existing path by canonicalisation (so a link pointing out is
 // refused), a path still to be created by canonicalising its deepest existing ancestor before
 // anything is created.
@@ -53,6 +54,7 @@ WorkspaceResult<fs::path> workspace_config_dir();
 // Never fails: a missing or unreadable state file gives the default state. A state file that
 // does not parse is logged and moved aside (never silently overwritten by the next save).
 WorkspaceState load_workspace_state();
+// Leaves out the expanded folders and the active layout whose paths are not valid UTF-8.
 WorkspaceResult<void> save_workspace_state(const WorkspaceState& state);
 std::optional<std::string> workspace_active_layout();
 WorkspaceResult<void> workspace_set_active_layout(std::optional<std::string> path);

@@ -299,19 +299,24 @@ void apply_module_json_to_grid(PaneGridModel& grid, const json::Value& module_js
     grid.set_layout(std::move(*tree));
 }
 
-bool apply_market_to_home_grid(PaneGridModel& grid, const std::optional<std::string>& exchange,
-                               const std::optional<std::string>& symbol, const std::optional<std::string>& timeframe,
-                               std::string_view scope) {
-    if (!grid.layout()) return false;
+std::size_t apply_market_to_home_grid(PaneGridModel& grid, const std::optional<std::string>& exchange,
+                                      const std::optional<std::string>& symbol, const std::optional<std::string>& timeframe,
+                                      std::string_view scope) {
+    if (!grid.layout()) return 0;
     const std::string word = platform::text::ascii_lower(platform::text::trim(scope));
     PaneNode tree = grid.layout()->clone();
     std::size_t changed = 0;
     pane_tree_for_each_pane(tree,
                             [&](ModuleData& data) { apply_market_to_pane(data, word, exchange, symbol, timeframe, changed); });
-    if (changed == 0) return false;
+    if (changed == 0) return 0;
+    // A tree loaded from a file at the bound can hold absent settings the push makes objects of.
+    if (!fits_layout_file(tree)) {
+        platform::log::warn(kPaneGridModelLog, "Market not pushed: {}", kTreeTooDeepForLayoutFile);
+        return 0;
+    }
     grid.set_layout(std::move(tree));
     grid.emit_layout_changed();
-    return true;
+    return changed;
 }
 
 bool is_ui_directive_fence(std::string_view line) { return agent::directive_kind_of_fence(line) == agent::DirectiveKind::ui; }

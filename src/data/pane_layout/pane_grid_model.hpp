@@ -94,11 +94,12 @@ std::optional<std::string> ui_action_reference(const UiAction& action);
 // blank ids are replaced, so that no two panes share one live module view.
 void apply_module_json_to_grid(PaneGridModel& grid, const json::Value& module_json, std::string module_id);
 
-// Pushes a market into the panes that `scope` selects; true (and the layout-changed
-// announcement) when at least one pane changed.
-bool apply_market_to_home_grid(PaneGridModel& grid, const std::optional<std::string>& exchange,
-                               const std::optional<std::string>& symbol, const std::optional<std::string>& timeframe,
-                               std::string_view scope);
+// Pushes a market into the panes that `scope` selects and returns how many changed; at least one
+// makes the layout-changed announcement. A push whose layout file would not read back
+// (fits_layout_file) changes nothing.
+std::size_t apply_market_to_home_grid(PaneGridModel& grid, const std::optional<std::string>& exchange,
+                                      const std::optional<std::string>& symbol, const std::optional<std::string>& timeframe,
+                                      std::string_view scope);
 
 // True when a line of an agent reply opens a block of UI directives: three backticks, then a
 // first word "ui", "pane", "orvane-ui" or "orvane-pane" in any letter case.

@@ -57,8 +57,8 @@ struct PaneCountAndDepth {
 PaneCountAndDepth count_panes_and_depth(const PaneNode& tree);
 
 // Whether the tree, written in a layout file, reads back: the file's object, a level for every
-// split above a pane, the pane's object, its "data" and its settings nest no deeper than the
-// reader takes. Every step that builds a tree deeper than it was is refused when this fails, so
+// split above a pane, the pane's object, its "data" and its settings (an object where they are
+// absent) nest no deeper than the reader takes. Every step that builds a tree deeper than it was is refused when this fails, so
 // the program never holds (or saves) a tree it could not read. Walks the tree without recursion.
 bool fits_layout_file(const PaneNode& tree);
 inline constexpr std::string_view kTreeTooDeepForLayoutFile =

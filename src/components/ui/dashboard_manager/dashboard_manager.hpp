@@ -137,6 +137,8 @@ private:
                                  platform::ui::App& app) const;
     platform::ui::AnyElement error_banner(Cx& cx);
     void drop_rename_input();
+    // What the rename field starts with: the entry's shown name.
+    std::string rename_start_text(const std::string& path) const;
     void focus(platform::ui::Window& window) { focus_handle.focus(window); }
     void scroll_to_selected();
 

@@ -106,8 +106,15 @@ void DashboardManager::on_rename_input_event(const InputEvent& event, Cx& cx) {
     std::string path = std::move(*renaming);
     renaming.reset();
     drop_rename_input();
-    if (!text.empty()) cx.emit(DashboardManagerEvent::rename(std::move(path), std::move(text)));
+    // Enter on the name as shown is no rename: where a name is not valid text, the shown name
+    // differs from the one on disk, and sending it would rename the entry to what it is shown as.
+    if (!text.empty() && text != rename_start_text(path)) cx.emit(DashboardManagerEvent::rename(std::move(path), std::move(text)));
     cx.notify();
+}
+
+std::string DashboardManager::rename_start_text(const std::string& path) const {
+    const data::WorkspaceEntry* entry = data::find_workspace_entry(entries, path);
+    return entry ? entry->name : path;
 }
 
 // ---- render -------------------------------------------------------------------------------------
@@ -125,8 +132,7 @@ void DashboardManager::ensure_inputs(pui::Window& window, Cx& cx) {
     if (!renaming) {
         drop_rename_input();
     } else if (!rename_input) {
-        const data::WorkspaceEntry* entry = data::find_workspace_entry(entries, *renaming);
-        const std::string text = entry ? entry->name : *renaming;
+        const std::string text = rename_start_text(*renaming);
         rename_input =
             cx.new_entity<InputState>([&](InputState::Cx& icx) { return InputState(window, icx).default_value(text); });
         rename_subscription_ =

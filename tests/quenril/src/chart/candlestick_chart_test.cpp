@@ -94,9 +94,10 @@ protected:
         Theme::init_from_registry(nullptr, cx.app());
         cx.set_wall_clock_ms(1'700'000'000'000 + 20 * 60000 + 15000);
     }
-    const platform::ui::Scene& draw(Candles candles, CandlestickChartOptions options, float inset = 0.0f) {
+    const platform::ui::Scene& draw(Candles candles, CandlestickChartOptions options, float inset = 0.0f,
+                                    float width = 600.0f) {
         auto [window, view] =
-            cx.open_window<ChartHost>({platform::ui::px(600), platform::ui::px(400)}, [&](platform::ui::Context<ChartHost>&) {
+            cx.open_window<ChartHost>({platform::ui::px(width), platform::ui::px(400)}, [&](platform::ui::Context<ChartHost>&) {
                 return ChartHost{std::move(candles), std::move(options), inset};
             });
         return cx.scene(window);
@@ -468,9 +469,9 @@ TEST_F(CandlestickChartTest, CrosshairTimeTagStandsWholeAndPassesOverTheLabelsIt
         std::optional<std::pair<float, float>> tag;
         std::pair<float, float> tag_text;
     };
-    const auto strip = [&] {
+    const auto strip = [&](float width = 600.0f) {
         Shown out;
-        const auto& scene = draw(rising_candles(), options);
+        const auto& scene = draw(rising_candles(), options, 0.0f, width);
         for (const auto& run : all_of<GlyphRun>(scene)) {
             if (run.baseline_origin.y.value < 400.0f - 18.0f) continue;
             out.texts.push_back(run.text);
@@ -513,7 +514,23 @@ TEST_F(CandlestickChartTest, CrosshairTimeTagStandsWholeAndPassesOverTheLabelsIt
         EXPECT_LE(shown.tag->second, plot) << c.name;
         EXPECT_GE(shown.tag_text.first, shown.tag->first) << c.name;
         EXPECT_LE(shown.tag_text.second, shown.tag->second) << c.name;
+        EXPECT_NEAR(shown.tag_text.first - shown.tag->first, shown.tag->second - shown.tag_text.second, 1.0f)
+            << c.name << ": centred";
     }
+    // A plot (50 px) narrower than the tag's text: the tag fills it and the text is cut to the
+    // tag, so none of it is painted over the price axis.
+    wide_last = true;
+    options.state->cursor = platform::ui::Point<Pixels>{Pixels{46.0f}, Pixels{100}};
+    const Shown narrow = strip(100.0f);
+    ASSERT_EQ((*options.state->plot_size)->first, 50.0f);
+    ASSERT_TRUE(narrow.tag);
+    EXPECT_EQ(*narrow.tag, (std::pair{0.0f, 50.0f}));
+    ASSERT_FALSE(narrow.texts.empty());
+    EXPECT_TRUE(narrow.texts.back().starts_with("the")) << narrow.texts.back();
+    EXPECT_NE(narrow.texts.back(), "the very last 18");
+    EXPECT_GE(narrow.tag_text.first, 0.0f);
+    EXPECT_LE(narrow.tag_text.second, 50.0f);
+    EXPECT_NEAR(narrow.tag_text.first, 50.0f - narrow.tag_text.second, 1.0f) << "centred";
     // Without the tag, the wide last label wins over bar 15's and follows bar 12's.
     wide_last = true;
     options.state->cursor.reset();

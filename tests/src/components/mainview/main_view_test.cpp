@@ -10,12 +10,14 @@
 #include "src/data/alerts/shared_alerts.hpp"
 #include "src/data/auth/session_service.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
+#include "src/data/layout_workspace/tab_settings.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
 #include "tests/support/file_opens.hpp"
 #include "tools/market-sim/market_sim.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 
@@ -241,8 +243,6 @@ TEST_F(MainViewTest, APaneChangeIsSavedToItsLayoutAndAFailedSaveIsShown) {
     EXPECT_TRUE(shows("message"));
 }
 
-// Split after split of one pane: each is saved, the one whose layout file would not read back
-// is refused and told, and the layout on disk still reads as the dashboard the trader sees.
 // A dashboard in a folder whose name is not valid text, beside the folder it is shown like: a
 // change to it is saved in its own folder, and the other dashboard's file is left alone.
 TEST_F(MainViewTest, ADashboardInAFolderShownLikeAnotherIsSavedInItsOwn) {
@@ -263,8 +263,24 @@ TEST_F(MainViewTest, ADashboardInAFolderShownLikeAnotherIsSavedInItsOwn) {
     ASSERT_TRUE(saved) << saved.error().to_string();
     EXPECT_NE(platform::json::to_text(saved->tree).find("clock"), std::string::npos);
     EXPECT_EQ(read_text(layouts() / (shown + "/x.orvane.json")), valid_before);
+
+    // Neither the state file nor the tab file names it as it is shown, which after a restart
+    // would be the other dashboard; and the tab file is not written again while nothing changed.
+    EXPECT_NE(data::load_workspace_state().active_layout, shown + "/x.orvane.json");
+    const data::TabSettings tabs = data::TabSettings::load(false);
+    ASSERT_EQ(main().workspace.tabs().tabs.size(), 2u);
+    EXPECT_EQ(tabs.open_tabs, (std::vector{data::OpenTab::dashboard(shown + "/x.orvane.json")}));
+    const fs::path tab_file = orvane_dir() / "guest_tab_settings.json";
+    struct stat before {};
+    ASSERT_EQ(::stat(tab_file.c_str(), &before), 0);
+    update([](MainView& v, Context<MainView>&) { v.persist_open_tabs(); });
+    struct stat after {};
+    ASSERT_EQ(::stat(tab_file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten";
 }
 
+// Split after split of one pane: each is saved, the one whose layout file would not read back
+// is refused and told, and the layout on disk still reads as the dashboard the trader sees.
 TEST_F(MainViewTest, SplittingAPaneAgainAndAgainStopsWhereItsLayoutStillReads) {
     open();
     const std::string id = *main().current_module->id;

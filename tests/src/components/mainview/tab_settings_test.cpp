@@ -94,6 +94,23 @@ TEST_F(TabSettingsFiles, EachAccountKindKeepsItsOwnFileAndASaveLeavesNoTemporary
     EXPECT_EQ(names, (std::vector<std::string>{"cloud_tab_settings.json", "guest_tab_settings.json"}));
 }
 
+// A path that is not valid text would be written as it is shown and name the entry shown like it
+// after a restart: every list leaves such paths out, and keeps the others in their order.
+TEST_F(TabSettingsFiles, PathsThatAreNotTextAreNotStored) {
+    const std::string raw = "A\xff/x.orvane.json", shown = "A\xEF\xBF\xBD/x.orvane.json";
+    TabSettings record;
+    record.open_tab_ids = {raw, shown, "b.orvane.json"};
+    record.selected_tab_ids = {"b.orvane.json", raw};
+    record.open_tabs = {OpenTab::dashboard(raw), OpenTab::file("n\xff.md"), OpenTab::dashboard(shown), OpenTab::file("n.md")};
+    TabSettings expected;
+    expected.open_tab_ids = {shown, "b.orvane.json"};
+    expected.selected_tab_ids = {"b.orvane.json"};
+    expected.open_tabs = {OpenTab::dashboard(shown), OpenTab::file("n.md")};
+    EXPECT_EQ(record.storable(), expected);
+    ASSERT_TRUE(TabSettings::save(false, record));
+    EXPECT_EQ(TabSettings::load(false), expected);
+}
+
 TEST_F(TabSettingsFiles, ADamagedFileLoadsAsTheDefaultAndIsSetAsideBeforeTheNextSave) {
     EXPECT_EQ(TabSettings::load(false), TabSettings{}) << "no file";
     write_file(orvane_dir() / "guest_tab_settings.json", R"({"startup_mode":"Restore"})");

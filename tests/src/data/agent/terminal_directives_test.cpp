@@ -73,5 +73,37 @@ TEST(TerminalChecks, ThemeMarketAndCounts) {
     EXPECT_EQ(market_update_message(0, 2), "Updated 0 panes across 2 dashboards.");
 }
 
+// Ids are matched as the agent is shown them, text that is not valid UTF-8 replaced: a dashboard
+// named only by such bytes is reached by its shown id, and an id two dashboards are shown as
+// names neither, whichever rule would look at it.
+TEST(TerminalChecks, DashboardSelectorsMatchIdsAsShown) {
+    const auto module = [](std::string name, std::string id) {
+        DashboardModule m;
+        m.name = std::move(name);
+        m.id = std::move(id);
+        return m;
+    };
+    const std::vector<DashboardModule> modules = {
+        module("x", "A\xEF\xBF\xBD/x.orvane.json"), module("x", "A\xff/x.orvane.json"),
+        module("y", "Lone\xff/y.orvane.json"), module("B", "Trading/B.orvane.json")};
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"A\xEF\xBF\xBD/x.orvane.json", std::nullopt},
+        {"a\xEF\xBF\xBD/X.orvane.json", std::nullopt},
+        {"x", std::nullopt},
+        {"Lone\xEF\xBF\xBD/y.orvane.json", "Lone\xff/y.orvane.json"},
+        {"LONE\xEF\xBF\xBD/Y.orvane.json", "Lone\xff/y.orvane.json"},
+        {"y", "Lone\xff/y.orvane.json"},
+        {"b.orvane.json", "Trading/B.orvane.json"},
+    };
+    for (const auto& [selector, id] : cases) EXPECT_EQ(match_dashboard_selector(modules, selector), id) << selector;
+
+    int reloads = 0;
+    const auto refused = resolve_dashboard_selector(modules, " A\xEF\xBF\xBD/x.orvane.json ", std::nullopt, [&] { ++reloads; });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(refused.error().starts_with("No dashboard matches 'A\xEF\xBF\xBD/x.orvane.json'. Known dashboards: "))
+        << refused.error();
+}
+
 }  // namespace
 }  // namespace orvane::data::agent

@@ -108,7 +108,9 @@ TEST_F(LayoutFiles, SavingKeepsCreationAndWritesFiveMembers) {
 }
 
 // A bare tree that reads at the reader's bound would nest one level deeper inside the file's
-// object: that save is refused and the file, which still reads, is left as it was.
+// object: that save is refused as a request and the file is left as it was, in its place, both
+// where it still reads and where it does not (an unreadable file is set aside only by a save
+// that writes).
 TEST_F(LayoutFiles, ASaveThatWouldNotReadBackIsRefused) {
     const std::size_t arrays = json::readable_depth - 2;  // below the pane's object and its "data"
     const std::string bare = R"({"kind":"pane","id":"p","data":{"type":"chart","config":)" + std::string(arrays, '[') +
@@ -116,11 +118,15 @@ TEST_F(LayoutFiles, ASaveThatWouldNotReadBackIsRefused) {
     write("Deep.orvane.json", bare);
     auto read = read_layout_file(root_, "Deep.orvane.json");
     ASSERT_TRUE(read) << read.error().to_string();
-    auto saved = workspace_save_layout("Deep.orvane.json", read->tree);
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().to_string(),
-              "Deserialization error: serialize layout: the pane tree nests deeper than a layout file can hold");
-    EXPECT_EQ(LayoutFiles::read(at("Deep.orvane.json")), bare);
+    for (const std::string& on_disk : {bare, std::string("{\"tree\": [truncated")}) {
+        write("Deep.orvane.json", on_disk);
+        auto saved = workspace_save_layout("Deep.orvane.json", read->tree);
+        ASSERT_FALSE(saved) << on_disk;
+        EXPECT_EQ(saved.error().to_string(),
+                  "Invalid request: serialize layout: the pane tree nests deeper than a layout file can hold");
+        EXPECT_EQ(LayoutFiles::read(at("Deep.orvane.json")), on_disk);
+        EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1) << "nothing set aside";
+    }
 }
 
 TEST_F(LayoutFiles, AnUnreadableLayoutIsSetAsideBeforeItIsReplaced) {

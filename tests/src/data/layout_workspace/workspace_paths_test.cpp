@@ -67,17 +67,20 @@ TEST_F(WorkspacePaths, StoredRootIsCreatedAgainAndCanBeChanged) {
     EXPECT_TRUE(above_config.error().is(AppError::Kind::InvalidRequest));
 }
 
-// Paths of entries whose names are not valid text (as the disk has them) stay readable in the
-// state file: the file is not set aside at the next start and the chosen root is kept.
+// Paths of entries whose names are not valid text (as the disk has them) are not remembered: the
+// file would hold them as they are shown, which after a restart names the entry shown like them.
+// The file still reads at the next start and the chosen root and the other paths are kept.
 TEST_F(WorkspacePaths, StateFileStaysReadableWithPathsThatAreNotText) {
     const fs::path elsewhere = temp_ / "elsewhere";
     ASSERT_TRUE(workspace_set_root(elsewhere));
-    ASSERT_TRUE(workspace_set_expanded_folders({"A\xff", "b"}));
+    ASSERT_TRUE(workspace_set_expanded_folders({"A\xff", "b", "A\xEF\xBF\xBD"}));
     ASSERT_TRUE(workspace_set_active_layout("A\xff/x.orvane.json"));
     platform::log::Capture log;
     const WorkspaceState state = load_workspace_state();
     EXPECT_FALSE(log.contains("ignoring invalid workspace state"));
-    EXPECT_EQ(state, (WorkspaceState{fs::canonical(elsewhere).string(), {"A\xEF\xBF\xBD", "b"}, "A\xEF\xBF\xBD/x.orvane.json"}));
+    EXPECT_EQ(state, (WorkspaceState{fs::canonical(elsewhere).string(), {"b", "A\xEF\xBF\xBD"}, std::nullopt}));
+    ASSERT_TRUE(workspace_set_active_layout("A\xEF\xBF\xBD/x.orvane.json"));
+    EXPECT_EQ(workspace_active_layout(), "A\xEF\xBF\xBD/x.orvane.json");
 }
 
 TEST_F(WorkspacePaths, RelativePaths) {

@@ -90,6 +90,40 @@ TEST(PaneCommands, NoStepMakesATreeItsLayoutFileCannotHold) {
     EXPECT_EQ(grid.changes, changes);
 }
 
+// A market pushed into panes without settings makes an object of them, a level deeper: the
+// deepest chain that fits takes the push, still fits and reads back; one split deeper, as a file
+// at the reader's bound may hold it, the push changes nothing.
+TEST(PaneCommands, AMarketPushNeverTakesATreePastWhatItsLayoutFileHolds) {
+    const auto chain = [](std::size_t splits) {
+        std::string node = split("deep", "vertical", pane("a", "chart", "null"), pane("b", "chart", "null"));
+        for (std::size_t k = 1; k < splits; ++k) {
+            node = split("s" + std::to_string(k), "vertical", pane("p" + std::to_string(k), "ticker"), node);
+        }
+        return node;
+    };
+    const auto reads_back = [](const PaneNode& layout) {
+        json::Object file;
+        file.insert("tree", layout.to_value());
+        return json::parse(json::to_text(json::Value(std::move(file)))).has_value();
+    };
+    std::size_t deepest = 1;
+    while (fits_layout_file(tree(chain(deepest + 1)))) ++deepest;
+    ASSERT_GT(deepest, 100u);
+
+    Grid fits(chain(deepest));
+    EXPECT_EQ(apply_market_to_home_grid(fits.model, "bybit", "ETH/USDT", std::nullopt, "chart"), 2u);
+    EXPECT_EQ(fits.changes, 1);
+    EXPECT_TRUE(fits_layout_file(*fits.model.layout()));
+    EXPECT_TRUE(reads_back(*fits.model.layout()));
+
+    Grid loaded(chain(deepest + 1));
+    ASSERT_TRUE(reads_back(*loaded.model.layout()));
+    const std::string before = loaded.layout_text();
+    EXPECT_EQ(apply_market_to_home_grid(loaded.model, "bybit", "ETH/USDT", std::nullopt, "chart"), 0u);
+    EXPECT_EQ(loaded.layout_text(), before);
+    EXPECT_EQ(loaded.changes, 0);
+}
+
 TEST(PaneCommands, SetModuleAndUpdateConfig) {
     Grid grid(dashboard());
     EXPECT_EQ(grid.model.set_module("p3", "assistant", json::Value()), done("Pane is now a agent module."));

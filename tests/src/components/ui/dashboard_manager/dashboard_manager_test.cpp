@@ -164,6 +164,20 @@ TEST_F(ExplorerTest, RenameCommitsTrimmedNamesAndEndsOnAnotherRow) {
     click("tree-row-a/b");
     EXPECT_FALSE(state().renaming);
     EXPECT_FALSE(shows("rename-input-z"));
+
+    // Enter on the name as it is shown sends nothing, also where the name on disk is not valid
+    // text and is shown otherwise.
+    update([](DashboardManager& m, DashboardManager::Cx& ecx) {
+        m.set_workspace_entries({folder("z", "z"), folder("Caf\xe9", "Caf\xEF\xBF\xBD")}, "Layouts", ecx);
+    });
+    for (const std::string path : {"z", "Caf\xe9"}) {
+        update([&](DashboardManager& m, DashboardManager::Cx& ecx) { m.begin_rename(path, ecx); });
+        cx.run_until_parked();
+        ASSERT_TRUE(state().rename_input) << path;
+        cx.simulate_keystrokes(window, "enter");
+        EXPECT_TRUE(take_events().empty()) << path;
+        EXPECT_FALSE(state().renaming) << path;
+    }
 }
 
 TEST_F(ExplorerTest, EmptyTextsAndTheErrorBanner) {
