@@ -480,8 +480,10 @@ private:
     // A selection that changed since the last frame (and does not cover the whole text) scrolls
     // to keep the cursor in view, a margin from the top and bottom edges and, where the text
     // overflows the field, from the right one, and the selection's start (reversed) or end in
-    // view. Text that fits is never scrolled sideways. The cursor's rectangle follows the
-    // scroll; a pending scroll offset (a move's) overrides it for the text.
+    // view. Text that fits is never scrolled sideways, and neither is a field that is not being
+    // edited: a value set from outside leaves the cursor at its end, but a figure is read from
+    // its first digits. The cursor's rectangle follows the scroll; a pending scroll offset (a
+    // move's) overrides it for the text.
     void follow_cursor() {
         pui::Point<Pixels> scroll = s.scroll_handle.offset();
         if (fits) scroll.x = px(0);
@@ -491,16 +493,17 @@ private:
             const Pixels margin = auto_grow || lines->size() < 24 ? lh : lh * 3.0f;
             if (s.last_selected_range != std::optional<Range>(Range{s.selected_range.start, s.selected_range.end}) &&
                 !covers_all) {
+                const bool sideways = !fits && s.is_focused(f.window);
                 const Pixels avail = w - line_number_width - px(kRightMargin);
-                if (!fits && scroll.x + placed_cursor->x > avail) scroll.x = avail - placed_cursor->x;
-                else if (!fits && scroll.x + placed_cursor->x < px(0)) scroll.x = scroll.x - placed_cursor->x;
+                if (sideways && scroll.x + placed_cursor->x > avail) scroll.x = avail - placed_cursor->x;
+                else if (sideways && scroll.x + placed_cursor->x < px(0)) scroll.x = scroll.x - placed_cursor->x;
                 if (scroll.y + placed_cursor->y > h - margin) scroll.y = scroll.y - lh;
                 else if (scroll.y + placed_cursor->y < margin) scroll.y = std::min(scroll.y + lh, px(0));
                 if (s.selection_reversed) {
-                    if (placed_start->x + scroll.x < px(0)) scroll.x = -placed_start->x;
+                    if (sideways && placed_start->x + scroll.x < px(0)) scroll.x = -placed_start->x;
                     if (placed_start->y + scroll.y < px(0)) scroll.y = -placed_start->y;
                 } else {
-                    if (placed_end->x + scroll.x <= px(0)) scroll.x = -placed_end->x;
+                    if (sideways && placed_end->x + scroll.x <= px(0)) scroll.x = -placed_end->x;
                     if (placed_end->y + scroll.y <= px(0)) scroll.y = -placed_end->y;
                 }
             }

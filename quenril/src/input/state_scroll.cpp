@@ -12,6 +12,9 @@ namespace pui = platform::ui;
 
 void InputState::on_focus(Window&, Cx& cx) {
     has_focus_ = true;
+    // The next layout brings the cursor into view, as it does after a move: an unfocused field
+    // was not scrolled to it.
+    last_selected_range.reset();
     blink_cursor.update(cx, [](BlinkCursor& b, pui::Context<BlinkCursor>& cx) { b.start(cx); });
     cx.emit(InputEvent::focus());
 }
@@ -24,6 +27,8 @@ void InputState::on_blur(Window& window, Cx& cx) {
     close_popup_menu();
     clear_inline_completion(cx);
     has_focus_ = false;
+    // A line that is no longer edited shows from its start again.
+    if (!is_multi_line()) scroll_handle.set_offset({pui::px(0), pui::px(0)});
     blink_cursor.update(cx, [](BlinkCursor& b, pui::Context<BlinkCursor>& cx) { b.stop(cx); });
     if (auto root = window.root<Root>()) root->update(cx, [](Root& r, pui::Context<Root>& rcx) { r.clear_focused_input(rcx); });
     cx.emit(InputEvent::blur());

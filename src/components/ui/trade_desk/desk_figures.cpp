@@ -68,6 +68,8 @@ DeskSize DeskSize::of(float w, float h) {
     const float inside = w - 2 * s.body_padding;
     const float column = s.three_columns ? (inside - 20) / 3 : s.two_columns ? (inside - 10) / 2 : w;
     s.short_summary = column < 290;
+    s.bare_price_field = column < 240;
+    s.tight_price_field = column < 200;
     return s;
 }
 

@@ -41,6 +41,13 @@ struct DeskSize {
     // The summary's column is under 290 wide (the whole pane, or its column beside the others):
     // its lines take their short labels, which fit beside their figures there.
     bool short_summary = false;
+    // The order form's column is under 240 wide: the price field leaves its quote asset out
+    // (the amount field below carries it), so that a price of ten figures shows whole beside
+    // the label and the "Last" pill.
+    bool bare_price_field = false;
+    // Under 200 wide, its "Price" label also gives up the width and margin the three fields'
+    // labels share, and the pill keeps 2 px each side of its text.
+    bool tight_price_field = false;
 
     static DeskSize of(float width, float height);
 };

@@ -444,10 +444,10 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
         return text(std::move(content), c.muted_foreground, 500).w(pui::px(46)).mr(pui::rems(0.25f));
     };
     auto asset = [&](std::string content) { return text(std::move(content), c.muted_foreground, 700); };
-    auto field = [&](const InputEntity& entity, std::string prefix, pui::AnyElement suffix) {
+    auto field = [&](const InputEntity& entity, pui::Div prefix, pui::AnyElement suffix) {
         return quenril::input::Input(entity)
             .size(quenril::ComponentSize::small())
-            .prefix(pui::into_any_element(label(std::move(prefix))))
+            .prefix(pui::into_any_element(std::move(prefix)))
             .suffix(std::move(suffix));
     };
 
@@ -469,16 +469,16 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
         auto pill = text("Last", c.foreground, 700)
                         .id("last-price-pill")
                         .p_y(pui::px(0.5f))
-                        .p_x(pui::rems(0.25f))
+                        .p_x(f.size.tight_price_field ? pui::Length(pui::px(2)) : pui::Length(pui::rems(0.25f)))
                         .bg(c.muted.opacity(0.5f))
                         .cursor_pointer()
                         .hover(pui::StyleRefinement{}.bg(c.accent.opacity(0.35f)).text_color(c.primary))
                         .on_mouse_down(pui::MouseButton::Left, cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&,
                                                                               Window&, Cx& dcx) { d.on_last_price_pill(dcx); }));
-        block.child(field(
-            *limit_price_input, "Price",
-            pui::into_any_element(
-                pui::div().flex().flex_row().items_center().gap(pui::rems(0.25f)).child(asset(f.quote)).child(std::move(pill)))));
+        auto suffix = pui::div().flex().flex_row().items_center().gap(pui::rems(0.25f));
+        if (!f.size.bare_price_field) suffix.child(asset(f.quote));
+        auto prefix = f.size.tight_price_field ? text("Price", c.muted_foreground, 500).flex_shrink_0() : label("Price");
+        block.child(field(*limit_price_input, std::move(prefix), pui::into_any_element(std::move(suffix).child(std::move(pill)))));
     } else {
         const auto& theme = quenril::Theme::global(cx.app());
         block.child(pui::div()
@@ -504,8 +504,8 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
                                    .truncate())
                         .child(asset(f.quote)));
     }
-    block.child(field(*quantity_input, "Size", pui::into_any_element(asset(f.base))));
-    block.child(field(*amount_input, f.spot ? "Amount" : "Margin", pui::into_any_element(asset(f.quote))));
+    block.child(field(*quantity_input, label("Size"), pui::into_any_element(asset(f.base))));
+    block.child(field(*amount_input, label(f.spot ? "Amount" : "Margin"), pui::into_any_element(asset(f.quote))));
 
     auto percents = pui::div().w_full().flex().flex_row().flex_wrap().items_center().gap(pui::rems(0.25f));
     for (const PercentChip& chip : size_percent_chips(f.size)) {

@@ -184,6 +184,16 @@ const bool trade_desk_views = quenril::register_views({
              d.on_leverage_chip(100, dcx);
          });
      }},
+    // A limit order on a desk as narrow as beside a second pane: the price field holds the
+    // whole price, read from its first digit.
+    {"trade-desk-limit-narrow",
+     {px(420), px(600)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return open_desk(cx, size, new_sample_book(), DeskOptions{}, [](ExecutionPanel& d, ExecutionPanel::Cx& dcx) {
+             d.on_limit_tab(dcx);
+             d.on_leverage_chip(100, dcx);
+         });
+     }},
     {"trade-desk-wide",
      {px(800), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) {

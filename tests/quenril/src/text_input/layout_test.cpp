@@ -158,6 +158,41 @@ TEST(InputLayout, AFigureThatFitsIsNeverScrolled) {
     shows_unscrolled("focused again, the cursor at the end");
 }
 
+// A figure wider than its field is read from its first digits: the field shows it from its start
+// whenever it is not being edited (a value set from outside, after the focus left), and keeps the
+// cursor in view while it is.
+TEST(InputLayout, AFigureTooWideShowsFromItsStartUnlessItIsEdited) {
+    // A text area of 68 px: "6543210.125" is 77 px.
+    Field field({}, {}, {px(400), px(300)}, px(100));
+    const auto shows_from_start = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const qi::InputState& s = field.read();
+        EXPECT_EQ(s.scroll_handle.offset().x.value, 0);
+        const auto texts = primitives_of<pui::GlyphRun>(field.cx.scene(field.window));
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].baseline_origin.x.value, s.input_bounds.origin.x.value);
+    };
+    const auto cursor_in_view = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const qi::InputState& s = field.read();
+        EXPECT_LT(s.scroll_handle.offset().x.value, 0);
+        ASSERT_TRUE(s.last_layout && s.last_layout->cursor_bounds);
+        const auto area = field.text_bounds();
+        EXPECT_FLOAT_EQ(s.last_layout->cursor_bounds->origin.x.value, (area.origin.x + area.size.width).value - 10);
+    };
+    field.set("6543210.125");
+    shows_from_start("set while not focused, the cursor at its end");
+    field.focus();
+    cursor_in_view("focused");
+    field.type("9");
+    cursor_in_view("typing");
+    field.keys("tab");
+    ASSERT_FALSE(field.read().is_focused(field.cx.window(field.window)));
+    shows_from_start("after the focus left");
+    field.set("7654321.125");
+    shows_from_start("set again from outside");
+}
+
 TEST(InputLayout, TheGutterWidensAtTenThousandLines) {
     auto [state, frame] = multi_line_field();
     Field code([](qi::InputState s) { return std::move(s).code_editor("text"); }, frame);

@@ -382,8 +382,9 @@ std::map<std::string, int> chip_label_runs(const pui::Scene& scene) {
     return runs;
 }
 
-// No figure of the desk is cut, whatever the pane's size and market kind, and the market price
-// line keeps to its row: a price that does not fit the room the label and the asset leave it ends
+// No figure of the desk is cut, whatever the pane's size, market kind and order type (the limit
+// price field shows its whole figure, from its first digit), and the market price line keeps to
+// its row: a price that does not fit the room the label and the asset leave it ends
 // in "…", rather than running under the asset or wrapping out of the row. Drawn in the program's
 // faces: the fake text's glyphs are narrower than the monospaced face of the chips and figures.
 TEST(TradeDesk, NoFigureIsCutAndTheMarketPriceKeepsToItsRow) {
@@ -392,16 +393,28 @@ TEST(TradeDesk, NoFigureIsCutAndTheMarketPriceKeepsToItsRow) {
     std::vector<std::pair<float, float>> sizes = {{289, 600}, {330, 600}, {380, 330}, {420, 330},
                                                   {470, 700}, {700, 420}, {800, 420}, {1100, 420}};
     for (float width = 360; width <= 800; width += 20) sizes.emplace_back(width, 600);
+    struct Desk {
+        const char* name;
+        MarketKind kind;
+        bool limit;  // the price field, holding the market price, in place of the market line
+        double price;
+    };
+    const Desk desks[] = {{"futures market", MarketKind::FUTURES, false, 65429.56},
+                          {"spot market", MarketKind::SPOT, false, 65429.56},
+                          {"futures limit, a six-figure price", MarketKind::FUTURES, true, 165429.56}};
     for (const auto& [width, height] : sizes) {
-        for (const MarketKind kind : {MarketKind::FUTURES, MarketKind::SPOT}) {
+        for (const Desk& desk : desks) {
             auto h = DeskHost::program_faces();
-            h.open({.market_kind = kind, .width = width, .height = height});
+            h.open({.market_kind = desk.kind, .width = width, .height = height});
             // The widest leverage figures: chip, readout and a liquidation price.
-            if (kind == MarketKind::FUTURES) h.update([](ExecutionPanel& d, auto& dcx) { d.on_leverage_chip(100, dcx); });
-            h.set_price(65429.56);
+            if (desk.kind == MarketKind::FUTURES) h.update([](ExecutionPanel& d, auto& dcx) { d.on_leverage_chip(100, dcx); });
+            if (desk.limit) h.press("tab-limit");
+            h.set_price(desk.price);
             h.cx.advance_clock(std::chrono::milliseconds(200));  // the desk's next look at the price
-            SCOPED_TRACE(testing::Message() << width << " x " << height << (kind == MarketKind::SPOT ? " spot" : " futures"));
-            EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window, {.regions = {"desk-market-price"}}), ::testing::IsEmpty());
+            SCOPED_TRACE(testing::Message() << width << " x " << height << " " << desk.name);
+            orvane::testing::SceneCheckOptions checks;
+            if (!desk.limit) checks.regions = {"desk-market-price"};
+            EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window, checks), ::testing::IsEmpty());
             const auto runs = chip_label_runs(h.cx.scene(h.window));
             EXPECT_FALSE(runs.empty());
             for (const auto& [id, count] : runs) EXPECT_EQ(count, 1) << id;
