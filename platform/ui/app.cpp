@@ -223,6 +223,12 @@ std::vector<std::string> App::live_entities() const {
     return out;
 }
 
+std::string App::describe_entity(std::uint64_t id) const {
+    auto it = entities_.find(id);
+    if (it == entities_.end() || !it->second->value) return fmt::format("#{}", id);
+    return fmt::format("{} #{}", type_name_of(*it->second->type), id);
+}
+
 void App::record_access(std::uint64_t entity_id) {
     if (drawing_window_ && untracked_depth_ == 0) drawing_window_->record_entity(entity_id);
 }

@@ -139,6 +139,8 @@ public:
     std::size_t live_entity_count() const;
     // "TypeName #id" for every entity still alive: the leak report of tests.
     std::vector<std::string> live_entities() const;
+    // "Type #id" of a live entity, "#id" of one released.
+    std::string describe_entity(std::uint64_t id) const;
 
     // ---- globals -----------------------------------------------------------------------------
     template <typename G>

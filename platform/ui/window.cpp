@@ -205,6 +205,7 @@ void Window::draw_frame(const std::vector<std::uint64_t>& alone) {
     notified_.clear();
     ++frame_index_;
     notified_during_paint_ = false;
+    notified_during_paint_ids_.clear();
     app_.set_drawing_window(this);
     drawing_entities_.clear();
     clear_next_frame();
@@ -295,8 +296,20 @@ void Window::draw_frame(const std::vector<std::uint64_t>& alone) {
 
 void Window::count_frames_caused_by_paint() {
     if (notified_during_paint_ && dirty_) {
+        // Which entities asked for the next frame from inside this one.
+        const auto noted = [&] {
+            std::string out;
+            for (std::uint64_t id : notified_during_paint_ids_) {
+                if (!out.empty()) out += ", ";
+                out += app_.describe_entity(id);
+            }
+            return out;
+        };
+        if (log::enabled("platform::ui", log::Level::debug))
+            log::debug("platform::ui", "window {} frame {} notified during paint: {}", id_.value, frame_index_, noted());
         if (++frames_caused_by_paint_ == 60)
-            log::warn("platform::ui", "window {} redrew 60 frames in a row only because of notifies during paint", id_.value);
+            log::warn("platform::ui", "window {} redrew 60 frames in a row only because of notifies during paint (by {})",
+                      id_.value, noted());
     } else {
         frames_caused_by_paint_ = 0;
     }
@@ -331,8 +344,10 @@ void Window::record_entity(std::uint64_t entity_id) {
 }
 
 void Window::note_notify_during_draw(std::uint64_t entity_id) {
-    (void)entity_id;
     notified_during_paint_ = true;
+    if (std::find(notified_during_paint_ids_.begin(), notified_during_paint_ids_.end(), entity_id) ==
+        notified_during_paint_ids_.end())
+        notified_during_paint_ids_.push_back(entity_id);
 }
 
 void Window::on_entity_notified(std::uint64_t entity_id) {

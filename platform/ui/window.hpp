@@ -830,6 +830,7 @@ private:
     std::uint64_t frame_index_ = 0;
     int frames_caused_by_paint_ = 0;
     bool notified_during_paint_ = false;
+    std::vector<std::uint64_t> notified_during_paint_ids_;  // distinct, in the order noted
 
     Pixels rem_size_ = px(16);
     // Resolved styles, each for the first `depth` pushed refinements (increasing along the stack;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/log/capture.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
 #include "platform/ui/window.hpp"
@@ -299,6 +301,53 @@ TEST_F(Views, WindowScopedSubscriptionsEndWithTheWindow) {
     app.remove_window(window);
     emitter.update(app, [](Emitter&, Context<Emitter>& c) { c.emit(Ping{2}); });
     EXPECT_EQ(*log, (std::vector<std::string>{fmt::format("ping 1 in window {}", window.value)}));
+}
+
+// Notifies itself from its own render until `left` runs out: every frame asks for the next.
+struct Restless {
+    int left = 0;
+    AnyElement render(Window&, Context<Restless>& c) {
+        if (left > 0) {
+            --left;
+            c.notify();
+        }
+        return into_any_element(div().child("restless"));
+    }
+};
+
+// Sixty frames in a row asked for only by notifies during paint are told once, with the entity
+// that sent them; a frame without one starts the count again.
+TEST_F(Views, AWindowRedrawnByNotifiesDuringPaintNamesTheirSender) {
+    platform::log::Capture capture;
+    auto [window, view] = cx.open_window<Restless>({px(100), px(40)}, [](Context<Restless>&) { return Restless{}; });
+    const auto warnings = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : capture.records())
+            if (r.level == platform::log::Level::warn && r.target == "platform::ui") out.push_back(r.message);
+        return out;
+    };
+    const auto restless_for = [&](int frames) {
+        view.update(app, [&](Restless& r, Context<Restless>& c) {
+            r.left = frames;
+            c.notify();
+        });
+        cx.run_until_parked();
+    };
+
+    restless_for(59);
+    EXPECT_TRUE(warnings().empty()) << "fifty-nine in a row";
+    restless_for(59);  // the quiet frame between starts the count again
+    EXPECT_TRUE(warnings().empty());
+    restless_for(70);
+    const std::string name = fmt::format("Restless #{}", view.entity_id().value);
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_NE(warnings()[0].find(name), std::string::npos) << warnings()[0];
+    const auto records = capture.records();
+    const auto told = std::count_if(records.begin(), records.end(), [&](const platform::log::Record& r) {
+        return r.level == platform::log::Level::debug && r.message.find("notified during paint") != std::string::npos &&
+               r.message.find(name) != std::string::npos;
+    });
+    EXPECT_EQ(told, 59 + 59 + 70) << "each such frame at debug level";
 }
 
 TEST_F(Views, HandlesStayOnTheUiThread) {

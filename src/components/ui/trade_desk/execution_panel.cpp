@@ -185,7 +185,11 @@ void ExecutionPanel::poll_tick(bool changed, Cx& cx) {
             refresh_live_balance(cx);
         }
     }
-    if (changed) cx.notify();
+    if (changed) {
+        // The fields that follow the price take it now, so that the desk is drawn once for it.
+        sync_inputs_ahead(cx);
+        cx.notify();
+    }
 }
 
 // ---- live balance ------------------------------------------------------------------------------

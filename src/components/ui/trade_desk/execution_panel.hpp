@@ -167,8 +167,14 @@ private:
 
     // Frame preparation and sections (execution_panel_render.cpp).
     Frame prepare_frame(Window& window, Cx& cx);
+    // The price and order figures of a frame (the limit price taken from its field or the market
+    // on the first LIMIT frame).
+    Frame order_figures(Cx& cx);
     void ensure_inputs(const Frame& frame, Window& window, Cx& cx);
     void sync_inputs(const Frame& frame, Window& window, Cx& cx);
+    // Writes the figures that follow the price into the fields of the window the desk was last
+    // drawn in, ahead of the frame that shows them.
+    void sync_inputs_ahead(Cx& cx);
     InputEntity new_field(std::string placeholder, std::string text, bool always, Window& window, Cx& cx);
     void set_field_text(const InputEntity& field, std::string text, Window& window, Cx& cx);
     platform::ui::AnyElement header(const Frame& frame, Cx& cx);
@@ -191,6 +197,7 @@ private:
     // which must not be read as typing (it would clamp an amount a chip set above the cash).
     std::string written_limit_price_, written_amount_, written_quantity_;
     std::vector<platform::ui::Subscription> field_subscriptions_;
+    std::optional<platform::ui::WindowId> drawn_in_;  // the window of the desk's last frame
 };
 
 }  // namespace orvane::ui

@@ -86,7 +86,7 @@ pui::Div edge_bar(const quenril::ThemeColor& c) {
 
 // ---- frame preparation ---------------------------------------------------------------------------
 
-ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
+ExecutionPanel::Frame ExecutionPanel::order_figures(Cx& cx) {
     Frame f;
     f.current = current_price();
     if (order_type == OrderType::LIMIT && !limit_price) {
@@ -107,8 +107,15 @@ ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
     f.notional = static_cast<double>(leverage) * amount;
     f.quantity = effective > 0.0 ? f.notional / effective : 0.0;
     if (f.current) f.liquidation = liquidation_price(*f.current, side, leverage);
+    return f;
+}
 
+ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
+    drawn_in_ = window.id();
+    Frame f = order_figures(cx);
     ensure_inputs(f, window, cx);
+    // Written here only when the desk itself changed (a chip, the side, the leverage): an input
+    // notified while the window is drawn asks for one frame more.
     sync_inputs(f, window, cx);
 
     const auto& theme = quenril::Theme::global(cx.app());
@@ -226,6 +233,12 @@ void ExecutionPanel::sync_inputs(const Frame& f, Window& window, Cx& cx) {
             set_field_text(*quantity_input, format_trade_quantity(f.quantity), window, cx);
         }
     }
+}
+
+void ExecutionPanel::sync_inputs_ahead(Cx& cx) {
+    if (!drawn_in_ || !limit_price_input || !amount_input || !quantity_input) return;
+    const Frame f = order_figures(cx);
+    (void)cx.app().update_window(*drawn_in_, [&](Window& window, pui::App&) { sync_inputs(f, window, cx); });
 }
 
 // ---- header, toast -------------------------------------------------------------------------------

@@ -275,10 +275,14 @@ TEST(TradeDesk, AnIdleDeskDrawsNothing) {
     const auto frames = h.cx.frame_count(h.window);
     h.cx.advance_clock(std::chrono::seconds(2));
     EXPECT_EQ(h.cx.frame_count(h.window), frames) << "no tick, no store change: no frame";
+    // A new price is one frame: the fields that follow it are written before the desk is drawn,
+    // not while it is, which would ask for a frame more on every tick.
     h.set_price(50100);
     h.cx.advance_clock(std::chrono::milliseconds(100));
-    EXPECT_GT(h.cx.frame_count(h.window), frames);
+    EXPECT_EQ(h.cx.frame_count(h.window), frames + 1);
     EXPECT_EQ(h.cx.text_of(h.window, "trade-desk-body").find("Market (~$50100.00)") != std::string::npos, true);
+    EXPECT_EQ(h.field_text(h.state().limit_price_input), orvane::ui::format_desk_price(50100));
+    EXPECT_EQ(h.field_text(h.state().quantity_input), orvane::ui::format_trade_quantity(h.state().leverage * h.state().amount / 50100));
 }
 
 TEST(TradeDesk, ResetAndModeSwitch) {
