@@ -137,11 +137,4 @@ void FrameTargets::copy_to(unsigned draw_framebuffer, std::optional<DeviceRect> 
     blit(r, height_, r, height_);
 }
 
-void FrameTargets::copy_from(unsigned read_framebuffer) const {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, read_framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-    const DeviceRect r{0, 0, width_, height_};
-    blit(r, height_, r, height_);
-}
-
 }  // namespace platform::ui

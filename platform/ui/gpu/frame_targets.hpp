@@ -46,8 +46,6 @@ public:
     // Copies `rect` of the own picture (all of it by default) into `draw_framebuffer` (a
     // window's).
     void copy_to(unsigned draw_framebuffer, std::optional<DeviceRect> rect = std::nullopt) const;
-    // Copies all of `read_framebuffer` (a window's) into the own picture.
-    void copy_from(unsigned read_framebuffer) const;
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -38,29 +38,16 @@ PictureCheck::~PictureCheck() = default;
 
 tl::expected<PictureDifference, std::string> PictureCheck::compare(GlRenderer& renderer, const Scene& scene, int width,
                                                                    int height, float scale_factor, Hsla background,
-                                                                   FrameTargets& kept, std::span<const DeviceRect> painted) {
+                                                                   const FrameTargets& kept,
+                                                                   std::span<const DeviceRect> painted) {
     if (width <= 0 || height <= 0) return PictureDifference{};
     kept.bind_for_reading();
     kept_ = read_picture(width, height);
     if (!targets_) targets_ = std::make_unique<FrameTargets>();
     ORVANE_TRY(targets_->ensure(width, height, /*own_picture=*/true));
-    if (kept.has_own_picture()) {
-        renderer.draw(scene, width, height, scale_factor, background, *targets_);
-        targets_->bind_for_reading();
-        whole_ = read_picture(width, height);
-    } else {
-        // The kept picture is the window's framebuffer: the whole frame is painted there too, the
-        // kept picture set aside in the check's own and put back after. Painted into the check's
-        // own framebuffer right after the window's frame had painted a border into the window,
-        // a whole frame came out of the software GL with the quads' shader reading its pixel
-        // rows upside down (as in the window's framebuffer) in its first draw: the window's
-        // border was left out where the rows read did not fall within the part painted.
-        targets_->copy_from(0);
-        renderer.draw(scene, width, height, scale_factor, background, kept);
-        kept.bind_for_reading();
-        whole_ = read_picture(width, height);
-        targets_->copy_to(0);
-    }
+    renderer.draw(scene, width, height, scale_factor, background, *targets_);
+    targets_->bind_for_reading();
+    whole_ = read_picture(width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (GLenum e = glGetError(); e != GL_NO_ERROR) return tl::unexpected(fmt::format("GL error {:#x} while comparing", e));
     return difference(kept_, whole_, painted);

@@ -42,12 +42,10 @@ public:
     PictureCheck& operator=(const PictureCheck&) = delete;
 
     // Compares the picture of `kept` (`width` × `height`, showing `scene` after a frame that painted
-    // `painted`) with `scene` painted whole by `renderer`: into a picture of the check's own, or,
-    // when `kept` keeps its picture in the window's framebuffer, into that framebuffer, the kept
-    // picture set aside and put back (it shows as it did). Leaves the framebuffers unbound. The
+    // `painted`) with `scene` painted whole by `renderer`. Leaves the framebuffers unbound. The
     // pictures compared stay readable until the next call.
     tl::expected<PictureDifference, std::string> compare(GlRenderer& renderer, const Scene& scene, int width, int height,
-                                                         float scale_factor, Hsla background, FrameTargets& kept,
+                                                         float scale_factor, Hsla background, const FrameTargets& kept,
                                                          std::span<const DeviceRect> painted);
     const Image& kept() const { return kept_; }
     const Image& whole() const { return whole_; }

@@ -61,8 +61,10 @@ flat out vec4 v_radii;
 flat out vec4 v_mask;
 flat out vec4 v_params;
 flat out vec4 v_shape;
+out vec2 v_at;
 void main() {
     vec2 pos = i_bounds.xy + a_unit * i_bounds.zw;
+    v_at = pos;
     v_background = i_background;
     v_border_color = i_border_color;
     v_border_widths = i_border_widths;
@@ -74,12 +76,15 @@ void main() {
 }
 )";
 
-// The pixel's position in the picture comes from its window position (exact) rather than from
-// v_pos (interpolated, its rounding following where the picture lies in the framebuffer): a part
-// painted in a scratch shows what a whole frame does, pixel for pixel. u_origin: the picture's
-// pixel at the framebuffer's top left, and the framebuffer's height.
+// The pixel's position in the picture: the centre of the pixel that `v_at` (the position in the
+// picture, interpolated) falls in. Exact wherever the picture lies in the framebuffer, so a part
+// painted in a scratch shows what a whole frame does, pixel for pixel; and taken from the picture
+// itself, not from the framebuffer's rows (gl_FragCoord): the software GL, drawing into a
+// framebuffer of ours right after a window's own, gave the first draw of this shader the
+// window's row order, its rows mirrored, and a quad cut to a band of the picture (a window's
+// border) then painted nothing of itself where the mirrored rows fell outside the band.
 const char* kRectFragment = R"(#version 330 core
-uniform vec3 u_origin;
+in vec2 v_at;
 flat in vec4 v_background;
 flat in vec4 v_border_color;
 flat in vec4 v_border_widths;
@@ -93,7 +98,7 @@ float sd_round_box(vec2 p, vec2 half_size, float r) {
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 }
 void main() {
-    vec2 v_pos = vec2(gl_FragCoord.x + u_origin.x, u_origin.z - gl_FragCoord.y + u_origin.y);
+    vec2 v_pos = floor(v_at) + 0.5;
     if (v_pos.x < v_mask.x || v_pos.y < v_mask.y || v_pos.x > v_mask.x + v_mask.z || v_pos.y > v_mask.y + v_mask.w)
         discard;
     vec2 half_size = v_shape.zw * 0.5;
@@ -223,16 +228,23 @@ void main() {
 const char* kPathVertex = R"(#version 330 core
 layout(location = 0) in vec2 a_pos;
 uniform vec2 u_viewport;
-void main() { gl_Position = vec4(a_pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - a_pos.y / u_viewport.y * 2.0, 0.0, 1.0); }
+out vec2 v_at;
+void main() {
+    v_at = a_pos;
+    gl_Position = vec4(a_pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - a_pos.y / u_viewport.y * 2.0, 0.0, 1.0);
+}
 )";
 
-// `u_keep`: the pixels the path may paint (x0, y0, x1, y1 of the framebuffer), its scissor's.
+// `u_keep`: the pixels the path may paint (x0, y0, x1, y1 of the picture), its scissor's. The
+// pixel's centre in the picture as the quads' shader takes it (kRectFragment).
 const char* kPathFragment = R"(#version 330 core
+in vec2 v_at;
 uniform vec4 u_color;
 uniform vec4 u_keep;
 out vec4 frag;
 void main() {
-    if (gl_FragCoord.x < u_keep.x || gl_FragCoord.y < u_keep.y || gl_FragCoord.x > u_keep.z || gl_FragCoord.y > u_keep.w)
+    vec2 at = floor(v_at) + 0.5;
+    if (at.x < u_keep.x || at.y < u_keep.y || at.x > u_keep.z || at.y > u_keep.w)
         discard;
     frag = u_color;
 }
@@ -241,18 +253,25 @@ void main() {
 // The resolve of the scratch into the picture: each pixel the mean of its four samples, summed in
 // order, as the GL's own resolve does it. A shader of ours, because the software GL builds its own
 // resolve's pipeline anew in every process (a few hundred milliseconds before the first frame),
-// where ours comes out of its shader cache. The viewport is the target; `u_offset` leads from a
-// pixel of it to its scratch pixel.
+// where ours comes out of its shader cache. The viewport is the target; `u_source`: the scratch's
+// pixels resolved into it (x, y, width, height, GL rows), each pixel's own found from the corners
+// rather than from gl_FragCoord, as the quads' shader finds its place (kRectFragment).
 const char* kResolveVertex = R"(#version 330 core
-void main() { gl_Position = vec4(float(gl_VertexID & 1) * 2.0 - 1.0, float(gl_VertexID >> 1) * 2.0 - 1.0, 0.0, 1.0); }
+uniform vec4 u_source;
+out vec2 v_texel;
+void main() {
+    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    v_texel = u_source.xy + corner * u_source.zw;
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
 )";
 
 const char* kResolveFragment = R"(#version 330 core
+in vec2 v_texel;
 uniform sampler2DMS u_scratch;
-uniform ivec2 u_offset;
 out vec4 frag;
 void main() {
-    ivec2 p = ivec2(gl_FragCoord.xy) + u_offset;
+    ivec2 p = ivec2(floor(v_texel));
     frag = (texelFetch(u_scratch, p, 0) + texelFetch(u_scratch, p, 1) + texelFetch(u_scratch, p, 2) + texelFetch(u_scratch, p, 3)) * 0.25;
 }
 )";
@@ -568,7 +587,7 @@ struct GlRenderer::Impl {
     FontTextSystem* fonts = nullptr;
     GLuint rect_program = 0, sprite_program = 0, path_program = 0, image_program = 0, resolve_program = 0;
     GLuint resolve_vao = 0;
-    GLint resolve_offset = -1;
+    GLint resolve_source = -1;
     // The programs' source, kept for the picture program: it is linked when the first picture is
     // drawn, as many windows draw none (a program holds about a megabyte of the GL's memory).
     std::optional<ProgramCache> programs;
@@ -590,7 +609,6 @@ struct GlRenderer::Impl {
     GLuint path_vao = 0, path_vbo = 0;
     GLuint atlas = 0;
     int atlas_size = 0;  // its side
-    GLint rect_origin = -1;
     GLint rect_viewport = -1, sprite_viewport = -1, path_viewport = -1, path_color = -1, path_keep = -1;
 
     std::unordered_map<GlyphKey, AtlasGlyph, GlyphKeyHash> glyphs;
@@ -793,7 +811,6 @@ struct GlRenderer::Impl {
         if (rects.empty()) return;
         glUseProgram(rect_program);
         glUniform2f(rect_viewport, static_cast<float>(viewport_w), static_cast<float>(viewport_h));
-        glUniform3f(rect_origin, static_cast<float>(origin_x), static_cast<float>(origin_y), static_cast<float>(target_height));
         glBindVertexArray(rect_vao);
         glBindBuffer(GL_ARRAY_BUFFER, rect_vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(rects.size() * sizeof(RectInstance)), rects.data(), GL_STREAM_DRAW);
@@ -859,7 +876,8 @@ struct GlRenderer::Impl {
         glDisable(GL_SCISSOR_TEST);
         glViewport(target.x, target_y, target.width, target.height);
         glUseProgram(resolve_program);
-        glUniform2i(resolve_offset, source.x - target.x, source_y - target_y);
+        glUniform4f(resolve_source, static_cast<float>(source.x), static_cast<float>(source_y),
+                    static_cast<float>(source.width), static_cast<float>(source.height));
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, targets.scratch_texture());
         glBindVertexArray(resolve_vao);
@@ -1422,11 +1440,8 @@ struct GlRenderer::Impl {
         scissor_to(path_scissor);
         glUseProgram(path_program);
         glUniform2f(path_viewport, static_cast<float>(viewport_w), static_cast<float>(viewport_h));
-        {
-            const float x = static_cast<float>(path_scissor.x - origin_x),
-                        y = static_cast<float>(target_height - (path_scissor.y - origin_y + path_scissor.height));
-            glUniform4f(path_keep, x, y, x + static_cast<float>(path_scissor.width), y + static_cast<float>(path_scissor.height));
-        }
+        glUniform4f(path_keep, static_cast<float>(path_scissor.x), static_cast<float>(path_scissor.y),
+                    static_cast<float>(path_scissor.x + path_scissor.width), static_cast<float>(path_scissor.y + path_scissor.height));
         glBindVertexArray(path_vao);
         glBindBuffer(GL_ARRAY_BUFFER, path_vbo);
         glEnable(GL_STENCIL_TEST);
@@ -1517,12 +1532,11 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     ORVANE_TRY_BIND(const GLuint path, link(kPathVertex, kPathFragment));
     d.path_program = path;
     d.rect_viewport = glGetUniformLocation(d.rect_program, "u_viewport");
-    d.rect_origin = glGetUniformLocation(d.rect_program, "u_origin");
     d.sprite_viewport = glGetUniformLocation(d.sprite_program, "u_viewport");
     d.path_viewport = glGetUniformLocation(d.path_program, "u_viewport");
     ORVANE_TRY_BIND(const GLuint resolve, link(kResolveVertex, kResolveFragment));
     d.resolve_program = resolve;
-    d.resolve_offset = glGetUniformLocation(d.resolve_program, "u_offset");
+    d.resolve_source = glGetUniformLocation(d.resolve_program, "u_source");
     glUseProgram(d.resolve_program);
     glUniform1i(glGetUniformLocation(d.resolve_program, "u_scratch"), 0);
     glGenVertexArrays(1, &d.resolve_vao);

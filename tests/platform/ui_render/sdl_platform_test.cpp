@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -480,6 +483,84 @@ TEST(SdlPlatform, AKeptFrameEqualsTheWholeFrameThePictureCheckPaints) {
     EXPECT_GE(then.frames_checked - first.frames_checked, 3u) << "each change a frame checked";
     EXPECT_EQ(then.frames_differing, 0u);
     EXPECT_FALSE(sdl.failure()) << *sdl.failure();
+}
+
+// A second window of the same view, opened after the first has drawn a few frames (its pictures
+// then kept in framebuffers of their own), shows its border all round on the screen, as the first
+// does, after both changed twice more; and the picture check finds every kept frame equal to the
+// whole one.
+TEST(SdlPlatform, ASecondWindowShowsItsWholeBorderOnTheScreen) {
+    const std::string folder = ::testing::TempDir();
+    ::setenv("ORVANE_CHECK_PICTURE", folder.c_str(), 1);
+    auto created = test::sdl_platform_on_display();
+    ::unsetenv("ORVANE_CHECK_PICTURE");
+    if (!created) GTEST_SKIP() << created.error();
+    SdlPlatform& sdl = **created;
+    App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
+    sdl.attach(app);
+
+    // The border's pixels on the screen, window by window: left, top, right and bottom edges, each
+    // at a quarter, the middle and three quarters of its length.
+    constexpr float kWidth = 240, kHeight = 300, kTop = 40;
+    constexpr std::array<float, 2> kLeft = {60, 340};
+    std::array<std::vector<std::uint32_t>, 2> edges;
+    RenderTotals totals{};
+    std::array<std::optional<Entity<Framed>>, 2> views;
+    const auto open = [&](App& app, int i) {
+        WindowOptions options;
+        options.bounds = Bounds<Pixels>{{px(kLeft[static_cast<std::size_t>(i)]), px(kTop)}, {px(kWidth), px(kHeight)}};
+        return app.open_window(options, [&views, i](Window&, App& app) {
+            views[static_cast<std::size_t>(i)] = app.new_entity<Framed>([](Context<Framed>&) { return Framed{}; });
+            return AnyView(*views[static_cast<std::size_t>(i)]);
+        });
+    };
+    app.run([&](App& cx) {
+        auto first = open(cx, 0);
+        ASSERT_TRUE(first) << first.error();
+        cx.foreground_executor().spawn_detached(
+            [&, window = *first, async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> Task<void> {
+                co_await until_shown(sdl, fg);
+                const auto change = [&](std::size_t windows, std::uint32_t colour) -> Task<void> {
+                    (void)async.update([&](App& app) {
+                        for (std::size_t i = 0; i < windows; ++i)
+                            views[i]->update(app, [colour](Framed& f, Context<Framed>& fcx) {
+                                f.badge = colour;
+                                fcx.notify();
+                            });
+                    });
+                    co_await until_quiet(sdl, fg);
+                };
+                co_await change(1, 0x00c0ff);
+                co_await change(1, 0x40ff40);
+                (void)async.update([&](App& app) { ASSERT_TRUE(open(app, 1)); });
+                co_await until_quiet(sdl, fg);
+                co_await change(2, 0xff40c0);
+                co_await change(2, 0xc0c000);
+                (void)async.update([&](App& app) {
+                    const float scale = app.window(window)->scale_factor();
+                    const auto at = [&](float x, float y) {
+                        return screen_pixel(static_cast<int>(std::lround(x * scale)), static_cast<int>(std::lround(y * scale)));
+                    };
+                    for (std::size_t i = 0; i < 2; ++i) {
+                        const float x0 = kLeft[i], x1 = kLeft[i] + kWidth - 1, y1 = kTop + kHeight - 1;
+                        for (const float f : {0.25f, 0.5f, 0.75f}) {
+                            edges[i].push_back(at(x0, kTop + kHeight * f));
+                            edges[i].push_back(at(x0 + kWidth * f, kTop));
+                            edges[i].push_back(at(x1, kTop + kHeight * f));
+                            edges[i].push_back(at(x0 + kWidth * f, y1));
+                        }
+                    }
+                    totals = sdl.render_totals();
+                    app.quit();
+                });
+            });
+    });
+    ASSERT_FALSE(sdl.failure()) << *sdl.failure();
+    for (std::size_t i = 0; i < 2; ++i)
+        for (std::size_t k = 0; k < edges[i].size(); ++k)
+            EXPECT_EQ(edges[i][k], 0x262626u) << "window " << i + 1 << ", border pixel " << k;
+    EXPECT_GE(totals.frames_checked, 6u);
+    EXPECT_EQ(totals.frames_differing, 0u);
 }
 
 // Opens a window on a GL that offers less than 3.3 and runs until the loop ends; exits 1 with the
