@@ -262,11 +262,7 @@ void ExecutionPanel::submit_order(Cx& cx) {
 
     double execution_price = *p;
     if (order_type == OrderType::LIMIT) {
-        if (limit_price_input) {
-            if (auto typed = parse_desk_number(limit_price_input->read(cx.app()).value()); typed && usable(*typed)) {
-                limit_price = typed;
-            }
-        }
+        if (auto typed = typed_limit_price(cx)) limit_price = typed;
         if (!limit_price) return show_toast("Please specify a valid limit price for the limit order.", true, cx);
         if (!usable(*limit_price)) return show_toast("Limit price must be greater than 0.", true, cx);
         execution_price = *limit_price;
@@ -337,6 +333,7 @@ void ExecutionPanel::set_symbol(std::string new_symbol, Cx& cx) {
     const std::string old_quote = data::quote_asset(symbol);
     symbol = std::move(new_symbol);
     limit_price.reset();
+    disown_limit_text(cx);
     limit_price_editing = amount_editing = quantity_editing = false;
     if (spot_sell() && !(store().lock()->spot_available(mode, symbol) > 0.0)) side = OrderSide::BUY;
     if (mode == TradeMode::LIVE && data::quote_asset(symbol) != old_quote) {
@@ -373,10 +370,7 @@ void ExecutionPanel::on_market_tab(Cx& cx) {
 
 void ExecutionPanel::on_limit_tab(Cx& cx) {
     order_type = OrderType::LIMIT;
-    if (limit_price_input) {
-        if (auto typed = parse_desk_number(limit_price_input->read(cx.app()).value()); typed && usable(*typed))
-            limit_price = typed;
-    }
+    if (auto typed = typed_limit_price(cx)) limit_price = typed;
     if (!limit_price) limit_price = current_price();
     cx.notify();
 }
@@ -386,6 +380,7 @@ void ExecutionPanel::on_last_price_pill(Cx& cx) {
     if (!p) return;
     limit_price = p;
     limit_price_editing = false;
+    disown_limit_text(cx);
     cx.notify();
 }
 
@@ -461,6 +456,19 @@ void ExecutionPanel::on_market_kind_chip(MarketKind kind, Cx& cx) {
 
 // ---- text fields -------------------------------------------------------------------------------
 
+std::optional<double> ExecutionPanel::typed_limit_price(Cx& cx) const {
+    if (!limit_price_input) return std::nullopt;
+    const std::string text = limit_price_input->read(cx.app()).value();
+    if (text == written_limit_price_) return std::nullopt;
+    const auto v = parse_desk_number(text);
+    if (!v || !usable(*v)) return std::nullopt;
+    return v;
+}
+
+void ExecutionPanel::disown_limit_text(Cx& cx) {
+    if (limit_price_input) written_limit_price_ = limit_price_input->read(cx.app()).value();
+}
+
 bool ExecutionPanel::take_field_value(const InputEntity& field, FieldKind kind, Cx& cx) {
     const std::string text = field.read(cx.app()).value();
     const std::string& written = kind == FieldKind::Amount     ? written_amount_
@@ -468,8 +476,8 @@ bool ExecutionPanel::take_field_value(const InputEntity& field, FieldKind kind, 
                                                                : written_limit_price_;
     if (text == written) return false;  // the desk's own rewrite
     if (kind == FieldKind::LimitPrice) {
-        const auto v = parse_desk_number(text);
-        if (!v || !usable(*v)) return false;
+        const auto v = typed_limit_price(cx);
+        if (!v) return false;
         limit_price = v;
         return true;
     }

@@ -160,6 +160,11 @@ private:
     // The prefix of a LIVE result line and of the LIVE switch message: " [TESTNET]" or "", and the
     // account label.
     std::pair<std::string_view, std::string> live_account() const;
+    // The price field's text as a limit price, only when the trader typed it: the text the desk
+    // wrote itself, or one given up by a symbol switch or the Last pill, is not theirs.
+    std::optional<double> typed_limit_price(Cx& cx) const;
+    // The desk set the limit price itself: what the price field shows now is no longer the trader's.
+    void disown_limit_text(Cx& cx);
     // Reads a field's text on one of its events; true when the value was taken.
     bool take_field_value(const InputEntity& field, FieldKind kind, Cx& cx);
     void on_field_event(const quenril::input::InputEvent& event, const std::optional<InputEntity>& field, bool& editing,

@@ -90,12 +90,7 @@ ExecutionPanel::Frame ExecutionPanel::order_figures(Cx& cx) {
     Frame f;
     f.current = current_price();
     if (order_type == OrderType::LIMIT && !limit_price) {
-        if (limit_price_input) {
-            if (auto typed = parse_desk_number(limit_price_input->read(cx.app()).value());
-                typed && *typed > 0 && std::isfinite(*typed)) {
-                limit_price = typed;
-            }
-        }
+        limit_price = typed_limit_price(cx);
         if (!limit_price) limit_price = f.current;
     }
     double effective = 1.0;
@@ -212,11 +207,10 @@ void ExecutionPanel::set_field_text(const InputEntity& field, std::string conten
 
 void ExecutionPanel::sync_inputs(const Frame& f, Window& window, Cx& cx) {
     if (!limit_price_editing) {
-        const std::string shown = limit_price_input->read(cx.app()).value();
-        const auto read = parse_desk_number(shown);
+        const auto read = parse_desk_number(limit_price_input->read(cx.app()).value());
         std::optional<double> target = f.current;
         if (order_type == OrderType::LIMIT) {
-            if (read && *read > 0 && std::isfinite(*read)) limit_price = read;
+            if (auto typed = typed_limit_price(cx)) limit_price = typed;
             target = limit_price;
         }
         if (target && (!read || std::abs(*read - *target) > 0.0001)) {

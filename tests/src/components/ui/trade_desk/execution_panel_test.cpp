@@ -247,6 +247,82 @@ TEST(TradeDesk, FieldsFollowTheDeskUnlessBeingEdited) {
     }
 }
 
+// The price field's text is the trader's limit only when they typed it: a price the desk wrote
+// itself, or one typed for the market before a symbol switch, gives way to the new market's price,
+// which then holds through its ticks.
+TEST(TradeDesk, ALimitPriceBelongsToItsMarket) {
+    struct Case {
+        std::string name;
+        std::function<void(DeskHost&)> steps;
+        double limit;
+        std::string shown;
+    };
+    const auto switch_to_eth = [](DeskHost& h) {
+        h.set_price(3000, "ETH/USDT");
+        h.update([](ExecutionPanel& d, auto& dcx) { d.set_symbol("ETH/USDT", dcx); });
+        h.set_price(3001, "ETH/USDT");
+    };
+    const auto type_limit = [](DeskHost& h) {
+        h.type_into(h.state().limit_price_input, "49000");
+        h.leave_fields();
+    };
+    const Case cases[] = {
+        {"the desk's own price after a switch", switch_to_eth, 3000, "3000.00"},
+        {"a typed price after a switch",
+         [&](DeskHost& h) {
+             type_limit(h);
+             switch_to_eth(h);
+         },
+         3000, "3000.00"},
+        {"a typed price through ticks",
+         [&](DeskHost& h) {
+             type_limit(h);
+             h.set_price(50100);
+             h.cx.advance_clock(std::chrono::milliseconds(100));
+         },
+         49000, "49000"},
+        {"the Last pill after a typed price",
+         [&](DeskHost& h) {
+             type_limit(h);
+             h.set_price(50100);
+             h.press("last-price-pill");
+         },
+         50100, "50100.00"},
+        {"the LIMIT tab again after a switch",
+         [&](DeskHost& h) {
+             h.press("tab-market");
+             switch_to_eth(h);
+             h.press("tab-limit");
+         },
+         3001, "3001.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeskHost h;
+        h.open({});
+        h.set_price(50000);
+        h.press("tab-limit");
+        ASSERT_EQ(h.state().limit_price, 50000.0);
+        c.steps(h);
+        EXPECT_EQ(h.state().limit_price, c.limit);
+        EXPECT_EQ(h.field_text(h.state().limit_price_input), c.shown);
+    }
+
+    // An order placed right after the switch, before the desk is drawn again, has no limit price:
+    // it is refused, not placed at the old market's price.
+    DeskHost h;
+    h.open({});
+    h.set_price(50000);
+    h.press("tab-limit");
+    h.set_price(3000, "ETH/USDT");
+    h.update([](ExecutionPanel& d, auto& dcx) {
+        d.set_symbol("ETH/USDT", dcx);
+        d.on_buy_click(dcx);
+    });
+    EXPECT_EQ(h.toast(), "Please specify a valid limit price for the limit order.");
+    EXPECT_EQ(h.order_count(), 0u);
+}
+
 TEST(TradeDesk, TicksOfAnotherSymbolAreNotItsPrices) {
     auto [tx, rx] = platform::runtime::broadcast::channel<orvane::data::TickHandle>(16);
     auto feed = std::make_shared<orvane::data::TickFeed>(std::move(rx));
