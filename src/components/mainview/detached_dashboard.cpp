@@ -119,6 +119,13 @@ bool dashboard_is_detached(const pui::App& app, std::string_view id) {
                        [&](const data::DashboardRegistryEntry& e) { return e.detached && e.id == id; });
 }
 
+std::optional<pui::WindowId> detached_dashboard_window(const pui::App& app, std::string_view id) {
+    if (!app.has_global<DashboardRegistry>()) return std::nullopt;
+    for (const auto& entry : app.global<DashboardRegistry>().entries)
+        if (entry.detached && entry.id == id && entry.window) return entry.window;
+    return std::nullopt;
+}
+
 namespace {
 
 bool window_shows_at_or_under(const pui::App& app, std::string_view path) {

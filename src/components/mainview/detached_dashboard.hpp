@@ -48,6 +48,8 @@ std::vector<std::pair<std::string, platform::ui::Entity<HomePage>>> detached_das
 
 // True when the registry lists `id` as shown in a window of its own.
 bool dashboard_is_detached(const platform::ui::App& app, std::string_view id);
+// The window of its own that shows `id`, when one is open.
+std::optional<platform::ui::WindowId> detached_dashboard_window(const platform::ui::App& app, std::string_view id);
 
 // Why `path` may not be renamed or moved, or deleted: a dashboard at or under it is shown in a
 // window of its own, which keeps saving to the path it was opened from. None when no such window

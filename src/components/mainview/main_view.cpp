@@ -485,13 +485,14 @@ void MainView::report_unreadable_files(pui::Context<MainView>& cx) {
         notify_error(data::unreadable_file_message(file, folder ? std::optional(*folder) : std::nullopt), cx);
 }
 
-void MainView::notify_error(std::string message, pui::Context<MainView>& cx) {
-    if (!window_id) {
+void MainView::notify_error(std::string message, pui::Context<MainView>& cx, std::optional<pui::WindowId> in) {
+    if (!in) in = window_id;
+    if (!in) {
         platform::log::error(kMainViewLog, "{}", message);
         return;
     }
     // After the current update: the window may be drawing when the error arises.
-    cx.app().defer([id = *window_id, message = std::move(message)](pui::App& app) {
+    cx.app().defer([id = *in, message = std::move(message)](pui::App& app) {
         (void)app.update_window(id, [&](pui::Window& window, pui::App& app) {
             // Without a kind: the kinds are the price alerts' directions.
             quenril::push_window_notification(quenril::Notification::make().message(message), window, app);

@@ -183,8 +183,10 @@ public:
     // The settings page's start-up choices follow the dashboard list.
     void sync_settings_dashboard_list(platform::ui::Context<MainView>& cx);
     std::optional<platform::ui::Entity<HomePage>> dashboard_view_for(const std::string& id, platform::ui::App& app) const;
-    // The error where the trader sees it: a notification of the main window.
-    void notify_error(std::string message, platform::ui::Context<MainView>& cx);
+    // The error where the trader sees it: a notification of `in` (a dashboard's window of its own
+    // when the error came from there), or of the main window.
+    void notify_error(std::string message, platform::ui::Context<MainView>& cx,
+                      std::optional<platform::ui::WindowId> in = std::nullopt);
     // Once the window is known (the first frame): from then on every stored file set aside, those
     // read before the window existed first, is told in one notification of its own.
     void watch_unreadable_files(platform::ui::Context<MainView>& cx);

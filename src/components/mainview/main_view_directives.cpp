@@ -59,14 +59,6 @@ pui::WeakEntity<data::PaneGrid> grid_of(const pui::Entity<HomePage>& view, const
     return view.read(app).grid.read(app).grid.downgrade();
 }
 
-// The registry's detached entry for `id` that has a window.
-std::optional<pui::WindowId> detached_window(const pui::App& app, std::string_view id) {
-    if (!app.has_global<data::DashboardRegistry>()) return std::nullopt;
-    for (const auto& entry : app.global<data::DashboardRegistry>().entries)
-        if (entry.detached && entry.id == id && entry.window) return entry.window;
-    return std::nullopt;
-}
-
 bool window_exists(pui::App& app, pui::WindowId id) { return app.window(id) != nullptr; }
 
 // Pushes a market into one grid's panes and returns how many changed; a change is announced, so
@@ -94,7 +86,7 @@ struct Executor {
         constexpr std::string_view tag = "open_dashboard";
         auto id = resolve(a.dashboard);
         if (!id) return refuse(tag, id.error());
-        if (auto window = detached_window(cx, *id)) {
+        if (auto window = detached_dashboard_window(cx, *id)) {
             auto focused = cx.app().update_window(*window, [](pui::Window& w, pui::App&) { w.activate_window(); });
             if (focused) return done(tag, fmt::format("Focused {} on its detached window.", *id), *id);
         }
@@ -108,7 +100,7 @@ struct Executor {
         auto id = resolve(a.dashboard);
         if (!id) return refuse(tag, id.error());
         if (protects(*id)) return refuse(tag, "The dashboard hosting this conversation cannot close its own view.", *id);
-        if (auto window = detached_window(cx, *id)) {
+        if (auto window = detached_dashboard_window(cx, *id)) {
             if (window_exists(cx, *window)) cx.app().remove_window(*window);
             cx.app().update_global<data::DashboardRegistry>([&](data::DashboardRegistry& r, pui::App&) {
                 std::erase_if(r.entries, [&](const data::DashboardRegistryEntry& e) { return e.id == *id; });

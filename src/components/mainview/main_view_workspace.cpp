@@ -4,6 +4,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
+#include "src/components/mainview/detached_dashboard.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
 #include "src/data/layout_workspace/tab_settings.hpp"
@@ -330,7 +331,8 @@ void MainView::write_dashboard_layout(const std::string& id, const data::PaneNod
             platform::log::error(kMainViewWorkspaceLog, "Failed to save detached layout {}: {}", id, saved.error().to_string());
         else
             platform::log::error(kMainViewWorkspaceLog, "Failed to save layout {}: {}", id, saved.error().to_string());
-        notify_error(fmt::format("Could not save {}: {}", id, saved.error().to_string()), cx);
+        notify_error(fmt::format("Could not save {}: {}", id, saved.error().to_string()), cx,
+                     detached ? detached_dashboard_window(cx.app(), id) : std::nullopt);
         return;
     }
     // The copies a dashboard is opened from again (a window of its own, a view made anew after

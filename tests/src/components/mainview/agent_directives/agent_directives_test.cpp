@@ -404,14 +404,19 @@ TEST_F(AgentDirectives, AMarketChangeThatCannotBeSavedIsShownAndLeavesTheCopies)
         fs::create_directories(layouts() / rel / "blocker");
     }
     EXPECT_EQ(run(R"({"action":"set_market","symbol":"SOL/USDT"})").message, "Updated 2 panes across 2 dashboards.");
-    const auto& shown = quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications();
-    std::vector<std::string> messages;
-    for (const auto& note : shown) {
-        const std::string& text = *note.read(cx.app()).message();
-        messages.push_back(text.substr(0, text.find(':')));
-    }
-    std::sort(messages.begin(), messages.end());
-    EXPECT_EQ(messages, (std::vector<std::string>{"Could not save Desk.orvane.json", "Could not save Main.orvane.json"}));
+    // Each failure is told in the window that shows the dashboard.
+    const auto messages = [&](WindowId in) {
+        std::vector<std::string> texts;
+        for (const auto& note : quenril::Root::read(cx.window(in), cx.app()).notification_list().read(cx.app()).notifications()) {
+            const std::string& text = *note.read(cx.app()).message();
+            texts.push_back(text.substr(0, text.find(':')));
+        }
+        return texts;
+    };
+    const auto desk_window = detached_dashboard_window(cx.app(), "Desk.orvane.json");
+    ASSERT_TRUE(desk_window);
+    EXPECT_EQ(messages(*desk_window), (std::vector<std::string>{"Could not save Desk.orvane.json"}));
+    EXPECT_EQ(messages(window), (std::vector<std::string>{"Could not save Main.orvane.json"}));
     for (const char* rel : {"Desk.orvane.json", "Main.orvane.json"}) {
         SCOPED_TRACE(rel);
         const auto* copy = main().workspace.find_dashboard(rel);

@@ -534,6 +534,20 @@ TEST_F(WorkspaceTabsTest, ADashboardInAWindowOfItsOwn) {
     cx.run_until_parked();
     EXPECT_NE(read_text(layouts() / id_of("Alpha")).find("\"solo\""), std::string::npos);
 
+    // A save that fails is told in the window the change was made in, where the trader is.
+    const std::string saved = read_text(layouts() / id_of("Alpha"));
+    fs::remove(layouts() / id_of("Alpha"));
+    fs::create_directories(layouts() / id_of("Alpha") / "blocker");
+    data::update_pane_grid(*grid, cx.app(), [&](data::PaneGridModel& model) { model.emit_layout_changed(); });
+    cx.run_until_parked();
+    const auto notices = [&](WindowId in) {
+        return quenril::Root::read(cx.window(in), cx.app()).notification_list().read(cx.app()).notifications().size();
+    };
+    EXPECT_EQ(notices(detached), 1u);
+    EXPECT_EQ(notices(window), 0u);
+    fs::remove_all(layouts() / id_of("Alpha"));
+    std::ofstream(layouts() / id_of("Alpha")) << saved;
+
     cx.simulate_click_on(detached, "attach-tab-btn");
     EXPECT_EQ(cx.app().windows().size(), 1u);
     EXPECT_FALSE(dashboard_is_detached(cx.app(), id_of("Alpha")));
