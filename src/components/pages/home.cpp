@@ -41,7 +41,7 @@ bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& 
     if (!model.layout()) return false;
     PaneNode tree = model.layout()->clone();
     auto install = [&](PaneNode next) {
-        if (!data::fits_layout_file(next)) {
+        if (data::step_outgrows_layout_file(*model.layout(), next)) {
             if (refusal) *refusal = std::string(data::kTreeTooDeepForLayoutFile);
             return false;
         }

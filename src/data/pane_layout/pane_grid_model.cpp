@@ -212,7 +212,7 @@ PaneCommandResult PaneGridModel::resize(std::string_view split, float ratio) {
 }
 
 PaneCommandResult PaneGridModel::install(PaneNode tree, std::string success_message) {
-    if (!fits_layout_file(tree)) return refuse(std::string(kTreeTooDeepForLayoutFile));
+    if (layout_ && step_outgrows_layout_file(*layout_, tree)) return refuse(std::string(kTreeTooDeepForLayoutFile));
     set_layout(std::move(tree));
     return succeed(std::move(success_message));
 }
@@ -301,7 +301,7 @@ void apply_module_json_to_grid(PaneGridModel& grid, const json::Value& module_js
 
 std::size_t apply_market_to_home_grid(PaneGridModel& grid, const std::optional<std::string>& exchange,
                                       const std::optional<std::string>& symbol, const std::optional<std::string>& timeframe,
-                                      std::string_view scope) {
+                                      std::string_view scope, std::optional<std::string>* refusal) {
     if (!grid.layout()) return 0;
     const std::string word = platform::text::ascii_lower(platform::text::trim(scope));
     PaneNode tree = grid.layout()->clone();
@@ -310,8 +310,9 @@ std::size_t apply_market_to_home_grid(PaneGridModel& grid, const std::optional<s
                             [&](ModuleData& data) { apply_market_to_pane(data, word, exchange, symbol, timeframe, changed); });
     if (changed == 0) return 0;
     // A tree loaded from a file at the bound can hold absent settings the push makes objects of.
-    if (!fits_layout_file(tree)) {
+    if (step_outgrows_layout_file(*grid.layout(), tree)) {
         platform::log::warn(kPaneGridModelLog, "Market not pushed: {}", kTreeTooDeepForLayoutFile);
+        if (refusal) *refusal = std::string(kTreeTooDeepForLayoutFile);
         return 0;
     }
     grid.set_layout(std::move(tree));
