@@ -212,7 +212,8 @@ PaneCommandResult PaneGridModel::resize(std::string_view split, float ratio) {
 }
 
 PaneCommandResult PaneGridModel::install(PaneNode tree, std::string success_message) {
-    if (layout_ && step_outgrows_layout_file(*layout_, tree)) return refuse(std::string(kTreeTooDeepForLayoutFile));
+    if (layout_ ? step_outgrows_layout_file(*layout_, tree) : !fits_layout_file(tree))
+        return refuse(std::string(kTreeTooDeepForLayoutFile));
     set_layout(std::move(tree));
     return succeed(std::move(success_message));
 }
@@ -222,6 +223,8 @@ PaneCommandResult PaneGridModel::replace_layout(PaneNode tree, const Working& wo
     if (auto valid = validate_layout_tree(tree, work.defaults); !valid) return refuse(valid.error());
     auto agent = locate_agent_pane(work.tree, issuing);
     if (auto kept = preserve_agent_pane(tree, agent); !kept) return refuse(kept.error());
+    // A new layout owes nothing to the one it replaces: it must fit whatever that one did.
+    if (!fits_layout_file(tree)) return refuse(std::string(kTreeTooDeepForLayoutFile));
     return install(std::move(tree), std::move(success_message));
 }
 

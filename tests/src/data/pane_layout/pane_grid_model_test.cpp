@@ -135,6 +135,14 @@ TEST(PaneCommands, ATreeAtTheBoundTakesTheStepsThatKeepItReadable) {
     EXPECT_EQ(loaded.model.split("b", "row", std::nullopt, json::Value()), refused(std::string(kTreeTooDeepForLayoutFile)));
     EXPECT_TRUE(loaded.layout_text() == before);
     EXPECT_EQ(loaded.changes, 3);
+
+    // One held past the bound (set unchecked) still takes a step: its save is what is refused.
+    PaneNode past = tree(unset_chain(deepest));
+    find_module_data_mut(past, "a")->config = parse(R"({"symbol":"SOL/USDT"})");
+    ASSERT_FALSE(fits_layout_file(past));
+    Grid unfit;
+    unfit.model.set_layout(std::move(past));
+    EXPECT_EQ(unfit.model.resize("s1", 0.3f), done("Split resized to 30%."));
 }
 
 // A market pushed into panes without settings makes an object of them, a level deeper: a chain
