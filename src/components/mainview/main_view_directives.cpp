@@ -62,13 +62,20 @@ pui::WeakEntity<data::PaneGrid> grid_of(const pui::Entity<HomePage>& view, const
 bool window_exists(pui::App& app, pui::WindowId id) { return app.window(id) != nullptr; }
 
 // Pushes a market into one grid's panes and returns how many changed; a change is announced, so
-// the grid redraws and its layout is saved.
+// the grid redraws and its layout is saved. A refused push is shown in the dashboard's window,
+// and `refusal` says why.
 std::size_t push_market(const pui::Entity<HomePage>& view, const agent::MarketChange& change, std::string_view scope,
-                        pui::App& app) {
+                        std::optional<std::string>& refusal, pui::App& app) {
     const auto grid = view.read(app).grid.read(app).grid;
-    return data::update_pane_grid(grid, app, [&](data::PaneGridModel& model) {
-        return data::apply_market_to_home_grid(model, change.exchange, change.symbol, change.timeframe, scope);
+    std::optional<std::string> refused;
+    const std::size_t changed = data::update_pane_grid(grid, app, [&](data::PaneGridModel& model) {
+        return data::apply_market_to_home_grid(model, change.exchange, change.symbol, change.timeframe, scope, &refused);
     });
+    if (refused) {
+        view.update(app, [&](HomePage& page, pui::Context<HomePage>& cx) { page.show_refusal(*refused, cx); });
+        refusal = std::move(refused);
+    }
+    return changed;
 }
 
 struct Executor {
@@ -236,12 +243,15 @@ struct Executor {
             dashboard_scope ? std::string("all") : platform::text::ascii_lower(platform::text::trim(change->scope));
         std::size_t panes = 0;
         std::size_t dashboards = 0;
+        std::optional<std::string> refusal;
         for (const auto& [id, view] : targets) {
-            const std::size_t changed = push_market(view, *change, scope, cx);
+            const std::size_t changed = push_market(view, *change, scope, refusal, cx);
             if (changed == 0) continue;
             ++dashboards;
             panes += changed;
         }
+        // Nothing took the market because a dashboard could not: the agent is told why.
+        if (panes == 0 && refusal) return refuse(tag, std::move(*refusal));
         return done(tag, agent::market_update_message(panes, dashboards));
     }
 

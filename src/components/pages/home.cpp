@@ -41,7 +41,7 @@ bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& 
     if (!model.layout()) return false;
     PaneNode tree = model.layout()->clone();
     auto install = [&](PaneNode next) {
-        if (!data::fits_layout_file(next)) {
+        if (data::step_outgrows_layout_file(*model.layout(), next)) {
             if (refusal) *refusal = std::string(data::kTreeTooDeepForLayoutFile);
             return false;
         }
@@ -137,11 +137,14 @@ void HomePage::apply_command(const HomePaneCommand& command, pui::Context<HomePa
             model.emit_layout_changed();
         });
     });
-    if (!refusal) return;
-    platform::log::warn(kHomeLog, "{}", *refusal);
+    if (refusal) show_refusal(std::move(*refusal), cx);
+}
+
+void HomePage::show_refusal(std::string message, pui::Context<HomePage>& cx) {
+    platform::log::warn(kHomeLog, "{}", message);
     if (!window_) return;
     // After the current update, as every notice: the window may be drawing.
-    cx.app().defer([window = *window_, message = std::move(*refusal)](pui::App& app) {
+    cx.app().defer([window = *window_, message = std::move(message)](pui::App& app) {
         (void)app.update_window(window, [&](pui::Window& w, pui::App& a) {
             quenril::push_window_notification(quenril::Notification::make().message(message), w, a);
         });

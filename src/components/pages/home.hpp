@@ -32,6 +32,9 @@ struct HomePage : platform::ui::EventEmitter<HomeLayoutChanged> {
     void set_pane_module(std::string pane_id, std::string kind, platform::ui::Context<HomePage>& cx);
     void toggle_maximize(std::string pane_id, platform::ui::Context<HomePage>& cx);
     void set_news_priority(std::string pane_id, std::string priority, platform::ui::Context<HomePage>& cx);
+    // Tells the trader, in the window the page was last drawn in, why a change to its grid was
+    // refused (and logs it).
+    void show_refusal(std::string message, platform::ui::Context<HomePage>& cx);
 
 private:
     platform::ui::Subscription grid_events_;
@@ -47,8 +50,8 @@ struct GlobalHomeView {
 void register_home_view(platform::ui::App& app, const platform::ui::Entity<HomePage>& page);
 
 // One command on the grid's model, with the view's drag state; true when the layout should be
-// saved. Nothing happens without a tree. A step that would make a tree whose layout file does not
-// read back is refused: the layout stays, and `refusal` (when given) says why.
+// saved. Nothing happens without a tree. A step that would take a tree whose layout file reads
+// back past the reader's bound is refused: the layout stays, and `refusal` (when given) says why.
 bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& dragged_pane, const HomePaneCommand& command,
                         std::optional<std::string>* refusal = nullptr);
 

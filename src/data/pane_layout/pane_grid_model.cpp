@@ -212,7 +212,8 @@ PaneCommandResult PaneGridModel::resize(std::string_view split, float ratio) {
 }
 
 PaneCommandResult PaneGridModel::install(PaneNode tree, std::string success_message) {
-    if (!fits_layout_file(tree)) return refuse(std::string(kTreeTooDeepForLayoutFile));
+    if (layout_ ? step_outgrows_layout_file(*layout_, tree) : !fits_layout_file(tree))
+        return refuse(std::string(kTreeTooDeepForLayoutFile));
     set_layout(std::move(tree));
     return succeed(std::move(success_message));
 }
@@ -222,6 +223,8 @@ PaneCommandResult PaneGridModel::replace_layout(PaneNode tree, const Working& wo
     if (auto valid = validate_layout_tree(tree, work.defaults); !valid) return refuse(valid.error());
     auto agent = locate_agent_pane(work.tree, issuing);
     if (auto kept = preserve_agent_pane(tree, agent); !kept) return refuse(kept.error());
+    // A new layout owes nothing to the one it replaces: it must fit whatever that one did.
+    if (!fits_layout_file(tree)) return refuse(std::string(kTreeTooDeepForLayoutFile));
     return install(std::move(tree), std::move(success_message));
 }
 
@@ -301,7 +304,7 @@ void apply_module_json_to_grid(PaneGridModel& grid, const json::Value& module_js
 
 std::size_t apply_market_to_home_grid(PaneGridModel& grid, const std::optional<std::string>& exchange,
                                       const std::optional<std::string>& symbol, const std::optional<std::string>& timeframe,
-                                      std::string_view scope) {
+                                      std::string_view scope, std::optional<std::string>* refusal) {
     if (!grid.layout()) return 0;
     const std::string word = platform::text::ascii_lower(platform::text::trim(scope));
     PaneNode tree = grid.layout()->clone();
@@ -310,8 +313,9 @@ std::size_t apply_market_to_home_grid(PaneGridModel& grid, const std::optional<s
                             [&](ModuleData& data) { apply_market_to_pane(data, word, exchange, symbol, timeframe, changed); });
     if (changed == 0) return 0;
     // A tree loaded from a file at the bound can hold absent settings the push makes objects of.
-    if (!fits_layout_file(tree)) {
+    if (step_outgrows_layout_file(*grid.layout(), tree)) {
         platform::log::warn(kPaneGridModelLog, "Market not pushed: {}", kTreeTooDeepForLayoutFile);
+        if (refusal) *refusal = std::string(kTreeTooDeepForLayoutFile);
         return 0;
     }
     grid.set_layout(std::move(tree));

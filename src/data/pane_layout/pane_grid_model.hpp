@@ -72,8 +72,9 @@ private:
     template <typename F>
     PaneCommandResult with_tree(std::optional<std::string_view> reference, bool split_reference, F&& command);
     PaneCommandResult replace_layout(PaneNode tree, const Working& work, IssuingPane issuing, std::string success_message);
-    // Makes `tree` the layout and succeeds with `success_message`, unless its layout file would
-    // not read back (fits_layout_file): then the layout stays as it was.
+    // Makes `tree` the layout and succeeds with `success_message`, unless the step takes a layout
+    // file that reads back past the reader's bound (step_outgrows_layout_file): then the layout
+    // stays as it was.
     PaneCommandResult install(PaneNode tree, std::string success_message);
     void redraw();
 
@@ -96,10 +97,10 @@ void apply_module_json_to_grid(PaneGridModel& grid, const json::Value& module_js
 
 // Pushes a market into the panes that `scope` selects and returns how many changed; at least one
 // makes the layout-changed announcement. A push whose layout file would not read back
-// (fits_layout_file) changes nothing.
+// (fits_layout_file) changes nothing, and `refusal` (when given) says why.
 std::size_t apply_market_to_home_grid(PaneGridModel& grid, const std::optional<std::string>& exchange,
                                       const std::optional<std::string>& symbol, const std::optional<std::string>& timeframe,
-                                      std::string_view scope);
+                                      std::string_view scope, std::optional<std::string>* refusal = nullptr);
 
 // True when a line of an agent reply opens a block of UI directives: three backticks, then a
 // first word "ui", "pane", "orvane-ui" or "orvane-pane" in any letter case.

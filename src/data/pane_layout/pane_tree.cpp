@@ -101,17 +101,19 @@ bool fits_layout_file(const PaneNode& tree) {
             if (split->b) pending.emplace_back(split->b.get(), above + 1);
             continue;
         }
-        // The pane's object and its "data" object, then the settings inside. Absent settings
-        // count as the empty object a market pushed into the pane makes of them, so that push
-        // never takes a tree that fits past the bound.
+        // The pane's object and its "data" object, then the settings as written (absent ones are
+        // a plain null).
         const std::size_t used = above + 2;
-        const json::Value& config = as_pane(*node)->data.config;
-        const std::size_t settings = config.is_null() ? 1 : 0;
-        if (used + settings > json::readable_depth || !json::nests_within(config, json::readable_depth - used)) {
+        if (used > json::readable_depth ||
+            !json::nests_within(as_pane(*node)->data.config, json::readable_depth - used)) {
             return false;
         }
     }
     return true;
+}
+
+bool step_outgrows_layout_file(const PaneNode& before, const PaneNode& after) {
+    return !fits_layout_file(after) && fits_layout_file(before);
 }
 
 PaneCountAndDepth count_panes_and_depth(const PaneNode& tree) {

@@ -57,10 +57,13 @@ struct PaneCountAndDepth {
 PaneCountAndDepth count_panes_and_depth(const PaneNode& tree);
 
 // Whether the tree, written in a layout file, reads back: the file's object, a level for every
-// split above a pane, the pane's object, its "data" and its settings (an object where they are
-// absent) nest no deeper than the reader takes. Every step that builds a tree deeper than it was is refused when this fails, so
-// the program never holds (or saves) a tree it could not read. Walks the tree without recursion.
+// split above a pane, the pane's object, its "data" and its settings as written (a plain null
+// where they are absent) nest no deeper than the reader takes. Walks the tree without recursion.
 bool fits_layout_file(const PaneNode& tree);
+// Whether a step from `before` to `after` is refused for the layout file: when it takes a tree
+// that fits past the bound. A tree that already does not fit (one loaded unchecked) takes its
+// steps, so that closing or reshaping panes can bring it back; saving it is refused anyway.
+bool step_outgrows_layout_file(const PaneNode& before, const PaneNode& after);
 inline constexpr std::string_view kTreeTooDeepForLayoutFile =
     "That would nest this dashboard deeper than its layout file can hold.";
 

@@ -90,37 +90,81 @@ TEST(PaneCommands, NoStepMakesATreeItsLayoutFileCannotHold) {
     EXPECT_EQ(grid.changes, changes);
 }
 
-// A market pushed into panes without settings makes an object of them, a level deeper: the
-// deepest chain that fits takes the push, still fits and reads back; one split deeper, as a file
-// at the reader's bound may hold it, the push changes nothing.
-TEST(PaneCommands, AMarketPushNeverTakesATreePastWhatItsLayoutFileHolds) {
-    const auto chain = [](std::size_t splits) {
-        std::string node = split("deep", "vertical", pane("a", "chart", "null"), pane("b", "chart", "null"));
-        for (std::size_t k = 1; k < splits; ++k) {
-            node = split("s" + std::to_string(k), "vertical", pane("p" + std::to_string(k), "ticker"), node);
-        }
-        return node;
-    };
-    const auto reads_back = [](const PaneNode& layout) {
-        json::Object file;
-        file.insert("tree", layout.to_value());
-        return json::parse(json::to_text(json::Value(std::move(file)))).has_value();
-    };
-    std::size_t deepest = 1;
-    while (fits_layout_file(tree(chain(deepest + 1)))) ++deepest;
-    ASSERT_GT(deepest, 100u);
+// A chain of splits whose deepest panes have no settings, as a file at the reader's bound may
+// hold it.
+std::string unset_chain(std::size_t splits) {
+    std::string node = split("deep", "vertical", pane("a", "chart", "null"), pane("b", "chart", "null"));
+    for (std::size_t k = 1; k < splits; ++k) {
+        node = split("s" + std::to_string(k), "vertical", pane("p" + std::to_string(k), "ticker"), node);
+    }
+    return node;
+}
 
-    Grid fits(chain(deepest));
-    EXPECT_EQ(apply_market_to_home_grid(fits.model, "bybit", "ETH/USDT", std::nullopt, "chart"), 2u);
+bool reads_back(const PaneNode& layout) {
+    json::Object file;
+    file.insert("tree", layout.to_value());
+    return json::parse(json::to_text(json::Value(std::move(file)))).has_value();
+}
+
+// The deepest chain whose layout file reads back.
+std::size_t deepest_chain() {
+    std::size_t deepest = 1;
+    while (fits_layout_file(tree(unset_chain(deepest + 1)))) ++deepest;
+    return deepest;
+}
+
+// A dashboard read from a file at the reader's bound fits as loaded and takes every step that
+// keeps it so (a resize, another pane's module or settings); a step that would take it past the
+// bound is still refused.
+TEST(PaneCommands, ATreeAtTheBoundTakesTheStepsThatKeepItReadable) {
+    const std::size_t deepest = deepest_chain();
+    ASSERT_GT(deepest, 100u);
+    EXPECT_TRUE(reads_back(tree(unset_chain(deepest))));
+    EXPECT_FALSE(reads_back(tree(unset_chain(deepest + 1))));
+
+    Grid loaded(unset_chain(deepest));
+    EXPECT_EQ(loaded.model.resize("s1", 0.3f), done("Split resized to 30%."));
+    EXPECT_EQ(loaded.model.set_module("p1", "orderbook", json::Value()), done("Pane is now a orderbook module."));
+    EXPECT_TRUE(loaded.model.update_config("p2", parse(R"({"symbol":"SOL/USDT"})")).ok);
+    EXPECT_EQ(loaded.changes, 3);
+    EXPECT_TRUE(reads_back(*loaded.model.layout()));
+
+    const std::string before = loaded.layout_text();
+    EXPECT_EQ(loaded.model.update_config("a", parse(R"({"symbol":"SOL/USDT"})")),
+              refused(std::string(kTreeTooDeepForLayoutFile)));
+    EXPECT_EQ(loaded.model.split("b", "row", std::nullopt, json::Value()), refused(std::string(kTreeTooDeepForLayoutFile)));
+    EXPECT_TRUE(loaded.layout_text() == before);
+    EXPECT_EQ(loaded.changes, 3);
+
+    // One held past the bound (set unchecked) still takes a step: its save is what is refused.
+    PaneNode past = tree(unset_chain(deepest));
+    find_module_data_mut(past, "a")->config = parse(R"({"symbol":"SOL/USDT"})");
+    ASSERT_FALSE(fits_layout_file(past));
+    Grid unfit;
+    unfit.model.set_layout(std::move(past));
+    EXPECT_EQ(unfit.model.resize("s1", 0.3f), done("Split resized to 30%."));
+}
+
+// A market pushed into panes without settings makes an object of them, a level deeper: a chain
+// with room for that takes the push and still reads back; at the bound the push changes nothing
+// and says why.
+TEST(PaneCommands, AMarketPushNeverTakesATreePastWhatItsLayoutFileHolds) {
+    const std::size_t deepest = deepest_chain();
+
+    Grid fits(unset_chain(deepest - 1));
+    std::optional<std::string> refusal;
+    EXPECT_EQ(apply_market_to_home_grid(fits.model, "bybit", "ETH/USDT", std::nullopt, "chart", &refusal), 2u);
+    EXPECT_FALSE(refusal);
     EXPECT_EQ(fits.changes, 1);
     EXPECT_TRUE(fits_layout_file(*fits.model.layout()));
     EXPECT_TRUE(reads_back(*fits.model.layout()));
 
-    Grid loaded(chain(deepest + 1));
+    Grid loaded(unset_chain(deepest));
     ASSERT_TRUE(reads_back(*loaded.model.layout()));
     const std::string before = loaded.layout_text();
-    EXPECT_EQ(apply_market_to_home_grid(loaded.model, "bybit", "ETH/USDT", std::nullopt, "chart"), 0u);
-    EXPECT_EQ(loaded.layout_text(), before);
+    EXPECT_EQ(apply_market_to_home_grid(loaded.model, "bybit", "ETH/USDT", std::nullopt, "chart", &refusal), 0u);
+    EXPECT_EQ(refusal, std::string(kTreeTooDeepForLayoutFile));
+    EXPECT_TRUE(loaded.layout_text() == before);
     EXPECT_EQ(loaded.changes, 0);
 }
 

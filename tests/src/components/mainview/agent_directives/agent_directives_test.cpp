@@ -9,8 +9,10 @@
 #include "src/data/layout_workspace/tab_settings.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/pane_layout/dashboard_registry.hpp"
+#include "src/data/pane_layout/pane_tree.hpp"
 #include "src/data/settings/settings_files.hpp"
 #include "tests/support/agent_services.hpp"
+#include "tests/support/pane_tree_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/chat-sim/chat_sim.hpp"
 
@@ -425,6 +427,40 @@ TEST_F(AgentDirectives, AMarketChangeThatCannotBeSavedIsShownAndLeavesTheCopies)
     }
     EXPECT_EQ(json::to_text(main().workspace.detached_dashboards().at("Desk.orvane.json").layout).find("SOL/USDT"),
               std::string::npos);
+}
+
+// A dashboard read from a file at the reader's bound, whose panes have no settings: a market
+// would make an object of the deepest chart's, one level past what the file can hold. The push is
+// refused, the agent is told why, the trader sees it, and the file stays as it was.
+TEST_F(AgentDirectives, AMarketPushTheLayoutFileCannotHoldIsRefusedAndTold) {
+    const auto chain = [](std::size_t splits) {
+        std::string node = data::testing::pane("deep", "chart", "null");
+        for (std::size_t k = 0; k < splits; ++k) {
+            node = data::testing::split("s" + std::to_string(k), "vertical", data::testing::pane("p" + std::to_string(k), "news", "null"),
+                                        node);
+        }
+        return node;
+    };
+    std::size_t splits = 1;
+    while (data::fits_layout_file(data::testing::tree(chain(splits + 1)))) ++splits;
+    fs::create_directories(layouts());
+    const std::string file = R"({"version":1,"name":"Deep","tree":)" + chain(splits) + "}";
+    std::ofstream(layouts() / "Deep.orvane.json") << file;
+    ASSERT_TRUE(json::parse(file));
+    ASSERT_TRUE(TabSettings::save(false, {StartupMode::restore, {"Deep.orvane.json"}, {}, {}}));
+    ASSERT_TRUE(data::workspace_set_active_layout("Deep.orvane.json"));
+    open();
+    ASSERT_EQ(main().active_dashboard_id(), "Deep.orvane.json");
+    const std::string before = read_text(layouts() / "Deep.orvane.json");
+
+    const UiActionResult result = run(R"({"action":"set_market","symbol":"SOL/USDT"})");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, data::kTreeTooDeepForLayoutFile);
+    cx.run_until_parked();
+    const auto& shown = quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(*shown.back().read(cx.app()).message(), data::kTreeTooDeepForLayoutFile);
+    EXPECT_TRUE(read_text(layouts() / "Deep.orvane.json") == before);
 }
 
 TEST_F(AgentDirectives, TheSnapshotListsTwoHundredOfTwoHundredAndFiftyDashboards) {

@@ -1,5 +1,7 @@
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
+#include "tests/support/pane_tree_fixture.hpp"
+
 namespace {
 
 using namespace grid_test;
@@ -88,6 +90,57 @@ TEST(HomeRoute, NoStepMakesATreeItsLayoutFileCannotHold) {
         EXPECT_FALSE(apply_pane_command(model, dragged, command, &refusal));
         EXPECT_EQ(refusal, std::string(orvane::data::kTreeTooDeepForLayoutFile));
         EXPECT_TRUE(*model.layout() == before);
+    }
+}
+
+// A dashboard read from a file at the reader's bound, its panes without settings: the steps that
+// keep it readable are taken, and only one that would take it past the bound is refused.
+TEST(HomeRoute, ATreeAtTheBoundTakesTheStepsThatKeepItReadable) {
+    namespace fixture = orvane::data::testing;
+    const auto chain = [](std::size_t splits) {
+        std::string node = fixture::split("inner", "vertical", fixture::pane("x", "chart", "null"),
+                                          fixture::pane("y", "chart", "null"));
+        for (std::size_t k = 1; k < splits; ++k)
+            node = fixture::split("s" + std::to_string(k), "vertical", fixture::pane("p" + std::to_string(k), "chart", "null"),
+                                  node);
+        return node;
+    };
+    // The deepest chain whose layout file reads back.
+    const auto reads_back = [&](std::size_t splits) {
+        return platform::json::parse(R"({"tree":)" + chain(splits) + "}").has_value();
+    };
+    std::size_t deepest = 1;
+    while (reads_back(deepest + 1)) ++deepest;
+    ASSERT_GT(deepest, 100u);
+
+    struct Case {
+        const char* name;
+        HomePaneCommand command;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"another pane's module", SetModuleKind{"p1", "orderbook"}, true},
+        {"another pane's settings", UpdateConfig{"p2", config(R"({"interval":"1h"})")}, true},
+        {"a swap", SwapPanes{"p1", "p3"}, true},
+        {"a close", ClosePane{"p4"}, true},
+        {"settings on the deepest pane", UpdateConfig{"x", config(R"({"interval":"1h"})")}, false},
+        {"a split of the deepest pane", SplitPane{"y", Axis::Horizontal}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneGridModel model;
+        model.set_layout(fixture::tree(chain(deepest)));
+        const PaneNode before = model.layout()->clone();
+        std::optional<std::string> dragged;
+        std::optional<std::string> refusal;
+        EXPECT_EQ(apply_pane_command(model, dragged, c.command, &refusal), c.taken);
+        EXPECT_TRUE(orvane::data::fits_layout_file(*model.layout()));
+        if (c.taken) {
+            EXPECT_FALSE(refusal);
+        } else {
+            EXPECT_EQ(refusal, std::string(orvane::data::kTreeTooDeepForLayoutFile));
+            EXPECT_TRUE(*model.layout() == before);
+        }
     }
 }
 
