@@ -14,8 +14,12 @@ namespace pui = platform::ui;
 void InputState::on_focus(Window&, Cx& cx) {
     has_focus_ = true;
     // The next layout brings the cursor into view, as it does after a move: an unfocused field
-    // was not scrolled to it. A press placed the cursor where it can be seen already.
-    if (!std::exchange(focused_by_press_, false)) last_selected_range.reset();
+    // was not scrolled to it. This runs after the frame that drew the focus, so it asks for
+    // another. A press placed the cursor where it can be seen already.
+    if (!std::exchange(focused_by_press_, false)) {
+        last_selected_range.reset();
+        cx.notify();
+    }
     blink_cursor.update(cx, [](BlinkCursor& b, pui::Context<BlinkCursor>& cx) { b.start(cx); });
     cx.emit(InputEvent::focus());
 }

@@ -200,6 +200,11 @@ TEST(InputLayout, AFigureTooWideShowsFromItsStartUnlessItIsEdited) {
     shows_from_start("clicked near its right edge");
     field.type("9");
     cursor_in_view("typing after the click");
+    field.keys("tab");
+    shows_from_start("the focus left again");
+    field.keys("tab");
+    ASSERT_TRUE(field.read().is_focused(field.cx.window(field.window)));
+    cursor_in_view("focused by the keyboard");
 }
 
 TEST(InputLayout, TheGutterWidensAtTenThousandLines) {
