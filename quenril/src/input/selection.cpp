@@ -72,6 +72,18 @@ void InputState::on_mouse_down(const pui::MouseDownEvent& event, Window& window,
         return;
     }
     if (event.button != pui::MouseButton::Left) return;
+    // A press that takes the focus leaves the text where it is: the cursor lands under the mouse,
+    // even within the margin the field keeps beside it, and the field scrolls only once it moves.
+    const bool focusing = !focus_handle.is_focused(window);
+    const auto pending = pending_scroll_offset;
+    place_on_press(event, offset, cx);
+    focused_by_press_ = focusing;
+    if (!focusing) return;
+    pending_scroll_offset = pending;
+    last_selected_range = selected_range;
+}
+
+void InputState::place_on_press(const pui::MouseDownEvent& event, std::size_t offset, Cx& cx) {
     if (event.click_count == 2) {
         const std::size_t at = RopeExt::clip_offset(text, offset, Bias::Left);
         const auto c = text.char_at(at);

@@ -297,6 +297,8 @@ private:
     void clear_inline_completion(Cx& cx);
     void replace_whole_text(std::string_view value, Window& window, Cx& cx);
     void move_to_or_select(std::size_t offset, bool select, Cx& cx);
+    // A left press: the cursor, a shift-extended selection or a double-clicked word.
+    void place_on_press(const platform::ui::MouseDownEvent& event, std::size_t offset, Cx& cx);
     void replay(std::vector<Change> changes, bool redo, Window& window, Cx& cx);
     // The visible line holding byte `offset` and its layout's byte offset; none when not laid out.
     struct VisibleLine {
@@ -316,6 +318,7 @@ private:
     std::optional<platform::ui::Task<void>> wrap_task_;
     bool wrapping_ = false;
     bool has_focus_ = false;  // between the focus and blur listeners: the cursor blinks
+    bool focused_by_press_ = false;  // a press took the focus: the focus listener leaves the selection seen
 };
 
 }  // namespace quenril::input

@@ -1,6 +1,7 @@
 // Focus and blur, the mouse wheel, the clamped scroll offset, and what the text element writes
 // back after each layout (the soft-wrap font and width, the last layout, the scroll offset).
 #include <algorithm>
+#include <utility>
 
 #include "platform/ui/window.hpp"
 #include "quenril/src/input/state.hpp"
@@ -13,8 +14,12 @@ namespace pui = platform::ui;
 void InputState::on_focus(Window&, Cx& cx) {
     has_focus_ = true;
     // The next layout brings the cursor into view, as it does after a move: an unfocused field
-    // was not scrolled to it.
-    last_selected_range.reset();
+    // was not scrolled to it. This runs after the frame that drew the focus, so it asks for
+    // another. A press placed the cursor where it can be seen already.
+    if (!std::exchange(focused_by_press_, false)) {
+        last_selected_range.reset();
+        cx.notify();
+    }
     blink_cursor.update(cx, [](BlinkCursor& b, pui::Context<BlinkCursor>& cx) { b.start(cx); });
     cx.emit(InputEvent::focus());
 }
@@ -27,6 +32,7 @@ void InputState::on_blur(Window& window, Cx& cx) {
     close_popup_menu();
     clear_inline_completion(cx);
     has_focus_ = false;
+    focused_by_press_ = false;
     // A line that is no longer edited shows from its start again.
     if (!is_multi_line()) scroll_handle.set_offset({pui::px(0), pui::px(0)});
     blink_cursor.update(cx, [](BlinkCursor& b, pui::Context<BlinkCursor>& cx) { b.stop(cx); });

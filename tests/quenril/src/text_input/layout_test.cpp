@@ -191,6 +191,20 @@ TEST(InputLayout, AFigureTooWideShowsFromItsStartUnlessItIsEdited) {
     shows_from_start("after the focus left");
     field.set("7654321.125");
     shows_from_start("set again from outside");
+
+    // A press within the right margin places the cursor where it lands; the text stays under the
+    // mouse until the cursor moves.
+    field.cx.simulate_click(field.window, field.at(9.25));
+    ASSERT_TRUE(field.read().is_focused(field.cx.window(field.window)));
+    EXPECT_EQ(field.selection(), (quenril::Range{9, 9}));
+    shows_from_start("clicked near its right edge");
+    field.type("9");
+    cursor_in_view("typing after the click");
+    field.keys("tab");
+    shows_from_start("the focus left again");
+    field.keys("tab");
+    ASSERT_TRUE(field.read().is_focused(field.cx.window(field.window)));
+    cursor_in_view("focused by the keyboard");
 }
 
 TEST(InputLayout, TheGutterWidensAtTenThousandLines) {
