@@ -424,15 +424,21 @@ struct Framed {
     }
 };
 
+// The platform with the picture check on, its pictures written to the test's temporary folder
+// (the variable is read as the platform is made).
+tl::expected<std::unique_ptr<SdlPlatform>, std::string> platform_checking_pictures() {
+    ::setenv("ORVANE_CHECK_PICTURE", ::testing::TempDir().c_str(), 1);
+    auto created = test::sdl_platform_on_display();
+    ::unsetenv("ORVANE_CHECK_PICTURE");
+    return created;
+}
+
 // With the picture check on, every frame the window keeps equals the whole frame the check
 // paints: after the badge changed its colour (painted alone, into the window's picture), the
 // whole frame shows the window's border all round, as the kept one does. The window is taller
 // than one of the renderer's strips, so a whole frame is painted in more than one.
 TEST(SdlPlatform, AKeptFrameEqualsTheWholeFrameThePictureCheckPaints) {
-    const std::string folder = ::testing::TempDir();
-    ::setenv("ORVANE_CHECK_PICTURE", folder.c_str(), 1);  // read as the platform is made
-    auto created = test::sdl_platform_on_display();
-    ::unsetenv("ORVANE_CHECK_PICTURE");
+    auto created = platform_checking_pictures();
     if (!created) GTEST_SKIP() << created.error();
     SdlPlatform& sdl = **created;
     App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
@@ -490,10 +496,7 @@ TEST(SdlPlatform, AKeptFrameEqualsTheWholeFrameThePictureCheckPaints) {
 // does, after both changed twice more; and the picture check finds every kept frame equal to the
 // whole one.
 TEST(SdlPlatform, ASecondWindowShowsItsWholeBorderOnTheScreen) {
-    const std::string folder = ::testing::TempDir();
-    ::setenv("ORVANE_CHECK_PICTURE", folder.c_str(), 1);
-    auto created = test::sdl_platform_on_display();
-    ::unsetenv("ORVANE_CHECK_PICTURE");
+    auto created = platform_checking_pictures();
     if (!created) GTEST_SKIP() << created.error();
     SdlPlatform& sdl = **created;
     App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);

@@ -53,6 +53,16 @@ protected:
     }
     Bounds<Pixels> bounds_of(std::string_view path) { return cx.bounds_of(window, path); }
     std::string tab_id(std::string_view name) { return "dashboard-tab-" + id_of(name); }
+    // The trader arranges a dashboard's panes: one clock pane, "solo", and the change announced.
+    void arrange_solo(const Entity<data::PaneGrid>& grid) {
+        auto tree = platform::json::from_text<data::PaneNode>(R"({"kind":"pane","id":"solo","data":{"type":"clock","config":{}}})");
+        ASSERT_TRUE(tree);
+        data::update_pane_grid(grid, cx.app(), [&](data::PaneGridModel& model) {
+            model.set_layout(std::move(*tree));
+            model.emit_layout_changed();
+        });
+        cx.run_until_parked();
+    }
 };
 
 TEST_F(WorkspaceTabsTest, DropTable) {
@@ -424,13 +434,7 @@ TEST_F(WorkspaceCommandsTest, ADashboardInItsOwnWindowIsNeitherRenamedMovedNorDe
     ASSERT_NE(entry, entries.end());
     const auto grid = entry->handle.upgrade();
     ASSERT_TRUE(grid);
-    auto tree = platform::json::from_text<data::PaneNode>(R"({"kind":"pane","id":"solo","data":{"type":"clock","config":{}}})");
-    ASSERT_TRUE(tree);
-    data::update_pane_grid(*grid, cx.app(), [&](data::PaneGridModel& model) {
-        model.set_layout(std::move(*tree));
-        model.emit_layout_changed();
-    });
-    cx.run_until_parked();
+    arrange_solo(*grid);
     EXPECT_NE(read_text(layouts() / id_of("Alpha")).find("\"solo\""), std::string::npos);
 
     // Another dashboard is still renamed as before.
@@ -525,13 +529,7 @@ TEST_F(WorkspaceTabsTest, ADashboardInAWindowOfItsOwn) {
     // A change of the window's panes goes to the layout file and the main view's copy.
     const auto grid = cx.app().global<data::DashboardRegistry>().entries.front().handle.upgrade();
     ASSERT_TRUE(grid);
-    auto tree = platform::json::from_text<data::PaneNode>(R"({"kind":"pane","id":"solo","data":{"type":"clock","config":{}}})");
-    ASSERT_TRUE(tree);
-    data::update_pane_grid(*grid, cx.app(), [&](data::PaneGridModel& model) {
-        model.set_layout(std::move(*tree));
-        model.emit_layout_changed();
-    });
-    cx.run_until_parked();
+    arrange_solo(*grid);
     EXPECT_NE(read_text(layouts() / id_of("Alpha")).find("\"solo\""), std::string::npos);
 
     // A save that fails is told in the window the change was made in, where the trader is.
@@ -563,13 +561,7 @@ TEST_F(WorkspaceTabsTest, PanesArrangedInTheMainWindowGoWithTheDashboardIntoItsO
     open();
     const auto view = main().dashboard_view_for(id_of("Alpha"), cx.app());
     ASSERT_TRUE(view);
-    auto tree = platform::json::from_text<data::PaneNode>(R"({"kind":"pane","id":"solo","data":{"type":"clock","config":{}}})");
-    ASSERT_TRUE(tree);
-    data::update_pane_grid(view->read(cx.app()).grid.read(cx.app()).grid, cx.app(), [&](data::PaneGridModel& model) {
-        model.set_layout(std::move(*tree));
-        model.emit_layout_changed();
-    });
-    cx.run_until_parked();
+    arrange_solo(view->read(cx.app()).grid.read(cx.app()).grid);
     ASSERT_NE(read_text(layouts() / id_of("Alpha")).find("\"solo\""), std::string::npos);
 
     cx.simulate_click_on(window, "detach-dashboard-tab-" + id_of("Alpha"));
