@@ -100,15 +100,17 @@ void load_sample_wire(InfoSim& sim, std::int64_t now_s) {
     sim.set_fear_greed("58", "Greed", std::to_string(now_s));
 
     // Every stream connection of the next few dozen gets about an hour of traffic: a live article
-    // every 30 s on the news stream, a price move every 3 s on the market-cap stream.
+    // every 30 s on the news stream, a price move every 3 s on the market-cap stream. A live
+    // article is stamped with the time it is sent and goes on from the newest stored one, so the
+    // first is not the newest stored story again at the same minute.
     constexpr int kConnections = 40;
     for (int connection = 0; connection < kConnections; ++connection) {
         std::vector<WsStep> news{WsStep::receive()};
         for (int n = 0; n < 120; ++n) {
             news.push_back(WsStep::pause(std::chrono::seconds(30)));
-            const auto& a = kArticles[static_cast<std::size_t>(n) % kArticles.size()];
+            const auto& a = kArticles[static_cast<std::size_t>(n + 1) % kArticles.size()];
             news.push_back(WsStep::send(fmt::format(R"({{"event":"article.created","article":{}}})",
-                                                    article_json(a, fmt::format("live-{}-{}", connection, n), now_s + 30 * n))));
+                                                    article_json(a, fmt::format("live-{}-{}", connection, n), now_s + 30 * (n + 1)))));
         }
         sim.queue_script("/ws", std::move(news));
 
