@@ -17,6 +17,9 @@ inline std::string ascii_lower(std::string_view text) {
     return out;
 }
 
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // The white space of C's "C" locale: space, tab, line feed, vertical tab, form feed, return.
 constexpr bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

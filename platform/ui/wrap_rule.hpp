@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/text/ascii.hpp"
 #include "platform/ui/geometry.hpp"
 
 namespace platform::ui::detail {
@@ -38,12 +39,11 @@ void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph,
     std::size_t figure = none;  // where the figure this glyph is in starts
     Pixels figure_x{};
     char before = ' ';
-    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-    const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    using platform::text::is_ascii_digit, platform::text::is_ascii_letter;
     while (auto glyph = next_glyph()) {
         if (glyph->index != cluster) cluster = glyph->index, cluster_x = glyph->x;
         const char c = line[glyph->index];
-        if (is_digit(c)) {
+        if (is_ascii_digit(c)) {
             if (figure == none) {
                 figure = sign != none ? sign : glyph->index;
                 figure_x = sign != none ? sign_x : glyph->x;
@@ -51,12 +51,12 @@ void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph,
         } else {
             // A '.' or ',' between two digits stays in the figure.
             const std::size_t next = glyph->index + 1;
-            const bool digit_after = next < line.size() && is_digit(line[next]);
-            if (!((c == '.' || c == ',') && is_digit(before) && digit_after)) figure = none;
+            const bool digit_after = next < line.size() && is_ascii_digit(line[next]);
+            if (!((c == '.' || c == ',') && is_ascii_digit(before) && digit_after)) figure = none;
         }
         // '$' always goes with its figure; a '-' or '+' is a sign only where no word or sign stands
         // before it ("C++17", "e-mail" and "corrupt-17" keep theirs).
-        const bool after_word = is_digit(before) || is_letter(before) || before == '-' || before == '+';
+        const bool after_word = is_ascii_digit(before) || is_ascii_letter(before) || before == '-' || before == '+';
         if (c == '$' || ((c == '-' || c == '+') && (sign != none || !after_word))) {
             if (sign == none) {
                 sign = glyph->index;

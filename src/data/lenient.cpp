@@ -9,6 +9,8 @@ namespace orvane::data {
 
 namespace {
 
+using platform::text::is_ascii_digit;
+
 // Length of the Unicode white-space character at the start of `s`, or 0.
 std::size_t white_space_at(std::string_view s) {
     if (s.empty()) return 0;
@@ -41,8 +43,6 @@ std::string_view trim_unicode(std::string_view s) {
     return s;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // An optional sign, digits with an optional "." and fraction (not both sides empty), an
 // optional exponent; or, after the sign, inf, infinity or nan in any case.
 std::optional<double> parse_decimal(std::string_view s) {
@@ -57,17 +57,17 @@ std::optional<double> parse_decimal(std::string_view s) {
     if (platform::text::equals_ignoring_ascii_case(s, "nan")) return std::nan("");
     std::size_t i = 0;
     std::size_t int_digits = 0, frac_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i, ++int_digits;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
+        while (i < s.size() && is_ascii_digit(s[i])) ++i, ++frac_digits;
     }
     if (int_digits + frac_digits == 0) return std::nullopt;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
         std::size_t exp_digits = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+        while (i < s.size() && is_ascii_digit(s[i])) ++i, ++exp_digits;
         if (exp_digits == 0) return std::nullopt;
     }
     if (i != s.size()) return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<std::uint64_t> lenient_u64(const json::Value& value) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     for (const char c : text) {
-        if (!is_digit(c)) return std::nullopt;
+        if (!is_ascii_digit(c)) return std::nullopt;
     }
     std::uint64_t out = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
