@@ -70,6 +70,9 @@ DeskSize DeskSize::of(float w, float h) {
     s.short_summary = column < 290;
     s.bare_price_field = column < 240;
     s.tight_price_field = column < 200;
+    s.column_width = s.three_columns || s.two_columns ? column : inside;
+    // The buttons stand 6 px apart (0.375 rem).
+    s.button_width = (s.column_width - 6) / 2;
     return s;
 }
 

@@ -48,6 +48,10 @@ struct DeskSize {
     // Under 200 wide, its "Price" label also gives up the width and margin the three fields'
     // labels share, and the pill keeps 2 px each side of its text.
     bool tight_price_field = false;
+    // The width of each body column inside the body's padding, and of each of the two order
+    // buttons that share one.
+    float column_width = 0;
+    float button_width = 0;
 
     static DeskSize of(float width, float height);
 };

@@ -175,6 +175,8 @@ private:
     // The price and order figures of a frame (the limit price taken from its field or the market
     // on the first LIMIT frame).
     Frame order_figures(Cx& cx);
+    // Which labels a narrow column leaves room for beside the figures and labels it must show.
+    void fit_labels(Frame& frame, Window& window, Cx& cx);
     void ensure_inputs(const Frame& frame, Window& window, Cx& cx);
     void sync_inputs(const Frame& frame, Window& window, Cx& cx);
     // Writes the figures that follow the price into the fields of the window the desk was last

@@ -8,6 +8,7 @@
 #include "platform/text/figure_text.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/icon.hpp"
+#include "quenril/src/input/element.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/pane_grid/market_choice.hpp"
@@ -44,7 +45,11 @@ struct ExecutionPanel::Frame {
     DeskCredentialFigures credentials;
     std::string cash_with_quote, cash_short, cash_medium, equity_short, equity_long;
     const quenril::ThemeColor* colors = nullptr;
-    std::string mono;
+    std::string font, mono;
+    // "▲ BUY / LONG" and "▼ SELL / SHORT", or "▲ BUY" and "▼ SELL".
+    bool long_button_labels = false;
+    // The limit price field's quote asset and "Price" label, unless the figure needs their room.
+    bool price_quote = true, price_label = true;
 };
 
 namespace {
@@ -67,6 +72,20 @@ pui::AnyElement icon(quenril::IconName name, float size, pui::Hsla color) {
 }
 
 std::string price_text(std::optional<double> p) { return p ? format_desk_price(*p) : "—"; }
+
+constexpr std::string_view kBuyLabel = "▲ BUY / LONG", kSellLabel = "▼ SELL / SHORT";
+constexpr std::string_view kShortBuyLabel = "▲ BUY", kShortSellLabel = "▼ SELL";
+std::string_view mode_glyph(TradeMode mode) { return mode == TradeMode::PAPER ? "🛡" : "⚡"; }
+
+// How wide `content` is drawn in `family` at `size` px and `weight`, as the window measures text.
+float text_width(ExecutionPanel::Window& window, const std::string& family, float size, std::uint16_t weight,
+                 std::string_view content) {
+    if (content.empty()) return 0;
+    pui::TextRun run;
+    run.len = content.size();
+    run.font = pui::Font{family, weight};
+    return window.line_measure_cache().measure(window.text_system(), content, pui::px(size), run).width.value;
+}
 
 // The header and the footer: a full-width row of the table-head colour, ends pushed apart.
 pui::Div edge_bar(const quenril::ThemeColor& c) {
@@ -115,6 +134,7 @@ ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
 
     const auto& theme = quenril::Theme::global(cx.app());
     f.colors = &theme.colors;
+    f.font = theme.font_family;
     f.mono = theme.mono_font_family;
     f.credentials = credential_figures.value_or(DeskCredentialFigures{});
     f.base = base_asset(symbol);
@@ -157,7 +177,38 @@ ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
         f.equity_long = figure_text("EQ: ${}", f.equity, 1, {.missing = "EQ: —"});
     }
     f.size = DeskSize::of(pane_width, pane_height);
+    fit_labels(f, window, cx);
     return f;
+}
+
+void ExecutionPanel::fit_labels(Frame& f, Window& window, Cx& cx) {
+    const float rem = window.rem_size().value;
+    auto width = [&](std::string_view content, std::uint16_t weight, float size) {
+        return text_width(window, f.font, size, weight, content);
+    };
+    const float desk_text = kText * rem;
+    // The buttons share their column: each holds the mode glyph, 4 px and its label inside its
+    // borders. Both take the long labels, or both the short ones: the short ones are those of a
+    // tiny desk, which also reads "BUY" and "SELL" on a leveraged market.
+    if (!f.size.tiny_width && !f.spot) {
+        const float label = std::max(width(kBuyLabel, 700, desk_text), width(kSellLabel, 700, desk_text));
+        f.long_button_labels = width(mode_glyph(mode), 700, desk_text) + 4 + label + 2 <= f.size.button_width;
+    }
+    // The price field shows its whole figure, from its first digit to its last: where it does not
+    // fit beside the label, the quote asset and the "Last" pill (a market quoted above a
+    // million), the quote asset gives way (the amount field below carries it), then the label.
+    if (order_type == OrderType::LIMIT) {
+        const auto g = quenril::input::input_geometry(quenril::ComponentSize::small(), window.rem_size());
+        const float pill = width("Last", 700, desk_text) + (f.size.tight_price_field ? 4 : 0.5f * rem);
+        const float label = f.size.tight_price_field ? width("Price", 500, desk_text) : 46 + 0.25f * rem;
+        const float quote = width(f.quote, 700, desk_text) + 0.25f * rem;
+        // The field's borders and padding, its gaps either side of the text and after the
+        // suffix, the pill and the cursor.
+        const float frame = 2 + 2 * g.padding_x.value + 3 * g.gap.value + pill + quenril::input::kCursorWidth;
+        const float figure = width(limit_price_input->read(cx.app()).value(), 400, g.text_size.value) + frame;
+        f.price_quote = !f.size.bare_price_field && figure + label + quote <= f.size.column_width;
+        f.price_label = f.price_quote || figure + label <= f.size.column_width;
+    }
 }
 
 // ---- the three text fields -----------------------------------------------------------------------
@@ -483,9 +534,15 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
                         .on_mouse_down(pui::MouseButton::Left, cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&,
                                                                               Window&, Cx& dcx) { d.on_last_price_pill(dcx); }));
         auto suffix = pui::div().flex().flex_row().items_center().gap(pui::rems(0.25f));
-        if (!f.size.bare_price_field) suffix.child(asset(f.quote));
-        auto prefix = f.size.tight_price_field ? text("Price", c.muted_foreground, 500).flex_shrink_0() : label("Price");
-        block.child(field(*limit_price_input, std::move(prefix), pui::into_any_element(std::move(suffix).child(std::move(pill)))));
+        if (f.price_quote) suffix.child(asset(f.quote));
+        auto input = quenril::input::Input(*limit_price_input)
+                         .size(quenril::ComponentSize::small())
+                         .suffix(pui::into_any_element(std::move(suffix).child(std::move(pill))));
+        if (f.price_label) {
+            input = std::move(input).prefix(pui::into_any_element(
+                f.size.tight_price_field ? text("Price", c.muted_foreground, 500).flex_shrink_0() : label("Price")));
+        }
+        block.child(std::move(input));
     } else {
         const auto& theme = quenril::Theme::global(cx.app());
         block.child(pui::div()
@@ -699,8 +756,7 @@ pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
 pui::AnyElement ExecutionPanel::buttons_row(const Frame& f, Cx& cx) {
     const auto& c = *f.colors;
     const float height = f.size.tiny_height ? 25 : (f.size.short_height ? 27 : 29);
-    const bool short_labels = f.size.tiny_width || f.spot;
-    const std::string_view glyph = mode == TradeMode::PAPER ? "🛡" : "⚡";
+    const std::string_view glyph = mode_glyph(mode);
     const std::vector<pui::BoxShadow> shadows{
         pui::BoxShadow{pui::black().opacity(0.1f), {pui::px(0), pui::px(1)}, pui::px(3), pui::px(0)},
         pui::BoxShadow{pui::black().opacity(0.1f), {pui::px(0), pui::px(1)}, pui::px(2), pui::px(-1)}};
@@ -718,6 +774,7 @@ pui::AnyElement ExecutionPanel::buttons_row(const Frame& f, Cx& cx) {
             .border_1()
             .shadow(shadows)
             .font_weight(700)
+            .whitespace_nowrap()
             .text_color(fg)
             .child(std::string(glyph))
             .child(std::move(label))
@@ -727,10 +784,10 @@ pui::AnyElement ExecutionPanel::buttons_row(const Frame& f, Cx& cx) {
             .hover(pui::StyleRefinement{}.opacity(0.92f));
     };
     // A left press places the order; its release and click do nothing more, so one press is one order.
-    auto buy = button("submit-buy-btn", short_labels ? "▲ BUY" : "▲ BUY / LONG", c.bullish)
+    auto buy = button("submit-buy-btn", std::string(f.long_button_labels ? kBuyLabel : kShortBuyLabel), c.bullish)
                    .on_mouse_down(pui::MouseButton::Left, cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&, Window&,
                                                                          Cx& dcx) { d.on_buy_click(dcx); }));
-    const std::string sell_label = short_labels ? "▼ SELL" : "▼ SELL / SHORT";
+    const std::string sell_label(f.long_button_labels ? kSellLabel : kShortSellLabel);
     pui::Div sell = (!f.spot || f.can_sell)
                         ? button("submit-sell-btn", sell_label, c.bearish)
                               .on_mouse_down(pui::MouseButton::Left, cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&,
@@ -750,6 +807,7 @@ pui::AnyElement ExecutionPanel::buttons_row(const Frame& f, Cx& cx) {
                               .shadow(shadows)
                               .gap(pui::px(4))
                               .font_weight(700)
+                              .whitespace_nowrap()
                               .child(std::string(glyph))
                               .child(sell_label);
     return pui::into_any_element(pui::div()

@@ -1,5 +1,6 @@
 // Sample renders of the trade desk (a one-column FUTURES desk with a limit order; a spot market
-// order and a FUTURES desk at 100x, each as narrow as beside a second pane; a wide three-column
+// order, a FUTURES desk at 100x and a LIVE one, each as narrow as beside a second pane; a limit
+// order on a market quoted above a million in the narrowest column; a wide three-column
 // LIVE desk with its key badge and a result line) and of the exchange keys page that funds its
 // LIVE book (the key list; the editor open on a stored key). They run over their own book and a
 // credential store on the memory keyring in a folder of their own.
@@ -190,6 +191,31 @@ const bool trade_desk_views = quenril::register_views({
      {px(420), px(600)},
      [](TestAppContext& cx, Size<Pixels> size) {
          return open_desk(cx, size, new_sample_book(), DeskOptions{}, [](ExecutionPanel& d, ExecutionPanel::Cx& dcx) {
+             d.on_limit_tab(dcx);
+             d.on_leverage_chip(100, dcx);
+         });
+     }},
+    // A LIVE FUTURES desk as narrow as beside a second pane: the buttons share a column of two
+    // and read "BUY" and "SELL", each on one row.
+    {"trade-desk-buttons-narrow",
+     {px(420), px(600)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         SampleBook& book = new_sample_book();
+         book.store.lock()->set_live_cash_from_balance(2500);
+         DeskOptions options;
+         options.live_mode = true;
+         return open_desk(cx, size, book, options, [](ExecutionPanel& d, ExecutionPanel::Cx&) { d.live_balance = 2500; });
+     }},
+    // A limit order on a market quoted above a million, in the narrowest column (two columns at
+    // 380 x 330): the price field gives up its label to show the whole figure.
+    {"trade-desk-million-narrow",
+     {px(380), px(330)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         SampleBook& book = new_sample_book();
+         book.store.lock()->update_price("BTC/TRY", 3482915.37);
+         DeskOptions options;
+         options.symbol = "BTC/TRY";
+         return open_desk(cx, size, book, options, [](ExecutionPanel& d, ExecutionPanel::Cx& dcx) {
              d.on_limit_tab(dcx);
              d.on_leverage_chip(100, dcx);
          });

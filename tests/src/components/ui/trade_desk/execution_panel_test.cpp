@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 #include <span>
 
 namespace desk_test {
@@ -498,6 +499,97 @@ TEST(TradeDesk, NoFigureIsCutAndTheMarketPriceKeepsToItsRow) {
             const auto runs = chip_label_runs(h.cx.scene(h.window));
             EXPECT_FALSE(runs.empty());
             for (const auto& [id, count] : runs) EXPECT_EQ(count, 1) << id;
+        }
+    }
+}
+
+// The rows of text each of the buy and sell buttons draws its glyph and label on (one, unless its
+// label broke: "▲ BUY /" above "LONG"), and whether all of it lies inside the button.
+struct ButtonText {
+    std::set<float> rows;
+    bool inside = true;
+};
+std::map<std::string, ButtonText> button_texts(pui::TestAppContext& cx, pui::WindowId window) {
+    const pui::Scene& scene = cx.scene(window);
+    std::map<std::string, ButtonText> texts;
+    const std::vector<std::uint32_t> owner = orvane::testing::scene_check_detail::owners(scene);
+    for (std::size_t i = 0; i < scene.size(); ++i) {
+        const auto* run = std::get_if<pui::GlyphRun>(&scene.primitives()[i]);
+        if (!run || owner[i] == pui::PaintedElement::kNone) continue;
+        const std::string path = scene.element_path(owner[i]);
+        const std::string id = path.substr(path.rfind('/') + 1);
+        if (id != "submit-buy-btn" && id != "submit-sell-btn") continue;
+        texts[id].rows.insert(run->baseline_origin.y.value);
+        const auto ink = orvane::testing::scene_check_detail::ink_of(*run, cx.app().text_system());
+        const auto button = scene.elements()[owner[i]].bounds;
+        if (ink && (ink->left() < button.left() || ink->right() > button.right())) texts[id].inside = false;
+    }
+    return texts;
+}
+
+// At the widths where the two buttons share a narrow column, each keeps its label on one row: the
+// short labels stand in where the long ones do not fit, on both buttons at once, and wider desks
+// keep the long ones. A sweep of widths in each arrangement finds no width where a label breaks.
+// Drawn in the program's faces, in both books (their glyphs differ).
+TEST(TradeDesk, TheButtonsKeepTheirLabelsOnOneRow) {
+    struct Case {
+        float width, height;
+        std::optional<bool> long_labels;  // in PAPER; none: whichever fits
+    };
+    std::vector<Case> cases = {
+        {290, 600, true},  {359, 600, true},  {400, 600, true},  {380, 330, false}, {420, 330, false}, {420, 600, false},
+        {460, 600, false}, {500, 600, false}, {560, 600, true},  {640, 600, true},  {700, 420, false}, {740, 420, false},
+        {800, 420, true},  {1100, 420, true},
+    };
+    for (float width = 420; width <= 640; width += 4) cases.push_back({width, 600, std::nullopt});
+    for (float width = 700; width <= 900; width += 6) cases.push_back({width, 420, std::nullopt});
+    for (const bool live : {false, true}) {
+        for (const Case& c : cases) {
+            auto h = DeskHost::program_faces();
+            h.open({.live_mode = live, .width = c.width, .height = c.height});
+            h.set_price(64215.5);
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (live ? " LIVE" : " PAPER"));
+            const auto texts = button_texts(h.cx, h.window);
+            ASSERT_EQ(texts.size(), 2u);
+            for (const auto& [id, text] : texts) {
+                EXPECT_EQ(text.rows.size(), 1u) << id;
+                EXPECT_TRUE(text.inside) << id;
+            }
+            const std::string buy = h.cx.text_of(h.window, "submit-buy-btn"), sell = h.cx.text_of(h.window, "submit-sell-btn");
+            EXPECT_EQ(buy.ends_with("BUY / LONG"), sell.ends_with("SELL / SHORT")) << buy << " | " << sell;
+            if (c.long_labels && !live) {
+                EXPECT_EQ(sell.ends_with("SELL / SHORT"), *c.long_labels) << sell;
+            }
+        }
+    }
+}
+
+// A market quoted above a million (ten figures and more with the cents): at the narrow sizes no
+// figure of the desk (header, market line, price field, summary, footer) is cut so that it reads
+// as another; one that cannot fit ends in "…". Drawn in the program's faces.
+TEST(TradeDesk, PricesOfTenFiguresAndMoreAreNeverCut) {
+    struct Desk {
+        const char* name;
+        MarketKind kind;
+        bool limit;
+    };
+    const Desk desks[] = {{"futures market", MarketKind::FUTURES, false},
+                          {"futures limit", MarketKind::FUTURES, true},
+                          {"spot limit", MarketKind::SPOT, true}};
+    std::vector<std::pair<float, float>> sizes = {{380, 330}, {289, 600}, {330, 600}, {420, 330}, {420, 600}, {700, 420}};
+    for (float width = 380; width <= 800; width += 10) sizes.emplace_back(width, width < 700 ? 600 : 420);
+    for (const double price : {1234567.89, 1650000000.25}) {
+        for (const auto& [width, height] : sizes) {
+            for (const Desk& desk : desks) {
+                auto h = DeskHost::program_faces();
+                h.open({.symbol = "BTC/TRY", .market_kind = desk.kind, .width = width, .height = height});
+                if (desk.kind == MarketKind::FUTURES) h.update([](ExecutionPanel& d, auto& dcx) { d.on_leverage_chip(100, dcx); });
+                if (desk.limit) h.press("tab-limit");
+                h.set_price(price, "BTC/TRY");
+                h.cx.advance_clock(std::chrono::milliseconds(200));  // the desk's next look at the price
+                SCOPED_TRACE(testing::Message() << price << " at " << width << " x " << height << " " << desk.name);
+                EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window), ::testing::IsEmpty());
+            }
         }
     }
 }
