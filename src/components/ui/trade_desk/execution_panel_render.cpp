@@ -48,6 +48,9 @@ struct ExecutionPanel::Frame {
     std::string font, mono;
     // "▲ BUY / LONG" and "▼ SELL / SHORT", or "▲ BUY" and "▼ SELL".
     bool long_button_labels = false;
+    // The ORDER CONFIG block's account line: "Avail: {} [{}]", without the book where the column
+    // holds no more than the cash.
+    std::string avail;
     // The limit price field's quote asset and "Price" label, unless the figure needs their room.
     bool price_quote = true, price_label = true;
 };
@@ -194,6 +197,12 @@ void ExecutionPanel::fit_labels(Frame& f, Window& window, Cx& cx) {
         const float label = std::max(width(kBuyLabel, 700, desk_text), width(kSellLabel, 700, desk_text));
         f.long_button_labels = width(mode_glyph(mode), 700, desk_text) + 4 + label + 2 <= f.size.button_width;
     }
+    // The account line gives way whole beside the block's title (the title first); where the
+    // column is narrower than the whole line (380 x 330) its book tag goes, so that the cash
+    // still shows. The book still reads in the line's colour and in the header's toggle.
+    const bool live = mode == TradeMode::LIVE;
+    f.avail = fmt::format("Avail: {} [{}]", f.cash_with_quote, data::trade_mode_label(mode));
+    if (width(f.avail, live ? 700 : 400, desk_text) > f.size.column_width) f.avail = fmt::format("Avail: {}", f.cash_with_quote);
     // The price field shows its whole figure, from its first digit to its last: where it does not
     // fit beside the label, the quote asset and the "Last" pill (a market quoted above a
     // million), the quote asset gives way (the amount field below carries it), then the label.
@@ -520,8 +529,7 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
                                 .justify_between()
                                 .gap(pui::rems(0.375f))
                                 .item(1, text("ORDER CONFIG", c.muted_foreground, 700))
-                                .item(2, text(fmt::format("Avail: {} [{}]", f.cash_with_quote, data::trade_mode_label(mode)),
-                                              live ? c.danger : c.muted_foreground, live ? 700 : 400)));
+                                .item(2, text(f.avail, live ? c.danger : c.muted_foreground, live ? 700 : 400).id("desk-avail")));
 
     if (order_type == OrderType::LIMIT) {
         auto pill = text("Last", c.foreground, 700)

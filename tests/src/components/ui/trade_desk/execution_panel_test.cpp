@@ -594,6 +594,30 @@ TEST(TradeDesk, PricesOfTenFiguresAndMoreAreNeverCut) {
     }
 }
 
+// The ORDER CONFIG block's account line shows the cash in every column that holds it: where the
+// whole line is wider than the column, its book tag goes, not the figure.
+TEST(TradeDesk, TheAccountLineKeepsItsCash) {
+    struct Case {
+        float width, height;
+        bool live;
+        std::string_view shown;
+    };
+    const Case cases[] = {{400, 600, false, "Avail: $100000.00 USDT [PAPER]"},
+                          {420, 600, false, "Avail: $100000.00 USDT"},
+                          {380, 330, false, "Avail: $100000.00 USDT"},
+                          {400, 600, true, "Avail: syncing USDT [LIVE]"},
+                          {380, 330, true, "Avail: syncing USDT"}};
+    for (const Case& c : cases) {
+        auto h = DeskHost::program_faces();
+        h.open({.live_mode = c.live, .width = c.width, .height = c.height});
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.live ? " LIVE" : " PAPER"));
+        if (c.live) h.update([](ExecutionPanel& d, auto& dcx) { d.balance_syncing = true, dcx.notify(); });
+        ASSERT_TRUE(orvane::testing::shows(h.cx, h.window, "desk-avail"));
+        EXPECT_EQ(h.cx.text_of(h.window, "desk-avail"), c.shown);
+        EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window), ::testing::IsEmpty());
+    }
+}
+
 // A LIVE desk against the local double of the exchanges.
 struct LiveDesk : ::testing::Test {
     void SetUp() override {
