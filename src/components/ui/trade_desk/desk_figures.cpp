@@ -52,7 +52,7 @@ std::optional<double> parse_without(std::string_view text, std::string_view remo
 std::optional<double> parse_desk_number(std::string_view text) { return parse_without(text, "$,"); }
 std::optional<double> parse_field_number(std::string_view text) { return parse_without(text, ","); }
 
-DeskSize DeskSize::of(float w, float h) {
+DeskSize DeskSize::of(float w, float h, float rem) {
     DeskSize s;
     s.tiny_width = w < 290;
     s.narrow = w < 360;
@@ -64,15 +64,16 @@ DeskSize DeskSize::of(float w, float h) {
     s.two_columns = !s.three_columns && (w >= 420 || (w >= 380 && h < 340));
     s.tall = h >= 520 && !s.three_columns && !s.two_columns;
     s.body_padding = s.tiny_width || s.tiny_height ? 4 : (s.narrow || s.short_height ? 6 : 8);
-    // The body's columns stand 10 px apart (0.625 rem at the default size).
+    // The body's columns stand 0.625 rem apart.
     const float inside = w - 2 * s.body_padding;
-    const float column = s.three_columns ? (inside - 20) / 3 : s.two_columns ? (inside - 10) / 2 : w;
+    const float gap = 0.625f * rem;
+    const float column = s.three_columns ? (inside - 2 * gap) / 3 : s.two_columns ? (inside - gap) / 2 : w;
     s.short_summary = column < 290;
     s.bare_price_field = column < 240;
     s.tight_price_field = column < 200;
     s.column_width = s.three_columns || s.two_columns ? column : inside;
-    // The buttons stand 6 px apart (0.375 rem).
-    s.button_width = (s.column_width - 6) / 2;
+    // The buttons stand 0.375 rem apart.
+    s.button_width = (s.column_width - 0.375f * rem) / 2;
     return s;
 }
 

@@ -53,7 +53,8 @@ struct DeskSize {
     float column_width = 0;
     float button_width = 0;
 
-    static DeskSize of(float width, float height);
+    // `rem`: the window's rem size, which spaces the body's columns and the buttons.
+    static DeskSize of(float width, float height, float rem = 16);
 };
 
 struct PercentChip {

@@ -179,7 +179,7 @@ ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
         f.equity_short = figure_text("EQ ${}", f.equity, 0, {.missing = "EQ —"});
         f.equity_long = figure_text("EQ: ${}", f.equity, 1, {.missing = "EQ: —"});
     }
-    f.size = DeskSize::of(pane_width, pane_height);
+    f.size = DeskSize::of(pane_width, pane_height, window.rem_size().value);
     fit_labels(f, window, cx);
     return f;
 }

@@ -530,7 +530,7 @@ std::map<std::string, ButtonText> button_texts(pui::TestAppContext& cx, pui::Win
 // At the widths where the two buttons share a narrow column, each keeps its label on one row: the
 // short labels stand in where the long ones do not fit, on both buttons at once, and wider desks
 // keep the long ones. A sweep of widths in each arrangement finds no width where a label breaks.
-// Drawn in the program's faces, in both books (their glyphs differ).
+// Drawn in the program's faces, in both books (their glyphs differ), and at a larger text size.
 TEST(TradeDesk, TheButtonsKeepTheirLabelsOnOneRow) {
     struct Case {
         float width, height;
@@ -543,12 +543,14 @@ TEST(TradeDesk, TheButtonsKeepTheirLabelsOnOneRow) {
     };
     for (float width = 420; width <= 640; width += 4) cases.push_back({width, 600, std::nullopt});
     for (float width = 700; width <= 900; width += 6) cases.push_back({width, 420, std::nullopt});
-    for (const bool live : {false, true}) {
+    for (const auto& [live, rem] : {std::pair{false, 16.0f}, std::pair{true, 16.0f}, std::pair{false, 20.0f}}) {
         for (const Case& c : cases) {
             auto h = DeskHost::program_faces();
             h.open({.live_mode = live, .width = c.width, .height = c.height});
+            h.cx.window(h.window).set_rem_size(pui::px(rem));
             h.set_price(64215.5);
-            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (live ? " LIVE" : " PAPER"));
+            h.cx.advance_clock(std::chrono::milliseconds(200));  // the desk's next look at the price
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (live ? " LIVE" : " PAPER") << " rem " << rem);
             const auto texts = button_texts(h.cx, h.window);
             ASSERT_EQ(texts.size(), 2u);
             for (const auto& [id, text] : texts) {
@@ -557,7 +559,7 @@ TEST(TradeDesk, TheButtonsKeepTheirLabelsOnOneRow) {
             }
             const std::string buy = h.cx.text_of(h.window, "submit-buy-btn"), sell = h.cx.text_of(h.window, "submit-sell-btn");
             EXPECT_EQ(buy.ends_with("BUY / LONG"), sell.ends_with("SELL / SHORT")) << buy << " | " << sell;
-            if (c.long_labels && !live) {
+            if (c.long_labels && !live && rem == 16) {
                 EXPECT_EQ(sell.ends_with("SELL / SHORT"), *c.long_labels) << sell;
             }
         }
