@@ -161,6 +161,9 @@ using HistoryCache = std::unordered_map<std::string, HistoryCacheEntry>;
 void prune_expired_history_cache(HistoryCache& cache, std::chrono::steady_clock::time_point now);
 // Empties the process-wide cache (tests).
 void clear_history_cache();
+// The calls waiting for history requests under way, over every key, each counted until its
+// request has answered (tests wait on it before they let a double answer).
+std::size_t history_waiters();
 
 // How long after a bar opens the service has settled the bar that closed: a page asked for this
 // far into its bar holds that bar's final values, one asked for earlier may not. A chart asks
@@ -179,9 +182,6 @@ enum class HistoryFreshness {
     // a request sent in the same bar once it had settled, or by another such call.
     settled,
 };
-// The calls waiting for history requests under way, over every key, each counted until its
-// request has answered (tests wait on it before they let a double answer).
-std::size_t history_waiters();
 
 class GatewayBridge {
 public:

@@ -60,8 +60,8 @@ struct HistoryFlight {
 
     // A fresh call wants a page sent after its bar opened, and once the bar had settled when it
     // wants the closed bar's final values: it takes only a fresh request of the same bar, and a
-    // settled one if it is settled itself. A page asked for before the bar settled may be ahead
-    // of the service's last word on the closed bar; one asked for after it serves either call.
+    // settled one if it is settled itself. A page asked for before the bar settled may precede
+    // the service's last word on the closed bar; one asked for after it serves either call.
     // Any other call takes any answer of its key, as it would take the cache's.
     bool answers(bool fresh_caller, const BarMoment& caller) const {
         return !fresh_caller || (fresh && sent.bar == caller.bar && (sent.settled || !caller.settled));
