@@ -165,6 +165,24 @@ void clear_history_cache();
 // request has answered (tests wait on it before they let a double answer).
 std::size_t history_waiters();
 
+// How long after a bar opens the service has settled the bar that closed: a page asked for this
+// far into its bar holds that bar's final values, one asked for earlier may not. A chart asks
+// for its page again this long after its list rolls into a new bar.
+inline constexpr std::chrono::milliseconds kBarSettleDelay{1500};
+
+// Which answers a history call may take.
+enum class HistoryFreshness {
+    // A cached answer, or that of any request of its key under way.
+    cached,
+    // The service's newest page, past the cache (a bridge's page after a gap or a reconnection):
+    // a request of its key sent in the same bar, and once the bar had settled if the call comes
+    // after that.
+    newest,
+    // The newest page once the bar that closed has settled (a chart's reload when a bar opens):
+    // a request sent in the same bar once it had settled, or by another such call.
+    settled,
+};
+
 class GatewayBridge {
 public:
     static GatewayBridge spawn(BridgeConfig config, GatewayServices services = GatewayServices::system());
@@ -210,14 +228,15 @@ public:
     static void handle_push(const GatewayPush& push, const BridgeTarget& bridge);
 
     // History over REST, through the process-wide answer cache; one session refresh on a 401.
-    // `fresh` skips a cached answer (a page fetched again after a gap or when a bar opens must
-    // be the service's newest) and caches the new one. Calls of one key while its request is
-    // under way wait for that request's answer (candles or error) instead of sending their own;
-    // a fresh call waits only for a fresh request sent in the same bar of the timeframe (on
-    // `services.wall_clock_ms`), so never for one sent before its bar opened. The request is a
-    // task of its own: a caller that goes away leaves it answering the others.
+    // A call that is not `cached` skips a cached answer (a page fetched again after a gap or when
+    // a bar opens must be the service's newest) and caches the new one. Calls of one key while
+    // its request is under way wait for that request's answer (candles or error) instead of
+    // sending their own, when it is one that their freshness takes; bars and the settle point
+    // are read on `services.wall_clock_ms`. The request is a task of its own: a caller that goes
+    // away leaves it answering the others.
     static platform::runtime::Awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(
-        BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services, bool fresh = false);
+        BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services,
+        HistoryFreshness freshness = HistoryFreshness::cached);
 
 private:
     GatewayBridge(BridgeOutlets outlets, platform::runtime::SharedStrand strand, platform::runtime::CancellationToken cancel,

@@ -43,16 +43,29 @@ struct HistoryReply {
 // landing let the waiters' channels close as the task unwound.
 constexpr std::string_view kFlightDropped = "history request ended without an answer";
 
+// Where a call past the cache stands in the bar of its timeframe.
+struct BarMoment {
+    std::int64_t bar = 0;  // the open of the bar
+    // Whether the page it asks for must hold the closed bar's final values: the call comes once
+    // the bar has settled, or is a reload that waited for that.
+    bool settled = false;
+};
+
 // One history request under way. Each caller that waits for it has a channel of its own, so one
 // that goes away (a cancelled task) takes nothing from the others.
 struct HistoryFlight {
     bool fresh = false;
-    std::int64_t bar = 0;  // for a fresh request, the open of the bar it was sent in
+    BarMoment sent;  // for a fresh request, when it was sent
     std::vector<rt::mpsc::Sender<SharedHistoryAnswer>> waiters;
 
-    // A fresh request wants a page sent after its bar opened: it takes only another fresh one of
-    // the same bar. Any other request takes any answer of its key, as it would take the cache's.
-    bool answers(bool fresh_caller, std::int64_t caller_bar) const { return !fresh_caller || (fresh && bar == caller_bar); }
+    // A fresh call wants a page sent after its bar opened, and once the bar had settled when it
+    // wants the closed bar's final values: it takes only a fresh request of the same bar, and a
+    // settled one if it is settled itself. A page asked for before the bar settled may precede
+    // the service's last word on the closed bar; one asked for after it serves either call.
+    // Any other call takes any answer of its key, as it would take the cache's.
+    bool answers(bool fresh_caller, const BarMoment& caller) const {
+        return !fresh_caller || (fresh && sent.bar == caller.bar && (sent.settled || !caller.settled));
+    }
 };
 
 // The answers kept, and the requests under way of every key, oldest first: a call joins the
@@ -175,14 +188,16 @@ boost::asio::awaitable<std::optional<std::string>> refresh_session(const BridgeC
     co_return token;
 }
 
-// The open of the bar a fresh request is sent in, on the clock the charts' candle lists roll to.
-// A chart asks for the page again a moment after its list rolls into a new bar, so the charts of
-// one market that saw the bar open all ask within it, and a fresh request sent in that bar was
-// sent after it opened: it holds the closed bar's final values. A window of seconds instead
-// would let a request sent just before the bar opened answer a reload just after.
-std::int64_t bar_open(const BridgeConfig& config, const GatewayServices& services) {
+// The bar a fresh request is sent in, on the clock the charts' candle lists roll to. A chart asks
+// for the page again the settle delay after its list rolls into a new bar, so the charts of one
+// market that saw the bar open all ask within it, each once it has settled. A window of seconds
+// instead would let a request sent just before the bar opened answer a reload just after; and a
+// request sent in the bar's first moments (a bridge that reconnected as it opened) may answer
+// with the closed bar before the service settled it, which a reload must not take.
+BarMoment bar_moment(const BridgeConfig& config, const GatewayServices& services, HistoryFreshness freshness) {
     const std::int64_t now = services.wall_clock_ms ? services.wall_clock_ms() : platform::time::unix_now_ms();
-    return bucket_start(now, candle_timeframe_ms(config.timeframe), config.timeframe);
+    const std::int64_t bar = bucket_start(now, candle_timeframe_ms(config.timeframe), config.timeframe);
+    return {bar, freshness == HistoryFreshness::settled || now - bar >= kBarSettleDelay.count()};
 }
 
 // The request itself: one GET, and on a 401 one session refresh and the GET again. The answer is
@@ -425,13 +440,14 @@ std::size_t history_waiters() {
 }
 
 boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> GatewayBridge::fetch_history(
-    BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services, bool fresh) {
+    BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services, HistoryFreshness freshness) {
     if (trim_ascii(config.base_url).empty()) co_return tl::unexpected(std::string("No API service URL configured"));
     std::string url = config.history_url(until);
     std::optional<std::string> token = stored_access_token(services);
     if (!token) token = config.access_token;
     std::string key = user_key(token) + ":" + url;
-    const std::int64_t bar = fresh ? bar_open(config, services) : 0;
+    const bool fresh = freshness != HistoryFreshness::cached;
+    const BarMoment moment = fresh ? bar_moment(config, services, freshness) : BarMoment{};
 
     auto [tx, rx] = rt::mpsc::channel<SharedHistoryAnswer>(1);
     std::shared_ptr<HistoryFlight> sent;
@@ -441,10 +457,10 @@ boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> Gate
         prune_expired_history_cache(cache.entries, Clock::now());
         if (auto hit = cache.entries.find(key); hit != cache.entries.end() && !fresh) co_return hit->second.candles;
         auto& flights = cache.flights[key];
-        if (flights.empty() || !flights.back()->answers(fresh, bar)) {
+        if (flights.empty() || !flights.back()->answers(fresh, moment)) {
             sent = std::make_shared<HistoryFlight>();
             sent->fresh = fresh;
-            sent->bar = bar;
+            sent->sent = moment;
             flights.push_back(sent);
         }
         flights.back()->waiters.push_back(std::move(tx));

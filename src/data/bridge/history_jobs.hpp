@@ -42,9 +42,9 @@ struct HistoryDone {};
 // failure becomes the feed's error. `done` gets one message afterwards in every case.
 void start_history_through(BridgeConfig config, std::shared_ptr<CandleFeed> feed, GatewayServices services, std::int64_t until,
                            platform::runtime::mpsc::Sender<HistoryDone> done);
-// Starts a task that fetches the latest history, past the answer cache (the charts of one
-// market that reload in the same bar share one request), and prepends it to `feed`; failures
-// are ignored.
+// Starts a task that fetches the latest history, past the answer cache, once the bar that closed
+// has settled (the charts of one market that reload in the same bar share one request), and
+// prepends it to `feed`; failures are ignored. Called the settle delay after a bar opens.
 void start_latest_history(BridgeConfig config, std::shared_ptr<CandleFeed> feed, GatewayServices services);
 
 }  // namespace orvane::data

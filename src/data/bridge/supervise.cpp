@@ -66,7 +66,7 @@ void publish_history(std::vector<OhlcvCandle> candles, const BridgeOutlets& outl
 // were lost (a gap, a dropped connection) gets its final values from it. Updates missed in
 // between are otherwise never replayed.
 boost::asio::awaitable<void> refetch_recent_candles(BridgeConfig config, BridgeOutlets outlets, GatewayServices services) {
-    auto page = co_await GatewayBridge::fetch_history(config, std::nullopt, services, true);
+    auto page = co_await GatewayBridge::fetch_history(config, std::nullopt, services, HistoryFreshness::newest);
     if (!page) {
         platform::log::warn(kBridgeLog, "gateway: recent candles fetch failed: {}", page.error());
         co_return;

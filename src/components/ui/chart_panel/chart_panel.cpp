@@ -11,6 +11,7 @@
 #include "src/chart/persistence.hpp"
 #include "src/data/alerts/alert_lines.hpp"
 #include "src/data/alerts/shared_alerts.hpp"
+#include "src/data/bridge/bridge.hpp"
 #include "src/data/feed_watch.hpp"
 #include "src/data/market_records_json.hpp"
 #include "src/data/trade_store.hpp"
@@ -32,7 +33,8 @@ namespace {
 constexpr std::string_view kChartPanelLog = "orvane::ui::chart_panel";
 constexpr auto kLayoutQuiet = 500ms;
 constexpr auto kHistoryRetry = 15s;
-constexpr auto kNewBarDelay = 1500ms;
+// The page asked for when a bar opens must hold the closed bar's final values.
+constexpr auto kNewBarDelay = data::kBarSettleDelay;
 constexpr double kHistoryEdgeBars = 15.0;
 constexpr std::uint8_t kHistoryMaxAttempts = 3;
 constexpr std::size_t kSnapshotCandles = 120;

@@ -46,8 +46,9 @@ std::size_t history_requests(const MarketSim& sim) {
 using Load = platform::runtime::JoinHandle<tl::expected<std::vector<OhlcvCandle>, std::string>>;
 
 // A load started as a task of its own, so that several are under way at once.
-Load start_load(const BridgeConfig& config, const GatewayServices& services, bool fresh = false) {
-    return platform::runtime::http_runtime().spawn(GatewayBridge::fetch_history(config, std::nullopt, services, fresh));
+Load start_load(const BridgeConfig& config, const GatewayServices& services,
+                HistoryFreshness freshness = HistoryFreshness::cached) {
+    return platform::runtime::http_runtime().spawn(GatewayBridge::fetch_history(config, std::nullopt, services, freshness));
 }
 
 tl::expected<std::vector<OhlcvCandle>, std::string> result_of(Load& load) {
@@ -215,7 +216,7 @@ TEST_F(HistoryAgainstSim, LoadsOfOneKeyUnderWayShareOneRequest) {
     // The shared answer is cached; a fresh load after it asks again.
     ASSERT_TRUE(fetch(config, services));
     EXPECT_EQ(history_requests(*sim), 2u);
-    Load fresh = start_load(config, services, true);
+    Load fresh = start_load(config, services, HistoryFreshness::newest);
     ASSERT_TRUE(result_of(fresh));
     EXPECT_EQ(history_requests(*sim), 3u);
 }
@@ -228,22 +229,71 @@ TEST_F(HistoryAgainstSim, AFreshLoadJoinsOnlyAFreshRequestOfItsBar) {
     services.wall_clock_ms = [&now] { return now.load(); };
     sim->hold_http(true);
     std::vector<Load> loads;
-    const auto load = [&](bool fresh, std::size_t requests) {
-        loads.push_back(start_load(config, services, fresh));
+    const auto load = [&](HistoryFreshness freshness, std::size_t requests) {
+        loads.push_back(start_load(config, services, freshness));
         ASSERT_TRUE(waiters_reach(loads.size()));
         EXPECT_TRUE(platform::ui::eventually([&] { return history_requests(*sim) == requests; }))
             << "after load " << loads.size() << ": " << history_requests(*sim) << " requests";
     };
-    load(false, 1);
-    load(true, 2);  // not the request the chart opened with
+    using enum HistoryFreshness;
+    load(cached, 1);
+    load(settled, 2);  // not the request the chart opened with
     now += 40'000;
-    load(true, 2);  // the same bar
+    load(settled, 2);  // the same bar
     now += 15'000;
-    load(true, 3);  // the next bar
-    load(false, 3);
+    load(settled, 3);  // the next bar
+    load(cached, 3);
     sim->hold_http(false);
     for (auto& each : loads) EXPECT_TRUE(result_of(each));
     EXPECT_EQ(history_requests(*sim), 3u);
+    EXPECT_EQ(history_waiters(), 0u);
+}
+
+// A page asked for in the first moments of a bar may still hold the closed bar as it stood before
+// the service settled it. A chart's reload never takes such a page: the refetch of a bridge that
+// reconnected right after the bar opened sends its own request, and so does one sent once the bar
+// has settled. Before the settle point refetches share a request, after it every call takes the
+// reloads' one.
+TEST_F(HistoryAgainstSim, AReloadTakesNoPageAskedBeforeTheBarSettled) {
+    constexpr std::int64_t minute = 1'699'999'980'000;
+    std::atomic<std::int64_t> now{0};
+    GatewayServices services = services_for(sim->base_url());
+    services.wall_clock_ms = [&now] { return now.load(); };
+    using enum HistoryFreshness;
+    struct Step {
+        std::int64_t at;  // since the first minute opened
+        HistoryFreshness freshness;
+        std::size_t requests;
+        const char* what;
+    };
+    const Step steps[] = {
+        {200, newest, 1, "a refetch right after the bar opened"},
+        {400, newest, 1, "another bridge's refetch, before the bar settled"},
+        {1'500, settled, 2, "a chart's reload at the settle point"},
+        {1'600, settled, 2, "another chart's reload"},
+        {1'700, newest, 2, "a refetch once the bar settled"},
+        {1'800, cached, 2, "a first page"},
+        {60'100, newest, 3, "a refetch as the next bar opens"},
+        {90'000, newest, 4, "a refetch long after it, while it is still under way"},
+        {90'100, settled, 4, "a reload then"},
+        {120'100, newest, 5, "a refetch as the third bar opens"},
+        {121'200, settled, 6, "a reload whose list rolled before this clock's bar opened"},
+        {121'300, settled, 6, "another such reload"},
+        {121'400, newest, 6, "a refetch after them"},
+    };
+    sim->hold_http(true);
+    std::vector<Load> loads;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        now = minute + step.at;
+        loads.push_back(start_load(config, services, step.freshness));
+        ASSERT_TRUE(waiters_reach(loads.size()));
+        EXPECT_TRUE(platform::ui::eventually([&] { return history_requests(*sim) == step.requests; }))
+            << history_requests(*sim) << " requests";
+    }
+    sim->hold_http(false);
+    for (auto& each : loads) EXPECT_TRUE(result_of(each));
+    EXPECT_EQ(history_requests(*sim), 6u);
     EXPECT_EQ(history_waiters(), 0u);
 }
 

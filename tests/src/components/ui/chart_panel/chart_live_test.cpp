@@ -144,22 +144,39 @@ struct ChartsOfOneMarket : LiveChart {
     // Shared with the double's threads and the bridges' tasks, which may outlive the fixture.
     struct Calendar {
         std::atomic<std::int64_t> jumped{0};
+        std::atomic<std::int64_t> stopped_at{0};  // when set, the time it shows
         std::int64_t second_one = 0;
         std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+        std::int64_t now() const {
+            if (const std::int64_t stopped = stopped_at.load()) return stopped;
+            const auto elapsed = std::chrono::steady_clock::now() - started;
+            return second_one + jumped.load() + std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+        }
     };
     std::shared_ptr<Calendar> calendar = std::make_shared<Calendar>();
 
     ChartsOfOneMarket() {
         const std::int64_t now = platform::time::unix_now_ms();
         calendar->second_one = now - now % 60'000 + 1'000;  // no bar opens until the test moves it
-        wall_clock = [calendar = calendar] {
-            const auto elapsed = std::chrono::steady_clock::now() - calendar->started;
-            return calendar->second_one + calendar->jumped.load() +
-                   std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-        };
+        wall_clock = [calendar = calendar] { return calendar->now(); };
     }
+    // A bridge that loses the double is back at once.
+    void adjust(orvane::data::GatewayServices& services) override { services.reconnect_delay = 50ms; }
     grid_test::PaneNode layout() override {
         return split("s", Axis::Vertical, 0.5f, chart("a"), split("r", Axis::Horizontal, 0.5f, chart("b"), chart("c")));
+    }
+    const ChartPanel& chart_panel(std::string_view id) {
+        return host->handles.renderer.read(host->cx.app()).panel_for(id)->view.downcast<ChartPanel>()->read(host->cx.app());
+    }
+    // Every chart has its first page and no older page on its way.
+    bool loaded() {
+        for (auto id : {"a", "b", "c"}) {
+            if (!host->handles.renderer.read(host->cx.app()).panel_for(id)) return false;
+            const ChartPanel& chart = chart_panel(id);
+            if (chart.candle_feed->candle_count() == 0 || chart.oldest_bar_ts == 0 || chart.history_loading) return false;
+        }
+        return orvane::data::history_waiters() == 0;
     }
     // Pages without an end time: a narrow chart also pages older history in.
     std::size_t latest_page_requests() const {
@@ -172,17 +189,7 @@ struct ChartsOfOneMarket : LiveChart {
 
 // Each chart asks for the latest page again when a bar opens: the three ask the service once.
 TEST_F(ChartsOfOneMarket, ABarOpeningSendsOneHistoryRequest) {
-    // Every chart has its first page and no older page on its way.
-    const auto loaded = [&] {
-        for (auto id : {"a", "b", "c"}) {
-            const auto* slot = host->handles.renderer.read(host->cx.app()).panel_for(id);
-            if (!slot) return false;
-            const ChartPanel& chart = slot->view.downcast<ChartPanel>()->read(host->cx.app());
-            if (chart.candle_feed->candle_count() == 0 || chart.oldest_bar_ts == 0 || chart.history_loading) return false;
-        }
-        return orvane::data::history_waiters() == 0;
-    };
-    ASSERT_TRUE(within(loaded));
+    ASSERT_TRUE(within([&] { return loaded(); }));
     EXPECT_EQ(latest_page_requests(), 1u) << "the three first pages";
     sim->hold_http(true);
     calendar->jumped += 60'000;
@@ -190,6 +197,44 @@ TEST_F(ChartsOfOneMarket, ABarOpeningSendsOneHistoryRequest) {
     sim->hold_http(false);
     ASSERT_TRUE(eventually([&] { return orvane::data::history_waiters() == 0; }));
     EXPECT_EQ(latest_page_requests(), 2u);
+}
+
+// The double drops every connection as a bar opens: each bridge asks for the newest page again
+// as it reconnects, before the service has settled the bar that closed, and the three share one
+// request. The charts' reload when they see the bar takes no part in it but asks once more, and
+// every chart ends with the closed bar as the double reported it.
+TEST_F(ChartsOfOneMarket, AReloadAfterAReconnectionAsTheBarOpensAsksAgain) {
+    ASSERT_TRUE(within([&] { return loaded(); }));
+    ASSERT_EQ(latest_page_requests(), 1u);
+    sim->hold_http(true);
+    const std::int64_t open = calendar->now() / 60'000 * 60'000 + 60'000;
+    calendar->stopped_at = open + 100;
+    sim->drop_connections();
+    // No frame is drawn while the bridges come back, so no chart has seen the bar yet.
+    ASSERT_TRUE(eventually([&] { return orvane::data::history_waiters() == 3; }));
+    EXPECT_TRUE(eventually([&] { return latest_page_requests() == 2; })) << "the bridges' refetches: " << latest_page_requests();
+    ASSERT_TRUE(within([&] { return orvane::data::history_waiters() == 6; }));
+    EXPECT_TRUE(eventually([&] { return latest_page_requests() == 3; })) << "the charts' reloads: " << latest_page_requests();
+    sim->hold_http(false);
+    ASSERT_TRUE(eventually([&] { return orvane::data::history_waiters() == 0; }));
+    EXPECT_EQ(latest_page_requests(), 3u);
+
+    std::optional<orvane::data::OhlcvCandle> closed;
+    for (const auto& candle : sim->candles("binance", "BTC/USDT", "1m"))
+        if (candle.timestamp == open - 60'000) closed = candle;
+    ASSERT_TRUE(closed);
+    for (auto id : {"a", "b", "c"}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(within([&] { return chart_panel(id).newest_bar_ts == open; }));
+        const auto candles = chart_panel(id).candle_feed->candles();
+        ASSERT_GE(candles.size(), 2u);
+        const auto& last_closed = candles[candles.size() - 2];
+        EXPECT_EQ(last_closed.timestamp, closed->timestamp);
+        EXPECT_DOUBLE_EQ(last_closed.open, closed->open);
+        EXPECT_DOUBLE_EQ(last_closed.high, closed->high);
+        EXPECT_DOUBLE_EQ(last_closed.low, closed->low);
+        EXPECT_DOUBLE_EQ(last_closed.close, closed->close);
+    }
 }
 
 // The service answers history with an error and the stream cannot be reached: the pane says so
