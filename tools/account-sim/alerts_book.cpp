@@ -118,7 +118,8 @@ std::optional<ServerResponse> AlertsBook::answer(const ServerRequest& request, c
     return response;
 }
 
-std::optional<ServerResponse> AlertsBook::answer_request(const ServerRequest& request, const std::string& user_id, bool& changed) {
+std::optional<ServerResponse> AlertsBook::answer_request(const ServerRequest& request, const std::string& user_id,
+                                                         bool& changed) {
     const std::string& path = request.path;
     std::lock_guard lock(mutex_);
     if (path == kLogsPath) {
@@ -191,7 +192,8 @@ std::vector<std::string> AlertsBook::on_price(const std::string& exchange, const
     std::lock_guard lock(mutex_);
     for (auto& [user_id, alerts] : alerts_) {
         for (data::Alert& rule : alerts) {
-            if (!rule.enabled || rule.exchange != exchange || rule.symbol != symbol || data::alert_expired(rule, now_ms)) continue;
+            const bool live = rule.enabled && !data::alert_expired(rule, now_ms);
+            if (!live || rule.exchange != exchange || rule.symbol != symbol) continue;
             Seen& seen = seen_[{user_id, rule.id}];
             const bool met = condition_met(data::counting_condition(rule), rule.price, seen.price, price);
             seen.price = price;

@@ -77,7 +77,7 @@ private:
     };
 
     std::optional<platform::net::ServerResponse> answer_request(const platform::net::ServerRequest& request,
-                                                               const std::string& user_id, bool& changed);
+                                                                const std::string& user_id, bool& changed);
     void rules_changed();
     platform::net::ServerResponse list_answer(const std::string& data_json, int status = 200) const;
 

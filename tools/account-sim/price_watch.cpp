@@ -32,8 +32,8 @@ public:
             auto config = data::BridgeConfig::make(market.exchange, market.symbol, services_);
             config.history_enabled = config.kline_enabled = config.trades_enabled = config.orderbook_enabled = false;
             auto bridge = data::GatewayBridge::spawn(std::move(config), services_);
-            auto reader = rt::http_runtime().spawn_on(
-                bridge.strand(), read_prices(bridge.subscribe_ticker(), std::weak_ptr<Impl>(self), market));
+            auto reader = rt::http_runtime().spawn_on(bridge.strand(),
+                                                      read_prices(bridge.subscribe_ticker(), std::weak_ptr<Impl>(self), market));
             streams_.push_back(Stream{market, std::move(bridge), std::move(reader)});
         }
     }

@@ -151,8 +151,7 @@ TEST(AlertsBookEvaluation, OnlyLiveRulesOfTheMarketFire) {
     ASSERT_EQ(book.logs_of("user-2").size(), 1u);
     EXPECT_EQ(book.logs_of("user-2")[0].alertId, other_id);
 
-    EXPECT_EQ(book.watched_markets(),
-              (std::vector<AlertsBook::Market>{{"binance", "BTC/USDT"}, {"bybit", "BTC/USDT"}}))
+    EXPECT_EQ(book.watched_markets(), (std::vector<AlertsBook::Market>{{"binance", "BTC/USDT"}, {"bybit", "BTC/USDT"}}))
         << "paused rules are not watched";
 }
 
