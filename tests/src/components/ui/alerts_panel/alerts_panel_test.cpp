@@ -235,10 +235,13 @@ TEST_F(AlertsPanelTest, ARuleFiredOnTheMarketDoublesPricesIsAnnounced) {
     update_input_value(*panel().price_input, "1", cx.window(window), cx.app());
     cx.simulate_click_on(window, "alert-condition-greater_than");
     cx.simulate_click_on(window, "alerts-editor-save");
-    ASSERT_TRUE(settles([&] { return !panel().form && !panel().saving; }));
+    // Saved, and the reload that follows done: the next round syncs.
+    ASSERT_TRUE(settles([&] { return !panel().form && !panel().saving && !panel().loading; }));
     ASSERT_TRUE(settles([&] { return sim.alerts().logs_of("user-1").size() == 2; }));
 
-    cx.advance_clock(kAlertsSyncPeriod);
+    // The reload after the save may have listed the firing already; else the next round does
+    // (and only then does time pass, which would hide a notification shown before).
+    if (panel().history().size() < 2) cx.advance_clock(kAlertsSyncPeriod);
     ASSERT_TRUE(settles([&] { return notifications() == 1; }));
     const auto& shown =
         quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications().front();
@@ -247,6 +250,7 @@ TEST_F(AlertsPanelTest, ARuleFiredOnTheMarketDoublesPricesIsAnnounced) {
     EXPECT_EQ(sounds, std::vector<data::SoundKind>{data::SoundKind::RisingTick});
     EXPECT_EQ(panel().history().size(), 2u);
     const std::string id = sim.alerts().alerts_of("user-1").at(1).id;
+    cx.advance_clock(kAlertsSyncPeriod);
     ASSERT_TRUE(settles([&] { return cx.text_of(window, "alert-row-" + id).find("PAUSED") != std::string::npos; }))
         << "fired once, the rule waits to be resumed";
 }
