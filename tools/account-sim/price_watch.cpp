@@ -5,6 +5,7 @@
 #include "platform/time/time.hpp"
 #include "src/data/bridge/bridge.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -25,7 +26,7 @@ public:
 
     // Opens a stream for every watched market that has none yet.
     void follow(const std::shared_ptr<Impl>& self) {
-        const auto markets = book_locked_read();
+        const auto markets = watched_markets();
         std::lock_guard lock(streams_mutex_);
         for (const auto& market : markets) {
             if (std::ranges::find(streams_, market, &Stream::market) != streams_.end()) continue;
@@ -38,16 +39,18 @@ public:
         }
     }
 
-    // Stops every stream; a price being evaluated finishes first, and none follows.
+    // Lets go of the book (a price being evaluated finishes first, and none follows; a market
+    // read after this is none), then stops every stream.
     void close() {
+        {
+            std::lock_guard lock(book_mutex_);
+            book_ = nullptr;
+        }
         std::vector<Stream> streams;
         {
             std::lock_guard lock(streams_mutex_);
             streams.swap(streams_);
         }
-        streams.clear();
-        std::lock_guard lock(book_mutex_);
-        book_ = nullptr;
     }
 
     std::size_t streams() const {
@@ -62,7 +65,7 @@ private:
         rt::JoinHandle<void> reader;
     };
 
-    std::vector<AlertsBook::Market> book_locked_read() {
+    std::vector<AlertsBook::Market> watched_markets() {
         std::lock_guard lock(book_mutex_);
         return book_ ? book_->watched_markets() : std::vector<AlertsBook::Market>{};
     }
