@@ -15,13 +15,14 @@ listening_url() {
     echo "$url"
 }
 
-# Starts the double `name` of the build folder `build` with its output in a fresh log, adds the
-# steps that stop it to `cleanup`, and sets `double_url` to the address it announces: empty when
-# it did not start, its log then shown on the standard error.
+# Starts the double `name` of the build folder `build`, with any further arguments, with its output
+# in a fresh log, adds the steps that stop it to `cleanup`, and sets `double_url` to the address
+# it announces: empty when it did not start, its log then shown on the standard error.
 start_double() {
     local build="$1" name="$2" log
+    shift 2
     log="$(mktemp -t "orvane-$name.XXXXXX")"
-    "$build/$name" </dev/null >"$log" 2>&1 &
+    "$build/$name" "$@" </dev/null >"$log" 2>&1 &
     cleanup+=("kill $! 2>/dev/null || true" "rm -f '$log'")
     double_url="$(listening_url "$name" "$!" "$log")"
     if [[ -z "$double_url" ]]; then

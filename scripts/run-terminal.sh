@@ -51,8 +51,8 @@ if [[ -z "${ORVANE_REST_URL:-}" && -z "${ORVANE_WS_URL:-}" && -z "${ORVANE_API_U
     market_url="$double_url"
     [[ -n "$market_url" ]] || exit 1
     # The local account, settings and alerts service: a newcomer signs in as trader@example.com
-    # with "sim-password".
-    start_double "$build" account-sim
+    # with "sim-password". Its alert rules fire on the simulated market's prices.
+    start_double "$build" account-sim --market "$market_url"
     account_url="$double_url"
     [[ -n "$account_url" ]] || exit 1
     export ORVANE_API_URL="$account_url" ORVANE_REST_URL="$market_url"

@@ -41,9 +41,15 @@ tl::expected<int, std::string> AccountSim::start(int port) {
 }
 
 void AccountSim::stop() {
+    prices_.reset();
     hold_answers(false);
     if (server_) server_->stop();
     server_.reset();
+}
+
+void AccountSim::watch_prices(std::string market_base_url) {
+    prices_.reset();
+    prices_ = std::make_unique<PriceWatch>(alerts_, std::move(market_base_url));
 }
 
 std::string AccountSim::base_url() const { return server_ ? server_->base_url() : std::string(); }

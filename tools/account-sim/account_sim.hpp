@@ -2,7 +2,8 @@
 // the terminal without the real service.
 //
 // Serves on 127.0.0.1: password sign-in, token refresh (rotating both tokens), sign-out, the
-// settings of each user, their alert rules and trigger logs, the account summary, and the web
+// settings of each user, their alert rules and trigger logs (the rules evaluated against a market
+// double's live prices once it is named), the account summary, and the web
 // sign-in page "/auth/native", which completes a browser sign-in by calling the terminal's
 // loopback callback with the `state` it was given. Requests that need a user check the bearer
 // token. Faults can be injected per path: a status with a body (plain text or an HTML error
@@ -11,6 +12,7 @@
 
 #include "platform/net/loopback_server.hpp"
 #include "tools/account-sim/alerts_book.hpp"
+#include "tools/account-sim/price_watch.hpp"
 
 #include <tl/expected.hpp>
 
@@ -60,6 +62,9 @@ public:
 
     // Each user's alert rules and trigger log ("/api/alerts", "/api/alerts/logs").
     AlertsBook& alerts() { return alerts_; }
+    // From now on the rules are evaluated against the live prices of the market-data service
+    // at this REST base address (see PriceWatch), until `stop`; a second call moves to another.
+    void watch_prices(std::string market_base_url);
 
     // The next request for `path` gets this answer instead.
     void fail_next(const std::string& path, int status, std::string body, std::string content_type = "text/plain");
@@ -104,6 +109,7 @@ private:
     const SimUser* user_for_bearer_locked(const platform::net::ServerRequest& request) const;
 
     AlertsBook alerts_;
+    std::unique_ptr<PriceWatch> prices_;  // after `alerts_`, which it reads until it is gone
     std::unique_ptr<platform::net::LoopbackServer> server_;
 
     mutable std::mutex mutex_;

@@ -1,7 +1,10 @@
 #include "tools/account-sim/alerts_book.hpp"
 
 #include "platform/json/json.hpp"
+#include "platform/log/log.hpp"
 #include "platform/time/time.hpp"
+#include "src/data/alerts/alert_conditions.hpp"
+#include "src/data/alerts/alert_lines.hpp"
 #include "tools/common/json_answer.hpp"
 
 #include <algorithm>
@@ -17,6 +20,7 @@ namespace {
 
 constexpr std::string_view kAlertsPath = "/api/alerts";
 constexpr std::string_view kLogsPath = "/api/alerts/logs";
+constexpr std::string_view kAlertsLog = "orvane::tools::account_sim";
 
 ServerResponse failure(int status, std::string_view error) {
     std::string body = R"({"success":false,"error":)";
@@ -75,6 +79,31 @@ void apply_rule(data::Alert& alert, const data::AlertRuleRequest& rule) {
     alert.soundRepeat = rule.soundRepeat;
 }
 
+data::AlertLog log_of(const data::Alert& rule, std::string id, std::int64_t now_ms) {
+    data::AlertLog log;
+    log.id = std::move(id);
+    log.alertId = rule.id;
+    log.exchange = rule.exchange;
+    log.symbol = rule.symbol;
+    log.condition = rule.condition;
+    log.originalCondition = rule.originalCondition;
+    log.price = rule.price;
+    log.triggered_at = platform::time::format_rfc3339(now_ms);
+    return log;
+}
+
+// Whether `price`, after `previous` (none for a rule's first price), meets the condition.
+bool condition_met(std::string_view condition, double target, std::optional<double> previous, double price) {
+    const bool up = previous && *previous < target && price >= target;
+    const bool down = previous && *previous > target && price <= target;
+    if (condition == "crossing_up") return up;
+    if (condition == "crossing_down") return down;
+    if (condition == "crossing") return up || down;
+    if (condition == "greater_than" || condition == "above") return price > target && !(previous && *previous > target);
+    if (condition == "less_than" || condition == "below") return price < target && !(previous && *previous < target);
+    return false;
+}
+
 }  // namespace
 
 ServerResponse AlertsBook::list_answer(const std::string& data_json, int status) const {
@@ -83,6 +112,14 @@ ServerResponse AlertsBook::list_answer(const std::string& data_json, int status)
 }
 
 std::optional<ServerResponse> AlertsBook::answer(const ServerRequest& request, const std::string& user_id) {
+    bool changed = false;
+    auto response = answer_request(request, user_id, changed);
+    if (changed) rules_changed();
+    return response;
+}
+
+std::optional<ServerResponse> AlertsBook::answer_request(const ServerRequest& request, const std::string& user_id,
+                                                         bool& changed) {
     const std::string& path = request.path;
     std::lock_guard lock(mutex_);
     if (path == kLogsPath) {
@@ -105,6 +142,7 @@ std::optional<ServerResponse> AlertsBook::answer(const ServerRequest& request, c
         apply_rule(alert, *rule);
         alert.created_at = platform::time::format_rfc3339(platform::time::now_ms());
         alerts.push_back(alert);
+        changed = true;
         return list_answer(json::to_text(alert), 201);
     }
     if (!path.starts_with(std::string(kAlertsPath) + "/")) return std::nullopt;
@@ -113,19 +151,27 @@ std::optional<ServerResponse> AlertsBook::answer(const ServerRequest& request, c
     if (found == alerts.end()) return failure(404, "Alert not found");
     if (request.method == "DELETE") {
         alerts.erase(found);
+        seen_.erase({user_id, id});
         return no_content();
     }
     if (request.method != "PATCH") return failure(405, "Method not allowed");
     auto rule = json::from_bytes<data::AlertRuleRequest>(request.body);
     if (!rule) return failure(400, "Invalid alert: " + rule.error().to_string());
     apply_rule(*found, *rule);
+    // A changed rule (a new target, or resumed) starts afresh from the next price.
+    seen_.erase({user_id, id});
+    changed = true;
     return list_answer(json::to_text(*found));
 }
 
 std::string AlertsBook::add_alert(const std::string& user_id, data::Alert alert) {
-    std::lock_guard lock(mutex_);
-    if (alert.id.empty()) alert.id = "alert-" + std::to_string(++serial_);
-    alerts_[user_id].push_back(alert);
+    {
+        std::lock_guard lock(mutex_);
+        if (alert.id.empty()) alert.id = "alert-" + std::to_string(++serial_);
+        seen_.erase({user_id, alert.id});
+        alerts_[user_id].push_back(alert);
+    }
+    rules_changed();
     return alert.id;
 }
 
@@ -134,18 +180,59 @@ std::optional<std::string> AlertsBook::fire(const std::string& user_id, const st
     const auto& alerts = alerts_[user_id];
     auto rule = std::ranges::find(alerts, alert_id, &data::Alert::id);
     if (rule == alerts.end()) return std::nullopt;
-    data::AlertLog log;
-    log.id = "log-" + std::to_string(++serial_);
-    log.alertId = rule->id;
-    log.exchange = rule->exchange;
-    log.symbol = rule->symbol;
-    log.condition = rule->condition;
-    log.originalCondition = rule->originalCondition;
-    log.price = rule->price;
-    log.triggered_at = platform::time::format_rfc3339(platform::time::now_ms());
     auto& logs = logs_[user_id];
-    logs.insert(logs.begin(), log);
-    return log.id;
+    logs.insert(logs.begin(), log_of(*rule, "log-" + std::to_string(++serial_), platform::time::now_ms()));
+    return logs.front().id;
+}
+
+std::vector<std::string> AlertsBook::on_price(const std::string& exchange, const std::string& symbol, double price,
+                                              std::int64_t now_ms) {
+    std::vector<std::string> fired;
+    if (!std::isfinite(price)) return fired;
+    std::lock_guard lock(mutex_);
+    for (auto& [user_id, alerts] : alerts_) {
+        for (data::Alert& rule : alerts) {
+            const bool live = rule.enabled && !data::alert_expired(rule, now_ms);
+            if (!live || rule.exchange != exchange || rule.symbol != symbol) continue;
+            Seen& seen = seen_[{user_id, rule.id}];
+            const bool met = condition_met(data::counting_condition(rule), rule.price, seen.price, price);
+            seen.price = price;
+            if (!met) continue;
+            auto& logs = logs_[user_id];
+            logs.insert(logs.begin(), log_of(rule, "log-" + std::to_string(++serial_), now_ms));
+            rule.triggered_at = logs.front().triggered_at;
+            if (rule.triggerMode != "every_time") rule.enabled = false;
+            platform::log::info(kAlertsLog, "alerts: {} fired for {} on {} {} at {}", rule.id, user_id, exchange, symbol, price);
+            fired.push_back(logs.front().id);
+        }
+    }
+    return fired;
+}
+
+std::vector<AlertsBook::Market> AlertsBook::watched_markets() const {
+    std::vector<Market> markets;
+    std::lock_guard lock(mutex_);
+    for (const auto& [user_id, alerts] : alerts_) {
+        for (const data::Alert& rule : alerts) {
+            Market market{rule.exchange, rule.symbol};
+            if (rule.enabled && std::ranges::find(markets, market) == markets.end()) markets.push_back(std::move(market));
+        }
+    }
+    return markets;
+}
+
+void AlertsBook::set_rules_listener(std::function<void()> listener) {
+    std::lock_guard lock(mutex_);
+    rules_listener_ = std::move(listener);
+}
+
+void AlertsBook::rules_changed() {
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(mutex_);
+        listener = rules_listener_;
+    }
+    if (listener) listener();
 }
 
 void AlertsBook::add_log(const std::string& user_id, data::AlertLog log) {

@@ -9,6 +9,7 @@
 #include "tests/quenril/src/widgets/widget_host.hpp"
 #include "tests/support/account_fixture.hpp"
 #include "tests/support/gateway_fixture.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,44 @@ TEST_F(AlertsPanelTest, SavingValidatesThePriceAndSendsTheCleanedNumber) {
     EXPECT_EQ(saved[0].originalCondition, "crossing_down");
     EXPECT_EQ(saved[0].triggerMode, "every_time");
     EXPECT_EQ(panel().alerts.size(), 1u);
+}
+
+// The road under `make run`: a rule saved through the editor is evaluated by the account double
+// on the market double's live prices, and the panel announces the firing it then lists.
+TEST_F(AlertsPanelTest, ARuleFiredOnTheMarketDoublesPricesIsAnnounced) {
+    auto market = tools::MarketSim::start({.tick_interval = std::chrono::milliseconds(20)});
+    ASSERT_TRUE(market) << market.error();
+    sim.watch_prices((*market)->base_url());
+    sign_in();
+    // An earlier firing, so the first history the panel takes as known is not empty.
+    sim.alerts().fire("user-1", add_alert("ETH/USDT", 3000, false));
+    open();
+    refresh();
+    ASSERT_EQ(panel().history().size(), 1u);
+
+    cx.simulate_click_on(window, "alerts-new");
+    update([](AlertsPanel& p, auto& pcx) { p.on_alert_symbol_confirmed({"BTC/USDT"}, pcx); });
+    update_input_value(*panel().price_input, "1", cx.window(window), cx.app());
+    cx.simulate_click_on(window, "alert-condition-greater_than");
+    cx.simulate_click_on(window, "alerts-editor-save");
+    // Saved, and the reload that follows done: the next round syncs.
+    ASSERT_TRUE(settles([&] { return !panel().form && !panel().saving && !panel().loading; }));
+    ASSERT_TRUE(settles([&] { return sim.alerts().logs_of("user-1").size() == 2; }));
+
+    // The reload after the save may have listed the firing already; else the next round does
+    // (and only then does time pass, which would hide a notification shown before).
+    if (panel().history().size() < 2) cx.advance_clock(kAlertsSyncPeriod);
+    ASSERT_TRUE(settles([&] { return notifications() == 1; }));
+    const auto& shown =
+        quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications().front();
+    EXPECT_EQ(shown.read(cx.app()).title(), "Price alert triggered");
+    EXPECT_EQ(shown.read(cx.app()).message(), "BTC/USDT ↗ 1");
+    EXPECT_EQ(sounds, std::vector<data::SoundKind>{data::SoundKind::RisingTick});
+    EXPECT_EQ(panel().history().size(), 2u);
+    const std::string id = sim.alerts().alerts_of("user-1").at(1).id;
+    cx.advance_clock(kAlertsSyncPeriod);
+    ASSERT_TRUE(settles([&] { return cx.text_of(window, "alert-row-" + id).find("PAUSED") != std::string::npos; }))
+        << "fired once, the rule waits to be resumed";
 }
 
 // The symbol list opens under its field, as wide as it: inside the panel, not shifted beside it.

@@ -1,2 +1,2 @@
 set(ORVANE_TEST_LABELS alerts_panel alerts pages_alerts)
-target_link_libraries(${target} PRIVATE orvane_tool_account_sim)
+target_link_libraries(${target} PRIVATE orvane_tool_account_sim orvane_tool_market_sim)
