@@ -11,9 +11,10 @@
 //
 // A task on the UI thread's executor polls every 100 ms and repaints only when the tick count or
 // the store's revision moved. A frame shows the price taken at the last poll or trader's action,
-// never a newer one: a frame drawn for another view between two polls shows what the last did. Writes "symbol", "live_mode" and "market_type" into the pane's
-// configuration through the sink it is given. UI thread only. Sections: execution_panel.cpp
-// (state and handlers), execution_panel_render.cpp (the frame).
+// never a newer one: a frame drawn for another view between two polls shows what the last did.
+// Writes "symbol", "live_mode" and "market_type" into the pane's configuration through the sink
+// it is given. UI thread only. Sections: execution_panel.cpp (state and handlers),
+// execution_panel_render.cpp (the frame).
 #pragma once
 
 #include "platform/json/json.hpp"

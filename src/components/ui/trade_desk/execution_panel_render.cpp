@@ -1,7 +1,7 @@
 // The trade desk's frame: the figures worked out before drawing, the three text fields (written
 // by the desk's changes, ahead of the frame), then header, toast, body (order form, summary,
-// buttons) and footer. Two
-// short holds of the store's lock per frame; the credential figures come from the desk's copy.
+// buttons) and footer. Two short holds of the store's lock per frame; the credential figures come
+// from the desk's copy.
 
 #include "src/components/ui/trade_desk/execution_panel.hpp"
 
