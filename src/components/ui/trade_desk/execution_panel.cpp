@@ -94,7 +94,7 @@ ExecutionPanel::ExecutionPanel(DeskOptions options, DeskServices services, Cx& c
     if (!services_.credentials) services_.credentials = data::ApiCredentialStore::global();
     if (!services_.balance.credentials) services_.balance.credentials = services_.credentials;
     if (market_kind == MarketKind::SPOT) leverage = 1;
-    price = store().lock()->last_price(symbol);
+    take_price();
     poll_task_ = cx.spawn(desk_loop);
     refresh_credential_figures(cx);
 }
@@ -116,7 +116,7 @@ void ExecutionPanel::sync_pane(float width, float height, std::optional<std::str
     if (std::abs(width - pane_width) >= 0.5f || std::abs(height - pane_height) >= 0.5f) {
         pane_width = width;
         pane_height = height;
-        cx.notify();
+        redraw(cx);
     }
 }
 
@@ -133,7 +133,7 @@ void ExecutionPanel::refresh_credential_figures(Cx& cx) {
         (void)self.update(acx, [&](ExecutionPanel& desk, Cx& dcx) {
             if (desk.credential_figures == *figures) return;
             desk.credential_figures = std::move(*figures);
-            dcx.notify();
+            desk.redraw(dcx);
         });
     });
 }
@@ -170,12 +170,20 @@ double ExecutionPanel::amount_ceiling() const {
 
 // ---- the desk task -----------------------------------------------------------------------------
 
+void ExecutionPanel::take_price() {
+    const auto p = current_price();
+    if (p && price) price_direction = *p > *price ? 1 : (*p < *price ? -1 : price_direction);
+    price = p;
+}
+
+void ExecutionPanel::redraw(Cx& cx) {
+    take_price();
+    sync_inputs_ahead(cx);
+    cx.notify();
+}
+
 void ExecutionPanel::poll_tick(bool changed, Cx& cx) {
     const auto p = current_price();
-    if (changed && p) {
-        if (price) price_direction = *p > *price ? 1 : (*p < *price ? -1 : price_direction);
-        price = p;
-    }
     if (p) store().lock()->update_price(symbol, *p);
     if (services_.credentials->revision() != credential_revision_) refresh_credential_figures(cx);
     if (mode == TradeMode::LIVE) {
@@ -185,11 +193,7 @@ void ExecutionPanel::poll_tick(bool changed, Cx& cx) {
             refresh_live_balance(cx);
         }
     }
-    if (changed) {
-        // The fields that follow the price take it now, so that the desk is drawn once for it.
-        sync_inputs_ahead(cx);
-        cx.notify();
-    }
+    if (changed) redraw(cx);
 }
 
 // ---- live balance ------------------------------------------------------------------------------
@@ -234,7 +238,7 @@ void ExecutionPanel::on_live_balance(const data::BalanceResult& result, const st
         }
         balance_error = result.error();
     }
-    cx.notify();
+    redraw(cx);
 }
 
 // ---- orders ------------------------------------------------------------------------------------
@@ -242,7 +246,7 @@ void ExecutionPanel::on_live_balance(const data::BalanceResult& result, const st
 void ExecutionPanel::show_toast(std::string text, bool is_error, Cx& cx) {
     toast = std::move(text);
     toast_is_error = is_error;
-    cx.notify();
+    redraw(cx);
 }
 
 std::pair<std::string_view, std::string> ExecutionPanel::live_account() const {
@@ -342,7 +346,10 @@ void ExecutionPanel::set_symbol(std::string new_symbol, Cx& cx) {
         refresh_live_balance(cx);
     }
     write_pane_config("symbol", platform::json::Value(symbol), cx);
-    cx.notify();
+    // The old market's price is not this one's, nor a move from it: the new market's is taken now.
+    price.reset();
+    price_direction = 0;
+    redraw(cx);
 }
 
 std::optional<std::string> ExecutionPanel::symbol_for_market_kind(MarketKind kind) const {
@@ -365,14 +372,14 @@ void ExecutionPanel::persist_market_kind(Cx& cx) {
 
 void ExecutionPanel::on_market_tab(Cx& cx) {
     order_type = OrderType::MARKET;
-    cx.notify();
+    redraw(cx);
 }
 
 void ExecutionPanel::on_limit_tab(Cx& cx) {
     order_type = OrderType::LIMIT;
     if (auto typed = typed_limit_price(cx)) limit_price = typed;
     if (!limit_price) limit_price = current_price();
-    cx.notify();
+    redraw(cx);
 }
 
 void ExecutionPanel::on_last_price_pill(Cx& cx) {
@@ -381,7 +388,7 @@ void ExecutionPanel::on_last_price_pill(Cx& cx) {
     limit_price = p;
     limit_price_editing = false;
     disown_limit_text(cx);
-    cx.notify();
+    redraw(cx);
 }
 
 void ExecutionPanel::on_buy_click(Cx& cx) {
@@ -400,7 +407,7 @@ void ExecutionPanel::on_sell_click(Cx& cx) {
 
 void ExecutionPanel::on_dismiss_toast(Cx& cx) {
     toast.reset();
-    cx.notify();
+    redraw(cx);
 }
 
 void ExecutionPanel::on_reset_click(Cx& cx) { reset_account(cx); }
@@ -410,13 +417,13 @@ void ExecutionPanel::on_reset_click(Cx& cx) { reset_account(cx); }
 void ExecutionPanel::on_leverage_chip(std::uint32_t value, Cx& cx) {
     leverage = value;
     quantity_editing = false;
-    cx.notify();
+    redraw(cx);
 }
 
 void ExecutionPanel::on_amount_chip(double value, Cx& cx) {
     amount = value;
     amount_editing = quantity_editing = false;
-    cx.notify();
+    redraw(cx);
 }
 
 void ExecutionPanel::on_step_chip(double step, Cx& cx) {
@@ -425,7 +432,7 @@ void ExecutionPanel::on_step_chip(double step, Cx& cx) {
     const double candidate = std::max(amount + step, floor);
     amount = round_half_away(std::min(ceiling, candidate) * 100.0) / 100.0;
     amount_editing = quantity_editing = false;
-    cx.notify();
+    redraw(cx);
 }
 
 void ExecutionPanel::on_size_percent_chip(double fraction, Cx& cx) {
@@ -435,7 +442,7 @@ void ExecutionPanel::on_size_percent_chip(double fraction, Cx& cx) {
     target = target >= 100.0 ? round_half_away(target / 25.0) * 25.0 : round_half_away(target * 10.0) / 10.0;
     amount = std::min(std::max(target, floor), std::max(ceiling, floor));
     amount_editing = quantity_editing = false;
-    cx.notify();
+    redraw(cx);
 }
 
 void ExecutionPanel::on_market_kind_chip(MarketKind kind, Cx& cx) {
@@ -451,7 +458,7 @@ void ExecutionPanel::on_market_kind_chip(MarketKind kind, Cx& cx) {
     if (auto other = symbol_for_market_kind(kind)) set_symbol(std::move(*other), cx);
     persist_market_kind(cx);
     if (mode == TradeMode::LIVE) refresh_live_balance(cx);
-    cx.notify();
+    redraw(cx);
 }
 
 // ---- text fields -------------------------------------------------------------------------------
@@ -507,10 +514,10 @@ void ExecutionPanel::on_field_event(const InputEvent& event, const std::optional
     if (event.kind == InputEvent::Kind::Blur) {
         editing = false;
         (void)take_field_value(*field, kind, cx);
-        cx.notify();
+        redraw(cx);
         return;
     }
-    if (take_field_value(*field, kind, cx)) cx.notify();
+    if (take_field_value(*field, kind, cx)) redraw(cx);
 }
 
 void ExecutionPanel::on_amount_input_event(const InputEvent& event, Cx& cx) {

@@ -10,9 +10,11 @@
 // pool at most every 30 s, one request at a time.
 //
 // A task on the UI thread's executor polls every 100 ms and repaints only when the tick count or
-// the store's revision moved. Writes "symbol", "live_mode" and "market_type" into the pane's
-// configuration through the sink it is given. UI thread only. Sections: execution_panel.cpp
-// (state and handlers), execution_panel_render.cpp (the frame).
+// the store's revision moved. A frame shows the price taken at the last poll or trader's action,
+// never a newer one: a frame drawn for another view between two polls shows what the last did.
+// Writes "symbol", "live_mode" and "market_type" into the pane's configuration through the sink
+// it is given. UI thread only. Sections: execution_panel.cpp (state and handlers),
+// execution_panel_render.cpp (the frame).
 #pragma once
 
 #include "platform/json/json.hpp"
@@ -94,7 +96,7 @@ struct ExecutionPanel {
     std::uint32_t leverage = 10;
     double amount = 100.0;
     std::optional<double> limit_price;
-    std::optional<double> price;
+    std::optional<double> price;  // the price the desk shows, as last taken (take_price)
     std::int8_t price_direction = 0;
     std::optional<std::string> toast;
     bool toast_is_error = false;
@@ -170,17 +172,24 @@ private:
     void on_field_event(const quenril::input::InputEvent& event, const std::optional<InputEntity>& field, bool& editing,
                         FieldKind kind, Cx& cx);
 
+    // The desk changed: it takes the market's price, the fields take the figures that follow it,
+    // then the desk is drawn. Every change goes through here, so that the frame only reads: a
+    // field written while the window is drawn asks for one frame more, and a price newer than the
+    // one taken would be written on every frame something else draws.
+    void redraw(Cx& cx);
+    // `price` becomes the market's current price, its direction from the one taken before.
+    void take_price();
+
     // Frame preparation and sections (execution_panel_render.cpp).
     Frame prepare_frame(Window& window, Cx& cx);
-    // The price and order figures of a frame (the limit price taken from its field or the market
-    // on the first LIMIT frame).
-    Frame order_figures(Cx& cx);
+    // The price and order figures, from the price last taken.
+    Frame order_figures() const;
     // Which labels a narrow column leaves room for beside the figures and labels it must show.
     void fit_labels(Frame& frame, Window& window, Cx& cx);
     void ensure_inputs(const Frame& frame, Window& window, Cx& cx);
     void sync_inputs(const Frame& frame, Window& window, Cx& cx);
-    // Writes the figures that follow the price into the fields of the window the desk was last
-    // drawn in, ahead of the frame that shows them.
+    // Writes the figures into the fields of the window the desk was last drawn in, ahead of the
+    // frame that shows them.
     void sync_inputs_ahead(Cx& cx);
     InputEntity new_field(std::string placeholder, std::string text, bool always, Window& window, Cx& cx);
     void set_field_text(const InputEntity& field, std::string text, Window& window, Cx& cx);

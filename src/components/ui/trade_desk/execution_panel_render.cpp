@@ -1,6 +1,7 @@
-// The trade desk's frame: the figures worked out before drawing, the three text fields kept in
-// step with the desk, then header, toast, body (order form, summary, buttons) and footer. Two
-// short holds of the store's lock per frame; the credential figures come from the desk's copy.
+// The trade desk's frame: the figures worked out before drawing, the three text fields (written
+// by the desk's changes, ahead of the frame), then header, toast, body (order form, summary,
+// buttons) and footer. Two short holds of the store's lock per frame; the credential figures come
+// from the desk's copy.
 
 #include "src/components/ui/trade_desk/execution_panel.hpp"
 
@@ -108,13 +109,9 @@ pui::Div edge_bar(const quenril::ThemeColor& c) {
 
 // ---- frame preparation ---------------------------------------------------------------------------
 
-ExecutionPanel::Frame ExecutionPanel::order_figures(Cx& cx) {
+ExecutionPanel::Frame ExecutionPanel::order_figures() const {
     Frame f;
-    f.current = current_price();
-    if (order_type == OrderType::LIMIT && !limit_price) {
-        limit_price = typed_limit_price(cx);
-        if (!limit_price) limit_price = f.current;
-    }
+    f.current = price;
     double effective = 1.0;
     if (order_type == OrderType::LIMIT && limit_price) {
         effective = *limit_price;
@@ -129,11 +126,16 @@ ExecutionPanel::Frame ExecutionPanel::order_figures(Cx& cx) {
 
 ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
     drawn_in_ = window.id();
-    Frame f = order_figures(cx);
+    // The first LIMIT frame since the limit price was given up (a symbol switch) takes the price
+    // its field shows, which `redraw` wrote: an order placed before this frame has none.
+    if (order_type == OrderType::LIMIT && !limit_price) {
+        limit_price = typed_limit_price(cx);
+        if (!limit_price) limit_price = price;
+    }
+    Frame f = order_figures();
+    // The fields are made here, with the figures of this frame; from then on only `redraw` writes
+    // them, never the frame.
     ensure_inputs(f, window, cx);
-    // Written here only when the desk itself changed (a chip, the side, the leverage): an input
-    // notified while the window is drawn asks for one frame more.
-    sync_inputs(f, window, cx);
 
     const auto& theme = quenril::Theme::global(cx.app());
     f.colors = &theme.colors;
@@ -271,7 +273,8 @@ void ExecutionPanel::sync_inputs(const Frame& f, Window& window, Cx& cx) {
         std::optional<double> target = f.current;
         if (order_type == OrderType::LIMIT) {
             if (auto typed = typed_limit_price(cx)) limit_price = typed;
-            target = limit_price;
+            // None: the next frame takes the market's price, shown here beforehand.
+            if (limit_price) target = limit_price;
         }
         if (target && (!read || std::abs(*read - *target) > 0.0001)) {
             set_field_text(*limit_price_input, format_desk_price(*target), window, cx);
@@ -291,7 +294,7 @@ void ExecutionPanel::sync_inputs(const Frame& f, Window& window, Cx& cx) {
 
 void ExecutionPanel::sync_inputs_ahead(Cx& cx) {
     if (!drawn_in_ || !limit_price_input || !amount_input || !quantity_input) return;
-    const Frame f = order_figures(cx);
+    const Frame f = order_figures();
     (void)cx.app().update_window(*drawn_in_, [&](Window& window, pui::App&) { sync_inputs(f, window, cx); });
 }
 

@@ -164,8 +164,9 @@ const bool trade_desk_views = quenril::register_views({
          return open_desk(cx, size, new_sample_book(), options, [](ExecutionPanel& d, ExecutionPanel::Cx& dcx) {
              d.on_limit_tab(dcx);
              d.limit_price = 63800.0;
-             d.amount = 250;
-             d.leverage = 20;
+             // Through the chips, which write the fields that follow them.
+             d.on_amount_chip(250, dcx);
+             d.on_leverage_chip(20, dcx);
          });
      }},
     // A spot market order on a desk as narrow as beside a second pane: the price line gives way.

@@ -360,6 +360,35 @@ TEST(TradeDesk, AnIdleDeskDrawsNothing) {
     EXPECT_EQ(h.cx.text_of(h.window, "trade-desk-body").find("Market (~$50100.00)") != std::string::npos, true);
     EXPECT_EQ(h.field_text(h.state().limit_price_input), orvane::ui::format_desk_price(50100));
     EXPECT_EQ(h.field_text(h.state().quantity_input), orvane::ui::format_trade_quantity(h.state().leverage * h.state().amount / 50100));
+
+    // Another view draws the window between two polls, a newer price already in: the desk shows
+    // the price of its last poll and writes no field while drawn, so that frame is the only one.
+    h.set_price(50200);
+    h.cx.refresh(h.window);
+    h.cx.run_until_parked();
+    EXPECT_EQ(h.cx.frame_count(h.window), frames + 2);
+    EXPECT_NE(h.cx.text_of(h.window, "desk-market-price").find("Market (~$50100.00)"), std::string::npos);
+    EXPECT_EQ(h.field_text(h.state().limit_price_input), orvane::ui::format_desk_price(50100));
+    h.cx.advance_clock(std::chrono::milliseconds(100));
+    EXPECT_EQ(h.cx.frame_count(h.window), frames + 3);
+    EXPECT_NE(h.cx.text_of(h.window, "desk-market-price").find("Market (~$50200.00)"), std::string::npos);
+}
+
+// A switch shows the new market's price at once, in one frame, before the desk's next poll: in
+// the order form and in the fields that follow it.
+TEST(TradeDesk, ASymbolSwitchShowsTheNewMarketAtOnce) {
+    DeskHost h;
+    h.open({});
+    h.set_price(50000);
+    h.set_price(3000, "ETH/USDT");
+    h.cx.advance_clock(std::chrono::milliseconds(200));
+    const auto frames = h.cx.frame_count(h.window);
+    h.update([](ExecutionPanel& d, auto& dcx) { d.set_symbol("ETH/USDT", dcx); });
+    EXPECT_EQ(h.cx.frame_count(h.window), frames + 1);
+    EXPECT_NE(h.cx.text_of(h.window, "desk-market-price").find("Market (~$3000.00)"), std::string::npos);
+    EXPECT_EQ(h.state().price_direction, 0) << "a new market, not a fall from the old one's price";
+    EXPECT_EQ(h.field_text(h.state().limit_price_input), orvane::ui::format_desk_price(3000));
+    EXPECT_EQ(h.field_text(h.state().quantity_input), orvane::ui::format_trade_quantity(h.state().leverage * h.state().amount / 3000));
 }
 
 TEST(TradeDesk, ResetAndModeSwitch) {
