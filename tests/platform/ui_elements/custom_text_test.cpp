@@ -169,6 +169,20 @@ TEST(TextLayout, PaintsOnlyTheRowsInsideTheContentMask) {
               "text (0, 113) \"row 5\" 10px #000000\n");
 }
 
+TEST(TextLayout, MarksTheRowsItsLinesWrapOnto) {
+    // 20 px wide, each "row N" wraps after its space: the mask shows rows 3 to 5, "1", "row " and
+    // "2". The first it paints goes on from a row it does not paint, so it stands alone.
+    TestAppContext cx;
+    auto [window, log] =
+        cx.open_window<KeptLayoutView>({px(20), px(300)}, [](Context<KeptLayoutView>&) { return KeptLayoutView{}; });
+    std::vector<std::pair<std::string, RowPlace>> places;
+    for (const auto& primitive : cx.scene(window).primitives())
+        if (const auto* run = std::get_if<GlyphRun>(&primitive)) places.emplace_back(run->text, run->row_place);
+    const std::vector<std::pair<std::string, RowPlace>> expected = {
+        {"1", RowPlace::Start}, {"row ", RowPlace::Start}, {"2", RowPlace::Wrapped}};
+    EXPECT_EQ(places, expected);
+}
+
 TEST(PaintLine, PaintsEachRunWithItsBackgroundAndDecorations) {
     struct Line {
         AnyElement render(Window&, Context<Line>&) {
