@@ -38,6 +38,10 @@ TEST(LineWrapper, BreaksWhereShapedTextBreaks) {
         {"ab/cd1234", 30, {0, 3}},                      // a path separator first
         {"USD$-2.50", 30, {0, 3}},                      // '$' goes with the figure after a word
         {"C++17isgreat", 15, {0, 3, 6, 9}},             // '+' after a word is not a sign
+        {"at 63 750 now", 30, {0, 3, 10}},              // a space grouping thousands is no break
+        {"at 1 000 000", 45, {0, 3}},                   // ... nor are several
+        {"10 1000 x", 25, {0, 3, 8}},                   // digits after a space that are no group of three
+        {"v2 100 x", 15, {0, 3, 7}},                    // ... or after a word
         {"file12.txt", 30, {0, 6}},                     // '.' with no digit after it ends the figure
         {"one\n\ntwo three", 30, {0, 4, 5, 9}},        // '\n' ends a line; an empty line is a row
         {"", 30, {0}},
