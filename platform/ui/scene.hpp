@@ -50,6 +50,12 @@ struct Underline {
     ContentMask content_mask;
 };
 
+// Where a run stands in the rows a text element laid its text out in, for checks on the scene:
+// `Start` begins a row, `Wrapped` begins a row that the layout wrapped a line onto (the line goes
+// on from the row painted just before it), `Along` goes on along the row of the glyph run painted
+// just before it; `None` is text that no layout placed in rows.
+enum class RowPlace : std::uint8_t { None, Start, Wrapped, Along };
+
 // A run of text in one font and colour, drawn from the left end of its baseline.
 struct GlyphRun {
     Point<Pixels> baseline_origin;
@@ -58,6 +64,7 @@ struct GlyphRun {
     Pixels font_size;
     Hsla color;
     ContentMask content_mask;
+    RowPlace row_place = RowPlace::None;
 };
 
 struct PathPrimitive {

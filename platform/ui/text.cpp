@@ -413,11 +413,11 @@ void StyledText::prepaint(Bounds<Pixels> bounds, Window& window, App&) {
 
 namespace {
 
-// Paints one row of text at (x, y): per run its background, glyphs and decorations. `x_for_index`
-// gives a byte offset's position in the row.
+// Paints one row of text at (x, y): per run its background, glyphs and decorations, the first
+// glyph run placed `start` and the rest along it. `x_for_index` gives a byte offset's position in the row.
 template <typename XForIndex>
 void paint_row(Window& window, Pixels x, Pixels y, Pixels line_height, std::string_view text, std::span<const TextRun> runs,
-               Pixels font_size, Pixels ascent, Pixels descent, XForIndex&& x_for_index) {
+               Pixels font_size, Pixels ascent, Pixels descent, RowPlace start, XForIndex&& x_for_index) {
     const Pixels baseline = y + (line_height - (ascent + descent)) / 2.0f + ascent;
     std::size_t offset = 0;
     for (const auto& run : runs) {
@@ -426,8 +426,9 @@ void paint_row(Window& window, Pixels x, Pixels y, Pixels line_height, std::stri
         Pixels x0 = x_for_index(offset), x1 = x_for_index(end);
         if (run.background_color)
             window.paint_quad(Quad{{{x + x0, y}, {x1 - x0, line_height}}, {}, *run.background_color, transparent(), {}, {}, {}});
-        window.paint_glyph_run(
-            GlyphRun{{x + x0, baseline}, std::string(text.substr(offset, end - offset)), run.font, font_size, run.color, {}});
+        window.paint_glyph_run(GlyphRun{
+            {x + x0, baseline}, std::string(text.substr(offset, end - offset)), run.font, font_size, run.color, {}, start});
+        start = RowPlace::Along;
         if (run.underline)
             window.paint_underline(Underline{{x + x0, baseline + descent / 2.0f},
                                              x1 - x0,
@@ -477,24 +478,28 @@ void StyledText::paint(Bounds<Pixels> bounds, Window& window, App&) {
         const LineMeasures l = s.single(Shared::Measurer{&window});
         const std::size_t len = s.text.size();
         paint_row(window, aligned(l.width), bounds.origin.y, s.line_height, s.text, s.runs, l.font_size, l.ascent, l.descent,
-                  [&](std::size_t index) { return index == 0     ? l.start_x
+                  RowPlace::Start, [&](std::size_t index) { return index == 0     ? l.start_x
                                                   : index >= len ? l.end_x
                                                                  : l.width; });
         return;
     }
     Pixels y = bounds.origin.y;
     if (!s.lines) return;
+    const WrappedRow* before = nullptr;
     for (const auto& row : s.lines->rows) {
-        paint_line(window, {aligned(row.line.width), y}, s.line_height, row.line);
+        // A row that starts where the one before ends goes on with its line ('\n' is in no row).
+        const RowPlace start = before && before->end == row.start ? RowPlace::Wrapped : RowPlace::Start;
+        paint_line(window, {aligned(row.line.width), y}, s.line_height, row.line, start);
         y += s.line_height;
+        before = &row;
     }
 }
 
-void paint_line(Window& window, Point<Pixels> origin, Pixels line_height, const ShapedLine& line) {
+void paint_line(Window& window, Point<Pixels> origin, Pixels line_height, const ShapedLine& line, RowPlace start) {
     // `ShapedLine::x_for_index` in one pass: the row asks for ascending offsets, and the first glyph
     // at or after an offset is never before the first at or after a smaller one.
     std::size_t glyph = 0;
-    paint_row(window, origin.x, origin.y, line_height, line.text, line.runs, line.font_size, line.ascent, line.descent,
+    paint_row(window, origin.x, origin.y, line_height, line.text, line.runs, line.font_size, line.ascent, line.descent, start,
               [&](std::size_t index) {
                   while (glyph < line.glyphs.size() && line.glyphs[glyph].index < index) ++glyph;
                   return glyph < line.glyphs.size() ? line.glyphs[glyph].x : line.width;

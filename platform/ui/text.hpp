@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/element.hpp"
+#include "platform/ui/scene.hpp"
 #include "platform/ui/style.hpp"
 #include "platform/ui/text_system.hpp"
 
@@ -91,7 +92,10 @@ inline Text text(std::string s) { return Text(std::move(s)); }
 
 // Paints `line` with its runs (backgrounds, glyphs, underlines, strikethroughs), its top-left
 // corner at `origin` and its baseline centred in `line_height`, as text elements paint each row.
-void paint_line(Window& window, Point<Pixels> origin, Pixels line_height, const ShapedLine& line);
+// `start` marks its first glyph run: a row of its own, or one that a line wrapped onto from the row
+// painted just before.
+void paint_line(Window& window, Point<Pixels> origin, Pixels line_height, const ShapedLine& line,
+                RowPlace start = RowPlace::Start);
 
 // The run of `style` covering `len` bytes.
 TextRun text_run_for(const TextStyle& style, std::size_t len);

@@ -110,8 +110,11 @@ void TextLayout::paint(Window& window, Point<Pixels> origin) const {
     const auto count = static_cast<float>(rows.size());
     const auto first = static_cast<std::size_t>(std::clamp(std::floor(top), 0.0f, count));
     const auto end = static_cast<std::size_t>(std::clamp(std::ceil(bottom), 0.0f, count));
-    for (std::size_t row = first; row < end; ++row)
-        paint_line(window, {origin.x, origin.y + line_height_ * static_cast<float>(row)}, line_height_, rows[row].line);
+    for (std::size_t row = first; row < end; ++row) {
+        // A row that starts where the one painted before ends goes on with its line.
+        const RowPlace start = row > first && rows[row - 1].end == rows[row].start ? RowPlace::Wrapped : RowPlace::Start;
+        paint_line(window, {origin.x, origin.y + line_height_ * static_cast<float>(row)}, line_height_, rows[row].line, start);
+    }
 }
 
 }  // namespace platform::ui

@@ -1,10 +1,11 @@
 // Where the rows of one line of text break, from the pen position and advance of each glyph:
 // after spaces, with trailing spaces hanging (a space never causes a break itself), and inside a
 // word longer than the row after its last path separator (a slash or a backslash) that fits, else
-// before a figure the row would cut (a run of digits with the '.' or ',' between them, and a sign
-// or '$' just before it), else at a glyph boundary: so a long path reads by its folders, and a cut
-// figure is never read as another number. Shaped lines and the line wrapper's cached advances both
-// wrap by this rule.
+// before a figure the row would cut (a run of digits with the '.' or ',' between them, or a space
+// grouping them in thousands, and a sign or '$' just before it), else at a glyph boundary: so a
+// long path reads by its folders, and a cut figure is never read as another number. A space that
+// groups digits ("63 750": one to three digits, no word before them, then three) is no break.
+// Shaped lines and the line wrapper's cached advances both wrap by this rule.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,19 @@ struct WrapGlyph {
     Pixels x;           // pen position from the line's start
     Pixels advance;
 };
+
+// Whether the space at `at` groups digits in thousands: one to three digits before it that no word
+// stands against ("v2 100" is a word and a number), three digits after it and no digit after those.
+inline bool groups_digits(std::string_view line, std::size_t at) {
+    using platform::text::is_ascii_digit, platform::text::is_ascii_letter;
+    std::size_t run = at;
+    while (run > 0 && at - run < 4 && is_ascii_digit(line[run - 1])) --run;
+    const std::size_t digits = at - run;
+    if (digits == 0 || digits > 3) return false;
+    if (run > 0 && (is_ascii_letter(line[run - 1]) || line[run - 1] == '.' || line[run - 1] == ',')) return false;
+    return at + 4 <= line.size() && is_ascii_digit(line[at + 1]) && is_ascii_digit(line[at + 2]) && is_ascii_digit(line[at + 3]) &&
+           (at + 4 == line.size() || !is_ascii_digit(line[at + 4]));
+}
 
 // Calls `on_row(start)` with the byte index that starts each row after the first. `next_glyph()`
 // returns the glyphs in order, as `std::optional<WrapGlyph>`, none at the end.
@@ -48,8 +62,8 @@ void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph,
                 figure = sign != none ? sign : glyph->index;
                 figure_x = sign != none ? sign_x : glyph->x;
             }
-        } else {
-            // A '.' or ',' between two digits stays in the figure.
+        } else if (c != ' ') {
+            // A '.' or ',' between two digits stays in the figure (a space: below).
             const std::size_t next = glyph->index + 1;
             const bool digit_after = next < line.size() && is_ascii_digit(line[next]);
             if (!((c == '.' || c == ',') && is_ascii_digit(before) && digit_after)) figure = none;
@@ -65,12 +79,18 @@ void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph,
         } else {
             sign = none;
         }
-        before = c;
         if (c == ' ') {
-            last_break = glyph->index + 1;
-            last_break_x = glyph->x + glyph->advance;
+            // A space hangs. One that groups digits stays in the figure and is no place to break.
+            const bool groups = is_ascii_digit(before) && groups_digits(line, glyph->index);
+            before = c;
+            if (!groups) {
+                figure = none;
+                last_break = glyph->index + 1;
+                last_break_x = glyph->x + glyph->advance;
+            }
             continue;
         }
+        before = c;
         if (glyph->x + glyph->advance - row_x > wrap_width && glyph->index > row_start) {
             const bool after_space = last_break != none && last_break > row_start;
             const bool after_separator = !after_space && last_separator != none && last_separator > row_start;

@@ -6,6 +6,8 @@
 //                      ends in "…": a figure cut shows a different number
 //   impossible number  "nan", "inf", a negative zero ("-0", "-0.00", "$-0.00", "+-0.00") or a
 //                      doubled sign ("+-1.50")
+//   figure over rows   a figure that the text layout broke over two rows of its text ("65 " above
+//                      "429.56", "100" above "x"): read apart, each row shows another number
 //   outside region     a primitive painted inside a named region's element that reaches out of
 //                      the region's bounds (asked for per view)
 //
@@ -13,7 +15,8 @@
 //
 // Each breach names the innermost element with an id around the primitive, its text and the rule.
 // Widths are measured by the text system that drew the scene. Clipping is judged across only: a
-// row half scrolled out of a list at its top or bottom is not a figure cut.
+// row half scrolled out of a list at its top or bottom is not a figure cut. Which runs share a row,
+// and which row a line wrapped onto, is what the text layout recorded on each run as it painted.
 #pragma once
 
 #include <algorithm>
@@ -28,19 +31,21 @@
 #include <fmt/format.h>
 
 #include "platform/rope/utf8.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/ui/scene.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/text_system.hpp"
 
 namespace orvane::testing {
 
-enum class SceneRule : std::uint8_t { MissingGlyph, ClippedFigure, ImpossibleNumber, OutsideRegion };
+enum class SceneRule : std::uint8_t { MissingGlyph, ClippedFigure, ImpossibleNumber, FigureOverRows, OutsideRegion };
 
 inline std::string_view rule_name(SceneRule rule) {
     switch (rule) {
         case SceneRule::MissingGlyph: return "missing glyph";
         case SceneRule::ClippedFigure: return "clipped figure";
         case SceneRule::ImpossibleNumber: return "impossible number";
+        case SceneRule::FigureOverRows: return "figure over rows";
         case SceneRule::OutsideRegion: return "outside region";
     }
     return "?";
@@ -68,9 +73,9 @@ struct SceneCheckOptions {
 
 namespace scene_check_detail {
 
-inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_alnum(char c) { return is_ascii_letter(c) || is_digit(c); }
+using platform::text::is_ascii_letter;
+constexpr bool is_digit(char c) { return platform::text::is_ascii_digit(c); }
+constexpr bool is_alnum(char c) { return is_ascii_letter(c) || is_digit(c); }
 
 // The length of the minus sign at `i` ('-' or U+2212), 0 when there is none.
 inline std::size_t minus_at(std::string_view s, std::size_t i) {
@@ -101,7 +106,74 @@ inline Figure figure_at(std::string_view s, std::size_t i) {
     return f;
 }
 
+// The length of the space that groups digits at `i` (' ', U+00A0, U+2009 or U+202F), 0 when
+// there is none.
+inline std::size_t group_space_at(std::string_view s, std::size_t i) {
+    if (s[i] == ' ') return 1;
+    for (std::string_view space :
+         {std::string_view("\xC2\xA0"), std::string_view("\xE2\x80\x89"), std::string_view("\xE2\x80\xAF")})
+        if (s.substr(i).starts_with(space)) return space.size();
+    return 0;
+}
+
 }  // namespace scene_check_detail
+
+// Where the figures of `text` lie, as byte ranges [first, second): a sign and a currency sign
+// (either first, or one, or none), then digits with a '.' or ',' between two of them, or a space
+// grouping them in thousands ("65 429.56": one to three digits, then groups of three), then a unit
+// ("%", or letters: "100x", "$1.2B", "24h"). A figure stands as a word: digits that letters or
+// digits stand against ("0x3fa9", "SHA256", "8f3a"), or a sign after a word ("C++17"), are not one.
+inline std::vector<std::pair<std::size_t, std::size_t>> figures_in(std::string_view text) {
+    using namespace scene_check_detail;
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Within a word, or after a sign that a word or sign stands before ("C++17", "corrupt-17").
+        if (i > 0 && (is_alnum(text[i - 1]) || text[i - 1] == '.' || text[i - 1] == ',' || text[i - 1] == '+' ||
+                      text[i - 1] == '-')) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        bool sign = false, currency = false;
+        for (int k = 0; k < 2 && j < n; ++k) {
+            const std::size_t s = text[j] == '+' ? 1 : minus_at(text, j);
+            const std::size_t c = currency_at(text, j);
+            if (s > 0 && !sign) j += s, sign = true;
+            else if (c > 0 && !currency) j += c, currency = true;
+            else break;
+        }
+        if (j == n || !is_digit(text[j])) {
+            ++i;
+            continue;
+        }
+        std::size_t group = 0;  // digits since the last separator
+        bool point = false, comma = false;
+        while (j < n) {
+            if (is_digit(text[j])) {
+                ++group, ++j;
+            } else if ((text[j] == '.' || text[j] == ',') && j + 1 < n && is_digit(text[j + 1])) {
+                (text[j] == '.' ? point : comma) = true;
+                group = 0, ++j;
+            } else if (const std::size_t space = group_space_at(text, j);
+                       space > 0 && !point && !comma && group >= 1 && group <= 3 && j + space + 3 <= n &&
+                       std::all_of(text.begin() + static_cast<std::ptrdiff_t>(j + space),
+                                   text.begin() + static_cast<std::ptrdiff_t>(j + space + 3), is_digit) &&
+                       (j + space + 3 == n || !is_digit(text[j + space + 3]))) {
+                j += space, group = 0;
+            } else {
+                break;
+            }
+        }
+        if (j < n && text[j] == '%') ++j;
+        else
+            while (j < n && is_ascii_letter(text[j])) ++j;
+        if (j == n || !is_alnum(text[j])) out.emplace_back(i, j);
+        i = j;
+    }
+    return out;
+}
 
 // The first piece of `text` that no number may read as: "nan" or "inf" standing as a word of their
 // own or against a figure ("$infM", "nan%"; not "info" or "banana"), a sign before a zero
@@ -236,10 +308,47 @@ inline std::string codepoint_at(std::string_view text, std::size_t i) {
     return fmt::format("U+{:04X}", static_cast<std::uint32_t>(platform::rope::utf8::decode(text, i)));
 }
 
+// A line of text as its element painted it over rows: its text, and where each row the layout
+// wrapped it onto starts, with the glyph run that starts that row.
+struct PaintedLine {
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> wraps;  // (byte of `text`, primitive)
+};
+
+// The lines that the text layout wrapped over rows, in paint order, from where it placed each run.
+inline std::vector<PaintedLine> wrapped_lines(const platform::ui::Scene& scene) {
+    using platform::ui::GlyphRun;
+    using platform::ui::RowPlace;
+    std::vector<PaintedLine> out;
+    PaintedLine line;  // the line of the runs so far, while `open`
+    bool open = false;
+    auto close = [&] {
+        if (open && !line.wraps.empty()) out.push_back(std::move(line));
+        line = {};
+        open = false;
+    };
+    for (std::size_t i = 0; i < scene.size(); ++i) {
+        const auto* run = std::get_if<GlyphRun>(&scene.primitives()[i]);
+        if (!run) continue;
+        switch (run->row_place) {
+            case RowPlace::None: close(); continue;
+            case RowPlace::Start: close(); break;
+            case RowPlace::Wrapped:
+                if (open) line.wraps.emplace_back(line.text.size(), i);
+                break;
+            case RowPlace::Along: break;
+        }
+        open = true;
+        line.text += run->text;
+    }
+    close();
+    return out;
+}
+
 }  // namespace scene_check_detail
 
-// Every breach of the rules above in `scene`, drawn with `text_system`, in paint order (regions
-// after the rest).
+// Every breach of the rules above in `scene`, drawn with `text_system`, in paint order (figures over
+// rows, then regions, after the rest).
 inline std::vector<SceneBreach> check_scene(const platform::ui::Scene& scene, platform::ui::TextSystem& text_system,
                                             const SceneCheckOptions& options = {}) {
     using namespace scene_check_detail;
@@ -271,6 +380,18 @@ inline std::vector<SceneBreach> check_scene(const platform::ui::Scene& scene, pl
         }
         if (auto piece = impossible_number(run->text))
             out.push_back({element_of(i), run->text, SceneRule::ImpossibleNumber, fmt::format("reads \"{}\"", *piece)});
+    }
+    for (const PaintedLine& line : wrapped_lines(scene)) {
+        const auto figures = figures_in(line.text);
+        for (const auto& [at, primitive] : line.wraps) {
+            const auto figure =
+                std::find_if(figures.begin(), figures.end(), [&](const auto& f) { return f.first < at && at < f.second; });
+            if (figure == figures.end()) continue;
+            const std::string_view text(line.text);
+            out.push_back({element_of(primitive), line.text, SceneRule::FigureOverRows,
+                           fmt::format("\"{}\" broken after \"{}\"", text.substr(figure->first, figure->second - figure->first),
+                                       text.substr(figure->first, at - figure->first))});
+        }
     }
     for (const std::string& region : options.regions) {
         bool found = false;

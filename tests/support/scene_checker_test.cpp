@@ -44,6 +44,11 @@ AnyElement box(const char* id, float width, const char* text) {
     return into_any_element(div().id(id).w(px(width)).h(px(24)).overflow_hidden().whitespace_nowrap().child(text));
 }
 
+// A text that wraps to `width`.
+AnyElement wrapping(const char* id, float width, const char* text) {
+    return into_any_element(div().id(id).w(px(width)).child(text));
+}
+
 struct Case {
     const char* name;
     std::function<AnyElement()> build;
@@ -96,6 +101,26 @@ TEST(SceneChecker, FindsEachFaultAndNamesItsElement) {
          },
          {"chart-pane"},
          {{"chart-pane", SceneRule::OutsideRegion}}},
+        {"wrapped between words and at a line feed, every figure on one row; long words broken inside",
+         [] {
+             return into_any_element(div()
+                                         .flex()
+                                         .flex_col()
+                                         .child(wrapping("fill", 90, "Filled 0.5 BTC at 65,429.56, fee $1.20"))
+                                         .child(wrapping("lines", 200, "65\n429.56"))
+                                         .child(wrapping("word", 40, "Supercalifragilistic"))
+                                         .child(wrapping("hash", 40, "0x3fa9c2d18e77")));
+         },
+         {},
+         {}},
+        {"a figure broken after its group space",
+         [] { return wrapping("price", 60, "65 429.56"); },
+         {},
+         {{"price", SceneRule::FigureOverRows}}},
+        {"a figure broken from its unit",
+         [] { return wrapping("lev-100", 24, "100x"); },
+         {},
+         {{"lev-100", SceneRule::FigureOverRows}}},
         {"a region not drawn",
          [] { return box("price", 300, "1.00"); },
          {"chart-pane"},
@@ -119,6 +144,22 @@ TEST(SceneChecker, TellsWhichCharacterHasNoFace) {
     ASSERT_EQ(breaches.size(), 1u);
     EXPECT_THAT(breaches[0].detail, ::testing::HasSubstr("U+0378"));
     EXPECT_THAT(breaches[0].to_string(), ::testing::HasSubstr("sym \"a\xCD\xB8\": missing glyph"));
+}
+
+TEST(SceneChecker, ReadsFiguresAsWords) {
+    const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> cases{
+        {"BTC 65 429.56 +2.4%", {"65 429.56", "+2.4%"}},
+        {"$100,057.70 at 100x", {"$100,057.70", "100x"}},
+        {"-$0.50 \xE2\x88\x92""1.2B 24h", {"-$0.50", "\xE2\x88\x92""1.2B", "24h"}},
+        {"1 000 2024 100", {"1 000", "2024", "100"}},
+        {"0x3fa9 SHA256 8f3a C++17 corrupt-17", {}},
+        {"10:30, 1.5.", {"10", "30", "1.5"}},
+    };
+    for (const auto& [text, figures] : cases) {
+        std::vector<std::string_view> found;
+        for (const auto& [begin, end] : orvane::testing::figures_in(text)) found.push_back(text.substr(begin, end - begin));
+        EXPECT_EQ(found, figures) << text;
+    }
 }
 
 TEST(SceneChecker, ReadsImpossibleNumbers) {

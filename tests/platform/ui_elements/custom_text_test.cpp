@@ -38,6 +38,10 @@ TEST(LineWrapper, BreaksWhereShapedTextBreaks) {
         {"ab/cd1234", 30, {0, 3}},                      // a path separator first
         {"USD$-2.50", 30, {0, 3}},                      // '$' goes with the figure after a word
         {"C++17isgreat", 15, {0, 3, 6, 9}},             // '+' after a word is not a sign
+        {"at 63 750 now", 30, {0, 3, 10}},              // a space grouping thousands is no break
+        {"at 1 000 000", 45, {0, 3}},                   // ... nor are several
+        {"10 1000 x", 25, {0, 3, 8}},                   // digits after a space that are no group of three
+        {"v2 100 x", 15, {0, 3, 7}},                    // ... or after a word
         {"file12.txt", 30, {0, 6}},                     // '.' with no digit after it ends the figure
         {"one\n\ntwo three", 30, {0, 4, 5, 9}},        // '\n' ends a line; an empty line is a row
         {"", 30, {0}},
@@ -167,6 +171,20 @@ TEST(TextLayout, PaintsOnlyTheRowsInsideTheContentMask) {
               "text (0, 73) \"row 3\" 10px #000000\n"
               "text (0, 93) \"row 4\" 10px #000000\n"
               "text (0, 113) \"row 5\" 10px #000000\n");
+}
+
+TEST(TextLayout, MarksTheRowsItsLinesWrapOnto) {
+    // 20 px wide, each "row N" wraps after its space: the mask shows rows 3 to 5, "1", "row " and
+    // "2". The first it paints goes on from a row it does not paint, so it stands alone.
+    TestAppContext cx;
+    auto [window, log] =
+        cx.open_window<KeptLayoutView>({px(20), px(300)}, [](Context<KeptLayoutView>&) { return KeptLayoutView{}; });
+    std::vector<std::pair<std::string, RowPlace>> places;
+    for (const auto& primitive : cx.scene(window).primitives())
+        if (const auto* run = std::get_if<GlyphRun>(&primitive)) places.emplace_back(run->text, run->row_place);
+    const std::vector<std::pair<std::string, RowPlace>> expected = {
+        {"1", RowPlace::Start}, {"row ", RowPlace::Start}, {"2", RowPlace::Wrapped}};
+    EXPECT_EQ(places, expected);
 }
 
 TEST(PaintLine, PaintsEachRunWithItsBackgroundAndDecorations) {

@@ -72,6 +72,28 @@ TEST_P(Gallery, DrawsTheSameSceneTwice) {
     }
 }
 
+// The samples of prose with figures in it ("bids between 63 750 and 63 900"), drawn at widths
+// other than their own: wherever their rows break, each figure stays whole on one row and the
+// scene stays clean. (Narrower, a note's table gives its figures columns narrower than they are.)
+class Prose : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Prose, KeepsEveryFigureOnOneRowAtEachWidth) {
+    const quenril::RenderView& view = *quenril::find_view(GetParam());
+    for (float width = 280; width <= 640; width += 20) {
+        auto cx = render_view::sample_context(WindowAppearance::Dark, false);
+        const WindowId window = render_view::open_view(*cx, view, {px(width), view.size.height});
+        for (const SceneBreach& breach : orvane::testing::check_scene(*cx, window))
+            ADD_FAILURE() << view.name << " at " << width << " px: " << breach;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, Prose, ::testing::Values("agent-pane", "agent-pane-typing", "textview-markdown"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
 std::vector<std::string> view_names() {
     std::vector<std::string> names;
     for (const auto& view : quenril::registered_views()) names.push_back(view.name);

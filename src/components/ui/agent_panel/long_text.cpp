@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace orvane::ui {
 
@@ -151,12 +152,21 @@ void LongText::paint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App&)
     const pui::Bounds<Pixels> shown = bounds.intersect(window.content_mask().bounds);
     if (shown.is_empty()) return;
     const Pixels baseline = (look_.line_height - (ascent_ + descent_)) / 2.0f + ascent_;
+    std::optional<std::size_t> end_before;  // where the row painted before ends
     for (const auto& row : layout_->rows_between(shown.top() - bounds.top(), shown.bottom() - bounds.top())) {
         std::string piece(text_.substr(row.start, row.end - row.start));
         if (row.last) piece += cursor_;
         if (piece.empty()) continue;
-        window.paint_glyph_run(pui::GlyphRun{
-            {bounds.origin.x, bounds.top() + row.top + baseline}, std::move(piece), look_.font, look_.font_size, color_, {}});
+        // A row that starts where the one before ends goes on with its line (the line feed is in no row).
+        const auto start = end_before == row.start ? pui::RowPlace::Wrapped : pui::RowPlace::Start;
+        window.paint_glyph_run(pui::GlyphRun{{bounds.origin.x, bounds.top() + row.top + baseline},
+                                             std::move(piece),
+                                             look_.font,
+                                             look_.font_size,
+                                             color_,
+                                             {},
+                                             start});
+        end_before = row.end;
     }
 }
 
