@@ -257,12 +257,16 @@ void MainView::duplicate_workspace_entry(const std::string& path, Cx& cx) {
         return;
     }
     reload_layout_workspace(cx);
-    persist_open_tabs();
-    sync_explorer(cx);
     if (dashboard_manager) {
         dashboard_manager->update(cx,
                                   [&](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.select(*copied, ecx); });
     }
+    // The trader asked for the copy to work on: it opens in front, like a new layout or file.
+    workspace.reopen(*copied);
+    if (data::workspace_is_layout_file(*copied)) load_and_apply_module(*copied, cx);
+    else open_file_tab(*copied, cx);
+    persist_open_tabs();
+    sync_explorer(cx);
     cx.notify();
 }
 

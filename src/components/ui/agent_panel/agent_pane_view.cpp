@@ -435,6 +435,10 @@ pui::Div AgentPanel::exchange(std::size_t m, const ExchangeLayouts& exchanges, b
         .child(pui::div().w_full().flex().flex_row().justify_start().child(std::move(reply)));
 }
 
+// In a narrow pane the model button gives way first (its label clipped), so that the prompt keeps
+// room to show what is typed and Send stays in the pane.
+constexpr float kPromptMinWidth = 80.0f;
+
 pui::Div AgentPanel::input_row(Cx& cx) const {
     auto send_button =
         busy ? quenril::Button("agent-stop")
@@ -450,8 +454,8 @@ pui::Div AgentPanel::input_row(Cx& cx) const {
         .flex_row()
         .items_center()
         .gap(px(6))
-        .child(pui::div().flex_1().min_w(px(0)).child(quenril::input::Input(*input)))
-        .child(model_button("agent-model-select", cx))
+        .child(pui::div().flex_1().min_w(px(kPromptMinWidth)).child(quenril::input::Input(*input)))
+        .child(pui::div().flex().min_w(px(0)).overflow_hidden().child(model_button("agent-model-select", cx)))
         .child(std::move(send_button));
 }
 

@@ -8,12 +8,14 @@
 #include "src/components/mainview/detached_dashboard.hpp"
 #include "src/data/agent/terminal_directives.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
+#include "src/data/layout_workspace/tab_settings.hpp"
 #include "src/data/layout_workspace/workspace_files.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace orvane::ui::testing {
@@ -334,6 +336,32 @@ TEST_F(WorkspaceCommandsTest, CreateRenameMoveAndDuplicate) {
 
     command(DashboardManagerEvent::of(Kind::Duplicate, id_of("Alpha")));
     EXPECT_EQ(main().workspace.dashboards().size(), 5u);
+}
+
+// A duplicate is what the trader goes on working in: the copy comes to the front, selected in the
+// explorer, a layout as the shown dashboard and any other file in its editor.
+TEST_F(WorkspaceCommandsTest, ADuplicateOpensInFront) {
+    using Kind = DashboardManagerEvent::Kind;
+    std::ofstream(layouts() / "notes.md") << "# notes\n";
+    open();
+    command(DashboardManagerEvent::of(Kind::OpenLayout, id_of("Alpha")));
+
+    command(DashboardManagerEvent::of(Kind::Duplicate, id_of("Beta")));
+    ASSERT_TRUE(on_disk(id_of("Beta copy")));
+    EXPECT_EQ(main().page, MainPage::Home);
+    ASSERT_TRUE(main().current_module);
+    EXPECT_EQ(main().current_module->id, id_of("Beta copy"));
+    EXPECT_TRUE(shows(tab_id("Beta copy")));
+    EXPECT_EQ(main().dashboard_manager->read(cx.app()).selected, id_of("Beta copy"));
+    const auto saved = data::TabSettings::load(false).open_tab_ids;
+    EXPECT_NE(std::find(saved.begin(), saved.end(), id_of("Beta copy")), saved.end()) << "the open tabs are saved with the copy";
+
+    command(DashboardManagerEvent::of(Kind::Duplicate, "notes.md"));
+    ASSERT_TRUE(on_disk("notes copy.md"));
+    EXPECT_EQ(main().page, MainPage::File);
+    EXPECT_EQ(main().open_file_path, "notes copy.md");
+    EXPECT_TRUE(shows("file-tab-notes copy.md"));
+    EXPECT_EQ(main().dashboard_manager->read(cx.app()).selected, "notes copy.md");
 }
 
 // The shown dashboard's path changed by each way there is: a pane change after it goes to the

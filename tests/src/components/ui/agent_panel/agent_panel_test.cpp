@@ -164,6 +164,22 @@ TEST_F(AgentPane, AFreshPaneShowsTheHintAndSend) {
     EXPECT_EQ(state().models, (std::vector<std::string>{"auto/best-fast", "sim-large", "sim-small"}));
 }
 
+// However narrow the pane, Send stays inside it and the prompt keeps room to type in: the model
+// button gives way, its label clipped.
+TEST_F(AgentPane, ANarrowPaneKeepsSendAndRoomToType) {
+    for (float width : {480.0f, 240.0f, 180.0f}) {
+        SCOPED_TRACE(width);
+        open(width, 400);
+        const auto row = cx.bounds_of(window, "agent-input-row");
+        const auto model = cx.bounds_of(window, "agent-model-select");
+        const auto send = cx.bounds_of(window, "agent-send");
+        EXPECT_LE((send.origin.x + send.size.width).value, (row.origin.x + row.size.width).value + 0.5f);
+        EXPECT_LE((row.origin.x + row.size.width).value, width) << "the row stays in the pane";
+        EXPECT_GE((model.origin.x - row.origin.x).value, 80.0f) << "the prompt's room";
+        EXPECT_EQ(cx.text_of(window, "agent-model-select"), "sim-large");
+    }
+}
+
 TEST_F(AgentPane, ASendTypesTheReplyAndStoresTheConversation) {
     open();
     sim.push_chat_answer(
