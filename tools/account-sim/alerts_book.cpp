@@ -180,9 +180,7 @@ std::optional<std::string> AlertsBook::fire(const std::string& user_id, const st
     const auto& alerts = alerts_[user_id];
     auto rule = std::ranges::find(alerts, alert_id, &data::Alert::id);
     if (rule == alerts.end()) return std::nullopt;
-    auto& logs = logs_[user_id];
-    logs.insert(logs.begin(), log_of(*rule, "log-" + std::to_string(++serial_), platform::time::now_ms()));
-    return logs.front().id;
+    return push_log(user_id, log_of(*rule, "log-" + std::to_string(++serial_), platform::time::now_ms()));
 }
 
 std::vector<std::string> AlertsBook::on_price(const std::string& exchange, const std::string& symbol, double price,
@@ -198,12 +196,11 @@ std::vector<std::string> AlertsBook::on_price(const std::string& exchange, const
             const bool met = condition_met(data::counting_condition(rule), rule.price, seen.price, price);
             seen.price = price;
             if (!met) continue;
-            auto& logs = logs_[user_id];
-            logs.insert(logs.begin(), log_of(rule, "log-" + std::to_string(++serial_), now_ms));
-            rule.triggered_at = logs.front().triggered_at;
+            data::AlertLog log = log_of(rule, "log-" + std::to_string(++serial_), now_ms);
+            rule.triggered_at = log.triggered_at;
             if (rule.triggerMode != "every_time") rule.enabled = false;
             platform::log::info(kAlertsLog, "alerts: {} fired for {} on {} {} at {}", rule.id, user_id, exchange, symbol, price);
-            fired.push_back(logs.front().id);
+            fired.push_back(push_log(user_id, std::move(log)));
         }
     }
     return fired;
@@ -237,8 +234,14 @@ void AlertsBook::rules_changed() {
 
 void AlertsBook::add_log(const std::string& user_id, data::AlertLog log) {
     std::lock_guard lock(mutex_);
+    push_log(user_id, std::move(log));
+}
+
+std::string AlertsBook::push_log(const std::string& user_id, data::AlertLog log) {
     auto& logs = logs_[user_id];
     logs.insert(logs.begin(), std::move(log));
+    if (logs.size() > kKeptLogs) logs.resize(kKeptLogs);
+    return logs.front().id;
 }
 
 std::vector<data::Alert> AlertsBook::alerts_of(const std::string& user_id) const {

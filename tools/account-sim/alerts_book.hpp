@@ -1,7 +1,9 @@
 // The alert rules and trigger logs the account double keeps for each user, and its answers to
 // "/api/alerts" and "/api/alerts/logs".
 //
-// Rules get ids "alert-1", "alert-2", ...; logs are listed newest first. Answers are enveloped
+// Rules and logs are numbered from one counter ("alert-1", "log-2", "alert-3", ...); logs are
+// listed newest first, the newest `kKeptLogs` of each user kept (a rule that fires every time
+// near a wandering price would otherwise grow the list that every sync sends). Answers are enveloped
 // ({"success":true,"data":...}) unless bare answers are asked for.
 //
 // Evaluation: `on_price` is handed each live price of a market (the account double takes them
@@ -40,6 +42,9 @@ namespace orvane::tools {
 
 class AlertsBook {
 public:
+    // The most trigger logs kept for one user.
+    static constexpr std::size_t kKeptLogs = 500;
+
     // The answer for a request under "/api/alerts" from `user_id`; none for another path.
     std::optional<platform::net::ServerResponse> answer(const platform::net::ServerRequest& request, const std::string& user_id);
 
@@ -79,6 +84,9 @@ private:
     std::optional<platform::net::ServerResponse> answer_request(const platform::net::ServerRequest& request,
                                                                 const std::string& user_id, bool& changed);
     void rules_changed();
+    // Puts `log` first in the user's list, dropping the oldest beyond `kKeptLogs`; its id. The
+    // lock is held.
+    std::string push_log(const std::string& user_id, data::AlertLog log);
     platform::net::ServerResponse list_answer(const std::string& data_json, int status = 200) const;
 
     mutable std::mutex mutex_;

@@ -28,6 +28,8 @@ public:
     void follow(const std::shared_ptr<Impl>& self) {
         const auto markets = watched_markets();
         std::lock_guard lock(streams_mutex_);
+        // A close that came between the reading of the markets and this lock opens nothing.
+        if (closed_) return;
         for (const auto& market : markets) {
             if (std::ranges::find(streams_, market, &Stream::market) != streams_.end()) continue;
             auto config = data::BridgeConfig::make(market.exchange, market.symbol, services_);
@@ -40,7 +42,7 @@ public:
     }
 
     // Lets go of the book (a price being evaluated finishes first, and none follows; a market
-    // read after this is none), then stops every stream.
+    // read after this is none), then stops every stream; no stream opens after it.
     void close() {
         {
             std::lock_guard lock(book_mutex_);
@@ -49,6 +51,7 @@ public:
         std::vector<Stream> streams;
         {
             std::lock_guard lock(streams_mutex_);
+            closed_ = true;
             streams.swap(streams_);
         }
     }
@@ -94,6 +97,7 @@ private:
     data::GatewayServices services_;
     mutable std::mutex streams_mutex_;
     std::vector<Stream> streams_;
+    bool closed_ = false;  // under `streams_mutex_`
 };
 
 PriceWatch::PriceWatch(AlertsBook& book, std::string market_base_url)

@@ -122,6 +122,22 @@ TEST(AlertsBookEvaluation, AFiringIsLoggedNewestFirstAndStampsTheRule) {
     EXPECT_NE(answer->body.find(first[0]), std::string::npos);
 }
 
+// A rule that fires every time near a wandering price keeps only the newest logs, which every
+// sync of the terminal is sent whole.
+TEST(AlertsBookEvaluation, ARepeatingRuleKeepsOnlyTheNewestLogs) {
+    AlertsBook book;
+    book.add_alert("user-1", rule("crossing", "every_time"));
+    std::string newest;
+    // The first price fires no crossing: one firing more than are kept.
+    for (std::size_t i = 0; i <= AlertsBook::kKeptLogs + 1; ++i) {
+        const auto fired = book.on_price("binance", "BTC/USDT", i % 2 ? 99 : 101, kNow + static_cast<std::int64_t>(i));
+        if (!fired.empty()) newest = fired.back();
+    }
+    const auto logs = book.logs_of("user-1");
+    ASSERT_EQ(logs.size(), AlertsBook::kKeptLogs);
+    EXPECT_EQ(logs.front().id, newest);
+}
+
 TEST(AlertsBookEvaluation, OnlyLiveRulesOfTheMarketFire) {
     AlertsBook book;
     Alert past = rule("greater_than", "every_time");
