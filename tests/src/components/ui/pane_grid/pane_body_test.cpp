@@ -28,7 +28,8 @@ struct TestPanel {
             pui::div()
                 .id("test-panel")
                 .size_full()
-                .on_hover(cx.listener([](TestPanel& p, const bool& over, pui::Window&, pui::Context<TestPanel>&) { p.hovered = over; }))
+                .on_hover(cx.listener(
+                    [](TestPanel& p, const bool& over, pui::Window&, pui::Context<TestPanel>&) { p.hovered = over; }))
                 .child(label));
     }
 };
