@@ -248,6 +248,7 @@ void Window::draw_frame(const std::vector<std::uint64_t>& alone) {
             for (std::size_t k = 0; k < alone.size(); ++k) {
                 if (k > 0) {
                     std::swap(rendered_frame_, next_frame_);
+                    keep_leaving_hover_listeners(next_frame_);
                     clear_next_frame();
                     layout_.clear();
                     text_styles_.resize(1);
@@ -275,6 +276,7 @@ void Window::draw_frame(const std::vector<std::uint64_t>& alone) {
 
     next_frame_.scene.drop_unused();
     std::swap(rendered_frame_, next_frame_);
+    keep_leaving_hover_listeners(next_frame_);
     clear_next_frame();
     if (ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) drag->painted = true;
     if (!alone.empty()) {
@@ -423,6 +425,13 @@ void Window::on_hover_change(const Hitbox& hitbox, const GlobalElementId& gid, U
     next_frame_.hover_listeners.push_back({hitbox.id, gid, std::move(f)});
 }
 
+void Window::keep_leaving_hover_listeners(Frame& frame) {
+    if (hovered_elements_.empty()) return;
+    // Those moved over into the next frame (views drawn alone) are empty here.
+    for (auto& l : frame.hover_listeners)
+        if (l.callback && hovered_elements_.contains(l.gid)) leaving_hover_listeners_.push_back(std::move(l));
+}
+
 void Window::update_hover(App& app) {
     hovered_hitboxes_ = hit_test(rendered_frame_);
     std::unordered_set<GlobalElementId> now;
@@ -432,6 +441,15 @@ void Window::update_hover(App& app) {
     if (now != hovered_elements_) {
         std::unordered_set<GlobalElementId> before = std::move(hovered_elements_);
         hovered_elements_ = std::move(now);
+        // First the elements this frame no longer listens for under their id (gone, or moved under
+        // a new one): the listener of the frame that last drew them tells them the pointer left.
+        for (std::size_t i = 0; i < leaving_hover_listeners_.size(); ++i) {
+            HoverListener& l = leaving_hover_listeners_[i];
+            if (hovered_elements_.contains(l.gid)) continue;
+            const auto& listeners = rendered_frame_.hover_listeners;
+            if (std::none_of(listeners.begin(), listeners.end(), [&](const HoverListener& r) { return r.gid == l.gid; }))
+                l.callback(false, *this, app);
+        }
         for (auto& l : rendered_frame_.hover_listeners) {
             bool was = before.contains(l.gid), is = hovered_elements_.contains(l.gid);
             if (was != is) l.callback(is, *this, app);
@@ -467,6 +485,8 @@ void Window::update_hover(App& app) {
             refresh();
         }
     }
+    // Told at most once: what a frame no longer draws is gone for the next ones too.
+    leaving_hover_listeners_.clear();
     update_cursor();
 }
 

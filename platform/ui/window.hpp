@@ -811,6 +811,10 @@ private:
     // Recomputes what is hovered in the last drawn frame; fires hover listeners and refreshes when
     // it changed.
     void update_hover(App& app);
+    // Takes from `frame`, a drawn frame about to be emptied, the hover listeners of the elements
+    // last hovered: one that the next frame no longer draws under its id (gone, or moved under a
+    // new one) is told by it that the pointer left.
+    void keep_leaving_hover_listeners(Frame& frame);
     void update_cursor();
 
     App& app_;
@@ -875,6 +879,7 @@ private:
     std::vector<HitboxId> hovered_hitboxes_;        // in the rendered frame
     std::vector<HitboxId> paint_hovered_hitboxes_;  // in the frame being painted
     std::unordered_set<GlobalElementId> hovered_elements_;
+    std::vector<HoverListener> leaving_hover_listeners_;  // until the next hover update
     std::unordered_set<GlobalElementId> active_elements_;
     CursorStyle cursor_style_ = CursorStyle::Arrow;
 

@@ -1024,6 +1024,63 @@ TEST(MouseDispatch, HoverFollowsIdsThroughReorderedFrames) {
     }
 }
 
+// A hovered element whose id changes (moved under another box) or that is no longer drawn is told
+// once that the pointer left it, by the listener it had; one still under the pointer with its new
+// id is entered again.
+struct MovingTarget {
+    Log log;
+    std::optional<std::string> box = "left";  // the id of the box holding it; none: not drawn
+    float x = 0;
+    AnyElement render(Window&, Context<MovingTarget>& cx) {
+        auto root = div().size_full();
+        if (box)
+            root.child(div().id(*box).absolute().left(px(x)).top(px(0)).size(px(40)).child(
+                div().id("target").size_full().on_hover(
+                    cx.listener([](MovingTarget& t, const bool& hovered, Window&, Context<MovingTarget>&) {
+                        t.log->push_back(hovered ? "enter" : "leave");
+                    }))));
+        return into_any_element(std::move(root));
+    }
+};
+
+TEST(MouseDispatch, AnElementMovedOrGoneIsToldThePointerLeftIt) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> box;
+        float x;
+        std::vector<std::string> expected;  // after the change, two more frames and the pointer moving off
+    };
+    const Case cases[] = {
+        {"moved away in its box", "left", 50, {"enter", "leave"}},
+        {"moved away into another box", "right", 50, {"enter", "leave"}},
+        {"into another box under the pointer", "right", 0, {"enter", "leave", "enter", "leave"}},
+        {"no longer drawn", std::nullopt, 0, {"enter", "leave"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestAppContext cx;
+        Log log = std::make_shared<std::vector<std::string>>();
+        auto [window, view] = cx.open_window<MovingTarget>({px(100), px(100)}, [&](Context<MovingTarget>&) {
+            return MovingTarget{log};
+        });
+        cx.simulate_mouse_move(window, {px(10), px(10)});
+        ASSERT_EQ(*log, std::vector<std::string>{"enter"});
+        view.update(cx.app(), [&](MovingTarget& t, Context<MovingTarget>& tcx) {
+            t.box = c.box;
+            t.x = c.x;
+            tcx.notify();
+        });
+        cx.run_until_parked();
+        EXPECT_FALSE(cx.window(window).is_dirty()) << "the window is idle once the leave is told";
+        for (int i = 0; i < 2; ++i) {
+            cx.window(window).refresh();
+            cx.run_until_parked();
+        }
+        cx.simulate_mouse_move(window, {px(95), px(95)});
+        EXPECT_EQ(*log, c.expected);
+    }
+}
+
 TEST(Elements, ClickableWithoutAnIdAborts) {
     struct NoId {
         AnyElement render(Window&, Context<NoId>& cx) {

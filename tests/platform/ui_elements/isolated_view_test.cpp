@@ -41,6 +41,7 @@ struct Shared {
 struct ViewLog {
     std::vector<std::string> lines;
     std::vector<std::string> presses;  // from listeners too large to live inside their function
+    std::vector<std::string> hovers;
     int next_frame_runs = 0;
 };
 
@@ -100,7 +101,14 @@ struct Ticker {
         }
         if (extra) {
             auto kept = window.use_state<int>(ElementId("extra"), [&] { return ++states_made; });
-            Div with = std::move(root).child(div().id("extra").h(px(10)).child(fmt::format("extra #{}", *kept)));
+            Div with = std::move(root).child(
+                div()
+                    .id("extra")
+                    .h(px(10))
+                    .on_hover(cx.listener([](Ticker& t, const bool& hovered, Window&, Context<Ticker>&) {
+                        t.log->hovers.push_back(t.name + (hovered ? " extra enter" : " extra leave"));
+                    }))
+                    .child(fmt::format("extra #{}", *kept)));
             root = std::move(with);
         }
         if (menu) {
@@ -405,6 +413,35 @@ TEST_F(IsolatedViewTest, AViewInsideAPanelAndThePointerOverItDrawThePanelAlone) 
     cx.run_until_parked();
     tick(false);
     EXPECT_EQ(cx.scene_dump(window).find("#00ff00"), std::string::npos);
+}
+
+// The pointer rests on a panel's element that its next frame, drawn alone, no longer draws: the
+// panel hears once that the pointer left, whether it is drawn alone first or after another one.
+TEST_F(IsolatedViewTest, AnElementGoneFromAPanelDrawnAloneIsToldThePointerLeft) {
+    for (const bool left_one : {true, false}) {
+        SCOPED_TRACE(left_one ? "left" : "right");
+        const std::string name = left_one ? "left" : "right";
+        update_ticker(left_one, [](Ticker& k) { k.extra = true; });
+        cx.simulate_mouse_move(window, cx.center_of(window, name + "/extra"));
+        cx.run_until_parked();
+        log->hovers.clear();
+        const auto alone = win().frames_drawn_alone();
+        // In one frame: the other panel's clock ticks, and this one drops the element.
+        ticker(!left_one).read(cx.app()).clock.update(cx.app(), [](Clock& c, Context<Clock>& ccx) {
+            ++c.second;
+            ccx.notify();
+        });
+        ticker(left_one).update(cx.app(), [](Ticker& k, Context<Ticker>& kcx) {
+            k.extra = false;
+            kcx.notify();
+        });
+        cx.run_until_parked();
+        EXPECT_EQ(win().frames_drawn_alone(), alone + 1);
+        win().refresh();
+        cx.run_until_parked();
+        cx.simulate_mouse_move(window, cx.center_of(window, "header"));
+        EXPECT_EQ(log->hovers, std::vector<std::string>{name + " extra leave"});
+    }
 }
 
 TEST_F(IsolatedViewTest, KeyedStateLivesAsItWouldWithWholeFrames) {

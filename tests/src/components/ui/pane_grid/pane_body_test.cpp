@@ -22,8 +22,15 @@ struct TestPanel {
     float width = 0, height = 0;
     int resizes = 0;
     std::string style;
-    pui::AnyElement render(pui::Window&, pui::Context<TestPanel>&) {
-        return pui::into_any_element(pui::div().id("test-panel").size_full().child(label));
+    bool hovered = false;
+    pui::AnyElement render(pui::Window&, pui::Context<TestPanel>& cx) {
+        return pui::into_any_element(
+            pui::div()
+                .id("test-panel")
+                .size_full()
+                .on_hover(cx.listener(
+                    [](TestPanel& p, const bool& over, pui::Window&, pui::Context<TestPanel>&) { p.hovered = over; }))
+                .child(label));
     }
 };
 
@@ -144,6 +151,24 @@ TEST_F(Bodies, SwappedPanesKeepTheirLivePanels) {
     EXPECT_EQ(view_of("t"), book);
     EXPECT_EQ(view_of("o"), tape);
     EXPECT_EQ(host.cx.text_of(host.window, "pane-body-t"), "orderbook binance BTC/USDT");
+}
+
+// A pane's title dragged onto the chart and dropped there swaps them: the chart, now under the
+// other pane and away from the pointer, hears that the pointer left it.
+TEST_F(Bodies, APanelSwappedAwayFromUnderThePointerIsNoLongerHovered) {
+    host.install(split("s", Axis::Vertical, 0.5f, pane("c", "chart"), pane("o", "orderbook")));
+    const auto chart = view_of("c");
+    const auto from = host.cx.bounds_of(host.window, "titlebar-o").origin + pui::Point<pui::Pixels>{px(20), px(10)};
+    host.cx.simulate_mouse_down(host.window, from);
+    host.cx.simulate_mouse_move(host.window, from + pui::Point<pui::Pixels>{px(-30), px(30)}, pui::MouseButton::Left);
+    const auto drop = host.cx.center_of(host.window, "drop-zone-c-center");
+    host.cx.simulate_mouse_move(host.window, drop, pui::MouseButton::Left);
+    ASSERT_TRUE(panel_of(host.cx.app(), *record("c")).hovered) << "the chart is under the pointer while the pane is dragged";
+    host.cx.simulate_mouse_up(host.window, drop);
+    host.cx.run_until_parked();
+    ASSERT_EQ(view_of("o"), chart);
+    EXPECT_FALSE(panel_of(host.cx.app(), *record("o")).hovered);
+    EXPECT_TRUE(panel_of(host.cx.app(), *record("c")).hovered) << "the order book now under the pointer";
 }
 
 TEST_F(Bodies, APanelIsResizedOnlyForHalfAPixel) {
