@@ -451,9 +451,9 @@ TEST(TextViewRendering, ATableCellKeepsItsTextOnOneRowAndCutsWhatDoesNotFit) {
         Page page{table};
         page.width = width;
         Shown s(std::move(page));
-        const auto name = s.cx.bounds_of(s.window, "row-1/cell-0");
         const auto price = s.cx.bounds_of(s.window, "row-1/cell-1");
-        EXPECT_EQ(price.size.height, name.size.height) << "one row, as its neighbour's";
+        EXPECT_EQ(s.cx.bounds_of(s.window, "cell-1/md-36:45").size.height, s.cx.bounds_of(s.window, "cell-0/md-31:33").size.height)
+            << "one row, as its neighbour's";
         const std::string shown = s.cx.text_of(s.window, "row-1/cell-1");
         if (width > 200) {
             EXPECT_EQ(shown, "65 400.00");
