@@ -138,7 +138,7 @@ pui::AnyElement AgentChart::render(pui::Window&, Cx& cx) {
                        .font_weight(600)
                        .text_color(c.foreground)
                        .child(title))
-            .child(pui::div().id("agent-chart-subtitle").flex_none().text_xs().text_color(c.muted_foreground).child(subtitle));
+            .child(pui::div().id("agent-chart-subtitle").text_xs().text_color(c.muted_foreground).child(subtitle));
 
     auto body = pui::div().id("agent-chart-body").w_full().h(px(220)).relative().overflow_hidden();
     const auto centred = [&](std::string text, pui::Hsla color) {
