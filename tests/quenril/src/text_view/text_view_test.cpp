@@ -4,8 +4,8 @@
 #include "platform/ui/window.hpp"
 #include "quenril/src/text/render.hpp"
 #include "quenril/src/text/text_view.hpp"
-#include "tests/support/scene_checker.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
+#include "tests/support/scene_checker.hpp"
 
 namespace {
 
@@ -452,8 +452,8 @@ TEST(TextViewRendering, ATableCellKeepsItsTextOnOneRowAndCutsWhatDoesNotFit) {
         page.width = width;
         Shown s(std::move(page));
         const auto price = s.cx.bounds_of(s.window, "row-1/cell-1");
-        EXPECT_EQ(s.cx.bounds_of(s.window, "cell-1/md-36:45").size.height, s.cx.bounds_of(s.window, "cell-0/md-31:33").size.height)
-            << "one row, as its neighbour's";
+        const auto name_text = s.cx.bounds_of(s.window, "cell-0/md-31:33");
+        EXPECT_EQ(s.cx.bounds_of(s.window, "cell-1/md-36:45").size.height, name_text.size.height) << "one row, as its neighbour's";
         const std::string shown = s.cx.text_of(s.window, "row-1/cell-1");
         if (width > 200) {
             EXPECT_EQ(shown, "65 400.00");
