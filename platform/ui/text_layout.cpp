@@ -8,8 +8,15 @@
 
 namespace platform::ui {
 
+namespace {
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+}  // namespace
+
 bool TextLayout::layout(TextSystem& text_system, std::string_view text, std::span<const TextRun> runs, Pixels font_size,
-                        Pixels line_height, std::optional<Pixels> wrap_width, std::optional<std::uint64_t> content_version) {
+                        Pixels line_height, std::optional<Pixels> width, std::optional<std::uint64_t> content_version,
+                        LineFit fit) {
+    // Without a width, both fits keep each line whole on one row.
+    if (!width) fit = LineFit::Wrap;
     const bool same_content = (content_version && content_version == content_version_) ||
                               (text_ == text && std::equal(runs_.begin(), runs_.end(), runs.begin(), runs.end()));
     const bool same_text = text_system_ == &text_system && revision_ == text_system.revision() && font_size_ == font_size &&
@@ -26,7 +33,7 @@ bool TextLayout::layout(TextSystem& text_system, std::string_view text, std::spa
         current_ = 0;
     } else {
         for (std::size_t i = 0; i < wrapped_.size(); ++i) {
-            if (wrapped_[i].width != wrap_width) continue;
+            if (wrapped_[i].width != width || wrapped_[i].fit != fit) continue;
             wrapped_[i].used = ++uses_;
             current_ = i;
             return false;
@@ -43,15 +50,16 @@ bool TextLayout::layout(TextSystem& text_system, std::string_view text, std::spa
         }
     }
     Wrapped& entry = wrapped_[current_];
-    entry.width = wrap_width;
+    entry.width = width;
+    entry.fit = fit;
     entry.used = ++uses_;
-    // Rows that no width cut (each a whole line) are what wrapping gives at any width they fit:
-    // the flex layout's max-content probe, or the measure before a slightly wider paint, usually
-    // answers the final width.
-    if (wrap_width) {
+    // Rows that no width cut (each a whole line) are what either fit gives at any width they fit
+    // in: the flex layout's max-content probe, or the measure before a slightly wider paint,
+    // usually answers the final width.
+    if (width) {
         for (const Wrapped& other : wrapped_) {
             if (&other == &entry || other.cut || other.used == 0) continue;
-            if (other.width_of_rows <= *wrap_width) {
+            if (other.width_of_rows <= *width) {
                 entry.rows = other.rows;
                 entry.width_of_rows = other.width_of_rows;
                 entry.cut = false;
@@ -59,13 +67,31 @@ bool TextLayout::layout(TextSystem& text_system, std::string_view text, std::spa
             }
         }
     }
-    entry.rows = std::make_shared<const std::vector<WrappedRow>>(text_system.shape_text(text_, font_size, runs_, wrap_width));
+    const bool truncate = fit == LineFit::Truncate;
+    std::vector<WrappedRow> rows = text_system.shape_text(text_, font_size, runs_, truncate ? std::nullopt : width);
     entry.width_of_rows = Pixels{};
     entry.cut = false;
-    for (const auto& row : *entry.rows) {
+    for (WrappedRow& row : rows) {
+        if (truncate && row.line.width > *width) {
+            // The line's glyphs that fit, then "…" in the style of the last of them.
+            const std::string_view line(text_.data() + row.start, row.end - row.start);
+            std::vector<TextRun> line_runs = slice_runs(runs_, text_.size(), row.start, row.end);
+            const std::string shown = text_system.truncate_line(line, font_size, line_runs, *width, kEllipsis);
+            if (shown != line && !line_runs.empty()) {
+                const std::size_t cut = shown.size() - kEllipsis.size();
+                std::size_t at = 0, kept = 0;
+                // The runs up to the one holding the last byte kept, the "…" on that one.
+                while (kept + 1 < line_runs.size() && at + line_runs[kept].len < cut) at += line_runs[kept++].len;
+                line_runs.resize(kept + 1);
+                line_runs.back().len = cut - at + kEllipsis.size();
+                row.line = text_system.shape_line(shown, font_size, line_runs);
+                entry.cut = true;
+            }
+        }
         entry.width_of_rows = std::max(entry.width_of_rows, row.line.width);
         entry.cut = entry.cut || (row.end < text_.size() && text_[row.end] != '\n');
     }
+    entry.rows = std::make_shared<const std::vector<WrappedRow>>(std::move(rows));
     return true;
 }
 
@@ -80,9 +106,10 @@ std::optional<std::size_t> TextLayout::index_for_position(Point<Pixels> point) c
     if (rows().empty() || point.y < px(0) || line_height_ <= px(0)) return std::nullopt;
     const auto row = static_cast<std::size_t>(point.y.value / line_height_.value);
     if (row >= rows().size()) return std::nullopt;
-    const auto index = rows()[row].line.index_for_x(point.x);
+    const WrappedRow& r = rows()[row];
+    const auto index = r.line.index_for_x(point.x);
     if (!index) return std::nullopt;
-    return rows()[row].start + *index;
+    return std::min(r.start + *index, r.end);
 }
 
 std::size_t TextLayout::closest_index_for_position(Point<Pixels> point) const {

@@ -1,6 +1,6 @@
 // The rows of a styled text, for a custom element that draws text itself (a text view, a log):
 // kept across frames and laid out again only when the text, its runs, the font size, the line
-// height, the wrap width or the text system's fonts change. A frame asks for several widths (the
+// height, the width, the fit or the text system's fonts change. A frame asks for several widths (the
 // flex layout's min- and max-content probes, then the final width), so the rows of the last few
 // widths are kept side by side: a frame whose text stands shapes nothing. Positions are relative
 // to the layout's top-left corner; each row is one line height tall.
@@ -17,16 +17,22 @@
 
 namespace platform::ui {
 
+// What a line wider than the layout's width does: go on onto further rows, or stay one row that
+// ends in "…" where it no longer fits (a table cell's text).
+enum class LineFit : std::uint8_t { Wrap, Truncate };
+
 class TextLayout {
 public:
-    // Lays `text` out in `runs`, wrapped to `wrap_width` when given, and makes those rows the
-    // current ones; returns whether it shaped (false: rows kept from an earlier call served).
+    // Lays `text` out in `runs` to `width` when given (each line one row when not), its lines
+    // wider than that wrapped or cut as `fit` says, and makes those rows the current ones;
+    // returns whether it shaped (false: rows kept from an earlier call served). A cut row keeps
+    // the byte range of its whole line: hit tests and positions past the cut fall on its "…".
     // A caller that versions its text and runs passes `content_version`: the last call's version
     // again stands for the same text and runs, which are then not compared (a long text would
     // cost a pass over it on every call). A version never stands for two contents.
     bool layout(TextSystem& text_system, std::string_view text, std::span<const TextRun> runs, Pixels font_size,
-                Pixels line_height, std::optional<Pixels> wrap_width,
-                std::optional<std::uint64_t> content_version = std::nullopt);
+                Pixels line_height, std::optional<Pixels> width, std::optional<std::uint64_t> content_version = std::nullopt,
+                LineFit fit = LineFit::Wrap);
 
     const std::vector<WrappedRow>& rows() const { return *wrapped_[current_].rows; }
     Pixels line_height() const { return line_height_; }
@@ -49,13 +55,14 @@ public:
 private:
     std::size_t row_of(std::size_t index) const;
 
-    // The rows of one wrap width; `used` orders them for eviction.
+    // The rows of one width and fit; `used` orders them for eviction.
     struct Wrapped {
         std::optional<Pixels> width;
+        LineFit fit = LineFit::Wrap;
         // Shared by the widths they serve.
         std::shared_ptr<const std::vector<WrappedRow>> rows = std::make_shared<const std::vector<WrappedRow>>();
         Pixels width_of_rows{};  // the widest row's
-        bool cut = false;        // a row ends inside a line
+        bool cut = false;        // a row ends inside a line, or a line was cut short
         std::uint64_t used = 0;
     };
     static constexpr std::size_t kWidthsKept = 6;

@@ -39,6 +39,7 @@ pui::LayoutId Inline::request_layout(pui::Window& window, pui::App&) {
     const pui::TextStyle& style = window.text_style();
     font_size_ = style.font_size_px(window.rem_size());
     line_height_ = style.line_height_px(window.rem_size());
+    fit_ = style.truncate ? Fit::Truncate : style.white_space == pui::WhiteSpace::Nowrap ? Fit::OneRow : Fit::Wrap;
     // Runs and layout outlive the frame so that an unchanged text is neither styled nor shaped again.
     auto cached =
         window.use_state<std::shared_ptr<const Runs>>(pui::ElementId("runs"), [] { return std::shared_ptr<const Runs>(); });
@@ -58,6 +59,17 @@ pui::LayoutId Inline::request_layout(pui::Window& window, pui::App&) {
     return window.request_measured_layout(
         [this, &text_system = window.text_system()](pui::Size<std::optional<Pixels>> known,
                                                     pui::Size<pui::AvailableSpace> available) -> pui::Size<Pixels> {
+            if (fit_ != Fit::Wrap) {
+                lay_out(text_system, std::nullopt);
+                pui::Size<Pixels> size = layout_->size();
+                if (fit_ == Fit::Truncate) {
+                    // A cut text may be as narrow as its container wants.
+                    if (known.width) size.width = *known.width;
+                    else if (available.width.kind == pui::AvailableSpace::Kind::MinContent) size.width = px(0);
+                    else if (available.width.is_definite()) size.width = std::min(size.width, px(available.width.value));
+                }
+                return size;
+            }
             std::optional<Pixels> wrap = known.width;
             if (!wrap && available.width.is_definite()) wrap = px(available.width.value);
             if (!wrap && available.width.kind == pui::AvailableSpace::Kind::MinContent) wrap = px(0);
@@ -66,12 +78,13 @@ pui::LayoutId Inline::request_layout(pui::Window& window, pui::App&) {
         });
 }
 
-void Inline::lay_out(pui::TextSystem& text_system, std::optional<Pixels> wrap) {
-    layout_->layout(text_system, *text_.text, runs_->runs, font_size_, line_height_, wrap, runs_->version);
+void Inline::lay_out(pui::TextSystem& text_system, std::optional<Pixels> width) {
+    layout_->layout(text_system, *text_.text, runs_->runs, font_size_, line_height_, width, runs_->version,
+                    fit_ == Fit::Truncate ? pui::LineFit::Truncate : pui::LineFit::Wrap);
 }
 
 void Inline::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App&) {
-    lay_out(window.text_system(), bounds.size.width + px(0.5f));
+    lay_out(window.text_system(), fit_ == Fit::OneRow ? std::nullopt : std::optional<Pixels>(bounds.size.width + px(0.5f)));
     hitbox_ = window.insert_hitbox(bounds, pui::HitboxBehavior::Normal);
 }
 

@@ -2,12 +2,15 @@
 // with its highlight runs. Its runs and its layout are kept in the window under the element's id:
 // the runs are built again only when the text's revision, the highlights or the style change, the
 // layout only when the text, the runs or the width change, so a frame over an unchanged long text
-// neither copies nor compares it. Only the rows inside the content mask are painted. While painting it reads the selection of the
+// neither copies nor compares it. It follows its style's white space and truncation: a text set not
+// to wrap keeps each line on one row, one set to truncate also ends a row that does not fit in "…"
+// (a table cell's). Only the rows inside the content mask are painted. While painting it reads the selection of the
 // innermost text view being painted (`GlobalState`), stores the selected byte range in its
 // `InlineState` and paints it; a release over a link, with no selection shown, opens the link
 // through `App::open_url`. UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -43,7 +46,11 @@ public:
 private:
     struct Runs;
 
-    void lay_out(platform::ui::TextSystem& text_system, std::optional<platform::ui::Pixels> wrap);
+    // How the text meets its width, from the style's white space and truncation.
+    enum class Fit : std::uint8_t { Wrap, OneRow, Truncate };
+
+    // Lays the text out to `width` (each line one row without one) by the fit.
+    void lay_out(platform::ui::TextSystem& text_system, std::optional<platform::ui::Pixels> width);
 
     platform::ui::ElementId id_;
     InlineStateHandle state_;
@@ -53,6 +60,7 @@ private:
     std::shared_ptr<const Runs> runs_;
     platform::ui::Pixels font_size_{};
     platform::ui::Pixels line_height_{};
+    Fit fit_ = Fit::Wrap;
     std::shared_ptr<platform::ui::TextLayout> layout_;
     std::optional<platform::ui::Hitbox> hitbox_;
 };

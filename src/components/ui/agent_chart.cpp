@@ -118,27 +118,26 @@ pui::AnyElement AgentChart::render(pui::Window&, Cx& cx) {
     const std::string subtitle =
         range ? fmt::format("{} · {} candles", *range, count) : fmt::format("Snapshot · {} candles", count);
 
-    auto header =
-        pui::div()
-            .w_full()
-            .flex()
-            .flex_row()
-            .items_center()
-            .justify_between()
-            .gap(px(8))
-            .p_y(px(7))
-            .p_x(px(10))
-            .border_b(px(1))
-            .border_color(c.border.opacity(0.4f))
-            .child(pui::div()
-                       .id("agent-chart-title")
-                       .min_w(px(0))
-                       .truncate()
-                       .text_xs()
-                       .font_weight(600)
-                       .text_color(c.foreground)
-                       .child(title))
-            .child(pui::div().id("agent-chart-subtitle").flex_none().text_xs().text_color(c.muted_foreground).child(subtitle));
+    auto header = pui::div()
+                      .w_full()
+                      .flex()
+                      .flex_row()
+                      .items_center()
+                      .justify_between()
+                      .gap(px(8))
+                      .p_y(px(7))
+                      .p_x(px(10))
+                      .border_b(px(1))
+                      .border_color(c.border.opacity(0.4f))
+                      .child(pui::div()
+                                 .id("agent-chart-title")
+                                 .min_w(px(0))
+                                 .truncate()
+                                 .text_xs()
+                                 .font_weight(600)
+                                 .text_color(c.foreground)
+                                 .child(title))
+                      .child(pui::div().id("agent-chart-subtitle").text_xs().text_color(c.muted_foreground).child(subtitle));
 
     auto body = pui::div().id("agent-chart-body").w_full().h(px(220)).relative().overflow_hidden();
     const auto centred = [&](std::string text, pui::Hsla color) {

@@ -1,6 +1,6 @@
 // Text for custom elements: the line wrapper (rows from cached advances, by the rule shaped
 // text wraps by), the text layout kept across frames (hit tests, positions, painting only what
-// the content mask shows) and painting one shaped line.
+// the content mask shows, lines cut with "…") and painting one shaped line.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -142,6 +142,63 @@ TEST(TextLayout, KeepsItsRowsWhileTheInputsStayAndAnswersPositions) {
     EXPECT_EQ(wrapped.rows().size(), 10u);
     // Another line height drops every kept width.
     EXPECT_TRUE(layout.layout(text, rows.text, {&run, 1}, kSize, px(21), px(100)));
+}
+
+TEST(TextLayout, CutsEachLineThatDoesNotFitWithAnEllipsis) {
+    struct Case {
+        std::string text;
+        float width;
+        std::vector<std::string> shown;  // each row as painted
+    };
+    const std::string dots = "\xE2\x80\xA6";
+    const std::vector<Case> cases = {
+        {"65 400.00", 45, {"65 400.00"}},              // it fits: whole
+        {"65 400.00", 30, {"65 40" + dots}},           // the glyphs that fit beside "…"
+        {"ab\nabcdefgh\n", 20, {"ab", "abc" + dots, ""}},  // per line, never wrapped
+        {"abcdef", 3, {dots}},                         // no room for a glyph
+        {"a\xC3\xA9\xC3\xA9\xC3\xA9", 15, {"a\xC3\xA9" + dots}},  // at a character boundary
+    };
+    CountingText text;
+    for (const auto& c : cases) {
+        const TextRun run = run_of(c.text.size());
+        TextLayout layout;
+        layout.layout(text, c.text, {&run, 1}, kSize, px(20), px(c.width), std::nullopt, LineFit::Truncate);
+        std::vector<std::string> shown;
+        for (const auto& row : layout.rows()) {
+            shown.push_back(row.line.text);
+            EXPECT_LE(row.line.width, px(std::max(c.width, 5.0f))) << '"' << c.text << '"';
+        }
+        EXPECT_EQ(shown, c.shown) << '"' << c.text << '"';
+    }
+
+    // The "…" takes the style of the last glyph kept; runs cut off go.
+    const std::string figure = "63 750 BTC";
+    std::vector<TextRun> runs = {run_of(3), run_of(4), run_of(3)};
+    runs[1].font.weight = 700;
+    TextLayout layout;
+    layout.layout(text, figure, runs, kSize, px(20), px(30), std::nullopt, LineFit::Truncate);
+    const ShapedLine& line = layout.rows().at(0).line;
+    ASSERT_EQ(line.text, "63 75" + dots);
+    ASSERT_EQ(line.runs.size(), 2u);
+    EXPECT_EQ(line.runs[0].len, 3u);
+    EXPECT_EQ(line.runs[1].len, 2u + dots.size());
+    EXPECT_EQ(line.runs[1].font.weight, 700);
+
+    // The row keeps its whole line's bytes: a hit on the "…" or past it is in the line.
+    EXPECT_EQ(layout.rows()[0].start, 0u);
+    EXPECT_EQ(layout.rows()[0].end, figure.size());
+    EXPECT_EQ(layout.index_for_position({px(27), px(5)}), 5u);
+    EXPECT_LE(layout.closest_index_for_position({px(29), px(5)}), figure.size());
+
+    // Cut rows serve no other width, and wrapping is asked apart from cutting.
+    EXPECT_TRUE(layout.layout(text, figure, runs, kSize, px(20), px(40), std::nullopt, LineFit::Truncate));
+    EXPECT_EQ(layout.rows().at(0).line.text, "63 750 " + dots);
+    EXPECT_TRUE(layout.layout(text, figure, runs, kSize, px(20), px(30)));
+    EXPECT_EQ(layout.rows().size(), 2u);
+    // Rows that nothing cut serve both.
+    EXPECT_TRUE(layout.layout(text, figure, runs, kSize, px(20), px(100)));
+    EXPECT_FALSE(layout.layout(text, figure, runs, kSize, px(20), px(60), std::nullopt, LineFit::Truncate));
+    EXPECT_EQ(layout.rows().at(0).line.text, figure);
 }
 
 // A custom element painting a layout it keeps across frames, inside a mask of rows 3 to 5.

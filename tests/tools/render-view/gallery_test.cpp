@@ -74,12 +74,12 @@ TEST_P(Gallery, DrawsTheSameSceneTwice) {
 
 // The samples of prose with figures in it ("bids between 63 750 and 63 900"), drawn at widths
 // other than their own: wherever their rows break, each figure stays whole on one row and the
-// scene stays clean. (Narrower, a note's table gives its figures columns narrower than they are.)
+// scene stays clean.
 class Prose : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Prose, KeepsEveryFigureOnOneRowAtEachWidth) {
     const quenril::RenderView& view = *quenril::find_view(GetParam());
-    for (float width = 280; width <= 640; width += 20) {
+    for (float width = 200; width <= 640; width += 20) {
         auto cx = render_view::sample_context(WindowAppearance::Dark, false);
         const WindowId window = render_view::open_view(*cx, view, {px(width), view.size.height});
         for (const SceneBreach& breach : orvane::testing::check_scene(*cx, window))

@@ -5,6 +5,7 @@
 #include "quenril/src/text/render.hpp"
 #include "quenril/src/text/text_view.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
+#include "tests/support/scene_checker.hpp"
 
 namespace {
 
@@ -441,6 +442,35 @@ TEST(TextViewRendering, ListsTablesAndCodeBlocks) {
     // Less half a rem of padding each side and the first cell's 1 px border.
     EXPECT_NEAR((b.size.width - px(16)) / (a.size.width - px(17)), 150.0f / 5.0f, 0.5f) << "weights 5 and 150";
     EXPECT_EQ(s.cx.text_of(s.window, "codeblock/code"), "code");
+}
+
+TEST(TextViewRendering, ATableCellKeepsItsTextOnOneRowAndCutsWhatDoesNotFit) {
+    const std::string table = "| Target | Price |\n|:--|--:|\n| T1 | 65 400.00 |\n";
+    for (const float width : {400.0f, 100.0f}) {
+        SCOPED_TRACE(width);
+        Page page{table};
+        page.width = width;
+        Shown s(std::move(page));
+        const auto price = s.cx.bounds_of(s.window, "row-1/cell-1");
+        const auto name_text = s.cx.bounds_of(s.window, "cell-0/md-31:33");
+        EXPECT_EQ(s.cx.bounds_of(s.window, "cell-1/md-36:45").size.height, name_text.size.height) << "one row, as its neighbour's";
+        const std::string shown = s.cx.text_of(s.window, "row-1/cell-1");
+        if (width > 200) {
+            EXPECT_EQ(shown, "65 400.00");
+        } else {
+            EXPECT_THAT(shown, ::testing::StartsWith("65 "));
+            EXPECT_THAT(shown, ::testing::EndsWith("\xE2\x80\xA6"));
+        }
+        EXPECT_THAT(orvane::testing::check_scene(s.cx, s.window), ::testing::IsEmpty());
+
+        // Dragged over from its left edge to its right, the cell copies its whole figure.
+        const float y = price.origin.y.value + price.size.height.value / 2;
+        s.cx.simulate_mouse_down(s.window, {price.origin.x + px(9), px(y)});
+        s.cx.simulate_mouse_move(s.window, {price.origin.x + price.size.width - px(2), px(y)}, pui::MouseButton::Left);
+        s.cx.simulate_mouse_up(s.window, {price.origin.x + price.size.width - px(2), px(y)});
+        s.cx.simulate_keystrokes(s.window, "ctrl-c");
+        EXPECT_EQ(s.clipboard(), "65 400.00");
+    }
 }
 
 TEST(TextViewRendering, AChangedTextIsLaidOutAgainUnderTheSameIds) {
