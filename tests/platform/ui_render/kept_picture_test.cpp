@@ -413,6 +413,61 @@ TEST_P(KeptScene, EveryFrameEqualsAWholeFrameAndPaintsItsPanelAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, KeptScene, ::testing::Values(1.0f, 1.5f));
 
+// A label the kept picture shows, drawn again in a whole frame after the glyph atlas started
+// again, shows the same pixels: a label of a size a hair larger, new in the frame that made the
+// atlas start again and drawn before it, has glyphs of its own (however near the two sizes lie).
+TEST(KeptGlyphs, ALabelShowsItsOwnGlyphsAfterTheAtlasStartsAgain) {
+    TestAppContext cx(mono_font());
+    const Size<Pixels> size{px(720), px(420)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const Hsla paper = Rgba::from_u32(0xfafafa).to_hsla(), ink = Rgba::from_u32(0x71717a).to_hsla();
+    const Font font{"JetBrainsMono Nerd Font"};
+    struct Case {
+        const char* what;
+        float label, neighbour;  // their sizes
+        float scale;
+    };
+    const Case cases[] = {
+        {"a filter's label beside a legend's", 9.5f, 9.52f, 1.0f},
+        {"at one and a half", 9.5f, 9.51f, 1.5f},
+        {"the neighbour a hair smaller", 12.0f, 11.98f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each with an atlas of its own, at its first size.
+        auto made = OffscreenRenderer::create(cx.app().text_system());
+        if (!made) GTEST_SKIP() << "no offscreen OpenGL here (" << made.error() << ")";
+        OffscreenRenderer& renderer = **made;
+        const GlyphRun label{{px(420), px(30)}, "WHALES", font, px(c.label), ink, all};
+        Scene before;
+        before.insert(Quad{{{px(0), px(0)}, size}, all, paper});
+        before.insert(GlyphRun(label));
+        // Lines of large glyphs fill the atlas past its first size; the neighbour comes after them.
+        Scene after;
+        after.insert(Quad{{{px(0), px(0)}, size}, all, paper});
+        for (int i = 0; i < 9; ++i)
+            after.insert(GlyphRun{{px(4), px(80 + 37 * static_cast<float>(i))},
+                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+                                  font,
+                                  px(22 + static_cast<float>(i)),
+                                  ink,
+                                  all});
+        after.insert(GlyphRun{{px(20), px(30)}, "WHALES", font, px(c.neighbour), ink, all});
+        after.insert(GlyphRun(label));
+
+        SceneDamage damage;
+        ASSERT_TRUE(renderer.render_changes(before, size, c.scale, paper, damage));
+        std::vector<DeviceRect> painted;
+        auto kept = renderer.render_changes(after, size, c.scale, paper, damage, &painted);
+        auto whole = renderer.render(after, size, c.scale, paper);
+        ASSERT_TRUE(kept && whole);
+        const PictureDifference d = difference(*kept, *whole, painted);
+        EXPECT_EQ(d.pixels, 0) << fmt::format(
+            "the kept picture differs from a whole frame in {} pixels ({} outside the parts painted) within {},{} {}x{}",
+            d.pixels, d.outside_painted, d.around.x, d.around.y, d.around.width, d.around.height);
+    }
+}
+
 // A path in a part lands on the samples it covers in a whole frame, wherever the part lies: a wide
 // window of wicks at fractions of a pixel, a translucent marker over them changing so that the
 // part starts at a few places (where, placed through float arithmetic, a wick's edge went a
