@@ -561,7 +561,7 @@ void make_apart(std::vector<DeviceRect>& parts, std::vector<DeviceRect>& spare) 
 struct GlyphKey {
     std::uint32_t font;
     std::uint32_t glyph;
-    std::uint32_t size;  // device size in 1/16 px
+    std::uint32_t size;  // device size as rasterised (raster_size)
     std::uint32_t variant;
     bool operator==(const GlyphKey&) const = default;
 };
@@ -1143,7 +1143,7 @@ struct GlRenderer::Impl {
     }
 
     const AtlasGlyph* glyph(std::uint32_t font, std::uint32_t id, float size, int variant) {
-        GlyphKey key{font, id, static_cast<std::uint32_t>(std::lround(size * 16)), static_cast<std::uint32_t>(variant)};
+        GlyphKey key{font, id, static_cast<std::uint32_t>(raster_size(size)), static_cast<std::uint32_t>(variant)};
         if (auto it = glyphs.find(key); it != glyphs.end()) return &it->second;
         GlyphBitmap bm = fonts->rasterize(font, id, size, static_cast<float>(variant) / kSubpixelVariants);
         AtlasGlyph g{0, 0, bm.width, bm.height, bm.left, bm.top};

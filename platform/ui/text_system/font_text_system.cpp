@@ -786,7 +786,7 @@ GlyphBitmap FontTextSystem::rasterize(std::uint32_t font_id, std::uint32_t glyph
     GlyphBitmap out;
     if (font_id >= impl_->faces.size() || font_size <= 0.0f) return out;
     FT_Face face = impl_->faces[font_id].ft;
-    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(font_size * 64.0f)), 72, 72) != 0) return out;
+    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(raster_size(font_size)), 72, 72) != 0) return out;
     FT_Vector delta{static_cast<FT_Pos>(std::lround(subpixel_x * 64.0f)), 0};
     FT_Set_Transform(face, nullptr, &delta);
     if (FT_Load_Glyph(face, glyph_id, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) return out;

@@ -13,6 +13,7 @@
 // Thread-safe: shaping and rasterising may run on any thread.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,10 @@ struct GlyphBitmap {
     int top = 0;
     std::vector<std::uint8_t> coverage;
 };
+
+// The size glyphs of `font_size` device pixels are rasterised at, in 64ths of a pixel: two sizes
+// with one such value have the same bitmaps, two without may not (a glyph cache keys by it).
+inline std::int32_t raster_size(float font_size) { return static_cast<std::int32_t>(std::lround(font_size * 64.0f)); }
 
 class FontTextSystem final : public TextSystem {
 public:

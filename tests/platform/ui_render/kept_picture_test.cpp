@@ -413,6 +413,67 @@ TEST_P(KeptScene, EveryFrameEqualsAWholeFrameAndPaintsItsPanelAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, KeptScene, ::testing::Values(1.0f, 1.5f));
 
+// A label the kept picture shows, drawn again in a whole frame after the glyph atlas started
+// again, shows the same pixels: another label of the face a hair larger or smaller (a ticker's
+// exchange chip, sized by its pane, beside a tape's filter), new in the frame that made the atlas
+// start again and drawn before it, has glyphs of its own, however near the two sizes lie.
+TEST(KeptGlyphs, ALabelShowsItsOwnGlyphsAfterTheAtlasStartsAgain) {
+    TestAppContext cx(mono_font());
+    const Size<Pixels> size{px(1000), px(700)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const Hsla paper = Rgba::from_u32(0xfafafa).to_hsla(), ink = Rgba::from_u32(0x71717a).to_hsla();
+    const Font font{"JetBrainsMono Nerd Font"};
+    struct Case {
+        const char* what;
+        float label, neighbour;  // their sizes
+        float scale;
+    };
+    const Case cases[] = {
+        {"a filter's label and an exchange chip a hair smaller", 9.5f, 9.48f, 1.0f},
+        {"a hair larger, at one and a half", 9.5f, 9.51f, 1.5f},
+        {"a larger label, the other a hair smaller", 12.0f, 11.98f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each with an atlas of its own, at its first size.
+        auto made = OffscreenRenderer::create(cx.app().text_system());
+        if (!made) GTEST_SKIP() << "no offscreen OpenGL here (" << made.error() << ")";
+        OffscreenRenderer& renderer = **made;
+        // Far from what the next frame changes: no part of it reaches the label.
+        const GlyphRun label{{px(850), px(650)}, "WHALES", font, px(c.label), ink, all};
+        Scene before;
+        before.insert(Quad{{{px(0), px(0)}, size}, all, paper});
+        before.insert(GlyphRun(label));
+        // Lines of large glyphs fill the atlas past its first size; the other label comes after them.
+        Scene after;
+        after.insert(Quad{{{px(0), px(0)}, size}, all, paper});
+        for (int i = 0; i < 9; ++i)
+            after.insert(GlyphRun{{px(4), px(80 + 37 * static_cast<float>(i))},
+                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+                                  font,
+                                  px(22 + static_cast<float>(i)),
+                                  ink,
+                                  all});
+        // From a whole pixel as the label is: its glyphs take the label's sub-pixel positions.
+        after.insert(GlyphRun{{px(20), px(30)}, "WHALES", font, px(c.neighbour), ink, all});
+        after.insert(GlyphRun(label));
+
+        SceneDamage damage;
+        ASSERT_TRUE(renderer.render_changes(before, size, c.scale, paper, damage));
+        std::vector<DeviceRect> painted;
+        auto kept = renderer.render_changes(after, size, c.scale, paper, damage, &painted);
+        auto whole = renderer.render(after, size, c.scale, paper);
+        ASSERT_TRUE(kept && whole);
+        const DeviceRect label_rect{static_cast<int>(840 * c.scale), static_cast<int>(630 * c.scale),
+                                    static_cast<int>(80 * c.scale), static_cast<int>(30 * c.scale)};
+        for (const DeviceRect& part : painted) ASSERT_TRUE(intersection(part, label_rect).empty()) << "the label was painted";
+        const PictureDifference d = difference(*kept, *whole, painted);
+        EXPECT_EQ(d.pixels, 0) << fmt::format(
+            "the kept picture differs from a whole frame in {} pixels ({} outside the parts painted) within {},{} {}x{}",
+            d.pixels, d.outside_painted, d.around.x, d.around.y, d.around.width, d.around.height);
+    }
+}
+
 // A path in a part lands on the samples it covers in a whole frame, wherever the part lies: a wide
 // window of wicks at fractions of a pixel, a translucent marker over them changing so that the
 // part starts at a few places (where, placed through float arithmetic, a wick's edge went a
