@@ -179,7 +179,8 @@ private:
     // that price as its limit), the fields take the figures that follow it, then the desk is
     // drawn. Every change goes through here: a field written while the window is drawn asks for
     // one frame more, and a price newer than the one taken would be written on every frame
-    // something else draws. The frame itself only creates the fields, on the first one.
+    // something else draws. The frame itself creates the fields on the first one, and puts a spot
+    // desk with nothing left to sell back on the BUY side.
     void redraw(Cx& cx);
     // The fields the next `redraw` writes even while the trader is in them: the action that
     // changed their value was the trader's own.
