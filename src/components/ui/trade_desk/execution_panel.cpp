@@ -178,6 +178,13 @@ void ExecutionPanel::take_price() {
 
 void ExecutionPanel::redraw(Cx& cx) {
     take_price();
+    // A LIMIT desk without a limit price (the tab taken before any price, or a symbol switch)
+    // takes the one typed into its field, else the market's it shows: an order placed before the
+    // next frame goes in at the price the field shows, never at the old market's.
+    if (order_type == OrderType::LIMIT && !limit_price) {
+        limit_price = typed_limit_price(cx);
+        if (!limit_price) limit_price = price;
+    }
     sync_inputs_ahead(cx);
     cx.notify();
 }
@@ -338,7 +345,8 @@ void ExecutionPanel::set_symbol(std::string new_symbol, Cx& cx) {
     symbol = std::move(new_symbol);
     limit_price.reset();
     disown_limit_text(cx);
-    limit_price_editing = amount_editing = quantity_editing = false;
+    // The new market's price and quantity replace the old one's, in a field being edited too.
+    rewrite_fields(kLimitPriceField | kQuantityField);
     if (spot_sell() && !(store().lock()->spot_available(mode, symbol) > 0.0)) side = OrderSide::BUY;
     if (mode == TradeMode::LIVE && data::quote_asset(symbol) != old_quote) {
         live_balance.reset();
@@ -386,8 +394,8 @@ void ExecutionPanel::on_last_price_pill(Cx& cx) {
     const auto p = current_price();
     if (!p) return;
     limit_price = p;
-    limit_price_editing = false;
     disown_limit_text(cx);
+    rewrite_fields(kLimitPriceField);
     redraw(cx);
 }
 
@@ -416,13 +424,13 @@ void ExecutionPanel::on_reset_click(Cx& cx) { reset_account(cx); }
 
 void ExecutionPanel::on_leverage_chip(std::uint32_t value, Cx& cx) {
     leverage = value;
-    quantity_editing = false;
+    rewrite_fields(kQuantityField);
     redraw(cx);
 }
 
 void ExecutionPanel::on_amount_chip(double value, Cx& cx) {
     amount = value;
-    amount_editing = quantity_editing = false;
+    rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
 
@@ -431,7 +439,7 @@ void ExecutionPanel::on_step_chip(double step, Cx& cx) {
     const double ceiling = std::max(amount_ceiling(), floor);
     const double candidate = std::max(amount + step, floor);
     amount = round_half_away(std::min(ceiling, candidate) * 100.0) / 100.0;
-    amount_editing = quantity_editing = false;
+    rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
 
@@ -441,7 +449,7 @@ void ExecutionPanel::on_size_percent_chip(double fraction, Cx& cx) {
     double target = fraction * ceiling;
     target = target >= 100.0 ? round_half_away(target / 25.0) * 25.0 : round_half_away(target * 10.0) / 10.0;
     amount = std::min(std::max(target, floor), std::max(ceiling, floor));
-    amount_editing = quantity_editing = false;
+    rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
 

@@ -105,6 +105,9 @@ struct ExecutionPanel {
     std::optional<platform::ui::TimePoint> balance_requested_at;
     std::optional<std::string> balance_error;
     std::optional<InputEntity> limit_price_input, amount_input, quantity_input;
+    // The field has the keyboard focus: set when it gains it, cleared when it loses it, and
+    // nothing else. A field being edited is the trader's: the desk writes into it only the value
+    // of an action that sets it (a chip, the Last pill, a symbol switch), once.
     bool limit_price_editing = false, amount_editing = false, quantity_editing = false;
     float pane_width = 400, pane_height = 600;
     // None until the first read off the UI thread has come back: no key is assumed meanwhile.
@@ -172,11 +175,17 @@ private:
     void on_field_event(const quenril::input::InputEvent& event, const std::optional<InputEntity>& field, bool& editing,
                         FieldKind kind, Cx& cx);
 
-    // The desk changed: it takes the market's price, the fields take the figures that follow it,
-    // then the desk is drawn. Every change goes through here, so that the frame only reads: a
-    // field written while the window is drawn asks for one frame more, and a price newer than the
-    // one taken would be written on every frame something else draws.
+    // The desk changed: it takes the market's price (and, on a LIMIT desk without a limit price,
+    // that price as its limit), the fields take the figures that follow it, then the desk is
+    // drawn. Every change goes through here: a field written while the window is drawn asks for
+    // one frame more, and a price newer than the one taken would be written on every frame
+    // something else draws. The frame itself creates the fields on the first one, and puts a spot
+    // desk with nothing left to sell back on the BUY side.
     void redraw(Cx& cx);
+    // The fields the next `redraw` writes even while the trader is in them: the action that
+    // changed their value was the trader's own.
+    enum Field : std::uint8_t { kLimitPriceField = 1, kAmountField = 2, kQuantityField = 4 };
+    void rewrite_fields(std::uint8_t fields) { rewrite_ |= fields; }
     // `price` becomes the market's current price, its direction from the one taken before.
     void take_price();
 
@@ -187,7 +196,7 @@ private:
     // Which labels a narrow column leaves room for beside the figures and labels it must show.
     void fit_labels(Frame& frame, Window& window, Cx& cx);
     void ensure_inputs(const Frame& frame, Window& window, Cx& cx);
-    void sync_inputs(const Frame& frame, Window& window, Cx& cx);
+    void sync_inputs(const Frame& frame, std::uint8_t rewrite, Window& window, Cx& cx);
     // Writes the figures into the fields of the window the desk was last drawn in, ahead of the
     // frame that shows them.
     void sync_inputs_ahead(Cx& cx);
@@ -213,6 +222,7 @@ private:
     // which must not be read as typing (it would clamp an amount a chip set above the cash).
     std::string written_limit_price_, written_amount_, written_quantity_;
     std::vector<platform::ui::Subscription> field_subscriptions_;
+    std::uint8_t rewrite_ = 0;  // `Field`s, until the next `redraw`
     std::optional<platform::ui::WindowId> drawn_in_;  // the window of the desk's last frame
 };
 

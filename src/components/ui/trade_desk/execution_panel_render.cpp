@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <utility>
 
 namespace orvane::ui {
 
@@ -126,12 +127,6 @@ ExecutionPanel::Frame ExecutionPanel::order_figures() const {
 
 ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
     drawn_in_ = window.id();
-    // The first LIMIT frame since the limit price was given up (a symbol switch) takes the price
-    // its field shows, which `redraw` wrote: an order placed before this frame has none.
-    if (order_type == OrderType::LIMIT && !limit_price) {
-        limit_price = typed_limit_price(cx);
-        if (!limit_price) limit_price = price;
-    }
     Frame f = order_figures();
     // The fields are made here, with the figures of this frame; from then on only `redraw` writes
     // them, never the frame.
@@ -267,8 +262,10 @@ void ExecutionPanel::set_field_text(const InputEntity& field, std::string conten
     update_input_value(field, content, window, cx.app());
 }
 
-void ExecutionPanel::sync_inputs(const Frame& f, Window& window, Cx& cx) {
-    if (!limit_price_editing) {
+void ExecutionPanel::sync_inputs(const Frame& f, std::uint8_t rewrite, Window& window, Cx& cx) {
+    // A field the trader is in keeps their text, even one that does not read (they cleared it to
+    // type another): a tick writing it would put its figure under their next keys.
+    if (!limit_price_editing || (rewrite & kLimitPriceField) != 0) {
         const auto read = parse_desk_number(limit_price_input->read(cx.app()).value());
         std::optional<double> target = f.current;
         if (order_type == OrderType::LIMIT) {
@@ -280,11 +277,11 @@ void ExecutionPanel::sync_inputs(const Frame& f, Window& window, Cx& cx) {
             set_field_text(*limit_price_input, format_desk_price(*target), window, cx);
         }
     }
-    if (!amount_editing) {
+    if (!amount_editing || (rewrite & kAmountField) != 0) {
         const auto read = parse_field_number(amount_input->read(cx.app()).value());
         if (!read || std::abs(*read - amount) > 0.01) set_field_text(*amount_input, fixed_figure(amount, 2), window, cx);
     }
-    if (!quantity_editing) {
+    if (!quantity_editing || (rewrite & kQuantityField) != 0) {
         const auto read = parse_field_number(quantity_input->read(cx.app()).value());
         if (!read || std::abs(*read - f.quantity) > 0.000001) {
             set_field_text(*quantity_input, format_trade_quantity(f.quantity), window, cx);
@@ -293,9 +290,11 @@ void ExecutionPanel::sync_inputs(const Frame& f, Window& window, Cx& cx) {
 }
 
 void ExecutionPanel::sync_inputs_ahead(Cx& cx) {
+    // Once only, written or not: a later write would no longer be the action's.
+    const std::uint8_t rewrite = std::exchange(rewrite_, 0);
     if (!drawn_in_ || !limit_price_input || !amount_input || !quantity_input) return;
     const Frame f = order_figures();
-    (void)cx.app().update_window(*drawn_in_, [&](Window& window, pui::App&) { sync_inputs(f, window, cx); });
+    (void)cx.app().update_window(*drawn_in_, [&](Window& window, pui::App&) { sync_inputs(f, rewrite, window, cx); });
 }
 
 // ---- header, toast -------------------------------------------------------------------------------

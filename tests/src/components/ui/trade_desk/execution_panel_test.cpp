@@ -309,19 +309,94 @@ TEST(TradeDesk, ALimitPriceBelongsToItsMarket) {
         EXPECT_EQ(h.field_text(h.state().limit_price_input), c.shown);
     }
 
-    // An order placed right after the switch, before the desk is drawn again, has no limit price:
-    // it is refused, not placed at the old market's price.
-    DeskHost h;
-    h.open({});
-    h.set_price(50000);
-    h.press("tab-limit");
-    h.set_price(3000, "ETH/USDT");
-    h.update([](ExecutionPanel& d, auto& dcx) {
-        d.set_symbol("ETH/USDT", dcx);
-        d.on_buy_click(dcx);
-    });
-    EXPECT_EQ(h.toast(), "Please specify a valid limit price for the limit order.");
-    EXPECT_EQ(h.order_count(), 0u);
+    // An order placed right after the switch, before the desk is drawn again, goes in at the new
+    // market's price that its field shows, never at the old market's; with no price for the new
+    // market it is refused.
+    for (const bool priced : {true, false}) {
+        SCOPED_TRACE(priced ? "the new market priced" : "the new market unpriced");
+        DeskHost h;
+        h.open({});
+        h.set_price(50000);
+        h.press("tab-limit");
+        if (priced) h.set_price(3000, "ETH/USDT");
+        h.update([](ExecutionPanel& d, auto& dcx) {
+            d.set_symbol("ETH/USDT", dcx);
+            d.on_buy_click(dcx);
+        });
+        if (!priced) {
+            EXPECT_EQ(h.toast(), "Awaiting live market price feed...");
+            EXPECT_EQ(h.order_count(), 0u);
+            continue;
+        }
+        EXPECT_EQ(h.field_text(h.state().limit_price_input), "3000.00");
+        ASSERT_EQ(h.order_count(), 1u) << h.toast();
+        const auto order = h.store.lock()->orders().front();
+        EXPECT_EQ(order.symbol, "ETH/USDT");
+        EXPECT_EQ(order.price, 3000.0);
+    }
+}
+
+// An action that sets a field's value (the Last pill, a chip, a symbol switch) writes it into the
+// field the trader is in, once; what they then do in that field is theirs: cleared to type anew,
+// it stays empty through a tick, and their keys make the whole text.
+TEST(TradeDesk, AFieldBeingEditedKeepsTheTradersText) {
+    using Field = std::optional<ExecutionPanel::InputEntity> ExecutionPanel::*;
+    struct Case {
+        std::string name;
+        Field field;
+        std::string typed;
+        std::function<void(DeskHost&)> action;
+        std::string written;  // by the action
+        std::string keys;     // typed after the tick into the cleared field
+        std::function<void(const ExecutionPanel&)> check;
+    };
+    const auto press = [](std::string id) { return [id](DeskHost& h) { h.press(id); }; };
+    const auto amount_is = [](double v) { return [v](const ExecutionPanel& d) { EXPECT_EQ(d.amount, v); }; };
+    const auto limit_is = [](double v) { return [v](const ExecutionPanel& d) { EXPECT_EQ(d.limit_price, v); }; };
+    const auto to_eth = [](DeskHost& h) {
+        h.set_price(3000, "ETH/USDT");
+        h.update([](ExecutionPanel& d, auto& dcx) { d.set_symbol("ETH/USDT", dcx); });
+    };
+    const Case cases[] = {
+        {"Last pill", &ExecutionPanel::limit_price_input, "49000", press("last-price-pill"), "50000.00", "48", limit_is(48)},
+        {"amount preset", &ExecutionPanel::amount_input, "250", press("preset-100"), "100.00", "48", amount_is(48)},
+        {"step", &ExecutionPanel::amount_input, "250", press("step-+25"), "275.00", "48", amount_is(48)},
+        {"size percent", &ExecutionPanel::amount_input, "250", press("pct-10%"), "10000.00", "48", amount_is(48)},
+        {"leverage", &ExecutionPanel::quantity_input, "0.5", press("lev-5"), "0.2500", "0.3",
+         [](const ExecutionPanel& d) { EXPECT_EQ(d.leverage, 5u); }},
+        {"symbol switch, price", &ExecutionPanel::limit_price_input, "49000", to_eth, "3000.00", "2990", limit_is(2990)},
+        {"symbol switch, quantity", &ExecutionPanel::quantity_input, "0.5", to_eth, "8.333", "0.3",
+         [](const ExecutionPanel& d) { EXPECT_EQ(d.symbol, "ETH/USDT"); }},
+        {"MARKET tab", &ExecutionPanel::amount_input, "250", press("tab-market"), "250", "48", amount_is(48)},
+        {"MARKET and LIMIT tabs", &ExecutionPanel::quantity_input, "0.5",
+         [](DeskHost& h) {
+             h.press("tab-market");
+             h.press("tab-limit");
+         },
+         "0.5", "0.3", [](const ExecutionPanel& d) { EXPECT_EQ(d.order_type, OrderType::LIMIT); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeskHost h;
+        h.open({});
+        h.set_price(50000);
+        h.press("tab-limit");
+        const auto field = h.state().*c.field;
+        h.type_into(field, c.typed);
+        c.action(h);
+        EXPECT_EQ(h.field_text(field), c.written);
+
+        // Still in the field: clear it, a tick, then the new keys.
+        orvane::clear_input(*field, h.cx.window(h.window), h.cx.app());
+        h.cx.run_until_parked();
+        h.set_price(50100);
+        h.set_price(3001, "ETH/USDT");
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+        EXPECT_EQ(h.field_text(field), "") << "a tick wrote the cleared field";
+        h.cx.simulate_input(h.window, c.keys);
+        EXPECT_EQ(h.field_text(field), c.keys);
+        c.check(h.state());
+    }
 }
 
 TEST(TradeDesk, TicksOfAnotherSymbolAreNotItsPrices) {
