@@ -126,7 +126,12 @@ PlotRect paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMark
 
     const std::string text = price_text(formatter, marker.price);
     const float width = std::max(static_cast<float>(text.size()) * 6.0f + 8.0f, 50.0f);
-    const float label_x = x - plot_x < plot_width / 2.0f ? x + 6.0f : std::max(x - width - 6.0f, plot_x);
+    // On the bar's right in the plot's left half, else on its left, and inside the plot: a narrow
+    // plot moves it in from its right edge. A plot narrower than the label shows the marker without
+    // it, since a price cut short reads as another.
+    if (width > plot_width) return PlotRect{x, y, 0.0f, 0.0f};
+    const float side_x = x - plot_x < plot_width / 2.0f ? x + 6.0f : x - width - 6.0f;
+    const float label_x = std::clamp(side_x, plot_x, plot_x + plot_width - width);
 
     // Above the price for the high and below it for the low, unless that leaves the main pane.
     const float above_top = y - 25.0f;

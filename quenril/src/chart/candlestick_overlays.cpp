@@ -98,7 +98,9 @@ void record_hit(std::vector<HitRegion>* hits, std::uint64_t kind, const std::str
     if (hits) hits->push_back({kind, id, {{Pixels{r.x}, Pixels{r.y}}, {Pixels{r.width}, Pixels{r.height}}}});
 }
 
-// A level outside the visible range: a tag at the top or bottom edge in the side colour.
+// A level outside the visible range: a tag at the top or bottom edge in the side colour. A plot
+// narrower than the tag narrows it as it does the labels, and its text is cut with an ellipsis
+// 4 px inside the tag, so that no figure runs past the plot.
 struct EdgeTag {
     float least_width, most_width, height, text_dy;
     std::uint32_t ground_alpha;
@@ -106,11 +108,12 @@ struct EdgeTag {
 
 void paint_edge_tag(const CandlestickFrame& f, const std::string& text, Hsla side, bool above, const EdgeTag& look,
                     Window& window) {
-    const float w = byte_width(text, 16.0f, look.least_width, look.most_width);
+    const float w =
+        std::min(byte_width(text, 16.0f, look.least_width, look.most_width), std::max(f.plot_width - 12.0f, 0.0f));
     const float x = label_left(f, w);
     const float top = above ? f.y0 + 4.0f : f.y0 + f.main_height - 20.0f;
     fill_rect(window, {x, top, w, look.height}, label_ground(look.ground_alpha));
-    paint_text_at(text, side, x + 4.0f, top + look.text_dy, window);
+    paint_text_at(fit_text(window, text, w - 8.0f), side, x + 4.0f, top + look.text_dy, window);
 }
 
 float alert_tag_top(const CandlestickFrame& f, float y) {

@@ -141,7 +141,6 @@ pui::Div timeframe_control(const PaneView& pane, bool focused, const TitleColors
     };
 
     auto row = pui::div().flex().flex_row().items_center().gap(pui::px(1)).flex_shrink(0);
-    row.child(pui::div().w(pui::px(1)).h(pui::px(14)).flex_shrink(0).bg(c.border.opacity(0.6f)).ml(pui::px(2)).mr(pui::px(2)));
     if (pane.width < kQuickTimeframesMinWidth) {
         row.child(timeframe_button(fmt::format("timeframe-dropdown-{}", pane.id), pane.interval, true)
                       .dropdown_menu(pui::Corner::TopLeft, interval_menu(kAllTimeframes, pane, send)));
@@ -232,7 +231,6 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
 
 pui::Div PaneGridRenderer::pane_title(const PaneView& pane, bool focused, const TitleColors& colors, const PaneEventSender& send,
                                       pui::Window& window, pui::Context<PaneGridRenderer>& cx) {
-    const auto& c = quenril::Theme::global(cx).colors;
     auto left = pui::div()
                     .flex()
                     .flex_row()
@@ -243,44 +241,64 @@ pui::Div PaneGridRenderer::pane_title(const PaneView& pane, bool focused, const 
                     .flex_basis(pui::px(0))
                     .min_w(pui::px(0))
                     .overflow_hidden();
-    if (pane.market_bound) {
-        if (catalogue) catalogue->ensure_symbols(pane.exchange, catalogue_token);
-        left.child(market_badge(pane.id, pane.exchange, pane.symbol));
-        if (pane.kind_label) {
-            // In a bar too narrow for it, the kind label gives way whole to the buttons.
-            left.child(pui::fit_row().flex_1().item(0, pui::div()
-                                                           .id(fmt::format("kind-label-{}", pane.id))
-                                                           .pl(pui::px(4))
-                                                           .pr(pui::px(4))
-                                                           .pt(pui::px(1))
-                                                           .pb(pui::px(1))
-                                                           .bg(c.muted.opacity(0.5f))
-                                                           .border_1()
-                                                           .border_color(c.border.opacity(0.4f))
-                                                           .text_size(pui::px(10))
-                                                           .font_weight(700)
-                                                           .text_color(colors.text.opacity(0.85f))
-                                                           .child(*pane.kind_label)));
-        }
-    } else {
-        left.child(pui::div()
-                       .min_w(pui::px(0))
-                       .overflow_hidden()
-                       .whitespace_nowrap()
-                       .truncate()
-                       .text_size(pui::rems(0.875f))
-                       .font_weight(500)
-                       .child(pane_title_text(pane)));
-    }
-    if (pane.kind == "chart") {
-        left.child(timeframe_control(pane, focused, colors, c, send));
-        left.child(render_chart_menus({pane.id, cx.weak_entity(), chart_panel_for(pane.id, cx), pane.width, focused, colors.text},
-                                      send, window, cx));
-    }
-    return left;
+    if (pane.market_bound) return std::move(left).child(market_title(pane, focused, colors, send, window, cx));
+    return std::move(left).child(pui::div()
+                                     .min_w(pui::px(0))
+                                     .overflow_hidden()
+                                     .whitespace_nowrap()
+                                     .truncate()
+                                     .text_size(pui::rems(0.875f))
+                                     .font_weight(500)
+                                     .child(pane_title_text(pane)));
 }
 
-pui::Div PaneGridRenderer::pane_buttons(const PaneView& pane, const data::PaneNode::Pane& node, bool focused,
+// A market-bound pane's badge, kind label and, on a chart, the timeframes and the chart buttons.
+// In a bar too narrow for all of them, each gives way whole, never cut: first the kind label and
+// the chart buttons, then the badge; the timeframe, which nothing else in the pane shows, stays
+// longest.
+pui::FitStack PaneGridRenderer::market_title(const PaneView& pane, bool focused, const TitleColors& colors,
+                                             const PaneEventSender& send, pui::Window& window,
+                                             pui::Context<PaneGridRenderer>& cx) {
+    enum Priority : int { KindLabel, ChartButtons, Badge, Timeframe };
+    const auto& c = quenril::Theme::global(cx).colors;
+    if (catalogue) catalogue->ensure_symbols(pane.exchange, catalogue_token);
+    // The stack places its items side by side as laid out, so the spacing before an item is its
+    // own left padding: 6 px between groups.
+    auto title = pui::fit_row().items_center().flex_grow(1).flex_shrink(1).flex_basis(pui::px(0)).min_w(pui::px(0));
+    if (pane.kind != "chart") {
+        title.item(Badge, market_badge(pane.id, pane.exchange, pane.symbol));
+        if (pane.kind_label) {
+            title.item(KindLabel, pui::div().pl(pui::px(6)).child(pui::div()
+                                                                  .id(fmt::format("kind-label-{}", pane.id))
+                                                                  .pl(pui::px(4))
+                                                                  .pr(pui::px(4))
+                                                                  .pt(pui::px(1))
+                                                                  .pb(pui::px(1))
+                                                                  .bg(c.muted.opacity(0.5f))
+                                                                  .border_1()
+                                                                  .border_color(c.border.opacity(0.4f))
+                                                                  .text_size(pui::px(10))
+                                                                  .font_weight(700)
+                                                                  .text_color(colors.text.opacity(0.85f))
+                                                                  .child(*pane.kind_label)));
+        }
+        return title;
+    }
+    // The divider stands between the badge and the timeframes, so it goes with the badge.
+    title.item(Badge, pui::div()
+                          .flex()
+                          .flex_row()
+                          .items_center()
+                          .child(market_badge(pane.id, pane.exchange, pane.symbol))
+                          .child(pui::div().w(pui::px(1)).h(pui::px(14)).bg(c.border.opacity(0.6f)).ml(pui::px(8)).mr(
+                              pui::px(2))));
+    title.item(Timeframe, timeframe_control(pane, focused, colors, c, send).pl(pui::px(1)));
+    const ChartMenusInput menus{pane.id, cx.weak_entity(), chart_panel_for(pane.id, cx), pane.width, focused, colors.text};
+    title.item(ChartButtons, pui::div().pl(pui::px(6)).child(render_chart_menus(menus, send, window, cx)));
+    return title;
+}
+
+pui::FitStack PaneGridRenderer::pane_buttons(const PaneView& pane, const data::PaneNode::Pane& node, bool focused,
                                         const TitleColors& colors, const PaneEventSender& send,
                                         pui::Context<PaneGridRenderer>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
@@ -288,38 +306,39 @@ pui::Div PaneGridRenderer::pane_buttons(const PaneView& pane, const data::PaneNo
         return cx.listener([event = std::move(event)](PaneGridRenderer&, const pui::ClickEvent&, pui::Window&,
                                                       pui::Context<PaneGridRenderer>& cx) { cx.emit(event); });
     };
+    enum Priority : int { Split, Settings, Maximize, Close };
     const bool maximized = grid.read(cx).model.maximized_pane() == pane.id;
-    return pui::div()
-        .flex()
-        .flex_row()
-        .flex_shrink(0)
+    return pui::fit_row()
         .items_center()
+        .justify_end()
         .gap(pui::px(2))
-        .child(split_popover(
+        .item(Split, split_popover(
             pane.id,
             title_bar_menu_button(header_button(fmt::format("split-btn-{}", pane.id), IconName::LayoutDashboard, colors.icon),
                                   focused, c),
             split_picker_states, send))
-        .child(
-            title_bar_menu_button(header_button(fmt::format("edit-btn-{}", pane.id), IconName::Settings, colors.icon), focused, c)
-                .group_list_popup(
-                    pui::Corner::TopRight,
-                    [send, catalogue = catalogue, live = std::weak_ptr<PanelMap>(panels),
-                     input = PaneSettingsInput{pane.id, pane.kind, pane.zone, pane.exchange, pane.symbol, pane.chart_style,
-                                               pane_market_kind(catalogue.get(), node.data.config, pane.exchange, pane.symbol)}](
-                        quenril::menu::PopupMenu menu, pui::Window&, pui::Context<quenril::menu::PopupMenu>& mcx) {
-                        menu = build_pane_settings_menu(std::move(menu), input, catalogue.get(), send);
-                        const auto* entry = pane_module_registry(mcx).for_type(body_type(input.module_type));
-                        if (!entry || !entry->settings_section) return menu;
-                        const auto records = live.lock();
-                        const auto record = records ? records->find(input.pane_id) : PanelMap::const_iterator();
-                        const bool held = records && record != records->end() && record->second.kind == entry->name;
-                        return entry->settings_section(std::move(menu), held ? &record->second : nullptr, mcx);
-                    }))
-        .child(header_button(fmt::format("maximize-btn-{}", pane.id), maximized ? IconName::Minimize : IconName::Maximize,
-                             colors.icon)
-                   .on_click(emit(ToggleMaximize{pane.id})))
-        .child(header_button(fmt::format("close-{}", pane.id), IconName::Close, colors.icon).on_click(emit(ClosePane{pane.id})));
+        .item(Settings,
+              title_bar_menu_button(header_button(fmt::format("edit-btn-{}", pane.id), IconName::Settings, colors.icon), focused,
+                                    c)
+                  .group_list_popup(
+                      pui::Corner::TopRight,
+                      [send, catalogue = catalogue, live = std::weak_ptr<PanelMap>(panels),
+                       input = PaneSettingsInput{pane.id, pane.kind, pane.zone, pane.exchange, pane.symbol, pane.chart_style,
+                                                 pane_market_kind(catalogue.get(), node.data.config, pane.exchange, pane.symbol)}](
+                          quenril::menu::PopupMenu menu, pui::Window&, pui::Context<quenril::menu::PopupMenu>& mcx) {
+                          menu = build_pane_settings_menu(std::move(menu), input, catalogue.get(), send);
+                          const auto* entry = pane_module_registry(mcx).for_type(body_type(input.module_type));
+                          if (!entry || !entry->settings_section) return menu;
+                          const auto records = live.lock();
+                          const auto record = records ? records->find(input.pane_id) : PanelMap::const_iterator();
+                          const bool held = records && record != records->end() && record->second.kind == entry->name;
+                          return entry->settings_section(std::move(menu), held ? &record->second : nullptr, mcx);
+                      }))
+        .item(Maximize, header_button(fmt::format("maximize-btn-{}", pane.id),
+                                      maximized ? IconName::Minimize : IconName::Maximize, colors.icon)
+                            .on_click(emit(ToggleMaximize{pane.id})))
+        .item(Close,
+              header_button(fmt::format("close-{}", pane.id), IconName::Close, colors.icon).on_click(emit(ClosePane{pane.id})));
 }
 
 pui::Div PaneGridRenderer::pane_title_bar(const PaneView& pane, const data::PaneNode::Pane& node, bool focused,

@@ -6,7 +6,8 @@
 // every panel holds it.
 //
 // "dashboard" is 1280 x 800 in the appearance asked for; "dashboard-dark" is 1920 x 1080 in the
-// dark theme whatever the appearance.
+// dark theme whatever the appearance; "dashboard-narrow" puts the panes in cells of an 800 x 600
+// window.
 #include "platform/ui/testing/eventually.hpp"
 #include "quenril/src/testing/view_registry.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -57,6 +58,20 @@ PaneNode dashboard_tree() {
         split("right", Axis::Horizontal, 0.58f,
               pane("desk", "execution", R"({"exchange":"binance","symbol":"BTC/USDT","live_mode":false})"),
               pane("tape", "trades", market)));
+}
+
+// The panes as cells of a small window, as a dashboard of every pane gives them: the chart and a
+// LIVE desk each about 190 px wide beside the book, over the tape and the watchlist.
+PaneNode narrow_dashboard_tree() {
+    constexpr std::string_view market = R"({"exchange":"binance","symbol":"BTC/USDT"})";
+    return split(
+        "rows", Axis::Horizontal, 0.55f,
+        split("cells", Axis::Vertical, 0.24f,
+              pane("chart", "chart", R"({"exchange":"binance","symbol":"BTC/USDT","interval":"15m","type":"candle_solid"})"),
+              split("cells-2", Axis::Vertical, 0.33f,
+                    pane("desk", "execution", R"({"exchange":"binance","symbol":"BTC/USDT","live_mode":true})"),
+                    pane("book", "orderbook", market))),
+        split("bottom", Axis::Vertical, 0.5f, pane("tape", "trades", market), pane("watchlist", "watchlist", market)));
 }
 
 // The program's book, fresh: one filled paper long on the market a little under the price.
@@ -148,7 +163,7 @@ std::vector<data::OhlcvCandle> market_candles() {
     return candles;
 }
 
-WindowId open_market_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark) {
+WindowId open_market_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark, PaneNode tree = dashboard_tree()) {
     orvane::samples::use_sample_config_folder();
     auto candles = market_candles();
     const double price = candles.back().close;
@@ -168,8 +183,8 @@ WindowId open_market_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark)
         services.wall_clock_ms = [] { return kNowMs; };
         r.services = services;
     });
-    data::update_pane_grid(handles.grid, cx.app(), [](data::PaneGridModel& m) {
-        m.set_layout(dashboard_tree());
+    data::update_pane_grid(handles.grid, cx.app(), [&](data::PaneGridModel& m) {
+        m.set_layout(std::move(tree));
         m.set_focused_pane("chart");
     });
     const WindowId window = quenril::open_in_root<PaneGridDashboard>(cx, size, [&](Context<PaneGridDashboard>&) {
@@ -190,6 +205,9 @@ const bool pane_grid_views = quenril::register_views({
     {"dashboard-dark",
      {px(1920), px(1080)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_market_dashboard(cx, size, true); }},
+    {"dashboard-narrow",
+     {px(800), px(600)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_market_dashboard(cx, size, false, narrow_dashboard_tree()); }},
 });
 
 }  // namespace

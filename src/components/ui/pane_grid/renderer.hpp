@@ -98,8 +98,13 @@ private:
     // timeframes and menus.
     platform::ui::Div pane_title(const PaneView& pane, bool focused, const TitleColors& colors, const PaneEventSender& send,
                                  platform::ui::Window& window, platform::ui::Context<PaneGridRenderer>& cx);
-    // The title bar's right side: split, settings, maximize and close.
-    platform::ui::Div pane_buttons(const PaneView& pane, const data::PaneNode::Pane& node, bool focused,
+    // A market-bound pane's side of it, whose parts give way whole in a narrow bar.
+    platform::ui::FitStack market_title(const PaneView& pane, bool focused, const TitleColors& colors,
+                                        const PaneEventSender& send, platform::ui::Window& window,
+                                        platform::ui::Context<PaneGridRenderer>& cx);
+    // The title bar's right side: split, settings, maximize and close; in a pane too narrow for
+    // all four, split goes first, close last.
+    platform::ui::FitStack pane_buttons(const PaneView& pane, const data::PaneNode::Pane& node, bool focused,
                                    const TitleColors& colors, const PaneEventSender& send,
                                    platform::ui::Context<PaneGridRenderer>& cx);
     // The draggable title bar, a drop target that swaps panes.

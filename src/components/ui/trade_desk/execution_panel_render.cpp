@@ -302,21 +302,28 @@ void ExecutionPanel::sync_inputs_ahead(Cx& cx) {
 pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
     const auto& c = *f.colors;
     const pui::Hsla price_color = price_direction > 0 ? c.bullish : (price_direction < 0 ? c.bearish : c.foreground);
+    // In a desk too narrow for the pill and the mode toggle, the pill's parts give way whole, the
+    // symbol first and the price last: the toggle, which tells a LIVE desk, is never cut.
+    enum PillPriority : int { Symbol, Arrow, Dot, Price };
+    auto marks = pui::fit_row()
+                     .items_center()
+                     .gap(pui::px(4))
+                     .item(Dot, pui::div().size(pui::px(6)).rounded(pui::px(3)).bg(f.current ? c.bullish : c.muted_foreground))
+                     .item(Symbol, text(symbol, c.muted_foreground, 700))
+                     .item(Price, text(fmt::format("${}", price_text(f.current)), price_color, 700).font_family(f.mono));
+    if (price_direction != 0) marks.item(Arrow, text(price_direction > 0 ? "▲" : "▼", price_color, 700));
     auto pill = pui::div()
                     .flex()
                     .flex_row()
                     .items_center()
-                    .gap(pui::px(4))
+                    .min_w(pui::px(0))
                     .p_y(pui::px(2))
                     .p_x(pui::rems(0.375f))
                     .rounded(pui::px(4))
                     .bg(c.background)
                     .border_1()
                     .border_color(c.border.opacity(0.6f))
-                    .child(pui::div().size(pui::px(6)).rounded(pui::px(3)).bg(f.current ? c.bullish : c.muted_foreground))
-                    .child(text(symbol, c.muted_foreground, 700))
-                    .child(text(fmt::format("${}", price_text(f.current)), price_color, 700).font_family(f.mono));
-    if (price_direction != 0) pill.child(text(price_direction > 0 ? "▲" : "▼", price_color, 700));
+                    .child(std::move(marks));
 
     const bool live = mode == TradeMode::LIVE;
     const pui::Hsla tone = live ? c.danger : c.primary;
@@ -325,6 +332,7 @@ pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
         pui::div()
             .flex()
             .flex_row()
+            .flex_shrink(0)
             .items_center()
             .gap(pui::rems(0.375f))
             .child(pui::div()
@@ -675,7 +683,7 @@ pui::AnyElement ExecutionPanel::leverage_section(const Frame& f, Cx& cx) {
                                   .child(std::move(left))
                                   .child(text(fmt::format("{}x", leverage), c.primary, 700).font_family(f.mono)));
     if (f.spot) {
-        section.child(text("Spot settlement · 1x only (no leverage)", c.muted_foreground));
+        section.child(text("Spot settlement · 1x only (no leverage)", c.muted_foreground).min_w(pui::px(0)).truncate());
         return pui::into_any_element(std::move(section));
     }
     auto chips = pui::div().w_full().flex().flex_row().flex_wrap().gap(pui::rems(0.25f));

@@ -324,17 +324,22 @@ TEST_F(CandlestickChartTest, PositionAndOrderAtOnePriceShareTheLevelButNotTheTag
     EXPECT_FALSE(contains(texts(hidden), "PAPER LIMIT BUY 1.00 @ 104.0000"));
 }
 
-// A chart narrowed by a side panel: the position's and the order's labels, texts and buttons stay
-// inside the plot, the texts cut with an ellipsis; a wide chart shows them whole.
+// A chart narrowed by a side panel or a dashboard cell: the position's and the order's labels,
+// texts and buttons stay inside the plot, and so do the edge tags of those beyond the visible
+// range, the texts cut with an ellipsis; a wide chart shows them whole.
 TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
-    for (const float inset : {0.0f, 150.0f}) {
+    for (const auto& [inset, width] : {std::pair{0.0f, 600.0f}, {150.0f, 600.0f}, {150.0f, 480.0f}}) {
+        SCOPED_TRACE(testing::Message() << inset << " in " << width);
         auto options = with_state(20, 0);
         PositionOverlay position;
         position.id = "p1", position.entry_price = 106, position.quantity = 0.0031, position.margin = 100;
         position.unrealised_pnl = 0.12, position.return_percent = 0.1, position.leverage = 2;
-        options.positions = {position};
-        options.orders = {{"o1", "BTCUSDT", "LIMIT", "OPEN", 102, 0.0015, true, false}};
-        const auto& scene = draw(rising_candles(), options, inset);
+        PositionOverlay above = position;
+        above.id = "p2", above.entry_price = 900;
+        options.positions = {position, above};
+        options.orders = {{"o1", "BTCUSDT", "LIMIT", "OPEN", 102, 0.0015, true, false},
+                          {"o2", "BTCUSDT", "LIMIT", "OPEN", 1, 0.0015, true, false}};
+        const auto& scene = draw(rising_candles(), options, inset, width);
         ASSERT_TRUE(options.state->plot_size->has_value()) << "painted";
         const float left = inset, right = inset + options.state->plot_size->value().first;
         // The position's label asks for 6.5 px a byte + 40 = 345 px.
@@ -342,16 +347,17 @@ TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
 
         std::vector<std::string> labels;
         for (const GlyphRun& run : all_of<GlyphRun>(scene)) {
-            if (!run.text.starts_with("PAPER")) continue;
+            if (!run.text.starts_with("PAPER") && !run.text.starts_with("▲ PAPER") && !run.text.starts_with("▼ PAPER")) continue;
             labels.push_back(run.text);
             const platform::ui::TextRun style{run.text.size(), run.font, run.color};
             const float width = cx.app().text_system().shape_line(run.text, run.font_size, std::span(&style, 1)).width.value;
             EXPECT_GE(run.baseline_origin.x.value, left) << run.text;
             EXPECT_LE(run.baseline_origin.x.value + width, right) << run.text << " runs past the plot";
         }
-        ASSERT_EQ(labels.size(), 2u);
+        ASSERT_EQ(labels.size(), 4u);
         const bool cut = inset > 0;
         const std::string whole = "PAPER LONG 2x 0.0031 @ 106.0000 | +$0.12 (+0.1%)";
+        const std::string edge_tag = "▲ PAPER LONG @ 900.0000 (+$0.12 (+0.1%))";
         if (cut) {
             EXPECT_FALSE(contains(labels, whole));
             EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
@@ -359,7 +365,9 @@ TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
                 << labels[0] << " / " << labels[1];
         } else {
             EXPECT_TRUE(contains(labels, whole));
+            EXPECT_TRUE(contains(labels, edge_tag));
             EXPECT_TRUE(contains(labels, "PAPER LIMIT BUY 0.0015 @ 102.0000"));
+            EXPECT_TRUE(contains(labels, "▼ PAPER LIMIT BUY @ 1.0000"));
         }
         for (const auto& hit : *options.state->hit_regions) {
             EXPECT_GE(hit.rect.origin.x.value, left);

@@ -157,6 +157,35 @@ TEST_F(LabelPainters, ExtremeMarkersFlipToStayInTheMainPane) {
     }
 }
 
+// In a plot as narrow as a dashboard cell's, the high's label stands inside the plot, moved in
+// from its right edge, or, where the plot is narrower than the label, is left out: its price is
+// never cut at the edge.
+TEST_F(LabelPainters, AnExtremeMarkersLabelStaysInsideANarrowPlot) {
+    struct Case {
+        float plot_width, bar_x;
+        bool label;
+    };
+    const Case cases[] = {{300, 50, true}, {90, 20, true}, {90, 70, true}, {60, 20, true}, {40, 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.plot_width << " wide, bar at " << c.bar_x);
+        const auto& scene = paint([&](Window& window) {
+            (void)paint_extreme_marker(nullptr, {110.0, c.bar_x, 100, true}, platform::ui::rgb(0xffffff), 0, 0, c.plot_width,
+                                       200, {}, window);
+        });
+        const auto texts = all_of<GlyphRun>(scene);
+        ASSERT_EQ(texts.size(), c.label ? 1u : 0u);
+        if (!c.label) continue;
+        const platform::ui::TextRun style{texts[0].text.size(), texts[0].font, texts[0].color};
+        const float width =
+            cx.app().text_system().shape_line(texts[0].text, texts[0].font_size, std::span(&style, 1)).width.value;
+        EXPECT_GE(texts[0].baseline_origin.x.value, 0.0f);
+        EXPECT_LE(texts[0].baseline_origin.x.value + width, c.plot_width);
+        if (c.plot_width == 300) {
+            EXPECT_EQ(texts[0].baseline_origin.x, Pixels{60}) << "beside the bar, as ever";
+        }
+    }
+}
+
 // Both extremes under a tall legend, near each other: the low's label keeps off the high's too.
 TEST_F(LabelPainters, TheLowsLabelKeepsOffTheHighsUnderATallLegend) {
     const PlotRect legend{12, 8, 200, 90};

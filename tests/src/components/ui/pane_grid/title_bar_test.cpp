@@ -1,4 +1,5 @@
 #include "tests/quenril/src/widgets/widget_host.hpp"
+#include "tests/support/cut_marks.hpp"
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
 #include "src/components/ui/pane_grid/pane.hpp"
@@ -39,6 +40,40 @@ TEST(PaneTitleBar, ChartTimeframesByPaneWidthAndInterval) {
                 EXPECT_EQ(box && box->background == dark.primary, id == c.selected) << id;
             }
         }
+    }
+}
+
+// In a bar too narrow for all its parts, each gives way whole: the chart buttons first, then the
+// market badge, the timeframe last; on the right, split first and close last. Nothing is drawn
+// cut, so the "15m" of a grid cell in an 800 x 600 window never reads "1".
+TEST(PaneTitleBar, PartsGiveWayWholeInANarrowBar) {
+    struct Case {
+        const char* kind;
+        float width;
+        bool badge, timeframe, chart_buttons, split;
+    };
+    const Case cases[] = {
+        {"chart", 90, false, false, false, false},  {"chart", 150, false, true, false, true},
+        {"chart", 185, false, true, false, true},   {"chart", 250, true, true, false, true},
+        {"chart", 300, true, true, true, true},     {"chart", 520, true, true, true, true},
+        {"chart", 720, true, true, true, true},     {"trades", 150, false, false, false, true},
+        {"trades", 250, true, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {}", c.kind, c.width));
+        GridHost host(pane("p", c.kind, config(R"({"interval":"15m"})")), window_around(c.width, 300));
+        EXPECT_THAT(orvane::testing::check_scene(host.cx, host.window), ::testing::IsEmpty());
+        EXPECT_THAT(orvane::testing::cut_marks(host.cx, host.window, "titlebar-p"), ::testing::IsEmpty());
+        EXPECT_EQ(host.shows("ex-icon-p"), c.badge);
+        const char* timeframe = c.width < kQuickTimeframesMinWidth ? "timeframe-dropdown-p" : "timeframe-p-15m";
+        EXPECT_EQ(host.shows(timeframe), c.timeframe);
+        if (c.timeframe) {
+            EXPECT_EQ(host.cx.text_of(host.window, timeframe), "15m");
+        }
+        EXPECT_EQ(host.shows("chart-type-p") && host.shows("chart-view-p"), c.chart_buttons);
+        EXPECT_EQ(host.shows("kind-label-p"), c.badge && std::string_view(c.kind) == "trades");
+        EXPECT_EQ(host.shows("split-btn-p"), c.split);
+        EXPECT_TRUE(host.shows("close-p"));
     }
 }
 
@@ -100,3 +135,4 @@ TEST(PaneTitleBar, TitlesOfPanesFollowingNoMarket) {
 }
 
 }  // namespace
+

@@ -3,6 +3,7 @@
 #include "platform/exchange/net_transport.hpp"
 #include "platform/runtime/broadcast.hpp"
 #include "tests/support/panel_window.hpp"
+#include "tests/support/cut_marks.hpp"
 #include "tests/support/scene_checker.hpp"
 #include "tools/exchange-sim/exchange_sim.hpp"
 
@@ -696,6 +697,40 @@ TEST(TradeDesk, PricesOfTenFiguresAndMoreAreNeverCut) {
                 SCOPED_TRACE(testing::Message() << price << " at " << width << " x " << height << " " << desk.name);
                 EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window), ::testing::IsEmpty());
             }
+        }
+    }
+}
+
+// The header of a desk in a narrow dashboard cell keeps its mode toggle whole ("LIVE" was cut to
+// "LIV"): the market pill's symbol gives way first, then its arrow; its price stays longest.
+TEST(TradeDesk, TheHeaderKeepsItsModeToggleWhole) {
+    struct Case {
+        float width;
+        bool symbol, arrow;
+    };
+    const Case cases[] = {{170, false, true}, {185, false, true}, {250, true, true}, {289, true, true}};
+    for (const auto& c : cases) {
+        for (const bool live : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.width << (live ? " LIVE" : " PAPER"));
+            auto h = DeskHost::program_faces();
+            h.open({.width = c.width, .height = 400});
+            if (live) h.update([](ExecutionPanel& d, auto& dcx) { d.mode = TradeMode::LIVE, dcx.notify(); });
+            h.set_price(65232.36);
+            h.cx.advance_clock(std::chrono::milliseconds(200));
+            h.set_price(65242.36);  // up: the pill shows its arrow
+            h.cx.advance_clock(std::chrono::milliseconds(200));
+            EXPECT_EQ(h.cx.text_of(h.window, "desk-mode-toggle"), live ? "LIVE" : "SIM");
+            const auto toggle = h.cx.bounds_of(h.window, "desk-mode-toggle");
+            std::set<std::string> header;
+            const auto& scene = h.cx.scene(h.window);
+            for (std::size_t i = 0; i < scene.size(); ++i)
+                if (const auto* run = std::get_if<pui::GlyphRun>(&scene.primitives()[i]);
+                    run && run->baseline_origin.y.value < toggle.bottom().value)
+                    header.insert(run->text);
+            EXPECT_TRUE(header.contains("$65242.36"));
+            EXPECT_EQ(header.contains("BTC/USDT"), c.symbol);
+            EXPECT_EQ(header.contains("▲"), c.arrow);
+            EXPECT_THAT(orvane::testing::cut_marks(h.cx, h.window), ::testing::IsEmpty());
         }
     }
 }
