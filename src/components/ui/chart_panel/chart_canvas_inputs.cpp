@@ -3,6 +3,7 @@
 #include "platform/rope/utf8.hpp"
 #include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
+#include "src/data/alerts/alert_lines.hpp"
 
 #include <fmt/format.h>
 
@@ -176,6 +177,9 @@ std::string legend_value_text(const klinechart::IndicatorPoints& points, std::in
     const auto it = std::lower_bound(points.begin(), points.end(), timestamp,
                                      [](const klinechart::IndicatorPoint& p, std::int64_t t) { return p.timestamp < t; });
     if (it == points.end() || it->timestamp != timestamp || std::isnan(it->value)) return "--";
+    // Four decimals would read a line of a market priced under a cent as 0.0000 (or as one digit):
+    // there it is written as such a market's prices are.
+    if (it->value != 0 && std::abs(it->value) < 0.01) return data::format_chart_price(it->value, std::nullopt);
     return platform::text::fixed_figure(it->value, 4, {.missing = "--"});
 }
 

@@ -77,7 +77,8 @@ float legend_font_size(float width, float height);
 std::string legend_change_text(double open, double close);
 // "1.23M", "45.60K", "999.00".
 std::string legend_volume_text(double volume);
-// The value at exactly `timestamp` with 4 decimals, "--" when absent or NaN.
+// The value at exactly `timestamp` with 4 decimals ("31561.8605"), "--" when absent or NaN; a
+// value under 0.01 that is not zero with the decimals of a price that small ("0.00001234").
 std::string legend_value_text(const klinechart::IndicatorPoints& points, std::int64_t timestamp);
 
 }  // namespace orvane::ui
