@@ -356,10 +356,6 @@ inline std::vector<PaintedLine> wrapped_lines(const platform::ui::Scene& scene) 
     return out;
 }
 
-}  // namespace scene_check_detail
-
-namespace scene_check_detail {
-
 // The word of letters that a break at byte `at` of `text` falls inside, as a byte range, when
 // there is one and it holds at most `longest` letters.
 inline std::optional<std::pair<std::size_t, std::size_t>> short_word_around(std::string_view text, std::size_t at,
