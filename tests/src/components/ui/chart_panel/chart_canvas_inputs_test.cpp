@@ -143,7 +143,7 @@ TEST(LegendText, SizesAndNumbers) {
     EXPECT_EQ(legend_value_text(points, 25), "--");
 }
 
-TEST(LegendText, AnIndicatorValueIsWrittenWithFourDecimalsUnlessTheyWouldHideIt) {
+TEST(LegendText, FiguresKeepTheirDecimalsUnlessTheyWouldHideTheValue) {
     const struct {
         double value;
         const char* text;
@@ -158,6 +158,9 @@ TEST(LegendText, AnIndicatorValueIsWrittenWithFourDecimalsUnlessTheyWouldHideIt)
     };
     for (const auto& c : cases)
         EXPECT_EQ(legend_value_text(orvane::klinechart::IndicatorPoints{{1, c.value}}, 1), c.text) << c.value;
+    // The bar's change there: not "0.00 (-0.32%)".
+    EXPECT_EQ(legend_change_text(0.00000943, 0.0000094), "-0.00000003 (-0.32%)");
+    EXPECT_EQ(legend_change_text(0.0000094, 0.0000094), "0.00 (0.00%)");
 }
 
 TEST(DrawingLayer, SegmentsAreClippedToThePlotAndBadPointsSkipped) {
