@@ -8,6 +8,9 @@
 //                      doubled sign ("+-1.50")
 //   figure over rows   a figure that the text layout broke over two rows of its text ("65 " above
 //                      "429.56", "100" above "x"): read apart, each row shows another number
+//   word over rows     a word of letters short enough for any sane row (12 letters at most) that
+//                      the text layout broke between two of its letters ("Ag" above "ent"): a box
+//                      too narrow for it shows the word cut with "…", or lays its texts out anew
 //   outside region     a primitive painted inside a named region's element that reaches out of
 //                      the region's bounds (asked for per view)
 //
@@ -38,7 +41,14 @@
 
 namespace orvane::testing {
 
-enum class SceneRule : std::uint8_t { MissingGlyph, ClippedFigure, ImpossibleNumber, FigureOverRows, OutsideRegion };
+enum class SceneRule : std::uint8_t {
+    MissingGlyph,
+    ClippedFigure,
+    ImpossibleNumber,
+    FigureOverRows,
+    WordOverRows,
+    OutsideRegion
+};
 
 inline std::string_view rule_name(SceneRule rule) {
     switch (rule) {
@@ -46,6 +56,7 @@ inline std::string_view rule_name(SceneRule rule) {
         case SceneRule::ClippedFigure: return "clipped figure";
         case SceneRule::ImpossibleNumber: return "impossible number";
         case SceneRule::FigureOverRows: return "figure over rows";
+        case SceneRule::WordOverRows: return "word over rows";
         case SceneRule::OutsideRegion: return "outside region";
     }
     return "?";
@@ -345,10 +356,29 @@ inline std::vector<PaintedLine> wrapped_lines(const platform::ui::Scene& scene) 
     return out;
 }
 
+// The word of letters that a break at byte `at` of `text` falls inside, as a byte range, when
+// there is one and it holds at most `longest` letters.
+inline std::optional<std::pair<std::size_t, std::size_t>> short_word_around(std::string_view text, std::size_t at,
+                                                                            std::size_t longest) {
+    if (at == 0 || at >= text.size() || !is_ascii_letter(text[at - 1]) || !is_ascii_letter(text[at])) return std::nullopt;
+    std::size_t first = at, end = at;
+    while (first > 0 && is_ascii_letter(text[first - 1])) --first;
+    while (end < text.size() && is_ascii_letter(text[end])) ++end;
+    // Letters against digits or a point are part of a longer token ("0x3fa9", "v2beta"): not a word.
+    if ((first > 0 && (is_digit(text[first - 1]) || text[first - 1] == '.')) ||
+        (end < text.size() && (is_digit(text[end]) || text[end] == '.')))
+        return std::nullopt;
+    if (end - first > longest) return std::nullopt;
+    return std::pair{first, end};
+}
+
+// The longest word that the "word over rows" rule holds to one row.
+constexpr std::size_t kShortWord = 12;
+
 }  // namespace scene_check_detail
 
-// Every breach of the rules above in `scene`, drawn with `text_system`, in paint order (figures over
-// rows, then regions, after the rest).
+// Every breach of the rules above in `scene`, drawn with `text_system`, in paint order (figures and
+// words over rows, then regions, after the rest).
 inline std::vector<SceneBreach> check_scene(const platform::ui::Scene& scene, platform::ui::TextSystem& text_system,
                                             const SceneCheckOptions& options = {}) {
     using namespace scene_check_detail;
@@ -383,11 +413,27 @@ inline std::vector<SceneBreach> check_scene(const platform::ui::Scene& scene, pl
     }
     for (const PaintedLine& line : wrapped_lines(scene)) {
         const auto figures = figures_in(line.text);
+        std::optional<std::size_t> word_named;  // the start of the last word broken, told once
         for (const auto& [at, primitive] : line.wraps) {
+            const std::string_view text(line.text);
             const auto figure =
                 std::find_if(figures.begin(), figures.end(), [&](const auto& f) { return f.first < at && at < f.second; });
-            if (figure == figures.end()) continue;
-            const std::string_view text(line.text);
+            if (figure == figures.end()) {
+                const auto word = short_word_around(text, at, kShortWord);
+                if (!word || word_named == word->first) continue;
+                word_named = word->first;
+                std::string rows;  // the word as its rows hold it: "A|g|e|n|t"
+                for (std::size_t i = word->first; i < word->second; ++i) {
+                    if (i > word->first && std::any_of(line.wraps.begin(), line.wraps.end(),
+                                                       [&](const auto& w) { return w.first == i; }))
+                        rows += '|';
+                    rows += text[i];
+                }
+                out.push_back({element_of(primitive), line.text, SceneRule::WordOverRows,
+                               fmt::format("\"{}\" broken over rows as \"{}\"",
+                                           text.substr(word->first, word->second - word->first), rows)});
+                continue;
+            }
             out.push_back({element_of(primitive), line.text, SceneRule::FigureOverRows,
                            fmt::format("\"{}\" broken after \"{}\"", text.substr(figure->first, figure->second - figure->first),
                                        text.substr(figure->first, at - figure->first))});

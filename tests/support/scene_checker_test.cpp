@@ -121,6 +121,13 @@ TEST(SceneChecker, FindsEachFaultAndNamesItsElement) {
          [] { return wrapping("lev-100", 24, "100x"); },
          {},
          {{"lev-100", SceneRule::FigureOverRows}}},
+        {"a short word broken letter by letter, and a label broken inside a word",
+         [] {
+             return into_any_element(
+                 div().flex().flex_col().child(wrapping("card", 8, "Agent")).child(wrapping("tile", 24, "Order Book")));
+         },
+         {},
+         {{"card", SceneRule::WordOverRows}, {"tile", SceneRule::WordOverRows}, {"tile", SceneRule::WordOverRows}}},
         {"a region not drawn",
          [] { return box("price", 300, "1.00"); },
          {"chart-pane"},

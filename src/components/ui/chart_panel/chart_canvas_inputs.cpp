@@ -3,6 +3,7 @@
 #include "platform/rope/utf8.hpp"
 #include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
+#include "src/data/alerts/alert_lines.hpp"
 
 #include <fmt/format.h>
 
@@ -157,10 +158,21 @@ float legend_font_size(float width, float height) {
     return std::clamp(11.0f * r, 9.5f, 14.0f);
 }
 
+namespace {
+
+// A legend's figure with `decimals`; one under 0.01 that is not zero (on a market priced under a
+// cent) with the decimals of a price that small, which `decimals` would read as zero.
+std::string legend_figure(double value, int decimals) {
+    if (value != 0 && std::abs(value) < 0.01) return data::format_chart_price(value, std::nullopt);
+    return platform::text::fixed_figure(value, decimals, {.missing = "--"});
+}
+
+}  // namespace
+
 std::string legend_change_text(double open, double close) {
     const double change = close - open;
     const char* sign = change > 0 ? "+" : "";
-    return fmt::format("{}{} ({}{}%)", sign, platform::text::fixed_figure(change, 2), sign,
+    return fmt::format("{}{} ({}{}%)", sign, legend_figure(change, 2), sign,
                        platform::text::fixed_figure(change / std::max(open, 0.00000001) * 100.0, 2));
 }
 
@@ -176,7 +188,7 @@ std::string legend_value_text(const klinechart::IndicatorPoints& points, std::in
     const auto it = std::lower_bound(points.begin(), points.end(), timestamp,
                                      [](const klinechart::IndicatorPoint& p, std::int64_t t) { return p.timestamp < t; });
     if (it == points.end() || it->timestamp != timestamp || std::isnan(it->value)) return "--";
-    return platform::text::fixed_figure(it->value, 4, {.missing = "--"});
+    return legend_figure(it->value, 4);
 }
 
 }  // namespace orvane::ui

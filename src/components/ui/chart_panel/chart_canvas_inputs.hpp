@@ -73,11 +73,13 @@ platform::ui::Hsla indicator_palette_color(const klinechart::IndicatorKind& kind
 // The main legend's text size from the pane's size: 11 px scaled by the smaller of height / 700
 // and width / 1000 (kept to 0.75..1.35), then kept to 9.5..14 px.
 float legend_font_size(float width, float height);
-// "+12.50 (+1.25%)", "-1.00 (-1.00%)", "0.00 (0.00%)".
+// "+12.50 (+1.25%)", "-1.00 (-1.00%)", "0.00 (0.00%)"; a change under 0.01 that is not zero with
+// the decimals of a price that small ("-0.00000003 (-0.32%)").
 std::string legend_change_text(double open, double close);
 // "1.23M", "45.60K", "999.00".
 std::string legend_volume_text(double volume);
-// The value at exactly `timestamp` with 4 decimals, "--" when absent or NaN.
+// The value at exactly `timestamp` with 4 decimals ("31561.8605"), "--" when absent or NaN; a
+// value under 0.01 that is not zero with the decimals of a price that small ("0.00001234").
 std::string legend_value_text(const klinechart::IndicatorPoints& points, std::int64_t timestamp);
 
 }  // namespace orvane::ui

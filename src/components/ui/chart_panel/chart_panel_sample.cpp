@@ -25,10 +25,11 @@ struct Host {
     AnyElement render(Window&, Context<Host>&) { return into_any_element(div().size_full().child(panel)); }
 };
 
-std::vector<OhlcvCandle> feed_candles(std::size_t bars) {
+std::vector<OhlcvCandle> feed_candles(std::size_t bars, double price_scale) {
     std::vector<OhlcvCandle> out;
     const auto sample = sample_candles(bars);
-    for (const auto& c : *sample) out.push_back({c.time, c.open, c.high, c.low, c.close, c.volume});
+    for (const auto& c : *sample)
+        out.push_back({c.time, c.open * price_scale, c.high * price_scale, c.low * price_scale, c.close * price_scale, c.volume});
     return out;
 }
 
@@ -93,13 +94,13 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
     if (options.error) {
         feed->set_error(*options.error);
     } else {
-        candles = feed_candles(options.bars);
+        candles = feed_candles(options.bars, options.price_scale);
         feed->merge_history(candles);
         if (options.trades) place_trades(candles, options.visible, cx.app().wall_clock_ms());
     }
     orvane::ui::ChartPanelOptions panel_options;
     panel_options.feed = feed;
-    panel_options.requested_symbol = "BTC/USDT";
+    panel_options.requested_symbol = options.symbol;
     panel_options.timeframe = "1h";
     panel_options.layout_base = std::nullopt;
     panel_options.full_chart_view = false;

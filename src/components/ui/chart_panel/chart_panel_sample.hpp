@@ -26,6 +26,9 @@ struct ChartPanelSampleOptions {
     // After the first frames, the series replaced by one this share above it (0: none), as a
     // refetch after a resync brings it.
     double reload_shift = 0.0;
+    // The market shown, its prices the sample's times this.
+    std::string symbol = "BTC/USDT";
+    double price_scale = 1.0;
     std::vector<orvane::klinechart::IndicatorKindId> indicators{
         orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma,
         orvane::klinechart::IndicatorKindId::Ema, orvane::klinechart::IndicatorKindId::Macd,

@@ -68,6 +68,19 @@ const bool chart_panel_views = quenril::register_views({
          options.indicators = {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma};
          return orvane::ui::open_chart_panel_sample(cx, size, options).window;
      }},
+    {"chart-panel-subcent",
+     {px(640), px(400)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         orvane::ui::ChartPanelSampleOptions options;
+         options.visible = 80;
+         options.drawings = 0;
+         options.trades = false;
+         options.symbol = "PEPE/USDT";
+         options.price_scale = 3e-10;
+         options.indicators = {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma,
+                               orvane::klinechart::IndicatorKindId::Macd};
+         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
+     }},
     {"chart-panel-error",
      {px(800), px(500)},
      [](TestAppContext& cx, Size<Pixels> size) {

@@ -27,6 +27,10 @@ pui::AnyElement icon(std::string_view path, float size, pui::Hsla color) {
         quenril::Icon::blank().with_path(std::string(path)).with_size(quenril::ComponentSize::px(size)).with_text_color(color));
 }
 
+// A label on one line, cut with "…" where its box is narrower: a card or tile squeezed below the
+// size its look was chosen for never breaks its words letter by letter.
+pui::Div one_line(pui::Div label) { return std::move(label).min_w(pui::px(0)).whitespace_nowrap().overflow_hidden().truncate(); }
+
 // One card or tile per choice, in rows of `columns`.
 template <typename Cell>
 pui::Div choice_rows(int columns, float gap, Cell cell) {
@@ -119,7 +123,9 @@ pui::AnyElement module_picker(const std::string& pane_id, float width, float hei
                           .flex_shrink(0)
                           .gap(pui::px(2))
                           .mb(pui::px(8))
-                          .child(pui::div()
+                          .max_w(pui::full())
+                          .child(one_line(pui::div())
+                                     .max_w(pui::full())
                                      .pl(pui::px(6))
                                      .pr(pui::px(6))
                                      .pt(pui::px(1.5f))
@@ -129,7 +135,8 @@ pui::AnyElement module_picker(const std::string& pane_id, float width, float hei
                                      .font_weight(700)
                                      .text_color(c.primary)
                                      .child("EMPTY WORKSPACE PANE"))
-                          .child(pui::div()
+                          .child(one_line(pui::div())
+                                     .max_w(pui::full())
                                      .text_size(pui::rems(0.875f))
                                      .font_weight(500)
                                      .text_color(c.foreground)
@@ -151,17 +158,14 @@ pui::AnyElement module_picker(const std::string& pane_id, float width, float hei
                            .flex_col()
                            .min_w(pui::px(0))
                            .gap(pui::px(1))
-                           .child(pui::div()
+                           .child(one_line(pui::div())
                                       .text_size(pui::rems(0.75f))
                                       .font_weight(600)
                                       .text_color(c.foreground)
                                       .child(std::string(m.title)))
-                           .child(pui::div()
+                           .child(one_line(pui::div())
                                       .text_size(pui::px(10))
                                       .text_color(c.muted_foreground)
-                                      .whitespace_nowrap()
-                                      .overflow_hidden()
-                                      .truncate()
                                       .child(std::string(m.description))));
         });
         return pui::into_any_element(pui::div()
@@ -184,13 +188,10 @@ pui::AnyElement module_picker(const std::string& pane_id, float width, float hei
             .pt(pui::px(4))
             .pb(pui::px(4))
             .child(icon(m.icon, 13, c.primary))
-            .child(pui::div()
+            .child(one_line(pui::div())
                        .text_size(pui::px(11))
                        .font_weight(500)
                        .text_color(c.foreground)
-                       .whitespace_nowrap()
-                       .overflow_hidden()
-                       .truncate()
                        .child(std::string(m.title)));
     });
     return pui::into_any_element(pui::div()
@@ -201,7 +202,8 @@ pui::AnyElement module_picker(const std::string& pane_id, float width, float hei
                                      .justify_center()
                                      .p(pui::px(6))
                                      .bg(c.background)
-                                     .child(pui::div()
+                                     .child(one_line(pui::div())
+                                                .max_w(pui::full())
                                                 .flex_shrink(0)
                                                 .text_size(pui::px(10.5f))
                                                 .font_weight(500)

@@ -7,7 +7,9 @@
 //
 // "dashboard" is 1280 x 800 in the appearance asked for; "dashboard-dark" is 1920 x 1080 in the
 // dark theme whatever the appearance; "dashboard-narrow" puts the panes in cells of an 800 x 600
-// window.
+// window. "pane-picker" is a dashboard of empty panes, one in each look of the module picker
+// (cards, tiles, the single button) and a sliver; drawn smaller, each pane takes the look its
+// size allows.
 #include "platform/ui/testing/eventually.hpp"
 #include "quenril/src/testing/view_registry.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -198,6 +200,21 @@ WindowId open_market_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark,
     return window;
 }
 
+// Empty panes: a large one (cards), a middle-sized one (tiles), a small one (the button) and a
+// sliver beside it.
+WindowId open_empty_panes(TestAppContext& cx, Size<Pixels> size) {
+    auto handles = orvane::ui::new_pane_grid_renderer(cx.app());
+    auto empty = [](std::string id) { return PaneNode{PaneNode::Pane{std::move(id), {}}}; };
+    data::update_pane_grid(handles.grid, cx.app(), [&](data::PaneGridModel& m) {
+        m.set_layout(split("columns", Axis::Vertical, 0.55f, empty("cards"),
+                           split("right", Axis::Horizontal, 0.55f, empty("tiles"),
+                                 split("bottom", Axis::Vertical, 0.8f, empty("button"), empty("sliver")))));
+    });
+    return quenril::open_in_root<PaneGridDashboard>(cx, size, [&](Context<PaneGridDashboard>&) {
+               return PaneGridDashboard{handles.home};
+           }).first;
+}
+
 const bool pane_grid_views = quenril::register_views({
     {"dashboard",
      {px(1280), px(800)},
@@ -208,6 +225,7 @@ const bool pane_grid_views = quenril::register_views({
     {"dashboard-narrow",
      {px(800), px(600)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_market_dashboard(cx, size, false, narrow_dashboard_tree()); }},
+    {"pane-picker", {px(1100), px(640)}, open_empty_panes},
 });
 
 }  // namespace

@@ -143,6 +143,26 @@ TEST(LegendText, SizesAndNumbers) {
     EXPECT_EQ(legend_value_text(points, 25), "--");
 }
 
+TEST(LegendText, FiguresKeepTheirDecimalsUnlessTheyWouldHideTheValue) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {31561.86054, "31561.8605"},  // a moving average on a market of two decimals
+        {43.43712, "43.4371"},        // an RSI
+        {-1.5, "-1.5000"},
+        {0.0123, "0.0123"},
+        {0, "0.0000"},
+        {0.00001234, "0.00001234"},   // an average on a market priced under a cent: not "0.0000"
+        {-0.0000567, "-0.00005670"},  // a MACD line there
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(legend_value_text(orvane::klinechart::IndicatorPoints{{1, c.value}}, 1), c.text) << c.value;
+    // The bar's change there: not "0.00 (-0.32%)".
+    EXPECT_EQ(legend_change_text(0.00000943, 0.0000094), "-0.00000003 (-0.32%)");
+    EXPECT_EQ(legend_change_text(0.0000094, 0.0000094), "0.00 (0.00%)");
+}
+
 TEST(DrawingLayer, SegmentsAreClippedToThePlotAndBadPointsSkipped) {
     using orvane::klinechart::PixelPoint;
     auto clipped = clip_segment({-100, 50}, {300, 50}, 0, 0, 200, 100);

@@ -3,6 +3,7 @@
 
 #include "src/components/ui/pane_grid/module_picker.hpp"
 #include "src/components/ui/pane_grid/module_split.hpp"
+#include "tests/support/scene_checker.hpp"
 
 namespace {
 
@@ -40,6 +41,57 @@ TEST(ModulePicker, TilesInMiddleSizedPanes) {
     EXPECT_EQ(host.cx.text_of(host.window, "compact-pick-p-trades"), "Trades / Tape");
     host.cx.simulate_click_on(host.window, "compact-pick-p-trades");
     EXPECT_EQ(std::get<PaneNode::Pane>(host.model().layout()->node).data.type, std::optional<std::string>("trades"));
+}
+
+// The picker drawn in a box of `box`, laid out for a body of `sizes`: the grid hands a pane the
+// size it laid it out at, and a pane may be drawn in less (its column squeezed by its neighbours,
+// the frame a window shrinks in).
+struct SqueezedPicker {
+    pui::TestAppContext cx;
+    pui::WindowId window;
+    SqueezedPicker(pui::Size<pui::Pixels> sizes, pui::Size<pui::Pixels> box) {
+        widgets_test::use_dark_theme(cx.app());
+        window = cx.open_window<widgets_test::Host>(box, [&](auto&) {
+                       return widgets_test::Host{[this, sizes] {
+                           return pui::into_any_element(pui::div().size_full().overflow_hidden().child(
+                               module_picker("p", sizes.width.value, sizes.height.value,
+                                             [](std::string_view, pui::Window&, pui::App&) {}, cx.app())));
+                       }};
+                   }).first;
+    }
+    // The texts drawn, in paint order.
+    std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        for (const auto& run : widgets_test::primitives_of<pui::GlyphRun>(cx.scene(window))) out.push_back(run.text);
+        return out;
+    }
+};
+
+std::vector<orvane::testing::SceneBreach> picker_breaches(pui::Size<pui::Pixels> sizes, pui::Size<pui::Pixels> box) {
+    SqueezedPicker picker(sizes, box);
+    return orvane::testing::check_scene(picker.cx, picker.window);
+}
+
+TEST(ModulePicker, ItsLabelsGiveWayWholeInATinyBox) {
+    const struct {
+        const char* name;
+        pui::Size<pui::Pixels> sizes, box;
+    } cases[] = {
+        {"three columns of cards at their size", {px(600), px(400)}, {px(600), px(400)}},
+        {"two columns of cards at their size", {px(400), px(600)}, {px(400), px(600)}},
+        {"one column of tiles at its size", {px(200), px(600)}, {px(200), px(600)}},
+        {"three columns of cards in a tiny box", {px(600), px(400)}, {px(150), px(120)}},
+        {"two columns of cards in a narrow box", {px(400), px(600)}, {px(90), px(600)}},
+        {"three columns of tiles in a tiny box", {px(450), px(250)}, {px(60), px(80)}},
+        {"one column of tiles in a sliver", {px(200), px(600)}, {px(24), px(600)}},
+    };
+    for (const auto& c : cases) EXPECT_THAT(picker_breaches(c.sizes, c.box), ::testing::IsEmpty()) << c.name;
+
+    // Squeezed, a card's title keeps its first letters and is cut with "…"; a short one stays whole.
+    SqueezedPicker cards({px(600), px(400)}, {px(340), px(400)});
+    const auto texts = cards.texts();
+    EXPECT_THAT(texts, ::testing::Contains(::testing::AllOf(::testing::StartsWith("Pos"), ::testing::EndsWith("\u2026"))));
+    EXPECT_THAT(texts, ::testing::Contains("Chart"));
 }
 
 // The split popover's content on its own, as the popover shows it.
