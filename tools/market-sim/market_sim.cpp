@@ -79,6 +79,7 @@ struct Subscription {
     std::uint32_t depth = 20;
     std::uint32_t limit = 100;
     std::uint64_t seq = 0;
+    std::int64_t reported_bucket = 0;  // a kline feed's candle last reported; 0: none yet
 };
 
 struct Connection {
@@ -253,14 +254,27 @@ public:
         return fmt::format(R"({{"bids":[{}],"asks":[{}],"timestamp":{}}})", bids, asks, now_ms());
     }
 
-    std::string kline_data(const Subscription& sub) {
-        data::OhlcvCandle c;
+    // The open candle; the first report of a new bucket gives the one it follows first, as it
+    // closed, so the feed's candles end as the history gives them.
+    std::string kline_data(Subscription& sub) {
+        std::vector<data::OhlcvCandle> report;
         {
             std::lock_guard lock(mutex_);
-            c = candle_at(market_locked(sub.exchange, sub.symbol), sub.timeframe);
+            Market& m = market_locked(sub.exchange, sub.symbol);
+            const data::OhlcvCandle open = candle_at(m, sub.timeframe);
+            if (sub.reported_bucket != 0 && sub.reported_bucket < open.timestamp) {
+                report.push_back(candle_of(m.path, sub.timeframe, sub.reported_bucket, open.timestamp));
+            }
+            report.push_back(open);
         }
-        return fmt::format(R"({{"ohlcv":[{{"timestamp":{},"open":{},"high":{},"low":{},"close":{},"volume":{}}}]}})", c.timestamp,
-                           fixed(c.open), fixed(c.high), fixed(c.low), fixed(c.close), fixed(c.volume));
+        sub.reported_bucket = report.back().timestamp;
+        std::string rows;
+        for (const auto& c : report) {
+            if (!rows.empty()) rows += ",";
+            rows += fmt::format(R"({{"timestamp":{},"open":{},"high":{},"low":{},"close":{},"volume":{}}})", c.timestamp,
+                                fixed(c.open), fixed(c.high), fixed(c.low), fixed(c.close), fixed(c.volume));
+        }
+        return fmt::format(R"({{"ohlcv":[{}]}})", rows);
     }
 
     // The feed's view of the market as it stands; only a tick moves it.
@@ -286,6 +300,15 @@ public:
             if (next - now <= options_.quiet_before_bucket_end.count()) return true;
         }
         return false;
+    }
+
+    // A snapshot keeps quiet at the end of a bucket like the deltas: it waits for the next one.
+    void wait_out_quiet_end(std::unique_lock<std::mutex>& subs_lock, Connection& conn, const Subscription* joining) {
+        while (in_quiet_end(conn.subs) || (joining && in_quiet_end({*joining}))) {
+            subs_lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            subs_lock.lock();
+        }
     }
 
     // ---- stream ------------------------------------------------------------------------------
@@ -360,11 +383,14 @@ public:
                 conn.send(R"({"op":"error","code":"bad_sub","message":"unreadable subscription"})");
                 return;
             }
+            std::unique_lock lock(conn.subs_mutex);
+            wait_out_quiet_end(lock, conn, &*sub);
+            // A feed starts from the market as it stands now, as a history answer of now does.
+            step(sub->exchange, sub->symbol);
             if (sub->kind == data::FeedKind::Candles) {
-                std::lock_guard lock(mutex_);
+                std::lock_guard market_lock(mutex_);
                 (void)candle_at(market_locked(sub->exchange, sub->symbol), sub->timeframe);
             }
-            std::lock_guard lock(conn.subs_mutex);
             sub->seq = 1;
             conn.send(fmt::format(R"({{"op":"ack","id":{},"feed":{}}})", json_quoted(sub->id), json_quoted(sub->feed)));
             send_snapshot(conn, *sub);
@@ -372,7 +398,8 @@ public:
             conn.subs.push_back(std::move(*sub));
         } else if (*op_text == "resync") {
             const json::Value* id = frame->find("id");
-            std::lock_guard lock(conn.subs_mutex);
+            std::unique_lock lock(conn.subs_mutex);
+            wait_out_quiet_end(lock, conn, nullptr);
             for (auto& sub : conn.subs) {
                 if (id && id->as_string() && sub.id == *id->as_string()) send_snapshot(conn, sub);
             }
@@ -406,10 +433,15 @@ public:
                 moved.push_back(market);
                 step(sub.exchange, sub.symbol);
             }
-            for (auto& sub : conn->subs) {
-                sub.seq += 1 + skip;
-                conn->send(fmt::format(R"({{"op":"delta","feed":{},"seq":{},"data":{}}})", json_quoted(sub.feed), sub.seq,
-                                       feed_data(sub, false)));
+            // Candles last: a client that puts its latest price into a candle that just opened
+            // has this tick's price by then, which the candle holds.
+            for (const bool candles : {false, true}) {
+                for (auto& sub : conn->subs) {
+                    if ((sub.kind == data::FeedKind::Candles) != candles) continue;
+                    sub.seq += 1 + skip;
+                    conn->send(fmt::format(R"({{"op":"delta","feed":{},"seq":{},"data":{}}})", json_quoted(sub.feed), sub.seq,
+                                           feed_data(sub, false)));
+                }
             }
             stop_lock.lock();
         }
@@ -489,7 +521,7 @@ public:
         const bool derivatives = exchange.find("usdm") != std::string::npos || exchange.find("coinm") != std::string::npos ||
                                  exchange.find("futures") != std::string::npos;
         std::string items;
-        for (const auto& symbol : symbols()) {
+        for (const auto& symbol : symbols_of(exchange)) {
             if (!items.empty()) items += ",";
             const auto slash = symbol.find('/');
             const double p = base_price(symbol);
@@ -577,6 +609,13 @@ const std::vector<std::string>& MarketSim::symbols() {
         return out;
     }();
     return list;
+}
+
+std::vector<std::string> MarketSim::symbols_of(std::string_view exchange) {
+    std::vector<std::string> out = symbols();
+    if (exchange.find("coinm") == std::string_view::npos) return out;
+    for (std::string& symbol : out) symbol = symbol.substr(0, symbol.find('/')) + "/USD";
+    return out;
 }
 
 tl::expected<std::unique_ptr<MarketSim>, std::string> MarketSim::start(MarketSimOptions options) {
@@ -692,7 +731,16 @@ std::vector<data::OhlcvCandle> MarketSim::candles(const std::string& exchange, c
     std::lock_guard lock(impl_->mutex_);
     auto& m = impl_->market_locked(exchange, symbol);
     auto it = m.candles.find(timeframe);
-    return it == m.candles.end() ? std::vector<data::OhlcvCandle>() : it->second;
+    if (it == m.candles.end()) return {};
+    std::vector<data::OhlcvCandle> out = it->second;
+    // A bucket that ended since the last tick is reported closed (by the next tick).
+    const std::int64_t tf = data::candle_timeframe_ms(timeframe);
+    const std::int64_t now = std::max(m.last_step_ms, impl_->now_ms());
+    if (!out.empty() && data::next_bucket_start(out.back().timestamp, tf, timeframe) <= now) {
+        out.back() = Impl::candle_of(m.path, timeframe, out.back().timestamp, now);
+        out.push_back(Impl::candle_of(m.path, timeframe, data::bucket_start(now, tf, timeframe), now));
+    }
+    return out;
 }
 
 std::vector<std::string> MarketSim::client_frames() const {

@@ -15,8 +15,9 @@
 // Stream protocol: "hello" is answered with a hello, every "sub" with an "ack" and a numbered
 // "snapshot" of its feed ("ticker:E:S", "trades:E:S", "book:E:S", "ohlcv:E:S:TF"), then a
 // "delta" with the next number every tick; "hb" with a "pong"; "resync" with a fresh snapshot.
-// The price moves on deltas only (to where its path is then), so a snapshot, a ticker and a kline
-// of one tick never disagree. The ticker's 24-hour open, high, low, change and quote volume are
+// The price moves on deltas (to where its path is then) and as a feed is subscribed, so the
+// feeds of one tick never disagree; the first delta of a new candle bucket also gives the candle
+// it follows as it closed. The ticker's 24-hour open, high, low, change and quote volume are
 // the rolling day of the path (`RollingDay`).
 //
 // Faults on command: drop every connection, pause the deltas, skip sequence numbers, send a
@@ -40,6 +41,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane::tools {
@@ -60,6 +62,9 @@ class MarketSim {
 public:
     static const std::vector<std::string>& exchange_ids();
     static const std::vector<std::string>& symbols();
+    // The symbols an exchange lists: the table's, or for a coin-margined exchange ("coinm") the
+    // same base assets quoted in "USD".
+    static std::vector<std::string> symbols_of(std::string_view exchange);
 
     static tl::expected<std::unique_ptr<MarketSim>, std::string> start(MarketSimOptions options = {});
     ~MarketSim();

@@ -59,13 +59,7 @@ double PricePath::log_at_second(std::int64_t second) const {
     return s == lo ? w_lo : w_hi;
 }
 
-double PricePath::at(std::int64_t ms) const {
-    const std::int64_t second = floor_div(ms, 1000);
-    const double into = static_cast<double>(ms - second * 1000) / 1000.0;
-    double w = log_at_second(second);
-    if (into > 0) w += (log_at_second(second + 1) - w) * into;
-    return std::exp(log_offset_ + w);
-}
+double PricePath::at(std::int64_t ms) const { return std::exp(log_offset_ + log_at_second(-floor_div(-ms, 1000))); }
 
 PricePath::Span PricePath::span(std::int64_t from, std::int64_t to, std::int64_t step_ms) const {
     Span out;

@@ -5,9 +5,9 @@
 //
 // The walk is defined every second and drawn top down: the values at the ends of a span of 2^32
 // seconds, then each midpoint from its two ends (a Brownian bridge), down to single seconds; so
-// the price of any second costs 32 draws and needs no walk from a start. Between two seconds the
-// price moves linearly, so the extremes of a span sampled on whole steps bound every price seen
-// inside it.
+// the price of any second costs 32 draws and needs no walk from a start. Within a second the
+// price is the one the second ends at, so the price a bucket of whole seconds opens at is the
+// last price before it, and a span sampled on whole seconds holds every price seen inside it.
 //
 // Plain value, cheap to copy; every member is const and safe from any thread.
 #pragma once

@@ -303,3 +303,35 @@ TEST(MarketSimStream, TheLiveCandleGoesOnFromTheHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each exchange lists the markets it trades: spot pairs, USD-margined swaps in USDT, and
+// coin-margined swaps quoted in USD (priced like the base asset's other markets).
+TEST(MarketSimCatalogue, EachExchangeListsItsOwnKindOfMarket) {
+    auto sim = orvane::tools::MarketSim::start({.tick_interval = std::chrono::hours(1)});
+    ASSERT_TRUE(sim) << sim.error();
+    struct Case {
+        const char* exchange;
+        const char* first;
+        const char* quote;
+        const char* type;
+    };
+    for (const Case& c : {Case{"binance", "BTC/USDT", "USDT", "spot"}, Case{"binanceusdm", "BTC/USDT", "USDT", "swap"},
+                          Case{"binancecoinm", "BTC/USD", "USD", "swap"}, Case{"kucoinfutures", "BTC/USDT", "USDT", "swap"}}) {
+        SCOPED_TRACE(c.exchange);
+        auto answer = net::HttpTransport().send_blocking({.url = (*sim)->base_url() + "/api/v1/symbols?exchange=" + c.exchange});
+        ASSERT_TRUE(answer && answer->status == 200);
+        auto body = json::parse(answer->body);
+        const json::Value* data = body ? body->find("data") : nullptr;
+        ASSERT_TRUE(data && data->as_array() && !data->as_array()->empty()) << answer->body;
+        const json::Value& first = data->as_array()->front();
+        EXPECT_EQ(member(first, "symbol"), c.first);
+        EXPECT_EQ(member(first, "quote"), c.quote);
+        EXPECT_EQ(member(first, "type"), c.type);
+        for (const json::Value& entry : *data->as_array()) EXPECT_EQ(member(entry, "quote"), c.quote) << member(entry, "symbol");
+    }
+    EXPECT_EQ(orvane::tools::base_price("ETH/USD"), orvane::tools::base_price("ETH/USDT"));
+}
+
+}  // namespace

@@ -29,8 +29,8 @@ TEST(PricePath, IsAFunctionOfKeyAndTime) {
     EXPECT_GT(differs, forward.size() - 2);
 }
 
-// Between two whole seconds the price moves straight, so a span's extremes bound every price
-// inside it, and the span opens and closes at its ends.
+// Within a second the price is the one it ends at, so a span's extremes sampled every second
+// bound every price inside it, and a second's last price is the next one's first.
 TEST(PricePath, ASpanHoldsEveryPriceInside) {
     const PricePath p = walk(3);
     const std::int64_t from = kAnchor + 250, to = from + 3 * 60'000 + 400;
@@ -41,6 +41,9 @@ TEST(PricePath, ASpanHoldsEveryPriceInside) {
         EXPECT_LE(s.low, p.at(t)) << t;
         EXPECT_GE(s.high, p.at(t)) << t;
     }
+    const std::int64_t second = kAnchor - kAnchor % 1000;
+    EXPECT_EQ(p.at(second - 999), p.at(second));
+    EXPECT_NE(p.at(second - 1000), p.at(second - 999));
     EXPECT_EQ(p.volume(from, to), p.volume(from, from + 100'000) + p.volume(from + 100'000, to));
 }
 
