@@ -18,8 +18,14 @@ constexpr std::array<SimMarket, 8> kMarkets{{
     {"MATIC/USDT", 0.8, 3.2e8},
 }};
 
+std::string_view base_of(std::string_view symbol) { return symbol.substr(0, symbol.find('/')); }
+
+// By its symbol; a coin-margined market quoted in "USD" is the table's market of its base asset.
 const SimMarket* find_market(std::string_view symbol) {
-    const auto it = std::find_if(kMarkets.begin(), kMarkets.end(), [&](const SimMarket& m) { return m.symbol == symbol; });
+    auto it = std::find_if(kMarkets.begin(), kMarkets.end(), [&](const SimMarket& m) { return m.symbol == symbol; });
+    if (it == kMarkets.end() && symbol.ends_with("/USD")) {
+        it = std::find_if(kMarkets.begin(), kMarkets.end(), [&](const SimMarket& m) { return base_of(m.symbol) == base_of(symbol); });
+    }
     return it == kMarkets.end() ? nullptr : &*it;
 }
 

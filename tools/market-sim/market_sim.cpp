@@ -1,5 +1,6 @@
 #include "tools/market-sim/market_sim.hpp"
 
+#include "tools/market-sim/price_path.hpp"
 #include "tools/market-sim/rolling_day.hpp"
 
 #include "platform/expected/try.hpp"
@@ -32,31 +33,40 @@ namespace {
 
 std::string fixed(double v) { return fmt::format("{}", v); }
 
-// Candles kept per market and timeframe for the history answers.
+// Candles kept per market and timeframe of what the stream reported.
 constexpr std::size_t kRecordedCandles = 2000;
 
 // The spread of the log price after one millisecond; it grows with the square root of time,
-// so a day moves about 3 %. The stream and the history both walk with it, so a live candle
-// looks like the history candles beside it however often the stream ticks.
+// so a day moves about 3 %.
 constexpr double kVolatilityPerRootMs = 3.2e-6;
 
-double walk_sigma(std::int64_t elapsed_ms) {
-    return kVolatilityPerRootMs * std::sqrt(static_cast<double>(std::max<std::int64_t>(elapsed_ms, 1)));
+// A candle's high and low are the extremes of its path sampled sixty times (every second at
+// most), so a long timeframe's page costs no more than a short one's.
+std::int64_t sample_ms(std::int64_t timeframe_ms) { return std::max<std::int64_t>(timeframe_ms / 60, 1000); }
+
+// Draws of the double that depend only on what they are named by.
+std::uint64_t name_hash(std::uint64_t seed, std::string_view name) {
+    std::uint64_t h = seed ^ 0xcbf29ce484222325ULL;
+    for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ULL;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    return h ^ (h >> 33);
+}
+double name_uniform(std::uint64_t seed, std::string_view name, double lo, double hi) {
+    return lo + (hi - lo) * static_cast<double>(name_hash(seed, name) >> 11) * 0x1.0p-53;
 }
 
 struct Market {
+    // The one path everything about the market is read from: history, stream and rolling day.
+    PricePath path;
+    // The price at the last step, which every feed reports until the next.
     double price = 0;
+    std::int64_t last_step_ms = 0;
     // The ticker's 24-hour figures.
     RollingDay day;
     std::uint64_t next_trade = 1;
-    std::int64_t last_step_ms = 0;
-    // Per timeframe a kline feed asked for: the candles every reported price went into.
+    // Per timeframe a kline feed asked for: the candles the stream reported, the last one open.
     std::map<std::string, std::vector<data::OhlcvCandle>> candles;
-    // Per timeframe the open of the oldest candle of every history answer, by its time (the
-    // latest answer's when two began alike), so an older page ends where the page it comes
-    // before began. Each fresh answer walks a path of its own, so one oldest candle per timeframe
-    // would join the older page to an answer the client no longer shows.
-    std::map<std::string, std::map<std::int64_t, double>> oldest_answered;
 };
 
 struct Subscription {
@@ -69,6 +79,7 @@ struct Subscription {
     std::uint32_t depth = 20;
     std::uint32_t limit = 100;
     std::uint64_t seq = 0;
+    std::int64_t reported_bucket = 0;  // a kline feed's candle last reported; 0: none yet
 };
 
 struct Connection {
@@ -103,7 +114,7 @@ struct Connection {
 
 class MarketSim::Impl {
 public:
-    explicit Impl(MarketSimOptions options) : options_(std::move(options)), rng_(options_.seed) {}
+    explicit Impl(MarketSimOptions options) : options_(std::move(options)), rng_(options_.seed), start_ms_(now_ms()) {}
 
     std::int64_t now_ms() const { return options_.wall_clock_ms ? options_.wall_clock_ms() : platform::time::now_ms(); }
 
@@ -112,6 +123,8 @@ public:
 
     mutable std::mutex mutex_;  // guards everything below
     std::mt19937_64 rng_;
+    // Every market's path is at its starting price at this moment.
+    std::int64_t start_ms_ = 0;
     std::map<std::string, Market> markets_;
     std::vector<SeenRequest> requests_;
     std::vector<std::string> client_frames_;
@@ -136,47 +149,51 @@ public:
     // ---- market ------------------------------------------------------------------------------
 
     Market& market_locked(const std::string& exchange, const std::string& symbol) {
-        auto [it, fresh] = markets_.try_emplace(exchange + "|" + symbol);
+        const std::string key = exchange + "|" + symbol;
+        auto [it, fresh] = markets_.try_emplace(key);
         if (fresh) {
-            const double p = base_price(symbol) * (1 + std::uniform_real_distribution<double>(-0.01, 0.01)(rng_));
+            const std::uint64_t seed = options_.seed;
+            const double p = base_price(symbol) * (1 + name_uniform(seed, key + "|price", -0.01, 0.01));
             // Each exchange's market trades its own share of the symbol's volume.
-            const double volume = daily_quote_volume(symbol) * std::uniform_real_distribution<double>(0.5, 1.5)(rng_);
-            const std::int64_t now = now_ms();
-            it->second.price = p;
-            it->second.day = RollingDay(p, volume, now, walk_sigma, rng_);
-            it->second.last_step_ms = now;
+            const double volume = daily_quote_volume(symbol) * name_uniform(seed, key + "|volume", 0.5, 1.5);
+            Market& m = it->second;
+            m.path = PricePath(name_hash(seed, key), p, start_ms_, kVolatilityPerRootMs,
+                               volume / base_price(symbol) / static_cast<double>(RollingDay::kDayMs));
+            m.last_step_ms = now_ms();
+            m.price = m.path.at(m.last_step_ms);
         }
         return it->second;
     }
 
-    // The candle of `timeframe` that holds `now`, opened at the last close when it is new.
-    static data::OhlcvCandle& candle_at(std::vector<data::OhlcvCandle>& candles, const std::string& timeframe, double price,
-                                        std::int64_t now) {
-        const std::int64_t bucket = data::bucket_start(now, data::candle_timeframe_ms(timeframe), timeframe);
+    // The candle of `timeframe` that opens at `start`, as its path stands at `now`.
+    static data::OhlcvCandle candle_of(const PricePath& path, const std::string& timeframe, std::int64_t start, std::int64_t now) {
+        const std::int64_t tf = data::candle_timeframe_ms(timeframe);
+        const std::int64_t end = std::min(data::next_bucket_start(start, tf, timeframe), std::max(now, start));
+        const PricePath::Span s = path.span(start, end, sample_ms(tf));
+        return {start, s.open, s.high, s.low, s.close, path.volume(start, end)};
+    }
+
+    // The recorded candle of `timeframe` that holds the market's last step; the one it follows is
+    // closed at the end of its bucket.
+    static data::OhlcvCandle& candle_at(Market& m, const std::string& timeframe) {
+        auto& candles = m.candles[timeframe];
+        const std::int64_t bucket = data::bucket_start(m.last_step_ms, data::candle_timeframe_ms(timeframe), timeframe);
         if (candles.empty() || candles.back().timestamp != bucket) {
-            const double open = candles.empty() ? price : candles.back().close;
-            candles.push_back({bucket, open, std::max(open, price), std::min(open, price), price, 0});
+            if (!candles.empty()) candles.back() = candle_of(m.path, timeframe, candles.back().timestamp, bucket);
+            candles.push_back({});
             if (candles.size() > kRecordedCandles) candles.erase(candles.begin());
         }
+        candles.back() = candle_of(m.path, timeframe, bucket, m.last_step_ms);
         return candles.back();
     }
 
-    // Moves the price once, by as much as the time since its last move allows, so more feeds of
-    // a market do not make it wilder; every recorded candle of the market takes it.
+    // Moves the market to the price its path has now; every recorded candle of it follows.
     void step(const std::string& exchange, const std::string& symbol) {
         std::lock_guard lock(mutex_);
         Market& m = market_locked(exchange, symbol);
-        const std::int64_t now = now_ms();
-        m.price *= std::exp(std::normal_distribution<double>(0, walk_sigma(now - m.last_step_ms))(rng_));
-        m.last_step_ms = now;
-        m.day.advance(now, m.price, rng_);
-        for (auto& [timeframe, candles] : m.candles) {
-            auto& c = candle_at(candles, timeframe, m.price, now);
-            c.close = m.price;
-            c.high = std::max(c.high, m.price);
-            c.low = std::min(c.low, m.price);
-            c.volume += std::uniform_real_distribution<double>(0.1, 3)(rng_);
-        }
+        m.last_step_ms = std::max(m.last_step_ms, now_ms());
+        m.price = m.path.at(m.last_step_ms);
+        for (auto& entry : m.candles) (void)candle_at(m, entry.first);
     }
 
     bool paused() {
@@ -192,8 +209,7 @@ public:
     Quote current(const std::string& exchange, const std::string& symbol) {
         std::lock_guard lock(mutex_);
         Market& m = market_locked(exchange, symbol);
-        m.day.advance(now_ms(), m.price, rng_);
-        return {m.price, m.day.figures()};
+        return {m.price, m.day.figures(m.path, m.last_step_ms)};
     }
 
     double uniform(double lo, double hi) {
@@ -238,15 +254,27 @@ public:
         return fmt::format(R"({{"bids":[{}],"asks":[{}],"timestamp":{}}})", bids, asks, now_ms());
     }
 
-    std::string kline_data(const Subscription& sub) {
-        data::OhlcvCandle c;
+    // The open candle; the first report of a new bucket gives the one it follows first, as it
+    // closed, so the feed's candles end as the history gives them.
+    std::string kline_data(Subscription& sub) {
+        std::vector<data::OhlcvCandle> report;
         {
             std::lock_guard lock(mutex_);
             Market& m = market_locked(sub.exchange, sub.symbol);
-            c = candle_at(m.candles[sub.timeframe], sub.timeframe, m.price, now_ms());
+            const data::OhlcvCandle open = candle_at(m, sub.timeframe);
+            if (sub.reported_bucket != 0 && sub.reported_bucket < open.timestamp) {
+                report.push_back(candle_of(m.path, sub.timeframe, sub.reported_bucket, open.timestamp));
+            }
+            report.push_back(open);
         }
-        return fmt::format(R"({{"ohlcv":[{{"timestamp":{},"open":{},"high":{},"low":{},"close":{},"volume":{}}}]}})", c.timestamp,
-                           fixed(c.open), fixed(c.high), fixed(c.low), fixed(c.close), fixed(c.volume));
+        sub.reported_bucket = report.back().timestamp;
+        std::string rows;
+        for (const auto& c : report) {
+            if (!rows.empty()) rows += ",";
+            rows += fmt::format(R"({{"timestamp":{},"open":{},"high":{},"low":{},"close":{},"volume":{}}})", c.timestamp,
+                                fixed(c.open), fixed(c.high), fixed(c.low), fixed(c.close), fixed(c.volume));
+        }
+        return fmt::format(R"({{"ohlcv":[{}]}})", rows);
     }
 
     // The feed's view of the market as it stands; only a tick moves it.
@@ -272,6 +300,15 @@ public:
             if (next - now <= options_.quiet_before_bucket_end.count()) return true;
         }
         return false;
+    }
+
+    // A snapshot keeps quiet at the end of a bucket like the deltas: it waits for the next one.
+    void wait_out_quiet_end(std::unique_lock<std::mutex>& subs_lock, Connection& conn, const Subscription* joining) {
+        while (in_quiet_end(conn.subs) || (joining && in_quiet_end({*joining}))) {
+            subs_lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            subs_lock.lock();
+        }
     }
 
     // ---- stream ------------------------------------------------------------------------------
@@ -346,12 +383,14 @@ public:
                 conn.send(R"({"op":"error","code":"bad_sub","message":"unreadable subscription"})");
                 return;
             }
+            std::unique_lock lock(conn.subs_mutex);
+            wait_out_quiet_end(lock, conn, &*sub);
+            // A feed starts from the market as it stands now, as a history answer of now does.
+            step(sub->exchange, sub->symbol);
             if (sub->kind == data::FeedKind::Candles) {
-                std::lock_guard lock(mutex_);
-                Market& m = market_locked(sub->exchange, sub->symbol);
-                (void)candle_at(m.candles[sub->timeframe], sub->timeframe, m.price, now_ms());
+                std::lock_guard market_lock(mutex_);
+                (void)candle_at(market_locked(sub->exchange, sub->symbol), sub->timeframe);
             }
-            std::lock_guard lock(conn.subs_mutex);
             sub->seq = 1;
             conn.send(fmt::format(R"({{"op":"ack","id":{},"feed":{}}})", json_quoted(sub->id), json_quoted(sub->feed)));
             send_snapshot(conn, *sub);
@@ -359,7 +398,8 @@ public:
             conn.subs.push_back(std::move(*sub));
         } else if (*op_text == "resync") {
             const json::Value* id = frame->find("id");
-            std::lock_guard lock(conn.subs_mutex);
+            std::unique_lock lock(conn.subs_mutex);
+            wait_out_quiet_end(lock, conn, nullptr);
             for (auto& sub : conn.subs) {
                 if (id && id->as_string() && sub.id == *id->as_string()) send_snapshot(conn, sub);
             }
@@ -393,10 +433,15 @@ public:
                 moved.push_back(market);
                 step(sub.exchange, sub.symbol);
             }
-            for (auto& sub : conn->subs) {
-                sub.seq += 1 + skip;
-                conn->send(fmt::format(R"({{"op":"delta","feed":{},"seq":{},"data":{}}})", json_quoted(sub.feed), sub.seq,
-                                       feed_data(sub, false)));
+            // Candles last: a client that puts its latest price into a candle that just opened
+            // has this tick's price by then, which the candle holds.
+            for (const bool candles : {false, true}) {
+                for (auto& sub : conn->subs) {
+                    if ((sub.kind == data::FeedKind::Candles) != candles) continue;
+                    sub.seq += 1 + skip;
+                    conn->send(fmt::format(R"({{"op":"delta","feed":{},"seq":{},"data":{}}})", json_quoted(sub.feed), sub.seq,
+                                           feed_data(sub, false)));
+                }
             }
             stop_lock.lock();
         }
@@ -476,7 +521,7 @@ public:
         const bool derivatives = exchange.find("usdm") != std::string::npos || exchange.find("coinm") != std::string::npos ||
                                  exchange.find("futures") != std::string::npos;
         std::string items;
-        for (const auto& symbol : symbols()) {
+        for (const auto& symbol : symbols_of(exchange)) {
             if (!items.empty()) items += ",";
             const auto slash = symbol.find('/');
             const double p = base_price(symbol);
@@ -497,45 +542,20 @@ public:
         int limit = 500;
         if (auto text = request.query_param("limit")) limit = std::clamp(std::atoi(text->c_str()), 1, 1500);
         const std::int64_t tf = data::candle_timeframe_ms(timeframe);
-        std::int64_t end = data::bucket_start(now_ms(), tf, timeframe);
-        double close;
         std::lock_guard lock(mutex_);
         Market& m = market_locked(exchange, symbol);
-        // The candles the stream reported end the answer; older ones are walked up to them.
-        std::vector<data::OhlcvCandle> recorded;
-        if (auto until = request.query_param("until")) {
-            end = data::bucket_start(std::atoll(until->c_str()) - 1, tf, timeframe);
-            // A page just before the oldest one answered ends where that one opened.
-            const auto& opens = m.oldest_answered[timeframe];
-            const auto next = opens.find(data::next_bucket_start(end, tf, timeframe));
-            close = next != opens.end() ? next->second : base_price(symbol);
-        } else {
-            close = m.price;
-            if (auto it = m.candles.find(timeframe); it != m.candles.end() && !it->second.empty()) {
-                const auto& all = it->second;
-                recorded.assign(all.end() - std::min<std::ptrdiff_t>(limit, std::ssize(all)), all.end());
-                if (std::ssize(recorded) == std::ssize(all)) {
-                    close = all.front().open;
-                    end = all.front().timestamp - tf;
-                }
-            }
-        }
-        limit -= static_cast<int>(recorded.size());
-        // Walk backwards from the last close, so the history ends where the live market stands;
-        // seeded by its last bucket, so the same bucket is walked alike in every answer.
-        std::mt19937_64 walk(std::hash<std::string>{}(exchange + symbol + timeframe) ^ static_cast<std::uint64_t>(end));
-        std::normal_distribution<double> move(0, walk_sigma(tf));
+        // Read off the market's path, so a page asked again gives the same closed candles, its
+        // last candle is the one the stream goes on with, and an older page ends where the
+        // newer began.
+        const std::int64_t now = std::max(m.last_step_ms, now_ms());
+        std::int64_t last = data::bucket_start(now, tf, timeframe);
+        if (auto until = request.query_param("until")) last = std::min(last, data::bucket_start(std::atoll(until->c_str()) - 1, tf, timeframe));
         std::vector<data::OhlcvCandle> candles(static_cast<std::size_t>(limit));
+        std::int64_t start = last;
         for (int i = limit - 1; i >= 0; --i) {
-            const double open = close * std::exp(move(walk));
-            const double high = std::max(open, close) * (1 + std::fabs(move(walk)) / 2);
-            const double low = std::min(open, close) * (1 - std::fabs(move(walk)) / 2);
-            candles[static_cast<std::size_t>(i)] = {
-                end - static_cast<std::int64_t>(limit - 1 - i) * tf, open, high, low, close, std::fabs(move(walk)) * 5e4};
-            close = open;
+            candles[static_cast<std::size_t>(i)] = candle_of(m.path, timeframe, start, now);
+            start = data::bucket_start(start - 1, tf, timeframe);
         }
-        candles.insert(candles.end(), recorded.begin(), recorded.end());
-        if (!candles.empty()) m.oldest_answered[timeframe].insert_or_assign(candles.front().timestamp, candles.front().open);
         std::string rows;
         rows.reserve(candles.size() * 80);
         for (const auto& c : candles) {
@@ -589,6 +609,13 @@ const std::vector<std::string>& MarketSim::symbols() {
         return out;
     }();
     return list;
+}
+
+std::vector<std::string> MarketSim::symbols_of(std::string_view exchange) {
+    std::vector<std::string> out = symbols();
+    if (exchange.find("coinm") == std::string_view::npos) return out;
+    for (std::string& symbol : out) symbol = symbol.substr(0, symbol.find('/')) + "/USD";
+    return out;
 }
 
 tl::expected<std::unique_ptr<MarketSim>, std::string> MarketSim::start(MarketSimOptions options) {
@@ -704,7 +731,16 @@ std::vector<data::OhlcvCandle> MarketSim::candles(const std::string& exchange, c
     std::lock_guard lock(impl_->mutex_);
     auto& m = impl_->market_locked(exchange, symbol);
     auto it = m.candles.find(timeframe);
-    return it == m.candles.end() ? std::vector<data::OhlcvCandle>() : it->second;
+    if (it == m.candles.end()) return {};
+    std::vector<data::OhlcvCandle> out = it->second;
+    // A bucket that ended since the last tick is reported closed (by the next tick).
+    const std::int64_t tf = data::candle_timeframe_ms(timeframe);
+    const std::int64_t now = std::max(m.last_step_ms, impl_->now_ms());
+    if (!out.empty() && data::next_bucket_start(out.back().timestamp, tf, timeframe) <= now) {
+        out.back() = Impl::candle_of(m.path, timeframe, out.back().timestamp, now);
+        out.push_back(Impl::candle_of(m.path, timeframe, data::bucket_start(now, tf, timeframe), now));
+    }
+    return out;
 }
 
 std::vector<std::string> MarketSim::client_frames() const {

@@ -2,6 +2,12 @@
 // streaming WebSocket "/ws", and the session refresh the gateway calls on a 401. It invents a
 // random-walk market for the seven exchange ids and their default symbols.
 //
+// Each market is one price path, a function of time fixed by the seed (`PricePath`): its history
+// of every timeframe, its live ticks, candles and trades, and its ticker's rolling 24-hour
+// figures are all read off it. So a history page asked again gives the same closed candles, the
+// live candle goes on from the history's last, and the day's open is the price the history shows
+// a day back.
+//
 //   auto sim = MarketSim::start({});                // 127.0.0.1, a free port
 //   config.base_url = (*sim)->base_url();           // ws://.../ws follows from it
 //   (*sim)->inject_gap();                           // the next delta of every feed skips numbers
@@ -9,10 +15,10 @@
 // Stream protocol: "hello" is answered with a hello, every "sub" with an "ack" and a numbered
 // "snapshot" of its feed ("ticker:E:S", "trades:E:S", "book:E:S", "ohlcv:E:S:TF"), then a
 // "delta" with the next number every tick; "hb" with a "pong"; "resync" with a fresh snapshot.
-// The price moves on deltas only; every candle feed of a market follows every price it reports,
-// so a snapshot, a ticker and a kline never disagree.
-// The ticker's 24-hour open, high, low, change and quote volume are rolling figures of the
-// double's own simulated day (`RollingDay`), which starts with a plausible past.
+// The price moves on deltas (to where its path is then) and as a feed is subscribed, so the
+// feeds of one tick never disagree; the first delta of a new candle bucket also gives the candle
+// it follows as it closed. The ticker's 24-hour open, high, low, change and quote volume are
+// the rolling day of the path (`RollingDay`).
 //
 // Faults on command: drop every connection, pause the deltas, skip sequence numbers, send a
 // malformed or an oversized frame, answer the next HTTP requests with a status, delay them,
@@ -35,6 +41,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane::tools {
@@ -55,6 +62,9 @@ class MarketSim {
 public:
     static const std::vector<std::string>& exchange_ids();
     static const std::vector<std::string>& symbols();
+    // The symbols an exchange lists: the table's, or for a coin-margined exchange ("coinm") the
+    // same base assets quoted in "USD".
+    static std::vector<std::string> symbols_of(std::string_view exchange);
 
     static tl::expected<std::unique_ptr<MarketSim>, std::string> start(MarketSimOptions options = {});
     ~MarketSim();
@@ -99,7 +109,7 @@ public:
     // The frames sent on each connection, one list per connection in the order they opened.
     std::vector<std::vector<std::string>> sent_frames() const;
     // The candles of a market and timeframe as the stream reported them, oldest first; the
-    // last is the open bucket. History answers end with them.
+    // last is the open bucket. History answers give the same candles for their buckets.
     std::vector<data::OhlcvCandle> candles(const std::string& exchange, const std::string& symbol,
                                            const std::string& timeframe) const;
     std::size_t connections_opened() const;
