@@ -250,14 +250,15 @@ void select_dismiss_update(SelectState<I>& s, platform::ui::Window* window, plat
     cx.notify();
 }
 
-// Puts the list's selection back to `restore` when given, then dismisses the select if it lives.
+// Puts the list's selection back to `index` when `restore` is set (no index when nothing was
+// confirmed, so the trigger shows the placeholder again), then dismisses the select if it lives.
 template <typename I>
-void select_list_dismiss_update(SelectList<I>& l, std::optional<list::IndexPath> restore,
+void select_list_dismiss_update(SelectList<I>& l, bool restore, std::optional<list::IndexPath> index,
                                 const platform::ui::WeakEntity<SelectState<I>>& select, platform::ui::Window* window,
                                 platform::ui::Context<SelectList<I>>& cx) {
     if (restore) {
-        l.selected_index = restore;
-        l.delegate.selected_index = restore;
+        l.selected_index = index;
+        l.delegate.selected_index = index;
         cx.notify();
     }
     (void)select.update(
@@ -341,7 +342,7 @@ void SelectListDelegate<I>::cancel(platform::ui::Window&, Cx& cx) {
     const bool restore = confirmed != selected_index;
     if (restore) selected_index = confirmed;
     cx.defer([restore, confirmed, weak = state, window = window](SelectList<I>& l, platform::ui::Context<SelectList<I>>& lcx) {
-        select_list_dismiss_update(l, restore ? confirmed : std::nullopt, weak, lcx.app().window(window), lcx);
+        select_list_dismiss_update(l, restore, confirmed, weak, lcx.app().window(window), lcx);
     });
 }
 

@@ -59,6 +59,7 @@ TEST(SearchableVec, MatchesTitlesIgnoringCase) {
 // An exchange select 200 px wide (searchable when asked) at the right of a 600 px row, beside a focusable field.
 struct SelectOwner {
     bool searchable = false;
+    std::optional<IndexPath> initial = IndexPath{0, 3, 0};
     std::optional<pui::Entity<qs::SelectState<ExchangeSelectItem>>> select;
     std::vector<std::optional<std::string>> confirmed;
     pui::Subscription subscription;
@@ -66,7 +67,7 @@ struct SelectOwner {
     pui::AnyElement render(pui::Window& window, pui::Context<SelectOwner>& cx) {
         if (!select) {
             select = qs::SelectState<ExchangeSelectItem>::create(qs::SearchableVec<ExchangeSelectItem>(signed_out_exchanges()),
-                                                                 IndexPath{0, 3, 0}, window, cx.app());
+                                                                 initial, window, cx.app());
             select->update(cx.app(), [on = searchable](auto& s, auto&) { s.searchable = on; });
             subscription =
                 cx.subscribe<qs::SelectEvent>(*select, [](SelectOwner& o, const auto&, const qs::SelectEvent& e,
@@ -89,13 +90,15 @@ struct OpenedSelect {
     pui::Entity<SelectOwner> view;
 };
 
-OpenedSelect open_select(pui::TestAppContext& cx, bool searchable = false) {
+OpenedSelect open_select(pui::TestAppContext& cx, bool searchable = false,
+                         std::optional<IndexPath> initial = IndexPath{0, 3, 0}) {
     use_dark_theme(cx.app());
     quenril::init_component_library(cx.app());
     use_dark_theme(cx.app());
-    auto [window, view] = cx.open_window<SelectOwner>({px(640), px(600)}, [searchable](pui::Context<SelectOwner>&) {
+    auto [window, view] = cx.open_window<SelectOwner>({px(640), px(600)}, [searchable, initial](pui::Context<SelectOwner>&) {
         SelectOwner o;
         o.searchable = searchable;
+        o.initial = initial;
         return o;
     });
     cx.run_until_parked();
@@ -153,6 +156,26 @@ TEST(Select, KeysOpenMoveAndEscapeRestoresTheConfirmedRow) {
     cx.simulate_keystrokes(window, "enter down enter");
     cx.run_until_parked();
     EXPECT_EQ(view.read(cx.app()).confirmed, (std::vector<std::optional<std::string>>{"kucoinfutures"}));
+}
+
+// With nothing chosen yet, a highlight dismissed by Escape leaves the trigger on its placeholder,
+// not on the row that was highlighted.
+TEST(Select, EscapeWithNothingConfirmedGoesBackToThePlaceholder) {
+    pui::TestAppContext cx;
+    auto [window, view] = open_select(cx, false, std::nullopt);
+    auto select = *view.read(cx.app()).select;
+    const std::string placeholder = cx.text_of(window, "title");
+    cx.focus(window, select.read(cx.app()).focus_handle);
+    cx.run_until_parked();
+    cx.simulate_keystrokes(window, "down down");
+    ASSERT_TRUE(select_is_open(cx, window));
+    EXPECT_NE(cx.text_of(window, "title"), placeholder);
+    cx.simulate_keystrokes(window, "escape");
+    cx.run_until_parked();
+    EXPECT_FALSE(select_is_open(cx, window));
+    EXPECT_EQ(cx.text_of(window, "title"), placeholder);
+    EXPECT_EQ(select.read(cx.app()).selected_value, std::nullopt);
+    EXPECT_TRUE(view.read(cx.app()).confirmed.empty());
 }
 
 TEST(Select, ReplacedItemsAreChosenAgainByValue) {
