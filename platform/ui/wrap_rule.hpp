@@ -52,6 +52,8 @@ void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph,
     Pixels sign_x{};
     std::size_t figure = none;  // where the figure this glyph is in starts
     Pixels figure_x{};
+    std::size_t last_group = none;  // after a space grouping digits: a break only when no other is left
+    Pixels last_group_x{};
     char before = ' ';
     using platform::text::is_ascii_digit, platform::text::is_ascii_letter;
     while (auto glyph = next_glyph()) {
@@ -87,6 +89,9 @@ void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph,
                 figure = none;
                 last_break = glyph->index + 1;
                 last_break_x = glyph->x + glyph->advance;
+            } else {
+                last_group = glyph->index + 1;
+                last_group_x = glyph->x + glyph->advance;
             }
             continue;
         }
@@ -95,8 +100,18 @@ void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph,
             const bool after_space = last_break != none && last_break > row_start;
             const bool after_separator = !after_space && last_separator != none && last_separator > row_start;
             const bool before_figure = !after_space && !after_separator && figure != none && figure > row_start;
-            row_start = after_space ? last_break : after_separator ? last_separator : before_figure ? figure : glyph->index;
-            row_x = after_space ? last_break_x : after_separator ? last_separator_x : before_figure ? figure_x : cluster_x;
+            const bool at_group = !after_space && !after_separator && !before_figure && last_group != none && last_group > row_start;
+            row_start = after_space       ? last_break
+                        : after_separator ? last_separator
+                        : before_figure   ? figure
+                        : at_group        ? last_group
+                                          : glyph->index;
+            row_x = after_space       ? last_break_x
+                    : after_separator ? last_separator_x
+                    : before_figure   ? figure_x
+                    : at_group        ? last_group_x
+                                      : cluster_x;
+            last_group = none;
             last_break = none;
             last_separator = none;
             on_row(row_start);
