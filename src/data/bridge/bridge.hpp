@@ -155,6 +155,9 @@ std::vector<OhlcvCandle> read_history_candles(const json::Value& answer);
 struct HistoryCacheEntry {
     std::vector<OhlcvCandle> candles;
     std::chrono::steady_clock::time_point expires_at;
+    // The order in which the request that got it was sent, among every request of the process:
+    // an answer of a request sent earlier never replaces it.
+    std::uint64_t sent = 0;
 };
 using HistoryCache = std::unordered_map<std::string, HistoryCacheEntry>;
 // Drops every entry whose expiry is not later than `now`; the caller holds the cache's lock.
