@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace orvane::tools {
@@ -137,6 +138,7 @@ public:
     int fail_count_ = 0;
     std::chrono::milliseconds delay_{0};
     bool held_ = false;
+    std::set<std::size_t> released_;  // requests answered while held, by index in `requests_`
     std::condition_variable held_cv_;  // with `mutex_`: wakes the answers held back
     std::optional<std::string> access_token_;
     std::optional<std::string> refresh_token_;
@@ -476,10 +478,14 @@ public:
 
     // ---- REST --------------------------------------------------------------------------------
 
-    std::optional<ServerResponse> check_faults_and_token(const ServerRequest& request, bool needs_token) {
+    // `arrived` is set to the moment the request was seen.
+    std::optional<ServerResponse> check_faults_and_token(const ServerRequest& request, bool needs_token, std::int64_t& arrived) {
         std::chrono::milliseconds delay;
+        std::size_t index = 0;
         {
             std::lock_guard lock(mutex_);
+            arrived = now_ms();
+            index = requests_.size();
             requests_.push_back({request.method, request.target,
                                  request.header("Authorization")
                                      ? std::optional<std::string>(std::string(*request.header("Authorization")))
@@ -489,7 +495,7 @@ public:
         }
         if (delay.count() > 0) std::this_thread::sleep_for(delay);
         std::unique_lock lock(mutex_);
-        held_cv_.wait(lock, [&] { return !held_; });
+        held_cv_.wait(lock, [&] { return !held_ || released_.contains(index); });
         if (fail_count_ > 0) {
             --fail_count_;
             return json_answer(fail_status_, fail_body_);
@@ -534,7 +540,7 @@ public:
         return json_answer(200, fmt::format(R"({{"success":true,"data":[{}]}})", items));
     }
 
-    ServerResponse history_answer(const ServerRequest& request) {
+    ServerResponse history_answer(const ServerRequest& request, std::int64_t arrived) {
         const std::string exchange = request.query_param("exchange").value_or("");
         const std::string symbol = request.query_param("symbol").value_or("");
         const std::string timeframe = request.query_param("timeframe").value_or("1m");
@@ -555,6 +561,11 @@ public:
         for (int i = limit - 1; i >= 0; --i) {
             candles[static_cast<std::size_t>(i)] = candle_of(m.path, timeframe, start, now);
             start = data::bucket_start(start - 1, tf, timeframe);
+        }
+        const auto unsettled = options_.unsettled_after_close.count();
+        if (limit > 1 && unsettled > 0 && data::bucket_start(arrived, tf, timeframe) == last && arrived - last < unsettled) {
+            auto& closed = candles[static_cast<std::size_t>(limit - 2)];
+            closed = candle_of(m.path, timeframe, closed.timestamp, last - unsettled);
         }
         std::string rows;
         rows.reserve(candles.size() * 80);
@@ -581,12 +592,13 @@ public:
 
     ServerResponse serve_http(const ServerRequest& request) {
         const bool refresh = request.path == "/api/auth/refresh";
-        if (auto early = check_faults_and_token(request, !refresh)) return std::move(*early);
+        std::int64_t arrived = 0;
+        if (auto early = check_faults_and_token(request, !refresh, arrived)) return std::move(*early);
         if (refresh && request.method == "POST") return refresh_answer(request);
         if (request.method != "GET") return json_answer(405, R"({"message":"method not allowed"})");
         if (request.path == "/api/v1/exchanges") return exchanges_answer();
         if (request.path == "/api/v1/symbols") return symbols_answer(request);
-        if (request.path == "/api/v1/ohlcv") return history_answer(request);
+        if (request.path == "/api/v1/ohlcv") return history_answer(request, arrived);
         return json_answer(404, R"({"message":"not found"})");
     }
 
@@ -700,6 +712,14 @@ void MarketSim::hold_http(bool held) {
     {
         std::lock_guard lock(impl_->mutex_);
         impl_->held_ = held;
+    }
+    impl_->held_cv_.notify_all();
+}
+
+void MarketSim::release_http(std::size_t index) {
+    {
+        std::lock_guard lock(impl_->mutex_);
+        impl_->released_.insert(index);
     }
     impl_->held_cv_.notify_all();
 }

@@ -56,6 +56,11 @@ struct MarketSimOptions {
     // The Unix time in milliseconds that stamps everything the double sends and opens its candle
     // buckets, called on its threads; empty: the system clock.
     std::function<std::int64_t()> wall_clock_ms;
+    // For this long after a bucket opens the bucket that closed is not settled: a history page
+    // asked for then gives it as its path stood this long before its end (the stream's closing
+    // candle and every later page give its final values). Judged when the request arrives, so a
+    // held answer is the page as it was asked for.
+    std::chrono::milliseconds unsettled_after_close{0};
 };
 
 class MarketSim {
@@ -92,6 +97,8 @@ public:
     // While held, every HTTP request is seen but its answer waits; lifting the hold (or stopping)
     // sends them. A test sees a loading state for as long as it needs.
     void hold_http(bool held);
+    // While held, lets the answer of one request go: the `index`th seen (as `requests()` lists them).
+    void release_http(std::size_t index);
     // REST answers need "Authorization: Bearer <access>" (401 otherwise); POST /api/auth/refresh
     // with `refresh` hands out a new access token, which then is the one required.
     void require_token(std::string access, std::string refresh);

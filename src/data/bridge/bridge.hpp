@@ -155,6 +155,9 @@ std::vector<OhlcvCandle> read_history_candles(const json::Value& answer);
 struct HistoryCacheEntry {
     std::vector<OhlcvCandle> candles;
     std::chrono::steady_clock::time_point expires_at;
+    // The order in which the request that got it was sent, among every request of the process:
+    // an answer of a request sent earlier never replaces it.
+    std::uint64_t sent = 0;
 };
 using HistoryCache = std::unordered_map<std::string, HistoryCacheEntry>;
 // Drops every entry whose expiry is not later than `now`; the caller holds the cache's lock.
@@ -232,8 +235,9 @@ public:
     // a bar opens must be the service's newest) and caches the new one. Calls of one key while
     // its request is under way wait for that request's answer (candles or error) instead of
     // sending their own, when it is one that their freshness takes; bars and the settle point
-    // are read on `services.wall_clock_ms`. The request is a task of its own: a caller that goes
-    // away leaves it answering the others.
+    // are read on `services.wall_clock_ms`. An answer that comes after that of a request of its
+    // key sent later is not cached, and its callers get the later one. The request is a task of
+    // its own: a caller that goes away leaves it answering the others.
     static platform::runtime::Awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(
         BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services,
         HistoryFreshness freshness = HistoryFreshness::cached);

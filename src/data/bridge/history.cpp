@@ -54,6 +54,7 @@ struct BarMoment {
 // One history request under way. Each caller that waits for it has a channel of its own, so one
 // that goes away (a cancelled task) takes nothing from the others.
 struct HistoryFlight {
+    std::uint64_t serial = 0;  // the order it was sent in
     bool fresh = false;
     BarMoment sent;  // for a fresh request, when it was sent
     std::vector<rt::mpsc::Sender<SharedHistoryAnswer>> waiters;
@@ -75,6 +76,7 @@ struct SharedHistoryCache {
     std::mutex mutex;
     HistoryCache entries;
     std::unordered_map<std::string, std::vector<std::shared_ptr<HistoryFlight>>> flights;
+    std::uint64_t flights_sent = 0;
 };
 
 SharedHistoryCache& history_cache() {
@@ -224,21 +226,29 @@ boost::asio::awaitable<HistoryReply> request_history(BridgeConfig config, std::s
     co_return HistoryReply{read_history_candles(*body), user_key(token) + ":" + url};
 }
 
-void store_history(HistoryCache& entries, const std::string& key, const std::vector<OhlcvCandle>& candles,
-                   std::optional<std::int64_t> until) {
+// Keeps the answer of the request sent as `sent`, unless the cache holds one of a request of its
+// key sent later: an answer that comes late (a slow service) is older than that one, and the
+// closed bar in it may not yet have had its final values. Gives that newer page, which the late
+// request's waiters get instead of their own; null when the answer was kept.
+const std::vector<OhlcvCandle>* store_history(HistoryCache& entries, const std::string& key,
+                                              const std::vector<OhlcvCandle>& candles, std::optional<std::int64_t> until,
+                                              std::uint64_t sent) {
+    if (auto newer = entries.find(key); newer != entries.end() && newer->second.sent > sent) return &newer->second.candles;
     if (entries.size() >= kHistoryCacheLimit) {
         auto earliest = std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
             return a.second.expires_at < b.second.expires_at;
         });
         entries.erase(earliest);
     }
-    entries.insert_or_assign(key, HistoryCacheEntry{candles, Clock::now() + (until ? kHistoryTtlWithEnd : kHistoryTtl)});
+    entries.insert_or_assign(key, HistoryCacheEntry{candles, Clock::now() + (until ? kHistoryTtlWithEnd : kHistoryTtl), sent});
+    return nullptr;
 }
 
 // Ends a flight. A list is cached and the flight leaves the map in one step under the lock, so a
-// caller finds one or the other; then every waiter is sent the answer. A flight whose request
-// throws never lands: the landing's destructor, run as the task unwinds, takes it out of the map
-// too, and its waiters see their channels close. (The http runtime is never torn down, and at
+// caller finds one or the other; then every waiter is sent the answer, or the newer page the
+// cache holds when a later request of the key answered first. A flight whose request throws
+// never lands: the landing's destructor, run as the task unwinds, takes it out of the map too,
+// and its waiters see their channels close. (The http runtime is never torn down, and at
 // exit its tasks are left as they are, so this is the only way the destructor finds a flight.)
 // Waiters are woken after the lock is let go.
 class FlightLanding {
@@ -257,12 +267,14 @@ public:
     }
 
     void land(HistoryReply reply, std::optional<std::int64_t> until) {
-        const auto answer = std::make_shared<const HistoryAnswer>(std::move(reply.answer));
+        SharedHistoryAnswer answer;
         Waiters waiters;
         {
             auto& cache = history_cache();
             std::lock_guard lock(cache.mutex);
-            if (answer->has_value()) store_history(cache.entries, reply.key, **answer, until);
+            const std::vector<OhlcvCandle>* newer =
+                reply.answer ? store_history(cache.entries, reply.key, *reply.answer, until, flight_->serial) : nullptr;
+            answer = std::make_shared<const HistoryAnswer>(newer ? HistoryAnswer(*newer) : std::move(reply.answer));
             waiters = leave(cache);
         }
         for (const auto& waiter : waiters) (void)waiter.try_send(answer);
@@ -459,6 +471,7 @@ boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> Gate
         auto& flights = cache.flights[key];
         if (flights.empty() || !flights.back()->answers(fresh, moment)) {
             sent = std::make_shared<HistoryFlight>();
+            sent->serial = ++cache.flights_sent;
             sent->fresh = fresh;
             sent->sent = moment;
             flights.push_back(sent);

@@ -10,6 +10,7 @@
 
 using namespace orvane::data;
 using orvane::tools::MarketSim;
+using orvane::tools::MarketSimOptions;
 
 namespace {
 
@@ -294,6 +295,59 @@ TEST_F(HistoryAgainstSim, AReloadTakesNoPageAskedBeforeTheBarSettled) {
     sim->hold_http(false);
     for (auto& each : loads) EXPECT_TRUE(result_of(each));
     EXPECT_EQ(history_requests(*sim), 6u);
+    EXPECT_EQ(history_waiters(), 0u);
+}
+
+// A bridge's refetch sent as the bar opened may answer after a chart's reload sent once it had
+// settled, with the closed bar as it stood before its final values. That late page replaces
+// nothing: the cache keeps the reload's page, and the refetch is given that one to publish.
+TEST(HistoryOutOfOrder, ALatePageAskedBeforeTheBarSettledGivesWayToTheNewer) {
+    clear_history_cache();
+    constexpr std::int64_t minute = 1'699'999'980'000;
+    std::atomic<std::int64_t> now{minute + 200};
+    MarketSimOptions options;
+    options.wall_clock_ms = [&now] { return now.load(); };
+    options.unsettled_after_close = kBarSettleDelay;
+    auto started = MarketSim::start(std::move(options));
+    ASSERT_TRUE(started) << started.error();
+    auto& sim = **started;
+    GatewayServices services = services_for(sim.base_url());
+    services.wall_clock_ms = [&now] { return now.load(); };
+    BridgeConfig config = BridgeConfig::make("binance", "BTC/USDT", services);
+    config.lookback = 5;
+
+    sim.hold_http(true);
+    Load refetch = start_load(config, services, HistoryFreshness::newest);
+    ASSERT_TRUE(platform::ui::eventually([&] { return history_requests(sim) == 1; }));
+    now = minute + kBarSettleDelay.count();
+    Load reload = start_load(config, services, HistoryFreshness::settled);
+    ASSERT_TRUE(platform::ui::eventually([&] { return history_requests(sim) == 2; }));
+    sim.release_http(1);
+    auto settled = result_of(reload);
+    ASSERT_TRUE(settled) << settled.error();
+    ASSERT_EQ(settled->size(), 5u);
+    EXPECT_EQ(settled->at(3).timestamp, minute - 60'000);  // the bar that closed
+
+    sim.release_http(0);
+    auto late = result_of(refetch);
+    ASSERT_TRUE(late) << late.error();
+    EXPECT_EQ(*late, *settled);
+    EXPECT_EQ(fetch(config, services), *settled);  // the cache's page
+    sim.hold_http(false);
+
+    // The double does answer an early page with another closed bar: one asked for as the next bar
+    // opens, alone, is not the one asked for once it has settled.
+    now = minute + 60'200;
+    auto early = platform::runtime::http_runtime().block_on(
+        GatewayBridge::fetch_history(config, std::nullopt, services, HistoryFreshness::newest));
+    ASSERT_TRUE(early && *early);
+    now = minute + 61'600;
+    auto after = platform::runtime::http_runtime().block_on(
+        GatewayBridge::fetch_history(config, std::nullopt, services, HistoryFreshness::settled));
+    ASSERT_TRUE(after && *after);
+    EXPECT_EQ((**early)[3].timestamp, minute);
+    EXPECT_EQ((**after)[3].timestamp, minute);
+    EXPECT_NE((**early)[3], (**after)[3]);
     EXPECT_EQ(history_waiters(), 0u);
 }
 

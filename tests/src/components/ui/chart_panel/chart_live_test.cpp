@@ -2,6 +2,7 @@
 // and history loaders, the chart panel draws what arrives.
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
+#include "platform/log/capture.hpp"
 #include "platform/time/time.hpp"
 #include "platform/ui/window.hpp"
 #include "src/components/ui/chart_panel/chart_pane_kind.hpp"
@@ -30,10 +31,12 @@ struct LiveChart : ::testing::Test {
     std::optional<GridHost> host;
     // The calendar of the double and the charts' candle lists; empty: the system clock.
     std::function<std::int64_t()> wall_clock;
+    std::chrono::milliseconds unsettled_after_close{0};  // the double's
 
     void SetUp() override {
         orvane::data::clear_history_cache();
-        auto started = MarketSim::start({.tick_interval = 20ms, .wall_clock_ms = wall_clock});
+        auto started = MarketSim::start(
+            {.tick_interval = 20ms, .wall_clock_ms = wall_clock, .unsettled_after_close = unsettled_after_close});
         ASSERT_TRUE(started) << started.error();
         sim = std::move(*started);
         host.emplace(std::nullopt, pui::Size<pui::Pixels>{px(1000), px(600)});
@@ -160,6 +163,8 @@ struct ChartsOfOneMarket : LiveChart {
         const std::int64_t now = platform::time::unix_now_ms();
         calendar->second_one = now - now % 60'000 + 1'000;  // no bar opens until the test moves it
         wall_clock = [calendar = calendar] { return calendar->now(); };
+        // A page asked for in a bar's first moments holds the closed bar before its last word.
+        unsettled_after_close = orvane::data::kBarSettleDelay;
     }
     // A bridge that loses the double is back at once.
     void adjust(orvane::data::GatewayServices& services) override { services.reconnect_delay = 50ms; }
@@ -185,6 +190,15 @@ struct ChartsOfOneMarket : LiveChart {
             n += r.target.starts_with("/api/v1/ohlcv") && r.target.find("&until=") == std::string::npos ? 1 : 0;
         return n;
     }
+    // Where the `n`th of them (from 0) stands among every request the double saw.
+    std::size_t latest_page_request(std::size_t n) const {
+        const auto requests = sim->requests();
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const auto& r = requests[i];
+            if (r.target.starts_with("/api/v1/ohlcv") && r.target.find("&until=") == std::string::npos && n-- == 0) return i;
+        }
+        return requests.size();
+    }
 };
 
 // Each chart asks for the latest page again when a bar opens: the three ask the service once.
@@ -201,11 +215,13 @@ TEST_F(ChartsOfOneMarket, ABarOpeningSendsOneHistoryRequest) {
 
 // The double drops every connection as a bar opens: each bridge asks for the newest page again
 // as it reconnects, before the service has settled the bar that closed, and the three share one
-// request. The charts' reload when they see the bar takes no part in it but asks once more, and
-// every chart ends with the closed bar as the double reported it.
+// request, answered with the closed bar not yet final. The charts' reload when they see the bar
+// takes no part in it but asks once more, once the bar has settled. The bridges' page comes last,
+// and every chart still ends with the closed bar as the double reported it.
 TEST_F(ChartsOfOneMarket, AReloadAfterAReconnectionAsTheBarOpensAsksAgain) {
     ASSERT_TRUE(within([&] { return loaded(); }));
     ASSERT_EQ(latest_page_requests(), 1u);
+    platform::log::Capture capture;
     sim->hold_http(true);
     const std::int64_t open = calendar->now() / 60'000 * 60'000 + 60'000;
     calendar->stopped_at = open + 100;
@@ -213,11 +229,22 @@ TEST_F(ChartsOfOneMarket, AReloadAfterAReconnectionAsTheBarOpensAsksAgain) {
     // No frame is drawn while the bridges come back, so no chart has seen the bar yet.
     ASSERT_TRUE(eventually([&] { return orvane::data::history_waiters() == 3; }));
     EXPECT_TRUE(eventually([&] { return latest_page_requests() == 2; })) << "the bridges' refetches: " << latest_page_requests();
+    calendar->stopped_at = open + orvane::data::kBarSettleDelay.count();
     ASSERT_TRUE(within([&] { return orvane::data::history_waiters() == 6; }));
     EXPECT_TRUE(eventually([&] { return latest_page_requests() == 3; })) << "the charts' reloads: " << latest_page_requests();
-    sim->hold_http(false);
+    sim->release_http(latest_page_request(2));
+    ASSERT_TRUE(eventually([&] { return orvane::data::history_waiters() == 3; }));
+    sim->release_http(latest_page_request(1));
     ASSERT_TRUE(eventually([&] { return orvane::data::history_waiters() == 0; }));
+    sim->hold_http(false);
     EXPECT_EQ(latest_page_requests(), 3u);
+    // The bridges have published their page again.
+    const auto refetched = [&] {
+        const auto records = capture.records();
+        return std::count_if(records.begin(), records.end(),
+                             [](const auto& r) { return r.message.ends_with("recent candles fetched again"); }) == 3;
+    };
+    ASSERT_TRUE(eventually(refetched));
 
     std::optional<orvane::data::OhlcvCandle> closed;
     for (const auto& candle : sim->candles("binance", "BTC/USDT", "1m"))
