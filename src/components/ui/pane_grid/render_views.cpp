@@ -18,12 +18,14 @@
 #include "src/components/ui/market_panels/market_samples.hpp"
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
 #include "src/components/ui/pane_grid/renderer.hpp"
+#include "src/components/ui/trade_desk/execution_panel.hpp"
 #include "src/data/pane_layout/pane_grid.hpp"
 #include "src/data/trade_store.hpp"
 #include "src/samples/chart_samples.hpp"
 #include "src/samples/sample_config.hpp"
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -153,6 +155,23 @@ void fill_watchlist(TestAppContext& cx, const Entity<orvane::ui::PaneGridRendere
     });
 }
 
+// A LIVE desk asks its exchange for the balance as it starts, off the UI thread, and shows the
+// answer (here: no key is stored) when it comes: the sample waits for it, so that it draws the
+// same every time.
+void wait_for_live_balance(TestAppContext& cx, const Entity<orvane::ui::PaneGridRenderer>& renderer) {
+    const auto* desk = record(renderer.read(cx.app()), "desk");
+    const auto panel = desk ? desk->view.downcast<orvane::ui::ExecutionPanel>() : std::nullopt;
+    if (!panel) return;
+    auto answered = [&] {
+        const orvane::ui::ExecutionPanel& d = panel->read(cx.app());
+        return d.mode != data::TradeMode::LIVE || (!d.balance_syncing && (d.live_balance || d.balance_error));
+    };
+    for (int i = 0; i < 2000 && !answered(); ++i) {
+        cx.run_until_parked();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 struct PaneGridDashboard {
     Entity<orvane::ui::HomePage> home;
     AnyElement render(Window&, Context<PaneGridDashboard>&) { return into_any_element(home); }
@@ -193,6 +212,7 @@ WindowId open_market_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark,
                                 return PaneGridDashboard{handles.home};
                             }).first;
     if (feed_market(cx, handles.renderer, std::move(candles))) fill_watchlist(cx, handles.renderer, price);
+    wait_for_live_balance(cx, handles.renderer);
     // The panels look at their feeds on the clock (the slowest every 250 ms): one second on, every
     // one has drawn what it was given.
     cx.advance_clock(std::chrono::seconds(1));
