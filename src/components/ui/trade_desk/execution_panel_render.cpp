@@ -55,6 +55,9 @@ struct ExecutionPanel::Frame {
     std::string avail;
     // The limit price field's quote asset and "Price" label, unless the figure needs their room.
     bool price_quote = true, price_label = true;
+    // The same for the Size and Amount fields: their labels go together (the figures stay one
+    // above the other), and each field's asset, which tells the two figures apart, last.
+    bool field_labels = true, size_asset = true, amount_asset = true;
 };
 
 namespace {
@@ -200,11 +203,27 @@ void ExecutionPanel::fit_labels(Frame& f, Window& window, Cx& cx) {
     const bool live = mode == TradeMode::LIVE;
     f.avail = fmt::format("Avail: {} [{}]", f.cash_with_quote, data::trade_mode_label(mode));
     if (width(f.avail, live ? 700 : 400, desk_text) > f.size.column_width) f.avail = fmt::format("Avail: {}", f.cash_with_quote);
+    // The Size and Amount fields show their whole figures: where a field is too narrow for its
+    // label, figure and asset, the two labels give way together, then a field's asset. A figure
+    // that cannot fit alone scrolls, as in a field being typed in.
+    const auto g = quenril::input::input_geometry(quenril::ComponentSize::small(), window.rem_size());
+    // A field's borders and padding, its gaps either side of the text and the cursor.
+    const float field_frame = 2 + 2 * g.padding_x.value + 2 * g.gap.value + quenril::input::kCursorWidth;
+    const float field_label = 46 + 0.25f * rem;
+    {
+        auto figure = [&](const InputEntity& field) {
+            return width(field.read(cx.app()).value(), 400, g.text_size.value) + field_frame;
+        };
+        const float size = figure(*quantity_input), base = width(f.base, 700, desk_text);
+        const float amount = figure(*amount_input), quote = width(f.quote, 700, desk_text);
+        f.field_labels = std::max(size + base, amount + quote) + field_label <= f.size.column_width;
+        f.size_asset = f.field_labels || size + base <= f.size.column_width;
+        f.amount_asset = f.field_labels || amount + quote <= f.size.column_width;
+    }
     // The price field shows its whole figure, from its first digit to its last: where it does not
     // fit beside the label, the quote asset and the "Last" pill (a market quoted above a
     // million), the quote asset gives way (the amount field below carries it), then the label.
     if (order_type == OrderType::LIMIT) {
-        const auto g = quenril::input::input_geometry(quenril::ComponentSize::small(), window.rem_size());
         const float pill = width("Last", 700, desk_text) + (f.size.tight_price_field ? 4 : 0.5f * rem);
         const float label = f.size.tight_price_field ? width("Price", 500, desk_text) : 46 + 0.25f * rem;
         const float quote = width(f.quote, 700, desk_text) + 0.25f * rem;
@@ -521,12 +540,6 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
         return text(std::move(content), c.muted_foreground, 500).w(pui::px(46)).mr(pui::rems(0.25f));
     };
     auto asset = [&](std::string content) { return text(std::move(content), c.muted_foreground, 700); };
-    auto field = [&](const InputEntity& entity, pui::Div prefix, pui::AnyElement suffix) {
-        return quenril::input::Input(entity)
-            .size(quenril::ComponentSize::small())
-            .prefix(pui::into_any_element(std::move(prefix)))
-            .suffix(std::move(suffix));
-    };
 
     // The section's title gives way before the cash figure.
     auto block = pui::div()
@@ -586,8 +599,14 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
                                    .truncate())
                         .child(asset(f.quote)));
     }
-    block.child(field(*quantity_input, label("Size"), pui::into_any_element(asset(f.base))));
-    block.child(field(*amount_input, label(f.spot ? "Amount" : "Margin"), pui::into_any_element(asset(f.quote))));
+    auto sized_field = [&](const InputEntity& entity, std::string name, bool shows_asset, const std::string& asset_name) {
+        auto input = quenril::input::Input(entity).size(quenril::ComponentSize::small());
+        if (f.field_labels) input = std::move(input).prefix(pui::into_any_element(label(std::move(name))));
+        if (shows_asset) input = std::move(input).suffix(pui::into_any_element(asset(asset_name)));
+        return input;
+    };
+    block.child(sized_field(*quantity_input, "Size", f.size_asset, f.base));
+    block.child(sized_field(*amount_input, f.spot ? "Amount" : "Margin", f.amount_asset, f.quote));
 
     auto percents = pui::div().w_full().flex().flex_row().flex_wrap().items_center().gap(pui::rems(0.25f));
     for (const PercentChip& chip : size_percent_chips(f.size)) {

@@ -825,5 +825,37 @@ TEST_F(LiveDesk, ARejectedKeyIsShownOnce) {
     EXPECT_EQ(h.state().toast, std::nullopt) << "the same error again is not shown again";
 }
 
+// The Size and Amount fields show their figures whole in every narrow desk: where a field is too
+// narrow for its label, figure and asset, the label and the asset give way, and only a figure that
+// cannot fit alone is cut (and then scrolls, as in a focused field). Swept in spot and futures,
+// PAPER and LIVE, MARKET and LIMIT; the header's pill is shown whole or not at all.
+TEST(TradeDesk, TheSizeAndAmountFiguresShowWholeInNarrowDesks) {
+    struct Desk {
+        const char* name;
+        MarketKind kind;
+        bool live, limit;
+    };
+    const Desk desks[] = {{"spot paper market", MarketKind::SPOT, false, false},
+                          {"spot live market", MarketKind::SPOT, true, false},
+                          {"spot live limit", MarketKind::SPOT, true, true},
+                          {"futures paper market", MarketKind::FUTURES, false, false},
+                          {"futures live limit", MarketKind::FUTURES, true, true}};
+    std::vector<float> widths;
+    for (float width = 140; width < 260; width += 3) widths.push_back(width);
+    for (float width = 260; width <= 440; width += 20) widths.push_back(width);
+    for (const float width : widths) {
+        for (const Desk& desk : desks) {
+            auto h = DeskHost::program_faces();
+            h.open({.live_mode = desk.live, .market_kind = desk.kind, .width = width, .height = 600});
+            if (desk.limit) h.press("tab-limit");
+            h.set_price(31318.0);  // 100 at 31318: a size of 0.003193 in spot
+            h.cx.advance_clock(std::chrono::milliseconds(200));
+            SCOPED_TRACE(testing::Message() << width << " " << desk.name);
+            EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window), ::testing::IsEmpty());
+            EXPECT_THAT(orvane::testing::cut_marks(h.cx, h.window), ::testing::IsEmpty());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace desk_test
