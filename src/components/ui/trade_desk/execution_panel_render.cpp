@@ -207,8 +207,9 @@ void ExecutionPanel::fit_labels(Frame& f, Window& window, Cx& cx) {
     // label, figure and asset, the two labels give way together, then a field's asset. A figure
     // that cannot fit alone scrolls, as in a field being typed in.
     const auto g = quenril::input::input_geometry(quenril::ComponentSize::small(), window.rem_size());
-    // A field's borders and padding, its gaps either side of the text and the cursor.
-    const float field_frame = 2 + 2 * g.padding_x.value + 2 * g.gap.value + quenril::input::kCursorWidth;
+    // A field's borders and padding, its gaps either side of the text and after the suffix, and
+    // the cursor.
+    const float field_frame = 2 + 2 * g.padding_x.value + 3 * g.gap.value + quenril::input::kCursorWidth;
     const float field_label = 46 + 0.25f * rem;
     {
         auto figure = [&](const InputEntity& field) {
@@ -227,9 +228,7 @@ void ExecutionPanel::fit_labels(Frame& f, Window& window, Cx& cx) {
         const float pill = width("Last", 700, desk_text) + (f.size.tight_price_field ? 4 : 0.5f * rem);
         const float label = f.size.tight_price_field ? width("Price", 500, desk_text) : 46 + 0.25f * rem;
         const float quote = width(f.quote, 700, desk_text) + 0.25f * rem;
-        // The field's borders and padding, its gaps either side of the text and after the
-        // suffix, the pill and the cursor.
-        const float frame = 2 + 2 * g.padding_x.value + 3 * g.gap.value + pill + quenril::input::kCursorWidth;
+        const float frame = field_frame + pill;
         const float figure = width(limit_price_input->read(cx.app()).value(), 400, g.text_size.value) + frame;
         f.price_quote = !f.size.bare_price_field && figure + label + quote <= f.size.column_width;
         f.price_label = f.price_quote || figure + label <= f.size.column_width;

@@ -834,19 +834,22 @@ TEST(TradeDesk, TheSizeAndAmountFiguresShowWholeInNarrowDesks) {
         const char* name;
         MarketKind kind;
         bool live, limit;
+        float height;
     };
-    const Desk desks[] = {{"spot paper market", MarketKind::SPOT, false, false},
-                          {"spot live market", MarketKind::SPOT, true, false},
-                          {"spot live limit", MarketKind::SPOT, true, true},
-                          {"futures paper market", MarketKind::FUTURES, false, false},
-                          {"futures live limit", MarketKind::FUTURES, true, true}};
+    const Desk desks[] = {{"spot paper market", MarketKind::SPOT, false, false, 600},
+                          {"spot live market", MarketKind::SPOT, true, false, 280},
+                          {"spot live limit", MarketKind::SPOT, true, true, 600},
+                          {"spot paper limit", MarketKind::SPOT, false, true, 280},
+                          {"futures paper market", MarketKind::FUTURES, false, false, 600},
+                          {"futures live market", MarketKind::FUTURES, true, false, 280},
+                          {"futures live limit", MarketKind::FUTURES, true, true, 600}};
     std::vector<float> widths;
-    for (float width = 140; width < 260; width += 3) widths.push_back(width);
+    for (float width = 140; width < 260; width += 2) widths.push_back(width);
     for (float width = 260; width <= 440; width += 20) widths.push_back(width);
     for (const float width : widths) {
         for (const Desk& desk : desks) {
             auto h = DeskHost::program_faces();
-            h.open({.live_mode = desk.live, .market_kind = desk.kind, .width = width, .height = 600});
+            h.open({.live_mode = desk.live, .market_kind = desk.kind, .width = width, .height = desk.height});
             if (desk.limit) h.press("tab-limit");
             h.set_price(31318.0);  // 100 at 31318: a size of 0.003193 in spot
             h.cx.advance_clock(std::chrono::milliseconds(200));
@@ -854,6 +857,24 @@ TEST(TradeDesk, TheSizeAndAmountFiguresShowWholeInNarrowDesks) {
             EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window), ::testing::IsEmpty());
             EXPECT_THAT(orvane::testing::cut_marks(h.cx, h.window), ::testing::IsEmpty());
         }
+    }
+    // The labels go only where the figures need their room, both at once.
+    struct Case {
+        float width;
+        MarketKind kind;
+        bool labels;
+    };
+    const Case cases[] = {{140, MarketKind::SPOT, false},    {176, MarketKind::SPOT, false},    {180, MarketKind::SPOT, true},
+                          {160, MarketKind::FUTURES, false}, {170, MarketKind::FUTURES, true},  {250, MarketKind::SPOT, true}};
+    for (const Case& c : cases) {
+        auto h = DeskHost::program_faces();
+        h.open({.market_kind = c.kind, .width = c.width, .height = 600});
+        h.set_price(31318.0);
+        h.cx.advance_clock(std::chrono::milliseconds(200));
+        SCOPED_TRACE(testing::Message() << c.width << (c.kind == MarketKind::SPOT ? " spot" : " futures"));
+        const std::string body = h.cx.text_of(h.window, "trade-desk-body");
+        EXPECT_EQ(body.find("Size") != std::string::npos, c.labels) << body;
+        EXPECT_EQ(body.find(c.kind == MarketKind::SPOT ? "Amount" : "Margin") != std::string::npos, c.labels) << body;
     }
 }
 
