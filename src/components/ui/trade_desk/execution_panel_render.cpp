@@ -58,6 +58,10 @@ struct ExecutionPanel::Frame {
     // The same for the Size and Amount fields: their labels go together (the figures stay one
     // above the other), and each field's asset, which tells the two figures apart, last.
     bool field_labels = true, size_asset = true, amount_asset = true;
+    // The header's mode toggle, and whether its market pill holds at least the price beside it:
+    // a pill with nothing left in it is left out whole, frame and all.
+    std::string toggle_text;
+    bool header_pill = true;
 };
 
 namespace {
@@ -190,6 +194,12 @@ void ExecutionPanel::fit_labels(Frame& f, Window& window, Cx& cx) {
         return text_width(window, f.font, size, weight, content);
     };
     const float desk_text = kText * rem;
+    // The header: its padding, the toggle (its text, padding and borders), the pill's padding and
+    // borders around the price, the last of the pill's parts to give way.
+    const bool live = mode == TradeMode::LIVE;
+    f.toggle_text = f.size.narrow ? (live ? "LIVE" : "SIM") : (live ? "⚡ LIVE" : "🛡 PAPER");
+    const float pill_room = pane_width - rem - (width(f.toggle_text, 700, desk_text) + rem + 2) - (0.75f * rem + 2);
+    f.header_pill = text_width(window, f.mono, desk_text, 700, fmt::format("${}", price_text(f.current))) <= pill_room;
     // The buttons share their column: each holds the mode glyph, 4 px and its label inside its
     // borders. Both take the long labels, or both the short ones: the short ones are those of a
     // tiny desk, which also reads "BUY" and "SELL" on a leveraged market.
@@ -200,7 +210,6 @@ void ExecutionPanel::fit_labels(Frame& f, Window& window, Cx& cx) {
     // The account line gives way whole beside the block's title (the title first); where the
     // column is narrower than the whole line (380 x 330) its book tag goes, so that the cash
     // still shows. The book still reads in the line's colour and in the header's toggle.
-    const bool live = mode == TradeMode::LIVE;
     f.avail = fmt::format("Avail: {} [{}]", f.cash_with_quote, data::trade_mode_label(mode));
     if (width(f.avail, live ? 700 : 400, desk_text) > f.size.column_width) f.avail = fmt::format("Avail: {}", f.cash_with_quote);
     // The Size and Amount fields show their whole figures: where a field is too narrow for its
@@ -331,6 +340,7 @@ pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
                      .item(Price, text(fmt::format("${}", price_text(f.current)), price_color, 700).font_family(f.mono));
     if (price_direction != 0) marks.item(Arrow, text(price_direction > 0 ? "▲" : "▼", price_color, 700));
     auto pill = pui::div()
+                    .id("desk-market-pill")
                     .flex()
                     .flex_row()
                     .items_center()
@@ -345,7 +355,6 @@ pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
 
     const bool live = mode == TradeMode::LIVE;
     const pui::Hsla tone = live ? c.danger : c.primary;
-    const std::string toggle_text = f.size.narrow ? (live ? "LIVE" : "SIM") : (live ? "⚡ LIVE" : "🛡 PAPER");
     auto right =
         pui::div()
             .flex()
@@ -368,7 +377,7 @@ pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
                        .font_weight(700)
                        .text_color(tone)
                        .whitespace_nowrap()
-                       .child(toggle_text));
+                       .child(f.toggle_text));
     if (f.size.key_badge && f.credentials.has_key) {
         right.child(pui::div()
                         .p_y(pui::px(2))
@@ -383,7 +392,11 @@ pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
                         .whitespace_nowrap()
                         .child(fmt::format("KEY: {}", f.credentials.key_label)));
     }
-    return pui::into_any_element(edge_bar(c).border_b().child(std::move(pill)).child(std::move(right)));
+    auto bar = edge_bar(c).border_b();
+    // Without the pill the toggle keeps its place at the right end.
+    if (f.header_pill) bar.child(std::move(pill));
+    else bar.justify_end();
+    return pui::into_any_element(std::move(bar).child(std::move(right)));
 }
 
 pui::AnyElement ExecutionPanel::toast_line(const Frame& f, Cx& cx) {

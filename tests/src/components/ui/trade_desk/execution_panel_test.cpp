@@ -702,13 +702,17 @@ TEST(TradeDesk, PricesOfTenFiguresAndMoreAreNeverCut) {
 }
 
 // The header of a desk in a narrow dashboard cell keeps its mode toggle whole ("LIVE" was cut to
-// "LIV"): the market pill's symbol gives way first, then its arrow; its price stays longest.
+// "LIV"): the market pill's symbol gives way first, then its arrow; its price stays longest, and
+// where even the price has no room the pill goes whole (no empty frame beside the toggle).
 TEST(TradeDesk, TheHeaderKeepsItsModeToggleWhole) {
     struct Case {
         float width;
         bool symbol, arrow;
+        std::optional<bool> pill = true;  // none: whichever fits
     };
-    const Case cases[] = {{170, false, true}, {185, false, true}, {250, true, true}, {289, true, true}};
+    std::vector<Case> cases = {{170, false, true}, {185, false, true}, {250, true, true}, {289, true, true},
+                               {100, false, false, false}};
+    for (float width = 120; width < 170; width += 2) cases.push_back({width, false, false, std::nullopt});
     for (const auto& c : cases) {
         for (const bool live : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.width << (live ? " LIVE" : " PAPER"));
@@ -727,10 +731,15 @@ TEST(TradeDesk, TheHeaderKeepsItsModeToggleWhole) {
                 if (const auto* run = std::get_if<pui::GlyphRun>(&scene.primitives()[i]);
                     run && run->baseline_origin.y.value < toggle.bottom().value)
                     header.insert(run->text);
-            EXPECT_TRUE(header.contains("$65242.36"));
+            EXPECT_THAT(orvane::testing::cut_marks(h.cx, h.window), ::testing::IsEmpty());
+            const bool pill = orvane::testing::shows(h.cx, h.window, "desk-market-pill");
+            EXPECT_EQ(pill, header.contains("$65242.36")) << "a pill shows its price or is left out";
+            if (c.pill) {
+                EXPECT_EQ(pill, *c.pill);
+            }
+            if (c.pill != true) continue;
             EXPECT_EQ(header.contains("BTC/USDT"), c.symbol);
             EXPECT_EQ(header.contains("▲"), c.arrow);
-            EXPECT_THAT(orvane::testing::cut_marks(h.cx, h.window), ::testing::IsEmpty());
         }
     }
 }
