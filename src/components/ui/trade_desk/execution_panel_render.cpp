@@ -62,6 +62,10 @@ struct ExecutionPanel::Frame {
     // a pill with nothing left in it is left out whole, frame and all.
     std::string toggle_text;
     bool header_pill = true;
+    // A market order's price line, and whether its quote asset and "Price" label stay beside it:
+    // they give way (the asset first) before the line would end in "…".
+    std::string market_line;
+    bool market_quote = true, market_label = true;
 };
 
 namespace {
@@ -229,6 +233,13 @@ void ExecutionPanel::fit_labels(Frame& f, Window& window, Cx& cx) {
         f.field_labels = std::max(size + base, amount + quote) + field_label <= f.size.column_width;
         f.size_asset = f.field_labels || size + base <= f.size.column_width;
         f.amount_asset = f.field_labels || amount + quote <= f.size.column_width;
+    }
+    // The market price line: its borders and padding, the label with its margin, the asset.
+    f.market_line = f.current ? fmt::format("Market (~${})", format_desk_price(*f.current)) : "Market (Best Execution)";
+    if (order_type == OrderType::MARKET) {
+        const float line = width(f.market_line, 400, desk_text) + 2 + rem;
+        f.market_quote = line + field_label + width(f.quote, 700, desk_text) <= f.size.column_width;
+        f.market_label = f.market_quote || line + field_label <= f.size.column_width;
     }
     // The price field shows its whole figure, from its first digit to its last: where it does not
     // fit beside the label, the quote asset and the "Last" pill (a market quoted above a
@@ -600,16 +611,14 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
                         .bg(c.muted.opacity(0.12f))
                         .border_1()
                         .border_color(c.border.opacity(0.35f))
-                        .child(label("Price"))
-                        .child(text(f.current ? fmt::format("Market (~${})", format_desk_price(*f.current))
-                                              : std::string("Market (Best Execution)"),
-                                    c.muted_foreground.opacity(0.85f))
+                        .when(f.market_label, [&](pui::Div row) { return std::move(row).child(label("Price")); })
+                        .child(text(f.market_line, c.muted_foreground.opacity(0.85f))
                                    .id("desk-market-price")
                                    .flex_1()
                                    .min_w(pui::px(0))
                                    .overflow_hidden()
                                    .truncate())
-                        .child(asset(f.quote)));
+                        .when(f.market_quote, [&](pui::Div row) { return std::move(row).child(asset(f.quote)); }));
     }
     auto sized_field = [&](const InputEntity& entity, std::string name, bool shows_asset, const std::string& asset_name) {
         auto input = quenril::input::Input(entity).size(quenril::ComponentSize::small());

@@ -570,8 +570,9 @@ std::map<std::string, int> chip_label_runs(const pui::Scene& scene) {
 
 // No figure of the desk is cut, whatever the pane's size, market kind and order type (the limit
 // price field shows its whole figure, from its first digit), and the market price line keeps to
-// its row: a price that does not fit the room the label and the asset leave it ends
-// in "…", rather than running under the asset or wrapping out of the row. Drawn in the program's
+// its row: where the price does not fit beside the label and the asset, the asset gives way, then
+// the label, and a line longer than its whole row ends in "…", rather than running under the
+// asset or wrapping out of the row. Drawn in the program's
 // faces: the fake text's glyphs are narrower than the monospaced face of the chips and figures.
 TEST(TradeDesk, NoFigureIsCutAndTheMarketPriceKeepsToItsRow) {
     // The narrow and short classes, the columns of a short desk, then a sweep of widths (the
@@ -601,6 +602,10 @@ TEST(TradeDesk, NoFigureIsCutAndTheMarketPriceKeepsToItsRow) {
             orvane::testing::SceneCheckOptions checks;
             if (!desk.limit) checks.regions = {"desk-market-price"};
             EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window, checks), ::testing::IsEmpty());
+            // An ordinary price shows whole in every column: the asset and the label give way.
+            if (!desk.limit) {
+                EXPECT_EQ(h.cx.text_of(h.window, "desk-market-price"), "Market (~$65429.56)");
+            }
             const auto runs = chip_label_runs(h.cx.scene(h.window));
             EXPECT_FALSE(runs.empty());
             for (const auto& [id, count] : runs) EXPECT_EQ(count, 1) << id;
