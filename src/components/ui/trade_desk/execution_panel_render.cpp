@@ -750,15 +750,26 @@ pui::AnyElement ExecutionPanel::leverage_section(const Frame& f, Cx& cx) {
 pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
     const auto& c = *f.colors;
     const bool tiny = f.size.short_summary;
-    // In a column too narrow for both, the label gives way before its figure.
+    // In a column too narrow for both on one row, the figure goes under its label, at the right
+    // end: a figure standing without its label would read as another line's. A figure wider than
+    // the whole column gives way.
     auto line = [&](std::string id, std::string label, std::string value, pui::Hsla tone) {
-        return pui::fit_row()
+        return pui::div()
             .id(std::move(id))
             .w_full()
-            .justify_between()
-            .gap(pui::rems(0.375f))
-            .item(1, text(std::move(label), c.muted_foreground))
-            .item(2, text(std::move(value), tone, 700).font_family(f.mono));
+            .flex()
+            .flex_row()
+            .flex_wrap()
+            .items_center()
+            .gap_x(pui::rems(0.375f))
+            .child(text(std::move(label), c.muted_foreground))
+            .child(pui::div()
+                       .flex_grow(1)
+                       .min_w(pui::px(0))
+                       .flex()
+                       .flex_row()
+                       .justify_end()
+                       .child(pui::fit_row().item(0, text(std::move(value), tone, 700).font_family(f.mono))));
     };
     auto box = pui::div()
                    .w_full()

@@ -701,6 +701,13 @@ TEST(TradeDesk, PricesOfTenFiguresAndMoreAreNeverCut) {
                 h.cx.advance_clock(std::chrono::milliseconds(200));  // the desk's next look at the price
                 SCOPED_TRACE(testing::Message() << price << " at " << width << " x " << height << " " << desk.name);
                 EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window), ::testing::IsEmpty());
+                // Each summary figure keeps its label beside or above it.
+                for (const char* line : {"desk-summary-notional", "desk-summary-liquidation"}) {
+                    if (desk.kind == MarketKind::SPOT && std::string_view(line) == "desk-summary-liquidation") continue;
+                    const std::string shown = h.cx.text_of(h.window, line);
+                    EXPECT_NE(shown.find('$'), std::string::npos) << shown;
+                    EXPECT_NE(shown.find(':'), std::string::npos) << shown;
+                }
             }
         }
     }
