@@ -66,6 +66,13 @@ struct ExecutionPanel::Frame {
     // they give way (the asset first) before the line would end in "…".
     std::string market_line;
     bool market_quote = true, market_label = true;
+    // The order summary's lines: label and figure, and whether the figure goes under its label
+    // (the two do not fit on one row).
+    struct SummaryLine {
+        std::string label, value;
+        bool stacked = false;
+    };
+    SummaryLine notional_line, quantity_line, liquidation_line, buffer_line;
 };
 
 namespace {
@@ -102,6 +109,9 @@ float text_width(ExecutionPanel::Window& window, const std::string& family, floa
     run.font = pui::Font{family, weight};
     return window.line_measure_cache().measure(window.text_system(), content, pui::px(size), run).width.value;
 }
+
+// The order summary box's padding, on every side.
+float summary_padding(const DeskSize& size) { return size.tiny_height ? 4 : (size.short_height ? 6 : 8); }
 
 // The header and the footer: a full-width row of the table-head colour, ends pushed apart.
 pui::Div edge_bar(const quenril::ThemeColor& c) {
@@ -188,6 +198,11 @@ ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
         f.equity_long = figure_text("EQ: ${}", f.equity, 1, {.missing = "EQ: —"});
     }
     f.size = DeskSize::of(pane_width, pane_height, window.rem_size().value);
+    const bool tiny = f.size.short_summary;
+    f.notional_line = {tiny ? "Notional:" : "Indicative Notional:", figure_text("${}", f.notional, 2)};
+    f.quantity_line = {tiny ? "Quantity:" : "Position Quantity:", fmt::format("{} {}", format_trade_quantity(f.quantity), f.base)};
+    f.liquidation_line = {tiny ? "Liq Price:" : "Est. Liquidation Price:", fmt::format("${}", price_text(f.liquidation))};
+    f.buffer_line = {tiny ? "Buffer:" : "Liquidation Buffer:", figure_text(tiny ? "{}%" : "{}% buffer", f.buffer, 1)};
     fit_labels(f, window, cx);
     return f;
 }
@@ -233,6 +248,12 @@ void ExecutionPanel::fit_labels(Frame& f, Window& window, Cx& cx) {
         f.field_labels = std::max(size + base, amount + quote) + field_label <= f.size.column_width;
         f.size_asset = f.field_labels || size + base <= f.size.column_width;
         f.amount_asset = f.field_labels || amount + quote <= f.size.column_width;
+    }
+    // The summary's lines, inside the box's padding and borders.
+    const float summary = f.size.column_width - 2 * summary_padding(f.size) - 2;
+    for (Frame::SummaryLine* line : {&f.notional_line, &f.quantity_line, &f.liquidation_line, &f.buffer_line}) {
+        line->stacked = width(line->label, 400, desk_text) + 0.375f * rem +
+                            text_width(window, f.mono, desk_text, 700, line->value) > summary;
     }
     // The market price line: its borders and padding, the label with its margin, the asset.
     f.market_line = f.current ? fmt::format("Market (~${})", format_desk_price(*f.current)) : "Market (Best Execution)";
@@ -749,47 +770,45 @@ pui::AnyElement ExecutionPanel::leverage_section(const Frame& f, Cx& cx) {
 
 pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
     const auto& c = *f.colors;
-    const bool tiny = f.size.short_summary;
-    // In a column too narrow for both on one row, the figure goes under its label, at the right
-    // end: a figure standing without its label would read as another line's. A figure wider than
-    // the whole column gives way.
-    auto line = [&](std::string id, std::string label, std::string value, pui::Hsla tone) {
-        return pui::div()
-            .id(std::move(id))
-            .w_full()
-            .flex()
-            .flex_row()
-            .flex_wrap()
-            .items_center()
-            .gap_x(pui::rems(0.375f))
-            .child(text(std::move(label), c.muted_foreground))
-            .child(pui::div()
-                       .flex_grow(1)
-                       .min_w(pui::px(0))
-                       .flex()
-                       .flex_row()
-                       .justify_end()
-                       .child(pui::fit_row().item(0, text(std::move(value), tone, 700).font_family(f.mono))));
+    // A label and its figure on one row, pushed to both ends. In a column too narrow for both, the
+    // figure goes under its label, at the right end: a figure standing without its label would
+    // read as another line's. A figure wider than the whole column gives way.
+    auto line = [&](std::string id, const Frame::SummaryLine& content, pui::Hsla tone) {
+        auto value = text(content.value, tone, 700).font_family(f.mono);
+        if (!content.stacked) {
+            return pui::into_any_element(pui::fit_row()
+                                             .id(std::move(id))
+                                             .w_full()
+                                             .justify_between()
+                                             .gap(pui::rems(0.375f))
+                                             .item(1, text(content.label, c.muted_foreground))
+                                             .item(2, std::move(value)));
+        }
+        return pui::into_any_element(
+            pui::div()
+                .id(std::move(id))
+                .w_full()
+                .flex()
+                .flex_col()
+                .child(text(content.label, c.muted_foreground))
+                .child(pui::fit_row().w_full().justify_end().item(0, std::move(value))));
     };
     auto box = pui::div()
                    .w_full()
                    .flex()
                    .flex_col()
                    .gap(pui::rems(0.25f))
-                   .p(pui::px(f.size.tiny_height ? 4 : (f.size.short_height ? 6 : 8)))
+                   .p(pui::px(summary_padding(f.size)))
                    .rounded(pui::px(5))
                    .bg(c.muted.opacity(0.2f))
                    .border_1()
                    .border_color(c.border.opacity(0.5f))
-                   .child(line("desk-summary-notional",
-                               tiny ? "Notional:" : "Indicative Notional:", figure_text("${}", f.notional, 2), c.foreground));
+                   .child(line("desk-summary-notional", f.notional_line, c.foreground));
     if (!f.size.tiny_height) {
-        box.child(line("desk-summary-quantity", tiny ? "Quantity:" : "Position Quantity:",
-                       fmt::format("{} {}", format_trade_quantity(f.quantity), f.base), c.foreground));
+        box.child(line("desk-summary-quantity", f.quantity_line, c.foreground));
     }
     if (!f.spot) {
-        box.child(line("desk-summary-liquidation", tiny ? "Liq Price:" : "Est. Liquidation Price:",
-                       fmt::format("${}", price_text(f.liquidation)), leverage < 50 ? c.warning : c.danger));
+        box.child(line("desk-summary-liquidation", f.liquidation_line, leverage < 50 ? c.warning : c.danger));
         const pui::Hsla tone = f.buffer > 20 ? c.bullish : (f.buffer > 8 ? c.warning : c.danger);
         const float fill = static_cast<float>(std::min(f.buffer, 100.0) / 100.0);
         box.child(pui::div()
@@ -797,8 +816,7 @@ pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
                       .flex()
                       .flex_col()
                       .gap(pui::px(2))
-                      .child(line("desk-summary-buffer", tiny ? "Buffer:" : "Liquidation Buffer:",
-                                  figure_text(tiny ? "{}%" : "{}% buffer", f.buffer, 1), tone))
+                      .child(line("desk-summary-buffer", f.buffer_line, tone))
                       .child(pui::div()
                                  .w_full()
                                  .h(pui::px(4))
