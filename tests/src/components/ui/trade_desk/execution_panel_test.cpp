@@ -867,6 +867,7 @@ TEST(TradeDesk, TheSizeAndAmountFiguresShowWholeInNarrowDesks) {
     std::vector<float> widths;
     for (float width = 140; width < 260; width += 2) widths.push_back(width);
     for (float width = 260; width <= 440; width += 20) widths.push_back(width);
+    for (float width = 500; width <= 1100; width += 100) widths.push_back(width);
     for (const float width : widths) {
         for (const Desk& desk : desks) {
             auto h = DeskHost::program_faces();
