@@ -232,8 +232,8 @@ void ExecutionPanel::fit_labels(Frame& f, Window& window, Cx& cx) {
     f.avail = fmt::format("Avail: {} [{}]", f.cash_with_quote, data::trade_mode_label(mode));
     if (width(f.avail, live ? 700 : 400, desk_text) > f.size.column_width) f.avail = fmt::format("Avail: {}", f.cash_with_quote);
     // The Size and Amount fields show their whole figures: where a field is too narrow for its
-    // label, figure and asset, the two labels give way together, then a field's asset. A figure
-    // that cannot fit alone scrolls, as in a field being typed in.
+    // label, figure and asset, the two labels give way together, then a field's asset. Only a
+    // figure wider than the whole field is left to the field's own scrolling.
     const auto g = quenril::input::input_geometry(quenril::ComponentSize::small(), window.rem_size());
     // A field's borders and padding, its gaps either side of the text and after the suffix, and
     // the cursor.

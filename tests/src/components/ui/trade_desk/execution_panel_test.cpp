@@ -847,8 +847,7 @@ TEST_F(LiveDesk, ARejectedKeyIsShownOnce) {
 }
 
 // The Size and Amount fields show their figures whole in every narrow desk: where a field is too
-// narrow for its label, figure and asset, the label and the asset give way, and only a figure that
-// cannot fit alone is cut (and then scrolls, as in a focused field). Swept in spot and futures,
+// narrow for its label, figure and asset, the labels give way, then the asset. Swept in spot and futures,
 // PAPER and LIVE, MARKET and LIMIT; the header's pill is shown whole or not at all.
 TEST(TradeDesk, TheSizeAndAmountFiguresShowWholeInNarrowDesks) {
     struct Desk {
