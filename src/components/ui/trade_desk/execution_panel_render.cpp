@@ -55,6 +55,24 @@ struct ExecutionPanel::Frame {
     std::string avail;
     // The limit price field's quote asset and "Price" label, unless the figure needs their room.
     bool price_quote = true, price_label = true;
+    // The same for the Size and Amount fields: their labels go together (the figures stay one
+    // above the other), and each field's asset, which tells the two figures apart, last.
+    bool field_labels = true, size_asset = true, amount_asset = true;
+    // The header's mode toggle, and whether its market pill holds at least the price beside it:
+    // a pill with nothing left in it is left out whole, frame and all.
+    std::string toggle_text;
+    bool header_pill = true;
+    // A market order's price line, and whether its quote asset and "Price" label stay beside it:
+    // they give way (the asset first) before the line would end in "…".
+    std::string market_line;
+    bool market_quote = true, market_label = true;
+    // The order summary's lines: label and figure, and whether the figure goes under its label
+    // (the two do not fit on one row).
+    struct SummaryLine {
+        std::string label, value;
+        bool stacked = false;
+    };
+    SummaryLine notional_line, quantity_line, liquidation_line, buffer_line;
 };
 
 namespace {
@@ -91,6 +109,9 @@ float text_width(ExecutionPanel::Window& window, const std::string& family, floa
     run.font = pui::Font{family, weight};
     return window.line_measure_cache().measure(window.text_system(), content, pui::px(size), run).width.value;
 }
+
+// The order summary box's padding, on every side.
+float summary_padding(const DeskSize& size) { return size.tiny_height ? 4 : (size.short_height ? 6 : 8); }
 
 // The header and the footer: a full-width row of the table-head colour, ends pushed apart.
 pui::Div edge_bar(const quenril::ThemeColor& c) {
@@ -177,6 +198,11 @@ ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
         f.equity_long = figure_text("EQ: ${}", f.equity, 1, {.missing = "EQ: —"});
     }
     f.size = DeskSize::of(pane_width, pane_height, window.rem_size().value);
+    const bool tiny = f.size.short_summary;
+    f.notional_line = {tiny ? "Notional:" : "Indicative Notional:", figure_text("${}", f.notional, 2)};
+    f.quantity_line = {tiny ? "Quantity:" : "Position Quantity:", fmt::format("{} {}", format_trade_quantity(f.quantity), f.base)};
+    f.liquidation_line = {tiny ? "Liq Price:" : "Est. Liquidation Price:", fmt::format("${}", price_text(f.liquidation))};
+    f.buffer_line = {tiny ? "Buffer:" : "Liquidation Buffer:", figure_text(tiny ? "{}%" : "{}% buffer", f.buffer, 1)};
     fit_labels(f, window, cx);
     return f;
 }
@@ -187,6 +213,12 @@ void ExecutionPanel::fit_labels(Frame& f, Window& window, Cx& cx) {
         return text_width(window, f.font, size, weight, content);
     };
     const float desk_text = kText * rem;
+    // The header: its padding, the toggle (its text, padding and borders), the pill's padding and
+    // borders around the price, the last of the pill's parts to give way.
+    const bool live = mode == TradeMode::LIVE;
+    f.toggle_text = f.size.narrow ? (live ? "LIVE" : "SIM") : (live ? "⚡ LIVE" : "🛡 PAPER");
+    const float pill_room = pane_width - rem - (width(f.toggle_text, 700, desk_text) + rem + 2) - (0.75f * rem + 2);
+    f.header_pill = text_width(window, f.mono, desk_text, 700, fmt::format("${}", price_text(f.current))) <= pill_room;
     // The buttons share their column: each holds the mode glyph, 4 px and its label inside its
     // borders. Both take the long labels, or both the short ones: the short ones are those of a
     // tiny desk, which also reads "BUY" and "SELL" on a leveraged market.
@@ -197,20 +229,47 @@ void ExecutionPanel::fit_labels(Frame& f, Window& window, Cx& cx) {
     // The account line gives way whole beside the block's title (the title first); where the
     // column is narrower than the whole line (380 x 330) its book tag goes, so that the cash
     // still shows. The book still reads in the line's colour and in the header's toggle.
-    const bool live = mode == TradeMode::LIVE;
     f.avail = fmt::format("Avail: {} [{}]", f.cash_with_quote, data::trade_mode_label(mode));
     if (width(f.avail, live ? 700 : 400, desk_text) > f.size.column_width) f.avail = fmt::format("Avail: {}", f.cash_with_quote);
+    // The Size and Amount fields show their whole figures: where a field is too narrow for its
+    // label, figure and asset, the two labels give way together, then a field's asset. Only a
+    // figure wider than the whole field is left to the field's own scrolling.
+    const auto g = quenril::input::input_geometry(quenril::ComponentSize::small(), window.rem_size());
+    // A field's borders and padding, its gaps either side of the text and after the suffix, and
+    // the cursor.
+    const float field_frame = 2 + 2 * g.padding_x.value + 3 * g.gap.value + quenril::input::kCursorWidth;
+    const float field_label = 46 + 0.25f * rem;
+    {
+        auto figure = [&](const InputEntity& field) {
+            return width(field.read(cx.app()).value(), 400, g.text_size.value) + field_frame;
+        };
+        const float size = figure(*quantity_input), base = width(f.base, 700, desk_text);
+        const float amount = figure(*amount_input), quote = width(f.quote, 700, desk_text);
+        f.field_labels = std::max(size + base, amount + quote) + field_label <= f.size.column_width;
+        f.size_asset = f.field_labels || size + base <= f.size.column_width;
+        f.amount_asset = f.field_labels || amount + quote <= f.size.column_width;
+    }
+    // The summary's lines, inside the box's padding and borders.
+    const float summary = f.size.column_width - 2 * summary_padding(f.size) - 2;
+    for (Frame::SummaryLine* line : {&f.notional_line, &f.quantity_line, &f.liquidation_line, &f.buffer_line}) {
+        line->stacked = width(line->label, 400, desk_text) + 0.375f * rem +
+                            text_width(window, f.mono, desk_text, 700, line->value) > summary;
+    }
+    // The market price line: its borders and padding, the label with its margin, the asset.
+    f.market_line = f.current ? fmt::format("Market (~${})", format_desk_price(*f.current)) : "Market (Best Execution)";
+    if (order_type == OrderType::MARKET) {
+        const float line = width(f.market_line, 400, desk_text) + 2 + rem;
+        f.market_quote = line + field_label + width(f.quote, 700, desk_text) <= f.size.column_width;
+        f.market_label = f.market_quote || line + field_label <= f.size.column_width;
+    }
     // The price field shows its whole figure, from its first digit to its last: where it does not
     // fit beside the label, the quote asset and the "Last" pill (a market quoted above a
     // million), the quote asset gives way (the amount field below carries it), then the label.
     if (order_type == OrderType::LIMIT) {
-        const auto g = quenril::input::input_geometry(quenril::ComponentSize::small(), window.rem_size());
         const float pill = width("Last", 700, desk_text) + (f.size.tight_price_field ? 4 : 0.5f * rem);
         const float label = f.size.tight_price_field ? width("Price", 500, desk_text) : 46 + 0.25f * rem;
         const float quote = width(f.quote, 700, desk_text) + 0.25f * rem;
-        // The field's borders and padding, its gaps either side of the text and after the
-        // suffix, the pill and the cursor.
-        const float frame = 2 + 2 * g.padding_x.value + 3 * g.gap.value + pill + quenril::input::kCursorWidth;
+        const float frame = field_frame + pill;
         const float figure = width(limit_price_input->read(cx.app()).value(), 400, g.text_size.value) + frame;
         f.price_quote = !f.size.bare_price_field && figure + label + quote <= f.size.column_width;
         f.price_label = f.price_quote || figure + label <= f.size.column_width;
@@ -313,6 +372,7 @@ pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
                      .item(Price, text(fmt::format("${}", price_text(f.current)), price_color, 700).font_family(f.mono));
     if (price_direction != 0) marks.item(Arrow, text(price_direction > 0 ? "▲" : "▼", price_color, 700));
     auto pill = pui::div()
+                    .id("desk-market-pill")
                     .flex()
                     .flex_row()
                     .items_center()
@@ -327,7 +387,6 @@ pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
 
     const bool live = mode == TradeMode::LIVE;
     const pui::Hsla tone = live ? c.danger : c.primary;
-    const std::string toggle_text = f.size.narrow ? (live ? "LIVE" : "SIM") : (live ? "⚡ LIVE" : "🛡 PAPER");
     auto right =
         pui::div()
             .flex()
@@ -350,7 +409,7 @@ pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
                        .font_weight(700)
                        .text_color(tone)
                        .whitespace_nowrap()
-                       .child(toggle_text));
+                       .child(f.toggle_text));
     if (f.size.key_badge && f.credentials.has_key) {
         right.child(pui::div()
                         .p_y(pui::px(2))
@@ -365,7 +424,11 @@ pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
                         .whitespace_nowrap()
                         .child(fmt::format("KEY: {}", f.credentials.key_label)));
     }
-    return pui::into_any_element(edge_bar(c).border_b().child(std::move(pill)).child(std::move(right)));
+    auto bar = edge_bar(c).border_b();
+    // Without the pill the toggle keeps its place at the right end.
+    if (f.header_pill) bar.child(std::move(pill));
+    else bar.justify_end();
+    return pui::into_any_element(std::move(bar).child(std::move(right)));
 }
 
 pui::AnyElement ExecutionPanel::toast_line(const Frame& f, Cx& cx) {
@@ -521,12 +584,6 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
         return text(std::move(content), c.muted_foreground, 500).w(pui::px(46)).mr(pui::rems(0.25f));
     };
     auto asset = [&](std::string content) { return text(std::move(content), c.muted_foreground, 700); };
-    auto field = [&](const InputEntity& entity, pui::Div prefix, pui::AnyElement suffix) {
-        return quenril::input::Input(entity)
-            .size(quenril::ComponentSize::small())
-            .prefix(pui::into_any_element(std::move(prefix)))
-            .suffix(std::move(suffix));
-    };
 
     // The section's title gives way before the cash figure.
     auto block = pui::div()
@@ -575,19 +632,23 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
                         .bg(c.muted.opacity(0.12f))
                         .border_1()
                         .border_color(c.border.opacity(0.35f))
-                        .child(label("Price"))
-                        .child(text(f.current ? fmt::format("Market (~${})", format_desk_price(*f.current))
-                                              : std::string("Market (Best Execution)"),
-                                    c.muted_foreground.opacity(0.85f))
+                        .when(f.market_label, [&](pui::Div row) { return std::move(row).child(label("Price")); })
+                        .child(text(f.market_line, c.muted_foreground.opacity(0.85f))
                                    .id("desk-market-price")
                                    .flex_1()
                                    .min_w(pui::px(0))
                                    .overflow_hidden()
                                    .truncate())
-                        .child(asset(f.quote)));
+                        .when(f.market_quote, [&](pui::Div row) { return std::move(row).child(asset(f.quote)); }));
     }
-    block.child(field(*quantity_input, label("Size"), pui::into_any_element(asset(f.base))));
-    block.child(field(*amount_input, label(f.spot ? "Amount" : "Margin"), pui::into_any_element(asset(f.quote))));
+    auto sized_field = [&](const InputEntity& entity, std::string name, bool shows_asset, const std::string& asset_name) {
+        auto input = quenril::input::Input(entity).size(quenril::ComponentSize::small());
+        if (f.field_labels) input = std::move(input).prefix(pui::into_any_element(label(std::move(name))));
+        if (shows_asset) input = std::move(input).suffix(pui::into_any_element(asset(asset_name)));
+        return input;
+    };
+    block.child(sized_field(*quantity_input, "Size", f.size_asset, f.base));
+    block.child(sized_field(*amount_input, f.spot ? "Amount" : "Margin", f.amount_asset, f.quote));
 
     auto percents = pui::div().w_full().flex().flex_row().flex_wrap().items_center().gap(pui::rems(0.25f));
     for (const PercentChip& chip : size_percent_chips(f.size)) {
@@ -709,36 +770,45 @@ pui::AnyElement ExecutionPanel::leverage_section(const Frame& f, Cx& cx) {
 
 pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
     const auto& c = *f.colors;
-    const bool tiny = f.size.short_summary;
-    // In a column too narrow for both, the label gives way before its figure.
-    auto line = [&](std::string id, std::string label, std::string value, pui::Hsla tone) {
-        return pui::fit_row()
-            .id(std::move(id))
-            .w_full()
-            .justify_between()
-            .gap(pui::rems(0.375f))
-            .item(1, text(std::move(label), c.muted_foreground))
-            .item(2, text(std::move(value), tone, 700).font_family(f.mono));
+    // A label and its figure on one row, pushed to both ends. In a column too narrow for both, the
+    // figure goes under its label, at the right end: a figure standing without its label would
+    // read as another line's. A figure wider than the whole column gives way.
+    auto line = [&](std::string id, const Frame::SummaryLine& content, pui::Hsla tone) {
+        auto value = text(content.value, tone, 700).font_family(f.mono);
+        if (!content.stacked) {
+            return pui::into_any_element(pui::fit_row()
+                                             .id(std::move(id))
+                                             .w_full()
+                                             .justify_between()
+                                             .gap(pui::rems(0.375f))
+                                             .item(1, text(content.label, c.muted_foreground))
+                                             .item(2, std::move(value)));
+        }
+        return pui::into_any_element(
+            pui::div()
+                .id(std::move(id))
+                .w_full()
+                .flex()
+                .flex_col()
+                .child(text(content.label, c.muted_foreground))
+                .child(pui::fit_row().w_full().justify_end().item(0, std::move(value))));
     };
     auto box = pui::div()
                    .w_full()
                    .flex()
                    .flex_col()
                    .gap(pui::rems(0.25f))
-                   .p(pui::px(f.size.tiny_height ? 4 : (f.size.short_height ? 6 : 8)))
+                   .p(pui::px(summary_padding(f.size)))
                    .rounded(pui::px(5))
                    .bg(c.muted.opacity(0.2f))
                    .border_1()
                    .border_color(c.border.opacity(0.5f))
-                   .child(line("desk-summary-notional",
-                               tiny ? "Notional:" : "Indicative Notional:", figure_text("${}", f.notional, 2), c.foreground));
+                   .child(line("desk-summary-notional", f.notional_line, c.foreground));
     if (!f.size.tiny_height) {
-        box.child(line("desk-summary-quantity", tiny ? "Quantity:" : "Position Quantity:",
-                       fmt::format("{} {}", format_trade_quantity(f.quantity), f.base), c.foreground));
+        box.child(line("desk-summary-quantity", f.quantity_line, c.foreground));
     }
     if (!f.spot) {
-        box.child(line("desk-summary-liquidation", tiny ? "Liq Price:" : "Est. Liquidation Price:",
-                       fmt::format("${}", price_text(f.liquidation)), leverage < 50 ? c.warning : c.danger));
+        box.child(line("desk-summary-liquidation", f.liquidation_line, leverage < 50 ? c.warning : c.danger));
         const pui::Hsla tone = f.buffer > 20 ? c.bullish : (f.buffer > 8 ? c.warning : c.danger);
         const float fill = static_cast<float>(std::min(f.buffer, 100.0) / 100.0);
         box.child(pui::div()
@@ -746,8 +816,7 @@ pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
                       .flex()
                       .flex_col()
                       .gap(pui::px(2))
-                      .child(line("desk-summary-buffer", tiny ? "Buffer:" : "Liquidation Buffer:",
-                                  figure_text(tiny ? "{}%" : "{}% buffer", f.buffer, 1), tone))
+                      .child(line("desk-summary-buffer", f.buffer_line, tone))
                       .child(pui::div()
                                  .w_full()
                                  .h(pui::px(4))

@@ -169,7 +169,8 @@ const bool trade_desk_views = quenril::register_views({
              d.on_leverage_chip(20, dcx);
          });
      }},
-    // A spot market order on a desk as narrow as beside a second pane: the price line gives way.
+    // A spot market order on a desk as narrow as beside a second pane: the price line's asset and
+    // label give way to the whole price.
     {"trade-desk-market-narrow",
      {px(420), px(600)},
      [](TestAppContext& cx, Size<Pixels> size) {
@@ -218,6 +219,29 @@ const bool trade_desk_views = quenril::register_views({
          options.symbol = "BTC/TRY";
          return open_desk(cx, size, book, options, [](ExecutionPanel& d, ExecutionPanel::Cx& dcx) {
              d.on_limit_tab(dcx);
+             d.on_leverage_chip(100, dcx);
+         });
+     }},
+    // A LIVE spot desk in a sliver of a dashboard: the Size and Amount fields give up their labels
+    // to show their whole figures, and the header's pill keeps the price beside the toggle.
+    {"trade-desk-fields-tiny",
+     {px(170), px(560)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         DeskOptions options;
+         options.market_kind = orvane::data::MarketKind::SPOT;
+         options.live_mode = true;
+         return open_desk(cx, size, new_sample_book(), options, [](ExecutionPanel&, ExecutionPanel::Cx&) {});
+     }},
+    // A market quoted above a billion at the highest leverage, in the narrowest column: the
+    // liquidation price, too wide to stand beside its label, goes under it.
+    {"trade-desk-liquidation-narrow",
+     {px(380), px(330)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         SampleBook& book = new_sample_book();
+         book.store.lock()->update_price("BTC/TRY", 1650000000.25);
+         DeskOptions options;
+         options.symbol = "BTC/TRY";
+         return open_desk(cx, size, book, options, [](ExecutionPanel& d, ExecutionPanel::Cx& dcx) {
              d.on_leverage_chip(100, dcx);
          });
      }},

@@ -570,8 +570,9 @@ std::map<std::string, int> chip_label_runs(const pui::Scene& scene) {
 
 // No figure of the desk is cut, whatever the pane's size, market kind and order type (the limit
 // price field shows its whole figure, from its first digit), and the market price line keeps to
-// its row: a price that does not fit the room the label and the asset leave it ends
-// in "…", rather than running under the asset or wrapping out of the row. Drawn in the program's
+// its row: where the price does not fit beside the label and the asset, the asset gives way, then
+// the label, and a line longer than its whole row ends in "…", rather than running under the
+// asset or wrapping out of the row. Drawn in the program's
 // faces: the fake text's glyphs are narrower than the monospaced face of the chips and figures.
 TEST(TradeDesk, NoFigureIsCutAndTheMarketPriceKeepsToItsRow) {
     // The narrow and short classes, the columns of a short desk, then a sweep of widths (the
@@ -601,6 +602,10 @@ TEST(TradeDesk, NoFigureIsCutAndTheMarketPriceKeepsToItsRow) {
             orvane::testing::SceneCheckOptions checks;
             if (!desk.limit) checks.regions = {"desk-market-price"};
             EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window, checks), ::testing::IsEmpty());
+            // An ordinary price shows whole in every column: the asset and the label give way.
+            if (!desk.limit) {
+                EXPECT_EQ(h.cx.text_of(h.window, "desk-market-price"), "Market (~$65429.56)");
+            }
             const auto runs = chip_label_runs(h.cx.scene(h.window));
             EXPECT_FALSE(runs.empty());
             for (const auto& [id, count] : runs) EXPECT_EQ(count, 1) << id;
@@ -696,19 +701,30 @@ TEST(TradeDesk, PricesOfTenFiguresAndMoreAreNeverCut) {
                 h.cx.advance_clock(std::chrono::milliseconds(200));  // the desk's next look at the price
                 SCOPED_TRACE(testing::Message() << price << " at " << width << " x " << height << " " << desk.name);
                 EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window), ::testing::IsEmpty());
+                // Each summary figure keeps its label beside or above it.
+                for (const char* line : {"desk-summary-notional", "desk-summary-liquidation"}) {
+                    if (desk.kind == MarketKind::SPOT && std::string_view(line) == "desk-summary-liquidation") continue;
+                    const std::string shown = h.cx.text_of(h.window, line);
+                    EXPECT_NE(shown.find('$'), std::string::npos) << shown;
+                    EXPECT_NE(shown.find(':'), std::string::npos) << shown;
+                }
             }
         }
     }
 }
 
 // The header of a desk in a narrow dashboard cell keeps its mode toggle whole ("LIVE" was cut to
-// "LIV"): the market pill's symbol gives way first, then its arrow; its price stays longest.
+// "LIV"): the market pill's symbol gives way first, then its arrow; its price stays longest, and
+// where even the price has no room the pill goes whole (no empty frame beside the toggle).
 TEST(TradeDesk, TheHeaderKeepsItsModeToggleWhole) {
     struct Case {
         float width;
         bool symbol, arrow;
+        std::optional<bool> pill = true;  // none: whichever fits
     };
-    const Case cases[] = {{170, false, true}, {185, false, true}, {250, true, true}, {289, true, true}};
+    std::vector<Case> cases = {{170, false, true}, {185, false, true}, {250, true, true}, {289, true, true},
+                               {100, false, false, false}};
+    for (float width = 120; width < 170; width += 2) cases.push_back({width, false, false, std::nullopt});
     for (const auto& c : cases) {
         for (const bool live : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.width << (live ? " LIVE" : " PAPER"));
@@ -727,10 +743,15 @@ TEST(TradeDesk, TheHeaderKeepsItsModeToggleWhole) {
                 if (const auto* run = std::get_if<pui::GlyphRun>(&scene.primitives()[i]);
                     run && run->baseline_origin.y.value < toggle.bottom().value)
                     header.insert(run->text);
-            EXPECT_TRUE(header.contains("$65242.36"));
+            EXPECT_THAT(orvane::testing::cut_marks(h.cx, h.window), ::testing::IsEmpty());
+            const bool pill = orvane::testing::shows(h.cx, h.window, "desk-market-pill");
+            EXPECT_EQ(pill, header.contains("$65242.36")) << "a pill shows its price or is left out";
+            if (c.pill) {
+                EXPECT_EQ(pill, *c.pill);
+            }
+            if (c.pill != true) continue;
             EXPECT_EQ(header.contains("BTC/USDT"), c.symbol);
             EXPECT_EQ(header.contains("▲"), c.arrow);
-            EXPECT_THAT(orvane::testing::cut_marks(h.cx, h.window), ::testing::IsEmpty());
         }
     }
 }
@@ -823,6 +844,59 @@ TEST_F(LiveDesk, ARejectedKeyIsShownOnce) {
     h.cx.advance_clock(std::chrono::seconds(30));
     ASSERT_TRUE(h.pump([&] { return requests() == 2u && !h.state().balance_syncing; }));
     EXPECT_EQ(h.state().toast, std::nullopt) << "the same error again is not shown again";
+}
+
+// The Size and Amount fields show their figures whole in every narrow desk: where a field is too
+// narrow for its label, figure and asset, the labels give way, then the asset. Swept in spot and futures,
+// PAPER and LIVE, MARKET and LIMIT; the header's pill is shown whole or not at all.
+TEST(TradeDesk, TheSizeAndAmountFiguresShowWholeInNarrowDesks) {
+    struct Desk {
+        const char* name;
+        MarketKind kind;
+        bool live, limit;
+        float height;
+    };
+    const Desk desks[] = {{"spot paper market", MarketKind::SPOT, false, false, 600},
+                          {"spot live market", MarketKind::SPOT, true, false, 280},
+                          {"spot live limit", MarketKind::SPOT, true, true, 600},
+                          {"spot paper limit", MarketKind::SPOT, false, true, 280},
+                          {"futures paper market", MarketKind::FUTURES, false, false, 600},
+                          {"futures live market", MarketKind::FUTURES, true, false, 280},
+                          {"futures live limit", MarketKind::FUTURES, true, true, 600}};
+    std::vector<float> widths;
+    for (float width = 140; width < 260; width += 2) widths.push_back(width);
+    for (float width = 260; width <= 440; width += 20) widths.push_back(width);
+    for (float width = 500; width <= 1100; width += 100) widths.push_back(width);
+    for (const float width : widths) {
+        for (const Desk& desk : desks) {
+            auto h = DeskHost::program_faces();
+            h.open({.live_mode = desk.live, .market_kind = desk.kind, .width = width, .height = desk.height});
+            if (desk.limit) h.press("tab-limit");
+            h.set_price(31318.0);  // 100 at 31318: a size of 0.003193 in spot
+            h.cx.advance_clock(std::chrono::milliseconds(200));
+            SCOPED_TRACE(testing::Message() << width << " " << desk.name);
+            EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window), ::testing::IsEmpty());
+            EXPECT_THAT(orvane::testing::cut_marks(h.cx, h.window), ::testing::IsEmpty());
+        }
+    }
+    // The labels go only where the figures need their room, both at once.
+    struct Case {
+        float width;
+        MarketKind kind;
+        bool labels;
+    };
+    const Case cases[] = {{140, MarketKind::SPOT, false},    {176, MarketKind::SPOT, false},    {180, MarketKind::SPOT, true},
+                          {160, MarketKind::FUTURES, false}, {170, MarketKind::FUTURES, true},  {250, MarketKind::SPOT, true}};
+    for (const Case& c : cases) {
+        auto h = DeskHost::program_faces();
+        h.open({.market_kind = c.kind, .width = c.width, .height = 600});
+        h.set_price(31318.0);
+        h.cx.advance_clock(std::chrono::milliseconds(200));
+        SCOPED_TRACE(testing::Message() << c.width << (c.kind == MarketKind::SPOT ? " spot" : " futures"));
+        const std::string body = h.cx.text_of(h.window, "trade-desk-body");
+        EXPECT_EQ(body.find("Size") != std::string::npos, c.labels) << body;
+        EXPECT_EQ(body.find(c.kind == MarketKind::SPOT ? "Amount" : "Margin") != std::string::npos, c.labels) << body;
+    }
 }
 
 }  // namespace
