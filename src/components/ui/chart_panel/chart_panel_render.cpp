@@ -460,9 +460,8 @@ pui::Div ChartPanel::main_legend_row(const OhlcvCandle& bar, float width, Cx& cx
     const auto precision = legend_precision(price_precision);
     const pui::Hsla direction = bar.open <= bar.close ? colors.bullish : colors.bearish;
     const float font_size = legend_font_size(pane_size[0], pane_size[1]);
-    // Wider than the legend in a narrow chart, the symbol ends in "…" rather than run past the edge.
-    auto symbol_group = pui::div().flex().flex_row().items_center().gap(px(4)).min_w(px(0)).child(
-        pui::div().font_weight(700).text_color(colors.muted_foreground).min_w(px(0)).truncate().child(requested_symbol));
+    auto symbol_group = pui::div().flex().flex_row().items_center().gap(px(4)).child(
+        pui::div().font_weight(700).text_color(colors.muted_foreground).child(requested_symbol));
     if (main_legend_hovered)
         symbol_group.child(
             pui::div()
