@@ -416,7 +416,7 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
         for (const auto& line : lines.lines)
             if (line.indicator_id == indicator.id) own.push_back(&line);
         if (own.empty()) continue;
-        auto row = indicator_legend_row(position, own, bar->timestamp, cx);
+        auto row = indicator_legend_row(position, own, bar->timestamp, legend_width, cx);
         if (const auto pane = own.front()->pane) {
             auto column = std::find_if(pane_columns.begin(), pane_columns.end(), [&](const auto& c) { return c.first == *pane; });
             if (column == pane_columns.end()) {
@@ -546,7 +546,11 @@ pui::Div ChartPanel::main_legend_row(const OhlcvCandle& bar, float width, Cx& cx
     return main_row;
 }
 
+// An indicator row's text, 0.75 rem at the interface's 16 px rem.
+constexpr float kLegendRowText = 12.0f;
+
 pui::Div ChartPanel::indicator_legend_row(std::size_t position, std::span<const IndicatorLine* const> own, std::int64_t timestamp,
+                                          float width,
                                           Cx& cx) {
     const auto& colors = quenril::Theme::global(cx).colors;
     const auto& indicator = indicators[position];
@@ -588,15 +592,29 @@ pui::Div ChartPanel::indicator_legend_row(std::size_t position, std::span<const 
                        p.on_legend_row_hover(position, over, pcx);
                    }))
                    .child(std::move(label));
-    std::string line_text;
-    std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> line_runs;
+    std::vector<std::pair<std::string, std::string>> texts;  // each line's "{name}:" and value
+    std::size_t longest = 0;
     for (const IndicatorLine* line : own) {
-        if (!line_text.empty()) line_text += "  ";
-        const std::size_t start = line_text.size();
-        line_text += fmt::format("{}: {}", line->name, legend_value_text(line->points(), timestamp));
-        line_runs.push_back({{start, line_text.size()}, {.color = line->color}});
+        auto& [name, value] = texts.emplace_back(fmt::format("{}:", line->name), legend_value_text(line->points(), timestamp));
+        longest = std::max({longest, name.size(), value.size()});
     }
-    row.child(pui::StyledText(std::move(line_text)).with_highlights(std::move(line_runs)));
+    // As the main row: a row of the legend surely as wide as each piece keeps the one line of
+    // runs; a narrower one shows the pieces on their own, whole or ending in "…".
+    if (static_cast<float>(longest) * 0.7f * kLegendRowText <= width) {
+        std::string line_text;
+        std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> line_runs;
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            if (!line_text.empty()) line_text += "  ";
+            const std::size_t start = line_text.size();
+            line_text += fmt::format("{} {}", texts[i].first, texts[i].second);
+            line_runs.push_back({{start, line_text.size()}, {.color = own[i]->color}});
+        }
+        row.child(pui::StyledText(std::move(line_text)).with_highlights(std::move(line_runs)));
+        return row;
+    }
+    for (std::size_t i = 0; i < own.size(); ++i)
+        for (auto* text : {&texts[i].first, &texts[i].second})
+            row.child(pui::div().min_w(px(0)).truncate().text_color(own[i]->color).child(std::move(*text)));
     return row;
 }
 

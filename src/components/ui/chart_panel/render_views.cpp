@@ -76,6 +76,7 @@ const bool chart_panel_views = quenril::register_views({
          options.visible = 20;
          options.drawings = 0;
          options.trades = false;
+         options.symbol = "ETH/USDT";  // clear of the alerts the other samples set on theirs
          options.indicators = {orvane::klinechart::IndicatorKindId::Vol};
          return orvane::ui::open_chart_panel_sample(cx, size, options).window;
      }},
