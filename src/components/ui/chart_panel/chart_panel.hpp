@@ -291,10 +291,10 @@ private:
     // Fills the legend column it is put in and writes the column's bounds to the chart state.
     platform::ui::AnyElement legend_bounds_recorder() const;
     // The symbol and the bar's open, high, low, close and change.
-    platform::ui::Div main_legend_row(const OhlcvCandle& bar, Cx& cx);
+    platform::ui::Div main_legend_row(const OhlcvCandle& bar, float width, Cx& cx);
     // An indicator's label and its lines' values at `timestamp`.
     platform::ui::Div indicator_legend_row(std::size_t position, std::span<const IndicatorLine* const> own,
-                                           std::int64_t timestamp, Cx& cx);
+                                           std::int64_t timestamp, float width, Cx& cx);
     platform::ui::Div volume_legend(const OhlcvCandle& bar, float top, Cx& cx);
     platform::ui::AnyElement popup(Cx& cx);
     platform::ui::CursorStyle canvas_cursor() const;

@@ -405,7 +405,7 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
                            .flex_col()
                            .gap(px(6))
                            .child(legend_bounds_recorder())
-                           .child(main_legend_row(*bar, cx));
+                           .child(main_legend_row(*bar, legend_width, cx));
 
     // One row per visible indicator with lines; sub-pane rows go to their pane's column.
     std::vector<std::pair<std::uint64_t, pui::Div>> pane_columns;
@@ -416,7 +416,7 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
         for (const auto& line : lines.lines)
             if (line.indicator_id == indicator.id) own.push_back(&line);
         if (own.empty()) continue;
-        auto row = indicator_legend_row(position, own, bar->timestamp, cx);
+        auto row = indicator_legend_row(position, own, bar->timestamp, legend_width, cx);
         if (const auto pane = own.front()->pane) {
             auto column = std::find_if(pane_columns.begin(), pane_columns.end(), [&](const auto& c) { return c.first == *pane; });
             if (column == pane_columns.end()) {
@@ -455,10 +455,11 @@ pui::AnyElement ChartPanel::legend_bounds_recorder() const {
                                      .size_full());
 }
 
-pui::Div ChartPanel::main_legend_row(const OhlcvCandle& bar, Cx& cx) {
+pui::Div ChartPanel::main_legend_row(const OhlcvCandle& bar, float width, Cx& cx) {
     const auto& colors = quenril::Theme::global(cx).colors;
     const auto precision = legend_precision(price_precision);
     const pui::Hsla direction = bar.open <= bar.close ? colors.bullish : colors.bearish;
+    const float font_size = legend_font_size(pane_size[0], pane_size[1]);
     auto symbol_group = pui::div().flex().flex_row().items_center().gap(px(4)).child(
         pui::div().font_weight(700).text_color(colors.muted_foreground).child(requested_symbol));
     if (main_legend_hovered)
@@ -486,33 +487,70 @@ pui::Div ChartPanel::main_legend_row(const OhlcvCandle& bar, Cx& cx) {
                         .flex_wrap()
                         .items_center()
                         .gap(px(8))
-                        .text_size(px(legend_font_size(pane_size[0], pane_size[1])))
+                        .text_size(px(font_size))
                         .on_hover(cx.listener([](ChartPanel& p, const bool& hovered, pui::Window&, Cx& pcx) {
                             p.on_main_legend_hover(hovered, pcx);
                         }))
                         .child(std::move(symbol_group));
-    // Letters and values as one line of coloured runs: a legend redrawn every frame stays cheap.
-    // A letter is held to its value by a no-break space, so that a narrow pane wraps the line
-    // between the pairs, never between a letter and its figure.
-    std::string values_text;
-    std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> runs;
-    auto append = [&](std::string_view text, pui::Hsla color) {
-        runs.push_back({{values_text.size(), values_text.size() + text.size()}, {.color = color}});
-        values_text += text;
-    };
     const std::pair<const char*, double> values[] = {{"O", bar.open}, {"H", bar.high}, {"L", bar.low}, {"C", bar.close}};
-    for (const auto& [letter, value] : values) {
-        append(letter, colors.muted_foreground);
-        values_text += "\u00A0";
-        append(data::format_chart_price(value, precision), direction);
-        values_text += "  ";
+    std::string figures[4];
+    for (std::size_t i = 0; i < 4; ++i) figures[i] = data::format_chart_price(values[i].second, precision);
+    const auto change = legend_change_text(bar.open, bar.close);
+
+    // Whether every piece the line may wrap at ("O 62177.38", "+671.30", "(+1.08%)") surely fits
+    // a row of the legend: a generous 0.7 em for each character, more than any digit or capital
+    // of the interface's faces takes.
+    std::size_t longest = 0;
+    for (const auto& figure : figures) longest = std::max(longest, figure.size() + 2);
+    for (std::size_t begin = 0; begin < change.size();) {
+        const auto end = std::min(change.find(' ', begin), change.size());
+        longest = std::max(longest, end - begin);
+        begin = end + 1;
     }
-    append(legend_change_text(bar.open, bar.close), direction);
-    main_row.child(pui::StyledText(std::move(values_text)).with_highlights(std::move(runs)));
+    if (static_cast<float>(longest) * 0.7f * font_size <= width) {
+        // Letters and values as one line of coloured runs: a legend redrawn every frame stays
+        // cheap. A letter is held to its value by a no-break space, so that a narrow pane wraps
+        // the line between the pairs, never between a letter and its figure.
+        std::string values_text;
+        std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> runs;
+        auto append = [&](std::string_view text, pui::Hsla color) {
+            runs.push_back({{values_text.size(), values_text.size() + text.size()}, {.color = color}});
+            values_text += text;
+        };
+        for (std::size_t i = 0; i < 4; ++i) {
+            append(values[i].first, colors.muted_foreground);
+            values_text += "\u00A0";
+            append(figures[i], direction);
+            values_text += "  ";
+        }
+        append(change, direction);
+        main_row.child(pui::StyledText(std::move(values_text)).with_highlights(std::move(runs)));
+        return main_row;
+    }
+    // A legend that narrow may not have a row as wide as one figure: each pair and each half of
+    // the change is a piece of its own, wrapped whole onto the next row, and one with no room
+    // even alone ends in "…".
+    auto piece = [&](std::string letter, const std::string& figure) {
+        std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> runs;
+        if (!letter.empty()) {
+            runs.push_back({{0, letter.size()}, {.color = colors.muted_foreground}});
+            letter += "\u00A0";
+        }
+        runs.push_back({{letter.size(), letter.size() + figure.size()}, {.color = direction}});
+        return pui::div().min_w(px(0)).truncate().child(pui::StyledText(letter + figure).with_highlights(std::move(runs)));
+    };
+    for (std::size_t i = 0; i < 4; ++i) main_row.child(piece(values[i].first, figures[i]));
+    const auto space = change.find(' ');
+    main_row.child(piece("", change.substr(0, space)));
+    if (space != std::string::npos) main_row.child(piece("", change.substr(space + 1)));
     return main_row;
 }
 
+// An indicator row's text, 0.75 rem at the interface's 16 px rem.
+constexpr float kLegendRowText = 12.0f;
+
 pui::Div ChartPanel::indicator_legend_row(std::size_t position, std::span<const IndicatorLine* const> own, std::int64_t timestamp,
+                                          float width,
                                           Cx& cx) {
     const auto& colors = quenril::Theme::global(cx).colors;
     const auto& indicator = indicators[position];
@@ -554,15 +592,29 @@ pui::Div ChartPanel::indicator_legend_row(std::size_t position, std::span<const 
                        p.on_legend_row_hover(position, over, pcx);
                    }))
                    .child(std::move(label));
-    std::string line_text;
-    std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> line_runs;
+    std::vector<std::pair<std::string, std::string>> texts;  // each line's "{name}:" and value
+    std::size_t longest = 0;
     for (const IndicatorLine* line : own) {
-        if (!line_text.empty()) line_text += "  ";
-        const std::size_t start = line_text.size();
-        line_text += fmt::format("{}: {}", line->name, legend_value_text(line->points(), timestamp));
-        line_runs.push_back({{start, line_text.size()}, {.color = line->color}});
+        auto& [name, value] = texts.emplace_back(fmt::format("{}:", line->name), legend_value_text(line->points(), timestamp));
+        longest = std::max({longest, name.size(), value.size()});
     }
-    row.child(pui::StyledText(std::move(line_text)).with_highlights(std::move(line_runs)));
+    // As the main row: a row of the legend surely as wide as each piece keeps the one line of
+    // runs; a narrower one shows the pieces on their own, whole or ending in "…".
+    if (static_cast<float>(longest) * 0.7f * kLegendRowText <= width) {
+        std::string line_text;
+        std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> line_runs;
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            if (!line_text.empty()) line_text += "  ";
+            const std::size_t start = line_text.size();
+            line_text += fmt::format("{} {}", texts[i].first, texts[i].second);
+            line_runs.push_back({{start, line_text.size()}, {.color = own[i]->color}});
+        }
+        row.child(pui::StyledText(std::move(line_text)).with_highlights(std::move(line_runs)));
+        return row;
+    }
+    for (std::size_t i = 0; i < own.size(); ++i)
+        for (auto* text : {&texts[i].first, &texts[i].second})
+            row.child(pui::div().min_w(px(0)).truncate().text_color(own[i]->color).child(std::move(*text)));
     return row;
 }
 

@@ -68,6 +68,18 @@ const bool chart_panel_views = quenril::register_views({
          options.indicators = {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma};
          return orvane::ui::open_chart_panel_sample(cx, size, options).window;
      }},
+    // Narrower than one of its legend's figures: each figure wraps whole, or ends in "…".
+    {"chart-panel-narrow",
+     {px(110), px(220)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         orvane::ui::ChartPanelSampleOptions options;
+         options.visible = 20;
+         options.drawings = 0;
+         options.trades = false;
+         options.symbol = "ETH/USDT";  // clear of the alerts the other samples set on theirs
+         options.indicators = {orvane::klinechart::IndicatorKindId::Vol};
+         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
+     }},
     {"chart-panel-subcent",
      {px(640), px(400)},
      [](TestAppContext& cx, Size<Pixels> size) {

@@ -153,6 +153,8 @@ const bool market_panels_views = quenril::register_views({
     {"orderbook", {px(320), px(420)}, open_order_book},
     {"orderbook-side-by-side", {px(520), px(300)}, open_order_book},
     {"tape", {px(460), px(380)}, open_tape},
+    // Too narrow for the time beside the price and value: the time column gives way whole.
+    {"tape-narrow", {px(170), px(300)}, open_tape},
     {"watchlist", {px(420), px(260)}, open_watchlist},
     {"watchlist-search", {px(420), px(300)}, open_watchlist, type_search},
 });

@@ -35,6 +35,21 @@ struct TapeColumns {
     float time = 55, side = 36, amount = 65, value = 75, badge = 60;
 };
 
+// Panes just wide enough to show every column leave PRICE less than its text needs: there the
+// other columns give up the room they hold beyond their own texts ("22:13:20", "SELL",
+// "1234.56", "$999.99", "⚡ MEGA") and PRICE keeps enough for "104567.25". Every row has the same
+// cells, so the columns shrink alike and stay aligned.
+constexpr float kPriceMinWidth = 60;
+constexpr float kTimeFloor = 55, kValueFloor = 50;
+// A row's edge, its padding either side, and the gap before each cell after the first.
+constexpr float kRowEdge = 2, kRowPadding = 8, kCellGap = 8;
+
+// Narrower than the very narrow layout at its tightest, a pane lets whole columns go rather than
+// cut their figures at its edge: TIME first (the rows stand newest first), then VALUE, so that
+// PRICE stays to the last and, when even it has no room, ends in "…".
+constexpr float kAllThreeFrom = kRowEdge + 2 * kRowPadding + kTimeFloor + kCellGap + kPriceMinWidth + kCellGap + kValueFloor;
+constexpr float kValueFrom = kRowEdge + 2 * kRowPadding + kPriceMinWidth + kCellGap + kValueFloor;
+
 TapeColumns tape_columns(float width) {
     TapeColumns cols;
     cols.narrow = width < kTapeNarrowBelow;
@@ -44,22 +59,23 @@ TapeColumns tape_columns(float width) {
         cols.side = 0;
         cols.value = 60;
     }
+    if (width < kAllThreeFrom) cols.time = 0;
+    if (width < kValueFrom) cols.value = 0;
     return cols;
 }
 
-// Panes just wide enough to show every column leave PRICE less than its text needs: there the
-// other columns give up the room they hold beyond their own texts ("22:13:20", "SELL",
-// "1234.56", "$999.99", "⚡ MEGA") and PRICE keeps enough for "104567.25". Every row has the same
-// cells, so the columns shrink alike and stay aligned.
-constexpr float kPriceMinWidth = 60;
 pui::Div tape_cell(float width, float floor) {
     return std::move(pui::div().w(pui::px(width)).flex_shrink(1).min_w(pui::px(std::min(width, floor))));
 }
-pui::Div time_cell(const TapeColumns& cols) { return tape_cell(cols.time, 55); }
+pui::Div time_cell(const TapeColumns& cols) { return tape_cell(cols.time, kTimeFloor); }
 pui::Div side_cell(const TapeColumns& cols) { return tape_cell(cols.side, 27); }
-pui::Div price_cell() { return std::move(pui::div().flex_1().min_w(pui::px(kPriceMinWidth)).overflow_hidden()); }
+pui::Div price_cell(const TapeColumns& cols) {
+    // Alone in a row narrower than its floor, PRICE takes the room there is.
+    const float floor = cols.value > 0 ? kPriceMinWidth : 0;
+    return std::move(pui::div().flex_1().min_w(pui::px(floor)).overflow_hidden().truncate());
+}
 pui::Div amount_cell(const TapeColumns& cols) { return tape_cell(cols.amount, 46); }
-pui::Div value_cell(const TapeColumns& cols) { return std::move(tape_cell(cols.value, 50).text_right()); }
+pui::Div value_cell(const TapeColumns& cols) { return std::move(tape_cell(cols.value, kValueFloor).text_right()); }
 pui::Div badge_cell(const TapeColumns& cols) { return tape_cell(cols.badge, 44); }
 
 double value_of(const data::UnifiedTick& trade) { return trade.price * trade.amount; }
@@ -407,19 +423,20 @@ pui::AnyElement tape_row(const data::UnifiedTick& trade, const TapeRowTexts::Cel
                    .hover(pui::StyleRefinement{}.bg(c.table_hover));
     // Every row keeps the 2 px edge, see-through unless a whale's, so the columns stay aligned.
     out.border_l(pui::px(2)).border_color(whale ? (mega ? c.warning : side) : pui::Hsla{0, 0, 0, 0});
-    out.child(time_cell(cols).text_size(pui::px(10.5f)).text_color(c.muted_foreground).child(cells.time));
+    if (cols.time > 0) out.child(time_cell(cols).text_size(pui::px(10.5f)).text_color(c.muted_foreground).child(cells.time));
     if (!cols.very_narrow) {
         const char* label = trade.side == TradeSide::Buy ? "BUY" : trade.side == TradeSide::Sell ? "SELL" : "—";
         out.child(side_cell(cols).text_size(pui::px(10)).font_weight(700).text_color(side).child(label));
     }
-    out.child(price_cell().id("price").text_size(pui::px(11)).font_weight(700).text_color(side).child(cells.price));
+    out.child(price_cell(cols).id("price").text_size(pui::px(11)).font_weight(700).text_color(side).child(cells.price));
     if (!cols.narrow)
         out.child(amount_cell(cols).text_size(pui::px(10.5f)).font_weight(500).text_color(c.foreground).child(cells.amount));
-    out.child(value_cell(cols)
-                  .text_size(pui::px(10.5f))
-                  .font_weight(whale ? 700 : 400)
-                  .text_color(whale ? c.foreground : c.muted_foreground)
-                  .child(cells.money));
+    if (cols.value > 0)
+        out.child(value_cell(cols)
+                      .text_size(pui::px(10.5f))
+                      .font_weight(whale ? 700 : 400)
+                      .text_color(whale ? c.foreground : c.muted_foreground)
+                      .child(cells.money));
     if (!cols.narrow) {
         auto badge = badge_cell(cols).flex().justify_end();
         if (whale) {
@@ -463,12 +480,12 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
                            .font_weight(700)
                            .text_color(c.muted_foreground)
                            .border_l(pui::px(2))
-                           .border_color(pui::Hsla{0, 0, 0, 0})  // as the rows' edge
-                           .child(time_cell(cols).child("TIME"));
+                           .border_color(pui::Hsla{0, 0, 0, 0});  // as the rows' edge
+    if (cols.time > 0) column_head.child(time_cell(cols).child("TIME"));
     if (!very_narrow) column_head.child(side_cell(cols).child("SIDE"));
-    column_head.child(price_cell().child("PRICE"));
+    column_head.child(price_cell(cols).child("PRICE"));
     if (!narrow) column_head.child(amount_cell(cols).child("AMOUNT"));
-    column_head.child(value_cell(cols).child("VALUE"));
+    if (cols.value > 0) column_head.child(value_cell(cols).child("VALUE"));
     if (!narrow) column_head.child(badge_cell(cols).text_right().child("BADGE"));
 
     auto root = pui::div()

@@ -3,7 +3,11 @@
 #include "src/chart/persistence.hpp"
 #include "src/data/market_records_json.hpp"
 #include "src/data/trade_store.hpp"
+#include "tests/support/cut_marks.hpp"
 #include "tests/support/panel_window.hpp"
+#include "tests/support/scene_checker.hpp"
+
+#include <gmock/gmock.h>
 
 #include <filesystem>
 #include <fstream>
@@ -334,6 +338,29 @@ TEST(ChartPanelView, HeikinAshiCandlesAreDrawnButTheTradedCloseIsTheChartPrice) 
     EXPECT_EQ(orvane::data::TradeStore::global().lock()->last_price("HAX/USDT"), 11.0);
     const auto legend = host.cx.text_of(host.window, "main_legend_row");
     EXPECT_NE(legend.find("C\u00A010.5000"), std::string::npos) << legend;  // the drawn close: (10 + 12 + 9 + 11) / 4
+}
+
+// From the narrowest chart to a wide one, the legends' figures (the main row's and an
+// indicator's) are never cut by the chart's edge:
+// they wrap between figures, and a figure with no room for itself ends in "…".
+TEST(ChartPanelLegend, EveryWidthShowsTheLegendsFiguresWhole) {
+    auto candles = daily_candles(40);
+    for (auto& c : candles) {
+        c.open *= 671.3;
+        c.high *= 671.3;
+        c.low *= 671.3;
+        c.close *= 671.3;
+    }
+    for (const float w : {60.0f, 80.0f, 100.0f, 120.0f, 140.0f, 170.0f, 200.0f, 260.0f, 320.0f, 480.0f, 1000.0f}) {
+        ChartHost host({.candles = candles, .size = {px(w), px(240)}, .layouts = false});
+        host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.add_indicator(orvane::klinechart::IndicatorKindId::Ma, cx); });
+        const auto legend = host.cx.text_of(host.window, "main_legend_row");
+        ASSERT_TRUE(legend.starts_with("BTC/USDT")) << w;
+        ASSERT_TRUE(orvane::testing::shows(host.cx, host.window, "legend_row_ma-1")) << w;
+        EXPECT_THAT(orvane::testing::check_scene(host.cx, host.window), ::testing::IsEmpty()) << w << ": " << legend;
+        for (const char* row : {"main_legend_row", "legend_row_ma-1"})
+            EXPECT_THAT(orvane::testing::cut_marks(host.cx, host.window, row), ::testing::IsEmpty()) << w << " " << row;
+    }
 }
 
 }  // namespace

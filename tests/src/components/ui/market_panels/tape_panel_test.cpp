@@ -1,6 +1,10 @@
 #include "tests/src/components/ui/market_panels/panel_host.hpp"
 
 #include "src/components/ui/market_panels/tape_panel.hpp"
+#include "tests/support/cut_marks.hpp"
+#include "tests/support/scene_checker.hpp"
+
+#include <gmock/gmock.h>
 
 #include <algorithm>
 #include <span>
@@ -162,6 +166,35 @@ TEST_F(TapeView, ThePriceKeepsItsRoomWhereEveryColumnShows) {
     host.cx.run_until_parked();
     EXPECT_EQ(host.cx.bounds_of(host.window, "0").size.width.value, 350);
     EXPECT_GE(host.cx.bounds_of(host.window, "0/price").size.width.value, 59);
+}
+
+// From the narrowest pane to a wide one, no figure of a row or the column head is cut at the pane's
+// edge: a column that cannot fit leaves whole, PRICE last of all.
+TEST_F(TapeView, EveryWidthShowsItsFiguresWhole) {
+    send({trade(0.012345, 1234.5, TradeSide::Buy), trade(104'567.25, 1, TradeSide::Sell)});  // newest first
+    open(420, 400);
+    struct Case {
+        float width;
+        bool time, value, whole_price;
+    };
+    for (const auto& [w, time, value, whole_price] :
+         {Case{40, false, false, false}, Case{60, false, false, false}, Case{90, false, false, true},
+          Case{135, false, false, true}, Case{136, false, true, true}, Case{160, false, true, true},
+          Case{198, false, true, true}, Case{199, true, true, true}, Case{230, true, true, true},
+          Case{269, true, true, true}, Case{300, true, true, true}, Case{339, true, true, true},
+          Case{420, true, true, true}}) {
+        set_width(w);
+        EXPECT_THAT(orvane::testing::check_scene(host.cx, host.window), ::testing::IsEmpty()) << w;
+        EXPECT_THAT(orvane::testing::cut_marks(host.cx, host.window, "tape-scroll"), ::testing::IsEmpty()) << w;
+        const auto row = host.text("0");
+        EXPECT_EQ(row.find("104567.25") != std::string::npos, whole_price) << w << ": " << row;
+        EXPECT_TRUE(whole_price || row.ends_with("\u2026")) << w << ": " << row;
+        EXPECT_EQ(row.find("22:13:20") != std::string::npos, time) << w << ": " << row;
+        EXPECT_EQ(row.find("$104.6K") != std::string::npos, value) << w << ": " << row;
+        const auto head = host.text("tape-panel");
+        EXPECT_EQ(head.find("TIME") != std::string::npos, time) << w;
+        EXPECT_EQ(head.find("VALUE") != std::string::npos, value) << w;
+    }
 }
 
 TEST_F(TapeView, SoundsOnlyForTradesThatArrivedLiveWithSoundsOn) {
