@@ -350,8 +350,10 @@ TEST(BridgeBacklog, BooksWrittenAtOnceReachAReaderWhole) {
         std::atomic<std::uint64_t> taken{0}, lost{0};
     };
     auto counts = std::make_shared<Counts>();
-    auto reader = platform::runtime::http_runtime().spawn(
-        [books = bridge.subscribe_order_book(), counts]() mutable -> boost::asio::awaitable<void> {
+    // On the bridge's strand, as the pane grid makes its feeds: a reader on another worker that
+    // loses its core for the bridge's patience is left to lag, by design.
+    auto reader = platform::runtime::http_runtime().spawn_on(
+        bridge.strand(), [books = bridge.subscribe_order_book(), counts]() mutable -> boost::asio::awaitable<void> {
             for (;;) {
                 auto book = co_await books.recv();
                 if (book) ++counts->taken;
