@@ -1,6 +1,6 @@
 // The agent pane for tools/render-view: a finished conversation with a Markdown reply, a chart
-// card on sample candles, a paper trade card and receipts; the same pane compact, and narrower than
-// its input row; a second reply half typed out; a chart card whose request cannot be drawn.
+// card on sample candles, a paper trade card and receipts; the same pane compact, narrower than its
+// input row, and as narrow as the smallest pane; a second reply half typed out; a chart card whose request cannot be drawn.
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/testing/view_registry.hpp"
@@ -133,6 +133,7 @@ const bool agent_panel_views = quenril::register_views({
     {"agent-pane", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-compact", {px(340), px(620)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-narrow", {px(200), px(420)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
+    {"agent-pane-tiny", {px(100), px(420)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-typing", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_typing_pane(cx, size); }},
     {"agent-overlay",
      {px(1100), px(800)},
