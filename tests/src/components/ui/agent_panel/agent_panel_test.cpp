@@ -195,8 +195,8 @@ TEST_F(AgentPane, ANarrowPaneKeepsSendAndRoomToType) {
         }
         EXPECT_THAT(orvane::testing::cut_marks(cx, window, "agent-input-row"), ::testing::IsEmpty());
         auto breaches = orvane::testing::check_scene(cx, window, {{"agent-pane"}});
-        // At the smallest width a word of the hint is longer than the list is wide.
-        if (c.width < 100)
+        // Below 110 px a word of the hint ("dashboards") is longer than the list is wide.
+        if (c.width < 110)
             std::erase_if(breaches, [](const auto& b) { return b.element.ends_with("agent-hint"); });
         EXPECT_THAT(breaches, ::testing::IsEmpty());
     }
