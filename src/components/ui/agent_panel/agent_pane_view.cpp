@@ -292,6 +292,7 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
     const bool compact = agent_pane_is_compact(view_width, view_height);
     const auto spacing = [compact](float small, float normal) { return px(compact ? small : normal); };
 
+    const float padding = compact ? 6.0f : 12.0f;
     const float list_padding = compact ? 5.0f : 8.0f;
     const auto& exchanges = prepare_exchanges({1, list_padding, list_padding, compact ? 10.0f : 16.0f, compact}, window, cx);
 
@@ -302,14 +303,14 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
                     .min_h(px(0))
                     .flex()
                     .flex_col()
-                    .p(spacing(6, 12))
+                    .p(px(padding))
                     .gap(spacing(4, 10))
                     .overflow_hidden()
                     .bg(c.background);
     if (!title.empty()) root.child(title_row(cx));
     if (notice) root.child(notice_bar(cx));
     root.child(conversation(exchanges, list_padding, compact, window, cx));
-    root.child(input_row(view_width - 2 * (compact ? 6.0f : 12.0f), cx));
+    root.child(input_row(view_width - 2 * padding, cx));
     return pui::into_any_element(std::move(root));
 }
 
