@@ -292,6 +292,7 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
     const bool compact = agent_pane_is_compact(view_width, view_height);
     const auto spacing = [compact](float small, float normal) { return px(compact ? small : normal); };
 
+    const float padding = compact ? 6.0f : 12.0f;
     const float list_padding = compact ? 5.0f : 8.0f;
     const auto& exchanges = prepare_exchanges({1, list_padding, list_padding, compact ? 10.0f : 16.0f, compact}, window, cx);
 
@@ -302,14 +303,14 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
                     .min_h(px(0))
                     .flex()
                     .flex_col()
-                    .p(spacing(6, 12))
+                    .p(px(padding))
                     .gap(spacing(4, 10))
                     .overflow_hidden()
                     .bg(c.background);
     if (!title.empty()) root.child(title_row(cx));
     if (notice) root.child(notice_bar(cx));
     root.child(conversation(exchanges, list_padding, compact, window, cx));
-    root.child(input_row(cx));
+    root.child(input_row(view_width - 2 * padding, cx));
     return pui::into_any_element(std::move(root));
 }
 
@@ -435,28 +436,61 @@ pui::Div AgentPanel::exchange(std::size_t m, const ExchangeLayouts& exchanges, b
         .child(pui::div().w_full().flex().flex_row().justify_start().child(std::move(reply)));
 }
 
-// In a narrow pane the model button gives way first (its label clipped), so that the prompt keeps
-// room to show what is typed and Send stays in the pane.
-constexpr float kPromptMinWidth = 80.0f;
+// In a narrow pane the model button gives way first, whole (a sliver of its label tells nothing,
+// and its tooltip and menu need the button itself), so that the prompt keeps room to show what is
+// typed. Where even that room and Send do not fit side by side, Send (or Stop) moves below the
+// prompt, at the row's end, so that it always stays in the pane.
+constexpr float kPromptRoom = 80.0f;
+constexpr float kRowGap = 6.0f;
+// A row narrower than this (a pane of a tenth of a small window) holds Send only with the button's
+// compact padding.
+constexpr float kTinyRow = 100.0f;
+// Beside the prompt's room, the model button's share of a shortfall: it takes nearly all of it, so
+// the prompt shrinks only once the button has given way.
+constexpr float kModelShrink = 1000.0f;
 
-pui::Div AgentPanel::input_row(Cx& cx) const {
+pui::Div AgentPanel::input_row(float width, Cx& cx) const {
+    const bool tiny = width < kTinyRow;
     auto send_button =
         busy ? quenril::Button("agent-stop")
+                   .compact(tiny)
                    .label("Stop")
                    .on_click(cx.listener([](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) { p.stop(pcx); }))
              : quenril::Button("agent-send")
+                   .compact(tiny)
                    .label("Send")
                    .on_click(cx.listener([](AgentPanel& p, const pui::ClickEvent&, pui::Window& w, Cx& pcx) { p.send(w, pcx); }));
+    // The prompt and the model button wrap as one: the pair asks for the prompt's room beside Send
+    // and grows from there; within it the button gives way before the prompt does.
+    auto prompt_and_model =
+        pui::div()
+            .flex()
+            .flex_row()
+            .items_center()
+            .flex_grow(1)
+            .flex_shrink(1)
+            .flex_basis(px(kPromptRoom))
+            .min_w(px(0))
+            .child(pui::div()
+                       .id("agent-prompt-field")
+                       .flex_grow(1)
+                       .flex_shrink(1)
+                       .flex_basis(px(kPromptRoom))
+                       .min_w(px(0))
+                       .child(quenril::input::Input(*input)))
+            .child(pui::fit_row().flex_shrink(kModelShrink).min_w(px(0)).item(
+                0, pui::div().pl(px(kRowGap)).child(model_button("agent-model-select", cx))));
     return pui::div()
         .id("agent-input-row")
         .min_w(px(0))
         .flex()
         .flex_row()
+        .flex_wrap()
+        .justify_end()
         .items_center()
-        .gap(px(6))
-        .child(pui::div().flex_1().min_w(px(kPromptMinWidth)).child(quenril::input::Input(*input)))
-        .child(pui::div().flex().min_w(px(0)).overflow_hidden().child(model_button("agent-model-select", cx)))
-        .child(std::move(send_button));
+        .gap(px(kRowGap))
+        .child(std::move(prompt_and_model))
+        .child(pui::div().flex_none().child(std::move(send_button)));
 }
 
 }  // namespace orvane::ui

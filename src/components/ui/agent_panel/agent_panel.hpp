@@ -161,8 +161,9 @@ private:
     // One prompt and its reply, typed out while it is pending.
     platform::ui::Div exchange(std::size_t index, const ExchangeLayouts& exchanges, bool compact, platform::ui::Window& window,
                                Cx& cx);
-    // The prompt input, the model menu and Send (Stop while busy).
-    platform::ui::Div input_row(Cx& cx) const;
+    // The prompt input, the model menu and Send (Stop while busy), in a row `width` px wide (from
+    // the last measured view width).
+    platform::ui::Div input_row(float width, Cx& cx) const;
     bool names_message(std::size_t index) const { return index < messages.size(); }
 
     // The reply being typed out, as the trader sees it: its text outside directive blocks, taken

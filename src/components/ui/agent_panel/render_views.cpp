@@ -1,6 +1,7 @@
 // The agent pane for tools/render-view: a finished conversation with a Markdown reply, a chart
-// card on sample candles, a paper trade card and receipts; the same pane compact, and narrower than
-// its input row; a second reply half typed out; a chart card whose request cannot be drawn.
+// card on sample candles, a paper trade card and receipts; the same pane compact, narrower than its
+// input row, and a fresh one as narrow as the smallest pane; a second reply half typed out; a chart
+// card whose request cannot be drawn.
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/testing/view_registry.hpp"
@@ -69,7 +70,7 @@ agent::ChatMessage sample_message() {
     return message;
 }
 
-std::pair<WindowId, AnyView> open_pane(TestAppContext& cx, Size<Pixels> size) {
+std::pair<WindowId, AnyView> open_pane(TestAppContext& cx, Size<Pixels> size, bool with_conversation = true) {
     orvane::ui::set_agent_services(cx.app(), sample_services());
     auto [window, root] = quenril::open_in_root<AgentSample>(cx, size, [&](Context<AgentSample>& scx) {
         auto panel = orvane::ui::create_agent_panel(scx);
@@ -77,6 +78,7 @@ std::pair<WindowId, AnyView> open_pane(TestAppContext& cx, Size<Pixels> size) {
             p.models_requested = true;
             p.models = {"sim-large", "auto/best-fast"};
             p.set_view_size(size.width.value, size.height.value, pcx);
+            if (!with_conversation) return;
             p.title = "Chart BTC/USDT on 1h and buy a little";
             p.messages = {sample_message()};
         });
@@ -133,6 +135,7 @@ const bool agent_panel_views = quenril::register_views({
     {"agent-pane", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-compact", {px(340), px(620)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-narrow", {px(200), px(420)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
+    {"agent-pane-tiny", {px(110), px(420)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size, false).first; }},
     {"agent-pane-typing", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_typing_pane(cx, size); }},
     {"agent-overlay",
      {px(1100), px(800)},

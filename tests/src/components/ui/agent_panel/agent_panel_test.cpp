@@ -6,6 +6,7 @@
 #include "src/data/agent/gateway_candle_source.hpp"
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 #include "tests/support/agent_services.hpp"
+#include "tests/support/cut_marks.hpp"
 #include "tests/support/gateway_fixture.hpp"
 #include "tests/support/panel_window.hpp"
 #include "tests/support/resident_memory.hpp"
@@ -13,6 +14,7 @@
 #include "tools/chat-sim/chat_sim.hpp"
 #include "tools/market-sim/market_sim.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -164,19 +166,39 @@ TEST_F(AgentPane, AFreshPaneShowsTheHintAndSend) {
     EXPECT_EQ(state().models, (std::vector<std::string>{"auto/best-fast", "sim-large", "sim-small"}));
 }
 
-// However narrow the pane, Send stays inside it and the prompt keeps room to type in: the model
-// button gives way, its label clipped.
+// However narrow the pane, down to a tenth of the smallest window (800 px, less the sidebar), Send
+// stays inside it
+// and the prompt keeps 80 px to type in. The model button is shown whole or not at all, and gives
+// way first; where the prompt's room and Send no longer fit side by side, Send moves below the
+// prompt, at the row's end.
 TEST_F(AgentPane, ANarrowPaneKeepsSendAndRoomToType) {
-    for (float width : {480.0f, 240.0f, 180.0f}) {
-        SCOPED_TRACE(width);
-        open(width, 400);
+    struct Case {
+        float width;
+        bool model_shown;
+        bool send_below;
+    };
+    for (const Case& c : {Case{480, true, false}, Case{240, false, false}, Case{200, false, false}, Case{160, false, true},
+                          Case{140, false, true}, Case{120, false, true}, Case{90, false, true}, Case{70, false, true}}) {
+        SCOPED_TRACE(c.width);
+        open(c.width, 400);
         const auto row = cx.bounds_of(window, "agent-input-row");
-        const auto model = cx.bounds_of(window, "agent-model-select");
+        const auto prompt = cx.bounds_of(window, "agent-prompt-field");
         const auto send = cx.bounds_of(window, "agent-send");
-        EXPECT_LE((send.origin.x + send.size.width).value, (row.origin.x + row.size.width).value + 0.5f);
-        EXPECT_LE((row.origin.x + row.size.width).value, width) << "the row stays in the pane";
-        EXPECT_GE((model.origin.x - row.origin.x).value, 80.0f) << "the prompt's room";
-        EXPECT_EQ(cx.text_of(window, "agent-model-select"), "sim-large");
+        const float row_end = (row.origin.x + row.size.width).value;
+        EXPECT_LE(row_end, c.width) << "the row stays in the pane";
+        EXPECT_NEAR((send.origin.x + send.size.width).value, row_end, 0.5f) << "Send at the row's end";
+        EXPECT_GE(prompt.size.width.value + 0.1f, std::min(80.0f, row.size.width.value)) << "the prompt's room";
+        EXPECT_EQ(send.origin.y >= prompt.origin.y + prompt.size.height, c.send_below);
+        EXPECT_EQ(orvane::testing::shows(cx, window, "agent-model-select"), c.model_shown);
+        if (c.model_shown) {
+            EXPECT_EQ(cx.text_of(window, "agent-model-select"), "sim-large");
+        }
+        EXPECT_THAT(orvane::testing::cut_marks(cx, window, "agent-input-row"), ::testing::IsEmpty());
+        auto breaches = orvane::testing::check_scene(cx, window, {{"agent-pane"}});
+        // Below 110 px a word of the hint ("dashboards") is longer than the list is wide.
+        if (c.width < 110)
+            std::erase_if(breaches, [](const auto& b) { return b.element.ends_with("agent-hint"); });
+        EXPECT_THAT(breaches, ::testing::IsEmpty());
     }
 }
 
