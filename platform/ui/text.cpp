@@ -390,23 +390,8 @@ void StyledText::prepaint(Bounds<Pixels> bounds, Window& window, App&) {
     if (!all_rows.empty() && (s.truncate || clamped)) {
         // End the last row with "…" when text was cut off after it or it overflows.
         WrappedRow& last = all_rows.back();
-        bool overflows = last.line.width > bounds.size.width + kWrapSlack;
-        if (clamped || overflows) {
-            std::string_view row_text(text_.data() + last.start, last.end - last.start);
-            std::string cut;
-            if (clamped) {
-                std::string with_dots = std::string(row_text) + "\xE2\x80\xA6";
-                auto runs = slice_runs(s.runs, text_.size(), last.start, last.end);
-                cut = measurer.text_system().truncate_line(with_dots, s.font_size, runs, bounds.size.width);
-                if (cut.size() < 3 || cut.compare(cut.size() - 3, 3, "\xE2\x80\xA6") != 0) cut += "\xE2\x80\xA6";
-            } else {
-                cut = measurer.text_system().truncate_line(row_text, s.font_size, slice_runs(s.runs, text_.size(), last.start, last.end),
-                                                   bounds.size.width);
-            }
-            auto runs = slice_runs(s.runs, text_.size(), last.start, last.end);
-            if (!runs.empty()) runs.back().len += cut.size() > row_text.size() ? cut.size() - row_text.size() : 0;
-            last.line = measurer.text_system().shape_line(cut, s.font_size, runs);
-        }
+        if (clamped || last.line.width > bounds.size.width + kWrapSlack)
+            cut_row(measurer.text_system(), last, text_, s.runs, s.font_size, bounds.size.width, clamped);
     }
     s.lines_made().rows = std::move(all_rows);
 }

@@ -72,22 +72,7 @@ bool TextLayout::layout(TextSystem& text_system, std::string_view text, std::spa
     entry.width_of_rows = Pixels{};
     entry.cut = false;
     for (WrappedRow& row : rows) {
-        if (truncate && row.line.width > *width) {
-            // The line's glyphs that fit, then "…" in the style of the last of them.
-            const std::string_view line(text_.data() + row.start, row.end - row.start);
-            std::vector<TextRun> line_runs = slice_runs(runs_, text_.size(), row.start, row.end);
-            const std::string shown = text_system.truncate_line(line, font_size, line_runs, *width, kEllipsis);
-            if (shown != line && !line_runs.empty()) {
-                const std::size_t cut = shown.size() - kEllipsis.size();
-                std::size_t at = 0, kept = 0;
-                // The runs up to the one holding the last byte kept, the "…" on that one.
-                while (kept + 1 < line_runs.size() && at + line_runs[kept].len < cut) at += line_runs[kept++].len;
-                line_runs.resize(kept + 1);
-                line_runs.back().len = cut - at + kEllipsis.size();
-                row.line = text_system.shape_line(shown, font_size, line_runs);
-                entry.cut = true;
-            }
-        }
+        if (truncate && cut_row(text_system, row, text_, runs_, font_size, *width, false, kEllipsis)) entry.cut = true;
         entry.width_of_rows = std::max(entry.width_of_rows, row.line.width);
         entry.cut = entry.cut || (row.end < text_.size() && text_[row.end] != '\n');
     }
@@ -102,6 +87,17 @@ std::size_t TextLayout::row_of(std::size_t index) const {
     return after == rows().begin() ? 0 : static_cast<std::size_t>(after - rows().begin() - 1);
 }
 
+// A cut row's line shows the bytes of its range up to the cut, then the "…" standing for the rest:
+// an index in its line past the cut is on the "…", and the line's end is the row's.
+namespace {
+
+std::size_t index_in_text(const WrappedRow& r, std::size_t in_line) {
+    if (r.cut && in_line > *r.cut) return in_line >= r.line.len() ? r.end : r.start + *r.cut;
+    return std::min(r.start + in_line, r.end);
+}
+
+}  // namespace
+
 std::optional<std::size_t> TextLayout::index_for_position(Point<Pixels> point) const {
     if (rows().empty() || point.y < px(0) || line_height_ <= px(0)) return std::nullopt;
     const auto row = static_cast<std::size_t>(point.y.value / line_height_.value);
@@ -109,7 +105,8 @@ std::optional<std::size_t> TextLayout::index_for_position(Point<Pixels> point) c
     const WrappedRow& r = rows()[row];
     const auto index = r.line.index_for_x(point.x);
     if (!index) return std::nullopt;
-    return std::min(r.start + *index, r.end);
+    // A glyph's index is where it starts: on the "…", the first byte it stands for.
+    return r.cut && *index >= *r.cut ? r.start + *r.cut : std::min(r.start + *index, r.end);
 }
 
 std::size_t TextLayout::closest_index_for_position(Point<Pixels> point) const {
@@ -117,15 +114,17 @@ std::size_t TextLayout::closest_index_for_position(Point<Pixels> point) const {
     const float at = line_height_ > px(0) ? std::floor(point.y.value / line_height_.value) : 0.0f;
     const auto row = static_cast<std::size_t>(std::clamp(at, 0.0f, static_cast<float>(rows().size() - 1)));
     const WrappedRow& r = rows()[row];
-    return std::min(r.start + r.line.closest_index_for_x(point.x), r.end);
+    return index_in_text(r, r.line.closest_index_for_x(point.x));
 }
 
 Point<Pixels> TextLayout::position_for_index(std::size_t index) const {
     if (rows().empty()) return {};
     const std::size_t row = row_of(index);
     const WrappedRow& r = rows()[row];
-    const std::size_t in_row = std::min(index, r.end) - r.start;
-    return {r.line.x_for_index(in_row), line_height_ * static_cast<float>(row)};
+    std::size_t in_line = std::min(index, r.end) - r.start;
+    // Past the cut, the "…"; the row's end, the line's.
+    if (r.cut && in_line > *r.cut) in_line = index >= r.end ? r.line.len() : *r.cut;
+    return {r.line.x_for_index(in_line), line_height_ * static_cast<float>(row)};
 }
 
 void TextLayout::paint(Window& window, Point<Pixels> origin) const {

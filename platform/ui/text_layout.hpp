@@ -26,7 +26,8 @@ public:
     // Lays `text` out in `runs` to `width` when given (each line one row when not), its lines
     // wider than that wrapped or cut as `fit` says, and makes those rows the current ones;
     // returns whether it shaped (false: rows kept from an earlier call served). A cut row keeps
-    // the byte range of its whole line: hit tests and positions past the cut fall on its "…".
+    // the byte range of its whole line: the bytes past the cut fall on its "…", a hit on the "…"
+    // is the cut and a hit past it the line's end.
     // A caller that versions its text and runs passes `content_version`: the last call's version
     // again stands for the same text and runs, which are then not compared (a long text would
     // cost a pass over it on every call). A version never stands for two contents.

@@ -372,18 +372,62 @@ Pixels TextSystem::longest_word_width(std::string_view text, Pixels font_size, s
     return widest;
 }
 
+namespace {
+
+// The length of the longest start of `line` whose glyphs end within `room`, at a cluster
+// boundary: a cluster (a letter and its marks, a ligature, an emoji sequence) is kept whole or
+// not at all, so it ends where the next glyph's cluster starts, or at the text's end.
+std::size_t fitting_prefix(const ShapedLine& line, Pixels room) {
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
+        const ShapedGlyph& g = line.glyphs[i];
+        if (g.x + g.advance > room) break;
+        const std::size_t next = i + 1 < line.glyphs.size() ? line.glyphs[i + 1].index : line.len();
+        if (next > g.index) cut = next;
+    }
+    return cut;
+}
+
+// `ellipsis` shaped in the style of the byte of `text` at `at` (tiled by `runs`): an empty run
+// list would shape it in the default face, which need not be the text's.
+ShapedLine shape_ellipsis(TextSystem& text_system, std::string_view ellipsis, Pixels font_size, std::span<const TextRun> runs,
+                          std::size_t text_len, std::size_t at) {
+    std::vector<TextRun> style = slice_runs(runs, text_len, at, at + 1);
+    if (!style.empty()) {
+        style.resize(1);
+        style[0].len = ellipsis.size();
+    }
+    return text_system.shape_line(ellipsis, font_size, style);
+}
+
+}  // namespace
+
 std::string TextSystem::truncate_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs, Pixels width,
                                       std::string_view ellipsis) {
     ShapedLine line = shape_line(text, font_size, runs);
     if (line.width <= width) return std::string(text);
-    ShapedLine dots = shape_line(ellipsis, font_size, slice_runs(runs, text.size(), 0, 0));
-    Pixels room = width - dots.width;
-    std::size_t cut = 0;
-    for (const auto& g : line.glyphs) {
-        if (g.x + g.advance > room) break;
-        cut = g.index + utf8_len(static_cast<unsigned char>(text[g.index]));
-    }
+    const ShapedLine dots = shape_ellipsis(*this, ellipsis, font_size, runs, text.size(), 0);
+    const std::size_t cut = fitting_prefix(line, width - dots.width);
     return std::string(text.substr(0, cut)) + std::string(ellipsis);
+}
+
+bool cut_row(TextSystem& text_system, WrappedRow& row, std::string_view text, std::span<const TextRun> runs, Pixels font_size,
+             Pixels width, bool always, std::string_view ellipsis) {
+    if (!always && row.line.width <= width) return false;
+    std::vector<TextRun> line_runs = slice_runs(runs, text.size(), row.start, row.end);
+    if (line_runs.empty()) return false;
+    const ShapedLine dots = shape_ellipsis(text_system, ellipsis, font_size, runs, text.size(), row.start);
+    const std::size_t cut = fitting_prefix(row.line, width - dots.width);
+    std::string shown(text.substr(row.start, cut));
+    shown += ellipsis;
+    // The runs up to the one holding the last byte kept, the ellipsis on that one.
+    std::size_t at = 0, kept = 0;
+    while (kept + 1 < line_runs.size() && at + line_runs[kept].len < cut) at += line_runs[kept++].len;
+    line_runs.resize(kept + 1);
+    line_runs.back().len = cut - at + ellipsis.size();
+    row.line = text_system.shape_line(shown, font_size, line_runs);
+    row.cut = cut;
+    return true;
 }
 
 }  // namespace platform::ui

@@ -75,6 +75,8 @@ struct WrappedRow {
     std::size_t start = 0;
     std::size_t end = 0;  // exclusive; trailing spaces of a wrapped row are included and hang
     ShapedLine line;
+    // A row ended in "…" (cut_row): the bytes of its range its line shows before the "…".
+    std::optional<std::size_t> cut;
 };
 
 class TextSystem {
@@ -106,10 +108,19 @@ public:
                                        std::optional<Pixels> wrap_width, std::optional<std::size_t> line_clamp = {});
     // The width of the widest word (the min-content width of wrapping text).
     Pixels longest_word_width(std::string_view text, Pixels font_size, std::span<const TextRun> runs);
-    // `text` cut to fit `width`, ending with `ellipsis`, through the same shaping.
+    // `text` cut to fit `width`, ending with `ellipsis`, through the same shaping; the cut falls
+    // between clusters.
     std::string truncate_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs, Pixels width,
                               std::string_view ellipsis = "\xE2\x80\xA6");
 };
+
+// Ends `row` of `text` (tiled by `runs`) in `ellipsis` after the clusters that fit beside it in
+// `width`: the ellipsis in the style of the last byte kept, the runs cut off dropped. A row that
+// fits is left as it is unless `always` (text cut off after it), which appends the ellipsis where
+// there is room for it. The row keeps its byte range and notes in `cut` how much of it shows.
+// Returns whether it changed the row.
+bool cut_row(TextSystem& text_system, WrappedRow& row, std::string_view text, std::span<const TextRun> runs, Pixels font_size,
+             Pixels width, bool always = false, std::string_view ellipsis = "\xE2\x80\xA6");
 
 class FakeTextSystem final : public TextSystem {
 public:

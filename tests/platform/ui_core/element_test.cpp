@@ -187,6 +187,24 @@ TEST(SceneDump, TextWrapsAndTruncates) {
               "text (0, 187.2) \"nopq\" 16px #000000\n");
 }
 
+// A styled text cut with "…": the "…" takes the style of the last glyph kept and the runs cut off
+// go, so no run reaches into the "…" or past the text shown.
+struct CutStyledText {
+    AnyElement render(Window&, Context<CutStyledText>&) {
+        return into_any_element(div().w(px(48)).truncate().child(StyledText("63 750 BTC").with_highlights(
+            {{ByteRange{3, 7}, HighlightStyle{.font_weight = 700}}})));
+    }
+};
+
+TEST(SceneDump, ACutStyledTextEndsInTheStyleOfItsLastGlyph) {
+    TestAppContext cx;
+    auto [window, view] =
+        cx.open_window<CutStyledText>({px(100), px(100)}, [](Context<CutStyledText>&) { return CutStyledText{}; });
+    EXPECT_EQ(cx.scene_dump(window),
+              "text (0, 14.4) \"63 \" 16px #000000\n"
+              "text (24, 14.4) \"75\xE2\x80\xA6\" 16px #000000 w700\n");
+}
+
 // Widths summed by the layout can fall a rounding error short of a text's own width; the text
 // then stays on one line when measured, as it does when painted.
 struct AlmostFits {

@@ -189,7 +189,7 @@ TEST(TextLayout, CutsEachLineThatDoesNotFitWithAnEllipsis) {
     EXPECT_EQ(layout.rows()[0].start, 0u);
     EXPECT_EQ(layout.rows()[0].end, figure.size());
     EXPECT_EQ(layout.index_for_position({px(27), px(5)}), 5u);
-    EXPECT_LE(layout.closest_index_for_position({px(29), px(5)}), figure.size());
+    EXPECT_EQ(layout.closest_index_for_position({px(29), px(5)}), figure.size());
 
     // Cut rows serve no other width, and wrapping is asked apart from cutting.
     EXPECT_TRUE(layout.layout(text, figure, runs, kSize, px(20), px(40), std::nullopt, LineFit::Truncate));
@@ -200,6 +200,48 @@ TEST(TextLayout, CutsEachLineThatDoesNotFitWithAnEllipsis) {
     EXPECT_TRUE(layout.layout(text, figure, runs, kSize, px(20), px(100)));
     EXPECT_FALSE(layout.layout(text, figure, runs, kSize, px(20), px(60), std::nullopt, LineFit::Truncate));
     EXPECT_EQ(layout.rows().at(0).line.text, figure);
+}
+
+TEST(TextLayout, HitsAndPositionsOnACutRowFallInItsWholeLine) {
+    // 5 px a glyph, 25 px wide: four glyphs and "…", which stands for the rest of the line. A hit
+    // on the "…" is the cut, its right half or beyond the line's end; a byte past the cut is drawn
+    // at the "…". The second line, "aééé…" of "aéééééé", has 2-byte characters past its cut.
+    const std::string text = "abcdefghijkl\na\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
+    const std::size_t second = 13, end = text.size();
+    const TextRun run = run_of(text.size());
+    CountingText system;
+    TextLayout layout;
+    layout.layout(system, text, {&run, 1}, kSize, px(20), px(25), std::nullopt, LineFit::Truncate);
+    ASSERT_EQ(layout.rows().size(), 2u);
+    ASSERT_EQ(layout.rows()[1].line.text, "a\xC3\xA9\xC3\xA9\xC3\xA9\xE2\x80\xA6");
+
+    struct Hit {
+        float x, y;
+        std::optional<std::size_t> under;
+        std::size_t closest;
+    };
+    const Hit hits[] = {
+        {13, 5, 2, 3},  // before the cut: as shown
+        {21, 5, 4, 4},  // the "…"'s left half
+        {24, 5, 4, 12},  // its right half
+        {60, 5, std::nullopt, 12},  // past the row
+        {17, 25, second + 5, second + 5},  // the third "é"
+        {24, 25, second + 7, end},  // "…", right half
+        {90, 25, std::nullopt, end},  // past the row
+    };
+    for (const Hit& h : hits) {
+        const Point<Pixels> at{px(h.x), px(h.y)};
+        EXPECT_EQ(layout.index_for_position(at), h.under) << h.x << ", " << h.y;
+        EXPECT_EQ(layout.closest_index_for_position(at), h.closest) << h.x << ", " << h.y;
+    }
+
+    struct Place {
+        std::size_t index;
+        float x;
+    };
+    const Place places[] = {{3, 15}, {4, 20}, {7, 20}, {12, 25}, {second + 7, 20}, {second + 10, 20}, {end, 25}};
+    for (const Place& p : places)
+        EXPECT_EQ(layout.position_for_index(p.index).x, px(p.x)) << p.index;
 }
 
 // A custom element painting a layout it keeps across frames, inside a mask of rows 3 to 5.

@@ -179,6 +179,35 @@ TEST_F(FontTextSystemTest, CombiningMarksAreDrawnWhereShapingPutsThem) {
     }
 }
 
+TEST_F(FontTextSystemTest, ACutLineKeepsItsLastClusterWhole) {
+    // Room for two characters beside "…": a character made of a letter and a combining mark,
+    // shaped as one glyph or as a glyph and a mark, is kept with its mark or not at all.
+    const std::string dots = "\xE2\x80\xA6";
+    const Pixels width = px(2 * kAdvance) + shape(dots).width;
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const std::string e_acute = "e\xCC\x81", x_acute = "x\xCC\x81";
+    const std::vector<Case> cases = {
+        {e_acute + e_acute + e_acute + e_acute, e_acute + e_acute + dots},
+        {x_acute + x_acute + x_acute + x_acute, x_acute + x_acute + dots},
+        {"a" + x_acute + "bcd", "a" + x_acute + dots},
+        {"ab" + x_acute + "cd", "ab" + dots},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto r = runs(c.text.size());
+        EXPECT_EQ(text.truncate_line(c.text, px(kFontSize), r, width), c.shown);
+        // A row cut to the same width shows the same.
+        std::vector<WrappedRow> rows = text.shape_text(c.text, px(kFontSize), r, std::nullopt);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(cut_row(text, rows[0], c.text, r, px(kFontSize), width));
+        EXPECT_EQ(rows[0].line.text, c.shown);
+        EXPECT_EQ(rows[0].cut, c.shown.size() - dots.size());
+    }
+}
+
 TEST_F(FontTextSystemTest, RasterisesGlyphsWithSubpixelShifts) {
     ShapedLine line = shape("H");
     GlyphBitmap at0 = text.rasterize(line.glyphs[0].font_id, line.glyphs[0].glyph_id, kFontSize, 0.0f);
