@@ -753,7 +753,7 @@ pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
                                tiny ? "Notional:" : "Indicative Notional:", figure_text("${}", f.notional, 2), c.foreground));
     if (!f.size.tiny_height) {
         box.child(line("desk-summary-quantity", tiny ? "Quantity:" : "Position Quantity:",
-                       fmt::format("{} {}", format_trade_quantity(f.quantity), f.base), c.foreground));
+                       fmt::format("{} {}", f.priced ? format_trade_quantity(f.quantity) : "—", f.base), c.foreground));
     }
     if (!f.spot) {
         box.child(line("desk-summary-liquidation", tiny ? "Liq Price:" : "Est. Liquidation Price:",

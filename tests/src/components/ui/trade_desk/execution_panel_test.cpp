@@ -470,6 +470,7 @@ TEST(TradeDesk, ALimitOrderGoesInAtWhatItsFieldsShow) {
              h.press("last-price-pill");
              EXPECT_EQ(h.field_text(h.state().limit_price_input), "");
              EXPECT_EQ(h.field_text(h.state().quantity_input), "");
+             EXPECT_NE(h.cx.text_of(h.window, "desk-summary-quantity").find("— BTC"), std::string::npos);
              h.press("submit-buy-btn");
              EXPECT_EQ(h.toast(), "Awaiting live market price feed...");
              h.set_price(50000);
