@@ -177,13 +177,26 @@ void ExecutionPanel::take_price() {
 }
 
 void ExecutionPanel::redraw(Cx& cx) {
+    const bool had_price = price.has_value();
     take_price();
+    // A quantity typed before there was a price to size it at is sized at the first one (one a
+    // symbol switch gave up is rewritten instead).
+    if (!had_price && price && quantity_editing && quantity_input && (rewrite_ & kQuantityField) == 0) {
+        (void)take_field_value(*quantity_input, FieldKind::Quantity, cx);
+    }
     // A LIMIT desk without a limit price (the tab taken before any price, or a symbol switch)
     // takes the one typed into its field, else the market's it shows: an order placed before the
     // next frame goes in at the price the field shows, never at the old market's.
+    // The field shows that price, the trader in it or not, unless its text is theirs (cleared to
+    // type another: the order is then refused until it reads).
     if (order_type == OrderType::LIMIT && !limit_price) {
         limit_price = typed_limit_price(cx);
-        if (!limit_price) limit_price = price;
+        if (!limit_price && price) {
+            limit_price = price;
+            if (!limit_price_input || limit_price_input->read(cx.app()).value() == written_limit_price_) {
+                rewrite_fields(kLimitPriceField);
+            }
+        }
     }
     sync_inputs_ahead(cx);
     cx.notify();
@@ -273,7 +286,13 @@ void ExecutionPanel::submit_order(Cx& cx) {
 
     double execution_price = *p;
     if (order_type == OrderType::LIMIT) {
-        if (auto typed = typed_limit_price(cx)) limit_price = typed;
+        // The order goes in at the price the field shows: text of the trader's that does not
+        // read (cleared, "abc", "0") is no limit, whatever limit the desk held before.
+        if (limit_price_input && limit_price_input->read(cx.app()).value() != written_limit_price_) {
+            const auto typed = parse_desk_number(limit_price_input->read(cx.app()).value());
+            if (!typed) return show_toast("Please specify a valid limit price for the limit order.", true, cx);
+            limit_price = typed;
+        }
         if (!limit_price) return show_toast("Please specify a valid limit price for the limit order.", true, cx);
         if (!usable(*limit_price)) return show_toast("Limit price must be greater than 0.", true, cx);
         execution_price = *limit_price;
@@ -459,6 +478,7 @@ void ExecutionPanel::on_market_kind_chip(MarketKind kind, Cx& cx) {
     if (kind == MarketKind::SPOT) {
         leverage = 1;
         side = OrderSide::BUY;
+        rewrite_fields(kQuantityField);
     }
     live_balance.reset();
     balance_error.reset();
@@ -490,6 +510,10 @@ bool ExecutionPanel::take_field_value(const InputEntity& field, FieldKind kind, 
                                  : kind == FieldKind::Quantity ? written_quantity_
                                                                : written_limit_price_;
     if (text == written) return false;  // the desk's own rewrite
+    // The trader's text in the field replaces a write an action still owed it.
+    rewrite_ &= static_cast<std::uint8_t>(~(kind == FieldKind::Amount     ? kAmountField
+                                            : kind == FieldKind::Quantity ? kQuantityField
+                                                                          : kLimitPriceField));
     if (kind == FieldKind::LimitPrice) {
         const auto v = typed_limit_price(cx);
         if (!v) return false;
@@ -502,12 +526,13 @@ bool ExecutionPanel::take_field_value(const InputEntity& field, FieldKind kind, 
         amount = std::min(*v, amount_ceiling());
         return true;
     }
-    double at = 1.0;
+    double at = 0.0;
     if (order_type == OrderType::LIMIT && limit_price) {
         at = *limit_price;
     } else if (auto p = current_price()) {
         at = *p;
     }
+    if (!(at > 0.0)) return false;  // no price to size it at yet: `redraw` takes it at the first
     amount = std::min(*v * at / static_cast<double>(leverage == 0 ? 1 : leverage), amount_ceiling());
     return true;
 }

@@ -196,7 +196,8 @@ private:
     // Which labels a narrow column leaves room for beside the figures and labels it must show.
     void fit_labels(Frame& frame, Window& window, Cx& cx);
     void ensure_inputs(const Frame& frame, Window& window, Cx& cx);
-    void sync_inputs(const Frame& frame, std::uint8_t rewrite, Window& window, Cx& cx);
+    // Returns the fields that show the order's figure (written or already so).
+    std::uint8_t sync_inputs(const Frame& frame, std::uint8_t rewrite, Window& window, Cx& cx);
     // Writes the figures into the fields of the window the desk was last drawn in, ahead of the
     // frame that shows them.
     void sync_inputs_ahead(Cx& cx);
@@ -222,7 +223,7 @@ private:
     // which must not be read as typing (it would clamp an amount a chip set above the cash).
     std::string written_limit_price_, written_amount_, written_quantity_;
     std::vector<platform::ui::Subscription> field_subscriptions_;
-    std::uint8_t rewrite_ = 0;  // `Field`s, until the next `redraw`
+    std::uint8_t rewrite_ = 0;  // `Field`s, until they show their figure or the trader types in them
     std::optional<platform::ui::WindowId> drawn_in_;  // the window of the desk's last frame
 };
 

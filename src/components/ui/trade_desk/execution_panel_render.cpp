@@ -37,6 +37,7 @@ struct ExecutionPanel::Frame {
     DeskSize size;
     std::optional<double> current;
     double notional = 0, quantity = 0;
+    bool priced = false;  // a price to size the order at: without one, `quantity` is no figure
     std::optional<double> liquidation;
     double buffer = 0;
     double cash = 0, margin_used = 0, pnl = 0, equity = 0;
@@ -140,6 +141,7 @@ ExecutionPanel::Frame ExecutionPanel::order_figures() const {
     } else if (f.current) {
         effective = *f.current;
     }
+    f.priced = (order_type == OrderType::LIMIT && limit_price) || f.current;
     f.notional = static_cast<double>(leverage) * amount;
     f.quantity = effective > 0.0 ? f.notional / effective : 0.0;
     if (f.current) f.liquidation = liquidation_price(*f.current, side, leverage);
@@ -200,7 +202,8 @@ ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
     f.size = DeskSize::of(pane_width, pane_height, window.rem_size().value);
     const bool tiny = f.size.short_summary;
     f.notional_line = {tiny ? "Notional:" : "Indicative Notional:", figure_text("${}", f.notional, 2)};
-    f.quantity_line = {tiny ? "Quantity:" : "Position Quantity:", fmt::format("{} {}", format_trade_quantity(f.quantity), f.base)};
+    f.quantity_line = {tiny ? "Quantity:" : "Position Quantity:",
+                       fmt::format("{} {}", f.priced ? format_trade_quantity(f.quantity) : "—", f.base)};
     f.liquidation_line = {tiny ? "Liq Price:" : "Est. Liquidation Price:", fmt::format("${}", price_text(f.liquidation))};
     f.buffer_line = {tiny ? "Buffer:" : "Liquidation Buffer:", figure_text(tiny ? "{}%" : "{}% buffer", f.buffer, 1)};
     fit_labels(f, window, cx);
@@ -305,7 +308,7 @@ void ExecutionPanel::ensure_inputs(const Frame& f, Window& window, Cx& cx) {
         subscribe(*amount_input, &ExecutionPanel::on_amount_input_event);
     }
     if (!quantity_input) {
-        written_quantity_ = format_trade_quantity(f.quantity);
+        written_quantity_ = f.priced ? format_trade_quantity(f.quantity) : "";
         quantity_input = new_field("0.0000", written_quantity_, true, window, cx);
         subscribe(*quantity_input, &ExecutionPanel::on_quantity_input_event);
     }
@@ -321,7 +324,8 @@ void ExecutionPanel::set_field_text(const InputEntity& field, std::string conten
     update_input_value(field, content, window, cx.app());
 }
 
-void ExecutionPanel::sync_inputs(const Frame& f, std::uint8_t rewrite, Window& window, Cx& cx) {
+std::uint8_t ExecutionPanel::sync_inputs(const Frame& f, std::uint8_t rewrite, Window& window, Cx& cx) {
+    std::uint8_t shown = kAmountField;
     // A field the trader is in keeps their text, even one that does not read (they cleared it to
     // type another): a tick writing it would put its figure under their next keys.
     if (!limit_price_editing || (rewrite & kLimitPriceField) != 0) {
@@ -329,11 +333,14 @@ void ExecutionPanel::sync_inputs(const Frame& f, std::uint8_t rewrite, Window& w
         std::optional<double> target = f.current;
         if (order_type == OrderType::LIMIT) {
             if (auto typed = typed_limit_price(cx)) limit_price = typed;
-            // None: the next frame takes the market's price, shown here beforehand.
+            // None (no price yet): the field keeps its text until `redraw` has one.
             if (limit_price) target = limit_price;
         }
-        if (target && (!read || std::abs(*read - *target) > 0.0001)) {
-            set_field_text(*limit_price_input, format_desk_price(*target), window, cx);
+        if (target) {
+            shown |= kLimitPriceField;
+            if (!read || std::abs(*read - *target) > 0.0001) {
+                set_field_text(*limit_price_input, format_desk_price(*target), window, cx);
+            }
         }
     }
     if (!amount_editing || (rewrite & kAmountField) != 0) {
@@ -341,19 +348,32 @@ void ExecutionPanel::sync_inputs(const Frame& f, std::uint8_t rewrite, Window& w
         if (!read || std::abs(*read - amount) > 0.01) set_field_text(*amount_input, fixed_figure(amount, 2), window, cx);
     }
     if (!quantity_editing || (rewrite & kQuantityField) != 0) {
+        // Without a price there is no quantity to show: the field is emptied, not given the amount.
         const auto read = parse_field_number(quantity_input->read(cx.app()).value());
-        if (!read || std::abs(*read - f.quantity) > 0.000001) {
-            set_field_text(*quantity_input, format_trade_quantity(f.quantity), window, cx);
+        if (!f.priced) {
+            set_field_text(*quantity_input, "", window, cx);
+        } else {
+            shown |= kQuantityField;
+            if (!read || std::abs(*read - f.quantity) > 0.000001) {
+                set_field_text(*quantity_input, format_trade_quantity(f.quantity), window, cx);
+            }
         }
     }
+    return shown;
 }
 
 void ExecutionPanel::sync_inputs_ahead(Cx& cx) {
-    // Once only, written or not: a later write would no longer be the action's.
-    const std::uint8_t rewrite = std::exchange(rewrite_, 0);
-    if (!drawn_in_ || !limit_price_input || !amount_input || !quantity_input) return;
+    // Fields not made yet are made with these figures.
+    if (!drawn_in_ || !limit_price_input || !amount_input || !quantity_input) {
+        rewrite_ = 0;
+        return;
+    }
+    // An action's write stands until its field shows the figure: a symbol switch before the new
+    // market has a price writes the price and quantity fields once that price comes.
     const Frame f = order_figures();
-    (void)cx.app().update_window(*drawn_in_, [&](Window& window, pui::App&) { sync_inputs(f, rewrite, window, cx); });
+    std::uint8_t shown = 0;
+    (void)cx.app().update_window(*drawn_in_, [&](Window& window, pui::App&) { shown = sync_inputs(f, rewrite_, window, cx); });
+    rewrite_ &= static_cast<std::uint8_t>(~shown);
 }
 
 // ---- header, toast -------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -243,7 +244,7 @@ TEST(TradeDesk, FieldsFollowTheDeskUnlessBeingEdited) {
     };
     for (const Case c : {Case{"100.004", "100.004"}, Case{"100.02", "100.00"}}) {
         h.type_into(amount_field, c.typed);
-        h.press("preset-100");  // sets 100 and ends the editing
+        h.press("preset-100");  // writes 100 into the field the trader is in
         EXPECT_EQ(h.field_text(amount_field), c.shown) << c.typed;
         h.leave_fields();
     }
@@ -358,6 +359,22 @@ TEST(TradeDesk, AFieldBeingEditedKeepsTheTradersText) {
         h.set_price(3000, "ETH/USDT");
         h.update([](ExecutionPanel& d, auto& dcx) { d.set_symbol("ETH/USDT", dcx); });
     };
+    // A watchlist click leaves the focus where it is; the new market's first price comes after.
+    const auto to_unpriced_eth = [](std::string before_its_price) {
+        return [before_its_price](DeskHost& h) {
+            const auto field = h.state().quantity_input;
+            h.update([](ExecutionPanel& d, auto& dcx) { d.set_symbol("ETH/USDT", dcx); });
+            if (before_its_price.empty()) {
+                EXPECT_EQ(h.field_text(field), "") << "no quantity without a price";
+            } else {
+                EXPECT_EQ(h.field_text(h.state().limit_price_input), before_its_price);
+            }
+            h.press("submit-buy-btn");
+            EXPECT_EQ(h.order_count(), 0u) << h.toast();
+            h.set_price(2000, "ETH/USDT");
+            h.cx.advance_clock(std::chrono::milliseconds(100));
+        };
+    };
     const Case cases[] = {
         {"Last pill", &ExecutionPanel::limit_price_input, "49000", press("last-price-pill"), "50000.00", "48", limit_is(48)},
         {"amount preset", &ExecutionPanel::amount_input, "250", press("preset-100"), "100.00", "48", amount_is(48)},
@@ -368,6 +385,13 @@ TEST(TradeDesk, AFieldBeingEditedKeepsTheTradersText) {
         {"symbol switch, price", &ExecutionPanel::limit_price_input, "49000", to_eth, "3000.00", "2990", limit_is(2990)},
         {"symbol switch, quantity", &ExecutionPanel::quantity_input, "0.5", to_eth, "8.333", "0.3",
          [](const ExecutionPanel& d) { EXPECT_EQ(d.symbol, "ETH/USDT"); }},
+        {"switch to an unpriced market, price", &ExecutionPanel::limit_price_input, "49000", to_unpriced_eth("49000"), "2000.00",
+         "1990", limit_is(1990)},
+        // 0.02 BTC at 50000 is 100 at 10x: 0.5 ETH at 2000.
+        {"switch to an unpriced market, quantity", &ExecutionPanel::quantity_input, "0.02", to_unpriced_eth(""), "0.5000", "0.3",
+         [](const ExecutionPanel& d) { EXPECT_EQ(d.symbol, "ETH/USDT"); }},
+        {"spot chip (leverage 1)", &ExecutionPanel::quantity_input, "0.5", press("market-spot"), "0.0500", "0.3",
+         [](const ExecutionPanel& d) { EXPECT_EQ(d.leverage, 1u); }},
         {"MARKET tab", &ExecutionPanel::amount_input, "250", press("tab-market"), "250", "48", amount_is(48)},
         {"MARKET and LIMIT tabs", &ExecutionPanel::quantity_input, "0.5",
          [](DeskHost& h) {
@@ -397,6 +421,88 @@ TEST(TradeDesk, AFieldBeingEditedKeepsTheTradersText) {
         h.cx.simulate_input(h.window, c.keys);
         EXPECT_EQ(h.field_text(field), c.keys);
         c.check(h.state());
+    }
+}
+
+// Whatever the road to it, a LIMIT order goes in at the price and the quantity its fields show,
+// or not at all.
+TEST(TradeDesk, ALimitOrderGoesInAtWhatItsFieldsShow) {
+    struct Case {
+        std::string name;
+        bool priced_first;  // BTC at 50000 before the LIMIT tab
+        std::function<void(DeskHost&)> steps;
+        std::string toast_or_price;  // the refusal, or the price field's text for the order
+    };
+    const auto to_unpriced_eth = [](DeskHost& h) { h.update([](ExecutionPanel& d, auto& dcx) { d.set_symbol("ETH/USDT", dcx); }); };
+    const auto eth_tick = [](DeskHost& h) {
+        h.set_price(2000, "ETH/USDT");
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+    };
+    const Case cases[] = {
+        {"a price typed before the new market's first",
+         true,
+         [&](DeskHost& h) {
+             to_unpriced_eth(h);
+             h.type_into(h.state().limit_price_input, "1990");
+             eth_tick(h);
+         },
+         "1990"},
+        {"a quantity typed before the new market's first price",
+         true,
+         [&](DeskHost& h) {
+             to_unpriced_eth(h);
+             h.type_into(h.state().quantity_input, "0.3");
+             eth_tick(h);
+         },
+         "2000.00"},
+        {"the price field cleared after a switch to an unpriced market",
+         true,
+         [&](DeskHost& h) {
+             h.type_into(h.state().limit_price_input, "49000");
+             to_unpriced_eth(h);
+             h.type_into(h.state().limit_price_input, "");
+             eth_tick(h);
+         },
+         "Please specify a valid limit price for the limit order."},
+        {"the LIMIT tab and the Last pill before any price",
+         false,
+         [&](DeskHost& h) {
+             h.press("last-price-pill");
+             EXPECT_EQ(h.field_text(h.state().limit_price_input), "");
+             EXPECT_EQ(h.field_text(h.state().quantity_input), "");
+             EXPECT_NE(h.cx.text_of(h.window, "desk-summary-quantity").find("— BTC"), std::string::npos);
+             h.press("submit-buy-btn");
+             EXPECT_EQ(h.toast(), "Awaiting live market price feed...");
+             h.set_price(50000);
+             h.cx.advance_clock(std::chrono::milliseconds(100));
+         },
+         "50000.00"},
+        {"a limit typed, then cleared",
+         true, [&](DeskHost& h) { h.type_into(h.state().limit_price_input, ""); },
+         "Please specify a valid limit price for the limit order."},
+        {"a limit of 0", true, [&](DeskHost& h) { h.type_into(h.state().limit_price_input, "0"); },
+         "Limit price must be greater than 0."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeskHost h;
+        h.open({});
+        if (c.priced_first) h.set_price(50000);
+        h.press("tab-limit");
+        c.steps(h);
+        const std::string price_text = h.field_text(h.state().limit_price_input);
+        const std::string quantity_text = h.field_text(h.state().quantity_input);
+        h.press("submit-buy-btn");
+        if (!std::isdigit(static_cast<unsigned char>(c.toast_or_price.front()))) {
+            EXPECT_EQ(h.toast(), c.toast_or_price);
+            EXPECT_EQ(h.order_count(), 0u);
+            continue;
+        }
+        EXPECT_EQ(price_text, c.toast_or_price);
+        ASSERT_EQ(h.order_count(), 1u) << h.toast();
+        const auto order = h.store.lock()->orders().front();
+        EXPECT_NEAR(order.price, std::stod(price_text), 1e-9);
+        EXPECT_NEAR(order.quantity, std::stod(quantity_text), 0.00005) << quantity_text;
     }
 }
 
