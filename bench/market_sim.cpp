@@ -70,9 +70,9 @@ void BM_DeltasWhilePagesAreAsked(benchmark::State& state) {
                 for (const auto& ex : MarketSim::exchange_ids()) {
                     for (const auto& symbol : MarketSim::symbols_of(ex)) {
                         if (done) co_return true;
-                        (void)co_await ws->send_text(fmt::format(
-                            R"({{"op":"sub","id":"t{}","requirement":{{"kind":"ticker","exchange":"{}","symbol":"{}"}}}})", n++, ex,
-                            symbol));
+                        constexpr auto kSub = R"({{"op":"sub","id":"t{}","requirement":{{"kind":"ticker","exchange":"{}",)"
+                                              R"("symbol":"{}"}}}})";
+                        (void)co_await ws->send_text(fmt::format(kSub, n++, ex, symbol));
                         auto ack = co_await ws->read();
                         auto snapshot = co_await ws->read();
                         if (!ack || !snapshot) co_return false;
@@ -87,8 +87,8 @@ void BM_DeltasWhilePagesAreAsked(benchmark::State& state) {
             if (!ws) co_return false;
             (void)co_await ws->send_text(
                 R"({"op":"sub","id":"t","requirement":{"kind":"ticker","exchange":"binance","symbol":"BTC/USDT"}})");
-            (void)co_await ws->send_text(
-                R"({"op":"sub","id":"b","requirement":{"kind":"orderbook","exchange":"binance","symbol":"BTC/USDT","depth":20}})");
+            (void)co_await ws->send_text(R"({"op":"sub","id":"b","requirement":{"kind":"orderbook","exchange":"binance",)"
+                                         R"("symbol":"BTC/USDT","depth":20}})");
             std::optional<Clock::time_point> last;
             const auto until = Clock::now() + std::chrono::seconds(4);
             while (Clock::now() < until) {

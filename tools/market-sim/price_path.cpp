@@ -76,7 +76,8 @@ void PricePath::take_seconds(Span& out, std::int64_t first, std::int64_t last, s
     }
     const std::int64_t mid = lo + (hi - lo) / 2;
     const double spread = sigma_per_root_second_ * std::sqrt(static_cast<double>(hi - lo)) / 2;
-    const double w_mid = (w_lo + w_hi) / 2 + spread * normal(key_, static_cast<std::uint64_t>(lo), static_cast<std::uint64_t>(hi));
+    const double w_mid =
+        (w_lo + w_hi) / 2 + spread * normal(key_, static_cast<std::uint64_t>(lo), static_cast<std::uint64_t>(hi));
     take_seconds(out, first, last, stride, lo, mid, w_lo, w_mid);
     take_seconds(out, first, last, stride, mid, hi, w_mid, w_hi);
 }
