@@ -167,6 +167,8 @@ function(orvane_benchmarks)
   endforeach()
   # The JSON benchmark measures against simdjson's DOM as well; nothing else uses it.
   target_link_libraries(bench_json PRIVATE simdjson::simdjson)
+  # The market double's benchmark runs the double in-process.
+  target_link_libraries(bench_market_sim PRIVATE orvane_tool_market_sim)
 endfunction()
 
 # tools/<name>/ holds the local double of an outside service: its sources minus main.cpp form

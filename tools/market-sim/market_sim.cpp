@@ -63,7 +63,9 @@ struct Market {
     // The price at the last step, which every feed reports until the next.
     double price = 0;
     std::int64_t last_step_ms = 0;
-    // The ticker's 24-hour figures.
+    // The ticker's 24-hour figures, guarded by `day_mutex` alone: a day is worked out off the
+    // double's lock, so a market's first day (a day of one-second prices) holds up no other feed.
+    std::mutex day_mutex;
     RollingDay day;
     std::uint64_t next_trade = 1;
     // Per timeframe a kline feed asked for: the candles the stream reported, the last one open.
@@ -208,10 +210,28 @@ public:
         double price = 0;
         RollingDay::Figures day;
     };
+    // The path is a const value and a market is never removed, so only the copy of the path and
+    // the last step is taken under the double's lock.
     Quote current(const std::string& exchange, const std::string& symbol) {
+        Market* m = nullptr;
+        PricePath path;
+        Quote q;
+        std::int64_t at = 0;
+        {
+            std::lock_guard lock(mutex_);
+            m = &market_locked(exchange, symbol);
+            path = m->path;
+            at = m->last_step_ms;
+            q.price = m->price;
+        }
+        std::lock_guard day_lock(m->day_mutex);
+        q.day = m->day.figures(path, at);
+        return q;
+    }
+
+    double price_of(const std::string& exchange, const std::string& symbol) {
         std::lock_guard lock(mutex_);
-        Market& m = market_locked(exchange, symbol);
-        return {m.price, m.day.figures(m.path, m.last_step_ms)};
+        return market_locked(exchange, symbol).price;
     }
 
     double uniform(double lo, double hi) {
@@ -228,7 +248,7 @@ public:
 
     std::string trades_data(const Subscription& sub, int count) {
         std::string out = "[";
-        const Quote m = current(sub.exchange, sub.symbol);
+        const double price = price_of(sub.exchange, sub.symbol);
         for (int i = 0; i < count; ++i) {
             std::uint64_t id;
             {
@@ -237,21 +257,21 @@ public:
             }
             if (i) out += ",";
             out += fmt::format(R"({{"id":"t{}","timestamp":{},"side":"{}","price":{},"amount":{}}})", id, now_ms(),
-                               uniform(0, 1) < 0.5 ? "buy" : "sell", fixed(m.price), fixed(uniform(0.001, 2)));
+                               uniform(0, 1) < 0.5 ? "buy" : "sell", fixed(price), fixed(uniform(0.001, 2)));
         }
         return out + "]";
     }
 
-    std::string book_data(const Quote& m, std::uint32_t depth) {
-        const double tick = m.price * 0.0001;
+    std::string book_data(double price, std::uint32_t depth) {
+        const double tick = price * 0.0001;
         std::string bids, asks;
         for (std::uint32_t i = 0; i < std::max<std::uint32_t>(depth, 1); ++i) {
             if (i) {
                 bids += ",";
                 asks += ",";
             }
-            bids += fmt::format("[{},{}]", fixed(m.price - tick * (i + 1)), fixed(uniform(0.01, 5)));
-            asks += fmt::format("[{},{}]", fixed(m.price + tick * (i + 1)), fixed(uniform(0.01, 5)));
+            bids += fmt::format("[{},{}]", fixed(price - tick * (i + 1)), fixed(uniform(0.01, 5)));
+            asks += fmt::format("[{},{}]", fixed(price + tick * (i + 1)), fixed(uniform(0.01, 5)));
         }
         return fmt::format(R"({{"bids":[{}],"asks":[{}],"timestamp":{}}})", bids, asks, now_ms());
     }
@@ -281,11 +301,10 @@ public:
 
     // The feed's view of the market as it stands; only a tick moves it.
     std::string feed_data(Subscription& sub, bool snapshot) {
-        const Quote m = current(sub.exchange, sub.symbol);
         switch (sub.kind) {
-            case data::FeedKind::Ticker: return ticker_data(m);
+            case data::FeedKind::Ticker: return ticker_data(current(sub.exchange, sub.symbol));
             case data::FeedKind::Trades: return trades_data(sub, snapshot ? 5 : 1 + static_cast<int>(uniform(0, 2)));
-            case data::FeedKind::Book: return book_data(m, sub.depth);
+            case data::FeedKind::Book: return book_data(price_of(sub.exchange, sub.symbol), sub.depth);
             case data::FeedKind::Candles: return kline_data(sub);
         }
         return "{}";
@@ -385,6 +404,9 @@ public:
                 conn.send(R"({"op":"error","code":"bad_sub","message":"unreadable subscription"})");
                 return;
             }
+            // A market's first day is worked out before the connection's feeds are held, so its
+            // other feeds go on meanwhile; the snapshot then only adds the day's last seconds.
+            if (sub->kind == data::FeedKind::Ticker) (void)current(sub->exchange, sub->symbol);
             std::unique_lock lock(conn.subs_mutex);
             wait_out_quiet_end(lock, conn, &*sub);
             // A feed starts from the market as it stands now, as a history answer of now does.
@@ -548,24 +570,30 @@ public:
         int limit = 500;
         if (auto text = request.query_param("limit")) limit = std::clamp(std::atoi(text->c_str()), 1, 1500);
         const std::int64_t tf = data::candle_timeframe_ms(timeframe);
-        std::lock_guard lock(mutex_);
-        Market& m = market_locked(exchange, symbol);
         // Read off the market's path, so a page asked again gives the same closed candles, its
         // last candle is the one the stream goes on with, and an older page ends where the
-        // newer began.
-        const std::int64_t now = std::max(m.last_step_ms, now_ms());
+        // newer began. The path is a const value: the page is worked out off the double's lock,
+        // which every feed's tick takes.
+        PricePath path;
+        std::int64_t now = 0;
+        {
+            std::lock_guard lock(mutex_);
+            const Market& m = market_locked(exchange, symbol);
+            path = m.path;
+            now = std::max(m.last_step_ms, now_ms());
+        }
         std::int64_t last = data::bucket_start(now, tf, timeframe);
         if (auto until = request.query_param("until")) last = std::min(last, data::bucket_start(std::atoll(until->c_str()) - 1, tf, timeframe));
         std::vector<data::OhlcvCandle> candles(static_cast<std::size_t>(limit));
         std::int64_t start = last;
         for (int i = limit - 1; i >= 0; --i) {
-            candles[static_cast<std::size_t>(i)] = candle_of(m.path, timeframe, start, now);
+            candles[static_cast<std::size_t>(i)] = candle_of(path, timeframe, start, now);
             start = data::bucket_start(start - 1, tf, timeframe);
         }
         const auto unsettled = options_.unsettled_after_close.count();
         if (limit > 1 && unsettled > 0 && data::bucket_start(arrived, tf, timeframe) == last && arrived - last < unsettled) {
             auto& closed = candles[static_cast<std::size_t>(limit - 2)];
-            closed = candle_of(m.path, timeframe, closed.timestamp, last - unsettled);
+            closed = candle_of(path, timeframe, closed.timestamp, last - unsettled);
         }
         std::string rows;
         rows.reserve(candles.size() * 80);

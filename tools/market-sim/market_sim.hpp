@@ -4,7 +4,9 @@
 //
 // Each market is one price path, a function of time fixed by the seed (`PricePath`): its history
 // of every timeframe, its live ticks, candles and trades, and its ticker's rolling 24-hour
-// figures are all read off it. So a history page asked again gives the same closed candles, the
+// figures are all read off it. The path is at the market's starting price at the moment the
+// double starts, so a double started again shows the same history scaled by the one factor that
+// puts it at that price then. So a history page asked again gives the same closed candles, the
 // live candle goes on from the history's last, and the day's open is the price the history shows
 // a day back.
 //
@@ -25,7 +27,8 @@
 // and require a bearer token (with a refresh token that hands out a new one).
 //
 // Threads: every member may be called from any thread; each connection is served by its own
-// reader thread and a writer thread that share one send lock.
+// reader thread and a writer thread that share one send lock. History pages and the rolling day
+// are read off a copy of the path, outside the lock that every feed's tick takes.
 #pragma once
 
 #include "platform/net/loopback_server.hpp"

@@ -61,6 +61,27 @@ double PricePath::log_at_second(std::int64_t second) const {
 
 double PricePath::at(std::int64_t ms) const { return std::exp(log_offset_ + log_at_second(-floor_div(-ms, 1000))); }
 
+// Takes the price of every `stride`th second from `first` to `last` into `out`, walking down the
+// halves of [lo, hi) that hold one, so neighbouring seconds share the draws above them: n seconds
+// in a row cost about 2n draws rather than 32n, and each price is the one `at` gives.
+void PricePath::take_seconds(Span& out, std::int64_t first, std::int64_t last, std::int64_t stride, std::int64_t lo,
+                             std::int64_t hi, double w_lo, double w_hi) const {
+    const std::int64_t next = lo <= first ? first : first + (lo - first + stride - 1) / stride * stride;
+    if (next >= hi || next > last) return;
+    if (hi - lo == 1) {
+        const double p = std::exp(log_offset_ + w_lo);
+        out.high = std::max(out.high, p);
+        out.low = std::min(out.low, p);
+        return;
+    }
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    const double spread = sigma_per_root_second_ * std::sqrt(static_cast<double>(hi - lo)) / 2;
+    const double w_mid =
+        (w_lo + w_hi) / 2 + spread * normal(key_, static_cast<std::uint64_t>(lo), static_cast<std::uint64_t>(hi));
+    take_seconds(out, first, last, stride, lo, mid, w_lo, w_mid);
+    take_seconds(out, first, last, stride, mid, hi, w_mid, w_hi);
+}
+
 PricePath::Span PricePath::span(std::int64_t from, std::int64_t to, std::int64_t step_ms) const {
     Span out;
     out.open = at(from);
@@ -68,7 +89,15 @@ PricePath::Span PricePath::span(std::int64_t from, std::int64_t to, std::int64_t
     out.high = std::max(out.open, out.close);
     out.low = std::min(out.open, out.close);
     const std::int64_t step = std::max<std::int64_t>(step_ms, 1000);
-    for (std::int64_t t = (floor_div(from, step) + 1) * step; t < to; t += step) {
+    const std::int64_t first = (floor_div(from, step) + 1) * step;
+    if (first >= to) return out;
+    const std::int64_t last = first + (to - 1 - first) / step * step;
+    if (step % 1000 == 0 && first >= 0 && last / 1000 < kTopSpan) {
+        const double w_top = sigma_per_root_second_ * std::sqrt(static_cast<double>(kTopSpan)) * normal(key_, 0, 0);
+        take_seconds(out, first / 1000, last / 1000, step / 1000, 0, kTopSpan, 0, w_top);
+        return out;
+    }
+    for (std::int64_t t = first; t <= last; t += step) {
         const double p = at(t);
         out.high = std::max(out.high, p);
         out.low = std::min(out.low, p);

@@ -31,7 +31,8 @@ public:
 
     double at(std::int64_t ms) const;
     // Opens at `from`, closes at `to`; its high and low are the extremes of both ends and of the
-    // moments between them that are multiples of `step_ms`.
+    // moments between them that are multiples of `step_ms`. A step of whole seconds reads the
+    // moments in one walk down the path, about two draws each (`at` costs 32).
     Span span(std::int64_t from, std::int64_t to, std::int64_t step_ms) const;
     // The base volume traded from `from` to `to`.
     double volume(std::int64_t from, std::int64_t to) const;
@@ -40,6 +41,8 @@ public:
 
 private:
     double log_at_second(std::int64_t second) const;
+    void take_seconds(Span& out, std::int64_t first, std::int64_t last, std::int64_t stride, std::int64_t lo, std::int64_t hi,
+                      double w_lo, double w_hi) const;
     double pace(std::int64_t stretch) const;
 
     std::uint64_t key_ = 0;

@@ -4,8 +4,10 @@
 // day traded at the prices of its five-minute stretches. So the figures agree with the history
 // of the same path, and they roll as time goes whether or not a feed asks.
 //
-// The closed five-minute stretches of the day are kept, so a figure asked every tick costs a
-// few dozen prices. Plain value; the market double keeps one per market under its lock.
+// The closed five-minute stretches of the day are kept, so a figure asked again reads afresh only
+// the partial stretches at the two ends of the day: up to 600 one-second prices (one walk down
+// the path each end, about two draws a price), where a day asked first reads all 86 400. Plain
+// value; the market double keeps one per market under a lock of that market's own.
 #pragma once
 
 #include "tools/market-sim/price_path.hpp"

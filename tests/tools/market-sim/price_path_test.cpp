@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,6 +46,34 @@ TEST(PricePath, ASpanHoldsEveryPriceInside) {
     EXPECT_EQ(p.at(second - 999), p.at(second));
     EXPECT_NE(p.at(second - 1000), p.at(second - 999));
     EXPECT_EQ(p.volume(from, to), p.volume(from, from + 100'000) + p.volume(from + 100'000, to));
+}
+
+// A span's extremes are exactly those of the prices at its ends and at each multiple of the
+// step strictly between them, as `at` gives them, for steps of whole seconds and others, ends
+// on and off a multiple, and spans too short to hold one.
+TEST(PricePath, ASpanTakesTheExtremesOfItsMoments) {
+    const PricePath p = walk(5);
+    struct Case {
+        std::int64_t from, to, step;
+    };
+    for (std::int64_t shift = 0; shift < 40; ++shift) {
+        const std::int64_t m = kAnchor - kAnchor % 3'600'000 + shift * 60'000;
+        for (const Case c : {Case{m, m + 60'000, 1'000}, Case{m + 1, m + 59'999, 1'000}, Case{m + 250, m + 300'400, 5'000},
+                             Case{m - 3'600'000, m, 60'000}, Case{m, m + 7'000, 1'500}, Case{m + 10, m + 900, 1'000},
+                             Case{m, m, 1'000}, Case{m + 999, m + 1'001, 1'000}, Case{m - 1'000, m + 1'000, 200}}) {
+            SCOPED_TRACE(testing::Message() << c.from - m << ".." << c.to - m << " by " << c.step << " at " << shift);
+            const PricePath::Span s = p.span(c.from, c.to, c.step);
+            double high = std::max(p.at(c.from), p.at(c.to)), low = std::min(p.at(c.from), p.at(c.to));
+            const std::int64_t step = std::max<std::int64_t>(c.step, 1'000);
+            for (std::int64_t t = (c.from / step + 1) * step; t < c.to; t += step) {
+                high = std::max(high, p.at(t));
+                low = std::min(low, p.at(t));
+            }
+            EXPECT_EQ(s.open, p.at(c.from));
+            EXPECT_EQ(s.high, high);
+            EXPECT_EQ(s.low, low);
+        }
+    }
 }
 
 // The day-to-day moves spread by about 3 % (the volatility the market double is given), also
