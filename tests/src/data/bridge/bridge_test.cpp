@@ -120,9 +120,15 @@ TEST_F(BridgeAgainstSim, ASequenceGapIsAnsweredByAResync) {
     ASSERT_TRUE(eventually([&] { return capture.contains("gateway: WebSocket connected to"); }));
     ASSERT_TRUE(eventually([&] { return ticker.try_recv().has_value(); }));
     sim->inject_gap(3);
-    ASSERT_TRUE(eventually([&] { return count_containing(sim->client_frames(), R"({"op":"resync","id":"ticker"})") == 1; }));
+    // Every delta that does not fit asks again until the snapshot comes: a delta read before the
+    // snapshot's answer (frames queued on a busy machine) sends a second resync.
+    ASSERT_TRUE(eventually([&] { return count_containing(sim->client_frames(), R"({"op":"resync","id":"ticker"})") >= 1; }));
     // Logged once the frame is sent, which the simulator may see first.
     EXPECT_TRUE(eventually([&] { return capture.contains("gateway: requested resync for ticker"); }));
+    // The snapshot puts the feed back in order: prices flow again.
+    while (ticker.try_recv()) {
+    }
+    EXPECT_TRUE(eventually([&] { return ticker.try_recv().has_value(); }));
     EXPECT_EQ(sim->connections_opened(), 1u);  // the connection stays open
 }
 
