@@ -40,6 +40,21 @@ protected:
         services.heartbeat_period = std::chrono::milliseconds(100);
     }
 
+    // A dropped bridge's task ends on its own time, and what it logs on the way out (its
+    // session's end) would reach the capture of a test run after it in this process: each test
+    // waits until its bridges have ended. The task holds the bridge's outlets to its end.
+    void TearDown() override {
+        for (const auto& outlets : spawned_) {
+            EXPECT_TRUE(eventually([&] { return outlets.expired(); }, services.connect_timeout + std::chrono::seconds(5)));
+        }
+    }
+
+    GatewayBridge spawn(BridgeConfig c) {
+        auto bridge = GatewayBridge::spawn(std::move(c), services);
+        spawned_.push_back(bridge.outlets().history_cache);
+        return bridge;
+    }
+
     BridgeConfig config(std::string symbol = "BTC/USDT") {
         auto c = BridgeConfig::make("binance", std::move(symbol), services);
         c.lookback = 30;
@@ -57,12 +72,15 @@ protected:
     SharedTradeStore store;
     GatewayServices services;
     std::unique_ptr<MarketSim> sim;
+
+private:
+    std::vector<std::weak_ptr<const void>> spawned_;
 };
 
 }  // namespace
 
 TEST_F(BridgeAgainstSim, HistoryThenSubscriptionsThenLiveFeeds) {
-    auto bridge = GatewayBridge::spawn(config(), services);
+    auto bridge = spawn(config());
     TickFeed tape(bridge.trades_tx().subscribe());
     OrderBookFeed books(bridge.subscribe_order_book());
     ASSERT_TRUE(eventually([&] { return bridge.outlets().history_cache->load() != nullptr; }));
@@ -97,20 +115,26 @@ TEST_F(BridgeAgainstSim, ASequenceGapIsAnsweredByAResync) {
     auto c = config();
     c.kline_enabled = c.orderbook_enabled = c.trades_enabled = false;
     platform::log::Capture capture;
-    auto bridge = GatewayBridge::spawn(std::move(c), services);
+    auto bridge = spawn(std::move(c));
     auto ticker = bridge.subscribe_ticker();
     ASSERT_TRUE(eventually([&] { return capture.contains("gateway: WebSocket connected to"); }));
     ASSERT_TRUE(eventually([&] { return ticker.try_recv().has_value(); }));
     sim->inject_gap(3);
-    ASSERT_TRUE(eventually([&] { return count_containing(sim->client_frames(), R"({"op":"resync","id":"ticker"})") == 1; }));
+    // Every delta that does not fit asks again until the snapshot comes: a delta read before the
+    // snapshot's answer (frames queued on a busy machine) sends a second resync.
+    ASSERT_TRUE(eventually([&] { return count_containing(sim->client_frames(), R"({"op":"resync","id":"ticker"})") >= 1; }));
     // Logged once the frame is sent, which the simulator may see first.
     EXPECT_TRUE(eventually([&] { return capture.contains("gateway: requested resync for ticker"); }));
+    // The snapshot puts the feed back in order: prices flow again.
+    while (ticker.try_recv()) {
+    }
+    EXPECT_TRUE(eventually([&] { return ticker.try_recv().has_value(); }));
     EXPECT_EQ(sim->connections_opened(), 1u);  // the connection stays open
 }
 
 TEST_F(BridgeAgainstSim, ADroppedConnectionIsReopenedAfterThePauseWithTheNewestPageFetchedAgain) {
     platform::log::Capture capture;
-    auto bridge = GatewayBridge::spawn(config(), services);
+    auto bridge = spawn(config());
     // Dropped once the first connection's hello has arrived, so that each connection says it.
     ASSERT_TRUE(eventually([&] { return count_containing(sim->client_frames(), R"("op":"hello")") == 1; }));
     const auto dropped_at = std::chrono::steady_clock::now();
@@ -125,7 +149,7 @@ TEST_F(BridgeAgainstSim, ADroppedConnectionIsReopenedAfterThePauseWithTheNewestP
 
 TEST_F(BridgeAgainstSim, MalformedFramesAndServerReportsKeepTheConnection) {
     platform::log::Capture capture;
-    auto bridge = GatewayBridge::spawn(config(), services);
+    auto bridge = spawn(config());
     ASSERT_TRUE(eventually([&] { return sim->open_connections() == 1; }));
     sim->send_malformed();
     sim->send_to_all(R"({"op":"status","feed":"ticker:binance:BTC/USDT","stale":true,"message":"no updates"})");
@@ -140,7 +164,7 @@ TEST_F(BridgeAgainstSim, DroppingTheBridgeClosesTheSocketAndEndsTheFeeds) {
     auto state = std::make_shared<TickFeed::State>();
     platform::runtime::JoinHandle<void> feed_task;
     {
-        auto bridge = GatewayBridge::spawn(config(), services);
+        auto bridge = spawn(config());
         feed_task = platform::runtime::http_runtime().spawn(TickFeed::run(bridge.trades_tx().subscribe(), state));
         ASSERT_TRUE(eventually([&] { return state->tick_count.load() > 0; }));
     }
@@ -155,7 +179,7 @@ TEST_F(BridgeAgainstSim, WithoutAnAddressTheBridgeWaitsAndSendsNothing) {
     services.rest_base_url = [] { return std::string(); };
     platform::log::Capture capture;
     {
-        auto bridge = GatewayBridge::spawn(config(), services);
+        auto bridge = spawn(config());
         ASSERT_TRUE(eventually([&] { return capture.contains("gateway: no API service URL configured — streaming disabled"); }));
     }
     EXPECT_TRUE(sim->requests().empty());
@@ -166,7 +190,7 @@ TEST_F(BridgeAgainstSim, AFailedHistoryIsFetchedAgainOnALaterSession) {
     services.history_retry_initial = std::chrono::milliseconds(50);
     sim->fail_http(500, R"({"message":"down"})");
     platform::log::Capture capture;
-    auto bridge = GatewayBridge::spawn(config(), services);
+    auto bridge = spawn(config());
     ASSERT_TRUE(eventually([&] { return sim->open_connections() == 1; }));
     EXPECT_TRUE(capture.contains(
         "gateway: OHLCV history fetch failed: OHLCV history fetch failed: HTTP 500 Internal Server Error: down"));
@@ -206,7 +230,7 @@ TEST_F(BridgeAgainstSim, AClosedBucketGetsItsFinalValuesBackAfterAResyncOrANewSe
         auto cfg = config();
         cfg.timeframe = "1s";
         cfg.orderbook_enabled = cfg.trades_enabled = false;
-        auto bridge = GatewayBridge::spawn(cfg, services);
+        auto bridge = spawn(cfg);
         CandleFeed chart(bridge.subscribe_candles(), bridge.subscribe_ticker(), "1s");
         ASSERT_TRUE(eventually([&] { return sim->candles("binance", "BTC/USDT", "1s").size() >= 3; }));
         const auto truth = sim->candles("binance", "BTC/USDT", "1s");
@@ -238,7 +262,7 @@ TEST_F(BridgeAgainstSim, AClosedBucketGetsItsFinalValuesBackAfterAResyncOrANewSe
 
 TEST_F(BridgeAgainstSim, AReadErrorIsReportedOnceAndNotAsACleanClose) {
     platform::log::Capture capture;
-    auto bridge = GatewayBridge::spawn(config(), services);
+    auto bridge = spawn(config());
     ASSERT_TRUE(eventually([&] { return sim->open_connections() == 1; }));
     sim->send_oversized(17u << 20);
     ASSERT_TRUE(eventually([&] { return capture.contains("gateway: reconnecting in"); }));
