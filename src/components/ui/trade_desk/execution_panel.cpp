@@ -281,8 +281,10 @@ void ExecutionPanel::submit_order(Cx& cx) {
                                       platform::text::ascii_upper(exchange)),
                           true, cx);
     }
+    // The order is sized at the price the desk shows: a market's first price that reached the
+    // store since the last poll is not shown yet, and waits for the frame that shows it.
     const auto p = current_price();
-    if (!p) return show_toast("Awaiting live market price feed...", true, cx);
+    if (!p || !price) return show_toast("Awaiting live market price feed...", true, cx);
 
     double execution_price = *p;
     if (order_type == OrderType::LIMIT) {

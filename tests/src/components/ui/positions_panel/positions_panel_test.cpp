@@ -189,6 +189,7 @@ TEST(PositionsPanel, ADeskOrderShowsWithinATenthOfASecond) {
     desk_test::DeskHost desk;
     desk.open({});
     desk.set_price(50000);
+    desk.cx.advance_clock(std::chrono::milliseconds(100));  // the desk shows the price before the press
     auto [window, view] =
         desk.cx.open_window<PositionsPanel>(pui::Size<pui::Pixels>{pui::px(600), pui::px(300)},
                                             [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, desk.store); });

@@ -157,6 +157,7 @@ TEST(TradeDesk, OnePressPlacesOneOrder) {
     DeskHost h;
     h.open({});
     h.set_price(50000);
+    h.cx.advance_clock(std::chrono::milliseconds(100));  // the desk shows the price before the press
     h.cx.simulate_mouse_down_on(h.window, "submit-buy-btn");
     h.cx.simulate_mouse_up_on(h.window, "submit-buy-btn");
     EXPECT_EQ(h.order_count(), 1u) << "the release and its click place nothing more";
@@ -506,6 +507,26 @@ TEST(TradeDesk, ALimitOrderGoesInAtWhatItsFieldsShow) {
     }
 }
 
+// A market's first price that reaches the store between two polls is not yet shown: Buy waits for
+// the frame that shows the order's figures.
+TEST(TradeDesk, AnOrderWaitsForThePriceTheDeskShows) {
+    DeskHost h;
+    h.open({});
+    h.set_price(50000);
+    h.update([](ExecutionPanel& d, auto& dcx) { d.set_symbol("ETH/USDT", dcx); });
+    h.set_price(2000, "ETH/USDT");  // no poll yet
+    ASSERT_EQ(h.field_text(h.state().quantity_input), "");
+    h.press("submit-buy-btn");
+    EXPECT_EQ(h.toast(), "Awaiting live market price feed...");
+    EXPECT_EQ(h.order_count(), 0u);
+
+    h.cx.advance_clock(std::chrono::milliseconds(100));
+    const std::string quantity_text = h.field_text(h.state().quantity_input);
+    h.press("submit-buy-btn");
+    ASSERT_EQ(h.order_count(), 1u) << h.toast();
+    EXPECT_NEAR(h.store.lock()->orders().front().quantity, std::stod(quantity_text), 0.00005) << quantity_text;
+}
+
 TEST(TradeDesk, TicksOfAnotherSymbolAreNotItsPrices) {
     auto [tx, rx] = platform::runtime::broadcast::channel<orvane::data::TickHandle>(16);
     auto feed = std::make_shared<orvane::data::TickFeed>(std::move(rx));
@@ -577,6 +598,7 @@ TEST(TradeDesk, ResetAndModeSwitch) {
     DeskHost h;
     h.open({});
     h.set_price(50000);
+    h.cx.advance_clock(std::chrono::milliseconds(100));  // the desk shows the price before the press
     h.press("submit-buy-btn");
     ASSERT_EQ(h.store.lock()->positions().size(), 1u);
     h.cx.simulate_click_on(h.window, "reset-desk-btn");
@@ -610,6 +632,7 @@ TEST(TradeDesk, TheFootersFiguresGiveWayWhole) {
         DeskHost h;
         h.open({.width = width});
         h.set_price(50000);
+        h.cx.advance_clock(std::chrono::milliseconds(100));  // the desk shows the price before the press
         h.press("submit-buy-btn");  // 100 margin at 10x: 0.02 BTC
         h.set_price(52885);         // +57.70
         h.cx.advance_clock(std::chrono::milliseconds(200));  // the desk's next look at the store
