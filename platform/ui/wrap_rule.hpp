@@ -111,7 +111,8 @@ void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph,
                     : before_figure   ? figure_x
                     : at_group        ? last_group_x
                                       : cluster_x;
-            last_group = none;
+            // A grouping space the new row still holds is still a place to break it.
+            if (last_group != none && last_group <= row_start) last_group = none;
             last_break = none;
             last_separator = none;
             on_row(row_start);

@@ -41,6 +41,7 @@ TEST(LineWrapper, BreaksWhereShapedTextBreaks) {
         {"at 63 750 now", 30, {0, 3, 10}},              // a space grouping thousands is no break
         {"at 1 000 000", 45, {0, 3}},                   // ... nor are several
         {"levels 100 200 300 400", 30, {0, 7, 11, 15, 19}},  // ... unless a row holds no more than one
+        {"x1 234 567 890", 30, {0, 3, 7, 11}},              // ... also on the rows after another break
         {"10 1000 x", 25, {0, 3, 8}},                   // digits after a space that are no group of three
         {"v2 100 x", 15, {0, 3, 7}},                    // ... or after a word
         {"file12.txt", 30, {0, 6}},                     // '.' with no digit after it ends the figure
