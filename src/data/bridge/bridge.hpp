@@ -235,8 +235,8 @@ public:
     // a bar opens must be the service's newest) and caches the new one. Calls of one key while
     // its request is under way wait for that request's answer (candles or error) instead of
     // sending their own, when it is one that their freshness takes; bars and the settle point
-    // are read on `services.wall_clock_ms`. An answer that comes after that of a request of its
-    // key sent later is not cached, and its callers get the later one. The request is a task of
+    // are read on `services.wall_clock_ms`. Candles that come after those of a request of their
+    // key sent later are not cached, and their callers get the later ones (an error is passed on). The request is a task of
     // its own: a caller that goes away leaves it answering the others.
     static platform::runtime::Awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(
         BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services,

@@ -25,6 +25,7 @@
 #include "src/samples/sample_config.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -166,10 +167,12 @@ void wait_for_live_balance(TestAppContext& cx, const Entity<orvane::ui::PaneGrid
         const orvane::ui::ExecutionPanel& d = panel->read(cx.app());
         return d.mode != data::TradeMode::LIVE || (!d.balance_syncing && (d.live_balance || d.balance_error));
     };
-    for (int i = 0; i < 2000 && !answered(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!answered() && std::chrono::steady_clock::now() < deadline) {
         cx.run_until_parked();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (!answered()) std::fprintf(stderr, "dashboard sample: the LIVE desk's balance did not answer in 10 s\n");
 }
 
 struct PaneGridDashboard {

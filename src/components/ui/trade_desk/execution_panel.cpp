@@ -179,8 +179,8 @@ void ExecutionPanel::take_price() {
 void ExecutionPanel::redraw(Cx& cx) {
     const bool had_price = price.has_value();
     take_price();
-    // A quantity typed before there was a price to size it at is sized at the first one (one a
-    // symbol switch gave up is rewritten instead).
+    // A quantity typed before there was a price to size it at, by a trader still in its field, is
+    // sized at the first one (one a symbol switch gave up is rewritten instead).
     if (!had_price && price && quantity_editing && quantity_input && (rewrite_ & kQuantityField) == 0) {
         (void)take_field_value(*quantity_input, FieldKind::Quantity, cx);
     }
