@@ -18,14 +18,12 @@
 #include "src/components/ui/market_panels/market_samples.hpp"
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
 #include "src/components/ui/pane_grid/renderer.hpp"
-#include "src/components/ui/trade_desk/execution_panel.hpp"
 #include "src/data/pane_layout/pane_grid.hpp"
 #include "src/data/trade_store.hpp"
 #include "src/samples/chart_samples.hpp"
 #include "src/samples/sample_config.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <thread>
 
 namespace {
@@ -66,7 +64,9 @@ PaneNode dashboard_tree() {
 }
 
 // The panes as cells of a small window, as a dashboard of every pane gives them: the chart and a
-// LIVE desk each about 190 px wide beside the book, over the tape and the watchlist.
+// desk each about 190 px wide beside the book, over the tape and the watchlist. The desk is a
+// PAPER one: a LIVE desk's balance answer comes from the program's credential store, whose
+// keyring may take any time to answer, so the sample would not draw the same every time.
 PaneNode narrow_dashboard_tree() {
     constexpr std::string_view market = R"({"exchange":"binance","symbol":"BTC/USDT"})";
     return split(
@@ -74,7 +74,7 @@ PaneNode narrow_dashboard_tree() {
         split("cells", Axis::Vertical, 0.24f,
               pane("chart", "chart", R"({"exchange":"binance","symbol":"BTC/USDT","interval":"15m","type":"candle_solid"})"),
               split("cells-2", Axis::Vertical, 0.33f,
-                    pane("desk", "execution", R"({"exchange":"binance","symbol":"BTC/USDT","live_mode":true})"),
+                    pane("desk", "execution", R"({"exchange":"binance","symbol":"BTC/USDT","live_mode":false})"),
                     pane("book", "orderbook", market))),
         split("bottom", Axis::Vertical, 0.5f, pane("tape", "trades", market), pane("watchlist", "watchlist", market)));
 }
@@ -156,25 +156,6 @@ void fill_watchlist(TestAppContext& cx, const Entity<orvane::ui::PaneGridRendere
     });
 }
 
-// A LIVE desk asks its exchange for the balance as it starts, off the UI thread, and shows the
-// answer (here: no key is stored) when it comes: the sample waits for it, so that it draws the
-// same every time.
-void wait_for_live_balance(TestAppContext& cx, const Entity<orvane::ui::PaneGridRenderer>& renderer) {
-    const auto* desk = record(renderer.read(cx.app()), "desk");
-    const auto panel = desk ? desk->view.downcast<orvane::ui::ExecutionPanel>() : std::nullopt;
-    if (!panel) return;
-    auto answered = [&] {
-        const orvane::ui::ExecutionPanel& d = panel->read(cx.app());
-        return d.mode != data::TradeMode::LIVE || (!d.balance_syncing && (d.live_balance || d.balance_error));
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!answered() && std::chrono::steady_clock::now() < deadline) {
-        cx.run_until_parked();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!answered()) std::fprintf(stderr, "dashboard sample: the LIVE desk's balance did not answer in 10 s\n");
-}
-
 struct PaneGridDashboard {
     Entity<orvane::ui::HomePage> home;
     AnyElement render(Window&, Context<PaneGridDashboard>&) { return into_any_element(home); }
@@ -215,7 +196,6 @@ WindowId open_market_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark,
                                 return PaneGridDashboard{handles.home};
                             }).first;
     if (feed_market(cx, handles.renderer, std::move(candles))) fill_watchlist(cx, handles.renderer, price);
-    wait_for_live_balance(cx, handles.renderer);
     // The panels look at their feeds on the clock (the slowest every 250 ms): one second on, every
     // one has drawn what it was given.
     cx.advance_clock(std::chrono::seconds(1));
