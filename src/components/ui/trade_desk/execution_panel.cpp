@@ -580,13 +580,17 @@ void ExecutionPanel::on_field_event(const InputEvent& event, const std::optional
     if (!field) return;
     if (event.kind == InputEvent::Kind::Focus) {
         editing = true;
+        // The field the trader is in leads: the Size field holds its quantity, the amount field
+        // its amount.
         if (kind == FieldKind::Quantity) hold_shown_quantity();
+        if (kind == FieldKind::Amount) release_quantity();
         return;
     }
     if (event.kind == InputEvent::Kind::Blur) {
         editing = false;
         (void)take_field_value(*field, kind, cx);
-        if (kind == FieldKind::Quantity && !quantity_typed_) release_quantity();
+        // Left for the amount field (its focus may come first), or without typing: the amount leads.
+        if (kind == FieldKind::Quantity && (!quantity_typed_ || amount_editing)) release_quantity();
         redraw(cx);
         return;
     }

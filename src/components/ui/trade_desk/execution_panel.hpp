@@ -240,9 +240,10 @@ private:
     std::uint8_t rewrite_ = 0;  // `Field`s, until they show their figure or the trader types in them
     // The quantity the order holds to while the trader is in the Size field, and after it when
     // they typed it there: the amount follows the price it is sized at, a first price that comes
-    // after it included. Released when the amount is set (typed, a chip), when what a quantity
-    // is changes beyond its price (the leverage, a spot desk's 1x, another symbol), and when the
-    // trader leaves the field without typing in it: the amount leads then.
+    // after it included. Released when the trader goes into the amount field, when the amount is
+    // set (a chip), when what a quantity is changes beyond its price (the leverage, a spot
+    // desk's 1x, another symbol), and when the trader leaves the Size field without typing in
+    // it: the amount leads then.
     std::optional<double> held_quantity_;
     bool quantity_typed_ = false;  // the held quantity is one the trader typed
     std::optional<platform::ui::WindowId> drawn_in_;  // the window of the desk's last frame

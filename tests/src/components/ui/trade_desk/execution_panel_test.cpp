@@ -549,6 +549,13 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
          },
          "0.2500", "1000", ""},
         {"nothing typed, in the field through a tick", true, "", ticks({40000}, false), "0.0200", "80.00", ""},
+        {"the amount field entered after it: the amount leads", true, "0.5",
+         [&](DeskHost& h) {
+             orvane::focus_input(*h.state().amount_input, h.cx.window(h.window), h.cx.app());
+             h.cx.run_until_parked();
+             tick(h, 40000);
+         },
+         "0.6250", "2500.00", ""},
         // The chip keeps the amount and writes the quantity it buys: the field, still the
         // trader's, holds that one through the tick.
         {"a leverage chip after it", true, "0.5",
