@@ -561,7 +561,10 @@ void ExecutionPanel::hold_shown_quantity() {
 void ExecutionPanel::size_held_quantity() {
     const auto at = sizing_price();
     if (!held_quantity_ || !at) return;
-    amount = std::min(*held_quantity_ * *at / static_cast<double>(std::max(leverage, 1u)), amount_ceiling());
+    amount = *held_quantity_ * *at / static_cast<double>(std::max(leverage, 1u));
+    // A typed quantity is read within the ceiling, as a typed amount is; one the trader only
+    // came into the field with keeps what a chip set above it (refused by the store).
+    if (quantity_typed_) amount = std::min(amount, amount_ceiling());
 }
 
 std::optional<double> ExecutionPanel::shown_held_quantity(Cx& cx) const {

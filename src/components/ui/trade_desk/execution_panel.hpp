@@ -177,7 +177,8 @@ private:
     std::optional<double> sizing_price() const;
     // A Size field the trader is in holds the quantity it shows, when nothing is held yet.
     void hold_shown_quantity();
-    // The amount becomes what buys the held quantity at the sizing price, within the ceiling.
+    // The amount becomes what buys the held quantity at the sizing price (a typed one within
+    // the ceiling).
     void size_held_quantity();
     // The held quantity, while the Size field shows it: the order's own.
     std::optional<double> shown_held_quantity(Cx& cx) const;
