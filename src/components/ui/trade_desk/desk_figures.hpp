@@ -25,6 +25,8 @@ std::string format_desk_price(double price);
 std::optional<double> parse_desk_number(std::string_view text);
 // The same without removing "$": how the amount and quantity fields are read back.
 std::optional<double> parse_field_number(std::string_view text);
+// A quantity field that reads within this of a quantity shows it (in another rounding).
+inline constexpr double kQuantityShownWithin = 0.000001;
 
 // The size classes of a desk pane of `width` by `height` logical pixels.
 struct DeskSize {

@@ -177,13 +177,7 @@ void ExecutionPanel::take_price() {
 }
 
 void ExecutionPanel::redraw(Cx& cx) {
-    const bool had_price = price.has_value();
     take_price();
-    // A quantity typed before there was a price to size it at, by a trader still in its field, is
-    // sized at the first one (one a symbol switch gave up is rewritten instead).
-    if (!had_price && price && quantity_editing && quantity_input && (rewrite_ & kQuantityField) == 0) {
-        (void)take_field_value(*quantity_input, FieldKind::Quantity, cx);
-    }
     // A LIMIT desk without a limit price (the tab taken before any price, or a symbol switch)
     // takes the one typed into its field, else the market's it shows: an order placed before the
     // next frame goes in at the price the field shows, never at the old market's.
@@ -198,6 +192,11 @@ void ExecutionPanel::redraw(Cx& cx) {
             }
         }
     }
+    // The trader's quantity holds through the market's moves, and one typed before any price is
+    // sized at the first: the amount is what follows. A Size field the trader is in holds what
+    // an action (a chip, a switch) just wrote into it.
+    size_held_quantity();
+    hold_shown_quantity();
     sync_inputs_ahead(cx);
     cx.notify();
 }
@@ -301,11 +300,17 @@ void ExecutionPanel::submit_order(Cx& cx) {
     }
     if (!usable(execution_price)) return show_toast("Invalid order execution price.", true, cx);
 
+    // The trader's quantity, which the Size field shows, is the order's at whatever price it goes
+    // in at: one that costs more than the amount's ceiling is the store's to refuse, never put in
+    // smaller than the field shows.
+    const auto held = shown_held_quantity(cx);
+    const double quantity = held ? *held : amount / execution_price;
+    const double margin = held ? *held * execution_price / static_cast<double>(std::max(leverage, 1u)) : amount;
     const bool is_limit = order_type == OrderType::LIMIT;
     const auto type = is_limit ? OrderType::LIMIT : OrderType::MARKET;
     auto placed = spot_sell()
-                      ? store().lock()->place_spot_sell(mode, symbol, type, execution_price, amount / execution_price)
-                      : store().lock()->place_order(mode, market_kind, symbol, side, type, execution_price, amount, leverage);
+                      ? store().lock()->place_spot_sell(mode, symbol, type, execution_price, quantity)
+                      : store().lock()->place_order(mode, market_kind, symbol, side, type, execution_price, margin, leverage);
     const std::string_view book = data::trade_mode_label(mode);
     if (!placed) return show_toast(fmt::format("[{} · {}] {}", book, market_label(market_kind), placed.error()), true, cx);
 
@@ -366,8 +371,10 @@ void ExecutionPanel::set_symbol(std::string new_symbol, Cx& cx) {
     symbol = std::move(new_symbol);
     limit_price.reset();
     disown_limit_text(cx);
-    // The new market's price and quantity replace the old one's, in a field being edited too.
+    // The new market's price and quantity replace the old one's, in a field being edited too; a
+    // quantity of the old market's asset is none of the new one's.
     rewrite_fields(kLimitPriceField | kQuantityField);
+    release_quantity();
     if (spot_sell() && !(store().lock()->spot_available(mode, symbol) > 0.0)) side = OrderSide::BUY;
     if (mode == TradeMode::LIVE && data::quote_asset(symbol) != old_quote) {
         live_balance.reset();
@@ -445,12 +452,14 @@ void ExecutionPanel::on_reset_click(Cx& cx) { reset_account(cx); }
 
 void ExecutionPanel::on_leverage_chip(std::uint32_t value, Cx& cx) {
     leverage = value;
+    release_quantity();
     rewrite_fields(kQuantityField);
     redraw(cx);
 }
 
 void ExecutionPanel::on_amount_chip(double value, Cx& cx) {
     amount = value;
+    release_quantity();
     rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
@@ -460,6 +469,7 @@ void ExecutionPanel::on_step_chip(double step, Cx& cx) {
     const double ceiling = std::max(amount_ceiling(), floor);
     const double candidate = std::max(amount + step, floor);
     amount = round_half_away(std::min(ceiling, candidate) * 100.0) / 100.0;
+    release_quantity();
     rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
@@ -470,6 +480,7 @@ void ExecutionPanel::on_size_percent_chip(double fraction, Cx& cx) {
     double target = fraction * ceiling;
     target = target >= 100.0 ? round_half_away(target / 25.0) * 25.0 : round_half_away(target * 10.0) / 10.0;
     amount = std::min(std::max(target, floor), std::max(ceiling, floor));
+    release_quantity();
     rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
@@ -480,6 +491,7 @@ void ExecutionPanel::on_market_kind_chip(MarketKind kind, Cx& cx) {
     if (kind == MarketKind::SPOT) {
         leverage = 1;
         side = OrderSide::BUY;
+        release_quantity();
         rewrite_fields(kQuantityField);
     }
     live_balance.reset();
@@ -526,17 +538,44 @@ bool ExecutionPanel::take_field_value(const InputEntity& field, FieldKind kind, 
     if (!v || !(*v >= 0.0) || !std::isfinite(*v)) return false;
     if (kind == FieldKind::Amount) {
         amount = std::min(*v, amount_ceiling());
+        release_quantity();
         return true;
     }
-    double at = 0.0;
-    if (order_type == OrderType::LIMIT && limit_price) {
-        at = *limit_price;
-    } else if (auto p = current_price()) {
-        at = *p;
-    }
-    if (!(at > 0.0)) return false;  // no price to size it at yet: `redraw` takes it at the first
-    amount = std::min(*v * at / static_cast<double>(leverage == 0 ? 1 : leverage), amount_ceiling());
+    // Sized by `redraw`, at the price it takes (without one yet, at the first that comes).
+    held_quantity_ = *v;
+    quantity_typed_ = true;
     return true;
+}
+
+std::optional<double> ExecutionPanel::sizing_price() const {
+    const std::optional<double> at = order_type == OrderType::LIMIT && limit_price ? limit_price : price;
+    if (!at || !(*at > 0.0)) return std::nullopt;
+    return at;
+}
+
+void ExecutionPanel::hold_shown_quantity() {
+    const auto at = sizing_price();
+    if (!held_quantity_ && quantity_editing && at) held_quantity_ = static_cast<double>(std::max(leverage, 1u)) * amount / *at;
+}
+
+void ExecutionPanel::size_held_quantity() {
+    const auto at = sizing_price();
+    if (!held_quantity_ || !at) return;
+    amount = *held_quantity_ * *at / static_cast<double>(std::max(leverage, 1u));
+    // A typed quantity is read within the ceiling, as a typed amount is; one the trader only
+    // came into the field with keeps what a chip set above it (refused by the store).
+    if (quantity_typed_) amount = std::min(amount, amount_ceiling());
+}
+
+std::optional<double> ExecutionPanel::shown_held_quantity(Cx& cx) const {
+    if (!held_quantity_ || !quantity_input) return std::nullopt;
+    // The trader's own text, or the desk's in its rounding.
+    const std::string text = quantity_input->read(cx.app()).value();
+    const auto shown = parse_field_number(text);
+    if (text == format_trade_quantity(*held_quantity_) || (shown && std::abs(*shown - *held_quantity_) <= kQuantityShownWithin)) {
+        return held_quantity_;
+    }
+    return std::nullopt;
 }
 
 void ExecutionPanel::on_field_event(const InputEvent& event, const std::optional<InputEntity>& field, bool& editing,
@@ -544,11 +583,17 @@ void ExecutionPanel::on_field_event(const InputEvent& event, const std::optional
     if (!field) return;
     if (event.kind == InputEvent::Kind::Focus) {
         editing = true;
+        // The field the trader is in leads: the Size field holds its quantity, the amount field
+        // its amount.
+        if (kind == FieldKind::Quantity) hold_shown_quantity();
+        if (kind == FieldKind::Amount) release_quantity();
         return;
     }
     if (event.kind == InputEvent::Kind::Blur) {
         editing = false;
         (void)take_field_value(*field, kind, cx);
+        // Left for the amount field (its focus may come first), or without typing: the amount leads.
+        if (kind == FieldKind::Quantity && (!quantity_typed_ || amount_editing)) release_quantity();
         redraw(cx);
         return;
     }

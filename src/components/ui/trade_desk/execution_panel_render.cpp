@@ -348,13 +348,18 @@ std::uint8_t ExecutionPanel::sync_inputs(const Frame& f, std::uint8_t rewrite, W
         if (!read || std::abs(*read - amount) > 0.01) set_field_text(*amount_input, fixed_figure(amount, 2), window, cx);
     }
     if (!quantity_editing || (rewrite & kQuantityField) != 0) {
-        // Without a price there is no quantity to show: the field is emptied, not given the amount.
+        // Without a price there is no quantity to show but the trader's own, which waits in the
+        // field for the first price; else the field is emptied, not given the amount.
         const auto read = parse_field_number(quantity_input->read(cx.app()).value());
-        if (!f.priced) {
+        if (!f.priced && held_quantity_) {
+            if (!read || std::abs(*read - *held_quantity_) > kQuantityShownWithin) {
+                set_field_text(*quantity_input, format_trade_quantity(*held_quantity_), window, cx);
+            }
+        } else if (!f.priced) {
             set_field_text(*quantity_input, "", window, cx);
         } else {
             shown |= kQuantityField;
-            if (!read || std::abs(*read - f.quantity) > 0.000001) {
+            if (!read || std::abs(*read - f.quantity) > kQuantityShownWithin) {
                 set_field_text(*quantity_input, format_trade_quantity(f.quantity), window, cx);
             }
         }

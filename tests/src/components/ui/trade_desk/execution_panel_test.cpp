@@ -507,6 +507,103 @@ TEST(TradeDesk, ALimitOrderGoesInAtWhatItsFieldsShow) {
     }
 }
 
+// A quantity typed into the Size field is the trader's: the order goes in at the quantity the field
+// shows, and the amount follows the price it is sized at, through ticks, in the field or after
+// it, and from the first price when it was typed before there was one.
+TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
+    struct Case {
+        std::string name;
+        bool priced_first;  // BTC at 50000 before the Size field is typed in
+        std::string typed;
+        std::function<void(DeskHost&)> steps;  // the trader still in the Size field
+        std::string size, amount;              // the fields' texts at the press
+        std::string refused;                   // or how the order is refused
+    };
+    const auto tick = [](DeskHost& h, double p) {
+        h.set_price(p);
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+    };
+    const auto ticks = [&](std::vector<double> prices, bool leave_first) {
+        return [=](DeskHost& h) {
+            if (leave_first) h.leave_fields();
+            for (const double p : prices) tick(h, p);
+        };
+    };
+    const Case cases[] = {
+        {"in the field, through a tick", true, "0.5", ticks({40000}, false), "0.5", "2000.00", ""},
+        {"the field left, through ticks", true, "0.5", ticks({40000, 60000}, true), "0.5", "3000.00", ""},
+        {"typed before the first price", false, "0.5", ticks({40000}, false), "0.5", "2000.00", ""},
+        {"typed before the first price, the field left before it", false, "0.5", ticks({40000}, true), "0.5", "2000.00", ""},
+        {"a limit typed after it", true, "0.5",
+         [&](DeskHost& h) {
+             h.press("tab-limit");
+             h.type_into(h.state().limit_price_input, "40000");
+             tick(h, 51000);
+         },
+         "0.5", "2000.00", ""},
+        {"an amount typed after it leads again", true, "0.5",
+         [&](DeskHost& h) {
+             h.type_into(h.state().amount_input, "1000");
+             h.leave_fields();
+             tick(h, 40000);
+         },
+         "0.2500", "1000", ""},
+        {"nothing typed, in the field through a tick", true, "", ticks({40000}, false), "0.0200", "80.00", ""},
+        {"the amount field entered after it: the amount leads", true, "0.5",
+         [&](DeskHost& h) {
+             orvane::focus_input(*h.state().amount_input, h.cx.window(h.window), h.cx.app());
+             h.cx.run_until_parked();
+             tick(h, 40000);
+         },
+         "0.6250", "2500.00", ""},
+        // The chip keeps the amount and writes the quantity it buys: the field, still the
+        // trader's, holds that one through the tick.
+        {"a leverage chip after it", true, "0.5",
+         [&](DeskHost& h) {
+             h.press("lev-5");
+             tick(h, 40000);
+         },
+         "0.2500", "2000.00", ""},
+        {"nothing typed, the field left: the amount leads", true, "",
+         [&](DeskHost& h) {
+             tick(h, 40000);
+             h.cx.window(h.window).blur();
+             h.cx.run_until_parked();
+             tick(h, 50000);
+         },
+         "0.0160", "80.00", ""},
+        // 100 BTC at 10x is a margin of 500000: the amount stops at the cash, the order is refused
+        // whole rather than put in at 20 BTC.
+        {"more than the cash pays for", true, "100", ticks({}, false), "100", "100000.00",
+         "[PAPER · FUTURES] Insufficient paper funds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeskHost h;
+        h.open({});
+        if (c.priced_first) tick(h, 50000);
+        if (c.typed.empty()) {  // the trader only comes into the field
+            orvane::focus_input(*h.state().quantity_input, h.cx.window(h.window), h.cx.app());
+            h.cx.run_until_parked();
+        } else {
+            h.type_into(h.state().quantity_input, c.typed);
+        }
+        c.steps(h);
+        EXPECT_EQ(h.field_text(h.state().quantity_input), c.size);
+        EXPECT_EQ(h.field_text(h.state().amount_input), c.amount);
+        h.press("submit-buy-btn");
+        if (!c.refused.empty()) {
+            EXPECT_THAT(h.toast(), ::testing::StartsWith(c.refused));
+            EXPECT_EQ(h.order_count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(h.order_count(), 1u) << h.toast();
+        const auto order = h.store.lock()->orders().front();
+        EXPECT_NEAR(order.quantity, std::stod(c.size), 1e-9);
+        EXPECT_NEAR(order.margin, std::stod(c.amount), 0.005);
+    }
+}
+
 // A market's first price that reaches the store between two polls is not yet shown: Buy waits for
 // the frame that shows the order's figures.
 TEST(TradeDesk, AnOrderWaitsForThePriceTheDeskShows) {
