@@ -109,8 +109,8 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
         if (options.trades) place_trades(candles, options.visible, cx.app().wall_clock_ms());
         if (options.alerts_beyond) {
             const auto [lo, hi] = visible_range(candles, options.visible);
-            orvane::data::SharedAlerts::global().publish(
-                std::vector{sample_alert("al-up", "above", hi + (hi - lo)), sample_alert("al-down", "below", lo - (hi - lo) / 2)});
+            orvane::data::SharedAlerts::global().publish(std::vector{sample_alert("al-up", "above", hi + (hi - lo)),
+                                                                     sample_alert("al-down", "below", lo - (hi - lo) / 2)});
         }
     }
     orvane::ui::ChartPanelOptions panel_options;

@@ -396,7 +396,8 @@ TEST(ChartPanelAlerts, EveryWidthKeepsTheAlertTagsInsideThePlot) {
         ChartHost host({.candles = daily_candles(40), .size = {px(w), px(300)}, .layouts = false});
         auto marks = orvane::testing::cut_marks(host.cx, host.window);
         // Narrower than its legend and price axis, a chart cuts those too; the alert tags hold at any width.
-        if (w < 60) std::erase_if(marks, [](const std::string& m) { return !m.starts_with("\u25B2") && !m.starts_with("\u25BC"); });
+        if (w < 60)
+            std::erase_if(marks, [](const std::string& m) { return !m.starts_with("\u25B2") && !m.starts_with("\u25BC"); });
         EXPECT_THAT(marks, ::testing::IsEmpty());
         const auto above = tag_of(host.cx.scene(host.window), "\u25B2"), below = tag_of(host.cx.scene(host.window), "\u25BC");
         if (w >= 160) {

@@ -928,7 +928,8 @@ TEST(TradeDesk, TheSpotNoteWrapsWholeInNarrowDesks) {
             if (limit) h.press("tab-limit");
             h.set_price(31318.0);
             h.cx.advance_clock(std::chrono::milliseconds(200));
-            SCOPED_TRACE(testing::Message() << width << " x " << height << (live ? " LIVE" : " PAPER") << (limit ? " LIMIT" : ""));
+            SCOPED_TRACE(testing::Message() << width << " x " << height << (live ? " LIVE" : " PAPER")
+                                            << (limit ? " LIMIT" : ""));
             EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window), ::testing::IsEmpty());
             // A short desk's body may have scrolled it out of view.
             const auto note = h.cx.bounds_of(h.window, "desk-spot-note").intersect(h.cx.bounds_of(h.window, "trade-desk-body"));
