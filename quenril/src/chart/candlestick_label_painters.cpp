@@ -84,7 +84,8 @@ std::string fit_text(Window& window, std::string_view text, float width) {
 
 PriceTagPlace price_tag_place(std::string_view text, const PlotRect& rect, float target_y) {
     PriceTagPlace place;
-    place.width = std::clamp(static_cast<float>(text.size()) * 6.5f + 16.0f, 90.0f, 160.0f);
+    place.width = std::min(std::clamp(static_cast<float>(text.size()) * 6.5f + 16.0f, 90.0f, 160.0f),
+                           std::max(rect.width - 12.0f, 0.0f));
     place.x = std::max(rect.x + rect.width - place.width - 8.0f, rect.x + 4.0f);
     place.y = std::clamp(target_y, rect.y + 2.0f, std::max(rect.y + rect.height - PriceTagPlace::height, rect.y + 2.0f));
     return place;
@@ -93,8 +94,10 @@ PriceTagPlace price_tag_place(std::string_view text, const PlotRect& rect, float
 void paint_price_tag(std::string_view text, Hsla color, const PlotRect& rect, float target_y, Window& window) {
     static const Hsla ground = platform::ui::Rgba{0x13 / 255.0f, 0x17 / 255.0f, 0x22 / 255.0f, 0xE0 / 255.0f}.to_hsla();
     const PriceTagPlace place = price_tag_place(text, rect, target_y);
+    const std::string shown = fit_text(window, text, place.width - 8.0f);
+    if (shown == "\u2026") return;  // not even its first glyph has room
     fill_rect(window, {place.x, place.y, place.width, PriceTagPlace::height}, ground);
-    paint_text_at(text, color, place.x + 4.0f, place.y + 3.0f, window);
+    paint_text_at(shown, color, place.x + 4.0f, place.y + 3.0f, window);
 }
 
 void paint_centred_label(std::string_view text, Hsla color, const PlotRect& rect, Window& window) {

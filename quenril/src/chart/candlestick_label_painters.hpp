@@ -41,7 +41,8 @@ void paint_text_at(std::string_view text, platform::ui::Hsla color, float x, flo
 // `text` as `paint_text_at` draws it, cut with an ellipsis where it would pass `width`.
 std::string fit_text(platform::ui::Window& window, std::string_view text, float width);
 
-// Where a price tag of `text` sits inside `rect`, as near `target_y` as the rectangle allows.
+// Where a price tag of `text` sits inside `rect`, as near `target_y` as the rectangle allows. A
+// rectangle narrower than the tag narrows it, 4 px in on the left and 8 on the right.
 struct PriceTagPlace {
     float x = 0.0f;
     float y = 0.0f;
@@ -49,7 +50,8 @@ struct PriceTagPlace {
     static constexpr float height = 18.0f;
 };
 PriceTagPlace price_tag_place(std::string_view text, const PlotRect& rect, float target_y);
-// A dark translucent tag with the text at its left, in `color`.
+// A dark translucent tag with the text at its left, in `color`, cut with an ellipsis where the
+// tag is too narrow for it; left out where not even its first glyph fits.
 void paint_price_tag(std::string_view text, platform::ui::Hsla color, const PlotRect& rect, float target_y,
                      platform::ui::Window& window);
 // Bold 10 px text centred in `rect`; a row wider than `rect` is left out.

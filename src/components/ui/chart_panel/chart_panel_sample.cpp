@@ -33,13 +33,30 @@ std::vector<OhlcvCandle> feed_candles(std::size_t bars, double price_scale) {
     return out;
 }
 
-// A fresh book each time, whatever an earlier sample left in the program's store.
-void place_trades(const std::vector<OhlcvCandle>& candles, std::uint64_t visible, std::int64_t now_ms) {
+// The visible bars' lowest low and highest high.
+std::pair<double, double> visible_range(const std::vector<OhlcvCandle>& candles, std::uint64_t visible) {
     double lo = 1e300, hi = -1e300;
     for (std::size_t i = candles.size() - std::min<std::size_t>(candles.size(), visible); i < candles.size(); ++i) {
         lo = std::min(lo, candles[i].low);
         hi = std::max(hi, candles[i].high);
     }
+    return {lo, hi};
+}
+
+orvane::data::Alert sample_alert(std::string id, std::string condition, double price) {
+    orvane::data::Alert alert;
+    alert.id = std::move(id);
+    alert.exchange = "binance";
+    alert.symbol = "BTC/USDT";
+    alert.condition = std::move(condition);
+    alert.price = price;
+    alert.enabled = true;
+    return alert;
+}
+
+// A fresh book each time, whatever an earlier sample left in the program's store.
+void place_trades(const std::vector<OhlcvCandle>& candles, std::uint64_t visible, std::int64_t now_ms) {
+    const auto [lo, hi] = visible_range(candles, visible);
     using namespace orvane::data;
     {
         auto store = TradeStore::global().lock();
@@ -50,14 +67,7 @@ void place_trades(const std::vector<OhlcvCandle>& candles, std::uint64_t visible
         (void)store->place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", OrderSide::BUY, OrderType::LIMIT,
                                  lo + (hi - lo) * 0.2, 250.0, 5);
     }
-    Alert alert;
-    alert.id = "al-1";
-    alert.exchange = "binance";
-    alert.symbol = "BTC/USDT";
-    alert.condition = "above";
-    alert.price = lo + (hi - lo) * 0.88;
-    alert.enabled = true;
-    SharedAlerts::global().publish(std::vector{alert});
+    SharedAlerts::global().publish(std::vector{sample_alert("al-1", "above", lo + (hi - lo) * 0.88)});
 }
 
 std::vector<orvane::klinechart::DrawingInstance> sample_drawings(const std::vector<OhlcvCandle>& c, std::size_t count,
@@ -97,6 +107,11 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
         candles = feed_candles(options.bars, options.price_scale);
         feed->merge_history(candles);
         if (options.trades) place_trades(candles, options.visible, cx.app().wall_clock_ms());
+        if (options.alerts_beyond) {
+            const auto [lo, hi] = visible_range(candles, options.visible);
+            orvane::data::SharedAlerts::global().publish(std::vector{sample_alert("al-up", "above", hi + (hi - lo)),
+                                                                     sample_alert("al-down", "below", lo - (hi - lo) / 2)});
+        }
     }
     orvane::ui::ChartPanelOptions panel_options;
     panel_options.feed = feed;

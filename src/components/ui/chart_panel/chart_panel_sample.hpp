@@ -21,6 +21,7 @@ struct ChartPanelSampleOptions {
     std::uint64_t visible = 300;
     std::size_t drawings = 3;
     bool trades = true;        // the position, the order and the alert
+    bool alerts_beyond = false;  // an alert above the visible prices and one below them
     bool settings_popup = false;
     std::optional<std::string> error;  // an empty feed failing with this text
     // After the first frames, the series replaced by one this share above it (0: none), as a

@@ -80,6 +80,19 @@ const bool chart_panel_views = quenril::register_views({
          options.indicators = {orvane::klinechart::IndicatorKindId::Vol};
          return orvane::ui::open_chart_panel_sample(cx, size, options).window;
      }},
+    // As narrow, with an alert above the visible prices and one below: each tag keeps to the
+    // plot, its text ending in "…".
+    {"chart-panel-narrow-alerts",
+     {px(110), px(220)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         orvane::ui::ChartPanelSampleOptions options;
+         options.visible = 20;
+         options.drawings = 0;
+         options.trades = false;
+         options.alerts_beyond = true;
+         options.indicators = {orvane::klinechart::IndicatorKindId::Vol};
+         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
+     }},
     {"chart-panel-subcent",
      {px(640), px(400)},
      [](TestAppContext& cx, Size<Pixels> size) {

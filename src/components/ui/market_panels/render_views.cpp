@@ -155,6 +155,9 @@ const bool market_panels_views = quenril::register_views({
     {"tape", {px(460), px(380)}, open_tape},
     // Too narrow for the time beside the price and value: the time column gives way whole.
     {"tape-narrow", {px(170), px(300)}, open_tape},
+    // A sliver of a pane: the filters and the status badge have given way whole, the sound and
+    // pause buttons stay.
+    {"tape-sliver", {px(90), px(300)}, open_tape},
     {"watchlist", {px(420), px(260)}, open_watchlist},
     {"watchlist-search", {px(420), px(300)}, open_watchlist, type_search},
 });

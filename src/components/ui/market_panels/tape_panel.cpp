@@ -264,8 +264,8 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
             .border_color(status.opacity(0.3f))
             .child(pui::div().size(pui::px(6)).bg(status))
             .child(pui::div().text_size(pui::px(10)).font_weight(700).text_color(status).child(paused ? "PAUSED" : "LIVE"));
-    // In a narrow pane the filters give way from the last, the chosen one last of all: the sound
-    // and pause buttons stay.
+    // In a narrow pane the header's parts give way whole: the filters first, from the last, the
+    // chosen one last of all; then the badge; then the sound toggle. The pause button stays longest.
     auto filters = pui::fit_row().flex_1().gap(pui::px(2));
     constexpr int kChosen = static_cast<int>(std::size(kFilters));
     int rank = kChosen - 1;
@@ -315,27 +315,29 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
                     .border_b(pui::px(1))
                     .border_color(c.border)
                     .child(pui::div()
+                               .id("tape-header")
                                .flex()
                                .items_center()
                                .justify_between()
                                .gap(pui::rems(0.5f))
                                .p_x(pui::rems(0.5f))
                                .p_y(pui::rems(0.25f))
+                               // The filters take no room of their own (basis 0): the badge's
+                               // stack shrinks, and leaves, only when they have none left.
                                .child(pui::div()
                                           .flex()
                                           .flex_1()
                                           .min_w(pui::px(0))
                                           .items_center()
                                           .gap(pui::rems(0.375f))
-                                          .child(std::move(badge).flex_shrink_0())
+                                          .child(pui::fit_row().item(0, std::move(badge)))
                                           .child(std::move(filters)))
-                               .child(pui::div()
-                                          .flex()
-                                          .flex_shrink_0()
-                                          .items_center()
+                               // Shrinks only where the left side has nothing left to give.
+                               .child(pui::fit_row()
+                                          .justify_end()
                                           .gap(pui::rems(0.25f))
-                                          .child(sound_toggle(cx))
-                                          .child(std::move(pause))));
+                                          .item(0, sound_toggle(cx))
+                                          .item(1, std::move(pause))));
     if (narrow) return pui::into_any_element(std::move(area));
 
     const double net = totals.buy - totals.sell;

@@ -31,6 +31,21 @@ pui::AnyElement icon(std::string_view path, float size, pui::Hsla color) {
 // size its look was chosen for never breaks its words letter by letter.
 pui::Div one_line(pui::Div label) { return std::move(label).min_w(pui::px(0)).whitespace_nowrap().overflow_hidden().truncate(); }
 
+// A button's label that narrows with its box: its words wrap onto rows of their own where the
+// line does not fit, and a word with no room even alone ends in "…". On one row they stand a
+// space apart (0.6 em of the interface's monospaced face, at the button's 0.75 rem).
+pui::Div button_label(std::string_view label) {
+    auto words =
+        pui::div().flex().flex_row().flex_wrap().justify_center().items_center().gap_x(pui::rems(0.45f)).min_w(pui::px(0));
+    for (std::size_t begin = 0; begin < label.size();) {
+        const std::size_t end = std::min(label.find(' ', begin), label.size());
+        words.child(pui::div().min_w(pui::px(0)).truncate().line_height(pui::relative(1.0f)).child(
+            std::string(label.substr(begin, end - begin))));
+        begin = end + 1;
+    }
+    return words;
+}
+
 // One card or tile per choice, in rows of `columns`.
 template <typename Cell>
 pui::Div choice_rows(int columns, float gap, Cell cell) {
@@ -79,11 +94,18 @@ pui::AnyElement module_picker(const std::string& pane_id, float width, float hei
                 .items_center()
                 .justify_center()
                 .p(pui::px(4))
+                .overflow_hidden()
                 .bg(c.background)
                 .child(quenril::Button(fmt::format("mini-pick-btn-{}", pane_id))
-                           .label("Select Module")
+                           .child(pui::into_any_element(button_label("Select Module")))
                            .variant(quenril::ButtonVariant::Kind::Ghost)
                            .size(quenril::ComponentSize::xsmall())
+                           // Narrows with the pane, as tall as its label's rows.
+                           .flex_shrink(1)
+                           .min_w(pui::px(0))
+                           .max_w(pui::full())
+                           .h(pui::auto_length())
+                           .min_h(pui::rems(1.5f))
                            .dropdown_menu(pui::Corner::TopLeft, [on_pick](quenril::menu::PopupMenu menu, pui::Window&,
                                                                           pui::Context<quenril::menu::PopupMenu>&) {
                                for (const auto& choice : kModuleCatalogue)

@@ -769,7 +769,13 @@ pui::AnyElement ExecutionPanel::leverage_section(const Frame& f, Cx& cx) {
                                   .child(std::move(left))
                                   .child(text(fmt::format("{}x", leverage), c.primary, 700).font_family(f.mono)));
     if (f.spot) {
-        section.child(text("Spot settlement · 1x only (no leverage)", c.muted_foreground).min_w(pui::px(0)).truncate());
+        // Prose, not a figure: in a narrow column it wraps between its words, and the rows it
+        // takes are the section's height.
+        section.child(text("Spot settlement · 1x only (no leverage)", c.muted_foreground)
+                          .id("desk-spot-note")
+                          .w_full()
+                          .min_w(pui::px(0))
+                          .whitespace_normal());
         return pui::into_any_element(std::move(section));
     }
     auto chips = pui::div().w_full().flex().flex_row().flex_wrap().gap(pui::rems(0.25f));

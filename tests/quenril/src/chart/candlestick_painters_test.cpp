@@ -62,14 +62,19 @@ TEST(PriceTagPlace, WidthAndPlacement) {
         PriceTagPlace expected;
     };
     const PlotRect rect{0, 0, 300, 200};
-    const Case cases[] = {
-        {"short text takes the least width", "1234", 50, {202, 50, 90}},
-        {"long text is capped", std::string(40, '9'), 50, {132, 50, 160}},
-        {"kept below the top", "1234", -30, {202, 2, 90}},
-        {"kept above the bottom", "1234", 199, {202, 182, 90}},
+    struct Narrow : Case {
+        PlotRect rect;
+    };
+    const Narrow cases[] = {
+        {{"short text takes the least width", "1234", 50, {202, 50, 90}}, rect},
+        {{"long text is capped", std::string(40, '9'), 50, {132, 50, 160}}, rect},
+        {{"kept below the top", "1234", -30, {202, 2, 90}}, rect},
+        {{"kept above the bottom", "1234", 199, {202, 182, 90}}, rect},
+        {{"a plot narrower than the tag narrows it", "1234", 50, {14, 50, 48}}, {10, 0, 60, 200}},
+        {{"a sliver leaves it no width", "1234", 50, {14, 50, 0}}, {10, 0, 8, 200}},
     };
     for (const auto& c : cases) {
-        const auto place = price_tag_place(c.text, rect, c.target_y);
+        const auto place = price_tag_place(c.text, c.rect, c.target_y);
         EXPECT_FLOAT_EQ(place.x, c.expected.x) << c.name;
         EXPECT_FLOAT_EQ(place.y, c.expected.y) << c.name;
         EXPECT_FLOAT_EQ(place.width, c.expected.width) << c.name;

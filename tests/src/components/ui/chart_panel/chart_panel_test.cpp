@@ -1,6 +1,7 @@
 #include "tests/src/components/ui/chart_panel/chart_host.hpp"
 
 #include "src/chart/persistence.hpp"
+#include "src/data/alerts/shared_alerts.hpp"
 #include "src/data/market_records_json.hpp"
 #include "src/data/trade_store.hpp"
 #include "tests/support/cut_marks.hpp"
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 namespace {
 
@@ -361,6 +363,52 @@ TEST(ChartPanelLegend, EveryWidthShowsTheLegendsFiguresWhole) {
         for (const char* row : {"main_legend_row", "legend_row_ma-1"})
             EXPECT_THAT(orvane::testing::cut_marks(host.cx, host.window, row), ::testing::IsEmpty()) << w << " " << row;
     }
+}
+
+// From the narrowest chart to a wide one, the tags of alerts above and below the visible prices
+// keep to the plot: shown whole, or narrowed to it and cut with "…", never cut at the chart's
+// edge; where not even their arrow has room they are left out. An alert on screen keeps its axis
+// tag whole or leaves it out.
+TEST(ChartPanelAlerts, EveryWidthKeepsTheAlertTagsInsideThePlot) {
+    std::vector<orvane::data::Alert> alerts;
+    for (const auto& [id, price, condition] : {std::tuple{"on", 105.0, "above"}, std::tuple{"up", 500.0, "above"},
+                                               std::tuple{"down", 1.0, "below"}}) {
+        orvane::data::Alert a;
+        a.id = id;
+        a.exchange = "binance";
+        a.symbol = "BTC/USDT";
+        a.condition = condition;
+        a.price = price;
+        a.enabled = true;
+        alerts.push_back(a);
+    }
+    orvane::data::SharedAlerts::global().publish(alerts);
+    auto tag_of = [](const pui::Scene& scene, std::string_view arrow) -> std::optional<std::string> {
+        for (const auto& p : scene.primitives())
+            if (const auto* run = std::get_if<pui::GlyphRun>(&p); run && run->text.starts_with(arrow)) return run->text;
+        return std::nullopt;
+    };
+    std::vector<float> widths = {8, 16, 24, 32, 40, 48};
+    for (float w = 60; w <= 200; w += 10) widths.push_back(w);
+    for (const float w : {260.0f, 320.0f, 480.0f, 1000.0f}) widths.push_back(w);
+    for (const float w : widths) {
+        SCOPED_TRACE(w);
+        ChartHost host({.candles = daily_candles(40), .size = {px(w), px(300)}, .layouts = false});
+        auto marks = orvane::testing::cut_marks(host.cx, host.window);
+        // Narrower than its legend and price axis, a chart cuts those too; the alert tags hold at any width.
+        if (w < 60)
+            std::erase_if(marks, [](const std::string& m) { return !m.starts_with("\u25B2") && !m.starts_with("\u25BC"); });
+        EXPECT_THAT(marks, ::testing::IsEmpty());
+        const auto above = tag_of(host.cx.scene(host.window), "\u25B2"), below = tag_of(host.cx.scene(host.window), "\u25BC");
+        if (w >= 160) {
+            EXPECT_EQ(above, "\u25B2 ALERT \u2197 500.0000");
+            EXPECT_EQ(below, "\u25BC ALERT \u2198 1.0000");
+        } else if (w >= 100) {
+            ASSERT_TRUE(above && below);
+            EXPECT_TRUE(above->ends_with("\u2026")) << *above;
+        }
+    }
+    orvane::data::SharedAlerts::global().publish({});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <set>
 #include <span>
 
 namespace {
@@ -194,6 +195,55 @@ TEST_F(TapeView, EveryWidthShowsItsFiguresWhole) {
         const auto head = host.text("tape-panel");
         EXPECT_EQ(head.find("TIME") != std::string::npos, time) << w;
         EXPECT_EQ(head.find("VALUE") != std::string::npos, value) << w;
+    }
+}
+
+// From the narrowest pane the grid gives to a wide one, the header's parts give way whole, never
+// drawn cut at the pane's edge or under one another: the filters first (the chosen one last of
+// them), then the status badge, then the sound toggle; the pause button stays longest. Live and
+// paused (a wider badge).
+TEST_F(TapeView, TheHeadersPartsGiveWayWhole) {
+    send({trade(104'567.25, 1, TradeSide::Sell)});
+    open(420, 400);
+    panel->update(host.cx.app(), [](TapePanel& p, pui::Context<TapePanel>& cx) {
+        p.set_filter(TapeFilter::Sells);
+        cx.notify();
+    });
+    const std::string_view filters[] = {"filter-btn-ALL", "filter-btn-BUYS", "filter-btn-SELLS", "filter-btn-WHALES"};
+    for (const bool paused : {false, true}) {
+        if (paused) {
+            panel->update(host.cx.app(), [](TapePanel& p, pui::Context<TapePanel>& cx) {
+                p.toggle_pause();
+                cx.notify();
+            });
+        }
+        std::set<std::string> looks;
+        for (float w = 8; w <= 420; w += 2) {
+            set_width(w);
+            SCOPED_TRACE(testing::Message() << w << (paused ? " paused" : " live"));
+            EXPECT_THAT(orvane::testing::check_scene(host.cx, host.window), ::testing::IsEmpty());
+            EXPECT_THAT(orvane::testing::cut_marks(host.cx, host.window, "tape-header"), ::testing::IsEmpty());
+            const bool pause = host.shows("tape-pause-btn"), sound = host.shows("tape-sound-toggle"),
+                       badge = host.shows("tape-status");
+            int filter_count = 0;
+            for (const auto id : filters) filter_count += host.shows(id);
+            EXPECT_TRUE(pause || !sound);
+            EXPECT_TRUE(sound || !badge);
+            EXPECT_TRUE(badge || filter_count == 0);
+            EXPECT_TRUE(host.shows("filter-btn-SELLS") || filter_count == 0) << "the chosen filter goes last";
+            if (badge) {
+                EXPECT_EQ(host.text("tape-status"), paused ? "PAUSED" : "LIVE");
+            }
+            // Nothing of the left side lies under the buttons.
+            if (badge && sound) {
+                EXPECT_LE(host.cx.bounds_of(host.window, "tape-status").right().value,
+                          host.cx.bounds_of(host.window, "tape-sound-toggle").left().value);
+            }
+            looks.insert(fmt::format("{:d}{:d}{:d}{}", pause, sound, badge, filter_count));
+        }
+        // Every step of giving way is met on the way: none, pause, sound, badge, then filters.
+        for (const char* look : {"0000", "1000", "1100", "1110", "1111", "1114"})
+            EXPECT_TRUE(looks.contains(look)) << look;
     }
 }
 

@@ -3,7 +3,10 @@
 
 #include "src/components/ui/pane_grid/module_picker.hpp"
 #include "src/components/ui/pane_grid/module_split.hpp"
+#include "tests/support/cut_marks.hpp"
 #include "tests/support/scene_checker.hpp"
+
+#include <set>
 
 namespace {
 
@@ -92,6 +95,45 @@ TEST(ModulePicker, ItsLabelsGiveWayWholeInATinyBox) {
     const auto texts = cards.texts();
     EXPECT_THAT(texts, ::testing::Contains(::testing::AllOf(::testing::StartsWith("Pos"), ::testing::EndsWith("\u2026"))));
     EXPECT_THAT(texts, ::testing::Contains("Chart"));
+}
+
+// The small picker's button narrows with its pane: its label shows on one row where it fits,
+// its words on rows of their own where it does not, and a word with no room even alone ends in
+// "…". From the narrowest pane the grid gives, nothing of it is cut at the pane's edge and it
+// stays inside the pane's body.
+TEST(ModulePicker, TheButtonsLabelGivesWayWhole) {
+    std::set<std::string> looks;
+    for (float w = 8; w <= 200; w += 2) {
+        SCOPED_TRACE(w);
+        GridHost host(pane("p", "EMPTY"), window_around(w, 300));
+        EXPECT_THAT(orvane::testing::check_scene(host.cx, host.window), ::testing::IsEmpty());
+        EXPECT_THAT(orvane::testing::cut_marks(host.cx, host.window, "pane-body-p"), ::testing::IsEmpty());
+        ASSERT_TRUE(host.shows("mini-pick-btn-p"));
+        const auto button = host.cx.bounds_of(host.window, "mini-pick-btn-p");
+        const auto body = host.cx.bounds_of(host.window, "pane-body-p");
+        // Where the body has room for the frame's padding (4 px a side) and the button's own
+        // (0.25 rem and a 1 px border a side), the button keeps inside it; a thinner sliver clips it.
+        if (body.size.width.value >= 18) {
+            EXPECT_GE(button.left().value, body.left().value);
+            EXPECT_LE(button.right().value, body.right().value);
+        }
+        std::vector<std::string> words;
+        std::set<float> rows;
+        for (const auto& run : widgets_test::primitives_of<pui::GlyphRun>(host.cx.scene(host.window)))
+            if (run.baseline_origin.y.value > body.top().value) {
+                words.push_back(run.text);
+                rows.insert(run.baseline_origin.y.value);
+            }
+        EXPECT_EQ(words.size(), 2u) << "a word a row";
+        if (words.size() != 2) continue;
+        const bool whole = words[0] == "Select" && words[1] == "Module";
+        if (!whole) {
+            EXPECT_EQ(rows.size(), 2u) << words[0] << " " << words[1];
+        }
+        for (const auto& word : words) EXPECT_TRUE(word == "Select" || word == "Module" || word.ends_with("\u2026")) << word;
+        looks.insert(fmt::format("{} {}", whole ? "whole" : "cut", rows.size()));
+    }
+    EXPECT_EQ(looks, (std::set<std::string>{"whole 1", "whole 2", "cut 2"}));
 }
 
 // The split popover's content on its own, as the popover shows it.

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <span>
+#include <tuple>
 
 namespace desk_test {
 namespace {
@@ -1004,6 +1005,57 @@ TEST(TradeDesk, TheAccountLineKeepsItsCash) {
         EXPECT_EQ(h.cx.text_of(h.window, "desk-avail"), c.shown);
         EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window), ::testing::IsEmpty());
     }
+}
+
+// A spot desk's note under its leverage row is prose: in a column too narrow for it, it wraps
+// between its words and is shown whole, never cut to "…" or at the desk's edge. The rows it
+// takes are its box's: nothing of the desk is drawn over it. From the narrowest desk the grid
+// gives to a wide one, in each arrangement of the body's columns.
+TEST(TradeDesk, TheSpotNoteWrapsWholeInNarrowDesks) {
+    constexpr std::string_view kNote = "Spot settlement · 1x only (no leverage)";
+    std::vector<float> widths;
+    for (float width = 140; width < 300; width += 4) widths.push_back(width);
+    for (float width = 300; width <= 1100; width += 40) widths.push_back(width);
+    int wrapped = 0, shown = 0;
+    for (const float width : widths) {
+        for (const auto& [live, limit, height] : {std::tuple{false, false, 600.0f}, std::tuple{true, true, 280.0f},
+                                                  std::tuple{false, true, 330.0f}, std::tuple{true, false, 420.0f}}) {
+            auto h = DeskHost::program_faces();
+            h.open({.live_mode = live, .market_kind = MarketKind::SPOT, .width = width, .height = height});
+            if (limit) h.press("tab-limit");
+            h.set_price(31318.0);
+            h.cx.advance_clock(std::chrono::milliseconds(200));
+            SCOPED_TRACE(testing::Message() << width << " x " << height << (live ? " LIVE" : " PAPER")
+                                            << (limit ? " LIMIT" : ""));
+            EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window), ::testing::IsEmpty());
+            // A short desk's body may have scrolled it out of view.
+            const auto note = h.cx.bounds_of(h.window, "desk-spot-note").intersect(h.cx.bounds_of(h.window, "trade-desk-body"));
+            if (note.is_empty()) continue;
+            ++shown;
+            EXPECT_EQ(h.cx.text_of(h.window, "desk-spot-note"), kNote);
+            EXPECT_THAT(orvane::testing::cut_marks(h.cx, h.window, "desk-spot-note"), ::testing::IsEmpty());
+            // No other text of the desk lies on the note's rows, where the body shows them: the
+            // rows it wraps onto are inside its box.
+            const pui::Scene& scene = h.cx.scene(h.window);
+            const std::vector<std::uint32_t> owner = orvane::testing::scene_check_detail::owners(scene);
+            std::vector<pui::Bounds<pui::Pixels>> rows;
+            std::vector<std::pair<pui::Bounds<pui::Pixels>, std::string>> others;
+            for (std::size_t i = 0; i < scene.size(); ++i) {
+                const auto* run = std::get_if<pui::GlyphRun>(&scene.primitives()[i]);
+                if (!run || owner[i] == pui::PaintedElement::kNone) continue;
+                const auto ink = orvane::testing::scene_check_detail::ink_of(*run, h.cx.app().text_system());
+                if (!ink) continue;
+                const auto shown_ink = ink->intersect(h.cx.bounds_of(h.window, "trade-desk-body"));
+                if (scene.element_path(owner[i]).ends_with("desk-spot-note")) rows.push_back(shown_ink);
+                else others.emplace_back(shown_ink, run->text);
+            }
+            for (const auto& row : rows)
+                for (const auto& [other, text] : others) EXPECT_TRUE(row.intersect(other).is_empty()) << text << " over the note";
+            wrapped += rows.size() > 1;
+        }
+    }
+    EXPECT_GT(shown, static_cast<int>(widths.size()) * 2);
+    EXPECT_GT(wrapped, 0) << "some column is too narrow for the note on one row";
 }
 
 // A LIVE desk against the local double of the exchanges.
