@@ -36,6 +36,28 @@ void set_aside(const std::filesystem::path& path, std::string_view reason) {
     (void)data::set_aside_unreadable(path, reason, kChartPersistenceLog);
 }
 
+// The file at `path` as a chart layout: its layout when it reads, why not when it is there and
+// does not (the reason it is set aside for), neither when there is no file.
+struct FileReading {
+    std::optional<ChartLayout> layout;
+    std::optional<std::string> problem;
+};
+
+FileReading read_chart_layout_file(const std::filesystem::path& path) {
+    std::string bytes;
+    switch (read_whole_file(path, bytes)) {
+        case ReadOutcome::missing: return {};
+        case ReadOutcome::failed: return {std::nullopt, "cannot be read"};
+        case ReadOutcome::ok: break;
+    }
+    if (!platform::text::is_valid_utf8(bytes)) return {std::nullopt, "not UTF-8"};
+    auto parsed = parse_chart_layout(bytes);
+    if (!parsed) return {std::nullopt, parsed.error().to_string()};
+    if (parsed->schema_version != 1 && parsed->schema_version != 2)
+        return {std::nullopt, fmt::format("schema version {}", parsed->schema_version)};
+    return {std::move(*parsed), std::nullopt};
+}
+
 }  // namespace
 
 std::string chart_layout_path_part(std::string_view text) {
@@ -70,26 +92,9 @@ ChartLayout load_chart_layout(const std::filesystem::path& base, std::string_vie
     if (base.empty()) return fallback;
     if (auto pending = PendingChartLayouts::global().find(base, exchange, symbol, timeframe)) return std::move(*pending);
     const auto path = chart_layout_path(base, exchange, symbol, timeframe);
-    std::string bytes;
-    switch (read_whole_file(path, bytes)) {
-        case ReadOutcome::missing: return fallback;
-        case ReadOutcome::failed: set_aside(path, "cannot be read"); return fallback;
-        case ReadOutcome::ok: break;
-    }
-    if (!platform::text::is_valid_utf8(bytes)) {
-        set_aside(path, "not UTF-8");
-        return fallback;
-    }
-    auto parsed = parse_chart_layout(bytes);
-    if (!parsed) {
-        set_aside(path, parsed.error().to_string());
-        return fallback;
-    }
-    if (parsed->schema_version != 1 && parsed->schema_version != 2) {
-        set_aside(path, fmt::format("schema version {}", parsed->schema_version));
-        return fallback;
-    }
-    return std::move(*parsed);
+    auto read = read_chart_layout_file(path);
+    if (read.problem) set_aside(path, *read.problem);
+    return read.layout ? std::move(*read.layout) : fallback;
 }
 
 tl::expected<void, std::string> save_chart_layout(const std::filesystem::path& base, const ChartLayout& layout) {
@@ -98,6 +103,10 @@ tl::expected<void, std::string> save_chart_layout(const std::filesystem::path& b
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return tl::unexpected(ec.message());
+    // A file changed behind the panel until it no longer reads (edited by hand, cut short) is
+    // kept, as at loading, rather than replaced without a word. Costs a read of the old file per
+    // save, off the UI thread.
+    if (auto read = read_chart_layout_file(path); read.problem) set_aside(path, *read.problem);
     return platform::os::write_file_atomically(path, layout.to_json_pretty());
 }
 

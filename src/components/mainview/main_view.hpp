@@ -162,6 +162,10 @@ public:
     std::vector<std::string> restore_startup_tabs();
     void migrate_legacy_tab_paths();
     void reload_layout_workspace(platform::ui::Context<MainView>& cx);
+    // After a scan that set aside `kept_aside` (layout files changed behind the terminal until they
+    // no longer read): a dashboard with a live view writes its panes back in each one's place.
+    // True when one was written, which the scan does not list yet.
+    bool write_back_kept_aside_dashboards(const std::vector<std::string>& kept_aside, platform::ui::Context<MainView>& cx);
     void load_and_apply_module(const std::string& id, platform::ui::Context<MainView>& cx);
     std::optional<platform::ui::Entity<HomePage>> ensure_dashboard_view(const std::string& id,
                                                                         platform::ui::Context<MainView>& cx);
@@ -174,6 +178,9 @@ public:
     // `detached`: the tree comes from the dashboard's window of its own.
     void write_dashboard_layout(const std::string& id, const data::PaneNode& tree, bool detached,
                                 platform::ui::Context<MainView>& cx);
+    // The result of writing `value` as the layout of `id`, as above; true when it was written.
+    bool record_dashboard_write(const std::string& id, const platform::json::Value& value, bool detached,
+                                const data::WorkspaceResult<void>& written, platform::ui::Context<MainView>& cx);
     // After a rename or move of a workspace entry: ids under the old path follow it.
     void apply_path_rename(bool reopen, std::optional<std::string> previous_id, const std::string& old_path,
                            const std::string& new_path, platform::ui::Context<MainView>& cx);

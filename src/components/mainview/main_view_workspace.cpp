@@ -4,6 +4,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
+#include "platform/time/time.hpp"
 #include "src/components/mainview/detached_dashboard.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
@@ -78,9 +79,10 @@ bool MainView::seed_layout_workspace() {
 void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
     // Every path that applies a settings record ends here.
     rest_base_url_ = data::resolve_rest_base_url();
-    // The workspace is scanned again only when seeding added a layout to it (or the scan failed,
-    // which costs nothing): a second scan would read every layout file again.
+    // The workspace is scanned again only when seeding or a dashboard's view added a layout to it
+    // (or the scan failed, which costs nothing): a second scan would read every layout file again.
     auto scan = data::scan_workspace();
+    if (scan && write_back_kept_aside_dashboards(scan->kept_aside, cx)) scan = data::scan_workspace();
     if (!scan || (scan->modules.empty() && seed_layout_workspace())) scan = data::scan_workspace();
     if (!scan) {
         platform::log::error(kMainViewWorkspaceLog, "Failed to load local layout workspace: {}", scan.error().to_string());
@@ -180,6 +182,7 @@ void MainView::migrate_legacy_tab_paths() {
 
 void MainView::reload_layout_workspace(pui::Context<MainView>& cx) {
     auto scan = data::scan_workspace();
+    if (scan && write_back_kept_aside_dashboards(scan->kept_aside, cx)) scan = data::scan_workspace();
     if (!scan) {
         platform::log::error(kMainViewWorkspaceLog, "Failed to reload layout workspace: {}", scan.error().to_string());
         notify_error(scan.error().to_string(), cx);
@@ -326,14 +329,19 @@ void MainView::save_home_layout(pui::Context<MainView>& cx) {
 void MainView::write_dashboard_layout(const std::string& id, const data::PaneNode& tree, bool detached,
                                       pui::Context<MainView>& cx) {
     const platform::json::Value value = tree.to_value();
-    if (auto saved = data::workspace_save_layout(id, value); !saved) {
+    (void)record_dashboard_write(id, value, detached, data::workspace_save_layout(id, value), cx);
+}
+
+bool MainView::record_dashboard_write(const std::string& id, const platform::json::Value& value, bool detached,
+                                      const data::WorkspaceResult<void>& written, pui::Context<MainView>& cx) {
+    if (!written) {
         if (detached)
-            platform::log::error(kMainViewWorkspaceLog, "Failed to save detached layout {}: {}", id, saved.error().to_string());
+            platform::log::error(kMainViewWorkspaceLog, "Failed to save detached layout {}: {}", id, written.error().to_string());
         else
-            platform::log::error(kMainViewWorkspaceLog, "Failed to save layout {}: {}", id, saved.error().to_string());
-        notify_error(fmt::format("Could not save {}: {}", id, saved.error().to_string()), cx,
+            platform::log::error(kMainViewWorkspaceLog, "Failed to save layout {}: {}", id, written.error().to_string());
+        notify_error(fmt::format("Could not save {}: {}", id, written.error().to_string()), cx,
                      detached ? detached_dashboard_window(cx.app(), id) : std::nullopt);
-        return;
+        return false;
     }
     // The copies a dashboard is opened from again (a window of its own, a view made anew after
     // its tab was closed, the main window after attaching) follow the file: left as loaded, they
@@ -341,6 +349,29 @@ void MainView::write_dashboard_layout(const std::string& id, const data::PaneNod
     // those over the trader's.
     workspace.record_layout(id, value, detached);
     if (current_module && current_module->id == id) current_module->layout = value;
+    return true;
+}
+
+// Left to the scan alone, such a dashboard would leave: its tab would close, the panes on screen
+// could no longer be saved, and the next start would not show them. Its view holds what the trader
+// sees, so that is written in the file's place; the unreadable text stays in the kept copy.
+bool MainView::write_back_kept_aside_dashboards(const std::vector<std::string>& kept_aside, pui::Context<MainView>& cx) {
+    if (kept_aside.empty()) return false;
+    auto root = data::workspace_root();
+    if (!root) return false;
+    auto views = open_dashboard_views(cx);
+    for (const auto& [id, view] : dashboard_views)
+        if (workspace.is_closed(id)) views.emplace_back(id, view);
+    bool written = false;
+    for (const auto& [id, view] : views) {
+        if (std::find(kept_aside.begin(), kept_aside.end(), id) == kept_aside.end()) continue;
+        auto tree = tree_of(view, cx);
+        if (!tree) continue;
+        const platform::json::Value value = tree->to_value();
+        written |= record_dashboard_write(id, value, workspace.detached_dashboards().contains(id),
+                                          data::workspace_write_layout_file(*root, id, value, platform::time::now_ms()), cx);
+    }
+    return written;
 }
 
 void MainView::apply_path_rename(bool reopen, std::optional<std::string> previous_id, const std::string& old_path,

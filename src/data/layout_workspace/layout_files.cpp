@@ -216,6 +216,17 @@ bool layout_text_unreadable(const AppError& error) {
     return error.is(AppError::Kind::Deserialization) || error.message.ends_with(kNotUtf8);
 }
 
+std::optional<std::string> why_not_a_layout(const WorkspaceResult<LayoutFile>& layout) {
+    if (!layout) return layout.error().to_string();
+    if (auto tree = check_tree_value(layout->tree); !tree) return fmt::format("not a pane tree: {}", tree.error());
+    return std::nullopt;
+}
+
+std::optional<std::string> why_kept_aside(const WorkspaceResult<LayoutFile>& layout) {
+    if (!layout && !layout_text_unreadable(layout.error())) return std::nullopt;
+    return why_not_a_layout(layout);
+}
+
 WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::string_view rel, const json::Value& tree,
                                                   UtcMillis created_at) {
     ORVANE_TRY_BIND(const fs::path path, workspace_join_relative(root, rel));
@@ -244,11 +255,9 @@ WorkspaceResult<void> workspace_save_layout(std::string_view rel, const json::Va
     ORVANE_TRY(ensure_layout_file_reads_back(tree));
 
     UtcMillis created_at = platform::time::now_ms();
-    if (auto existing = read_layout_file(root, rel)) {
-        created_at = existing->created_at;
-    } else if (layout_text_unreadable(existing.error())) {
-        (void)set_aside_unreadable(path, existing.error().to_string(), kWorkspaceLogTarget);
-    }
+    const auto existing = read_layout_file(root, rel);
+    if (existing) created_at = existing->created_at;
+    if (auto problem = why_kept_aside(existing)) (void)set_aside_unreadable(path, *problem, kWorkspaceLogTarget);
     return workspace_write_layout_file(root, rel, tree, created_at);
 }
 

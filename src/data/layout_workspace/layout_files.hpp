@@ -45,10 +45,17 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
 // UTF-8, not JSON, past the reader's depth limit, no layout in it), rather than that it cannot
 // be opened.
 bool layout_text_unreadable(const AppError& error);
+// Why a layout file read as `layout` cannot be shown as a dashboard, if it cannot: it does not
+// read as a layout file, or its tree is no pane tree (shown, it would be an empty dashboard whose
+// first change is saved over the file).
+std::optional<std::string> why_not_a_layout(const WorkspaceResult<LayoutFile>& layout);
+// The same for a file that is there but whose text does not make a dashboard: the file to keep
+// aside before anything takes its place. None when it reads, or cannot be opened at all.
+std::optional<std::string> why_kept_aside(const WorkspaceResult<LayoutFile>& layout);
 WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::string_view rel, const platform::json::Value& tree,
                                                   UtcMillis created_at);
-// Saves into an existing layout file. A file there that does not parse as a layout is set
-// aside first (and the creation time starts anew).
+// Saves into an existing layout file, keeping its creation time when it reads as a layout file.
+// A file there that does not read as a dashboard is set aside first.
 WorkspaceResult<void> workspace_save_layout(std::string_view rel, const platform::json::Value& tree);
 WorkspaceResult<LayoutFile> workspace_create_layout(std::string_view folder_rel, std::string_view name);
 bool workspace_is_layout_file(std::string_view rel);

@@ -5,7 +5,6 @@
 #include "platform/os/files.hpp"
 #include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
-#include "src/data/pane_layout/pane_tree.hpp"
 #include "src/data/unreadable_files.hpp"
 
 #include <algorithm>
@@ -47,15 +46,6 @@ std::string entry_path(const std::string& folder_rel, const std::string& name) {
     return path;
 }
 
-// Why a ".json" file read as `layout` is no layout, if it is not: it does not read as a layout
-// file, or its tree is no pane tree (shown, it would be an empty dashboard whose first change is
-// saved over the file).
-std::optional<std::string> why_not_a_layout(const WorkspaceResult<LayoutFile>& layout) {
-    if (!layout) return layout.error().to_string();
-    if (auto tree = check_tree_value(layout->tree); !tree) return fmt::format("not a pane tree: {}", tree.error());
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string entry_stem(std::string_view file_name) {
@@ -85,7 +75,7 @@ using ReadLayouts = std::unordered_map<std::string, LayoutFile>;
 
 // Never fails: a folder that cannot be listed gives no entries (and a warning).
 std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& folder, const std::string& folder_rel,
-                                        ReadLayouts& read) {
+                                        ReadLayouts& read, std::vector<std::string>& kept_aside) {
     std::vector<WorkspaceEntry> entries;
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -121,7 +111,7 @@ std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& fo
         if (is_folder) {
             entry.kind = WorkspaceEntryKind::Folder;
             entry.name = name;
-            entry.children = scan_folder(root, listed.path(), entry.path, read);
+            entry.children = scan_folder(root, listed.path(), entry.path, read, kept_aside);
             for (const WorkspaceEntry& child : entry.children) entry.layout_count += child.layout_count;
         } else if (platform::rope::utf8::is_valid(raw_name) && (name.ends_with(kLayoutSuffix) || name.ends_with(".json"))) {
             auto layout = read_layout_file(root, entry.path);
@@ -135,8 +125,9 @@ std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& fo
                 // A file under the layout suffix whose text is there but does not read is kept
                 // under a new name before anything (a seeded layout, the next save) can take its
                 // place, and listed as that file. Other ".json" files are the trader's own.
-                if (name.ends_with(kLayoutSuffix) && (layout || layout_text_unreadable(layout.error()))) {
+                if (name.ends_with(kLayoutSuffix) && why_kept_aside(layout)) {
                     if (auto kept = set_aside_unreadable(listed.path(), *problem, kWorkspaceLogTarget)) {
+                        kept_aside.push_back(entry.path);
                         shown = platform::rope::utf8::sanitize(kept->filename().native());
                         entry.path = entry_path(folder_rel, kept->filename().native());
                     }
@@ -167,7 +158,7 @@ WorkspaceResult<WorkspaceSnapshot> scan_workspace() {
     snapshot.root_name = name.empty() ? relative_path_text(root) : platform::rope::utf8::sanitize(name.native());
     // Each file is read once: the reading that made an entry a layout gives its summary.
     ReadLayouts read;
-    snapshot.entries = scan_folder(root, root, "", read);
+    snapshot.entries = scan_folder(root, root, "", read, snapshot.kept_aside);
     for (const WorkspaceEntry* entry : collect_layout_entries(snapshot.entries)) {
         if (auto it = read.find(entry->path); it != read.end()) {
             snapshot.modules.push_back(DashboardModule::from_layout_file(std::move(it->second)));

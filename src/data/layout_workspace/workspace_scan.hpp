@@ -33,6 +33,9 @@ struct WorkspaceSnapshot {
     std::string root_name;
     std::vector<WorkspaceEntry> entries;
     std::vector<DashboardModule> modules;  // one per readable layout, in tree order
+    // The relative paths of the layout files this scan found unreadable and set aside: a
+    // dashboard open from one of them still holds its panes, which its view can write back.
+    std::vector<std::string> kept_aside;
 };
 
 struct FolderTarget {

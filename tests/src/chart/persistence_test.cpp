@@ -100,6 +100,31 @@ TEST_F(ChartLayoutFiles, RejectedFileIsSetAsideNotOverwritten) {
     }
 }
 
+// Broken behind an open chart (truncated, a wrong type, a newer schema): the next save keeps
+// the text beside the file it writes; a sound file is simply replaced.
+TEST_F(ChartLayoutFiles, ASaveOverAFileThatNoLongerReadsKeepsItAside) {
+    auto layout = ChartLayout::make("binance", "BTC/USDT", "1m");
+    layout.show_grid = true;
+    const std::string sound = layout.to_json_pretty();
+    const std::string broken[] = {sound.substr(0, sound.size() / 2), R"({"schema_version":"2"})", R"({"schema_version":9})"};
+    for (const std::string& text : broken) {
+        SCOPED_TRACE(text);
+        write(text);
+        ASSERT_TRUE(save_chart_layout(base_, layout));
+        EXPECT_EQ(load(), layout);
+        const auto entries = folder_entries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0], "1m.json");
+        EXPECT_EQ(entries[1].rfind("1m.json.corrupt-", 0), 0u) << entries[1];
+        std::ifstream kept(file().parent_path() / entries[1], std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
+        fs::remove(file().parent_path() / entries[1]);
+    }
+    write(sound);
+    ASSERT_TRUE(save_chart_layout(base_, layout));
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"1m.json"});
+}
+
 TEST_F(ChartLayoutFiles, FolderInPlaceOfTheFileIsSetAside) {
     fs::create_directories(file());
     EXPECT_EQ(load(), ChartLayout::make("binance", "BTC/USDT", "1m"));

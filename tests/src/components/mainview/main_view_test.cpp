@@ -13,6 +13,7 @@
 #include "src/data/layout_workspace/tab_settings.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
+#include "src/data/unreadable_files.hpp"
 #include "tests/support/file_opens.hpp"
 #include "tools/market-sim/market_sim.hpp"
 
@@ -241,6 +242,65 @@ TEST_F(MainViewTest, APaneChangeIsSavedToItsLayoutAndAFailedSaveIsShown) {
     EXPECT_TRUE(shown.front().read(cx.app()).message()->starts_with("Could not save Local Workspace.orvane.json"));
     EXPECT_EQ(shown.front().read(cx.app()).kind(), std::nullopt) << "drawn as an error, not as a falling-price alert";
     EXPECT_TRUE(shows("message"));
+}
+
+// Layout files broken on disk behind open dashboards, then a reload (the explorer's refresh, a
+// new file): each unreadable text is kept aside once; a dashboard with a live view keeps its tab
+// and its file holds the panes on screen, so the next change to it is saved; one open as a tab
+// but never shown has nothing newer than its file and leaves.
+TEST_F(MainViewTest, LayoutsBrokenBehindOpenDashboardsAreKeptAsideAndWrittenFromTheirViews) {
+    const std::string pane_b = R"({"kind":"pane","id":"p-B","data":{"type":"ticker","config":{}}})";
+    struct Case {
+        const char* name;
+        std::string id;
+        std::string broken;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"the dashboard on show, truncated", "A.orvane.json", R"({"version":1,"name":"A","tree":{"kind":"pa)", true},
+        {"a dashboard shown before, a value of the wrong type", "B.orvane.json",
+         R"({"version":1,"name":"B","tree":{"kind":"split","id":"s","axis":"horizontal","ratio":"0.5","a":)" + pane_b +
+             ",\"b\":" + pane_b + "}}",
+         true},
+        {"a tab never shown, emptied", "C.orvane.json", "", false},
+    };
+    write_layout(layouts(), "A.orvane.json", "A", "chart");
+    write_layout(layouts(), "B.orvane.json", "B", "ticker");
+    write_layout(layouts(), "C.orvane.json", "C", "clock");
+    ASSERT_TRUE(TabSettings::save(false, {StartupMode::restore, {"A.orvane.json", "B.orvane.json", "C.orvane.json"}, {}, {}}));
+    ASSERT_TRUE(data::workspace_set_active_layout("B.orvane.json"));
+    open();
+    update([](MainView& v, Context<MainView>& vcx) { v.load_and_apply_module("A.orvane.json", vcx); });
+    ASSERT_EQ(main().current_module->id, "A.orvane.json");
+    ASSERT_EQ(main().workspace.tabs().tabs.size(), 3u);
+
+    for (const auto& c : cases) write_file(layouts() / c.id, c.broken);
+    update([](MainView& v, Context<MainView>& vcx) { v.reload_layout_workspace(vcx); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> copies;
+        for (const auto& entry : fs::directory_iterator(layouts()))
+            if (entry.path().filename().string().starts_with(c.id + ".corrupt-")) copies.push_back(read_text(entry.path()));
+        EXPECT_EQ(copies, std::vector<std::string>{c.broken}) << "the broken text, kept once";
+        const auto& tabs = main().workspace.tabs().tabs;
+        EXPECT_EQ(std::find(tabs.begin(), tabs.end(), OpenTab::dashboard(c.id)) != tabs.end(), c.stays);
+        EXPECT_EQ(main().workspace.find_dashboard(c.id) != nullptr, c.stays);
+        if (!c.stays) continue;
+        auto saved = data::read_layout_file(layouts(), c.id);
+        ASSERT_TRUE(saved) << saved.error().to_string();
+        EXPECT_NE(platform::json::to_text(saved->tree).find("p-" + c.id.substr(0, 1)), std::string::npos);
+    }
+    EXPECT_EQ(main().current_module->id, "A.orvane.json");
+
+    auto home = *main().active_dashboard_view;
+    home.update(cx.app(), [&](HomePage& page, Context<HomePage>& hcx) { page.set_pane_module("p-A", "clock", hcx); });
+    cx.run_until_parked();
+    auto saved = data::read_layout_file(layouts(), "A.orvane.json");
+    ASSERT_TRUE(saved);
+    EXPECT_NE(platform::json::to_text(saved->tree).find("clock"), std::string::npos) << "the next change is saved";
+    for (const auto& shown : quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications())
+        EXPECT_FALSE(shown.read(cx.app()).message()->starts_with("Could not save"));
+    (void)data::take_unreadable_files();
 }
 
 // A dashboard in a folder whose name is not valid text, beside the folder it is shown like: a

@@ -130,7 +130,13 @@ TEST_F(LayoutFiles, ASaveThatWouldNotReadBackIsRefused) {
 }
 
 TEST_F(LayoutFiles, AnUnreadableLayoutIsSetAsideBeforeItIsReplaced) {
-    for (const std::string& broken : {std::string("{\"tree\": [truncated"), std::string("{\"tree\":\"\xff\"}")}) {
+    // Truncated, not UTF-8, and JSON whose tree is no pane tree (a split's ratio as text).
+    const std::string broken_texts[] = {
+        "{\"tree\": [truncated",
+        "{\"tree\":\"\xff\"}",
+        R"({"tree":{"kind":"split","id":"s","axis":"horizontal","ratio":"0.5","a":{},"b":{}}})",
+    };
+    for (const std::string& broken : broken_texts) {
         fs::remove_all(root_);
         fs::create_directories(root_);
         write("Broken.orvane.json", broken);
