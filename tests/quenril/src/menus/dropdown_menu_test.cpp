@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "quenril/src/actions.hpp"
 #include "quenril/src/menu/dropdown_menu.hpp"
 #include "quenril/src/menu/group_list_popup.hpp"
+#include "tests/support/scene_checker.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 
 namespace {
@@ -347,6 +349,30 @@ TEST(GroupListPopup, AnOpenSectionsSearchFiltersItsRows) {
     EXPECT_EQ(drawn(), (std::vector<int>{0, 4, 5}));
     EXPECT_FALSE(shows(cx, window, "accordion-search-wrap-4"));
     EXPECT_FALSE(shows(cx, window, "accordion-search-wrap-0"));
+}
+
+// Rows longer than the menu is wide end in "…" inside it, instead of running on over whatever
+// lies beside the menu; a short row keeps its whole text.
+TEST(GroupListPopup, LongRowsStayInsideTheMenu) {
+    pui::TestAppContext cx;
+    auto [window, view] = open_dropdown(cx, {px(800), px(600)}, [](DropdownOwner& o) {
+        o.group_list = true;
+        o.make = [](Log, std::shared_ptr<int>) -> quenril::menu::MenuBuilder {
+            return [](PopupMenu menu, pui::Window&, pui::Context<PopupMenu>&) {
+                return std::move(menu)
+                    .item(PopupMenuItem::section("Timezone, where every city of the world is listed by its name"))
+                    .item(PopupMenuItem::item("UTC").with_checked(true))
+                    .item(PopupMenuItem::item("America/Argentina/Buenos_Aires (Buenos Aires, Argentina)"));
+            };
+        };
+    });
+    cx.simulate_click_on(window, "open");
+    cx.simulate_click_on(window, "content/popup-menu/items/0");
+    ASSERT_TRUE(shows(cx, window, "2"));
+    EXPECT_THAT(orvane::testing::check_scene(cx, window, {{"popup-menu/items"}}), ::testing::IsEmpty());
+    for (const char* row : {"content/popup-menu/items/0", "content/popup-menu/items/2"})
+        EXPECT_NE(cx.text_of(window, row).find("…"), std::string::npos) << row;
+    EXPECT_EQ(cx.text_of(window, "content/popup-menu/items/1"), "UTC");
 }
 
 }  // namespace
