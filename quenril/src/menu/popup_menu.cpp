@@ -456,7 +456,7 @@ pui::AnyElement PopupMenu::render(pui::Window& window, pui::Context<PopupMenu>& 
                         [](PopupMenu& m, const ui::Cancel&, pui::Window& w, pui::Context<PopupMenu>& cx) { m.dismiss(w, cx); }))
                     .on_mouse_down_out(cx.listener([](PopupMenu& m, const pui::MouseDownEvent& e, pui::Window& w,
                                                       pui::Context<PopupMenu>& cx) { m.press_outside(e.position, w, cx); }))
-                    .w(rems(20))
+                    .min_w(rems(20))
                     .bg(c.popover)
                     .text_color(c.popover_foreground)
                     .border_1()
