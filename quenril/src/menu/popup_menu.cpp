@@ -581,8 +581,13 @@ pui::AnyElement PopupMenu::render_item(std::size_t ix, const RowOptions& options
                             .min_h(h)
                             .gap_x(rems(0.25))
                             .child(slot())
-                            .child(row_box().flex_1().min_w(px(0)).gap_x(rems(0.5)).justify_between().child(truncated(row.label)).child(
-                                Icon::from_name(IconName::ChevronRight)));
+                            .child(row_box()
+                                       .flex_1()
+                                       .min_w(px(0))
+                                       .gap_x(rems(0.5))
+                                       .justify_between()
+                                       .child(truncated(row.label))
+                                       .child(Icon::from_name(IconName::ChevronRight)));
             if (selected_index == ix && row.menu) {
                 const bool bottom =
                     submenu_anchor.corner == pui::Corner::BottomLeft || submenu_anchor.corner == pui::Corner::BottomRight;
