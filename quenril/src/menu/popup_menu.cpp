@@ -26,6 +26,14 @@ using pui::px;
 using pui::rems;
 using Kind = PopupMenuItem::Kind;
 
+namespace {
+
+// A row's label: one line, ended with "…" where the menu is narrower than the text, so that a long
+// label never runs on over what lies beside the menu.
+pui::Div truncated(const std::string& label) { return pui::div().min_w(px(0)).truncate().child(label); }
+
+}  // namespace
+
 // ---- rows ---------------------------------------------------------------------------------------
 
 PopupMenuItem PopupMenuItem::section(std::string label) {
@@ -448,7 +456,7 @@ pui::AnyElement PopupMenu::render(pui::Window& window, pui::Context<PopupMenu>& 
                         [](PopupMenu& m, const ui::Cancel&, pui::Window& w, pui::Context<PopupMenu>& cx) { m.dismiss(w, cx); }))
                     .on_mouse_down_out(cx.listener([](PopupMenu& m, const pui::MouseDownEvent& e, pui::Window& w,
                                                       pui::Context<PopupMenu>& cx) { m.press_outside(e.position, w, cx); }))
-                    .w(rems(20))
+                    .min_w(rems(20))
                     .bg(c.popover)
                     .text_color(c.popover_foreground)
                     .border_1()
@@ -519,7 +527,7 @@ pui::AnyElement PopupMenu::render_item(std::size_t ix, const RowOptions& options
         case Kind::Label: {
             auto line = row_box().flex_1().cursor(pui::CursorStyle::Arrow).gap_x(rems(0.25));
             if (options.icon_column) line.child(Icon::blank().with_size(ComponentSize::xsmall()));
-            line.child(pui::div().flex_1().child(row.label));
+            line.child(pui::div().flex_1().min_w(px(0)).truncate().child(row.label));
             if (accordion) {
                 line.child(Icon::from_name(open_sections.contains(ix) ? IconName::ChevronUp : IconName::ChevronDown)
                                .with_size(ComponentSize::xsmall()));
@@ -536,9 +544,10 @@ pui::AnyElement PopupMenu::render_item(std::size_t ix, const RowOptions& options
             el = std::move(el).disabled(row.disabled);
             if (!row.disabled) el = std::move(el).on_click(confirm_on_click());
             el.h(h).gap_x(rems(0.25));
-            auto inner = pui::div().flex().flex_row().w_full().gap_x(rems(0.75)).items_center().justify_between();
+            auto inner =
+                pui::div().flex().flex_row().w_full().min_w(px(0)).gap_x(rems(0.75)).items_center().justify_between();
             const bool link_icon = row.is_link && external_link_icon;
-            if (!link_icon) inner.child(row.label);
+            if (!link_icon) inner.child(truncated(row.label));
             if (auto check = right_check()) inner.child(std::move(*check));
             if (link_icon)
                 inner.child(pui::div()
@@ -547,8 +556,9 @@ pui::AnyElement PopupMenu::render_item(std::size_t ix, const RowOptions& options
                                 .w_full()
                                 .gap_x(rems(0.375))
                                 .items_center()
+                                .min_w(px(0))
                                 .justify_between()
-                                .child(row.label)
+                                .child(truncated(row.label))
                                 .child(Icon::from_name(IconName::ExternalLink)
                                            .with_size(ComponentSize::xsmall())
                                            .with_text_color(c.muted_foreground)));
@@ -571,8 +581,13 @@ pui::AnyElement PopupMenu::render_item(std::size_t ix, const RowOptions& options
                             .min_h(h)
                             .gap_x(rems(0.25))
                             .child(slot())
-                            .child(row_box().flex_1().gap_x(rems(0.5)).justify_between().child(row.label).child(
-                                Icon::from_name(IconName::ChevronRight)));
+                            .child(row_box()
+                                       .flex_1()
+                                       .min_w(px(0))
+                                       .gap_x(rems(0.5))
+                                       .justify_between()
+                                       .child(truncated(row.label))
+                                       .child(Icon::from_name(IconName::ChevronRight)));
             if (selected_index == ix && row.menu) {
                 const bool bottom =
                     submenu_anchor.corner == pui::Corner::BottomLeft || submenu_anchor.corner == pui::Corner::BottomRight;

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "quenril/src/actions.hpp"
 #include "quenril/src/menu/dropdown_menu.hpp"
 #include "quenril/src/menu/group_list_popup.hpp"
+#include "tests/support/scene_checker.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 
 namespace {
@@ -347,6 +349,39 @@ TEST(GroupListPopup, AnOpenSectionsSearchFiltersItsRows) {
     EXPECT_EQ(drawn(), (std::vector<int>{0, 4, 5}));
     EXPECT_FALSE(shows(cx, window, "accordion-search-wrap-4"));
     EXPECT_FALSE(shows(cx, window, "accordion-search-wrap-0"));
+}
+
+// A menu is 20 rem wide at least and widens to its longest row, up to the list's 500 px; a row
+// longer still ends in "…" inside it. No row runs on over whatever lies beside the menu.
+TEST(GroupListPopup, LongRowsStayInsideTheMenu) {
+    const std::string zone = "America/Argentina/Buenos_Aires (Buenos Aires, Argentina)";
+    const std::string overlong = zone + ", " + zone;
+    pui::TestAppContext cx;
+    auto [window, view] = open_dropdown(cx, {px(800), px(600)}, [&](DropdownOwner& o) {
+        o.group_list = true;
+        o.make = [&](Log, std::shared_ptr<int>) -> quenril::menu::MenuBuilder {
+            return [&](PopupMenu menu, pui::Window&, pui::Context<PopupMenu>&) {
+                return std::move(menu)
+                    .item(PopupMenuItem::section("Timezone"))
+                    .item(PopupMenuItem::item("UTC").with_checked(true))
+                    .item(PopupMenuItem::item(zone))
+                    .item(PopupMenuItem::item(overlong));
+            };
+        };
+    });
+    cx.simulate_click_on(window, "open");
+    EXPECT_EQ(cx.bounds_of(window, "content/popup-menu").size.width, px(320)) << "short rows: 20 rem";
+    cx.simulate_click_on(window, "content/popup-menu/items/0");
+    ASSERT_TRUE(shows(cx, window, "3"));
+    EXPECT_THAT(orvane::testing::check_scene(cx, window, {{"popup-menu/items"}}), ::testing::IsEmpty());
+    const auto list = cx.bounds_of(window, "content/popup-menu/items");
+    EXPECT_GT(list.size.width, px(320));
+    EXPECT_LE(list.size.width, px(500));
+    EXPECT_EQ(cx.text_of(window, "content/popup-menu/items/1"), "UTC");
+    EXPECT_EQ(cx.text_of(window, "content/popup-menu/items/2"), zone);
+    const std::string cut = cx.text_of(window, "content/popup-menu/items/3");
+    EXPECT_TRUE(cut.ends_with("…")) << cut;
+    EXPECT_TRUE(overlong.starts_with(cut.substr(0, cut.size() - std::string("…").size()))) << cut;
 }
 
 }  // namespace

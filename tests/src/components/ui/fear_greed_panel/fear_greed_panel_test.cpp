@@ -1,8 +1,10 @@
 #include "src/components/ui/fear_greed_panel/fear_greed_panel.hpp"
 
 #include "tests/support/panel_window.hpp"
+#include "tests/support/scene_checker.hpp"
 #include "tools/info-sim/info_sim.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -94,6 +96,41 @@ TEST_F(FearGreedPane, LaysOutByThePaneSize) {
         const auto gauge = cx.bounds_of(window, "fear-greed-gauge");
         EXPECT_EQ(gauge.origin.x > value.origin.x + value.size.width, c.row) << c.width << " x " << c.height;
         EXPECT_EQ(shows("fear-greed-updated"), c.updated) << c.width << " x " << c.height;
+    }
+}
+
+// Under the gauge the three labels keep one row each at their places and never run into one
+// another: where the row is too narrow for all three, "Neutral" gives way (it ends in "…") and the
+// ends stay whole at the gauge's ends.
+TEST_F(FearGreedPane, TheScaleLabelsNeverRunTogether) {
+    sim.set_fear_greed("58", "Greed", "1714557600");
+    const std::vector<std::string> labels = {"fear-greed-label-fear", "fear-greed-label-neutral", "fear-greed-label-greed"};
+    const std::vector<std::string> whole = {"Ext. Fear", "Neutral", "Ext. Greed"};
+    const std::pair<float, float> sizes[] = {{300, 200}, {170, 200}, {150, 200}, {140, 200}, {400, 120}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        open(width, height);
+        EXPECT_THAT(orvane::testing::check_scene(cx, window, {labels}), ::testing::IsEmpty());
+        std::vector<pui::Bounds<pui::Pixels>> boxes;
+        std::vector<bool> cut;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            boxes.push_back(cx.bounds_of(window, labels[i]));
+            EXPECT_LT(boxes[i].size.height.value, 20) << "one row";
+            const std::string text = cx.text_of(window, labels[i]);
+            cut.push_back(text != whole[i]);
+            if (cut[i]) {
+                EXPECT_TRUE(text.ends_with("…") || text.empty()) << text;
+                EXPECT_EQ(i, 1u) << "only the middle gives way";
+            }
+        }
+        for (std::size_t i = 0; i + 1 < boxes.size(); ++i)
+            EXPECT_LE((boxes[i].origin.x + boxes[i].size.width).value, boxes[i + 1].origin.x.value);
+        const auto gauge = cx.bounds_of(window, "fear-greed-gauge");
+        EXPECT_EQ(boxes[0].origin.x, gauge.origin.x);
+        EXPECT_NEAR((boxes[2].origin.x + boxes[2].size.width).value, (gauge.origin.x + gauge.size.width).value, 0.01);
+        if (width >= 300) {
+            EXPECT_EQ(cut, std::vector<bool>(3, false));
+        }
     }
 }
 
