@@ -167,36 +167,47 @@ TEST_F(AgentPane, AFreshPaneShowsTheHintAndSend) {
 }
 
 // However narrow the pane, down to a tenth of the smallest window (800 px, less the sidebar), Send
-// stays inside it
-// and the prompt keeps 80 px to type in. The model button is shown whole or not at all, and gives
-// way first; where the prompt's room and Send no longer fit side by side, Send moves below the
-// prompt, at the row's end.
+// stays inside it and the prompt keeps 80 px to type in. The model button shows whole wherever it
+// fits beside that room, else not at all, and the prompt then takes its room: no blank room is left
+// on the prompt's line. Where the prompt's room and Send no longer fit side by side, Send moves
+// below the prompt, at the row's end.
 TEST_F(AgentPane, ANarrowPaneKeepsSendAndRoomToType) {
-    struct Case {
-        float width;
-        bool model_shown;
-        bool send_below;
-    };
-    for (const Case& c : {Case{480, true, false}, Case{240, false, false}, Case{200, false, false}, Case{160, false, true},
-                          Case{140, false, true}, Case{120, false, true}, Case{90, false, true}, Case{70, false, true}}) {
-        SCOPED_TRACE(c.width);
-        open(c.width, 400);
+    constexpr float kRoom = 80, kGap = 6;
+    open(600, 400);
+    const float model_width = cx.bounds_of(window, "agent-model-select").size.width.value;
+    for (float width = 600; width >= 70; width -= 10) {
+        SCOPED_TRACE(width);
+        open(width, 400);
         const auto row = cx.bounds_of(window, "agent-input-row");
         const auto prompt = cx.bounds_of(window, "agent-prompt-field");
         const auto send = cx.bounds_of(window, "agent-send");
-        const float row_end = (row.origin.x + row.size.width).value;
-        EXPECT_LE(row_end, c.width) << "the row stays in the pane";
-        EXPECT_NEAR((send.origin.x + send.size.width).value, row_end, 0.5f) << "Send at the row's end";
-        EXPECT_GE(prompt.size.width.value + 0.1f, std::min(80.0f, row.size.width.value)) << "the prompt's room";
-        EXPECT_EQ(send.origin.y >= prompt.origin.y + prompt.size.height, c.send_below);
-        EXPECT_EQ(orvane::testing::shows(cx, window, "agent-model-select"), c.model_shown);
-        if (c.model_shown) {
+        const float row_start = row.origin.x.value, row_end = (row.origin.x + row.size.width).value;
+        const float send_end = (send.origin.x + send.size.width).value;
+        EXPECT_LE(row_end, width) << "the row stays in the pane";
+        EXPECT_NEAR(send_end, row_end, 0.5f) << "Send at the row's end";
+        EXPECT_GE(prompt.size.width.value + 0.1f, std::min(kRoom, row.size.width.value)) << "the prompt's room";
+        const bool below = send.origin.y >= prompt.origin.y + prompt.size.height;
+        EXPECT_EQ(below, row.size.width.value + 0.01f < kRoom + kGap + send.size.width.value);
+        const float beside_send = row.size.width.value - (below ? 0 : kGap + send.size.width.value);
+        const bool model = orvane::testing::shows(cx, window, "agent-model-select");
+        EXPECT_EQ(model, beside_send + 0.01f >= kRoom + kGap + model_width) << "the model button beside the prompt's room";
+
+        // The prompt's line, start to end: the prompt, the model button and Send a gap apart.
+        EXPECT_NEAR(prompt.origin.x.value, row_start, 0.5f);
+        float at = (prompt.origin.x + prompt.size.width).value;
+        if (model) {
+            const auto button = cx.bounds_of(window, "agent-model-select");
+            EXPECT_NEAR(button.origin.x.value, at + kGap, 0.5f);
+            EXPECT_NEAR(button.size.width.value, model_width, 0.5f);
             EXPECT_EQ(cx.text_of(window, "agent-model-select"), "sim-large");
+            at = (button.origin.x + button.size.width).value;
         }
+        EXPECT_NEAR(below ? row_end : send.origin.x.value, below ? at : at + kGap, 0.5f) << "no blank room on the line";
+
         EXPECT_THAT(orvane::testing::cut_marks(cx, window, "agent-input-row"), ::testing::IsEmpty());
         auto breaches = orvane::testing::check_scene(cx, window, {{"agent-pane"}});
         // Below 110 px a word of the hint ("dashboards") is longer than the list is wide.
-        if (c.width < 110)
+        if (width < 110)
             std::erase_if(breaches, [](const auto& b) { return b.element.ends_with("agent-hint"); });
         EXPECT_THAT(breaches, ::testing::IsEmpty());
     }
