@@ -15,6 +15,19 @@ namespace {
 // another order than the layout's.
 constexpr float kSlack = 0.01f;
 
+// A stack's clip: its bounds along its axis, nothing across, where what the items draw past their
+// boxes (a shadow) shows as beside any other box.
+ContentMask along_axis(Bounds<Pixels> bounds, bool vertical) {
+    if (vertical) {
+        bounds.origin.x = px(-1e9f);
+        bounds.size.width = px(2e9f);
+    } else {
+        bounds.origin.y = px(-1e9f);
+        bounds.size.height = px(2e9f);
+    }
+    return ContentMask{bounds};
+}
+
 }  // namespace
 
 FitStack::FitStack(FlexDirection direction) {
@@ -135,7 +148,7 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
             break;
         default: break;
     }
-    Window::ContentMaskScope clip(window, ContentMask{bounds});
+    Window::ContentMaskScope clip(window, along_axis(bounds, vertical()));
     window.with_text_style(*style_.text, [&] {
         for (auto& item : items_) {
             if (!item.shown) continue;
@@ -165,7 +178,7 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
 }
 
 void FitStack::paint(Bounds<Pixels> bounds, Window& window, App& app) {
-    Window::ContentMaskScope clip(window, ContentMask{bounds});
+    Window::ContentMaskScope clip(window, along_axis(bounds, vertical()));
     window.with_text_style(*style_.text, [&] {
         for (auto& item : items_) {
             if (!item.shown) continue;

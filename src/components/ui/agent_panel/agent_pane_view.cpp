@@ -441,7 +441,8 @@ pui::Div AgentPanel::exchange(std::size_t m, const ExchangeLayouts& exchanges, b
 // typed; the prompt then takes the button's room up to Send. Where even that room and Send do not
 // fit side by side, Send (or Stop) moves below the prompt, at the row's end, so that it always
 // stays in the pane.
-constexpr float kPromptRoom = 80.0f;
+// The prompt's least room: its padding and some five characters of what is typed.
+constexpr float kPromptRoom = 64.0f;
 constexpr float kRowGap = 6.0f;
 // A row narrower than this (a pane of a tenth of a small window) holds Send only with the button's
 // compact padding.

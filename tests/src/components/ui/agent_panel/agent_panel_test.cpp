@@ -1,9 +1,11 @@
 #include "src/components/ui/agent_panel/agent_panel.hpp"
 
+#include "platform/ui/text_system/font_text_system.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "src/data/agent/gateway_candle_source.hpp"
+#include "src/embedded_assets.hpp"
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 #include "tests/support/agent_services.hpp"
 #include "tests/support/cut_marks.hpp"
@@ -65,6 +67,13 @@ TEST(AgentChartLabels, AxisAndCursor) {
 
 // An agent pane over a chat double, a temporary configuration folder and its own trade store.
 struct AgentPane : ::testing::Test {
+    AgentPane() = default;
+    // In the program's own faces, as the trader sees it, rather than the test text system's.
+    struct InProgramFaces {};
+    explicit AgentPane(InProgramFaces)
+        : cx(std::make_unique<pui::FontTextSystem>(pui::FontTextSystem::Options{.system_fonts = false}),
+             std::make_shared<orvane::EmbeddedAssets>()) {}
+
     void SetUp() override {
         quenril::init_component_library(cx.app());
         ASSERT_TRUE(sim.start());
@@ -166,13 +175,17 @@ TEST_F(AgentPane, AFreshPaneShowsTheHintAndSend) {
     EXPECT_EQ(state().models, (std::vector<std::string>{"auto/best-fast", "sim-large", "sim-small"}));
 }
 
+struct AgentPaneInFaces : AgentPane {
+    AgentPaneInFaces() : AgentPane(InProgramFaces{}) {}
+};
+
 // However narrow the pane, down to a tenth of the smallest window (800 px, less the sidebar), Send
-// stays inside it and the prompt keeps 80 px to type in. The model button shows whole wherever it
+// stays inside it and the prompt keeps 64 px to type in. The model button shows whole wherever it
 // fits beside that room, else not at all, and the prompt then takes its room: no blank room is left
 // on the prompt's line. Where the prompt's room and Send no longer fit side by side, Send moves
 // below the prompt, at the row's end.
-TEST_F(AgentPane, ANarrowPaneKeepsSendAndRoomToType) {
-    constexpr float kRoom = 80, kGap = 6;
+TEST_F(AgentPaneInFaces, ANarrowPaneKeepsSendAndRoomToType) {
+    constexpr float kRoom = 64, kGap = 6;
     open(600, 400);
     const float model_width = cx.bounds_of(window, "agent-model-select").size.width.value;
     for (float width = 600; width >= 70; width -= 10) {
@@ -191,6 +204,7 @@ TEST_F(AgentPane, ANarrowPaneKeepsSendAndRoomToType) {
         const float beside_send = row.size.width.value - (below ? 0 : kGap + send.size.width.value);
         const bool model = orvane::testing::shows(cx, window, "agent-model-select");
         EXPECT_EQ(model, beside_send + 0.01f >= kRoom + kGap + model_width) << "the model button beside the prompt's room";
+        EXPECT_TRUE(model || width < 290) << "as wide as a pane of a dashboard of every pane";
 
         // The prompt's line, start to end: the prompt, the model button and Send a gap apart.
         EXPECT_NEAR(prompt.origin.x.value, row_start, 0.5f);
