@@ -314,29 +314,29 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
     return pui::into_any_element(std::move(root));
 }
 
-pui::Div AgentPanel::title_row(Cx& cx) const {
+// In a narrow pane "New conversation" gives way whole rather than show part of its label; the
+// title, cut with "…", takes the room beside it.
+pui::FitStack AgentPanel::title_row(Cx& cx) const {
     const auto& c = colors(cx);
-    return pui::div()
+    return pui::fit_row()
+        .id("agent-header")
         .w_full()
-        .flex()
-        .flex_row()
-        .items_center()
-        .justify_between()
         .p_x(px(4))
         .pb(px(2))
-        .child(pui::div()
-                   .id("agent-title")
-                   .min_w(px(0))
-                   .truncate()
-                   .text_xs()
-                   .text_color(c.muted_foreground)
-                   .child("Conversation: " + title))
-        .child(quenril::Button("agent-new-chat-btn")
-                   .label("New conversation")
-                   .variant(quenril::ButtonVariant::Kind::Ghost)
-                   .compact()
-                   .on_click(cx.listener(
-                       [](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) { p.new_conversation(pcx); })));
+        .growing_item(px(0), pui::div()
+                                 .id("agent-title")
+                                 .w_full()
+                                 .min_w(px(0))
+                                 .truncate()
+                                 .text_xs()
+                                 .text_color(c.muted_foreground)
+                                 .child("Conversation: " + title))
+        .item(0, quenril::Button("agent-new-chat-btn")
+                     .label("New conversation")
+                     .variant(quenril::ButtonVariant::Kind::Ghost)
+                     .compact()
+                     .on_click(cx.listener(
+                         [](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) { p.new_conversation(pcx); })));
 }
 
 pui::Div AgentPanel::notice_bar(Cx& cx) const {

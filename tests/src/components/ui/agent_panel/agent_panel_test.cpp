@@ -227,6 +227,56 @@ TEST_F(AgentPaneInFaces, ANarrowPaneKeepsSendAndRoomToType) {
     }
 }
 
+// A conversation in panes as narrow: "New conversation" shows whole wherever it fits, else not at
+// all, and the title, cut with "…", takes the rest of the header. The conversation's texts wrap
+// at whole words down to 120 px; below, a word longer than the reply's rows breaks between
+// letters, and from 100 px on no text of it is cut.
+TEST_F(AgentPaneInFaces, ANarrowPaneShowsTheConversationWhole) {
+    agent::ChatMessage message;
+    message.prompt = "Chart BTC/USDT on 1h and buy a little";
+    message.response = "**BTC/USDT** is holding above *64 000* after a quiet night.\n\n- Support near 63 800\n";
+    message.ui_receipts = {{"split", true, std::string("Main"), std::string("p2"), "Split pane p2 to the right."}};
+    message.terminal_receipts = {{"set_theme", false, {}, {}, "Unknown theme 'neon'."}};
+    float button_width = 0;
+    for (float width = 600; width >= 70; width -= 10) {
+        SCOPED_TRACE(width);
+        open(width, 700);
+        panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.title = "Chart BTC/USDT on 1h";
+            p.messages = {message};
+            pcx.notify();
+        });
+        redraw();
+        const auto header = cx.bounds_of(window, "agent-header");
+        const auto title = cx.bounds_of(window, "agent-title");
+        const float start = header.origin.x.value + 4, end = (header.origin.x + header.size.width).value - 4;
+        EXPECT_NEAR(title.origin.x.value, start, 0.5f);
+        const bool button = orvane::testing::shows(cx, window, "agent-new-chat-btn");
+        float title_end = end;
+        if (button) {
+            const auto b = cx.bounds_of(window, "agent-new-chat-btn");
+            if (button_width == 0) button_width = b.size.width.value;
+            EXPECT_EQ(cx.text_of(window, "agent-new-chat-btn"), "New conversation");
+            EXPECT_NEAR(b.size.width.value, button_width, 0.5f);
+            EXPECT_NEAR((b.origin.x + b.size.width).value, end, 0.5f);
+            title_end = b.origin.x.value;
+        }
+        EXPECT_NEAR((title.origin.x + title.size.width).value, title_end, 0.5f) << "the title takes the rest";
+        EXPECT_EQ(button, end - start + 0.01f >= button_width) << "shown wherever it fits";
+        EXPECT_THAT(orvane::testing::cut_marks(cx, window, "agent-header"), ::testing::IsEmpty());
+        if (width >= 100) {
+            EXPECT_THAT(orvane::testing::cut_marks(cx, window, "agent-response"), ::testing::IsEmpty());
+        }
+        auto breaches = orvane::testing::check_scene(cx, window, {{"agent-pane"}});
+        if (width < 120)
+            std::erase_if(breaches, [](const auto& b) {
+                return b.element.find("agent-response/") != std::string::npos &&
+                       (b.rule == orvane::testing::SceneRule::WordOverRows || b.rule == orvane::testing::SceneRule::FigureOverRows);
+            });
+        EXPECT_THAT(breaches, ::testing::IsEmpty());
+    }
+}
+
 TEST_F(AgentPane, ASendTypesTheReplyAndStoresTheConversation) {
     open();
     sim.push_chat_answer(
