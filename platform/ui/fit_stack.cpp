@@ -165,8 +165,8 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
             const float length = std::max(item.least + grown, 0.0f);
             const AvailableSpace along = AvailableSpace::definite(px(length));
             const AvailableSpace across = AvailableSpace::definite(column ? laid_out.size.width : laid_out.size.height);
-            (void)item.element.layout_as_root(column ? Size<AvailableSpace>{across, along} : Size<AvailableSpace>{along, across},
-                                              window, app);
+            window.relayout_owned(*item.element.layout_id(),
+                                  column ? Size<AvailableSpace>{across, along} : Size<AvailableSpace>{along, across});
             const Bounds<Pixels> placed = item.element.bounds(window);
             item.shift = column ? Point<Pixels>{laid_out.origin.x - placed.origin.x, px(at) - placed.origin.y}
                                 : Point<Pixels>{px(at) - placed.origin.x, laid_out.origin.y - placed.origin.y};

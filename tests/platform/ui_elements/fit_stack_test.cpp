@@ -2,6 +2,8 @@
 // and a growing item takes the room of those that gave way.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,33 +139,37 @@ TEST(FitStack, AGrowingItemTakesTheRoomOfItemsThatGaveWay) {
         for (const auto& e : cx.scene(window).elements()) n += e.id.name() == name;
         return n;
     };
-    // One window resized from frame to frame, wider and narrower again: nothing of an earlier
-    // frame's layout stays.
+    // One window resized from frame to frame, wider and narrower again, each width drawn twice
+    // (the second frame keeps what it can of the first one's layout): nothing of an earlier frame's
+    // layout stays where it should not.
     for (int pass = 0; pass < 2; ++pass) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(c.width);
             view.update(cx.app(), [&](Composer& composer, Context<Composer>& ccx) {
                 composer.width = c.width;
                 ccx.notify();
             });
-            cx.run_until_parked();
-            EXPECT_EQ(count_painted("model"), c.model ? 1 : 0);
-            EXPECT_EQ(count_painted("send"), c.send ? 1 : 0);
-            const Bounds<Pixels> row = cx.bounds_of(window, "composer"), prompt = cx.bounds_of(window, "prompt");
-            EXPECT_FLOAT_EQ(prompt.origin.x.value, row.origin.x.value);
-            EXPECT_FLOAT_EQ(prompt.size.width.value, c.prompt);
-            // Laid out at that width inside, and where it is shown.
-            const Bounds<Pixels> mark = cx.bounds_of(window, "prompt-end");
-            EXPECT_FLOAT_EQ(mark.origin.x.value + 4, prompt.origin.x.value + c.prompt);
-            EXPECT_FLOAT_EQ(mark.origin.y.value, prompt.origin.y.value);
-            // The shown items follow the prompt and end where the row ends.
-            if (c.send) {
-                const Bounds<Pixels> send = cx.bounds_of(window, "send");
-                EXPECT_FLOAT_EQ(send.origin.x.value + send.size.width.value, row.origin.x.value + c.width);
+            for (int frame = 0; frame < 2; ++frame) {
+                SCOPED_TRACE(fmt::format("{} px, frame {}", c.width, frame));
+                cx.refresh(window);
+                cx.run_until_parked();
+                EXPECT_EQ(count_painted("model"), c.model ? 1 : 0);
+                EXPECT_EQ(count_painted("send"), c.send ? 1 : 0);
+                const Bounds<Pixels> row = cx.bounds_of(window, "composer"), prompt = cx.bounds_of(window, "prompt");
+                EXPECT_FLOAT_EQ(prompt.origin.x.value, row.origin.x.value);
+                EXPECT_FLOAT_EQ(prompt.size.width.value, c.prompt);
+                // Laid out at that width inside, and where it is shown.
+                const Bounds<Pixels> mark = cx.bounds_of(window, "prompt-end");
+                EXPECT_FLOAT_EQ(mark.origin.x.value + 4, prompt.origin.x.value + c.prompt);
+                EXPECT_FLOAT_EQ(mark.origin.y.value, prompt.origin.y.value);
+                // The shown items follow the prompt and end where the row ends.
+                if (c.send) {
+                    const Bounds<Pixels> send = cx.bounds_of(window, "send");
+                    EXPECT_FLOAT_EQ(send.origin.x.value + send.size.width.value, row.origin.x.value + c.width);
+                }
+                const int before = *view.read(cx.app()).clicks;
+                cx.simulate_click(window, {prompt.origin.x + prompt.size.width - px(2), prompt.origin.y + px(10)});
+                EXPECT_EQ(*view.read(cx.app()).clicks, before + 1) << "its listener covers its whole width";
             }
-            const int before = *view.read(cx.app()).clicks;
-            cx.simulate_click(window, {prompt.origin.x + prompt.size.width - px(2), prompt.origin.y + px(10)});
-            EXPECT_EQ(*view.read(cx.app()).clicks, before + 1) << "its listener covers its whole width";
         }
     }
 }
