@@ -12,8 +12,8 @@
 // shrinking, even for an item that clips) and placed again in prepaint by the stack's
 // justification: start, end, centre or space between (where an item shown alone stays at the
 // start only if it is the first). The stack itself shrinks to any size along its axis (its
-// minimum is 0) and clips along it. Items keep their ids, hitboxes and listeners; an item that gives way
-// is neither prepainted nor painted.
+// minimum is 0) and clips along it. Items keep their ids, hitboxes and listeners; an item that
+// gives way is neither prepainted nor painted.
 //
 // A growing item (a prompt beside optional buttons) never gives way: it comes first and counts
 // as its least length when the stack chooses the others, and takes all the room they leave (all
