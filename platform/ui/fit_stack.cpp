@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <numeric>
 
 namespace platform::ui {
@@ -13,6 +14,19 @@ namespace {
 // Room a stack is allowed to lack before an item gives way: sizes come from floats summed in
 // another order than the layout's.
 constexpr float kSlack = 0.01f;
+
+// A stack's clip: its bounds along its axis, nothing across, where what the items draw past their
+// boxes (a shadow) shows as beside any other box.
+ContentMask along_axis(Bounds<Pixels> bounds, bool vertical) {
+    if (vertical) {
+        bounds.origin.x = px(-1e9f);
+        bounds.size.width = px(2e9f);
+    } else {
+        bounds.origin.y = px(-1e9f);
+        bounds.size.height = px(2e9f);
+    }
+    return ContentMask{bounds};
+}
 
 }  // namespace
 
@@ -60,7 +74,15 @@ LayoutId FitStack::request_layout(Window& window, App& app) {
         ids = many_ids;
     }
     window.with_text_style(*style_.text, [&] {
-        for (std::size_t i = 0; i < items_.size(); ++i) ids[i] = items_[i].element.request_layout(window, app);
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            ids[i] = items_[i].element.request_layout(window, app);
+            if (items_[i].least < 0) continue;
+            // A growing item lies on the track at its least length, in a box that long.
+            Style slot;
+            slot.flex_shrink = 0;
+            (vertical() ? slot.size.height : slot.size.width) = px(items_[i].least);
+            ids[i] = window.request_layout(slot, std::span(&ids[i], 1));
+        }
     });
     // The items lie on a track as long as they need, which does not shrink with the stack: each
     // item is laid out at its natural size, even one that could shrink (one that clips).
@@ -94,20 +116,28 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
     detail::FrameVector<int> priorities(n);
     detail::FrameVector<std::uint8_t> shown(n);
     for (std::size_t i = 0; i < n; ++i) {
-        sizes[i] = extent(items_[i].element.bounds(window));
-        priorities[i] = items_[i].priority;
+        const bool grows = items_[i].least >= 0;
+        sizes[i] = grows ? items_[i].least : extent(items_[i].element.bounds(window));
+        priorities[i] = grows ? std::numeric_limits<int>::max() : items_[i].priority;
     }
-    choose(sizes, priorities, std::max(end - start, 0.0f), gap, shown);
+    const float room = std::max(end - start, 0.0f);
+    choose(sizes, priorities, room, gap, shown);
+    for (std::size_t i = 0; i < n; ++i)
+        if (items_[i].least >= 0) shown[i] = 1;
 
-    std::size_t count = 0;
+    std::size_t count = 0, growing = 0;
     float total = 0;
     for (std::size_t i = 0; i < n; ++i) {
         items_[i].shown = shown[i] != 0;
         if (!shown[i]) continue;
         total += (count > 0 ? gap : 0.0f) + sizes[i];
         ++count;
+        growing += items_[i].least >= 0;
     }
     if (count == 0) return;
+    // What the shown items leave goes to the growing ones (a shortfall, when only they are shown).
+    const float grown = growing > 0 ? (room - total) / static_cast<float>(growing) : 0.0f;
+    if (growing > 0) total = room;
     float at = start, between = gap;
     switch (style_.justify_content.value_or(JustifyContent::Start)) {
         case JustifyContent::End: at = end - total; break;
@@ -118,22 +148,37 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
             break;
         default: break;
     }
-    Window::ContentMaskScope clip(window, ContentMask{bounds});
+    Window::ContentMaskScope clip(window, along_axis(bounds, vertical()));
     window.with_text_style(*style_.text, [&] {
         for (auto& item : items_) {
             if (!item.shown) continue;
             const Bounds<Pixels> laid_out = item.element.bounds(window);
-            const Pixels shift = px(at - origin(laid_out));
-            item.shift = column ? Point<Pixels>{px(0), shift} : Point<Pixels>{shift, px(0)};
+            if (item.least < 0) {
+                const Pixels shift = px(at - origin(laid_out));
+                item.shift = column ? Point<Pixels>{px(0), shift} : Point<Pixels>{shift, px(0)};
+                Window::ElementOffsetScope offset(window, item.shift);
+                item.element.prepaint(window, app);
+                at += extent(laid_out) + between;
+                continue;
+            }
+            // Laid out again alone, as long as its room and as thick as the track made it.
+            const float length = std::max(item.least + grown, 0.0f);
+            const AvailableSpace along = AvailableSpace::definite(px(length));
+            const AvailableSpace across = AvailableSpace::definite(column ? laid_out.size.width : laid_out.size.height);
+            window.relayout_owned(*item.element.layout_id(),
+                                  column ? Size<AvailableSpace>{across, along} : Size<AvailableSpace>{along, across});
+            const Bounds<Pixels> placed = item.element.bounds(window);
+            item.shift = column ? Point<Pixels>{laid_out.origin.x - placed.origin.x, px(at) - placed.origin.y}
+                                : Point<Pixels>{px(at) - placed.origin.x, laid_out.origin.y - placed.origin.y};
             Window::ElementOffsetScope offset(window, item.shift);
             item.element.prepaint(window, app);
-            at += extent(laid_out) + between;
+            at += length + between;
         }
     });
 }
 
 void FitStack::paint(Bounds<Pixels> bounds, Window& window, App& app) {
-    Window::ContentMaskScope clip(window, ContentMask{bounds});
+    Window::ContentMaskScope clip(window, along_axis(bounds, vertical()));
     window.with_text_style(*style_.text, [&] {
         for (auto& item : items_) {
             if (!item.shown) continue;

@@ -12,8 +12,14 @@
 // shrinking, even for an item that clips) and placed again in prepaint by the stack's
 // justification: start, end, centre or space between (where an item shown alone stays at the
 // start only if it is the first). The stack itself shrinks to any size along its axis (its
-// minimum is 0) and clips. Items keep their ids, hitboxes and listeners; an item that gives way
-// is neither prepainted nor painted.
+// minimum is 0) and clips along it. Items keep their ids, hitboxes and listeners; an item that
+// gives way is neither prepainted nor painted.
+//
+// A growing item (a prompt beside optional buttons) never gives way: it comes first and counts
+// as its least length when the stack chooses the others, and takes all the room they leave (all
+// there is, in a stack shorter than its least length). It is laid out again, alone, in a room that
+// long, which it fills when it is full length (w_full() in a row), so that an item giving way
+// leaves no blank room behind. Several growing items share the room equally.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +51,12 @@ public:
         items_.push_back({into_any_element(std::forward<C>(c)), priority});
         return *this;
     }
+    // An item that asks for `least` along the stack and grows into what the others leave.
+    template <IntoElement C>
+    FitStack&& growing_item(Pixels least, C&& c) && {
+        items_.push_back({into_any_element(std::forward<C>(c)), 0, least.value});
+        return std::move(*this);
+    }
 
     LayoutId request_layout(Window& window, App& app) override;
     void prepaint(Bounds<Pixels> bounds, Window& window, App& app) override;
@@ -59,6 +71,7 @@ private:
     struct Item {
         AnyElement element;
         int priority = 0;
+        float least = -1;  // a growing item's least length; negative for an item of natural length
         bool shown = false;
         Point<Pixels> shift{};  // from where the layout put it to where it is shown
     };

@@ -847,13 +847,17 @@ LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::opt
     return id;
 }
 
-void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available) {
+void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available) { compute_root(root, available, false); }
+
+void LayoutEngine::relayout_owned(LayoutId node, Size<AvailableSpace> available) { compute_root(node, available, true); }
+
+void LayoutEngine::compute_root(LayoutId root, Size<AvailableSpace> available, bool owned) {
     Scratch& sc = *scratch_;
     // New nodes start with nothing kept; only a second computation since `clear` must forget what
     // an earlier one kept of this subtree.
     if (computed_since_clear_) Scratch::forget_subtree(*this, root);
     computed_since_clear_ = true;
-    if (nodes_[root].has_parent) sc.placings_kept = false;
+    if (nodes_[root].has_parent && !owned) sc.placings_kept = false;
     if (caches_.size() < nodes_.size()) caches_.resize(nodes_.size());
     if (boxes_.size() < nodes_.size()) boxes_.resize(nodes_.size());
     if (sc.memos.size() < nodes_.size()) sc.memos.resize(nodes_.size());

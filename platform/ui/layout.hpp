@@ -84,6 +84,12 @@ public:
     // The same for a leaf of the default style (text).
     LayoutId request_measured_layout(MeasureFunction measure, std::optional<Pixels> first_baseline = std::nullopt);
     void compute_layout(LayoutId root, Size<AvailableSpace> available);
+    // Lays a node placed below a root out again, alone, in `available` space, for an owner that
+    // does so in every frame after the root's computation (a fit row's growing item). Where the
+    // next frame keeps a placing of the node's ancestors, it restores what this left, which the
+    // owner lays out again anyway: unlike compute_layout of such a node, this keeps the frame's
+    // placings for the next.
+    void relayout_owned(LayoutId node, Size<AvailableSpace> available);
 
     // The border box of a node relative to the root's origin, as of the last compute. Inline: every
     // element reads its bounds in prepaint and in paint.
@@ -113,6 +119,7 @@ public:
     };
 
 private:
+    void compute_root(LayoutId root, Size<AvailableSpace> available, bool owned);
     Result compute(LayoutId id, Size<OptionalFloat> known, Size<OptionalFloat> parent_inner, Size<AvailableSpace> available,
                    bool perform, std::uint8_t content_only = 0);
     Result compute_block(Node& node, const struct Box& box, Size<AvailableSpace> available, bool perform);

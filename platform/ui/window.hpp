@@ -203,6 +203,8 @@ public:
         return layout_.request_measured_layout(std::move(measure), first_baseline);
     }
     void compute_layout(LayoutId root, Size<AvailableSpace> available);
+    // LayoutEngine::relayout_owned.
+    void relayout_owned(LayoutId node, Size<AvailableSpace> available) { layout_.relayout_owned(node, available); }
     Bounds<Pixels> layout_bounds(LayoutId id) const { return layout_.layout_bounds(id).offset(element_offset_); }
     std::optional<Pixels> first_baseline(LayoutId id) const { return layout_.first_baseline(id); }
     // Offsets every bounds read while `f` runs (elements laid out as their own root).

@@ -1082,4 +1082,39 @@ TEST(LayoutReuse, RandomTreesFrameAfterFramePlaceAsTheReferenceDoes) {
     }
 }
 
+// A node below the root that its owner lays out again, alone, after every computation of the root
+// (a fit row's growing item): frame after frame, changed or not, it lands where a new engine puts
+// the node laid out alone, and the rest where the reference puts the tree, though the frames keep
+// their placings for the next.
+TEST(LayoutReuse, ANodeItsOwnerLaysOutAgainPlacesAsTheReferenceDoes) {
+    const Size<AvailableSpace> window{AvailableSpace::definite(px(300)), AvailableSpace::definite(px(200))};
+    const Size<AvailableSpace> room{AvailableSpace::definite(px(150)), AvailableSpace::definite(px(20))};
+    auto fixed = [](float width, std::vector<Sketch> children) {
+        return box(styled([&](Style& s) { s.size.width = px(width); }), std::move(children));
+    };
+    auto item = [](float word) { return box(flex(), {text_leaf({word, 30, 30}, 12), box(flex(), {text_leaf({8}, 12)})}); };
+    auto tree = [&](float first, float word) {
+        return box(flex(FlexDirection::Column),
+                   {box(flex(), {fixed(60, {text_leaf({first}, 12)}), fixed(80, {item(word)})}), fixed(50, {text_leaf({8}, 12)})});
+    };
+    // Nodes in order: the column, the row, its first cell and text, the item's box, the item (5,
+    // then its text, its inner box and that one's text), then the second cell and its text.
+    constexpr std::size_t kItem = 5;
+    const Sketch frames[] = {tree(20, 30), tree(20, 30), tree(40, 30), tree(40, 50), tree(20, 30)};
+    LayoutEngine e;
+    for (std::size_t f = 0; f < std::size(frames); ++f) {
+        const Tree t = tree_of(frames[f]);
+        std::vector<Placement> wanted = reference(t, window);
+        const std::vector<Placement> alone = reference(tree_of(frames[f].children[0].children[1].children[0]), room);
+        std::copy(alone.begin(), alone.end(), wanted.begin() + kItem);
+        for (int pass = 0; pass < 2; ++pass) {
+            e.clear();
+            const std::vector<LayoutId> ids = build(e, t);
+            e.compute_layout(ids[0], window);
+            e.relayout_owned(ids[kItem], room);
+            EXPECT_EQ(difference(read(e, ids), wanted), "") << "frame " << f << (pass ? " again" : "");
+        }
+    }
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
-// fit_row() and fit_column(): items give way whole, lowest priority first; what is shown is never cut.
+// fit_row() and fit_column(): items give way whole, lowest priority first; what is shown is never cut,
+// and a growing item takes the room of those that gave way.
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <memory>
 #include <string>
@@ -84,6 +87,90 @@ TEST(FitStack, ItemsGiveWayWholeAndKeepTheirListeners) {
         // Its listener follows it to where it is shown.
         cx.simulate_click_on(window, "equity");
         EXPECT_EQ(*view.read(cx.app()).clicks, 1) << c.width;
+    }
+}
+
+// A prompt that grows beside an optional 60 px button and a 40 px one that stays longer; inside the
+// prompt, a mark at its end shows where its own layout put its end. The prompt never gives way: in
+// less than its least room it takes what there is.
+struct Composer {
+    float width = 300;
+    std::shared_ptr<int> clicks = std::make_shared<int>(0);
+    AnyElement render(Window&, Context<Composer>& cx) {
+        return into_any_element(div().w(px(width)).child(
+            fit_row()
+                .id("composer")
+                .w_full()
+                .gap(px(6))
+                .growing_item(px(80),
+                              div()
+                                  .id("prompt")
+                                  .w_full()
+                                  .h(px(20))
+                                  .flex()
+                                  .justify_end()
+                                  .child(div().id("prompt-end").w(px(4)).h(px(4)))
+                                  .on_click(cx.listener([](Composer& c, const ClickEvent&, Window&, Context<Composer>&) {
+                                      ++*c.clicks;
+                                  })))
+                .item(0, div().id("model").w(px(60)).h(px(20)))
+                .item(1, div().id("send").w(px(40)).h(px(20)))));
+    }
+};
+
+TEST(FitStack, AGrowingItemTakesTheRoomOfItemsThatGaveWay) {
+    struct Case {
+        float width;
+        bool model, send;
+        float prompt;
+    };
+    const Case cases[] = {
+        {300, true, true, 300 - 60 - 40 - 2 * 6},
+        {80 + 6 + 60 + 6 + 40, true, true, 80},
+        {80 + 6 + 60 + 6 + 39, false, true, 80 + 6 + 60 - 1},
+        {80 + 6 + 40, false, true, 80},
+        {80 + 6 + 39, false, false, 80 + 6 + 39},
+        {50, false, false, 50},
+    };
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<Composer>({px(400), px(40)}, [](Context<Composer>&) { return Composer{}; });
+    auto count_painted = [&](std::string_view name) {
+        int n = 0;
+        for (const auto& e : cx.scene(window).elements()) n += e.id.name() == name;
+        return n;
+    };
+    // One window resized from frame to frame, wider and narrower again, each width drawn twice
+    // (the second frame keeps what it can of the first one's layout): nothing of an earlier frame's
+    // layout stays where it should not.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            view.update(cx.app(), [&](Composer& composer, Context<Composer>& ccx) {
+                composer.width = c.width;
+                ccx.notify();
+            });
+            for (int frame = 0; frame < 2; ++frame) {
+                SCOPED_TRACE(fmt::format("{} px, frame {}", c.width, frame));
+                cx.refresh(window);
+                cx.run_until_parked();
+                EXPECT_EQ(count_painted("model"), c.model ? 1 : 0);
+                EXPECT_EQ(count_painted("send"), c.send ? 1 : 0);
+                const Bounds<Pixels> row = cx.bounds_of(window, "composer"), prompt = cx.bounds_of(window, "prompt");
+                EXPECT_FLOAT_EQ(prompt.origin.x.value, row.origin.x.value);
+                EXPECT_FLOAT_EQ(prompt.size.width.value, c.prompt);
+                // Laid out at that width inside, and where it is shown.
+                const Bounds<Pixels> mark = cx.bounds_of(window, "prompt-end");
+                EXPECT_FLOAT_EQ(mark.origin.x.value + 4, prompt.origin.x.value + c.prompt);
+                EXPECT_FLOAT_EQ(mark.origin.y.value, prompt.origin.y.value);
+                // The shown items follow the prompt and end where the row ends.
+                if (c.send) {
+                    const Bounds<Pixels> send = cx.bounds_of(window, "send");
+                    EXPECT_FLOAT_EQ(send.origin.x.value + send.size.width.value, row.origin.x.value + c.width);
+                }
+                const int before = *view.read(cx.app()).clicks;
+                cx.simulate_click(window, {prompt.origin.x + prompt.size.width - px(2), prompt.origin.y + px(10)});
+                EXPECT_EQ(*view.read(cx.app()).clicks, before + 1) << "its listener covers its whole width";
+            }
+        }
     }
 }
 

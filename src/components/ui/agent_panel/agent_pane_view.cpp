@@ -314,29 +314,29 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
     return pui::into_any_element(std::move(root));
 }
 
-pui::Div AgentPanel::title_row(Cx& cx) const {
+// In a narrow pane "New conversation" gives way whole rather than show part of its label; the
+// title, cut with "…", takes the room beside it.
+pui::FitStack AgentPanel::title_row(Cx& cx) const {
     const auto& c = colors(cx);
-    return pui::div()
+    return pui::fit_row()
+        .id("agent-header")
         .w_full()
-        .flex()
-        .flex_row()
-        .items_center()
-        .justify_between()
         .p_x(px(4))
         .pb(px(2))
-        .child(pui::div()
-                   .id("agent-title")
-                   .min_w(px(0))
-                   .truncate()
-                   .text_xs()
-                   .text_color(c.muted_foreground)
-                   .child("Conversation: " + title))
-        .child(quenril::Button("agent-new-chat-btn")
-                   .label("New conversation")
-                   .variant(quenril::ButtonVariant::Kind::Ghost)
-                   .compact()
-                   .on_click(cx.listener(
-                       [](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) { p.new_conversation(pcx); })));
+        .growing_item(px(0), pui::div()
+                                 .id("agent-title")
+                                 .w_full()
+                                 .min_w(px(0))
+                                 .truncate()
+                                 .text_xs()
+                                 .text_color(c.muted_foreground)
+                                 .child("Conversation: " + title))
+        .item(0, quenril::Button("agent-new-chat-btn")
+                     .label("New conversation")
+                     .variant(quenril::ButtonVariant::Kind::Ghost)
+                     .compact()
+                     .on_click(cx.listener(
+                         [](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) { p.new_conversation(pcx); })));
 }
 
 pui::Div AgentPanel::notice_bar(Cx& cx) const {
@@ -438,16 +438,15 @@ pui::Div AgentPanel::exchange(std::size_t m, const ExchangeLayouts& exchanges, b
 
 // In a narrow pane the model button gives way first, whole (a sliver of its label tells nothing,
 // and its tooltip and menu need the button itself), so that the prompt keeps room to show what is
-// typed. Where even that room and Send do not fit side by side, Send (or Stop) moves below the
-// prompt, at the row's end, so that it always stays in the pane.
-constexpr float kPromptRoom = 80.0f;
+// typed; the prompt then takes the button's room up to Send. Where even that room and Send do not
+// fit side by side, Send (or Stop) moves below the prompt, at the row's end, so that it always
+// stays in the pane.
+// The prompt's least room: its padding and some five characters of what is typed.
+constexpr float kPromptRoom = 64.0f;
 constexpr float kRowGap = 6.0f;
 // A row narrower than this (a pane of a tenth of a small window) holds Send only with the button's
 // compact padding.
 constexpr float kTinyRow = 100.0f;
-// Beside the prompt's room, the model button's share of a shortfall: it takes nearly all of it, so
-// the prompt shrinks only once the button has given way.
-constexpr float kModelShrink = 1000.0f;
 
 pui::Div AgentPanel::input_row(float width, Cx& cx) const {
     const bool tiny = width < kTinyRow;
@@ -461,25 +460,16 @@ pui::Div AgentPanel::input_row(float width, Cx& cx) const {
                    .label("Send")
                    .on_click(cx.listener([](AgentPanel& p, const pui::ClickEvent&, pui::Window& w, Cx& pcx) { p.send(w, pcx); }));
     // The prompt and the model button wrap as one: the pair asks for the prompt's room beside Send
-    // and grows from there; within it the button gives way before the prompt does.
-    auto prompt_and_model =
-        pui::div()
-            .flex()
-            .flex_row()
-            .items_center()
-            .flex_grow(1)
-            .flex_shrink(1)
-            .flex_basis(px(kPromptRoom))
-            .min_w(px(0))
-            .child(pui::div()
-                       .id("agent-prompt-field")
-                       .flex_grow(1)
-                       .flex_shrink(1)
-                       .flex_basis(px(kPromptRoom))
-                       .min_w(px(0))
-                       .child(quenril::input::Input(*input)))
-            .child(pui::fit_row().flex_shrink(kModelShrink).min_w(px(0)).item(
-                0, pui::div().pl(px(kRowGap)).child(model_button("agent-model-select", cx))));
+    // and grows from there; within it the button shows only beside the prompt's room.
+    auto prompt_and_model = pui::fit_row()
+                                .flex_grow(1)
+                                .flex_shrink(1)
+                                .flex_basis(px(kPromptRoom))
+                                .min_w(px(0))
+                                .gap(px(kRowGap))
+                                .growing_item(px(kPromptRoom),
+                                              pui::div().id("agent-prompt-field").w_full().child(quenril::input::Input(*input)))
+                                .item(0, model_button("agent-model-select", cx));
     return pui::div()
         .id("agent-input-row")
         .min_w(px(0))

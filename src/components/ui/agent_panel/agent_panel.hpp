@@ -152,7 +152,7 @@ private:
     // The model menu on a button: "Loading…" or the model cut to 16 characters.
     platform::ui::AnyElement model_button(std::string id, Cx& cx) const;
     // The conversation's title and "New conversation".
-    platform::ui::Div title_row(Cx& cx) const;
+    platform::ui::FitStack title_row(Cx& cx) const;
     // The last failure, with a dismiss cross.
     platform::ui::Div notice_bar(Cx& cx) const;
     // The scrolled list of exchanges, those outside the view as placeholders; a hint while empty.

@@ -1,7 +1,8 @@
 // The agent pane for tools/render-view: a finished conversation with a Markdown reply, a chart
-// card on sample candles, a paper trade card and receipts; the same pane compact, narrower than its
-// input row, and a fresh one as narrow as the smallest pane; a second reply half typed out; a chart
-// card whose request cannot be drawn.
+// card on sample candles, a paper trade card and receipts; the same pane compact, as wide as a
+// cell of a dashboard of every pane (the model button beside the prompt), narrower than its input
+// row, and a fresh one as narrow as the smallest pane; a second reply half typed out; a chart card
+// whose request cannot be drawn.
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/testing/view_registry.hpp"
@@ -134,6 +135,7 @@ struct OverlaySample {
 const bool agent_panel_views = quenril::register_views({
     {"agent-pane", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-compact", {px(340), px(620)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
+    {"agent-pane-cell", {px(290), px(480)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-narrow", {px(200), px(420)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-tiny", {px(110), px(420)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size, false).first; }},
     {"agent-pane-typing", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_typing_pane(cx, size); }},

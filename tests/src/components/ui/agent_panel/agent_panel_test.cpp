@@ -1,9 +1,11 @@
 #include "src/components/ui/agent_panel/agent_panel.hpp"
 
+#include "platform/ui/text_system/font_text_system.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "src/data/agent/gateway_candle_source.hpp"
+#include "src/embedded_assets.hpp"
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 #include "tests/support/agent_services.hpp"
 #include "tests/support/cut_marks.hpp"
@@ -65,6 +67,13 @@ TEST(AgentChartLabels, AxisAndCursor) {
 
 // An agent pane over a chat double, a temporary configuration folder and its own trade store.
 struct AgentPane : ::testing::Test {
+    AgentPane() = default;
+    // In the program's own faces, as the trader sees it, rather than the test text system's.
+    struct InProgramFaces {};
+    explicit AgentPane(InProgramFaces)
+        : cx(std::make_unique<pui::FontTextSystem>(pui::FontTextSystem::Options{.system_fonts = false}),
+             std::make_shared<orvane::EmbeddedAssets>()) {}
+
     void SetUp() override {
         quenril::init_component_library(cx.app());
         ASSERT_TRUE(sim.start());
@@ -166,38 +175,104 @@ TEST_F(AgentPane, AFreshPaneShowsTheHintAndSend) {
     EXPECT_EQ(state().models, (std::vector<std::string>{"auto/best-fast", "sim-large", "sim-small"}));
 }
 
+struct AgentPaneInFaces : AgentPane {
+    AgentPaneInFaces() : AgentPane(InProgramFaces{}) {}
+};
+
 // However narrow the pane, down to a tenth of the smallest window (800 px, less the sidebar), Send
-// stays inside it
-// and the prompt keeps 80 px to type in. The model button is shown whole or not at all, and gives
-// way first; where the prompt's room and Send no longer fit side by side, Send moves below the
-// prompt, at the row's end.
-TEST_F(AgentPane, ANarrowPaneKeepsSendAndRoomToType) {
-    struct Case {
-        float width;
-        bool model_shown;
-        bool send_below;
-    };
-    for (const Case& c : {Case{480, true, false}, Case{240, false, false}, Case{200, false, false}, Case{160, false, true},
-                          Case{140, false, true}, Case{120, false, true}, Case{90, false, true}, Case{70, false, true}}) {
-        SCOPED_TRACE(c.width);
-        open(c.width, 400);
+// stays inside it and the prompt keeps 64 px to type in. The model button shows whole wherever it
+// fits beside that room, else not at all, and the prompt then takes its room: no blank room is left
+// on the prompt's line. Where the prompt's room and Send no longer fit side by side, Send moves
+// below the prompt, at the row's end.
+TEST_F(AgentPaneInFaces, ANarrowPaneKeepsSendAndRoomToType) {
+    constexpr float kRoom = 64, kGap = 6;
+    open(600, 400);
+    const float model_width = cx.bounds_of(window, "agent-model-select").size.width.value;
+    for (float width = 600; width >= 70; width -= 10) {
+        SCOPED_TRACE(width);
+        open(width, 400);
         const auto row = cx.bounds_of(window, "agent-input-row");
         const auto prompt = cx.bounds_of(window, "agent-prompt-field");
         const auto send = cx.bounds_of(window, "agent-send");
-        const float row_end = (row.origin.x + row.size.width).value;
-        EXPECT_LE(row_end, c.width) << "the row stays in the pane";
-        EXPECT_NEAR((send.origin.x + send.size.width).value, row_end, 0.5f) << "Send at the row's end";
-        EXPECT_GE(prompt.size.width.value + 0.1f, std::min(80.0f, row.size.width.value)) << "the prompt's room";
-        EXPECT_EQ(send.origin.y >= prompt.origin.y + prompt.size.height, c.send_below);
-        EXPECT_EQ(orvane::testing::shows(cx, window, "agent-model-select"), c.model_shown);
-        if (c.model_shown) {
+        const float row_start = row.origin.x.value, row_end = (row.origin.x + row.size.width).value;
+        const float send_end = (send.origin.x + send.size.width).value;
+        EXPECT_LE(row_end, width) << "the row stays in the pane";
+        EXPECT_NEAR(send_end, row_end, 0.5f) << "Send at the row's end";
+        EXPECT_GE(prompt.size.width.value + 0.1f, std::min(kRoom, row.size.width.value)) << "the prompt's room";
+        const bool below = send.origin.y >= prompt.origin.y + prompt.size.height;
+        EXPECT_EQ(below, row.size.width.value + 0.01f < kRoom + kGap + send.size.width.value);
+        const float beside_send = row.size.width.value - (below ? 0 : kGap + send.size.width.value);
+        const bool model = orvane::testing::shows(cx, window, "agent-model-select");
+        EXPECT_EQ(model, beside_send + 0.01f >= kRoom + kGap + model_width) << "the model button beside the prompt's room";
+        EXPECT_TRUE(model || width < 290) << "as wide as a pane of a dashboard of every pane";
+
+        // The prompt's line, start to end: the prompt, the model button and Send a gap apart.
+        EXPECT_NEAR(prompt.origin.x.value, row_start, 0.5f);
+        float at = (prompt.origin.x + prompt.size.width).value;
+        if (model) {
+            const auto button = cx.bounds_of(window, "agent-model-select");
+            EXPECT_NEAR(button.origin.x.value, at + kGap, 0.5f);
+            EXPECT_NEAR(button.size.width.value, model_width, 0.5f);
             EXPECT_EQ(cx.text_of(window, "agent-model-select"), "sim-large");
+            at = (button.origin.x + button.size.width).value;
         }
+        EXPECT_NEAR(below ? row_end : send.origin.x.value, below ? at : at + kGap, 0.5f) << "no blank room on the line";
+
         EXPECT_THAT(orvane::testing::cut_marks(cx, window, "agent-input-row"), ::testing::IsEmpty());
         auto breaches = orvane::testing::check_scene(cx, window, {{"agent-pane"}});
         // Below 110 px a word of the hint ("dashboards") is longer than the list is wide.
-        if (c.width < 110)
+        if (width < 110)
             std::erase_if(breaches, [](const auto& b) { return b.element.ends_with("agent-hint"); });
+        EXPECT_THAT(breaches, ::testing::IsEmpty());
+    }
+}
+
+// A conversation in panes as narrow: "New conversation" shows whole wherever it fits, else not at
+// all, and the title, cut with "…", takes the rest of the header. The conversation's texts wrap
+// at whole words down to 120 px; below, a word longer than the reply's rows breaks between
+// letters, and from 100 px on no text of it is cut.
+TEST_F(AgentPaneInFaces, ANarrowPaneShowsTheConversationWhole) {
+    agent::ChatMessage message;
+    message.prompt = "Chart BTC/USDT on 1h and buy a little";
+    message.response = "**BTC/USDT** is holding above *64 000* after a quiet night.\n\n- Support near 63 800\n";
+    message.ui_receipts = {{"split", true, std::string("Main"), std::string("p2"), "Split pane p2 to the right."}};
+    message.terminal_receipts = {{"set_theme", false, {}, {}, "Unknown theme 'neon'."}};
+    float button_width = 0;
+    for (float width = 600; width >= 70; width -= 10) {
+        SCOPED_TRACE(width);
+        open(width, 700);
+        panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.title = "Chart BTC/USDT on 1h";
+            p.messages = {message};
+            pcx.notify();
+        });
+        redraw();
+        const auto header = cx.bounds_of(window, "agent-header");
+        const auto title = cx.bounds_of(window, "agent-title");
+        const float start = header.origin.x.value + 4, end = (header.origin.x + header.size.width).value - 4;
+        EXPECT_NEAR(title.origin.x.value, start, 0.5f);
+        const bool button = orvane::testing::shows(cx, window, "agent-new-chat-btn");
+        float title_end = end;
+        if (button) {
+            const auto b = cx.bounds_of(window, "agent-new-chat-btn");
+            if (button_width == 0) button_width = b.size.width.value;
+            EXPECT_EQ(cx.text_of(window, "agent-new-chat-btn"), "New conversation");
+            EXPECT_NEAR(b.size.width.value, button_width, 0.5f);
+            EXPECT_NEAR((b.origin.x + b.size.width).value, end, 0.5f);
+            title_end = b.origin.x.value;
+        }
+        EXPECT_NEAR((title.origin.x + title.size.width).value, title_end, 0.5f) << "the title takes the rest";
+        EXPECT_EQ(button, end - start + 0.01f >= button_width) << "shown wherever it fits";
+        EXPECT_THAT(orvane::testing::cut_marks(cx, window, "agent-header"), ::testing::IsEmpty());
+        if (width >= 100) {
+            EXPECT_THAT(orvane::testing::cut_marks(cx, window, "agent-response"), ::testing::IsEmpty());
+        }
+        auto breaches = orvane::testing::check_scene(cx, window, {{"agent-pane"}});
+        if (width < 120)
+            std::erase_if(breaches, [](const auto& b) {
+                return b.element.find("agent-response/") != std::string::npos &&
+                       (b.rule == orvane::testing::SceneRule::WordOverRows || b.rule == orvane::testing::SceneRule::FigureOverRows);
+            });
         EXPECT_THAT(breaches, ::testing::IsEmpty());
     }
 }
