@@ -6,7 +6,9 @@
 //
 // A drain task on the process-wide runtime merges candle batches (the history, then kline
 // updates), lets every ticker price shape the newest candle, and rolls the list into new
-// buckets every 250 ms so that a chart moves even without klines. It ends when the candle
+// buckets every 250 ms so that a chart moves even without klines. Pages of the latest history,
+// from the bridge or the chart's reload, come with the order they were asked for in: a page
+// asked for before the one merged last is an older view of the market and is left out. It ends when the candle
 // channel closes; dropping the handles does not stop it.
 //
 // The merge, bucketing and rolling rules are free functions below, so they can be checked

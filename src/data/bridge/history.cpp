@@ -230,9 +230,8 @@ boost::asio::awaitable<HistoryReply> request_history(BridgeConfig config, std::s
 // key sent later: an answer that comes late (a slow service) is older than that one, and the
 // closed bar in it may not yet have had its final values. Gives that newer entry, whose page the
 // late request's waiters get instead of their own; null when the answer was kept.
-const HistoryCacheEntry* store_history(HistoryCache& entries, const std::string& key,
-                                              const std::vector<OhlcvCandle>& candles, std::optional<std::int64_t> until,
-                                              std::uint64_t sent) {
+const HistoryCacheEntry* store_history(HistoryCache& entries, const std::string& key, const std::vector<OhlcvCandle>& candles,
+                                       std::optional<std::int64_t> until, std::uint64_t sent) {
     if (auto newer = entries.find(key); newer != entries.end() && newer->second.sent > sent) return &newer->second;
     if (entries.size() >= kHistoryCacheLimit) {
         auto earliest = std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
@@ -274,9 +273,10 @@ public:
             std::lock_guard lock(cache.mutex);
             const HistoryCacheEntry* newer =
                 reply.answer ? store_history(cache.entries, reply.key, *reply.answer, until, flight_->serial) : nullptr;
-            if (newer) answer = std::make_shared<const HistoryAnswer>(HistoryPage{newer->candles, newer->sent});
-            else if (reply.answer) answer = std::make_shared<const HistoryAnswer>(HistoryPage{std::move(*reply.answer), flight_->serial});
-            else answer = std::make_shared<const HistoryAnswer>(tl::unexpected(std::move(reply.answer.error())));
+            HistoryAnswer page = newer          ? HistoryAnswer(HistoryPage{newer->candles, newer->sent})
+                                 : reply.answer ? HistoryAnswer(HistoryPage{std::move(*reply.answer), flight_->serial})
+                                                : HistoryAnswer(tl::unexpected(std::move(reply.answer.error())));
+            answer = std::make_shared<const HistoryAnswer>(std::move(page));
             waiters = leave(cache);
         }
         for (const auto& waiter : waiters) (void)waiter.try_send(answer);
