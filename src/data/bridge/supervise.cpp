@@ -59,7 +59,7 @@ std::vector<std::string> subscription_frames(const BridgeConfig& config) {
 // sent to the present ones, whose feeds keep the newest page they were given. A page asked for
 // before the one cached (its task ran late) is the older view of the market and goes nowhere.
 void publish_history(HistoryPage page, const BridgeOutlets& outlets) {
-    CandleBatch batch = std::make_shared<const CandleList>(CandleList{std::move(page.candles), page.sent});
+    CandleBatch batch = std::make_shared<const CandleList>(std::move(page.candles), page.sent);
     const bool newest = outlets.history_cache->replace_unless(
         batch, [](const CandleBatch& held, const CandleBatch& next) { return held && held->page > next->page; });
     if (newest && outlets.candles_tx.receiver_count() > 0) (void)outlets.candles_tx.send(std::move(batch));
