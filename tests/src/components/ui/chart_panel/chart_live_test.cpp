@@ -186,7 +186,8 @@ struct ChartsOfOneMarket : LiveChart {
         }
         return orvane::data::history_waiters() == 0;
     }
-    // The candle `open` opened ago, as the chart's feed holds it.
+    // The bar that closed when `open` opened, as the chart's feed holds it (a zero candle when
+    // it holds none).
     orvane::data::OhlcvCandle bar_before(std::string_view id, std::int64_t open) {
         const auto candles = chart_panel(id).candle_feed->candles();
         for (auto c = candles.rbegin(); c != candles.rend(); ++c)
