@@ -209,7 +209,13 @@ bool merge_candles(std::vector<OhlcvCandle>& candles, std::span<const OhlcvCandl
     return changed;
 }
 
-bool merge_into(CandleFeedState& state, std::span<const OhlcvCandle> batch) {
+bool merge_into(CandleFeedState& state, std::span<const OhlcvCandle> batch, std::uint64_t page) {
+    // Two pages asked for one after the other may reach the feed the other way round (the task
+    // that hands one on ran late): the later one holds the closed bars as the service settled them.
+    if (page != 0) {
+        if (page < state.page) return false;
+        state.page = page;
+    }
     auto& candles = state.candles;
     // Every step of a merge touches the candle at or after a batch candle's (or the live bucket's)
     // place, so a batch from the newest candle on leaves the older ones as they were, unless the
@@ -376,19 +382,19 @@ void CandleFeed::set_error(std::string text) {
     shared_->state.bump();
 }
 
-void CandleFeed::merge(std::vector<OhlcvCandle> batch, bool live) {
+void CandleFeed::merge(std::vector<OhlcvCandle> batch, bool live, std::uint64_t page) {
     bucket_candles(batch, shared_->tf_ms, shared_->timeframe);
     const std::int64_t now = shared_->now_ms();
     std::lock_guard lock(shared_->mutex);
     auto& state = shared_->state;
-    if (merge_into(state, batch)) state.bump(live ? std::optional<std::int64_t>(now) : std::nullopt);
+    if (merge_into(state, batch, page)) state.bump(live ? std::optional<std::int64_t>(now) : std::nullopt);
 }
 
-void CandleFeed::merge_history(std::vector<OhlcvCandle> candles) { merge(std::move(candles), false); }
+void CandleFeed::merge_history(std::vector<OhlcvCandle> candles) { merge(std::move(candles), false, 0); }
 
-void CandleFeed::prepend_history(std::vector<OhlcvCandle> candles) {
+void CandleFeed::prepend_history(std::vector<OhlcvCandle> candles, std::uint64_t page) {
     if (candles.empty()) return;
-    merge(std::move(candles), true);
+    merge(std::move(candles), true, page);
 }
 
 namespace {
@@ -474,13 +480,13 @@ boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBa
             continue;
         }
         for (const CandleBatch& batch : batches) {
-            if (!batch || batch->empty()) continue;
+            if (!batch || batch->candles.empty()) continue;
             const std::int64_t now = shared->now_ms();
-            scratch.assign(batch->begin(), batch->end());
+            scratch.assign(batch->candles.begin(), batch->candles.end());
             bucket_candles(scratch, tf_ms, timeframe);
             std::lock_guard lock(shared->mutex);
             auto& state = shared->state;
-            if (merge_into(state, scratch)) state.bump(now);
+            if (merge_into(state, scratch, batch->page)) state.bump(now);
         }
     }
 }

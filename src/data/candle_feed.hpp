@@ -6,7 +6,9 @@
 //
 // A drain task on the process-wide runtime merges candle batches (the history, then kline
 // updates), lets every ticker price shape the newest candle, and rolls the list into new
-// buckets every 250 ms so that a chart moves even without klines. It ends when the candle
+// buckets every 250 ms so that a chart moves even without klines. Pages of the latest history,
+// from the bridge or the chart's reload, come with the order they were asked for in: a page
+// asked for before the one merged last is an older view of the market and is left out. It ends when the candle
 // channel closes; dropping the handles does not stop it.
 //
 // The merge, bucketing and rolling rules are free functions below, so they can be checked
@@ -50,6 +52,9 @@ struct CandleFeedState {
     // later list starts with all but the last candle of the earlier one, so a reader can bring
     // what it derived from them up to date from the newest candles alone.
     std::uint64_t history = 0;
+    // The order of the newest page of the latest history merged (`HistoryPage::sent`), 0 before
+    // one: a page asked for before it is an older view of the market and is not merged.
+    std::uint64_t page = 0;
 
     void bump(std::optional<std::int64_t> update_ms = std::nullopt);
 };
@@ -69,8 +74,9 @@ bool merge_candles(std::vector<OhlcvCandle>& candles, std::span<const OhlcvCandl
 // Merges a bucketed batch into the state's list as above, with the live bucket (once there is
 // one) moved on to the newest candle first, so a candle the batch opens closes the one before;
 // moves the history unless the batch and the live bucket lie at or after the newest candle and
-// no candle was dropped at the limit; true when the list changed.
-bool merge_into(CandleFeedState& state, std::span<const OhlcvCandle> batch);
+// no candle was dropped at the limit; true when the list changed. A batch that is a page of the
+// latest history gives its `page` order: one older than the page held is left out.
+bool merge_into(CandleFeedState& state, std::span<const OhlcvCandle> batch, std::uint64_t page = 0);
 // Appends the buckets from the newest candle up to the one holding `t`; true when it did.
 bool roll_forward(CandleFeedState& state, std::int64_t tf_ms, std::string_view timeframe, std::int64_t t);
 // One accepted ticker price at wall-clock `now`; a price that is not finite and above 0 is ignored.
@@ -106,8 +112,9 @@ public:
     void set_error(std::string text);
     // A fetched page: changes `revision` only.
     void merge_history(std::vector<OhlcvCandle> candles);
-    // An older page the trader scrolled to: changes `revision` and `last_update_ms`.
-    void prepend_history(std::vector<OhlcvCandle> candles);
+    // An older page the trader scrolled to, or (with its `page` order) the latest page again:
+    // changes `revision` and `last_update_ms`.
+    void prepend_history(std::vector<OhlcvCandle> candles, std::uint64_t page = 0);
 
     struct Shared {
         mutable std::mutex mutex;
@@ -123,7 +130,7 @@ public:
 
 private:
     void roll_to_now_locked() const;
-    void merge(std::vector<OhlcvCandle> candles, bool live);
+    void merge(std::vector<OhlcvCandle> candles, bool live, std::uint64_t page);
 
     std::shared_ptr<Shared> shared_;
 };

@@ -83,7 +83,7 @@ broadcast::Receiver<CandleBatch> GatewayBridge::subscribe_candles() const {
             platform::log::info(kBridgeLog, "gateway: no cached history yet — arrives after first REST fetch");
             return;
         }
-        platform::log::info(kBridgeLog, "gateway: replaying {} cached candles to new subscriber", history->size());
+        platform::log::info(kBridgeLog, "gateway: replaying {} cached candles to new subscriber", history->candles.size());
         if (outlets_.candles_tx.send(history)) {
             platform::log::info(kBridgeLog, "gateway: cache replay successful");
         } else {

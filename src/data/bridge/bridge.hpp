@@ -42,6 +42,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orvane::data {
@@ -50,8 +51,16 @@ namespace broadcast = platform::runtime::broadcast;
 
 inline constexpr std::string_view kBridgeLog = "orvane::data::bridge";
 
+// What a bridge sends on its candle channel: kline updates, or a page of its market's newest
+// history with the order that page was asked for in.
+struct CandleList {
+    std::vector<OhlcvCandle> candles;
+    // For a page, `HistoryPage::sent` of the request that got it; 0 for kline updates.
+    std::uint64_t page = 0;
+};
+
 // Records leave a bridge as immutable values behind shared handles.
-using CandleBatch = std::shared_ptr<const std::vector<OhlcvCandle>>;
+using CandleBatch = std::shared_ptr<const CandleList>;
 using TickHandle = std::shared_ptr<const UnifiedTick>;
 using BookHandle = std::shared_ptr<const OrderBookSnapshot>;
 
@@ -96,6 +105,14 @@ public:
     auto with(F&& f) const {
         std::lock_guard lock(mutex_);
         return f(value_);
+    }
+    // Stores `value` unless `keeps(held, value)`; whether it was stored.
+    template <typename Keeps>
+    bool replace_unless(Handle value, Keeps&& keeps) {
+        std::lock_guard lock(mutex_);
+        if (keeps(std::as_const(value_), std::as_const(value))) return false;
+        value_ = std::move(value);
+        return true;
     }
 
 private:
@@ -168,6 +185,13 @@ void clear_history_cache();
 // request has answered (tests wait on it before they let a double answer).
 std::size_t history_waiters();
 
+// A history answer with the order its request was sent in, among every request of the process
+// (from 1): of two pages of one market, the one sent later is the newer view of it.
+struct HistoryPage {
+    std::vector<OhlcvCandle> candles;
+    std::uint64_t sent = 0;
+};
+
 // How long after a bar opens the service has settled the bar that closed: a page asked for this
 // far into its bar holds that bar's final values, one asked for earlier may not. A chart asks
 // for its page again this long after its list rolls into a new bar.
@@ -239,6 +263,11 @@ public:
     // key sent later are not cached, and their callers get the later ones (an error is passed on). The request is a task of
     // its own: a caller that goes away leaves it answering the others.
     static platform::runtime::Awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(
+        BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services,
+        HistoryFreshness freshness = HistoryFreshness::cached);
+    // The same, with the order of the request whose candles the call got (the cached entry's for a
+    // cached answer, the later request's when a later one answered first).
+    static platform::runtime::Awaitable<tl::expected<HistoryPage, std::string>> fetch_history_page(
         BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services,
         HistoryFreshness freshness = HistoryFreshness::cached);
 

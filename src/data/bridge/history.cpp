@@ -31,11 +31,11 @@ constexpr auto kHistoryTtlWithEnd = std::chrono::seconds(15);
 constexpr std::string_view kBrowserUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36";
 
-using HistoryAnswer = tl::expected<std::vector<OhlcvCandle>, std::string>;
+using HistoryAnswer = tl::expected<HistoryPage, std::string>;
 using SharedHistoryAnswer = std::shared_ptr<const HistoryAnswer>;
 
 struct HistoryReply {
-    HistoryAnswer answer;
+    tl::expected<std::vector<OhlcvCandle>, std::string> answer;
     std::string key;
 };
 
@@ -228,12 +228,11 @@ boost::asio::awaitable<HistoryReply> request_history(BridgeConfig config, std::s
 
 // Keeps the answer of the request sent as `sent`, unless the cache holds one of a request of its
 // key sent later: an answer that comes late (a slow service) is older than that one, and the
-// closed bar in it may not yet have had its final values. Gives that newer page, which the late
-// request's waiters get instead of their own; null when the answer was kept.
-const std::vector<OhlcvCandle>* store_history(HistoryCache& entries, const std::string& key,
-                                              const std::vector<OhlcvCandle>& candles, std::optional<std::int64_t> until,
-                                              std::uint64_t sent) {
-    if (auto newer = entries.find(key); newer != entries.end() && newer->second.sent > sent) return &newer->second.candles;
+// closed bar in it may not yet have had its final values. Gives that newer entry, whose page the
+// late request's waiters get instead of their own; null when the answer was kept.
+const HistoryCacheEntry* store_history(HistoryCache& entries, const std::string& key, const std::vector<OhlcvCandle>& candles,
+                                       std::optional<std::int64_t> until, std::uint64_t sent) {
+    if (auto newer = entries.find(key); newer != entries.end() && newer->second.sent > sent) return &newer->second;
     if (entries.size() >= kHistoryCacheLimit) {
         auto earliest = std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
             return a.second.expires_at < b.second.expires_at;
@@ -272,9 +271,12 @@ public:
         {
             auto& cache = history_cache();
             std::lock_guard lock(cache.mutex);
-            const std::vector<OhlcvCandle>* newer =
+            const HistoryCacheEntry* newer =
                 reply.answer ? store_history(cache.entries, reply.key, *reply.answer, until, flight_->serial) : nullptr;
-            answer = std::make_shared<const HistoryAnswer>(newer ? HistoryAnswer(*newer) : std::move(reply.answer));
+            HistoryAnswer page = newer          ? HistoryAnswer(HistoryPage{newer->candles, newer->sent})
+                                 : reply.answer ? HistoryAnswer(HistoryPage{std::move(*reply.answer), flight_->serial})
+                                                : HistoryAnswer(tl::unexpected(std::move(reply.answer.error())));
+            answer = std::make_shared<const HistoryAnswer>(std::move(page));
             waiters = leave(cache);
         }
         for (const auto& waiter : waiters) (void)waiter.try_send(answer);
@@ -453,6 +455,13 @@ std::size_t history_waiters() {
 
 boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> GatewayBridge::fetch_history(
     BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services, HistoryFreshness freshness) {
+    auto page = co_await fetch_history_page(std::move(config), until, std::move(services), freshness);
+    if (!page) co_return tl::unexpected(std::move(page.error()));
+    co_return std::move(page->candles);
+}
+
+boost::asio::awaitable<tl::expected<HistoryPage, std::string>> GatewayBridge::fetch_history_page(
+    BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services, HistoryFreshness freshness) {
     if (trim_ascii(config.base_url).empty()) co_return tl::unexpected(std::string("No API service URL configured"));
     std::string url = config.history_url(until);
     std::optional<std::string> token = stored_access_token(services);
@@ -467,7 +476,9 @@ boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> Gate
         auto& cache = history_cache();
         std::lock_guard lock(cache.mutex);
         prune_expired_history_cache(cache.entries, Clock::now());
-        if (auto hit = cache.entries.find(key); hit != cache.entries.end() && !fresh) co_return hit->second.candles;
+        if (auto hit = cache.entries.find(key); hit != cache.entries.end() && !fresh) {
+            co_return HistoryPage{hit->second.candles, hit->second.sent};
+        }
         auto& flights = cache.flights[key];
         if (flights.empty() || !flights.back()->answers(fresh, moment)) {
             sent = std::make_shared<HistoryFlight>();

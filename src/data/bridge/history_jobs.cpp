@@ -40,8 +40,8 @@ rt::Awaitable<void> history_through_task(BridgeConfig config, std::shared_ptr<Ca
 // minutes ago would put back what the bars since then showed at that time, and one asked for
 // before the bar settled may hold the closed bar as it stood before its last word.
 rt::Awaitable<void> latest_history_task(BridgeConfig config, std::shared_ptr<CandleFeed> feed, GatewayServices services) {
-    auto history = co_await GatewayBridge::fetch_history(config, std::nullopt, services, HistoryFreshness::settled);
-    if (history && !history->empty()) feed->prepend_history(std::move(*history));
+    auto page = co_await GatewayBridge::fetch_history_page(config, std::nullopt, services, HistoryFreshness::settled);
+    if (page && !page->candles.empty()) feed->prepend_history(std::move(page->candles), page->sent);
 }
 
 }  // namespace

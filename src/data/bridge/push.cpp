@@ -63,7 +63,7 @@ void publish_candles(std::vector<OhlcvCandle> candles, const Data& data, const B
         return;
     }
     platform::log::debug(kBridgeLog, "gateway: kline update ({} candles) latest_ts={}", candles.size(), candles.back().timestamp);
-    (void)bridge.outlets.candles_tx.send(std::make_shared<const std::vector<OhlcvCandle>>(std::move(candles)));
+    (void)bridge.outlets.candles_tx.send(std::make_shared<const CandleList>(std::move(candles)));
 }
 
 // The levels are copied, each side in one allocation of its size: the book read keeps its room

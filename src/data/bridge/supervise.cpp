@@ -55,24 +55,27 @@ std::vector<std::string> subscription_frames(const BridgeConfig& config) {
     return frames;
 }
 
-// Publishes a history page: cached for later subscribers, sent to the present ones.
-void publish_history(std::vector<OhlcvCandle> candles, const BridgeOutlets& outlets) {
-    CandleBatch batch = std::make_shared<const std::vector<OhlcvCandle>>(std::move(candles));
-    outlets.history_cache->store(batch);
-    if (outlets.candles_tx.receiver_count() > 0) (void)outlets.candles_tx.send(std::move(batch));
+// Publishes a history page with the order it was asked for in: cached for later subscribers,
+// sent to the present ones, whose feeds keep the newest page they were given. A page asked for
+// before the one cached (its task ran late) is the older view of the market and goes nowhere.
+void publish_history(HistoryPage page, const BridgeOutlets& outlets) {
+    CandleBatch batch = std::make_shared<const CandleList>(std::move(page.candles), page.sent);
+    const bool newest = outlets.history_cache->replace_unless(
+        batch, [](const CandleBatch& held, const CandleBatch& next) { return held && held->page > next->page; });
+    if (newest && outlets.candles_tx.receiver_count() > 0) (void)outlets.candles_tx.send(std::move(batch));
 }
 
 // The newest history page again, past the answer cache: a bucket that closed while updates
 // were lost (a gap, a dropped connection) gets its final values from it. Updates missed in
 // between are otherwise never replayed.
 boost::asio::awaitable<void> refetch_recent_candles(BridgeConfig config, BridgeOutlets outlets, GatewayServices services) {
-    auto page = co_await GatewayBridge::fetch_history(config, std::nullopt, services, HistoryFreshness::newest);
+    auto page = co_await GatewayBridge::fetch_history_page(config, std::nullopt, services, HistoryFreshness::newest);
     if (!page) {
         platform::log::warn(kBridgeLog, "gateway: recent candles fetch failed: {}", page.error());
         co_return;
     }
-    platform::log::debug(kBridgeLog, "gateway: {} recent candles fetched again", page->size());
-    if (!page->empty()) publish_history(std::move(*page), outlets);
+    platform::log::debug(kBridgeLog, "gateway: {} recent candles fetched again", page->candles.size());
+    if (!page->candles.empty()) publish_history(std::move(*page), outlets);
 }
 
 bool refetches_candles(const BridgeConfig& config) { return config.history_enabled && config.kline_enabled; }
@@ -325,17 +328,17 @@ boost::asio::awaitable<void> GatewayBridge::supervise(BridgeConfig config, Bridg
         if (config.history_enabled && !history_done && history_backoff.due()) {
             platform::log::info(kBridgeLog, "gateway: fetching {} historical candles for {} {} {}", config.lookback,
                                 config.exchange, config.symbol, config.timeframe);
-            auto history = co_await fetch_history(config, std::nullopt, services);
+            auto history = co_await fetch_history_page(config, std::nullopt, services);
             if (!history) {
                 platform::log::error(kBridgeLog, "gateway: OHLCV history fetch failed: {}", history.error());
                 history_backoff.failed(services.history_retry_initial, services.history_retry_max);
                 if (services.on_history_failed) services.on_history_failed(history.error());
             } else {
                 history_done = true;
-                if (history->empty()) {
+                if (history->candles.empty()) {
                     platform::log::warn(kBridgeLog, "gateway: OHLCV history returned empty");
                 } else {
-                    platform::log::info(kBridgeLog, "gateway: {} candles fetched", history->size());
+                    platform::log::info(kBridgeLog, "gateway: {} candles fetched", history->candles.size());
                     publish_history(std::move(*history), outlets);
                 }
             }

@@ -84,7 +84,7 @@ TEST_F(BridgeAgainstSim, HistoryThenSubscriptionsThenLiveFeeds) {
     TickFeed tape(bridge.trades_tx().subscribe());
     OrderBookFeed books(bridge.subscribe_order_book());
     ASSERT_TRUE(eventually([&] { return bridge.outlets().history_cache->load() != nullptr; }));
-    EXPECT_EQ(bridge.outlets().history_cache->load()->size(), 30u);
+    EXPECT_EQ(bridge.outlets().history_cache->load()->candles.size(), 30u);
 
     // A late candle subscriber gets the cached history first.
     CandleFeed chart(bridge.subscribe_candles(), bridge.subscribe_ticker(), "1m");

@@ -420,8 +420,8 @@ TEST(GatewayPushes, KlineShapes) {
             continue;
         }
         ASSERT_EQ(batches.size(), 1u);
-        ASSERT_EQ(batches[0]->size(), c.candles);
-        EXPECT_EQ(batches[0]->back().timestamp, c.last_ts);
+        ASSERT_EQ(batches[0]->candles.size(), c.candles);
+        EXPECT_EQ(batches[0]->candles.back().timestamp, c.last_ts);
     }
 }
 

@@ -52,7 +52,8 @@ Load start_load(const BridgeConfig& config, const GatewayServices& services,
     return platform::runtime::http_runtime().spawn(GatewayBridge::fetch_history(config, std::nullopt, services, freshness));
 }
 
-tl::expected<std::vector<OhlcvCandle>, std::string> result_of(Load& load) {
+template <typename T>
+tl::expected<T, std::string> result_of(platform::runtime::JoinHandle<tl::expected<T, std::string>>& load) {
     auto joined = platform::runtime::http_runtime().block_on(load.join());
     if (!joined) return tl::unexpected(joined.error().message);
     if (!*joined) return tl::unexpected(joined->error().message);
@@ -349,6 +350,87 @@ TEST(HistoryOutOfOrder, ALatePageAskedBeforeTheBarSettledGivesWayToTheNewer) {
     EXPECT_EQ((**after)[3].timestamp, minute);
     EXPECT_NE((**early)[3], (**after)[3]);
     EXPECT_EQ(history_waiters(), 0u);
+}
+
+// A bridge's refetch sent as the bar opened lands first, with the closed bar not yet final, and a
+// chart's reload sent once the bar settled lands after it. The task that hands the refetch's page
+// on may run late, after the reload's page is in the chart's feed, and the bridge replays its page
+// to every subscriber: the pages then reach the feed the other way round. By whichever path and
+// in whichever order they come, the feed ends with the closed bar of the page asked for last.
+TEST(HistoryOutOfOrder, AFeedKeepsTheNewerOfTwoPagesWhicheverComesFirst) {
+    clear_history_cache();
+    constexpr std::int64_t minute = 1'699'999'980'000;
+    std::atomic<std::int64_t> now{minute + 200};
+    MarketSimOptions options;
+    options.wall_clock_ms = [&now] { return now.load(); };
+    options.unsettled_after_close = kBarSettleDelay;
+    auto started = MarketSim::start(std::move(options));
+    ASSERT_TRUE(started) << started.error();
+    auto& sim = **started;
+    GatewayServices services = services_for(sim.base_url());
+    services.wall_clock_ms = [&now] { return now.load(); };
+    BridgeConfig config = BridgeConfig::make("binance", "BTC/USDT", services);
+    config.lookback = 5;
+
+    auto& runtime = platform::runtime::http_runtime();
+    sim.hold_http(true);
+    auto refetch = runtime.spawn(GatewayBridge::fetch_history_page(config, std::nullopt, services, HistoryFreshness::newest));
+    ASSERT_TRUE(platform::ui::eventually([&] { return history_requests(sim) == 1; }));
+    now = minute + kBarSettleDelay.count();
+    auto reload = runtime.spawn(GatewayBridge::fetch_history_page(config, std::nullopt, services, HistoryFreshness::settled));
+    ASSERT_TRUE(platform::ui::eventually([&] { return history_requests(sim) == 2; }));
+    sim.release_http(0);
+    const auto early = result_of(refetch);
+    sim.release_http(1);
+    const auto settled = result_of(reload);
+    sim.hold_http(false);
+    ASSERT_TRUE(early) << early.error();
+    ASSERT_TRUE(settled) << settled.error();
+    ASSERT_LT(early->sent, settled->sent);
+    ASSERT_EQ(early->candles.size(), 5u);
+    ASSERT_EQ(settled->candles.size(), 5u);
+    const OhlcvCandle& closed = settled->candles[3];
+    ASSERT_EQ(closed.timestamp, minute - 60'000);
+    ASSERT_NE(early->candles[3], closed) << "the early page holds the closed bar as it stood before its end";
+
+    enum class Path { reload, channel };
+    struct Delivery {
+        Path path;
+        const HistoryPage* page;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Delivery> deliveries;
+    };
+    const Case cases[] = {
+        {"the reload's page, then the refetch's handed on late", {{Path::reload, &*settled}, {Path::channel, &*early}}},
+        {"the refetch's page, then the reload's", {{Path::channel, &*early}, {Path::reload, &*settled}}},
+        {"both from the bridge the other way round", {{Path::channel, &*settled}, {Path::channel, &*early}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [tx, rx] = broadcast::channel<CandleBatch>(8);
+        CandleFeed feed(std::move(rx), std::nullopt, config.timeframe, [&now] { return now.load(); });
+        double marker = 1e6;
+        for (const Delivery& d : c.deliveries) {
+            if (d.path == Path::reload) {
+                feed.prepend_history(d.page->candles, d.page->sent);
+                continue;
+            }
+            (void)tx.send(std::make_shared<const CandleList>(CandleList{d.page->candles, d.page->sent}));
+            // A kline of the open bar sent after the page: once it shows, the feed has taken the page.
+            OhlcvCandle kline = d.page->candles.back();
+            kline.high = kline.close = ++marker;
+            (void)tx.send(std::make_shared<const CandleList>(CandleList{{kline}}));
+            ASSERT_TRUE(platform::ui::eventually([&] {
+                const auto candles = feed.candles();
+                return !candles.empty() && candles.back().close == marker;
+            }));
+        }
+        const auto candles = feed.candles();
+        ASSERT_EQ(candles.size(), 5u);
+        EXPECT_EQ(candles[3], closed);
+    }
 }
 
 // Every waiter gets the failure of the request it waited for, and the next load asks again. A

@@ -58,7 +58,7 @@ struct Outcome {
         for (const auto& b : BridgeFixture::drain(bridge.books)) out += "book " + book(*b) + "\n";
         for (const auto& batch : BridgeFixture::drain(bridge.candles)) {
             out += "candles";
-            for (const auto& c : *batch) out += " " + json::to_text(c);
+            for (const auto& c : batch->candles) out += " " + json::to_text(c);
             out += "\n";
         }
         if (auto t = bridge.outlets.last_ticker->load()) out += "last ticker " + tick(*t) + "\n";

@@ -322,7 +322,7 @@ TEST(CandleFeedHandle, DrainMergesBatchesAndTicksAndEndsWhenTheBridgeCloses) {
     };
 
     const std::int64_t bucket = bucket_start(now_ms(), kMinute, "1m");
-    (void)candles.first.send(std::make_shared<const std::vector<OhlcvCandle>>(flat_series(2, bucket - kMinute)));
+    (void)candles.first.send(std::make_shared<const CandleList>(CandleList{flat_series(2, bucket - kMinute)}));
     ASSERT_TRUE(eventually([&] { return read().candles.size() == 2; }));
     (void)ticker.first.send(std::make_shared<const UnifiedTick>(UnifiedTick::make("x", "y", 12, 0, TradeSide::Unknown, 0)));
     ASSERT_TRUE(eventually([&] { return read().live_price == 12.0; }));
@@ -330,8 +330,7 @@ TEST(CandleFeedHandle, DrainMergesBatchesAndTicksAndEndsWhenTheBridgeCloses) {
 
     // A closed ticker channel alone is no longer waited on; batches still merge.
     { auto gone = std::move(ticker.first); }
-    (void)candles.first.send(
-        std::make_shared<const std::vector<OhlcvCandle>>(std::vector{candle(bucket - kMinute, 1, 30, 1, 1)}));
+    (void)candles.first.send(std::make_shared<const CandleList>(CandleList{{candle(bucket - kMinute, 1, 30, 1, 1)}}));
     ASSERT_TRUE(eventually([&] { return read().candles.front().high == 30; }));
     EXPECT_FALSE(task.is_finished());
 
@@ -363,7 +362,7 @@ TEST(CandleFeedHandle, TheDrainTaskRollsAQuietListForwardUntilItEnds) {
         return shared->state;
     };
     const std::int64_t second = bucket_start(now_ms(), 1000, "1s");
-    (void)candles.first.send(std::make_shared<const std::vector<OhlcvCandle>>(std::vector{candle(second, 1, 1, 1, 1)}));
+    (void)candles.first.send(std::make_shared<const CandleList>(CandleList{{candle(second, 1, 1, 1, 1)}}));
     ASSERT_TRUE(eventually([&] { return read().candles.size() == 1; }));
 
     // No message comes, yet the next seconds' buckets appear, each a live change.
@@ -391,7 +390,7 @@ TEST(CandleFeedHandle, AReloadedPageNeverTakesVolumeFromTheLiveBar) {
     auto clock = std::make_shared<std::atomic<std::int64_t>>(live + 20'000);
     CandleFeed feed(std::move(candles.second), std::move(ticker.second), "1m", [clock] { return clock->load(); });
     auto send = [&](std::vector<OhlcvCandle> batch) {
-        (void)candles.first.send(std::make_shared<const std::vector<OhlcvCandle>>(std::move(batch)));
+        (void)candles.first.send(std::make_shared<const CandleList>(CandleList{std::move(batch)}));
     };
     auto live_volume = [&] { return feed.candles().back().volume; };
 

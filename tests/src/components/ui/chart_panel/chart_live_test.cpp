@@ -174,14 +174,37 @@ struct ChartsOfOneMarket : LiveChart {
     const ChartPanel& chart_panel(std::string_view id) {
         return host->handles.renderer.read(host->cx.app()).panel_for(id)->view.downcast<ChartPanel>()->read(host->cx.app());
     }
-    // Every chart has its first page and no older page on its way.
+    // Every chart has its first page and no older page on its way, every bridge its first
+    // session (one that a dropped connection ends, and so a refetch follows), and the double
+    // records the market's minute bars (from the first kline subscription on).
     bool loaded() {
+        if (sim->open_connections() != 3 || sim->candles("binance", "BTC/USDT", "1m").empty()) return false;
         for (auto id : {"a", "b", "c"}) {
             if (!host->handles.renderer.read(host->cx.app()).panel_for(id)) return false;
             const ChartPanel& chart = chart_panel(id);
             if (chart.candle_feed->candle_count() == 0 || chart.oldest_bar_ts == 0 || chart.history_loading) return false;
         }
         return orvane::data::history_waiters() == 0;
+    }
+    // The bar that closed when `open` opened, as the chart's feed holds it (a zero candle when
+    // it holds none).
+    orvane::data::OhlcvCandle bar_before(std::string_view id, std::int64_t open) {
+        const auto candles = chart_panel(id).candle_feed->candles();
+        for (auto c = candles.rbegin(); c != candles.rend(); ++c)
+            if (c->timestamp == open - 60'000) return *c;
+        return {};
+    }
+    // The double's bar that closed when `open` opened, as it settled it.
+    orvane::data::OhlcvCandle final_bar_before(std::int64_t open) const {
+        for (const auto& candle : sim->candles("binance", "BTC/USDT", "1m"))
+            if (candle.timestamp == open - 60'000) return candle;
+        return {};
+    }
+    // How many times the bridges have published their newest page again.
+    static std::size_t refetched(const platform::log::Capture& capture) {
+        const auto records = capture.records();
+        return std::count_if(records.begin(), records.end(),
+                             [](const auto& r) { return r.message.ends_with("recent candles fetched again"); });
     }
     // Pages without an end time: a narrow chart also pages older history in.
     std::size_t latest_page_requests() const {
@@ -261,6 +284,56 @@ TEST_F(ChartsOfOneMarket, AReloadAfterAReconnectionAsTheBarOpensAsksAgain) {
         EXPECT_DOUBLE_EQ(last_closed.high, closed->high);
         EXPECT_DOUBLE_EQ(last_closed.low, closed->low);
         EXPECT_DOUBLE_EQ(last_closed.close, closed->close);
+    }
+}
+
+// The bridges reconnect as a bar opens and their early page, with the closed bar not yet final,
+// reaches the charts first; the charts' reload once the bar has settled brings its final values.
+// The bridges' page handed on again after that (each replays it to every subscriber, as a late
+// task would publish it) is older than the reload's, and every chart keeps the final bar.
+TEST_F(ChartsOfOneMarket, TheFinalBarOutlivesTheBridgesEarlierPage) {
+    ASSERT_TRUE(within([&] { return loaded(); }));
+    ASSERT_EQ(latest_page_requests(), 1u);
+    platform::log::Capture capture;
+    sim->hold_http(true);
+    const std::int64_t open = calendar->now() / 60'000 * 60'000 + 60'000;
+    calendar->stopped_at = open + 100;
+    sim->drop_connections();
+    ASSERT_TRUE(eventually([&] { return orvane::data::history_waiters() == 3; }));
+    ASSERT_TRUE(eventually([&] { return latest_page_requests() == 2; })) << "the bridges' refetches: " << latest_page_requests();
+    sim->release_http(latest_page_request(1));
+    ASSERT_TRUE(eventually([&] { return refetched(capture) == 3; }));
+    const auto final_bar = final_bar_before(open);
+    ASSERT_EQ(final_bar.timestamp, open - 60'000);
+    for (auto id : {"a", "b", "c"}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(eventually([&] { return bar_before(id, open).timestamp == final_bar.timestamp; }));
+        EXPECT_NE(bar_before(id, open), final_bar) << "the early page is on the chart";
+    }
+
+    calendar->stopped_at = open + orvane::data::kBarSettleDelay.count();
+    ASSERT_TRUE(within([&] { return orvane::data::history_waiters() == 3; }));
+    ASSERT_TRUE(eventually([&] { return latest_page_requests() == 3; })) << "the charts' reloads: " << latest_page_requests();
+    sim->release_http(latest_page_request(2));
+    ASSERT_TRUE(eventually([&] { return orvane::data::history_waiters() == 0; }));
+    sim->hold_http(false);
+    for (auto id : {"a", "b", "c"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(eventually([&] { return bar_before(id, open) == final_bar; }));
+    }
+
+    for (auto id : {"a", "b", "c"}) {
+        SCOPED_TRACE(id);
+        const auto& stream = host->handles.renderer.read(host->cx.app()).panel_for(id)->stream;
+        (void)stream->bridge.subscribe_candles();
+        // A kline after the replay with a volume no trade gives: once it shows, the feed has
+        // taken the replay.
+        auto kline = chart_panel(id).candle_feed->candles().back();
+        kline.volume = 1e12;
+        (void)stream->bridge.outlets().candles_tx.send(
+            std::make_shared<const orvane::data::CandleList>(orvane::data::CandleList{{kline}}));
+        ASSERT_TRUE(eventually([&] { return chart_panel(id).candle_feed->candles().back().volume == 1e12; }));
+        EXPECT_EQ(bar_before(id, open), final_bar);
     }
 }
 
