@@ -208,10 +208,14 @@ void MainView::reload_layout_workspace(pui::Context<MainView>& cx) {
 
 void MainView::leave_unlisted_dashboards(pui::Context<MainView>& cx) {
     const auto unlisted = [&](std::string_view id) { return !workspace.find_dashboard(id); };
-    std::erase_if(dashboard_views, [&](const auto& entry) { return unlisted(entry.first); });
+    const bool views_left = std::erase_if(dashboard_views, [&](const auto& entry) { return unlisted(entry.first); }) > 0;
     workspace.forget_unlisted();
     close_detached_dashboard_windows(cx.app(), unlisted);
-    if (!current_module || !current_module->id || !unlisted(*current_module->id)) return;
+    if (!current_module || !current_module->id || !unlisted(*current_module->id)) {
+        // The agent's picture of the open dashboards loses the ones that left.
+        if (views_left) publish_workspace_snapshot(cx);
+        return;
+    }
     drop_current_dashboard();
     if (dashboard_manager) {
         dashboard_manager->update(cx, [](DashboardManager& explorer, DashboardManager::Cx& ecx) {
