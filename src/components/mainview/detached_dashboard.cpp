@@ -126,6 +126,19 @@ std::optional<pui::WindowId> detached_dashboard_window(const pui::App& app, std:
     return std::nullopt;
 }
 
+void close_detached_dashboard_windows(pui::App& app, const std::function<bool(std::string_view)>& gone) {
+    if (!app.has_global<DetachedWindowWatch>()) return;
+    std::vector<pui::WindowId> closing;
+    for (const auto& [window, open] : app.global<DetachedWindowWatch>().windows)
+        if (gone(open.id)) closing.push_back(window);
+    if (closing.empty()) return;
+    if (app.has_global<DashboardRegistry>())
+        std::erase_if(app.global_mut<DashboardRegistry>().entries, [&](const data::DashboardRegistryEntry& e) {
+            return e.detached && e.window && std::find(closing.begin(), closing.end(), *e.window) != closing.end();
+        });
+    for (const auto window : closing) app.remove_window(window);
+}
+
 namespace {
 
 bool window_shows_at_or_under(const pui::App& app, std::string_view path) {

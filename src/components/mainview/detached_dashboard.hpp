@@ -10,6 +10,7 @@
 #include "src/components/pages/home.hpp"
 #include "src/data/pane_layout/dashboard_registry.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ std::vector<std::pair<std::string, platform::ui::Entity<HomePage>>> detached_das
 bool dashboard_is_detached(const platform::ui::App& app, std::string_view id);
 // The window of its own that shows `id`, when one is open.
 std::optional<platform::ui::WindowId> detached_dashboard_window(const platform::ui::App& app, std::string_view id);
+
+// Closes every window of its own whose dashboard `gone` picks; their registry entries go at once.
+void close_detached_dashboard_windows(platform::ui::App& app, const std::function<bool(std::string_view)>& gone);
 
 // Why `path` may not be renamed or moved, or deleted: a dashboard at or under it is shown in a
 // window of its own, which keeps saving to the path it was opened from. None when no such window

@@ -166,6 +166,10 @@ public:
     // no longer read): a dashboard with a live view writes its panes back in each one's place.
     // True when one was written, which the scan does not list yet.
     bool write_back_kept_aside_dashboards(const std::vector<std::string>& kept_aside, platform::ui::Context<MainView>& cx);
+    // After a scan: a dashboard it no longer lists (its file deleted or moved away behind the
+    // terminal) leaves as a closed tab does: its view and windows of its own go, and the one on
+    // show gives way to the tab that takes its place.
+    void leave_unlisted_dashboards(platform::ui::Context<MainView>& cx);
     void load_and_apply_module(const std::string& id, platform::ui::Context<MainView>& cx);
     std::optional<platform::ui::Entity<HomePage>> ensure_dashboard_view(const std::string& id,
                                                                         platform::ui::Context<MainView>& cx);

@@ -284,19 +284,18 @@ void MainView::delete_dashboard(const std::string& path, Cx& cx) {
     std::erase_if(dashboard_views, [&](const auto& entry) { return data::path_at_or_under(entry.first, path); });
     workspace.forget_under(path);
     close_file_tabs(path, cx);
+    // Dropped before the reload, which would otherwise show the tab beside it: a deletion from
+    // here shows the first dashboard left.
+    if (affects) drop_current_dashboard();
     reload_layout_workspace(cx);
     if (affects) {
-        current_module.reset();
         if (!workspace.dashboards().empty()) {
             if (auto id = workspace.dashboards().front().id) load_and_apply_module(*id, cx);
-        } else {
-            drop_current_dashboard();
-            if (dashboard_manager) {
-                dashboard_manager->update(cx, [](DashboardManager& explorer, DashboardManager::Cx& ecx) {
-                    explorer.active.reset();
-                    ecx.notify();
-                });
-            }
+        } else if (dashboard_manager) {
+            dashboard_manager->update(cx, [](DashboardManager& explorer, DashboardManager::Cx& ecx) {
+                explorer.active.reset();
+                ecx.notify();
+            });
         }
     }
     persist_open_tabs();

@@ -55,6 +55,15 @@ std::optional<data::PaneNode> tree_of(const pui::Entity<HomePage>& view, const p
     return layout->clone();
 }
 
+// True when nothing is at the layout file's place any more (a path that does not resolve is not
+// missing: its save fails for that reason).
+bool layout_file_missing(std::string_view id) {
+    auto path = data::workspace_resolve_path(id);
+    if (!path) return false;
+    std::error_code ignored;
+    return !fs::exists(fs::symlink_status(*path, ignored));
+}
+
 }  // namespace
 
 // ---- loading ------------------------------------------------------------------------------------
@@ -91,6 +100,7 @@ void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
     }
     drop_current_dashboard();
     workspace.replace_scan(std::move(scan->entries), std::move(scan->modules));
+    leave_unlisted_dashboards(cx);
     workspace.reset_groups();
     migrate_legacy_tab_paths();
     sync_settings_dashboard_list(cx);
@@ -192,7 +202,35 @@ void MainView::reload_layout_workspace(pui::Context<MainView>& cx) {
     migrate_legacy_tab_paths();
     sync_settings_dashboard_list(cx);
     workspace.sync_dashboard_tabs();
+    leave_unlisted_dashboards(cx);
     sync_explorer(cx);
+}
+
+void MainView::leave_unlisted_dashboards(pui::Context<MainView>& cx) {
+    const auto unlisted = [&](std::string_view id) { return !workspace.find_dashboard(id); };
+    const bool views_left = std::erase_if(dashboard_views, [&](const auto& entry) { return unlisted(entry.first); }) > 0;
+    workspace.forget_unlisted();
+    close_detached_dashboard_windows(cx.app(), unlisted);
+    if (!current_module || !current_module->id || !unlisted(*current_module->id)) {
+        // The agent's picture of the open dashboards loses the ones that left.
+        if (views_left) publish_workspace_snapshot(cx);
+        return;
+    }
+    drop_current_dashboard();
+    if (dashboard_manager) {
+        dashboard_manager->update(cx, [](DashboardManager& explorer, DashboardManager::Cx& ecx) {
+            explorer.active.reset();
+            ecx.notify();
+        });
+    }
+    // On the home page the tab now active in its group is shown, or the empty page; elsewhere
+    // (a file, the settings) the page stays and the home page shows that tab when it comes back.
+    if (page == MainPage::Home) {
+        activate_tab(workspace.tabs().active_tabs[workspace.tabs().focused_group], cx);
+        return;
+    }
+    publish_workspace_snapshot(cx);
+    cx.notify();
 }
 
 void MainView::sync_settings_dashboard_list(pui::Context<MainView>& cx) {
@@ -329,7 +367,16 @@ void MainView::save_home_layout(pui::Context<MainView>& cx) {
 void MainView::write_dashboard_layout(const std::string& id, const data::PaneNode& tree, bool detached,
                                       pui::Context<MainView>& cx) {
     const platform::json::Value value = tree.to_value();
-    (void)record_dashboard_write(id, value, detached, data::workspace_save_layout(id, value), cx);
+    auto written = data::workspace_save_layout(id, value);
+    // The file deleted or moved away behind the terminal since the last scan: a save only updates
+    // a file that is there, and each change would fail again. The dashboard leaves as a reload
+    // would have it leave.
+    if (!written && layout_file_missing(id)) {
+        platform::log::info(kMainViewWorkspaceLog, "layout {} is no longer on disk; its dashboard leaves", id);
+        reload_layout_workspace(cx);
+        return;
+    }
+    (void)record_dashboard_write(id, value, detached, written, cx);
 }
 
 bool MainView::record_dashboard_write(const std::string& id, const platform::json::Value& value, bool detached,

@@ -85,6 +85,11 @@ void WorkspaceModel::forget_under(std::string_view path) {
     std::erase_if(detached_, [&](const auto& entry) { return data::path_at_or_under(entry.first, path); });
 }
 
+void WorkspaceModel::forget_unlisted() {
+    std::erase_if(closed_, [&](const std::string& id) { return !find_dashboard(id); });
+    std::erase_if(detached_, [&](const auto& entry) { return !find_dashboard(entry.first); });
+}
+
 void WorkspaceModel::remap(std::string_view old_path, std::string_view new_path) {
     auto remap = [&](const std::string& path) { return remap_path_prefix(path, old_path, new_path); };
     std::map<std::string, data::DashboardModule> detached;

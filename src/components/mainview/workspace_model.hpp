@@ -79,6 +79,9 @@ public:
     void forget_detached(const std::string& id) { detached_.erase(id); }
     // A deleted entry: nothing at or under `path` stays closed or detached.
     void forget_under(std::string_view path);
+    // After a scan: nothing stays closed or detached that the scan no longer lists as a dashboard
+    // (its file deleted or moved away behind the terminal).
+    void forget_unlisted();
     // A renamed or moved entry: the closed set, the detached dashboards and the dashboard tabs
     // at or under `old_path` follow it to `new_path`.
     void remap(std::string_view old_path, std::string_view new_path);

@@ -500,6 +500,99 @@ TEST_F(WorkspaceCommandsTest, DeleteAsksFirstAndFollowsTheShownDashboard) {
     EXPECT_FALSE(main().dashboard_manager->read(cx.app()).active);
 }
 
+// Layout files deleted in a shell while the terminal runs: the dashboard on show, one in a window
+// of its own and one whose tab was closed. The explorer's refresh lets each leave as a closed tab
+// does; nothing keeps trying to save them and no file comes back.
+class GoneLayoutsTest : public WorkspaceCommandsTest {
+protected:
+    void SetUp() override {
+        WorkspaceCommandsTest::SetUp();
+        ASSERT_TRUE(data::workspace_create_layout("", "Delta"));
+    }
+    // Alpha on show, Beta in a window of its own (its id), Gamma's tab closed.
+    WindowId arrange_three() {
+        open();
+        EXPECT_EQ(main().current_module->id, id_of("Alpha"));
+        update([](MainView& v, Context<MainView>& vcx) {
+            v.detach_dashboard(id_of("Beta"), vcx);
+            v.close_dashboard_tab(id_of("Gamma"), vcx);
+        });
+        EXPECT_EQ(order(), "Alpha Delta");
+        const auto beta = detached_dashboard_window(cx.app(), id_of("Beta"));
+        EXPECT_TRUE(beta);
+        return beta.value_or(WindowId{});
+    }
+    void delete_outside(std::initializer_list<const char*> names) {
+        for (const char* name : names) ASSERT_TRUE(fs::remove(layouts() / id_of(name)));
+    }
+    std::vector<std::string> save_errors() {
+        std::vector<std::string> out;
+        for (const auto& shown : quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications())
+            if (const auto text = shown.read(cx.app()).message(); text && text->starts_with("Could not save")) out.push_back(*text);
+        return out;
+    }
+    // Nothing of the three is left in the main view, and no file was written back.
+    void expect_gone(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            SCOPED_TRACE(name);
+            EXPECT_FALSE(on_disk(id_of(name)));
+            EXPECT_FALSE(main().workspace.find_dashboard(id_of(name)));
+            EXPECT_FALSE(main().dashboard_views.contains(id_of(name)));
+            EXPECT_FALSE(main().workspace.is_closed(id_of(name)));
+            EXPECT_FALSE(main().workspace.detached_dashboards().contains(id_of(name)));
+            EXPECT_FALSE(dashboard_is_detached(cx.app(), id_of(name)));
+        }
+    }
+    void expect_delta_shown_and_saved() {
+        ASSERT_TRUE(main().current_module);
+        EXPECT_EQ(main().current_module->id, id_of("Delta"));
+        EXPECT_EQ(main().page, MainPage::Home);
+        EXPECT_EQ(main().dashboard_manager->read(cx.app()).active, id_of("Delta"));
+        arrange_solo(main().active_dashboard_view->read(cx.app()).grid.read(cx.app()).grid);
+        EXPECT_NE(read_text(layouts() / id_of("Delta")).find("\"solo\""), std::string::npos) << "the next change is saved";
+        EXPECT_EQ(save_errors(), std::vector<std::string>{});
+    }
+};
+
+TEST_F(GoneLayoutsTest, ARefreshAfterTheyAreDeletedLetsThemLeave) {
+    const WindowId beta = arrange_three();
+    delete_outside({"Alpha", "Beta", "Gamma"});
+    command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::Refresh, ""));
+
+    EXPECT_EQ(order(), "Delta");
+    EXPECT_EQ(cx.app().window(beta), nullptr) << "Beta's window closed";
+    expect_gone({"Alpha", "Beta", "Gamma"});
+    expect_delta_shown_and_saved();
+
+    // The same file back on disk is a dashboard of its own again: it gets a tab, not closed.
+    write_layout(layouts(), id_of("Gamma"), "Gamma", "ticker");
+    command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::Refresh, ""));
+    EXPECT_EQ(order(), "Delta Gamma");
+}
+
+// No refresh in between: the first change to a dashboard whose file is gone finds it gone, and
+// the dashboard leaves then, its window of its own too, without a failed save.
+TEST_F(GoneLayoutsTest, AChangeToOneWhoseFileIsGoneLetsItLeave) {
+    const WindowId beta = arrange_three();
+    const auto& entries = cx.app().global<data::DashboardRegistry>().entries;
+    const auto entry = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.id == id_of("Beta"); });
+    ASSERT_NE(entry, entries.end());
+    const auto beta_grid = entry->handle.upgrade();
+    ASSERT_TRUE(beta_grid);
+
+    delete_outside({"Beta"});
+    arrange_solo(*beta_grid);
+    EXPECT_EQ(cx.app().window(beta), nullptr) << "Beta's window closed";
+    EXPECT_EQ(main().current_module->id, id_of("Alpha")) << "the dashboard on show stays";
+
+    delete_outside({"Alpha"});
+    arrange_solo(main().active_dashboard_view->read(cx.app()).grid.read(cx.app()).grid);
+    EXPECT_EQ(order(), "Delta");
+    expect_gone({"Alpha", "Beta"});
+    EXPECT_TRUE(main().workspace.is_closed(id_of("Gamma"))) << "a closed dashboard still on disk stays closed";
+    expect_delta_shown_and_saved();
+}
+
 TEST_F(WorkspaceCommandsTest, TheFolderPromptCancelledChosenFailingAndDropped) {
     using Kind = DashboardManagerEvent::Kind;
     const fs::path other = root / "elsewhere";
