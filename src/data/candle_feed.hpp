@@ -112,9 +112,9 @@ public:
     void set_error(std::string text);
     // A fetched page: changes `revision` only.
     void merge_history(std::vector<OhlcvCandle> candles);
-    // An older page the trader scrolled to, or (with its `page` order) the latest page again:
-    // changes `revision` and `last_update_ms`.
-    void prepend_history(std::vector<OhlcvCandle> candles, std::uint64_t page = 0);
+    // The latest page again, with the order it was asked for in (`HistoryPage::sent`; 0 for a
+    // page with no order, which every page merges over): changes `revision` and `last_update_ms`.
+    void prepend_history(std::vector<OhlcvCandle> candles, std::uint64_t page);
 
     struct Shared {
         mutable std::mutex mutex;

@@ -42,7 +42,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace orvane::data {
@@ -105,14 +104,6 @@ public:
     auto with(F&& f) const {
         std::lock_guard lock(mutex_);
         return f(value_);
-    }
-    // Stores `value` unless `keeps(held, value)`; whether it was stored.
-    template <typename Keeps>
-    bool replace_unless(Handle value, Keeps&& keeps) {
-        std::lock_guard lock(mutex_);
-        if (keeps(std::as_const(value_), std::as_const(value))) return false;
-        value_ = std::move(value);
-        return true;
     }
 
 private:

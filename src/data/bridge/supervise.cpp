@@ -56,13 +56,13 @@ std::vector<std::string> subscription_frames(const BridgeConfig& config) {
 }
 
 // Publishes a history page with the order it was asked for in: cached for later subscribers,
-// sent to the present ones, whose feeds keep the newest page they were given. A page asked for
-// before the one cached (its task ran late) is the older view of the market and goes nowhere.
+// sent to the present ones, whose feeds keep the newest page they were given. This bridge's
+// pages come in the order they were asked for (the answer cache gives a request that lands after
+// a later one that one's page), so the last page stored is the newest.
 void publish_history(HistoryPage page, const BridgeOutlets& outlets) {
     CandleBatch batch = std::make_shared<const CandleList>(std::move(page.candles), page.sent);
-    const bool newest = outlets.history_cache->replace_unless(
-        batch, [](const CandleBatch& held, const CandleBatch& next) { return held && held->page > next->page; });
-    if (newest && outlets.candles_tx.receiver_count() > 0) (void)outlets.candles_tx.send(std::move(batch));
+    outlets.history_cache->store(batch);
+    if (outlets.candles_tx.receiver_count() > 0) (void)outlets.candles_tx.send(std::move(batch));
 }
 
 // The newest history page again, past the answer cache: a bucket that closed while updates

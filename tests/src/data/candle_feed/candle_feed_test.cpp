@@ -269,10 +269,10 @@ TEST(CandleFeedHandle, RevisionAndUpdateTimeByPath) {
     feed.merge_history(flat_series(3, start));
     EXPECT_EQ(feed.revision(), 2u);
     EXPECT_EQ(feed.last_update_ms(), 0);
-    feed.prepend_history(flat_series(2, start - 2 * kMinute));
+    feed.prepend_history(flat_series(2, start - 2 * kMinute), 0);
     EXPECT_EQ(feed.revision(), 3u);
     EXPECT_GT(feed.last_update_ms(), 0);
-    feed.prepend_history({});
+    feed.prepend_history({}, 0);
     EXPECT_EQ(feed.revision(), 3u);
 
     // Readers roll to the current bucket: 5 history candles, then flat ones up to now.
@@ -290,7 +290,7 @@ TEST(CandleFeedHandle, AGivenClockIsTheOnlyTimeTheListRollsTo) {
     CandleFeed feed(std::move(rx), std::nullopt, "1m", [clock] { return clock->load(); });
     feed.merge_history(flat_series(2));
     EXPECT_EQ(feed.candle_count(), 3u) << "rolled to the clock's minute and no further";
-    feed.prepend_history(flat_series(1, kT0 - kMinute));
+    feed.prepend_history(flat_series(1, kT0 - kMinute), 0);
     EXPECT_EQ(feed.last_update_ms(), clock->load());
     *clock = kT0 + 5 * kMinute;
     EXPECT_EQ(feed.candles().back().timestamp, kT0 + 5 * kMinute);
@@ -408,7 +408,7 @@ TEST(CandleFeedHandle, AReloadedPageNeverTakesVolumeFromTheLiveBar) {
     for (const Page& page : {Page{"a bar just opened", 0, 8}, Page{"a mid-bar answer", 3, 8}, Page{"ahead of the stream", 12, 12}}) {
         auto history = flat_series(3);
         history.back() = candle(live, 10, 10.2, 9.95, 10.1, page.volume);
-        feed.prepend_history(std::move(history));
+        feed.prepend_history(std::move(history), 0);
         EXPECT_EQ(live_volume(), page.expected) << page.what;
         const auto bar = feed.candles().back();
         EXPECT_EQ(bar.close, 10.5) << page.what << ": the live price stays the close";

@@ -262,12 +262,7 @@ TEST_F(ChartsOfOneMarket, AReloadAfterAReconnectionAsTheBarOpensAsksAgain) {
     sim->hold_http(false);
     EXPECT_EQ(latest_page_requests(), 3u);
     // The bridges have published their page again.
-    const auto refetched = [&] {
-        const auto records = capture.records();
-        return std::count_if(records.begin(), records.end(),
-                             [](const auto& r) { return r.message.ends_with("recent candles fetched again"); }) == 3;
-    };
-    ASSERT_TRUE(eventually(refetched));
+    ASSERT_TRUE(eventually([&] { return refetched(capture) == 3; }));
 
     std::optional<orvane::data::OhlcvCandle> closed;
     for (const auto& candle : sim->candles("binance", "BTC/USDT", "1m"))
