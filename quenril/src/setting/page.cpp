@@ -70,6 +70,9 @@ pui::AnyElement SettingPage::header(pui::App& app) const {
                          .min_w(px(0))
                          .justify_between()
                          .gap(rems(0.5f))
+                         // As tall as the "Reset All" button, so the page below does not move when it
+                         // comes and goes, nor between pages that show it and pages that do not.
+                         .min_h(rems(1.5f))
                          .child(pui::div().flex_1().min_w(px(0)).truncate().child(pui::text(title_)));
     if (resettable_ && any_modified(app)) {
         // The handler holds the page as shown: under a query, only the items that match are reset.

@@ -73,6 +73,9 @@ pui::AnyElement code_block(const CodeBlock& code, std::optional<std::size_t> pie
     return pui::into_any_element(pui::div().pb(rems(gap)).child(std::move(inner)));
 }
 
+// The most a column weighs, in characters of its longest cell: the length of a long figure.
+constexpr std::size_t kHeaviestColumn = 16;
+
 pui::AnyElement table_element(const Table& t, const NodeContext& context, pui::App& app) {
     const Theme& theme = Theme::global(app);
     std::vector<std::size_t> widths;
@@ -88,12 +91,14 @@ pui::AnyElement table_element(const Table& t, const NodeContext& context, pui::A
         if (r + 1 < t.rows.size()) line.border_b().border_color(theme.colors.border);
         for (std::size_t i = 0; i < row.cells.size(); ++i) {
             const ColumnAlign align = i < t.column_aligns.size() ? t.column_aligns[i] : ColumnAlign::Left;
-            // Columns share the row's width in proportion to their weights.
+            // Columns share the row's width in proportion to their weights. A column of prose weighs
+            // no more than one of long figures, so the figures beside it stay whole and the prose
+            // is what gives way.
             auto cell = pui::div()
                             .id(pui::ElementId::named_integer("cell", i))
                             .flex()
                             .flex_basis(px(0))
-                            .flex_grow(static_cast<float>(std::min<std::size_t>(widths[i], 150)))
+                            .flex_grow(static_cast<float>(std::min(widths[i], kHeaviestColumn)))
                             .p_x(rems(0.5f))
                             .p_y(rems(0.25f))
                             .overflow_hidden()

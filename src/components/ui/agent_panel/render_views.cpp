@@ -71,7 +71,22 @@ agent::ChatMessage sample_message() {
     return message;
 }
 
-std::pair<WindowId, AnyView> open_pane(TestAppContext& cx, Size<Pixels> size, bool with_conversation = true) {
+// A reply with a market table: one column of prose beside columns of figures.
+agent::ChatMessage table_message() {
+    agent::ChatMessage message;
+    message.prompt = "How did the majors move today?";
+    message.response =
+        "Here is how the majors moved over the last day:\n\n"
+        "| Asset | Last | 24h % | Volume | Funding |\n|---|---:|---:|---:|---:|\n"
+        "| BTC/USDT | 65,412.30 | -3.62% | $41.81B | 0.0100% |\n"
+        "| ETH/USDT | 3,486.81 | +0.06% | $18.20B | 0.0085% |\n"
+        "| SOL/USDT, weakest of the three after the unlock | 151.255 | -3.04% | $3.07B | -0.0021% |\n\n"
+        "**BTC** lags and `SOL` is weaker; support near 63 800.";
+    return message;
+}
+
+std::pair<WindowId, AnyView> open_pane(TestAppContext& cx, Size<Pixels> size, bool with_conversation = true,
+                                       agent::ChatMessage (*message)() = sample_message) {
     orvane::ui::set_agent_services(cx.app(), sample_services());
     auto [window, root] = quenril::open_in_root<AgentSample>(cx, size, [&](Context<AgentSample>& scx) {
         auto panel = orvane::ui::create_agent_panel(scx);
@@ -80,8 +95,8 @@ std::pair<WindowId, AnyView> open_pane(TestAppContext& cx, Size<Pixels> size, bo
             p.models = {"sim-large", "auto/best-fast"};
             p.set_view_size(size.width.value, size.height.value, pcx);
             if (!with_conversation) return;
-            p.title = "Chart BTC/USDT on 1h and buy a little";
-            p.messages = {sample_message()};
+            p.messages = {message()};
+            p.title = p.messages.front().prompt;
         });
         return AgentSample{AnyView(panel)};
     });
@@ -138,6 +153,9 @@ const bool agent_panel_views = quenril::register_views({
     {"agent-pane-cell", {px(290), px(480)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-narrow", {px(200), px(420)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-tiny", {px(110), px(420)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size, false).first; }},
+    {"agent-pane-table",
+     {px(560), px(420)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size, true, table_message).first; }},
     {"agent-pane-typing", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_typing_pane(cx, size); }},
     {"agent-overlay",
      {px(1100), px(800)},

@@ -141,6 +141,17 @@ TEST(Settings, ResetAllResetsWhatTheSearchShows) {
     EXPECT_FALSE(host.shows("reset"));
 }
 
+TEST(Settings, ThePageStaysPutWhenResetAllComesAndGoes) {
+    Host host(standard);
+    const float before = host.cx.bounds_of(host.window, "group-0").top().value;
+    host.change([](Model& m) { m.sound = false; });
+    ASSERT_TRUE(host.shows("reset"));
+    EXPECT_FLOAT_EQ(host.cx.bounds_of(host.window, "group-0").top().value, before);
+    host.click("reset");
+    ASSERT_FALSE(host.shows("reset"));
+    EXPECT_FLOAT_EQ(host.cx.bounds_of(host.window, "group-0").top().value, before);
+}
+
 TEST(Settings, SidebarDragsBetween260And360) {
     Host host(standard);
     EXPECT_FLOAT_EQ(host.cx.bounds_of(host.window, "resizable-panel-0").size.width.value, 260.0f);

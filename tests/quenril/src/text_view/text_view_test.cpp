@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "platform/ui/window.hpp"
 #include "quenril/src/text/render.hpp"
 #include "quenril/src/text/text_view.hpp"
@@ -440,7 +442,7 @@ TEST(TextViewRendering, ListsTablesAndCodeBlocks) {
     const auto a = s.cx.bounds_of(s.window, "row-0/cell-0");
     const auto b = s.cx.bounds_of(s.window, "row-0/cell-1");
     // Less half a rem of padding each side and the first cell's 1 px border.
-    EXPECT_NEAR((b.size.width - px(16)) / (a.size.width - px(17)), 150.0f / 5.0f, 0.5f) << "weights 5 and 150";
+    EXPECT_NEAR((b.size.width - px(16)) / (a.size.width - px(17)), 16.0f / 5.0f, 0.1f) << "weights 5 and 16";
     EXPECT_EQ(s.cx.text_of(s.window, "codeblock/code"), "code");
 }
 
@@ -471,6 +473,21 @@ TEST(TextViewRendering, ATableCellKeepsItsTextOnOneRowAndCutsWhatDoesNotFit) {
         s.cx.simulate_keystrokes(s.window, "ctrl-c");
         EXPECT_EQ(s.clipboard(), "65 400.00");
     }
+}
+
+TEST(TextViewRendering, ALongTextColumnLeavesTheFiguresBesideItWhole) {
+    // A market table as an agent writes it: one column of prose beside four of figures.
+    Page page{"| Asset | Last | 24h % | Volume | Funding |\n|---|--:|--:|--:|--:|\n"
+              "| BTC/USDT | 65,412.30 | -3.62% | $41.81B | 0.0100% |\n"
+              "| BNBUSDT, a much longer name than any figure in the row | 598.4 | +1.2% | $1.1B | -0.0021% |\n"};
+    page.width = 640;
+    Shown s(std::move(page));
+    const char* figures[2][4] = {{"65,412.30", "-3.62%", "$41.81B", "0.0100%"}, {"598.4", "+1.2%", "$1.1B", "-0.0021%"}};
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(s.cx.text_of(s.window, fmt::format("row-{}/cell-{}", row + 1, column + 1)), figures[row][column]);
+    EXPECT_THAT(s.cx.text_of(s.window, "row-2/cell-0"), ::testing::EndsWith("\xE2\x80\xA6")) << "the prose gives way";
+    EXPECT_THAT(orvane::testing::check_scene(s.cx, s.window), ::testing::IsEmpty());
 }
 
 TEST(TextViewRendering, AChangedTextIsLaidOutAgainUnderTheSameIds) {
