@@ -9,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace orvane::ui {
 
@@ -17,8 +19,6 @@ namespace pui = platform::ui;
 
 namespace {
 
-constexpr float kWatchlistCompactBelow = 340;
-constexpr float kWatchlistNarrowBelow = 270;
 // A table row: 0.25 rem above and below a 12 px star line, fixed so the list builds only what
 // shows.
 constexpr float kWatchlistRowHeight = 24;
@@ -51,6 +51,137 @@ pui::Div star(bool starred, float size, const quenril::ThemeColor& c, float fade
         .text_size(pui::px(size))
         .text_color(starred ? c.warning : c.muted_foreground.opacity(faded))
         .child(starred ? "★" : "☆");
+}
+
+// A starred row as the table draws it, its figures formatted once per render.
+struct TableRow {
+    std::string exchange, symbol;  // the market its star unstars
+    std::string base, badge;       // the badge: the exchange in upper case
+    std::string price, change_text, volume;
+    std::optional<double> change;
+};
+
+// Whether the table shows the column of a sort head.
+bool shows(const WatchlistColumns& columns, WatchlistSortColumn column) {
+    switch (column) {
+        case WatchlistSortColumn::Asset: return true;
+        case WatchlistSortColumn::Price: return columns.price;
+        case WatchlistSortColumn::Change24h: return columns.change;
+        case WatchlistSortColumn::Volume: return columns.volume;
+    }
+    return false;
+}
+
+// How wide `text` is drawn in `family` at `size` px and `weight`, as a one-line text lays it out.
+float text_width(pui::Window& window, const std::string& family, float size, std::uint16_t weight, std::string_view text) {
+    if (text.empty()) return 0;
+    pui::TextRun run;
+    run.len = text.size();
+    run.font = pui::Font{family, weight};
+    return window.line_measure_cache().measure(window.text_system(), text, pui::px(size), run).visible_width.value;
+}
+
+// The widest texts of the table's columns, in the sizes and weights the header and rows draw
+// them with (rounded up to whole pixels).
+WatchlistColumnNeeds measure_columns(pui::Window& window, const std::string& family, const std::vector<TableRow>& rows) {
+    const float rem = window.rem_size().value;
+    auto width = [&](float size, std::uint16_t weight, std::string_view text) {
+        return std::ceil(text_width(window, family, size, weight, text));
+    };
+    auto head = [&](std::string_view label) {
+        return std::max(width(10, 700, fmt::format("{} ▲", label)), width(10, 700, fmt::format("{} ▼", label)));
+    };
+    WatchlistColumnNeeds needs{.asset_head = head("ASSET"), .price_head = head("PRICE"), .change = head("24H %"), .volume = head("24H VOL")};
+    for (const auto& row : rows) {
+        needs.base = std::max(needs.base, width(11, 700, row.base));
+        needs.badge = std::max(needs.badge, width(8.5f, 700, row.badge) + 0.5f * rem);
+        needs.price = std::max(needs.price, width(11, 700, row.price));
+        needs.change = std::max(needs.change, width(10, 700, row.change_text) + 0.75f * rem);
+        needs.volume = std::max(needs.volume, width(10.5f, 400, row.volume));
+    }
+    return needs;
+}
+
+// One row of the table in `columns`; its star unstars the market in the panel `weak`.
+pui::AnyElement table_row(const TableRow& row, std::size_t i, const WatchlistColumns& columns, const quenril::ThemeColor& c,
+                          const pui::WeakEntity<WatchlistPanel>& weak) {
+    auto line = pui::div()
+                    .id(static_cast<std::uint64_t>(i))
+                    .w_full()
+                    .h(pui::px(kWatchlistRowHeight))
+                    .flex()
+                    .items_center()
+                    .gap(pui::rems(0.5f))
+                    .p_x(pui::rems(0.5f))
+                    .cursor_pointer()
+                    .bg(i % 2 == 0 ? c.table_even : c.table)
+                    .hover(pui::StyleRefinement{}.bg(c.table_hover));
+    if (columns.star)
+        line.child(star(true, 12, c, 0.4f)
+                       .id(pui::ElementId("watchlist-star", i))
+                       .w(pui::px(kWatchlistStarWidth))
+                       .flex_shrink(0)
+                       .cursor_pointer()
+                       .on_mouse_down(pui::MouseButton::Left, [weak, exchange = row.exchange, symbol = row.symbol](
+                                                                  const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
+                           (void)weak.update(app, [&](WatchlistPanel& self, pui::Context<WatchlistPanel>& cx) {
+                               self.toggle_favorite(exchange, symbol);
+                               cx.notify();
+                           });
+                       }));
+    // The base is the cell's own text (cut with "…" only where not even it has room); the badge
+    // sets its own look.
+    auto asset = pui::div()
+                     .w(pui::px(columns.asset))
+                     .flex_shrink(0)
+                     .flex()
+                     .items_center()
+                     .gap(pui::rems(0.25f))
+                     .overflow_hidden()
+                     .text_size(pui::px(11))
+                     .font_weight(700)
+                     .text_color(c.foreground)
+                     .child(pui::div().min_w(pui::px(0)).truncate().child(row.base));
+    if (columns.badges)
+        asset.child(pui::div()
+                        .flex_shrink(0)
+                        .p_x(pui::rems(0.25f))
+                        .text_size(pui::px(8.5f))
+                        .font_weight(700)
+                        .text_color(c.muted_foreground)
+                        .bg(c.muted.opacity(0.4f))
+                        .child(row.badge));
+    line.child(std::move(asset));
+    if (columns.price)
+        line.child(pui::div()
+                       .flex_1()
+                       .min_w(pui::px(0))
+                       .text_right()
+                       .text_size(pui::px(11))
+                       .font_weight(700)
+                       .text_color(c.foreground)
+                       .child(row.price));
+    if (columns.change) {
+        const auto color = row.change && platform::text::reads_negative(*row.change, 2) ? c.bearish : c.bullish;
+        auto badge = pui::div().p_x(pui::rems(0.375f)).p_y(pui::px(0.5f)).text_size(pui::px(10)).font_weight(700);
+        if (row.change) badge.text_color(color).bg(color.opacity(0.15f));
+        else badge.text_color(c.muted_foreground).bg(c.muted.opacity(0.2f));
+        line.child(pui::div()
+                       .w(pui::px(columns.change_width))
+                       .flex_shrink(0)
+                       .flex()
+                       .justify_end()
+                       .child(std::move(badge).child(row.change_text)));
+    }
+    if (columns.volume)
+        line.child(pui::div()
+                       .w(pui::px(columns.volume_width))
+                       .flex_shrink(0)
+                       .text_right()
+                       .text_size(pui::px(10.5f))
+                       .text_color(c.muted_foreground)
+                       .child(row.volume));
+    return pui::into_any_element(std::move(line));
 }
 
 }  // namespace
@@ -241,14 +372,10 @@ pui::AnyElement WatchlistPanel::search_area(const std::vector<std::string>& term
     return pui::into_any_element(std::move(area).child(std::move(dropdown)));
 }
 
-pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
+pui::Div WatchlistPanel::head(const WatchlistColumns& columns, pui::Context<WatchlistPanel>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    const bool compact = width_ < kWatchlistCompactBelow;
-    const bool narrow = width_ < kWatchlistNarrowBelow;
-    const float asset_w = narrow ? 75 : 95;
-    const float change_w = narrow ? 60 : 70;
-
     auto head = pui::div()
+                    .id("watchlist-head")
                     .w_full()
                     .flex()
                     .flex_shrink(0)
@@ -261,10 +388,10 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
                     .border_color(c.border)
                     .text_size(pui::px(10))
                     .font_weight(700)
-                    .text_color(c.muted_foreground)
-                    .child(pui::div().w(pui::px(18)).flex_shrink(0));
+                    .text_color(c.muted_foreground);
+    if (columns.star) head.child(pui::div().w(pui::px(kWatchlistStarWidth)).flex_shrink(0));
     for (const auto& h : kSortHeads) {
-        if (compact && h.column == WatchlistSortColumn::Volume) continue;
+        if (!shows(columns, h.column)) continue;
         const char* arrow = sort_column_ != h.column ? "" : sort_ascending_ ? "▲" : "▼";
         auto cell = pui::div()
                         .id(h.id)
@@ -277,13 +404,19 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
                                            cx.notify();
                                        }));
         switch (h.column) {
-            case WatchlistSortColumn::Asset: cell.w(pui::px(asset_w)).flex_shrink(0); break;
+            case WatchlistSortColumn::Asset: cell.w(pui::px(columns.asset_head)).flex_shrink(0).truncate(); break;
             case WatchlistSortColumn::Price: cell.flex_1().min_w(pui::px(0)).text_right(); break;
-            case WatchlistSortColumn::Change24h: cell.w(pui::px(change_w)).flex_shrink(0).text_right(); break;
-            case WatchlistSortColumn::Volume: cell.w(pui::px(70)).flex_shrink(0).text_right(); break;
+            case WatchlistSortColumn::Change24h: cell.w(pui::px(columns.change_width)).flex_shrink(0).text_right(); break;
+            case WatchlistSortColumn::Volume: cell.w(pui::px(columns.volume_width)).flex_shrink(0).text_right(); break;
         }
         head.child(std::move(cell));
     }
+    return head;
+}
+
+pui::AnyElement WatchlistPanel::table(pui::Window& window, pui::Context<WatchlistPanel>& cx) {
+    const auto& theme = quenril::Theme::global(cx);
+    const auto& c = theme.colors;
 
     // The starred rows, copied under the lock; prices and sorting after it is released.
     {
@@ -302,8 +435,21 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
     }
     sort_market_rows(shown_, sort_column_, sort_ascending_, sources_.services.trade_store);
 
-    auto root = pui::div().w_full().flex().flex_col().flex_grow(1).min_h(pui::px(0)).child(std::move(head));
-    if (shown_.empty()) {
+    // Each row's figures, read and formatted once here: the columns are chosen from their widths.
+    std::vector<TableRow> rows;
+    rows.reserve(shown_.size());
+    for (const auto& row : shown_) {
+        const double price = watchlist_row_price(row, sources_.services.trade_store);
+        shown_prices_.push_back(price);
+        const auto change = watchlist_row_change(row, price);
+        rows.push_back({row.exchange, row.symbol, row.base, platform::text::to_upper(row.exchange),
+                        watchlist_price_text(price), watchlist_change_text(change),
+                        watchlist_volume_text(row.quote_volume_24h), change});
+    }
+    const auto columns = watchlist_columns(measure_columns(window, theme.font_family, rows), width_, window.rem_size().value);
+
+    auto root = pui::div().w_full().flex().flex_col().flex_grow(1).min_h(pui::px(0)).child(head(columns, cx));
+    if (rows.empty()) {
         return pui::into_any_element(
             std::move(root).child(pui::div()
                                       .id("watchlist-empty")
@@ -312,109 +458,27 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
                                       .flex()
                                       .items_center()
                                       .justify_center()
+                                      .p_x(pui::rems(0.5f))
+                                      .whitespace_normal()
+                                      .text_center()
                                       .text_size(pui::rems(0.875f))
                                       .text_color(c.muted_foreground)
                                       .child("No starred symbols yet. Use the search bar above to find and star symbols.")));
     }
-    if (!row_sizes_ || row_sizes_->size() != shown_.size() || row_sizes_->front().width.value != width_)
+    if (!row_sizes_ || row_sizes_->size() != rows.size() || row_sizes_->front().width.value != width_)
         row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(
-            shown_.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kWatchlistRowHeight)});
+            rows.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kWatchlistRowHeight)});
 
-    // Each row carries its price and change, read once here.
-    struct Shown {
-        WatchlistRow row;
-        double price;
-    };
-    std::vector<Shown> rows;
-    rows.reserve(shown_.size());
-    for (auto& row : shown_) {
-        const double price = watchlist_row_price(row, sources_.services.trade_store);
-        rows.push_back({row, price});
-        shown_prices_.push_back(price);
-    }
     auto weak = cx.weak_entity();
-    auto list = quenril::VirtualList(
-        "watchlist-scroll", quenril::Axis::Vertical, row_sizes_,
-        [rows = std::move(rows), weak, compact, narrow, asset_w, change_w](std::pair<std::size_t, std::size_t> range,
-                                                                           pui::Window&, pui::App& app) {
-            const auto& c = quenril::Theme::global(app).colors;
-            std::vector<pui::AnyElement> items;
-            for (std::size_t i = range.first; i < range.second; ++i) {
-                const auto& [row, price] = rows[i];
-                const auto change = watchlist_row_change(row, price);
-                const auto change_color = change && platform::text::reads_negative(*change, 2) ? c.bearish : c.bullish;
-                // The base is the cell's own text; the badge sets its own look.
-                auto asset = pui::div()
-                                 .w(pui::px(asset_w))
-                                 .flex_shrink(0)
-                                 .flex()
-                                 .items_center()
-                                 .gap(pui::rems(0.25f))
-                                 .overflow_hidden()
-                                 .text_size(pui::px(11))
-                                 .font_weight(700)
-                                 .text_color(c.foreground)
-                                 .child(row.base);
-                if (!narrow)
-                    asset.child(pui::div()
-                                    .p_x(pui::rems(0.25f))
-                                    .text_size(pui::px(8.5f))
-                                    .font_weight(700)
-                                    .text_color(c.muted_foreground)
-                                    .bg(c.muted.opacity(0.4f))
-                                    .child(platform::text::to_upper(row.exchange)));
-                auto badge = pui::div().p_x(pui::rems(0.375f)).p_y(pui::px(0.5f)).text_size(pui::px(10)).font_weight(700);
-                if (change) badge.text_color(change_color).bg(change_color.opacity(0.15f));
-                else badge.text_color(c.muted_foreground).bg(c.muted.opacity(0.2f));
-                badge.child(watchlist_change_text(change));
-                auto line =
-                    pui::div()
-                        .id(static_cast<std::uint64_t>(i))
-                        .w_full()
-                        .h(pui::px(kWatchlistRowHeight))
-                        .flex()
-                        .items_center()
-                        .gap(pui::rems(0.5f))
-                        .p_x(pui::rems(0.5f))
-                        .cursor_pointer()
-                        .bg(i % 2 == 0 ? c.table_even : c.table)
-                        .hover(pui::StyleRefinement{}.bg(c.table_hover))
-                        .child(star(true, 12, c, 0.4f)
-                                   .id(pui::ElementId("watchlist-star", i))
-                                   .w(pui::px(18))
-                                   .flex_shrink(0)
-                                   .cursor_pointer()
-                                   .on_mouse_down(pui::MouseButton::Left,
-                                                  [weak, exchange = row.exchange, symbol = row.symbol](
-                                                      const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
-                                                      (void)weak.update(
-                                                          app, [&](WatchlistPanel& self, pui::Context<WatchlistPanel>& cx) {
-                                                              self.toggle_favorite(exchange, symbol);
-                                                              cx.notify();
-                                                          });
-                                                  }))
-                        .child(std::move(asset))
-                        .child(pui::div()
-                                   .flex_1()
-                                   .min_w(pui::px(0))
-                                   .text_right()
-                                   .text_size(pui::px(11))
-                                   .font_weight(700)
-                                   .text_color(c.foreground)
-                                   .child(watchlist_price_text(price)))
-                        .child(pui::div().w(pui::px(change_w)).flex_shrink(0).flex().justify_end().child(std::move(badge)));
-                if (!compact)
-                    line.child(pui::div()
-                                   .w(pui::px(70))
-                                   .flex_shrink(0)
-                                   .text_right()
-                                   .text_size(pui::px(10.5f))
-                                   .text_color(c.muted_foreground)
-                                   .child(watchlist_volume_text(row.quote_volume_24h)));
-                items.push_back(pui::into_any_element(std::move(line)));
-            }
-            return items;
-        });
+    auto list = quenril::VirtualList("watchlist-scroll", quenril::Axis::Vertical, row_sizes_,
+                                     [rows = std::move(rows), weak, columns](std::pair<std::size_t, std::size_t> range,
+                                                                             pui::Window&, pui::App& app) {
+                                         const auto& c = quenril::Theme::global(app).colors;
+                                         std::vector<pui::AnyElement> items;
+                                         for (std::size_t i = range.first; i < range.second && i < rows.size(); ++i)
+                                             items.push_back(table_row(rows[i], i, columns, c, weak));
+                                         return items;
+                                     });
     list.style().flex_grow = 1;
     list.style().extents.edit().min_size.height = pui::px(0);
     list.style().size.width = pui::relative(1.0f);
@@ -424,18 +488,20 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
 pui::AnyElement WatchlistPanel::render(pui::Window& window, pui::Context<WatchlistPanel>& cx) {
     ensure_search_input(window, cx);
     refresh_catalog(window);
-    const auto& c = quenril::Theme::global(cx).colors;
+    const auto& theme = quenril::Theme::global(cx);
     const auto terms = watchlist_search_terms(search_query_);
+    // The theme's font, which the table measures its columns in.
     auto root = pui::div()
                     .id("watchlist-panel")
                     .size_full()
+                    .font_family(theme.font_family)
                     .whitespace_nowrap()
                     .flex()
                     .flex_col()
                     .overflow_hidden()
-                    .bg(c.background)
+                    .bg(theme.colors.background)
                     .child(search_area(terms, cx));
-    if (terms.empty()) root.child(table(cx));
+    if (terms.empty()) root.child(table(window, cx));
     return pui::into_any_element(std::move(root));
 }
 

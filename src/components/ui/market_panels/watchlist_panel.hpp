@@ -14,6 +14,7 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/input/state.hpp"
 #include "quenril/src/virtual_list.hpp"
+#include "src/components/ui/market_panels/watchlist_columns.hpp"
 #include "src/components/ui/market_panels/watchlist_favorites.hpp"
 #include "src/components/ui/market_panels/watchlist_stream.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
@@ -60,7 +61,8 @@ private:
     bool needs_repaint(platform::ui::TimePoint now) const;
     void ensure_search_input(platform::ui::Window& window, platform::ui::Context<WatchlistPanel>& cx);
     platform::ui::AnyElement search_area(const std::vector<std::string>& terms, platform::ui::Context<WatchlistPanel>& cx);
-    platform::ui::AnyElement table(platform::ui::Context<WatchlistPanel>& cx);
+    platform::ui::Div head(const WatchlistColumns& columns, platform::ui::Context<WatchlistPanel>& cx);
+    platform::ui::AnyElement table(platform::ui::Window& window, platform::ui::Context<WatchlistPanel>& cx);
 
     WatchlistSources sources_;
     WatchlistFavorites favorites_;
