@@ -359,15 +359,18 @@ pui::AnyElement WatchlistPanel::search_area(const std::vector<std::string>& term
                     self.toggle_favorite(exchange, symbol);
                     cx.notify();
                 }))
+                // In a narrow pane the names give way with "…", never under the star.
                 .child(pui::div()
                            .flex()
                            .flex_col()
-                           .child(pui::div().text_size(pui::px(11)).font_weight(700).text_color(c.foreground).child(row.symbol))
+                           .min_w(pui::px(0))
+                           .child(pui::div().truncate().text_size(pui::px(11)).font_weight(700).text_color(c.foreground).child(row.symbol))
                            .child(pui::div()
+                                      .truncate()
                                       .text_size(pui::px(9))
                                       .text_color(c.muted_foreground)
                                       .child(platform::text::to_upper(row.exchange))))
-                .child(star(starred, 13, c, 1.0f)));
+                .child(star(starred, 13, c, 1.0f).flex_shrink(0)));
     }
     return pui::into_any_element(std::move(area).child(std::move(dropdown)));
 }

@@ -46,9 +46,9 @@ struct WatchlistView : ::testing::Test {
         });
         host.cx.run_until_parked();
     }
-    void type(std::string_view text) {
-        host.cx.simulate_mouse_down(host.window, {pui::px(100), pui::px(14)});
-        host.cx.simulate_mouse_up(host.window, {pui::px(100), pui::px(14)});
+    void type(std::string_view text, float x = 100) {
+        host.cx.simulate_mouse_down(host.window, {pui::px(x), pui::px(14)});
+        host.cx.simulate_mouse_up(host.window, {pui::px(x), pui::px(14)});
         host.cx.simulate_input(host.window, text);
         host.cx.run_until_parked();
     }
@@ -240,6 +240,36 @@ TEST_F(WatchlistView, SearchShowsFavouritesFirstAndStarsFromTheResults) {
     EXPECT_EQ(host.text("watchlist-search-1"), "BTC/USDT BINANCECOINM ★");  // the query stays
     host.cx.simulate_mouse_down_on(host.window, "watchlist-search-1");
     EXPECT_FALSE(read().favorites().contains("binancecoinm", "BTC/USDT"));
+}
+
+// In a narrow pane a long exchange name gives way with "…" before the star, which stays clear.
+TEST_F(WatchlistView, SearchResultsKeepTheirStarClearInANarrowPane) {
+    open(96, 400);
+    type("coinbase", 48);
+    const auto& scene = host.cx.scene(host.window);
+    bool shortened = false;
+    const float dropdown_bottom = host.cx.bounds_of(host.window, "watchlist-search-dropdown").bottom().value;
+    for (int i = 0; host.shows(fmt::format("watchlist-search-{}", i)); ++i) {
+        const auto id = fmt::format("watchlist-search-{}", i);
+        if (host.cx.bounds_of(host.window, id).bottom().value > dropdown_bottom) break;  // scrolled out of sight
+        SCOPED_TRACE(id);
+        const auto& element = host.cx.element_of(host.window, id);
+        float names_right = 0, star_left = 0, star_right = 0;
+        for (auto p = element.primitives_begin; p < element.primitives_end; ++p) {
+            const auto* run = std::get_if<pui::GlyphRun>(&scene.primitives()[p]);
+            if (!run) continue;
+            const auto extent = orvane::testing::scene_check_detail::extent_of(*run, host.cx.app().text_system()).first;
+            if (!extent) continue;
+            if (run->text == "★" || run->text == "☆") star_left = extent->left().value, star_right = extent->right().value;
+            else names_right = std::max(names_right, extent->intersect(run->content_mask.bounds).right().value);
+            shortened = shortened || run->text.ends_with("…");
+        }
+        EXPECT_GT(star_left, 0);
+        EXPECT_LE(names_right, star_left);
+        EXPECT_LE(star_right, host.cx.bounds_of(host.window, id).right().value) << "the star is in its row";
+    }
+    EXPECT_TRUE(shortened) << "no name was long enough to give way";
+    EXPECT_THAT(orvane::testing::cut_marks(host.cx, host.window, "watchlist-search-dropdown"), ::testing::IsEmpty());
 }
 
 TEST_F(WatchlistView, TheStreamOpensOneBridgePerStarredMarketAndDropsItAfterUnstarring) {
