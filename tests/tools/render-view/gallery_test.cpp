@@ -108,7 +108,11 @@ TEST_P(Columns, DrawEveryFigureWholeAtEachWidth) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, Columns, ::testing::Values("watchlist", "watchlist-search"), [](const auto& info) { std::string n = info.param; std::replace(n.begin(), n.end(), '-', '_'); return n; });
+INSTANTIATE_TEST_SUITE_P(Samples, Columns, ::testing::Values("watchlist", "watchlist-search"), [](const auto& info) {
+    std::string n = info.param;
+    std::replace(n.begin(), n.end(), '-', '_');
+    return n;
+});
 
 std::vector<std::string> view_names() {
     std::vector<std::string> names;

@@ -35,9 +35,8 @@ WatchlistColumns watchlist_columns(const WatchlistColumnNeeds& needs, float widt
                                   (c.volume ? needs.volume + gap : 0.0f);
         // The asset and price cells side by side: both columns' widest texts, and the header's two
         // labels (ASSET may reach into the price column's free room).
-        const float asset_and_price = std::max(asset_least + needs.price,
-                                               std::max(asset_least, needs.asset_head) + needs.price_head) +
-                                      gap;
+        const float asset_and_price =
+            std::max(asset_least + needs.price, std::max(asset_least, needs.asset_head) + needs.price_head) + gap;
         float spare = room - fixed_least - asset_and_price;
         if (spare < 0) continue;
         // The room to spare widens the fixed columns back to their own widths, the asset last: it

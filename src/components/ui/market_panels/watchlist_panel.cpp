@@ -91,7 +91,8 @@ WatchlistColumnNeeds measure_columns(pui::Window& window, const std::string& fam
     auto head = [&](std::string_view label) {
         return std::max(width(10, 700, fmt::format("{} ▲", label)), width(10, 700, fmt::format("{} ▼", label)));
     };
-    WatchlistColumnNeeds needs{.asset_head = head("ASSET"), .price_head = head("PRICE"), .change = head("24H %"), .volume = head("24H VOL")};
+    WatchlistColumnNeeds needs{
+        .asset_head = head("ASSET"), .price_head = head("PRICE"), .change = head("24H %"), .volume = head("24H VOL")};
     for (const auto& row : rows) {
         needs.base = std::max(needs.base, width(11, 700, row.base));
         needs.badge = std::max(needs.badge, width(8.5f, 700, row.badge) + 0.5f * rem);
@@ -364,7 +365,12 @@ pui::AnyElement WatchlistPanel::search_area(const std::vector<std::string>& term
                            .flex()
                            .flex_col()
                            .min_w(pui::px(0))
-                           .child(pui::div().truncate().text_size(pui::px(11)).font_weight(700).text_color(c.foreground).child(row.symbol))
+                           .child(pui::div()
+                                      .truncate()
+                                      .text_size(pui::px(11))
+                                      .font_weight(700)
+                                      .text_color(c.foreground)
+                                      .child(row.symbol))
                            .child(pui::div()
                                       .truncate()
                                       .text_size(pui::px(9))
@@ -445,9 +451,8 @@ pui::AnyElement WatchlistPanel::table(pui::Window& window, pui::Context<Watchlis
         const double price = watchlist_row_price(row, sources_.services.trade_store);
         shown_prices_.push_back(price);
         const auto change = watchlist_row_change(row, price);
-        rows.push_back({row.exchange, row.symbol, row.base, platform::text::to_upper(row.exchange),
-                        watchlist_price_text(price), watchlist_change_text(change),
-                        watchlist_volume_text(row.quote_volume_24h), change});
+        rows.push_back({row.exchange, row.symbol, row.base, platform::text::to_upper(row.exchange), watchlist_price_text(price),
+                        watchlist_change_text(change), watchlist_volume_text(row.quote_volume_24h), change});
     }
     const auto columns = watchlist_columns(measure_columns(window, theme.font_family, rows), width_, window.rem_size().value);
 
@@ -473,15 +478,15 @@ pui::AnyElement WatchlistPanel::table(pui::Window& window, pui::Context<Watchlis
             rows.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kWatchlistRowHeight)});
 
     auto weak = cx.weak_entity();
-    auto list = quenril::VirtualList("watchlist-scroll", quenril::Axis::Vertical, row_sizes_,
-                                     [rows = std::move(rows), weak, columns](std::pair<std::size_t, std::size_t> range,
-                                                                             pui::Window&, pui::App& app) {
-                                         const auto& c = quenril::Theme::global(app).colors;
-                                         std::vector<pui::AnyElement> items;
-                                         for (std::size_t i = range.first; i < range.second && i < rows.size(); ++i)
-                                             items.push_back(table_row(rows[i], i, columns, c, weak));
-                                         return items;
-                                     });
+    auto list = quenril::VirtualList(
+        "watchlist-scroll", quenril::Axis::Vertical, row_sizes_,
+        [rows = std::move(rows), weak, columns](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
+            const auto& c = quenril::Theme::global(app).colors;
+            std::vector<pui::AnyElement> items;
+            for (std::size_t i = range.first; i < range.second && i < rows.size(); ++i)
+                items.push_back(table_row(rows[i], i, columns, c, weak));
+            return items;
+        });
     list.style().flex_grow = 1;
     list.style().extents.edit().min_size.height = pui::px(0);
     list.style().size.width = pui::relative(1.0f);
