@@ -72,33 +72,34 @@ bool shows(const WatchlistColumns& columns, WatchlistSortColumn column) {
     return false;
 }
 
-// How wide `text` is drawn in `family` at `size` px and `weight`, as a one-line text lays it out.
-float text_width(pui::Window& window, const std::string& family, float size, std::uint16_t weight, std::string_view text) {
-    if (text.empty()) return 0;
-    pui::TextRun run;
-    run.len = text.size();
-    run.font = pui::Font{family, weight};
-    return window.line_measure_cache().measure(window.text_system(), text, pui::px(size), run).visible_width.value;
-}
-
 // The widest texts of the table's columns, in the sizes and weights the header and rows draw
-// them with (rounded up to whole pixels).
+// them with (rounded up to whole pixels), as a one-line text lays them out.
 WatchlistColumnNeeds measure_columns(pui::Window& window, const std::string& family, const std::vector<TableRow>& rows) {
     const float rem = window.rem_size().value;
-    auto width = [&](float size, std::uint16_t weight, std::string_view text) {
-        return std::ceil(text_width(window, family, size, weight, text));
+    auto& measures = window.line_measure_cache();
+    auto& text_system = window.text_system();
+    struct Look {
+        float size;
+        pui::TextRun run;
+    };
+    auto look = [&](float size, std::uint16_t weight) { return Look{size, pui::TextRun{.font = pui::Font{family, weight}}}; };
+    Look head_look = look(10, 700), base = look(11, 700), badge = look(8.5f, 700), change = look(10, 700), volume = look(10.5f, 400);
+    auto width = [&](Look& l, std::string_view text) {
+        if (text.empty()) return 0.0f;
+        l.run.len = text.size();
+        return std::ceil(measures.measure(text_system, text, pui::px(l.size), l.run).visible_width.value);
     };
     auto head = [&](std::string_view label) {
-        return std::max(width(10, 700, fmt::format("{} ▲", label)), width(10, 700, fmt::format("{} ▼", label)));
+        return std::max(width(head_look, fmt::format("{} ▲", label)), width(head_look, fmt::format("{} ▼", label)));
     };
     WatchlistColumnNeeds needs{
         .asset_head = head("ASSET"), .price_head = head("PRICE"), .change = head("24H %"), .volume = head("24H VOL")};
     for (const auto& row : rows) {
-        needs.base = std::max(needs.base, width(11, 700, row.base));
-        needs.badge = std::max(needs.badge, width(8.5f, 700, row.badge) + 0.5f * rem);
-        needs.price = std::max(needs.price, width(11, 700, row.price));
-        needs.change = std::max(needs.change, width(10, 700, row.change_text) + 0.75f * rem);
-        needs.volume = std::max(needs.volume, width(10.5f, 400, row.volume));
+        needs.base = std::max(needs.base, width(base, row.base));
+        needs.badge = std::max(needs.badge, width(badge, row.badge) + 0.5f * rem);
+        needs.price = std::max(needs.price, width(base, row.price));
+        needs.change = std::max(needs.change, width(change, row.change_text) + 0.75f * rem);
+        needs.volume = std::max(needs.volume, width(volume, row.volume));
     }
     return needs;
 }
