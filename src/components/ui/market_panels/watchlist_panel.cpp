@@ -53,13 +53,7 @@ pui::Div star(bool starred, float size, const quenril::ThemeColor& c, float fade
         .child(starred ? "★" : "☆");
 }
 
-// A starred row as the table draws it, its figures formatted once per render.
-struct TableRow {
-    std::string exchange, symbol;  // the market its star unstars
-    std::string base, badge;       // the badge: the exchange in upper case
-    std::string price, change_text, volume;
-    std::optional<double> change;
-};
+using TableRow = WatchlistPanel::TableRow;
 
 // Whether the table shows the column of a sort head.
 bool shows(const WatchlistColumns& columns, WatchlistSortColumn column) {
@@ -72,36 +66,74 @@ bool shows(const WatchlistColumns& columns, WatchlistSortColumn column) {
     return false;
 }
 
-// The widest texts of the table's columns, in the sizes and weights the header and rows draw
-// them with (rounded up to whole pixels), as a one-line text lays them out.
-WatchlistColumnNeeds measure_columns(pui::Window& window, const std::string& family, const std::vector<TableRow>& rows) {
-    const float rem = window.rem_size().value;
-    auto& measures = window.line_measure_cache();
-    auto& text_system = window.text_system();
+// The widths of the table's texts in the sizes and weights the header and rows draw them with,
+// as a one-line text lays them out (rounded up to whole pixels). For one render.
+class TextWidths {
+public:
+    TextWidths(pui::Window& window, const std::string& family)
+        : window_(window),
+          rem_(window.rem_size().value),
+          head_(look(family, 10, 700)),
+          strong_(look(family, 11, 700)),
+          badge_(look(family, 8.5f, 700)),
+          change_(look(family, 10, 700)),
+          volume_(look(family, 10.5f, 400)) {}
+
+    // The header's labels, each with the wider of its two sort arrows.
+    WatchlistColumnNeeds heads() {
+        auto head = [&](std::string_view label) {
+            return std::max(width(head_, fmt::format("{} ▲", label)), width(head_, fmt::format("{} ▼", label)));
+        };
+        return {.asset_head = head("ASSET"), .price_head = head("PRICE"), .change = head("24H %"), .volume = head("24H VOL")};
+    }
+    // A row's texts, formatted and measured.
+    TableRow row(const WatchlistRow& row, double price, std::optional<double> change) {
+        TableRow out{row.exchange,
+                     row.symbol,
+                     row.base,
+                     price,
+                     change,
+                     row.quote_volume_24h,
+                     platform::text::to_upper(row.exchange),
+                     watchlist_price_text(price),
+                     watchlist_change_text(change),
+                     watchlist_volume_text(row.quote_volume_24h),
+                     {}};
+        out.widths = {.base = width(strong_, out.base),
+                      .badge = width(badge_, out.badge) + 0.5f * rem_,
+                      .price = width(strong_, out.price_text),
+                      .change = width(change_, out.change_text) + 0.75f * rem_,
+                      .volume = width(volume_, out.volume_text)};
+        return out;
+    }
+
+private:
     struct Look {
         float size;
         pui::TextRun run;
     };
-    auto look = [&](float size, std::uint16_t weight) { return Look{size, pui::TextRun{.font = pui::Font{family, weight}}}; };
-    Look head_look = look(10, 700), base = look(11, 700), badge = look(8.5f, 700), change = look(10, 700), volume = look(10.5f, 400);
-    auto width = [&](Look& l, std::string_view text) {
-        if (text.empty()) return 0.0f;
-        l.run.len = text.size();
-        return std::ceil(measures.measure(text_system, text, pui::px(l.size), l.run).visible_width.value);
-    };
-    auto head = [&](std::string_view label) {
-        return std::max(width(head_look, fmt::format("{} ▲", label)), width(head_look, fmt::format("{} ▼", label)));
-    };
-    WatchlistColumnNeeds needs{
-        .asset_head = head("ASSET"), .price_head = head("PRICE"), .change = head("24H %"), .volume = head("24H VOL")};
-    for (const auto& row : rows) {
-        needs.base = std::max(needs.base, width(base, row.base));
-        needs.badge = std::max(needs.badge, width(badge, row.badge) + 0.5f * rem);
-        needs.price = std::max(needs.price, width(base, row.price));
-        needs.change = std::max(needs.change, width(change, row.change_text) + 0.75f * rem);
-        needs.volume = std::max(needs.volume, width(volume, row.volume));
+    static Look look(const std::string& family, float size, std::uint16_t weight) {
+        return Look{size, pui::TextRun{.font = pui::Font{family, weight}}};
     }
-    return needs;
+    float width(Look& look, std::string_view text) {
+        if (text.empty()) return 0;
+        look.run.len = text.size();
+        return std::ceil(
+            window_.line_measure_cache().measure(window_.text_system(), text, pui::px(look.size), look.run).visible_width.value);
+    }
+
+    pui::Window& window_;
+    float rem_;
+    Look head_, strong_, badge_, change_, volume_;
+};
+
+// `needs` widened to hold a row's texts too.
+void widen(WatchlistColumnNeeds& needs, const WatchlistColumnNeeds& row) {
+    needs.base = std::max(needs.base, row.base);
+    needs.badge = std::max(needs.badge, row.badge);
+    needs.price = std::max(needs.price, row.price);
+    needs.change = std::max(needs.change, row.change);
+    needs.volume = std::max(needs.volume, row.volume);
 }
 
 // One row of the table in `columns`; its star unstars the market in the panel `weak`.
@@ -162,7 +194,7 @@ pui::AnyElement table_row(const TableRow& row, std::size_t i, const WatchlistCol
                        .text_size(pui::px(11))
                        .font_weight(700)
                        .text_color(c.foreground)
-                       .child(row.price));
+                       .child(row.price_text));
     if (columns.change) {
         const auto color = row.change && platform::text::reads_negative(*row.change, 2) ? c.bearish : c.bullish;
         auto badge = pui::div().p_x(pui::rems(0.375f)).p_y(pui::px(0.5f)).text_size(pui::px(10)).font_weight(700);
@@ -182,7 +214,7 @@ pui::AnyElement table_row(const TableRow& row, std::size_t i, const WatchlistCol
                        .text_right()
                        .text_size(pui::px(10.5f))
                        .text_color(c.muted_foreground)
-                       .child(row.volume));
+                       .child(row.volume_text));
     return pui::into_any_element(std::move(line));
 }
 
@@ -445,20 +477,33 @@ pui::AnyElement WatchlistPanel::table(pui::Window& window, pui::Context<Watchlis
     }
     sort_market_rows(shown_, sort_column_, sort_ascending_, sources_.services.trade_store);
 
-    // Each row's figures, read and formatted once here: the columns are chosen from their widths.
-    std::vector<TableRow> rows;
-    rows.reserve(shown_.size());
-    for (const auto& row : shown_) {
+    // Each row's figures, read once here; a row showing what it showed at the last render keeps
+    // its texts and widths. The columns are chosen from the widths.
+    TextWidths widths(window, theme.font_family);
+    auto measured_in = std::tuple(theme.font_family, window.rem_size().value, window.line_measure_cache().revision());
+    if (measured_in != table_rows_measured_in_) {
+        table_rows_.reset();
+        table_heads_ = widths.heads();
+        table_rows_measured_in_ = std::move(measured_in);
+    }
+    auto needs = table_heads_;
+    auto rows = std::make_shared<std::vector<TableRow>>();
+    rows->reserve(shown_.size());
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        const auto& row = shown_[i];
         const double price = watchlist_row_price(row, sources_.services.trade_store);
         shown_prices_.push_back(price);
         const auto change = watchlist_row_change(row, price);
-        rows.push_back({row.exchange, row.symbol, row.base, platform::text::to_upper(row.exchange), watchlist_price_text(price),
-                        watchlist_change_text(change), watchlist_volume_text(row.quote_volume_24h), change});
+        if (table_rows_ && i < table_rows_->size() && (*table_rows_)[i].shows(row, price, change))
+            rows->push_back((*table_rows_)[i]);
+        else rows->push_back(widths.row(row, price, change));
+        widen(needs, rows->back().widths);
     }
-    const auto columns = watchlist_columns(measure_columns(window, theme.font_family, rows), width_, window.rem_size().value);
+    table_rows_ = rows;
+    const auto columns = watchlist_columns(needs, width_, window.rem_size().value);
 
     auto root = pui::div().w_full().flex().flex_col().flex_grow(1).min_h(pui::px(0)).child(head(columns, cx));
-    if (rows.empty()) {
+    if (rows->empty()) {
         return pui::into_any_element(
             std::move(root).child(pui::div()
                                       .id("watchlist-empty")
@@ -474,18 +519,19 @@ pui::AnyElement WatchlistPanel::table(pui::Window& window, pui::Context<Watchlis
                                       .text_color(c.muted_foreground)
                                       .child("No starred symbols yet. Use the search bar above to find and star symbols.")));
     }
-    if (!row_sizes_ || row_sizes_->size() != rows.size() || row_sizes_->front().width.value != width_)
+    if (!row_sizes_ || row_sizes_->size() != rows->size() || row_sizes_->front().width.value != width_)
         row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(
-            rows.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kWatchlistRowHeight)});
+            rows->size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kWatchlistRowHeight)});
 
     auto weak = cx.weak_entity();
     auto list = quenril::VirtualList(
         "watchlist-scroll", quenril::Axis::Vertical, row_sizes_,
-        [rows = std::move(rows), weak, columns](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
+        [rows = std::shared_ptr<const std::vector<TableRow>>(rows), weak, columns](std::pair<std::size_t, std::size_t> range,
+                                                                                   pui::Window&, pui::App& app) {
             const auto& c = quenril::Theme::global(app).colors;
             std::vector<pui::AnyElement> items;
-            for (std::size_t i = range.first; i < range.second && i < rows.size(); ++i)
-                items.push_back(table_row(rows[i], i, columns, c, weak));
+            for (std::size_t i = range.first; i < range.second && i < rows->size(); ++i)
+                items.push_back(table_row((*rows)[i], i, columns, c, weak));
             return items;
         });
     list.style().flex_grow = 1;
