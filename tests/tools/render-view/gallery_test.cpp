@@ -94,6 +94,26 @@ INSTANTIATE_TEST_SUITE_P(Samples, Prose, ::testing::Values("agent-pane", "agent-
                              return name;
                          });
 
+// The samples of tables whose columns give way in a narrow pane, drawn from a sliver to a wide
+// pane: each figure whole or left out at every width.
+class Columns : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Columns, DrawEveryFigureWholeAtEachWidth) {
+    const quenril::RenderView& view = *quenril::find_view(GetParam());
+    for (float width = 8; width <= 600; width += 4) {
+        auto cx = render_view::sample_context(WindowAppearance::Dark, false);
+        const WindowId window = render_view::open_view(*cx, view, {px(width), view.size.height});
+        for (const SceneBreach& breach : orvane::testing::check_scene(*cx, window))
+            ADD_FAILURE() << view.name << " at " << width << " px: " << breach;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, Columns, ::testing::Values("watchlist", "watchlist-search"), [](const auto& info) {
+    std::string n = info.param;
+    std::replace(n.begin(), n.end(), '-', '_');
+    return n;
+});
+
 std::vector<std::string> view_names() {
     std::vector<std::string> names;
     for (const auto& view : quenril::registered_views()) names.push_back(view.name);

@@ -159,6 +159,8 @@ const bool market_panels_views = quenril::register_views({
     // pause buttons stay.
     {"tape-sliver", {px(90), px(300)}, open_tape},
     {"watchlist", {px(420), px(260)}, open_watchlist},
+    // A watchlist pane of an 800 x 600 window: no room for 24H % beside the prices, which stay whole.
+    {"watchlist-narrow", {px(170), px(260)}, open_watchlist},
     {"watchlist-search", {px(420), px(300)}, open_watchlist, type_search},
 });
 

@@ -9,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace orvane::ui {
 
@@ -17,8 +19,6 @@ namespace pui = platform::ui;
 
 namespace {
 
-constexpr float kWatchlistCompactBelow = 340;
-constexpr float kWatchlistNarrowBelow = 270;
 // A table row: 0.25 rem above and below a 12 px star line, fixed so the list builds only what
 // shows.
 constexpr float kWatchlistRowHeight = 24;
@@ -51,6 +51,171 @@ pui::Div star(bool starred, float size, const quenril::ThemeColor& c, float fade
         .text_size(pui::px(size))
         .text_color(starred ? c.warning : c.muted_foreground.opacity(faded))
         .child(starred ? "★" : "☆");
+}
+
+using TableRow = WatchlistPanel::TableRow;
+
+// Whether the table shows the column of a sort head.
+bool shows(const WatchlistColumns& columns, WatchlistSortColumn column) {
+    switch (column) {
+        case WatchlistSortColumn::Asset: return true;
+        case WatchlistSortColumn::Price: return columns.price;
+        case WatchlistSortColumn::Change24h: return columns.change;
+        case WatchlistSortColumn::Volume: return columns.volume;
+    }
+    return false;
+}
+
+// The widths of the table's texts in the sizes and weights the header and rows draw them with,
+// as a one-line text lays them out (rounded up to whole pixels). For one render.
+class TextWidths {
+public:
+    TextWidths(pui::Window& window, const std::string& family)
+        : window_(window),
+          rem_(window.rem_size().value),
+          head_(look(family, 10, 700)),
+          strong_(look(family, 11, 700)),
+          badge_(look(family, 8.5f, 700)),
+          change_(look(family, 10, 700)),
+          volume_(look(family, 10.5f, 400)) {}
+
+    // The header's labels, each with the wider of its two sort arrows.
+    WatchlistColumnNeeds heads() {
+        auto head = [&](std::string_view label) {
+            return std::max(width(head_, fmt::format("{} ▲", label)), width(head_, fmt::format("{} ▼", label)));
+        };
+        return {.asset_head = head("ASSET"), .price_head = head("PRICE"), .change = head("24H %"), .volume = head("24H VOL")};
+    }
+    // A row's texts, formatted and measured.
+    TableRow row(const WatchlistRow& row, double price, std::optional<double> change) {
+        TableRow out{row.exchange,
+                     row.symbol,
+                     row.base,
+                     price,
+                     change,
+                     row.quote_volume_24h,
+                     platform::text::to_upper(row.exchange),
+                     watchlist_price_text(price),
+                     watchlist_change_text(change),
+                     watchlist_volume_text(row.quote_volume_24h),
+                     {}};
+        out.widths = {.base = width(strong_, out.base),
+                      .badge = width(badge_, out.badge) + 0.5f * rem_,
+                      .price = width(strong_, out.price_text),
+                      .change = width(change_, out.change_text) + 0.75f * rem_,
+                      .volume = width(volume_, out.volume_text)};
+        return out;
+    }
+
+private:
+    struct Look {
+        float size;
+        pui::TextRun run;
+    };
+    static Look look(const std::string& family, float size, std::uint16_t weight) {
+        return Look{size, pui::TextRun{.font = pui::Font{family, weight}}};
+    }
+    float width(Look& look, std::string_view text) {
+        if (text.empty()) return 0;
+        look.run.len = text.size();
+        return std::ceil(
+            window_.line_measure_cache().measure(window_.text_system(), text, pui::px(look.size), look.run).visible_width.value);
+    }
+
+    pui::Window& window_;
+    float rem_;
+    Look head_, strong_, badge_, change_, volume_;
+};
+
+// `needs` widened to hold a row's texts too.
+void widen(WatchlistColumnNeeds& needs, const WatchlistColumnNeeds& row) {
+    needs.base = std::max(needs.base, row.base);
+    needs.badge = std::max(needs.badge, row.badge);
+    needs.price = std::max(needs.price, row.price);
+    needs.change = std::max(needs.change, row.change);
+    needs.volume = std::max(needs.volume, row.volume);
+}
+
+// One row of the table in `columns`; its star unstars the market in the panel `weak`.
+pui::AnyElement table_row(const TableRow& row, std::size_t i, const WatchlistColumns& columns, const quenril::ThemeColor& c,
+                          const pui::WeakEntity<WatchlistPanel>& weak) {
+    auto line = pui::div()
+                    .id(static_cast<std::uint64_t>(i))
+                    .w_full()
+                    .h(pui::px(kWatchlistRowHeight))
+                    .flex()
+                    .items_center()
+                    .gap(pui::rems(0.5f))
+                    .p_x(pui::rems(0.5f))
+                    .cursor_pointer()
+                    .bg(i % 2 == 0 ? c.table_even : c.table)
+                    .hover(pui::StyleRefinement{}.bg(c.table_hover));
+    if (columns.star)
+        line.child(star(true, 12, c, 0.4f)
+                       .id(pui::ElementId("watchlist-star", i))
+                       .w(pui::px(kWatchlistStarWidth))
+                       .flex_shrink(0)
+                       .cursor_pointer()
+                       .on_mouse_down(pui::MouseButton::Left, [weak, exchange = row.exchange, symbol = row.symbol](
+                                                                  const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
+                           (void)weak.update(app, [&](WatchlistPanel& self, pui::Context<WatchlistPanel>& cx) {
+                               self.toggle_favorite(exchange, symbol);
+                               cx.notify();
+                           });
+                       }));
+    // The base is the cell's own text (cut with "…" only where not even it has room); the badge
+    // sets its own look.
+    auto asset = pui::div()
+                     .w(pui::px(columns.asset))
+                     .flex_shrink(0)
+                     .flex()
+                     .items_center()
+                     .gap(pui::rems(0.25f))
+                     .overflow_hidden()
+                     .text_size(pui::px(11))
+                     .font_weight(700)
+                     .text_color(c.foreground)
+                     .child(pui::div().min_w(pui::px(0)).truncate().child(row.base));
+    if (columns.badges)
+        asset.child(pui::div()
+                        .flex_shrink(0)
+                        .p_x(pui::rems(0.25f))
+                        .text_size(pui::px(8.5f))
+                        .font_weight(700)
+                        .text_color(c.muted_foreground)
+                        .bg(c.muted.opacity(0.4f))
+                        .child(row.badge));
+    line.child(std::move(asset));
+    if (columns.price)
+        line.child(pui::div()
+                       .flex_1()
+                       .min_w(pui::px(0))
+                       .text_right()
+                       .text_size(pui::px(11))
+                       .font_weight(700)
+                       .text_color(c.foreground)
+                       .child(row.price_text));
+    if (columns.change) {
+        const auto color = row.change && platform::text::reads_negative(*row.change, 2) ? c.bearish : c.bullish;
+        auto badge = pui::div().p_x(pui::rems(0.375f)).p_y(pui::px(0.5f)).text_size(pui::px(10)).font_weight(700);
+        if (row.change) badge.text_color(color).bg(color.opacity(0.15f));
+        else badge.text_color(c.muted_foreground).bg(c.muted.opacity(0.2f));
+        line.child(pui::div()
+                       .w(pui::px(columns.change_width))
+                       .flex_shrink(0)
+                       .flex()
+                       .justify_end()
+                       .child(std::move(badge).child(row.change_text)));
+    }
+    if (columns.volume)
+        line.child(pui::div()
+                       .w(pui::px(columns.volume_width))
+                       .flex_shrink(0)
+                       .text_right()
+                       .text_size(pui::px(10.5f))
+                       .text_color(c.muted_foreground)
+                       .child(row.volume_text));
+    return pui::into_any_element(std::move(line));
 }
 
 }  // namespace
@@ -228,27 +393,31 @@ pui::AnyElement WatchlistPanel::search_area(const std::vector<std::string>& term
                     self.toggle_favorite(exchange, symbol);
                     cx.notify();
                 }))
+                // In a narrow pane the names give way with "…", never under the star.
                 .child(pui::div()
                            .flex()
                            .flex_col()
-                           .child(pui::div().text_size(pui::px(11)).font_weight(700).text_color(c.foreground).child(row.symbol))
+                           .min_w(pui::px(0))
                            .child(pui::div()
+                                      .truncate()
+                                      .text_size(pui::px(11))
+                                      .font_weight(700)
+                                      .text_color(c.foreground)
+                                      .child(row.symbol))
+                           .child(pui::div()
+                                      .truncate()
                                       .text_size(pui::px(9))
                                       .text_color(c.muted_foreground)
                                       .child(platform::text::to_upper(row.exchange))))
-                .child(star(starred, 13, c, 1.0f)));
+                .child(star(starred, 13, c, 1.0f).flex_shrink(0)));
     }
     return pui::into_any_element(std::move(area).child(std::move(dropdown)));
 }
 
-pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
+pui::Div WatchlistPanel::head(const WatchlistColumns& columns, pui::Context<WatchlistPanel>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    const bool compact = width_ < kWatchlistCompactBelow;
-    const bool narrow = width_ < kWatchlistNarrowBelow;
-    const float asset_w = narrow ? 75 : 95;
-    const float change_w = narrow ? 60 : 70;
-
     auto head = pui::div()
+                    .id("watchlist-head")
                     .w_full()
                     .flex()
                     .flex_shrink(0)
@@ -261,10 +430,10 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
                     .border_color(c.border)
                     .text_size(pui::px(10))
                     .font_weight(700)
-                    .text_color(c.muted_foreground)
-                    .child(pui::div().w(pui::px(18)).flex_shrink(0));
+                    .text_color(c.muted_foreground);
+    if (columns.star) head.child(pui::div().w(pui::px(kWatchlistStarWidth)).flex_shrink(0));
     for (const auto& h : kSortHeads) {
-        if (compact && h.column == WatchlistSortColumn::Volume) continue;
+        if (!shows(columns, h.column)) continue;
         const char* arrow = sort_column_ != h.column ? "" : sort_ascending_ ? "▲" : "▼";
         auto cell = pui::div()
                         .id(h.id)
@@ -277,13 +446,19 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
                                            cx.notify();
                                        }));
         switch (h.column) {
-            case WatchlistSortColumn::Asset: cell.w(pui::px(asset_w)).flex_shrink(0); break;
+            case WatchlistSortColumn::Asset: cell.w(pui::px(columns.asset_head)).flex_shrink(0).truncate(); break;
             case WatchlistSortColumn::Price: cell.flex_1().min_w(pui::px(0)).text_right(); break;
-            case WatchlistSortColumn::Change24h: cell.w(pui::px(change_w)).flex_shrink(0).text_right(); break;
-            case WatchlistSortColumn::Volume: cell.w(pui::px(70)).flex_shrink(0).text_right(); break;
+            case WatchlistSortColumn::Change24h: cell.w(pui::px(columns.change_width)).flex_shrink(0).text_right(); break;
+            case WatchlistSortColumn::Volume: cell.w(pui::px(columns.volume_width)).flex_shrink(0).text_right(); break;
         }
         head.child(std::move(cell));
     }
+    return head;
+}
+
+pui::AnyElement WatchlistPanel::table(pui::Window& window, pui::Context<WatchlistPanel>& cx) {
+    const auto& theme = quenril::Theme::global(cx);
+    const auto& c = theme.colors;
 
     // The starred rows, copied under the lock; prices and sorting after it is released.
     {
@@ -302,8 +477,33 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
     }
     sort_market_rows(shown_, sort_column_, sort_ascending_, sources_.services.trade_store);
 
-    auto root = pui::div().w_full().flex().flex_col().flex_grow(1).min_h(pui::px(0)).child(std::move(head));
-    if (shown_.empty()) {
+    // Each row's figures, read once here; a row showing what it showed at the last render keeps
+    // its texts and widths. The columns are chosen from the widths.
+    TextWidths widths(window, theme.font_family);
+    auto measured_in = std::tuple(theme.font_family, window.rem_size().value, window.line_measure_cache().revision());
+    if (measured_in != table_rows_measured_in_) {
+        table_rows_.reset();
+        table_heads_ = widths.heads();
+        table_rows_measured_in_ = std::move(measured_in);
+    }
+    auto needs = table_heads_;
+    auto rows = std::make_shared<std::vector<TableRow>>();
+    rows->reserve(shown_.size());
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        const auto& row = shown_[i];
+        const double price = watchlist_row_price(row, sources_.services.trade_store);
+        shown_prices_.push_back(price);
+        const auto change = watchlist_row_change(row, price);
+        if (table_rows_ && i < table_rows_->size() && (*table_rows_)[i].shows(row, price, change))
+            rows->push_back((*table_rows_)[i]);
+        else rows->push_back(widths.row(row, price, change));
+        widen(needs, rows->back().widths);
+    }
+    table_rows_ = rows;
+    const auto columns = watchlist_columns(needs, width_, window.rem_size().value);
+
+    auto root = pui::div().w_full().flex().flex_col().flex_grow(1).min_h(pui::px(0)).child(head(columns, cx));
+    if (rows->empty()) {
         return pui::into_any_element(
             std::move(root).child(pui::div()
                                       .id("watchlist-empty")
@@ -312,107 +512,26 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
                                       .flex()
                                       .items_center()
                                       .justify_center()
+                                      .p_x(pui::rems(0.5f))
+                                      .whitespace_normal()
+                                      .text_center()
                                       .text_size(pui::rems(0.875f))
                                       .text_color(c.muted_foreground)
                                       .child("No starred symbols yet. Use the search bar above to find and star symbols.")));
     }
-    if (!row_sizes_ || row_sizes_->size() != shown_.size() || row_sizes_->front().width.value != width_)
+    if (!row_sizes_ || row_sizes_->size() != rows->size() || row_sizes_->front().width.value != width_)
         row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(
-            shown_.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kWatchlistRowHeight)});
+            rows->size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kWatchlistRowHeight)});
 
-    // Each row carries its price and change, read once here.
-    struct Shown {
-        WatchlistRow row;
-        double price;
-    };
-    std::vector<Shown> rows;
-    rows.reserve(shown_.size());
-    for (auto& row : shown_) {
-        const double price = watchlist_row_price(row, sources_.services.trade_store);
-        rows.push_back({row, price});
-        shown_prices_.push_back(price);
-    }
     auto weak = cx.weak_entity();
     auto list = quenril::VirtualList(
         "watchlist-scroll", quenril::Axis::Vertical, row_sizes_,
-        [rows = std::move(rows), weak, compact, narrow, asset_w, change_w](std::pair<std::size_t, std::size_t> range,
-                                                                           pui::Window&, pui::App& app) {
+        [rows = std::shared_ptr<const std::vector<TableRow>>(rows), weak, columns](std::pair<std::size_t, std::size_t> range,
+                                                                                   pui::Window&, pui::App& app) {
             const auto& c = quenril::Theme::global(app).colors;
             std::vector<pui::AnyElement> items;
-            for (std::size_t i = range.first; i < range.second; ++i) {
-                const auto& [row, price] = rows[i];
-                const auto change = watchlist_row_change(row, price);
-                const auto change_color = change && platform::text::reads_negative(*change, 2) ? c.bearish : c.bullish;
-                // The base is the cell's own text; the badge sets its own look.
-                auto asset = pui::div()
-                                 .w(pui::px(asset_w))
-                                 .flex_shrink(0)
-                                 .flex()
-                                 .items_center()
-                                 .gap(pui::rems(0.25f))
-                                 .overflow_hidden()
-                                 .text_size(pui::px(11))
-                                 .font_weight(700)
-                                 .text_color(c.foreground)
-                                 .child(row.base);
-                if (!narrow)
-                    asset.child(pui::div()
-                                    .p_x(pui::rems(0.25f))
-                                    .text_size(pui::px(8.5f))
-                                    .font_weight(700)
-                                    .text_color(c.muted_foreground)
-                                    .bg(c.muted.opacity(0.4f))
-                                    .child(platform::text::to_upper(row.exchange)));
-                auto badge = pui::div().p_x(pui::rems(0.375f)).p_y(pui::px(0.5f)).text_size(pui::px(10)).font_weight(700);
-                if (change) badge.text_color(change_color).bg(change_color.opacity(0.15f));
-                else badge.text_color(c.muted_foreground).bg(c.muted.opacity(0.2f));
-                badge.child(watchlist_change_text(change));
-                auto line =
-                    pui::div()
-                        .id(static_cast<std::uint64_t>(i))
-                        .w_full()
-                        .h(pui::px(kWatchlistRowHeight))
-                        .flex()
-                        .items_center()
-                        .gap(pui::rems(0.5f))
-                        .p_x(pui::rems(0.5f))
-                        .cursor_pointer()
-                        .bg(i % 2 == 0 ? c.table_even : c.table)
-                        .hover(pui::StyleRefinement{}.bg(c.table_hover))
-                        .child(star(true, 12, c, 0.4f)
-                                   .id(pui::ElementId("watchlist-star", i))
-                                   .w(pui::px(18))
-                                   .flex_shrink(0)
-                                   .cursor_pointer()
-                                   .on_mouse_down(pui::MouseButton::Left,
-                                                  [weak, exchange = row.exchange, symbol = row.symbol](
-                                                      const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
-                                                      (void)weak.update(
-                                                          app, [&](WatchlistPanel& self, pui::Context<WatchlistPanel>& cx) {
-                                                              self.toggle_favorite(exchange, symbol);
-                                                              cx.notify();
-                                                          });
-                                                  }))
-                        .child(std::move(asset))
-                        .child(pui::div()
-                                   .flex_1()
-                                   .min_w(pui::px(0))
-                                   .text_right()
-                                   .text_size(pui::px(11))
-                                   .font_weight(700)
-                                   .text_color(c.foreground)
-                                   .child(watchlist_price_text(price)))
-                        .child(pui::div().w(pui::px(change_w)).flex_shrink(0).flex().justify_end().child(std::move(badge)));
-                if (!compact)
-                    line.child(pui::div()
-                                   .w(pui::px(70))
-                                   .flex_shrink(0)
-                                   .text_right()
-                                   .text_size(pui::px(10.5f))
-                                   .text_color(c.muted_foreground)
-                                   .child(watchlist_volume_text(row.quote_volume_24h)));
-                items.push_back(pui::into_any_element(std::move(line)));
-            }
+            for (std::size_t i = range.first; i < range.second && i < rows->size(); ++i)
+                items.push_back(table_row((*rows)[i], i, columns, c, weak));
             return items;
         });
     list.style().flex_grow = 1;
@@ -424,18 +543,20 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
 pui::AnyElement WatchlistPanel::render(pui::Window& window, pui::Context<WatchlistPanel>& cx) {
     ensure_search_input(window, cx);
     refresh_catalog(window);
-    const auto& c = quenril::Theme::global(cx).colors;
+    const auto& theme = quenril::Theme::global(cx);
     const auto terms = watchlist_search_terms(search_query_);
+    // The theme's font, which the table measures its columns in.
     auto root = pui::div()
                     .id("watchlist-panel")
                     .size_full()
+                    .font_family(theme.font_family)
                     .whitespace_nowrap()
                     .flex()
                     .flex_col()
                     .overflow_hidden()
-                    .bg(c.background)
+                    .bg(theme.colors.background)
                     .child(search_area(terms, cx));
-    if (terms.empty()) root.child(table(cx));
+    if (terms.empty()) root.child(table(window, cx));
     return pui::into_any_element(std::move(root));
 }
 

@@ -14,6 +14,7 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/input/state.hpp"
 #include "quenril/src/virtual_list.hpp"
+#include "src/components/ui/market_panels/watchlist_columns.hpp"
 #include "src/components/ui/market_panels/watchlist_favorites.hpp"
 #include "src/components/ui/market_panels/watchlist_stream.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace orvane::ui {
@@ -52,6 +54,20 @@ public:
     WatchlistSortColumn sort_column() const { return sort_column_; }
     bool sort_ascending() const { return sort_ascending_; }
 
+    // A starred row as the table draws it: its figures formatted and measured once, and again
+    // only when the values they show change.
+    struct TableRow {
+        std::string exchange, symbol, base;  // the market its star unstars, and its base asset
+        double price = 0;
+        std::optional<double> change, volume;
+        std::string badge, price_text, change_text, volume_text;  // the badge: the exchange in upper case
+        WatchlistColumnNeeds widths;                              // of this row's texts alone
+        bool shows(const WatchlistRow& row, double row_price, std::optional<double> row_change) const {
+            return price == row_price && change == row_change && volume == row.quote_volume_24h && symbol == row.symbol &&
+                   exchange == row.exchange && base == row.base;
+        }
+    };
+
 private:
     void refresh_catalog(platform::ui::Window& window);
     bool catalog_refresh_due(platform::ui::TimePoint now) const;
@@ -60,7 +76,8 @@ private:
     bool needs_repaint(platform::ui::TimePoint now) const;
     void ensure_search_input(platform::ui::Window& window, platform::ui::Context<WatchlistPanel>& cx);
     platform::ui::AnyElement search_area(const std::vector<std::string>& terms, platform::ui::Context<WatchlistPanel>& cx);
-    platform::ui::AnyElement table(platform::ui::Context<WatchlistPanel>& cx);
+    platform::ui::Div head(const WatchlistColumns& columns, platform::ui::Context<WatchlistPanel>& cx);
+    platform::ui::AnyElement table(platform::ui::Window& window, platform::ui::Context<WatchlistPanel>& cx);
 
     WatchlistSources sources_;
     WatchlistFavorites favorites_;
@@ -78,6 +95,10 @@ private:
     bool starred_stale_ = true;
     std::vector<WatchlistRow> shown_;  // the sorted starred rows of the last render
     std::vector<double> shown_prices_;  // the price each of them was drawn with
+    std::shared_ptr<const std::vector<TableRow>> table_rows_;  // as the last render drew them
+    WatchlistColumnNeeds table_heads_;  // the header labels' widths
+    // What those widths were measured in: the font, the root size and the text system's revision.
+    std::tuple<std::string, float, std::uint64_t> table_rows_measured_in_;
     std::shared_ptr<const std::vector<platform::ui::Size<platform::ui::Pixels>>> row_sizes_;
     float width_ = 0, height_ = 0;
     WatchlistSortColumn sort_column_ = WatchlistSortColumn::Volume;

@@ -1,11 +1,17 @@
 #include "tests/src/components/ui/market_panels/panel_host.hpp"
 
 #include "platform/ui/window.hpp"
+#include "src/components/ui/market_panels/market_samples.hpp"
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
+#include "tests/support/cut_marks.hpp"
+#include "tests/support/scene_checker.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/market-sim/market_sim.hpp"
 
+#include <gmock/gmock.h>
+
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -40,13 +46,33 @@ struct WatchlistView : ::testing::Test {
         });
         host.cx.run_until_parked();
     }
-    void type(std::string_view text) {
-        host.cx.simulate_mouse_down(host.window, {pui::px(100), pui::px(14)});
-        host.cx.simulate_mouse_up(host.window, {pui::px(100), pui::px(14)});
+    void type(std::string_view text, float x = 100) {
+        host.cx.simulate_mouse_down(host.window, {pui::px(x), pui::px(14)});
+        host.cx.simulate_mouse_up(host.window, {pui::px(x), pui::px(14)});
         host.cx.simulate_input(host.window, text);
         host.cx.run_until_parked();
     }
     const WatchlistPanel& read() { return panel->read(host.cx.app()); }
+    void set_width(float w, float h = 400) {
+        panel->update(host.cx.app(), [&](WatchlistPanel& p, pui::Context<WatchlistPanel>& cx) {
+            p.set_size(w, h);
+            cx.notify();
+        });
+        host.resize(w, h);
+    }
+    // The ink of the first text in the element at `path` that starts with `text`.
+    pui::Bounds<pui::Pixels> ink(std::string_view path, std::string_view text) {
+        const auto& scene = host.cx.scene(host.window);
+        const auto& element = host.cx.element_of(host.window, path);
+        for (auto i = element.primitives_begin; i < element.primitives_end; ++i) {
+            const auto* run = std::get_if<pui::GlyphRun>(&scene.primitives()[i]);
+            if (run && run->text.starts_with(text))
+                if (auto extent = orvane::testing::scene_check_detail::extent_of(*run, host.cx.app().text_system()).first)
+                    return *extent;
+        }
+        ADD_FAILURE() << "no text " << text << " in " << path;
+        return {};
+    }
 };
 
 TEST_F(WatchlistView, TheDefaultsSortedByVolumeAndTheSortHeads) {
@@ -75,12 +101,60 @@ TEST_F(WatchlistView, NarrowWidthsDropTheVolumeThenTheBadges) {
     open(300, 400);
     EXPECT_FALSE(host.shows("sort-volume"));
     EXPECT_EQ(host.text("0"), "★ BTC BINANCE — —");
+    set_width(260);
+    EXPECT_EQ(host.text("0"), "★ BTC — —");
+    EXPECT_EQ(host.cx.bounds_of(host.window, "sort-asset").size.width.value, 75);
+    EXPECT_EQ(host.cx.bounds_of(host.window, "sort-change").size.width.value, 60);
+}
+
+// From the smallest pane the grid gives (a tenth of a split, split again) to a wide one: every
+// figure is whole or left out, a narrower pane never shows a part a wider one left out, and the
+// header names the columns the rows show, each label over its column.
+TEST_F(WatchlistView, EveryWidthShowsItsFiguresWholeUnderTheirHeader) {
+    open(600, 300);
     panel->update(host.cx.app(), [](WatchlistPanel& p, pui::Context<WatchlistPanel>& cx) {
-        p.set_size(260, 400);
+        fill_sample_watchlist(p, 104'567.25);  // with ADA at $0.0012300 and DOGE of okx
         cx.notify();
     });
-    host.resize(260, 400);
-    EXPECT_EQ(host.text("0"), "★ BTC — —");
+    host.cx.simulate_mouse_down_on(host.window, "sort-price");  // BTC first, "PRICE ▼" ends at its column's edge
+    std::string wider = "11111";
+    std::set<std::string> looks;
+    for (float w = 600; w >= 8; w -= 2) {
+        set_width(w, 300);
+        SCOPED_TRACE(testing::Message() << w << " px");
+        EXPECT_THAT(orvane::testing::check_scene(host.cx, host.window), ::testing::IsEmpty());
+        EXPECT_THAT(orvane::testing::cut_marks(host.cx, host.window, "watchlist-head"), ::testing::IsEmpty());
+        EXPECT_THAT(orvane::testing::cut_marks(host.cx, host.window, "watchlist-scroll"), ::testing::IsEmpty());
+
+        const auto btc = host.text("0");
+        const bool volume = btc.find("$1.84B") != std::string::npos, badge = btc.find("BINANCE") != std::string::npos,
+                   change = btc.find("+2.41%") != std::string::npos, star = host.shows("watchlist-star-0"),
+                   price = btc.find("$104567.25") != std::string::npos;
+        EXPECT_EQ(host.shows("sort-volume"), volume);
+        EXPECT_EQ(host.shows("sort-change"), change);
+        EXPECT_EQ(host.shows("sort-price"), price);
+        if (price) {
+            EXPECT_EQ(btc.find("…"), std::string::npos) << "a base is cut only once the price is gone";
+        }
+        if (w >= 60) {
+            EXPECT_TRUE(btc.starts_with(star ? "★ BTC" : "BTC")) << btc;
+            EXPECT_NEAR(ink("sort-asset", "ASSET").left().value, ink("0", "BTC").left().value, 2);
+        }
+        const std::string look = fmt::format("{:d}{:d}{:d}{:d}{:d}", volume, badge, change, star, price);
+        for (std::size_t i = 0; i < look.size(); ++i) EXPECT_LE(look[i], wider[i]) << look << " after " << wider;
+        wider = look;
+        looks.insert(look);
+        if (price) {
+            EXPECT_NEAR(ink("sort-price", "PRICE").right().value, ink("0", "$104567.25").right().value, 2);
+        }
+        if (w == 420) {  // room for the table's own widths
+            EXPECT_EQ(host.cx.bounds_of(host.window, "sort-asset").size.width.value, 95);
+            EXPECT_EQ(host.cx.bounds_of(host.window, "sort-change").size.width.value, 70);
+            EXPECT_EQ(host.cx.bounds_of(host.window, "sort-volume").size.width.value, 70);
+        }
+    }
+    // Volume, badges, change, star, price: each step of giving way is met on the way down.
+    for (const char* look : {"11111", "01111", "00111", "00011", "00001", "00000"}) EXPECT_TRUE(looks.contains(look)) << look;
 }
 
 TEST_F(WatchlistView, ARefreshKeepsLiveValuesAndDropsMarketsNoLongerListed) {
@@ -144,6 +218,11 @@ TEST_F(WatchlistView, AnEmptySetSaysHowToStar) {
     std::ofstream(file) << "[]";
     open();
     EXPECT_EQ(host.text("watchlist-empty"), "No starred symbols yet. Use the search bar above to find and star symbols.");
+    // A narrow pane wraps it between words.
+    set_width(170);
+    EXPECT_THAT(orvane::testing::cut_marks(host.cx, host.window, "watchlist-empty"), ::testing::IsEmpty());
+    EXPECT_THAT(orvane::testing::check_scene(host.cx, host.window), ::testing::IsEmpty());
+    EXPECT_EQ(host.text("watchlist-empty"), "No starred symbols yet. Use the search bar above to find and star symbols.");
 }
 
 TEST_F(WatchlistView, SearchShowsFavouritesFirstAndStarsFromTheResults) {
@@ -161,6 +240,36 @@ TEST_F(WatchlistView, SearchShowsFavouritesFirstAndStarsFromTheResults) {
     EXPECT_EQ(host.text("watchlist-search-1"), "BTC/USDT BINANCECOINM ★");  // the query stays
     host.cx.simulate_mouse_down_on(host.window, "watchlist-search-1");
     EXPECT_FALSE(read().favorites().contains("binancecoinm", "BTC/USDT"));
+}
+
+// In a narrow pane a long exchange name gives way with "…" before the star, which stays clear.
+TEST_F(WatchlistView, SearchResultsKeepTheirStarClearInANarrowPane) {
+    open(96, 400);
+    type("coinbase", 48);
+    const auto& scene = host.cx.scene(host.window);
+    bool shortened = false;
+    const float dropdown_bottom = host.cx.bounds_of(host.window, "watchlist-search-dropdown").bottom().value;
+    for (int i = 0; host.shows(fmt::format("watchlist-search-{}", i)); ++i) {
+        const auto id = fmt::format("watchlist-search-{}", i);
+        if (host.cx.bounds_of(host.window, id).bottom().value > dropdown_bottom) break;  // scrolled out of sight
+        SCOPED_TRACE(id);
+        const auto& element = host.cx.element_of(host.window, id);
+        float names_right = 0, star_left = 0, star_right = 0;
+        for (auto p = element.primitives_begin; p < element.primitives_end; ++p) {
+            const auto* run = std::get_if<pui::GlyphRun>(&scene.primitives()[p]);
+            if (!run) continue;
+            const auto extent = orvane::testing::scene_check_detail::extent_of(*run, host.cx.app().text_system()).first;
+            if (!extent) continue;
+            if (run->text == "★" || run->text == "☆") star_left = extent->left().value, star_right = extent->right().value;
+            else names_right = std::max(names_right, extent->intersect(run->content_mask.bounds).right().value);
+            shortened = shortened || run->text.ends_with("…");
+        }
+        EXPECT_GT(star_left, 0);
+        EXPECT_LE(names_right, star_left);
+        EXPECT_LE(star_right, host.cx.bounds_of(host.window, id).right().value) << "the star is in its row";
+    }
+    EXPECT_TRUE(shortened) << "no name was long enough to give way";
+    EXPECT_THAT(orvane::testing::cut_marks(host.cx, host.window, "watchlist-search-dropdown"), ::testing::IsEmpty());
 }
 
 TEST_F(WatchlistView, TheStreamOpensOneBridgePerStarredMarketAndDropsItAfterUnstarring) {
