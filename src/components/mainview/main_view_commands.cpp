@@ -41,6 +41,12 @@ std::string workspace_display_name() {
 // window that cannot open leaves the tab as it was.
 pui::Task<void> detach_dashboard_task(DetachRequest request, pui::WeakEntity<MainView> self, pui::AsyncApp async) {
     const std::string id = request.id;
+    // Another folder chosen in between holds its own dashboards: one of the same id there is not
+    // this one, and the window would save the old panes over it.
+    if (data::workspace_root().value_or(std::filesystem::path{}) != request.folder) {
+        platform::log::info(kMainViewCommandsLog, "detached dashboard {} not opened: its layouts folder was left", id);
+        co_return;
+    }
     auto opened = async.update([&](pui::App& app) { return open_detached_dashboard_window(std::move(request), app); });
     if (!opened || !*opened) {
         platform::log::error(kMainViewCommandsLog, "Failed to open detached dashboard {}: {}", id,
@@ -318,10 +324,18 @@ void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answ
         return;
     }
     if (!*answer || (*answer)->empty()) return;
+    // The windows of their own show dashboards of the folder being left, and would save them into
+    // the next one, over a dashboard of the same name there. Their last panes go into their own
+    // folder, then they close with the rest of it.
+    if (auto saved = save_detached_windows(cx); !saved) {
+        set_explorer_error(saved.error(), cx);
+        return;
+    }
     if (auto set = data::workspace_set_root((*answer)->front()); !set) {
         set_explorer_error(set.error().to_string(), cx);
         return;
     }
+    close_detached_dashboard_windows(cx.app(), [](std::string_view) { return true; });
     drop_current_dashboard();
     active_file_editor.reset();
     open_file_title.reset();
@@ -339,7 +353,12 @@ void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answ
 void MainView::detach_dashboard(const std::string& id, Cx& cx) {
     const DashboardModule* found = workspace.find_dashboard(id);
     if (!found) return;
-    DetachRequest request{id, found->name, found->layout, cx.weak_entity()};
+    auto folder = data::workspace_root();
+    if (!folder) {
+        set_explorer_error(folder.error().to_string(), cx);
+        return;
+    }
+    DetachRequest request{id, found->name, found->layout, cx.weak_entity(), std::move(*folder)};
     // The window opens after the current update, as a task of the UI thread.
     cx.spawn([request = std::move(request)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable {
           return detach_dashboard_task(std::move(request), std::move(self), std::move(async));
