@@ -719,6 +719,31 @@ TEST_F(FolderSwitchTest, TheOldFoldersWindowClosesSavedAndWritesNothingIntoTheNe
     (void)data::take_unreadable_files();
 }
 
+// The last save cannot be written (a folder in the file's place): the switch stops there, told in
+// the explorer, and the window stays with its panes in the folder still open.
+TEST_F(FolderSwitchTest, ALastSaveThatFailsStopsTheSwitch) {
+    const fs::path other = root / "elsewhere";
+    write_layout(other, id_of("Alpha"), "Alpha", "ticker");
+    const std::string before = read_text(other / id_of("Alpha"));
+    open();
+    update([](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id_of("Alpha"), vcx); });
+    const auto alpha = detached_dashboard_window(cx.app(), id_of("Alpha"));
+    const auto grid = detached_grid("Alpha");
+    ASSERT_TRUE(alpha && grid);
+    arrange_one(*grid, "unsaved", /*announced=*/false);
+    fs::remove(layouts() / id_of("Alpha"));
+    fs::create_directories(layouts() / id_of("Alpha") / "blocker");
+
+    choose_folder(other);
+    ASSERT_TRUE(explorer_error());
+    EXPECT_TRUE(explorer_error()->starts_with("Could not save Alpha.orvane.json: ")) << *explorer_error();
+    EXPECT_NE(cx.app().window(*alpha), nullptr);
+    EXPECT_TRUE(dashboard_is_detached(cx.app(), id_of("Alpha")));
+    EXPECT_EQ(data::workspace_root().value_or(fs::path{}), layouts());
+    EXPECT_EQ(main().workspace.dashboards().size(), 3u);
+    EXPECT_EQ(read_text(other / id_of("Alpha")), before);
+}
+
 // The window asked for in the same turn as the switch, so it would open only after it: it does not
 // open, and the new folder's dashboard of the same name keeps its tab.
 TEST_F(FolderSwitchTest, AWindowAskedForJustBeforeTheSwitchDoesNotOpen) {
