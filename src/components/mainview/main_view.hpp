@@ -254,6 +254,8 @@ public:
     // Only the explorer's marks of the dashboards that have a tab (or a window of their own).
     void sync_manager_open_dashboards(platform::ui::Context<MainView>& cx);
     void set_explorer_error(std::string message, platform::ui::Context<MainView>& cx);
+    // No layout marked as the one on show.
+    void explorer_clear_active(platform::ui::Context<MainView>& cx);
     // The new entry's row is selected with its rename field open.
     void explorer_reveal_new_entry(const std::string& path, platform::ui::Context<MainView>& cx);
 

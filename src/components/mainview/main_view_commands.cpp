@@ -106,6 +106,14 @@ void MainView::sync_manager_open_dashboards(Cx& cx) {
     });
 }
 
+void MainView::explorer_clear_active(Cx& cx) {
+    if (!dashboard_manager) return;
+    dashboard_manager->update(cx, [](DashboardManager& explorer, DashboardManager::Cx& ecx) {
+        explorer.active.reset();
+        ecx.notify();
+    });
+}
+
 void MainView::set_explorer_error(std::string message, Cx& cx) {
     if (!dashboard_manager) return;
     dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
@@ -297,11 +305,8 @@ void MainView::delete_dashboard(const std::string& path, Cx& cx) {
     if (affects) {
         if (!workspace.dashboards().empty()) {
             if (auto id = workspace.dashboards().front().id) load_and_apply_module(*id, cx);
-        } else if (dashboard_manager) {
-            dashboard_manager->update(cx, [](DashboardManager& explorer, DashboardManager::Cx& ecx) {
-                explorer.active.reset();
-                ecx.notify();
-            });
+        } else {
+            explorer_clear_active(cx);
         }
     }
     persist_open_tabs();
@@ -337,6 +342,7 @@ void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answ
     }
     close_detached_dashboard_windows(cx.app(), [](std::string_view) { return true; });
     drop_current_dashboard();
+    explorer_clear_active(cx);
     active_file_editor.reset();
     open_file_title.reset();
     open_file_path.reset();

@@ -105,15 +105,19 @@ void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
     migrate_legacy_tab_paths();
     sync_settings_dashboard_list(cx);
 
+    // The explorer shows this folder however the load ends: left showing another one, its
+    // commands would act on entries of that name here.
     const auto& dashboards = workspace.dashboards();
     if (dashboards.empty()) {
         dashboard_views.clear();
         (void)restore_startup_tabs();
+        sync_explorer(cx);
         return;
     }
     const auto startup_ids = restore_startup_tabs();
     if (TabSettings::load(signed_in).startup_mode == data::StartupMode::empty) {
         dashboard_views.clear();
+        sync_explorer(cx);
         return;
     }
 
@@ -217,12 +221,7 @@ void MainView::leave_unlisted_dashboards(pui::Context<MainView>& cx) {
         return;
     }
     drop_current_dashboard();
-    if (dashboard_manager) {
-        dashboard_manager->update(cx, [](DashboardManager& explorer, DashboardManager::Cx& ecx) {
-            explorer.active.reset();
-            ecx.notify();
-        });
-    }
+    explorer_clear_active(cx);
     // On the home page the tab now active in its group is shown, or the empty page; elsewhere
     // (a file, the settings) the page stays and the home page shows that tab when it comes back.
     if (page == MainPage::Home) {

@@ -712,6 +712,12 @@ TEST_F(FolderSwitchTest, TheOldFoldersWindowClosesSavedAndWritesNothingIntoTheNe
             EXPECT_FALSE(main().workspace.find_dashboard(id_of("Alpha")));
         }
         EXPECT_NE(pane_of(layouts(), id_of("Alpha")), "late");
+        // The explorer shows the new folder, which has no Beta to act on.
+        const auto& explorer = main().dashboard_manager->read(cx.app());
+        EXPECT_EQ(explorer.root_name, c.name);
+        EXPECT_TRUE(std::none_of(explorer.entries.begin(), explorer.entries.end(),
+                                 [](const data::WorkspaceEntry& e) { return e.path == id_of("Beta"); }));
+        EXPECT_EQ(explorer.active, c.readable ? std::optional(id_of("Alpha")) : std::nullopt);
 
         choose_folder(layouts());
         ASSERT_TRUE(main().workspace.find_dashboard(id_of("Alpha")));
