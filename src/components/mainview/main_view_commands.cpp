@@ -351,6 +351,8 @@ void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answ
     file_editors.clear();
     page = MainPage::Home;
     load_layout_workspace(cx);
+    // A dashboard applied published the new folder to the agent; without one it still sees the old.
+    if (!current_module) publish_workspace_snapshot(cx);
     cx.notify();
 }
 

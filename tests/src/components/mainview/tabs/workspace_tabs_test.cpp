@@ -718,6 +718,11 @@ TEST_F(FolderSwitchTest, TheOldFoldersWindowClosesSavedAndWritesNothingIntoTheNe
         EXPECT_TRUE(std::none_of(explorer.entries.begin(), explorer.entries.end(),
                                  [](const data::WorkspaceEntry& e) { return e.path == id_of("Beta"); }));
         EXPECT_EQ(explorer.active, c.readable ? std::optional(id_of("Alpha")) : std::nullopt);
+        // So does the agent's picture of the workspace.
+        ASSERT_TRUE(main().last_workspace_snapshot);
+        const auto* saved = main().last_workspace_snapshot->find("terminal")->find("saved_dashboards");
+        EXPECT_EQ(platform::json::to_text(*saved),
+                  c.readable ? R"([{"id":"Alpha.orvane.json","name":"Alpha","open":true,"detached":false}])" : "[]");
 
         choose_folder(layouts());
         ASSERT_TRUE(main().workspace.find_dashboard(id_of("Alpha")));
