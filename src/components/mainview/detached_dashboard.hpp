@@ -10,6 +10,7 @@
 #include "src/components/pages/home.hpp"
 #include "src/data/pane_layout/dashboard_registry.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,12 +20,14 @@ namespace orvane::ui {
 
 class MainView;
 
-// What the detach command hands the window, copied when it starts.
+// What the detach command hands the window, copied when it starts. `folder` is the layouts folder
+// the dashboard belongs to: the window opens only while that folder is still the workspace.
 struct DetachRequest {
     std::string id;
     std::string name;
     platform::json::Value layout;
     platform::ui::WeakEntity<MainView> main_view;
+    std::filesystem::path folder;
 };
 
 struct DetachedDashboard {

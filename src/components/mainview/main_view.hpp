@@ -163,7 +163,8 @@ public:
     void migrate_legacy_tab_paths();
     void reload_layout_workspace(platform::ui::Context<MainView>& cx);
     // After a scan that set aside `kept_aside` (layout files changed behind the terminal until they
-    // no longer read): a dashboard with a live view writes its panes back in each one's place.
+    // no longer read): a dashboard with a live view writes its panes back in each one's place
+    // (with two, its window of its own and the main window's, the panes saved last, from either).
     // True when one was written, which the scan does not list yet.
     bool write_back_kept_aside_dashboards(const std::vector<std::string>& kept_aside, platform::ui::Context<MainView>& cx);
     // After a scan: a dashboard it no longer lists (its file deleted or moved away behind the
@@ -182,6 +183,10 @@ public:
     // `detached`: the tree comes from the dashboard's window of its own.
     void write_dashboard_layout(const std::string& id, const data::PaneNode& tree, bool detached,
                                 platform::ui::Context<MainView>& cx);
+    // Before another folder replaces this one: each window of its own whose panes changed since
+    // they were last written saves them into this folder. The first save that fails stops there
+    // with its message; a dashboard whose file is gone has nothing to save into and is passed.
+    tl::expected<void, std::string> save_detached_windows(platform::ui::Context<MainView>& cx);
     // The result of writing `value` as the layout of `id`, as above; true when it was written.
     bool record_dashboard_write(const std::string& id, const platform::json::Value& value, bool detached,
                                 const data::WorkspaceResult<void>& written, platform::ui::Context<MainView>& cx);
@@ -249,6 +254,8 @@ public:
     // Only the explorer's marks of the dashboards that have a tab (or a window of their own).
     void sync_manager_open_dashboards(platform::ui::Context<MainView>& cx);
     void set_explorer_error(std::string message, platform::ui::Context<MainView>& cx);
+    // No layout marked as the one on show.
+    void explorer_clear_active(platform::ui::Context<MainView>& cx);
     // The new entry's row is selected with its rename field open.
     void explorer_reveal_new_entry(const std::string& path, platform::ui::Context<MainView>& cx);
 

@@ -41,6 +41,12 @@ std::string workspace_display_name() {
 // window that cannot open leaves the tab as it was.
 pui::Task<void> detach_dashboard_task(DetachRequest request, pui::WeakEntity<MainView> self, pui::AsyncApp async) {
     const std::string id = request.id;
+    // Another folder chosen in between holds its own dashboards: one of the same id there is not
+    // this one, and the window would save the old panes over it.
+    if (data::workspace_root().value_or(std::filesystem::path{}) != request.folder) {
+        platform::log::info(kMainViewCommandsLog, "detached dashboard {} not opened: its layouts folder was left", id);
+        co_return;
+    }
     auto opened = async.update([&](pui::App& app) { return open_detached_dashboard_window(std::move(request), app); });
     if (!opened || !*opened) {
         platform::log::error(kMainViewCommandsLog, "Failed to open detached dashboard {}: {}", id,
@@ -96,6 +102,14 @@ void MainView::sync_manager_open_dashboards(Cx& cx) {
     dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
         if (explorer.open_layouts == ids) return;
         explorer.open_layouts = std::move(ids);
+        ecx.notify();
+    });
+}
+
+void MainView::explorer_clear_active(Cx& cx) {
+    if (!dashboard_manager) return;
+    dashboard_manager->update(cx, [](DashboardManager& explorer, DashboardManager::Cx& ecx) {
+        explorer.active.reset();
         ecx.notify();
     });
 }
@@ -291,11 +305,8 @@ void MainView::delete_dashboard(const std::string& path, Cx& cx) {
     if (affects) {
         if (!workspace.dashboards().empty()) {
             if (auto id = workspace.dashboards().front().id) load_and_apply_module(*id, cx);
-        } else if (dashboard_manager) {
-            dashboard_manager->update(cx, [](DashboardManager& explorer, DashboardManager::Cx& ecx) {
-                explorer.active.reset();
-                ecx.notify();
-            });
+        } else {
+            explorer_clear_active(cx);
         }
     }
     persist_open_tabs();
@@ -318,11 +329,20 @@ void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answ
         return;
     }
     if (!*answer || (*answer)->empty()) return;
+    // The windows of their own show dashboards of the folder being left, and would save them into
+    // the next one, over a dashboard of the same name there. Their last panes go into their own
+    // folder, then they close with the rest of it.
+    if (auto saved = save_detached_windows(cx); !saved) {
+        set_explorer_error(saved.error(), cx);
+        return;
+    }
     if (auto set = data::workspace_set_root((*answer)->front()); !set) {
         set_explorer_error(set.error().to_string(), cx);
         return;
     }
+    close_detached_dashboard_windows(cx.app(), [](std::string_view) { return true; });
     drop_current_dashboard();
+    explorer_clear_active(cx);
     active_file_editor.reset();
     open_file_title.reset();
     open_file_path.reset();
@@ -331,6 +351,8 @@ void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answ
     file_editors.clear();
     page = MainPage::Home;
     load_layout_workspace(cx);
+    // A dashboard applied published the new folder to the agent; without one it still sees the old.
+    if (!current_module) publish_workspace_snapshot(cx);
     cx.notify();
 }
 
@@ -339,7 +361,12 @@ void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answ
 void MainView::detach_dashboard(const std::string& id, Cx& cx) {
     const DashboardModule* found = workspace.find_dashboard(id);
     if (!found) return;
-    DetachRequest request{id, found->name, found->layout, cx.weak_entity()};
+    auto folder = data::workspace_root();
+    if (!folder) {
+        set_explorer_error(folder.error().to_string(), cx);
+        return;
+    }
+    DetachRequest request{id, found->name, found->layout, cx.weak_entity(), std::move(*folder)};
     // The window opens after the current update, as a task of the UI thread.
     cx.spawn([request = std::move(request)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable {
           return detach_dashboard_task(std::move(request), std::move(self), std::move(async));

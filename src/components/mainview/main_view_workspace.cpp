@@ -105,15 +105,19 @@ void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
     migrate_legacy_tab_paths();
     sync_settings_dashboard_list(cx);
 
+    // The explorer shows this folder however the load ends: left showing another one, its
+    // commands would act on entries of that name here.
     const auto& dashboards = workspace.dashboards();
     if (dashboards.empty()) {
         dashboard_views.clear();
         (void)restore_startup_tabs();
+        sync_explorer(cx);
         return;
     }
     const auto startup_ids = restore_startup_tabs();
     if (TabSettings::load(signed_in).startup_mode == data::StartupMode::empty) {
         dashboard_views.clear();
+        sync_explorer(cx);
         return;
     }
 
@@ -217,12 +221,7 @@ void MainView::leave_unlisted_dashboards(pui::Context<MainView>& cx) {
         return;
     }
     drop_current_dashboard();
-    if (dashboard_manager) {
-        dashboard_manager->update(cx, [](DashboardManager& explorer, DashboardManager::Cx& ecx) {
-            explorer.active.reset();
-            ecx.notify();
-        });
-    }
+    explorer_clear_active(cx);
     // On the home page the tab now active in its group is shown, or the empty page; elsewhere
     // (a file, the settings) the page stays and the home page shows that tab when it comes back.
     if (page == MainPage::Home) {
@@ -379,6 +378,23 @@ void MainView::write_dashboard_layout(const std::string& id, const data::PaneNod
     (void)record_dashboard_write(id, value, detached, written, cx);
 }
 
+tl::expected<void, std::string> MainView::save_detached_windows(pui::Context<MainView>& cx) {
+    for (const auto& [id, view] : detached_dashboard_views(cx.app())) {
+        auto tree = tree_of(view, cx);
+        if (!tree) continue;
+        const platform::json::Value value = tree->to_value();
+        const auto& detached = workspace.detached_dashboards();
+        if (auto it = detached.find(id); it != detached.end() && it->second.layout == value) continue;
+        auto written = data::workspace_save_layout(id, value);
+        if (!written && !layout_file_missing(id)) {
+            platform::log::error(kMainViewWorkspaceLog, "Failed to save detached layout {}: {}", id, written.error().to_string());
+            return tl::unexpected(fmt::format("Could not save {}: {}", id, written.error().to_string()));
+        }
+        if (written) workspace.record_layout(id, value, /*detached=*/true);
+    }
+    return {};
+}
+
 bool MainView::record_dashboard_write(const std::string& id, const platform::json::Value& value, bool detached,
                                       const data::WorkspaceResult<void>& written, pui::Context<MainView>& cx) {
     if (!written) {
@@ -406,15 +422,26 @@ bool MainView::write_back_kept_aside_dashboards(const std::vector<std::string>& 
     if (kept_aside.empty()) return false;
     auto root = data::workspace_root();
     if (!root) return false;
+    // Every live view, each once: the open ones list a dashboard once, its window of its own
+    // only when the main window has none.
     auto views = open_dashboard_views(cx);
     for (const auto& [id, view] : dashboard_views)
         if (workspace.is_closed(id)) views.emplace_back(id, view);
+    for (auto& entry : detached_dashboard_views(cx.app()))
+        if (std::find(views.begin(), views.end(), entry) == views.end()) views.push_back(std::move(entry));
     bool written = false;
-    for (const auto& [id, view] : views) {
-        if (std::find(kept_aside.begin(), kept_aside.end(), id) == kept_aside.end()) continue;
-        auto tree = tree_of(view, cx);
-        if (!tree) continue;
-        const platform::json::Value value = tree->to_value();
+    for (const auto& id : kept_aside) {
+        const DashboardModule* listed = workspace.find_dashboard(id);
+        if (!listed) continue;
+        std::vector<platform::json::Value> shown;
+        for (const auto& [view_id, view] : views)
+            if (view_id == id)
+                if (auto tree = tree_of(view, cx)) shown.push_back(tree->to_value());
+        if (shown.empty()) continue;
+        // One view holds what the trader sees. Two (its window of its own and the main window's,
+        // opened again from the explorer) differ by the changes of one since the other was made:
+        // the panes saved last, from either, are the ones the trader arranged last.
+        const platform::json::Value value = shown.size() == 1 ? std::move(shown.front()) : listed->layout;
         written |= record_dashboard_write(id, value, workspace.detached_dashboards().contains(id),
                                           data::workspace_write_layout_file(*root, id, value, platform::time::now_ms()), cx);
     }

@@ -28,6 +28,8 @@ void WorkspaceModel::replace_scan(std::vector<data::WorkspaceEntry> entries, std
 }
 
 void WorkspaceModel::clear() {
+    entries_.clear();
+    dashboards_.clear();
     detached_.clear();
     closed_.clear();
     open_file_paths_.clear();

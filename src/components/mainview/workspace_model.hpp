@@ -51,7 +51,8 @@ public:
     // A new scan of the folder: its entries and dashboards replace the old ones; tabs and the
     // closed set stay until the view syncs them.
     void replace_scan(std::vector<data::WorkspaceEntry> entries, std::vector<data::DashboardModule> dashboards);
-    // Another folder: nothing of the old one stays (no tabs, nothing closed or detached).
+    // Another folder: nothing of the old one stays (no entries or dashboards until the next scan,
+    // no tabs, nothing closed or detached).
     void clear();
     // A new account's or a reloaded workspace's start: the tabs stay one group, unfocused,
     // with no active tab, until the start-up tabs are restored.

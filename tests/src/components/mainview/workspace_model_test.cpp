@@ -166,7 +166,14 @@ TEST(WorkspaceModel, EachChangeKeepsTheInvariants) {
              m.forget_session();
          },
          "a n.md Desk/b", "a Desk/b c", ""},
-        {"another folder: nothing stays", [](WorkspaceModel& m) { m.clear(); }, "", "a Desk/b c", ""},
+        {"another folder: nothing stays, its dashboards neither until the next scan",
+         [](WorkspaceModel& m) {
+             m.detach("a");
+             m.clear();
+             EXPECT_TRUE(m.entries().empty());
+             EXPECT_TRUE(m.detached_dashboards().empty());
+         },
+         "", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -56,14 +58,24 @@ protected:
     Bounds<Pixels> bounds_of(std::string_view path) { return cx.bounds_of(window, path); }
     std::string tab_id(std::string_view name) { return "dashboard-tab-" + id_of(name); }
     // The trader arranges a dashboard's panes: one clock pane, "solo", and the change announced.
-    void arrange_solo(const Entity<data::PaneGrid>& grid) {
-        auto tree = platform::json::from_text<data::PaneNode>(R"({"kind":"pane","id":"solo","data":{"type":"clock","config":{}}})");
+    void arrange_solo(const Entity<data::PaneGrid>& grid) { arrange_one(grid, "solo"); }
+    // One clock pane with the id `pane`; `announced` false leaves the change unannounced, as a
+    // grid holds it between two saves.
+    void arrange_one(const Entity<data::PaneGrid>& grid, std::string_view pane, bool announced = true) {
+        auto tree = platform::json::from_text<data::PaneNode>(
+            fmt::format(R"({{"kind":"pane","id":"{}","data":{{"type":"clock","config":{{}}}}}})", pane));
         ASSERT_TRUE(tree);
         data::update_pane_grid(grid, cx.app(), [&](data::PaneGridModel& model) {
             model.set_layout(std::move(*tree));
-            model.emit_layout_changed();
+            if (announced) model.emit_layout_changed();
         });
         cx.run_until_parked();
+    }
+    // The grid of the dashboard `name`'s window of its own.
+    std::optional<Entity<data::PaneGrid>> detached_grid(std::string_view name) {
+        for (const auto& entry : cx.app().global<data::DashboardRegistry>().entries)
+            if (entry.detached && entry.id == id_of(name)) return entry.handle.upgrade();
+        return std::nullopt;
     }
 };
 
@@ -630,6 +642,159 @@ TEST_F(WorkspaceCommandsTest, TheFolderPromptCancelledChosenFailingAndDropped) {
     }
     EXPECT_EQ(main().current_module->name, "Desk");
     EXPECT_EQ(order(), "Desk");
+}
+
+// Another layouts folder chosen while a dashboard of the first is in a window of its own, the new
+// folder holding a dashboard of the same name, readable or broken. The window closes with its
+// panes saved in the folder it came from; nothing of it reaches the new folder.
+class FolderSwitchTest : public WorkspaceCommandsTest {
+protected:
+    void choose_folder(const fs::path& folder) {
+        command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::OpenWorkspaceFolder));
+        cx.platform().answer_path_prompt(platform::os::PathPromptAnswer(std::vector<fs::path>{folder}));
+        cx.run_until_parked();
+    }
+    static std::vector<std::string> kept_copies(const fs::path& folder, const std::string& id) {
+        std::vector<std::string> copies;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with(id + ".corrupt-")) copies.push_back(read_text(entry.path()));
+        return copies;
+    }
+    // The id of the one pane a layout file holds; empty when it holds no such tree.
+    static std::string pane_of(const fs::path& folder, const std::string& id) {
+        auto file = data::read_layout_file(folder, id);
+        if (!file) return "";
+        auto tree = data::PaneNode::from_text(platform::json::to_text(file->tree));
+        const auto* pane = tree ? std::get_if<data::PaneNode::Pane>(&tree->node) : nullptr;
+        return pane ? pane->id : "";
+    }
+};
+
+TEST_F(FolderSwitchTest, TheOldFoldersWindowClosesSavedAndWritesNothingIntoTheNewOne) {
+    struct Case {
+        const char* name;
+        std::string text;  // the new folder's Alpha
+        bool readable;
+    };
+    const Case cases[] = {
+        {"readable", R"({"version":1,"name":"Alpha","tree":{"kind":"pane","id":"b-alpha","data":{"type":"ticker","config":{}}}})",
+         true},
+        {"broken", R"({"version":1,"name":"Alpha","tree":{"kind":"pa)", false},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path other = root / c.name;
+        fs::create_directories(other);
+        std::ofstream(other / id_of("Alpha")) << c.text;
+
+        update([](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id_of("Alpha"), vcx); });
+        const auto alpha = detached_dashboard_window(cx.app(), id_of("Alpha"));
+        const auto grid = detached_grid("Alpha");
+        ASSERT_TRUE(alpha && grid);
+        arrange_one(*grid, std::string("saved-") + c.name);
+        arrange_one(*grid, std::string("last-") + c.name, /*announced=*/false);
+
+        choose_folder(other);
+        EXPECT_EQ(cx.app().window(*alpha), nullptr) << "the old folder's window closed";
+        EXPECT_FALSE(dashboard_is_detached(cx.app(), id_of("Alpha")));
+        EXPECT_TRUE(main().workspace.detached_dashboards().empty());
+        EXPECT_EQ(pane_of(layouts(), id_of("Alpha")), std::string("last-") + c.name) << "its panes saved where they came from";
+        // The grid outlives its window here only because the test holds it: a change to it reaches no file.
+        arrange_one(*grid, "late");
+        if (c.readable) {
+            EXPECT_EQ(read_text(other / id_of("Alpha")), c.text) << "the new folder's Alpha untouched";
+            EXPECT_TRUE(kept_copies(other, id_of("Alpha")).empty());
+            EXPECT_TRUE(main().workspace.find_dashboard(id_of("Alpha")));
+        } else {
+            EXPECT_FALSE(fs::exists(other / id_of("Alpha"))) << "no dashboard the new folder never had";
+            EXPECT_EQ(kept_copies(other, id_of("Alpha")), std::vector<std::string>{c.text});
+            EXPECT_FALSE(main().workspace.find_dashboard(id_of("Alpha")));
+        }
+        EXPECT_NE(pane_of(layouts(), id_of("Alpha")), "late");
+        // The explorer shows the new folder, which has no Beta to act on.
+        const auto& explorer = main().dashboard_manager->read(cx.app());
+        EXPECT_EQ(explorer.root_name, c.name);
+        EXPECT_TRUE(std::none_of(explorer.entries.begin(), explorer.entries.end(),
+                                 [](const data::WorkspaceEntry& e) { return e.path == id_of("Beta"); }));
+        EXPECT_EQ(explorer.active, c.readable ? std::optional(id_of("Alpha")) : std::nullopt);
+        // So does the agent's picture of the workspace.
+        ASSERT_TRUE(main().last_workspace_snapshot);
+        const auto* saved = main().last_workspace_snapshot->find("terminal")->find("saved_dashboards");
+        EXPECT_EQ(platform::json::to_text(*saved),
+                  c.readable ? R"([{"id":"Alpha.orvane.json","name":"Alpha","open":true,"detached":false}])" : "[]");
+
+        choose_folder(layouts());
+        ASSERT_TRUE(main().workspace.find_dashboard(id_of("Alpha")));
+    }
+    (void)data::take_unreadable_files();
+}
+
+// The last save cannot be written (a folder in the file's place): the switch stops there, told in
+// the explorer, and the window stays with its panes in the folder still open.
+TEST_F(FolderSwitchTest, ALastSaveThatFailsStopsTheSwitch) {
+    const fs::path other = root / "elsewhere";
+    write_layout(other, id_of("Alpha"), "Alpha", "ticker");
+    const std::string before = read_text(other / id_of("Alpha"));
+    open();
+    update([](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id_of("Alpha"), vcx); });
+    const auto alpha = detached_dashboard_window(cx.app(), id_of("Alpha"));
+    const auto grid = detached_grid("Alpha");
+    ASSERT_TRUE(alpha && grid);
+    arrange_one(*grid, "unsaved", /*announced=*/false);
+    fs::remove(layouts() / id_of("Alpha"));
+    fs::create_directories(layouts() / id_of("Alpha") / "blocker");
+
+    choose_folder(other);
+    ASSERT_TRUE(explorer_error());
+    EXPECT_TRUE(explorer_error()->starts_with("Could not save Alpha.orvane.json: ")) << *explorer_error();
+    EXPECT_NE(cx.app().window(*alpha), nullptr);
+    EXPECT_TRUE(dashboard_is_detached(cx.app(), id_of("Alpha")));
+    EXPECT_EQ(data::workspace_root().value_or(fs::path{}), layouts());
+    EXPECT_EQ(main().workspace.dashboards().size(), 3u);
+    EXPECT_EQ(read_text(other / id_of("Alpha")), before);
+}
+
+// The window asked for in the same turn as the switch, so it would open only after it: it does not
+// open, and the new folder's dashboard of the same name keeps its tab.
+TEST_F(FolderSwitchTest, AWindowAskedForJustBeforeTheSwitchDoesNotOpen) {
+    const fs::path other = root / "elsewhere";
+    write_layout(other, id_of("Alpha"), "Alpha", "ticker");
+    const std::string before = read_text(other / id_of("Alpha"));
+    open();
+    update([&](MainView& v, Context<MainView>& vcx) {
+        v.detach_dashboard(id_of("Alpha"), vcx);
+        v.apply_workspace_folder(platform::os::PathPromptAnswer(std::vector<fs::path>{other}), vcx);
+    });
+    EXPECT_EQ(cx.app().windows().size(), 1u);
+    EXPECT_FALSE(dashboard_is_detached(cx.app(), id_of("Alpha")));
+    EXPECT_EQ(order(), "Alpha");
+    EXPECT_EQ(read_text(other / id_of("Alpha")), before);
+}
+
+// Two live views of one dashboard: its window of its own and, opened again from the explorer, the
+// main window's. Its file broken behind both, a refresh writes the panes of the one changed last.
+TEST_F(FolderSwitchTest, ALayoutBrokenBehindTwoViewsIsWrittenFromTheOneChangedLast) {
+    open();
+    update([](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id_of("Alpha"), vcx); });
+    const auto window_grid = detached_grid("Alpha");
+    ASSERT_TRUE(window_grid);
+    command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::OpenLayout, id_of("Alpha")));
+    const auto main_view = main().dashboard_view_for(id_of("Alpha"), cx.app());
+    ASSERT_TRUE(main_view);
+    const auto main_grid = main_view->read(cx.app()).grid.read(cx.app()).grid;
+    for (const bool window_last : {true, false}) {
+        SCOPED_TRACE(window_last ? "window last" : "main window last");
+        const auto& [first, last] = window_last ? std::pair{main_grid, *window_grid} : std::pair{*window_grid, main_grid};
+        const std::string suffix = window_last ? "-1" : "-2";
+        arrange_one(first, "first" + suffix);
+        arrange_one(last, "last" + suffix);
+        std::ofstream(layouts() / id_of("Alpha")) << R"({"version":1,"name":"Alpha","tree":{"kind":"pa)";
+        command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::Refresh, ""));
+        EXPECT_EQ(pane_of(layouts(), id_of("Alpha")), "last" + suffix);
+        EXPECT_TRUE(main().workspace.find_dashboard(id_of("Alpha")));
+    }
+    (void)data::take_unreadable_files();
 }
 
 // ---- a window of its own --------------------------------------------------------------------
