@@ -193,9 +193,15 @@ void ExecutionPanel::redraw(Cx& cx) {
         }
     }
     // The trader's quantity holds through the market's moves, and one typed before any price is
-    // sized at the first: the amount is what follows. A Size field the trader is in holds what
-    // an action (a chip, a switch) just wrote into it.
+    // sized at the first: the amount is what follows. In the amount field the amount leads: one
+    // sized there at the first price is written into it, the trader in it or not. A Size field
+    // the trader is in holds what an action (a chip, a switch) just wrote into it.
+    const double before = amount;
     size_held_quantity();
+    if (amount_editing && held_quantity_ && sizing_price()) {
+        release_quantity();
+        if (amount != before) rewrite_fields(kAmountField);
+    }
     hold_shown_quantity();
     sync_inputs_ahead(cx);
     cx.notify();
@@ -584,16 +590,16 @@ void ExecutionPanel::on_field_event(const InputEvent& event, const std::optional
     if (event.kind == InputEvent::Kind::Focus) {
         editing = true;
         // The field the trader is in leads: the Size field holds its quantity, the amount field
-        // its amount.
+        // its amount (a typed quantity without a price to size it at holds until they type one).
         if (kind == FieldKind::Quantity) hold_shown_quantity();
-        if (kind == FieldKind::Amount) release_quantity();
+        if (kind == FieldKind::Amount && (!quantity_typed_ || sizing_price())) release_quantity();
         return;
     }
     if (event.kind == InputEvent::Kind::Blur) {
         editing = false;
         (void)take_field_value(*field, kind, cx);
-        // Left for the amount field (its focus may come first), or without typing: the amount leads.
-        if (kind == FieldKind::Quantity && (!quantity_typed_ || amount_editing)) release_quantity();
+        // Left without typing: the amount leads (left for the amount field, `redraw` lets it).
+        if (kind == FieldKind::Quantity && !quantity_typed_) release_quantity();
         redraw(cx);
         return;
     }

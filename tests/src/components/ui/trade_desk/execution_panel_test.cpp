@@ -557,6 +557,14 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
              tick(h, 40000);
          },
          "0.6250", "2500.00", ""},
+        {"typed before the first price, Tab into the Margin field", false, "0.5",
+         [&](DeskHost& h) {
+             h.cx.window(h.window).focus_next();
+             h.cx.run_until_parked();
+             ASSERT_TRUE(h.state().amount_editing);
+             tick(h, 50000);
+         },
+         "0.5", "2500.00", ""},
         // The chip keeps the amount and writes the quantity it buys: the field, still the
         // trader's, holds that one through the tick.
         {"a leverage chip after it", true, "0.5",
@@ -598,7 +606,8 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
             EXPECT_EQ(h.order_count(), 0u);
             continue;
         }
-        ASSERT_EQ(h.order_count(), 1u) << h.toast();
+        EXPECT_EQ(h.order_count(), 1u) << h.toast();
+        if (h.order_count() != 1u) continue;
         const auto order = h.store.lock()->orders().front();
         EXPECT_NEAR(order.quantity, std::stod(c.size), 1e-9);
         EXPECT_NEAR(order.margin, std::stod(c.amount), 0.005);
