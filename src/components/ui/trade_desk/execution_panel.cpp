@@ -177,6 +177,8 @@ void ExecutionPanel::take_price() {
 }
 
 void ExecutionPanel::redraw(Cx& cx) {
+    // A Size field the trader came into holds the quantity it shows, at the price it shows it at.
+    hold_shown_quantity(cx);
     take_price();
     // A LIMIT desk without a limit price (the tab taken before any price, or a symbol switch)
     // takes the one typed into its field, else the market's it shows: an order placed before the
@@ -194,15 +196,13 @@ void ExecutionPanel::redraw(Cx& cx) {
     }
     // The trader's quantity holds through the market's moves, and one typed before any price is
     // sized at the first: the amount is what follows. In the amount field the amount leads: one
-    // sized there at the first price is written into it, the trader in it or not. A Size field
-    // the trader is in holds what an action (a chip, a switch) just wrote into it.
+    // sized there at the first price is written into it, the trader in it or not.
     const double before = amount;
     size_held_quantity();
     if (amount_editing && held_quantity_ && sizing_price()) {
         release_quantity();
         if (amount != before) rewrite_fields(kAmountField);
     }
-    hold_shown_quantity();
     sync_inputs_ahead(cx);
     cx.notify();
 }
@@ -457,36 +457,36 @@ void ExecutionPanel::on_reset_click(Cx& cx) { reset_account(cx); }
 // ---- chips -------------------------------------------------------------------------------------
 
 void ExecutionPanel::on_leverage_chip(std::uint32_t value, Cx& cx) {
-    leverage = value;
     release_quantity();
+    leverage = value;
     rewrite_fields(kQuantityField);
     redraw(cx);
 }
 
 void ExecutionPanel::on_amount_chip(double value, Cx& cx) {
-    amount = value;
     release_quantity();
+    amount = value;
     rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
 
 void ExecutionPanel::on_step_chip(double step, Cx& cx) {
+    release_quantity();
     const double floor = spot_sell() ? 0.0 : 10.0;
     const double ceiling = std::max(amount_ceiling(), floor);
     const double candidate = std::max(amount + step, floor);
     amount = round_half_away(std::min(ceiling, candidate) * 100.0) / 100.0;
-    release_quantity();
     rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
 
 void ExecutionPanel::on_size_percent_chip(double fraction, Cx& cx) {
+    release_quantity();
     const double floor = spot_sell() ? 0.0 : 10.0;
     const double ceiling = amount_ceiling();
     double target = fraction * ceiling;
     target = target >= 100.0 ? round_half_away(target / 25.0) * 25.0 : round_half_away(target * 10.0) / 10.0;
     amount = std::min(std::max(target, floor), std::max(ceiling, floor));
-    release_quantity();
     rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
@@ -543,8 +543,8 @@ bool ExecutionPanel::take_field_value(const InputEntity& field, FieldKind kind, 
     const auto v = kind == FieldKind::Amount ? parse_desk_number(text) : parse_field_number(text);
     if (!v || !(*v >= 0.0) || !std::isfinite(*v)) return false;
     if (kind == FieldKind::Amount) {
-        amount = std::min(*v, amount_ceiling());
         release_quantity();
+        amount = std::min(*v, amount_ceiling());
         return true;
     }
     // Sized by `redraw`, at the price it takes (without one yet, at the first that comes).
@@ -559,9 +559,16 @@ std::optional<double> ExecutionPanel::sizing_price() const {
     return at;
 }
 
-void ExecutionPanel::hold_shown_quantity() {
+void ExecutionPanel::hold_shown_quantity(Cx& cx) {
+    if (held_quantity_ || !quantity_editing || amount_editing) return;
     const auto at = sizing_price();
-    if (!held_quantity_ && quantity_editing && at) held_quantity_ = static_cast<double>(std::max(leverage, 1u)) * amount / *at;
+    if (!at) return;
+    // Only while it shows the amount's quantity: an empty field (no price when the trader came
+    // in) or other text holds nothing.
+    const double shown = static_cast<double>(std::max(leverage, 1u)) * amount / *at;
+    if (!size_field_shows(shown, cx)) return;
+    held_quantity_ = shown;
+    amount_before_hold_ = amount;
 }
 
 void ExecutionPanel::size_held_quantity() {
@@ -573,15 +580,23 @@ void ExecutionPanel::size_held_quantity() {
     if (quantity_typed_) amount = std::min(amount, amount_ceiling());
 }
 
-std::optional<double> ExecutionPanel::shown_held_quantity(Cx& cx) const {
-    if (!held_quantity_ || !quantity_input) return std::nullopt;
+void ExecutionPanel::release_quantity() {
+    if (held_quantity_ && !quantity_typed_) amount = amount_before_hold_;
+    held_quantity_.reset();
+    quantity_typed_ = false;
+}
+
+bool ExecutionPanel::size_field_shows(double quantity, Cx& cx) const {
+    if (!quantity_input) return false;
     // The trader's own text, or the desk's in its rounding.
     const std::string text = quantity_input->read(cx.app()).value();
     const auto shown = parse_field_number(text);
-    if (text == format_trade_quantity(*held_quantity_) || (shown && std::abs(*shown - *held_quantity_) <= kQuantityShownWithin)) {
-        return held_quantity_;
-    }
-    return std::nullopt;
+    return text == format_trade_quantity(quantity) || (shown && std::abs(*shown - quantity) <= kQuantityShownWithin);
+}
+
+std::optional<double> ExecutionPanel::shown_held_quantity(Cx& cx) const {
+    if (!held_quantity_ || !size_field_shows(*held_quantity_, cx)) return std::nullopt;
+    return held_quantity_;
 }
 
 void ExecutionPanel::on_field_event(const InputEvent& event, const std::optional<InputEntity>& field, bool& editing,
@@ -591,7 +606,7 @@ void ExecutionPanel::on_field_event(const InputEvent& event, const std::optional
         editing = true;
         // The field the trader is in leads: the Size field holds its quantity, the amount field
         // its amount (a typed quantity without a price to size it at holds until they type one).
-        if (kind == FieldKind::Quantity) hold_shown_quantity();
+        if (kind == FieldKind::Quantity) hold_shown_quantity(cx);
         if (kind == FieldKind::Amount && (!quantity_typed_ || sizing_price())) release_quantity();
         return;
     }

@@ -557,6 +557,15 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
              tick(h, 40000);
          },
          "0.6250", "2500.00", ""},
+        {"the amount field entered after it, then the Size field again", true, "0.5",
+         [&](DeskHost& h) {
+             for (const auto& field : {h.state().amount_input, h.state().quantity_input}) {
+                 orvane::focus_input(*field, h.cx.window(h.window), h.cx.app());
+                 h.cx.run_until_parked();
+             }
+             tick(h, 40000);
+         },
+         "0.5", "2000.00", ""},
         {"typed before the first price, Tab into the Margin field", false, "0.5",
          [&](DeskHost& h) {
              h.cx.window(h.window).focus_next();
@@ -573,6 +582,7 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
              tick(h, 40000);
          },
          "0.2500", "2000.00", ""},
+        // Coming into the field and out again leaves the trader's amount as it was.
         {"nothing typed, the field left: the amount leads", true, "",
          [&](DeskHost& h) {
              tick(h, 40000);
@@ -580,7 +590,14 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
              h.cx.run_until_parked();
              tick(h, 50000);
          },
-         "0.0160", "80.00", ""},
+         "0.0200", "100.00", ""},
+        {"nothing typed in the empty field before the first price", false, "",
+         [&](DeskHost& h) {
+             tick(h, 50000);
+             tick(h, 40000);
+             h.leave_fields();
+         },
+         "0.0250", "100.00", ""},
         // 100 BTC at 10x is a margin of 500000: the amount stops at the cash, the order is refused
         // whole rather than put in at 20 BTC.
         {"more than the cash pays for", true, "100", ticks({}, false), "100", "100000.00",
