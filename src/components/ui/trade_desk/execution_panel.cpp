@@ -459,6 +459,8 @@ void ExecutionPanel::on_reset_click(Cx& cx) { reset_account(cx); }
 void ExecutionPanel::on_leverage_chip(std::uint32_t value, Cx& cx) {
     release_quantity();
     leverage = value;
+    // The Size field follows the amount until the trader types in it again, in it or not.
+    quantity_editing = false;
     rewrite_fields(kQuantityField);
     redraw(cx);
 }
@@ -466,6 +468,7 @@ void ExecutionPanel::on_leverage_chip(std::uint32_t value, Cx& cx) {
 void ExecutionPanel::on_amount_chip(double value, Cx& cx) {
     release_quantity();
     amount = value;
+    quantity_editing = false;
     rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
@@ -476,6 +479,7 @@ void ExecutionPanel::on_step_chip(double step, Cx& cx) {
     const double ceiling = std::max(amount_ceiling(), floor);
     const double candidate = std::max(amount + step, floor);
     amount = round_half_away(std::min(ceiling, candidate) * 100.0) / 100.0;
+    quantity_editing = false;
     rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
@@ -487,6 +491,7 @@ void ExecutionPanel::on_size_percent_chip(double fraction, Cx& cx) {
     double target = fraction * ceiling;
     target = target >= 100.0 ? round_half_away(target / 25.0) * 25.0 : round_half_away(target * 10.0) / 10.0;
     amount = std::min(std::max(target, floor), std::max(ceiling, floor));
+    quantity_editing = false;
     rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
@@ -524,12 +529,13 @@ void ExecutionPanel::disown_limit_text(Cx& cx) {
     if (limit_price_input) written_limit_price_ = limit_price_input->read(cx.app()).value();
 }
 
+const std::string& ExecutionPanel::written_text(FieldKind kind) const {
+    return kind == FieldKind::Amount ? written_amount_ : kind == FieldKind::Quantity ? written_quantity_ : written_limit_price_;
+}
+
 bool ExecutionPanel::take_field_value(const InputEntity& field, FieldKind kind, Cx& cx) {
     const std::string text = field.read(cx.app()).value();
-    const std::string& written = kind == FieldKind::Amount     ? written_amount_
-                                 : kind == FieldKind::Quantity ? written_quantity_
-                                                               : written_limit_price_;
-    if (text == written) return false;  // the desk's own rewrite
+    if (text == written_text(kind)) return false;  // the desk's own rewrite
     // The trader's text in the field replaces a write an action still owed it.
     rewrite_ &= static_cast<std::uint8_t>(~(kind == FieldKind::Amount     ? kAmountField
                                             : kind == FieldKind::Quantity ? kQuantityField
@@ -618,6 +624,8 @@ void ExecutionPanel::on_field_event(const InputEvent& event, const std::optional
         redraw(cx);
         return;
     }
+    // The trader types in the field again after a chip wrote it.
+    if (field->read(cx.app()).value() != written_text(kind)) editing = true;
     if (take_field_value(*field, kind, cx)) redraw(cx);
 }
 

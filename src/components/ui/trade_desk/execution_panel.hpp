@@ -186,6 +186,8 @@ private:
     std::optional<double> shown_held_quantity(Cx& cx) const;
     // The amount leads again: as it is after a typed quantity, as it was before a shown one.
     void release_quantity();
+    // The text the desk last wrote into a field of `kind`.
+    const std::string& written_text(FieldKind kind) const;
     void on_field_event(const quenril::input::InputEvent& event, const std::optional<InputEntity>& field, bool& editing,
                         FieldKind kind, Cx& cx);
 
@@ -242,9 +244,9 @@ private:
     // market's moves and after leaving the field, a first price that comes after it included;
     // and, while the trader is in the field without typing, the one it shows (the field is not
     // rewritten then). The amount follows the price it is sized at. Released when the trader
-    // types an amount, goes into the amount field with a price to size at, presses a chip, or
-    // changes what a quantity is beyond its price (the leverage, a spot desk's 1x, another
-    // symbol). A quantity only shown gives the amount back as it was when it is released.
+    // types an amount, goes into the amount field with a price to size at, presses a chip (the
+    // amount leads until they type in the Size field again), or changes what a quantity is
+    // beyond its price (the leverage, a spot desk's 1x, another symbol). A quantity only shown gives the amount back as it was when it is released.
     std::optional<double> held_quantity_;
     bool quantity_typed_ = false;    // the held quantity is one the trader typed
     double amount_before_hold_ = 0;  // the amount when a shown quantity was held

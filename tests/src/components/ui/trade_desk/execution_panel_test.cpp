@@ -574,14 +574,33 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
              tick(h, 50000);
          },
          "0.5", "2500.00", ""},
-        // The chip keeps the amount and writes the quantity it buys: the field, still the
-        // trader's, holds that one through the tick.
+        // A chip, the trader still in the field: the amount leads, and the field follows it
+        // through the market's moves until they type in it again.
         {"a leverage chip after it", true, "0.5",
          [&](DeskHost& h) {
              h.press("lev-5");
              tick(h, 40000);
          },
-         "0.2500", "2000.00", ""},
+         "0.3125", "2500.00", ""},
+        {"a preset after it", true, "0.5",
+         [&](DeskHost& h) {
+             h.press("preset-100");
+             tick(h, 40000);
+         },
+         "0.0250", "100.00", ""},
+        {"typed again after a preset", true, "0.5",
+         [&](DeskHost& h) {
+             h.press("preset-100");
+             h.type_into(h.state().quantity_input, "0.3");
+             tick(h, 40000);
+         },
+         "0.3", "1200.00", ""},
+        {"MAX in the field, then an up-tick", true, "",
+         [&](DeskHost& h) {
+             h.press("pct-MAX");
+             tick(h, 50500);
+         },
+         "19.802", "100000.00", ""},
         // Coming into the field and out again leaves the trader's amount as it was.
         {"nothing typed, the field left: the amount leads", true, "",
          [&](DeskHost& h) {
@@ -626,7 +645,8 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
         EXPECT_EQ(h.order_count(), 1u) << h.toast();
         if (h.order_count() != 1u) continue;
         const auto order = h.store.lock()->orders().front();
-        EXPECT_NEAR(order.quantity, std::stod(c.size), 1e-9);
+        // The quantity the field shows, in the desk's rounding.
+        EXPECT_EQ(orvane::ui::format_trade_quantity(order.quantity), orvane::ui::format_trade_quantity(std::stod(c.size)));
         EXPECT_NEAR(order.margin, std::stod(c.amount), 0.005);
     }
 }
