@@ -441,6 +441,16 @@ void ExecutionPanel::on_buy_click(Cx& cx) {
 void ExecutionPanel::on_sell_click(Cx& cx) {
     side = OrderSide::SELL;
     if (market_kind == MarketKind::SPOT) {
+        // A quantity above the holdings is lowered to them, and the Size field shows what is sold.
+        if (const auto held = shown_held_quantity(cx)) {
+            const double available = store().lock()->spot_available(mode, symbol);
+            if (available > 0.0 && *held > available) {
+                held_quantity_ = available;
+                rewrite_fields(kQuantityField);
+                redraw(cx);
+                if (!quantity_typed_) amount_before_hold_ = amount;  // lowered for good, as the amount is
+            }
+        }
         const double most = max_order_amount(mode);
         if (most > 0.0 && amount > most) amount = most;
     }

@@ -651,6 +651,34 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
     }
 }
 
+// A typed quantity the book cannot fill as it is: a spot sell lowers it to the holdings and the
+// field shows what is sold.
+TEST(TradeDesk, ATypedSizeTheBookCannotFillAsItIs) {
+    const auto tick = [](DeskHost& h, double p) {
+        h.set_price(p);
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+    };
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "spot sell, the field left" : "spot sell, in the field");
+        DeskHost h;
+        DeskOptions o;
+        o.market_kind = MarketKind::SPOT;
+        h.open(o);
+        tick(h, 50);
+        ASSERT_TRUE(h.store.lock()->place_order(TradeMode::PAPER, MarketKind::SPOT, "BTC/USDT", OrderSide::BUY, OrderType::MARKET,
+                                                50, 250, 1));
+        h.type_into(h.state().quantity_input, "8");
+        if (leave) h.leave_fields();
+        h.press("submit-sell-btn");
+        EXPECT_EQ(h.order_count(), 2u) << h.toast();
+        if (h.order_count() != 2u) continue;
+        EXPECT_NEAR(h.store.lock()->orders().back().quantity, 5.0, 1e-9);
+        if (!leave) {
+            EXPECT_EQ(h.field_text(h.state().quantity_input), "5.000");
+        }
+    }
+}
+
 // A market's first price that reaches the store between two polls is not yet shown: Buy waits for
 // the frame that shows the order's figures.
 TEST(TradeDesk, AnOrderWaitsForThePriceTheDeskShows) {
