@@ -563,7 +563,10 @@ bool ExecutionPanel::take_field_value(const InputEntity& field, FieldKind kind, 
         amount = std::min(*v, amount_ceiling());
         return true;
     }
-    // Sized by `redraw`, at the price it takes (without one yet, at the first that comes).
+    // Sized by `redraw`, at the price it takes (without one yet, at the first that comes), and
+    // never cut to the cash: an order that costs more is the store's to refuse, whole. One too
+    // large to cost a finite amount reads as no quantity.
+    if (const auto at = sizing_price(); at && !std::isfinite(*v * *at / static_cast<double>(std::max(leverage, 1u)))) return false;
     held_quantity_ = *v;
     quantity_typed_ = true;
     return true;
@@ -590,10 +593,9 @@ void ExecutionPanel::hold_shown_quantity(Cx& cx) {
 void ExecutionPanel::size_held_quantity() {
     const auto at = sizing_price();
     if (!held_quantity_ || !at) return;
-    amount = *held_quantity_ * *at / static_cast<double>(std::max(leverage, 1u));
-    // A typed quantity is read within the ceiling, as a typed amount is; one the trader only
-    // came into the field with keeps what a chip set above it (refused by the store).
-    if (quantity_typed_) amount = std::min(amount, amount_ceiling());
+    const double sized = *held_quantity_ * *at / static_cast<double>(std::max(leverage, 1u));
+    if (!std::isfinite(sized)) return release_quantity();  // typed before a price it overflows at
+    amount = sized;
 }
 
 void ExecutionPanel::release_quantity() {

@@ -177,8 +177,7 @@ private:
     std::optional<double> sizing_price() const;
     // A Size field the trader is in, showing the amount's quantity, holds it.
     void hold_shown_quantity(Cx& cx);
-    // The amount becomes what buys the held quantity at the sizing price (a typed one within
-    // the ceiling).
+    // The amount becomes what buys the held quantity at the sizing price.
     void size_held_quantity();
     // The Size field's text reads as `quantity`.
     bool size_field_shows(double quantity, Cx& cx) const;

@@ -617,9 +617,11 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
              h.leave_fields();
          },
          "0.0250", "100.00", ""},
-        // 100 BTC at 10x is a margin of 500000: the amount stops at the cash, the order is refused
-        // whole rather than put in at 20 BTC.
-        {"more than the cash pays for", true, "100", ticks({}, false), "100", "100000.00",
+        // 100 BTC at 10x is a margin of 500000: the order is refused whole rather than put in at
+        // the 20 BTC the cash pays for, in the field or after it.
+        {"more than the cash pays for", true, "100", ticks({}, false), "100", "500000.00",
+         "[PAPER · FUTURES] Insufficient paper funds"},
+        {"more than the cash pays for, the field left", true, "100", ticks({40000}, true), "100", "400000.00",
          "[PAPER · FUTURES] Insufficient paper funds"},
     };
     for (const Case& c : cases) {
@@ -652,7 +654,8 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
 }
 
 // A typed quantity the book cannot fill as it is: a spot sell lowers it to the holdings and the
-// field shows what is sold.
+// field shows what is sold; one the cash cannot fund is refused whole, however the cash changed
+// since it was typed; one too large to cost a finite amount is not taken.
 TEST(TradeDesk, ATypedSizeTheBookCannotFillAsItIs) {
     const auto tick = [](DeskHost& h, double p) {
         h.set_price(p);
@@ -673,9 +676,34 @@ TEST(TradeDesk, ATypedSizeTheBookCannotFillAsItIs) {
         EXPECT_EQ(h.order_count(), 2u) << h.toast();
         if (h.order_count() != 2u) continue;
         EXPECT_NEAR(h.store.lock()->orders().back().quantity, 5.0, 1e-9);
-        if (!leave) {
-            EXPECT_EQ(h.field_text(h.state().quantity_input), "5.000");
-        }
+        EXPECT_EQ(h.field_text(h.state().quantity_input), "5.000");
+    }
+    {
+        SCOPED_TRACE("typed in PAPER, pressed in LIVE with less cash");
+        DeskHost h;
+        h.open({});
+        tick(h, 50000);
+        h.type_into(h.state().quantity_input, "5");
+        h.leave_fields();
+        h.press("desk-mode-toggle");
+        ASSERT_TRUE(h.pump([&] { return h.state().balance_error.has_value(); }));
+        h.update([](ExecutionPanel& d, auto&) { d.credential_figures = DeskCredentialFigures{.has_key = true}; });
+        tick(h, 50000);
+        EXPECT_EQ(h.field_text(h.state().quantity_input), "5");
+        EXPECT_EQ(h.field_text(h.state().amount_input), "25000.00");
+        h.press("submit-buy-btn");
+        EXPECT_THAT(h.toast(), ::testing::StartsWith("[LIVE · FUTURES] Insufficient live funds"));
+        EXPECT_EQ(h.order_count(), 0u);
+    }
+    {
+        SCOPED_TRACE("a quantity whose margin overflows");
+        DeskHost h;
+        h.open({});
+        tick(h, 50000);
+        h.type_into(h.state().quantity_input, "1e308");
+        EXPECT_TRUE(std::isfinite(h.state().amount));
+        h.press("submit-buy-btn");
+        EXPECT_THAT(h.toast(), ::testing::HasSubstr("Insufficient paper funds")) << h.toast();
     }
 }
 
