@@ -153,12 +153,7 @@ std::optional<double> ExecutionPanel::current_price() const {
 
 double ExecutionPanel::max_order_amount(TradeMode book) const {
     if (!spot_sell()) return store().lock()->cash(book);
-    double at = 0.0;
-    if (order_type == OrderType::LIMIT && limit_price) {
-        at = *limit_price;
-    } else if (auto p = current_price()) {
-        at = *p;
-    }
+    const double at = sizing_price(current_price()).value_or(0.0);
     const double held = store().lock()->spot_available(book, symbol);
     return std::max(0.0, at * held);
 }
@@ -311,7 +306,7 @@ void ExecutionPanel::submit_order(Cx& cx) {
     // smaller than the field shows.
     const auto held = shown_held_quantity(cx);
     const double quantity = held ? *held : amount / execution_price;
-    const double margin = held ? *held * execution_price / static_cast<double>(std::max(leverage, 1u)) : amount;
+    const double margin = held ? *held * execution_price / sizing_leverage() : amount;
     const bool is_limit = order_type == OrderType::LIMIT;
     const auto type = is_limit ? OrderType::LIMIT : OrderType::MARKET;
     auto placed = spot_sell()
@@ -566,14 +561,14 @@ bool ExecutionPanel::take_field_value(const InputEntity& field, FieldKind kind, 
     // Sized by `redraw`, at the price it takes (without one yet, at the first that comes), and
     // never cut to the cash: an order that costs more is the store's to refuse, whole. One too
     // large to cost a finite amount reads as no quantity.
-    if (const auto at = sizing_price(); at && !std::isfinite(*v * *at / static_cast<double>(std::max(leverage, 1u)))) return false;
+    if (const auto at = sizing_price(); at && !std::isfinite(*v * *at / sizing_leverage())) return false;
     held_quantity_ = *v;
     quantity_typed_ = true;
     return true;
 }
 
-std::optional<double> ExecutionPanel::sizing_price() const {
-    const std::optional<double> at = order_type == OrderType::LIMIT && limit_price ? limit_price : price;
+std::optional<double> ExecutionPanel::sizing_price(std::optional<double> market) const {
+    const std::optional<double> at = order_type == OrderType::LIMIT && limit_price ? limit_price : market;
     if (!at || !(*at > 0.0)) return std::nullopt;
     return at;
 }
@@ -584,7 +579,7 @@ void ExecutionPanel::hold_shown_quantity(Cx& cx) {
     if (!at) return;
     // Only while it shows the amount's quantity: an empty field (no price when the trader came
     // in) or other text holds nothing.
-    const double shown = static_cast<double>(std::max(leverage, 1u)) * amount / *at;
+    const double shown = sizing_leverage() * amount / *at;
     if (!size_field_shows(shown, cx)) return;
     held_quantity_ = shown;
     amount_before_hold_ = amount;
@@ -593,7 +588,7 @@ void ExecutionPanel::hold_shown_quantity(Cx& cx) {
 void ExecutionPanel::size_held_quantity() {
     const auto at = sizing_price();
     if (!held_quantity_ || !at) return;
-    const double sized = *held_quantity_ * *at / static_cast<double>(std::max(leverage, 1u));
+    const double sized = *held_quantity_ * *at / sizing_leverage();
     if (!std::isfinite(sized)) return release_quantity();  // typed before a price it overflows at
     amount = sized;
 }

@@ -27,6 +27,7 @@
 #include "src/data/market_records.hpp"
 #include "src/data/trade_store.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -172,9 +173,12 @@ private:
     void disown_limit_text(Cx& cx);
     // Reads a field's text on one of its events; true when the value was taken.
     bool take_field_value(const InputEntity& field, FieldKind kind, Cx& cx);
-    // The price the order is sized at: the limit on a LIMIT desk that has one, else the price
-    // taken; none without either.
-    std::optional<double> sizing_price() const;
+    // The price the order is sized at: the limit on a LIMIT desk that has one, else the market's
+    // (the price taken, unless another is given); none without either.
+    std::optional<double> sizing_price(std::optional<double> market) const;
+    std::optional<double> sizing_price() const { return sizing_price(price); }
+    // The leverage a quantity is sized with: 0 counts as 1.
+    double sizing_leverage() const { return static_cast<double>(std::max(leverage, 1u)); }
     // A Size field the trader is in, showing the amount's quantity, holds it.
     void hold_shown_quantity(Cx& cx);
     // The amount becomes what buys the held quantity at the sizing price.
@@ -245,7 +249,8 @@ private:
     // rewritten then). The amount follows the price it is sized at. Released when the trader
     // types an amount, goes into the amount field with a price to size at, presses a chip (the
     // amount leads until they type in the Size field again), or changes what a quantity is
-    // beyond its price (the leverage, a spot desk's 1x, another symbol). A quantity only shown gives the amount back as it was when it is released.
+    // beyond its price (the leverage, a spot desk's 1x, another symbol). A quantity only shown
+    // gives the amount back as it was when it is released (the trader leaves the field).
     std::optional<double> held_quantity_;
     bool quantity_typed_ = false;    // the held quantity is one the trader typed
     double amount_before_hold_ = 0;  // the amount when a shown quantity was held
