@@ -594,7 +594,11 @@ void ExecutionPanel::size_held_quantity() {
 }
 
 void ExecutionPanel::release_quantity() {
-    if (held_quantity_ && !quantity_typed_) amount = amount_before_hold_;
+    // The amount field shows the amount given back, the trader just gone into it too.
+    if (held_quantity_ && !quantity_typed_ && amount != amount_before_hold_) {
+        amount = amount_before_hold_;
+        rewrite_fields(kAmountField);
+    }
     held_quantity_.reset();
     quantity_typed_ = false;
 }

@@ -610,6 +610,13 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
              tick(h, 50000);
          },
          "0.0200", "100.00", ""},
+        {"nothing typed, Tab into the Margin field", true, "",
+         [&](DeskHost& h) {
+             tick(h, 40000);
+             h.cx.window(h.window).focus_next();
+             h.cx.run_until_parked();
+         },
+         "0.0250", "100.00", ""},
         {"nothing typed in the empty field before the first price", false, "",
          [&](DeskHost& h) {
              tick(h, 50000);
