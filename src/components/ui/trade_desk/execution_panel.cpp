@@ -153,12 +153,7 @@ std::optional<double> ExecutionPanel::current_price() const {
 
 double ExecutionPanel::max_order_amount(TradeMode book) const {
     if (!spot_sell()) return store().lock()->cash(book);
-    double at = 0.0;
-    if (order_type == OrderType::LIMIT && limit_price) {
-        at = *limit_price;
-    } else if (auto p = current_price()) {
-        at = *p;
-    }
+    const double at = sizing_price(current_price()).value_or(0.0);
     const double held = store().lock()->spot_available(book, symbol);
     return std::max(0.0, at * held);
 }
@@ -177,6 +172,8 @@ void ExecutionPanel::take_price() {
 }
 
 void ExecutionPanel::redraw(Cx& cx) {
+    // A Size field the trader came into holds the quantity it shows, at the price it shows it at.
+    hold_shown_quantity(cx);
     take_price();
     // A LIMIT desk without a limit price (the tab taken before any price, or a symbol switch)
     // takes the one typed into its field, else the market's it shows: an order placed before the
@@ -193,10 +190,14 @@ void ExecutionPanel::redraw(Cx& cx) {
         }
     }
     // The trader's quantity holds through the market's moves, and one typed before any price is
-    // sized at the first: the amount is what follows. A Size field the trader is in holds what
-    // an action (a chip, a switch) just wrote into it.
+    // sized at the first: the amount is what follows. In the amount field the amount leads: one
+    // sized there at the first price is written into it, the trader in it or not.
+    const double before = amount;
     size_held_quantity();
-    hold_shown_quantity();
+    if (amount_editing && held_quantity_ && sizing_price()) {
+        release_quantity();
+        if (amount != before) rewrite_fields(kAmountField);
+    }
     sync_inputs_ahead(cx);
     cx.notify();
 }
@@ -305,7 +306,7 @@ void ExecutionPanel::submit_order(Cx& cx) {
     // smaller than the field shows.
     const auto held = shown_held_quantity(cx);
     const double quantity = held ? *held : amount / execution_price;
-    const double margin = held ? *held * execution_price / static_cast<double>(std::max(leverage, 1u)) : amount;
+    const double margin = held ? *held * execution_price / sizing_leverage() : amount;
     const bool is_limit = order_type == OrderType::LIMIT;
     const auto type = is_limit ? OrderType::LIMIT : OrderType::MARKET;
     auto placed = spot_sell()
@@ -435,6 +436,16 @@ void ExecutionPanel::on_buy_click(Cx& cx) {
 void ExecutionPanel::on_sell_click(Cx& cx) {
     side = OrderSide::SELL;
     if (market_kind == MarketKind::SPOT) {
+        // A quantity above the holdings is lowered to them, and the Size field shows what is sold.
+        if (const auto held = shown_held_quantity(cx)) {
+            const double available = store().lock()->spot_available(mode, symbol);
+            if (available > 0.0 && *held > available) {
+                held_quantity_ = available;
+                rewrite_fields(kQuantityField);
+                redraw(cx);
+                if (!quantity_typed_) amount_before_hold_ = amount;  // lowered for good, as the amount is
+            }
+        }
         const double most = max_order_amount(mode);
         if (most > 0.0 && amount > most) amount = most;
     }
@@ -451,36 +462,41 @@ void ExecutionPanel::on_reset_click(Cx& cx) { reset_account(cx); }
 // ---- chips -------------------------------------------------------------------------------------
 
 void ExecutionPanel::on_leverage_chip(std::uint32_t value, Cx& cx) {
-    leverage = value;
     release_quantity();
+    leverage = value;
+    // The Size field follows the amount until the trader types in it again, in it or not.
+    quantity_editing = false;
     rewrite_fields(kQuantityField);
     redraw(cx);
 }
 
 void ExecutionPanel::on_amount_chip(double value, Cx& cx) {
-    amount = value;
     release_quantity();
+    amount = value;
+    quantity_editing = false;
     rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
 
 void ExecutionPanel::on_step_chip(double step, Cx& cx) {
+    release_quantity();
     const double floor = spot_sell() ? 0.0 : 10.0;
     const double ceiling = std::max(amount_ceiling(), floor);
     const double candidate = std::max(amount + step, floor);
     amount = round_half_away(std::min(ceiling, candidate) * 100.0) / 100.0;
-    release_quantity();
+    quantity_editing = false;
     rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
 
 void ExecutionPanel::on_size_percent_chip(double fraction, Cx& cx) {
+    release_quantity();
     const double floor = spot_sell() ? 0.0 : 10.0;
     const double ceiling = amount_ceiling();
     double target = fraction * ceiling;
     target = target >= 100.0 ? round_half_away(target / 25.0) * 25.0 : round_half_away(target * 10.0) / 10.0;
     amount = std::min(std::max(target, floor), std::max(ceiling, floor));
-    release_quantity();
+    quantity_editing = false;
     rewrite_fields(kAmountField | kQuantityField);
     redraw(cx);
 }
@@ -518,12 +534,13 @@ void ExecutionPanel::disown_limit_text(Cx& cx) {
     if (limit_price_input) written_limit_price_ = limit_price_input->read(cx.app()).value();
 }
 
+const std::string& ExecutionPanel::written_text(FieldKind kind) const {
+    return kind == FieldKind::Amount ? written_amount_ : kind == FieldKind::Quantity ? written_quantity_ : written_limit_price_;
+}
+
 bool ExecutionPanel::take_field_value(const InputEntity& field, FieldKind kind, Cx& cx) {
     const std::string text = field.read(cx.app()).value();
-    const std::string& written = kind == FieldKind::Amount     ? written_amount_
-                                 : kind == FieldKind::Quantity ? written_quantity_
-                                                               : written_limit_price_;
-    if (text == written) return false;  // the desk's own rewrite
+    if (text == written_text(kind)) return false;  // the desk's own rewrite
     // The trader's text in the field replaces a write an action still owed it.
     rewrite_ &= static_cast<std::uint8_t>(~(kind == FieldKind::Amount     ? kAmountField
                                             : kind == FieldKind::Quantity ? kQuantityField
@@ -537,45 +554,66 @@ bool ExecutionPanel::take_field_value(const InputEntity& field, FieldKind kind, 
     const auto v = kind == FieldKind::Amount ? parse_desk_number(text) : parse_field_number(text);
     if (!v || !(*v >= 0.0) || !std::isfinite(*v)) return false;
     if (kind == FieldKind::Amount) {
-        amount = std::min(*v, amount_ceiling());
         release_quantity();
+        amount = std::min(*v, amount_ceiling());
         return true;
     }
-    // Sized by `redraw`, at the price it takes (without one yet, at the first that comes).
+    // Sized by `redraw`, at the price it takes (without one yet, at the first that comes), and
+    // never cut to the cash: an order that costs more is the store's to refuse, whole. One too
+    // large to cost a finite amount reads as no quantity.
+    if (const auto at = sizing_price(); at && !std::isfinite(*v * *at / sizing_leverage())) return false;
     held_quantity_ = *v;
     quantity_typed_ = true;
     return true;
 }
 
-std::optional<double> ExecutionPanel::sizing_price() const {
-    const std::optional<double> at = order_type == OrderType::LIMIT && limit_price ? limit_price : price;
+std::optional<double> ExecutionPanel::sizing_price(std::optional<double> market) const {
+    const std::optional<double> at = order_type == OrderType::LIMIT && limit_price ? limit_price : market;
     if (!at || !(*at > 0.0)) return std::nullopt;
     return at;
 }
 
-void ExecutionPanel::hold_shown_quantity() {
+void ExecutionPanel::hold_shown_quantity(Cx& cx) {
+    if (held_quantity_ || !quantity_editing || amount_editing) return;
     const auto at = sizing_price();
-    if (!held_quantity_ && quantity_editing && at) held_quantity_ = static_cast<double>(std::max(leverage, 1u)) * amount / *at;
+    if (!at) return;
+    // Only while it shows the amount's quantity: an empty field (no price when the trader came
+    // in) or other text holds nothing.
+    const double shown = sizing_leverage() * amount / *at;
+    if (!size_field_shows(shown, cx)) return;
+    held_quantity_ = shown;
+    amount_before_hold_ = amount;
 }
 
 void ExecutionPanel::size_held_quantity() {
     const auto at = sizing_price();
     if (!held_quantity_ || !at) return;
-    amount = *held_quantity_ * *at / static_cast<double>(std::max(leverage, 1u));
-    // A typed quantity is read within the ceiling, as a typed amount is; one the trader only
-    // came into the field with keeps what a chip set above it (refused by the store).
-    if (quantity_typed_) amount = std::min(amount, amount_ceiling());
+    const double sized = *held_quantity_ * *at / sizing_leverage();
+    if (!std::isfinite(sized)) return release_quantity();  // typed before a price it overflows at
+    amount = sized;
 }
 
-std::optional<double> ExecutionPanel::shown_held_quantity(Cx& cx) const {
-    if (!held_quantity_ || !quantity_input) return std::nullopt;
+void ExecutionPanel::release_quantity() {
+    // The amount field shows the amount given back, the trader just gone into it too.
+    if (held_quantity_ && !quantity_typed_ && amount != amount_before_hold_) {
+        amount = amount_before_hold_;
+        rewrite_fields(kAmountField);
+    }
+    held_quantity_.reset();
+    quantity_typed_ = false;
+}
+
+bool ExecutionPanel::size_field_shows(double quantity, Cx& cx) const {
+    if (!quantity_input) return false;
     // The trader's own text, or the desk's in its rounding.
     const std::string text = quantity_input->read(cx.app()).value();
     const auto shown = parse_field_number(text);
-    if (text == format_trade_quantity(*held_quantity_) || (shown && std::abs(*shown - *held_quantity_) <= kQuantityShownWithin)) {
-        return held_quantity_;
-    }
-    return std::nullopt;
+    return text == format_trade_quantity(quantity) || (shown && std::abs(*shown - quantity) <= kQuantityShownWithin);
+}
+
+std::optional<double> ExecutionPanel::shown_held_quantity(Cx& cx) const {
+    if (!held_quantity_ || !size_field_shows(*held_quantity_, cx)) return std::nullopt;
+    return held_quantity_;
 }
 
 void ExecutionPanel::on_field_event(const InputEvent& event, const std::optional<InputEntity>& field, bool& editing,
@@ -584,19 +622,21 @@ void ExecutionPanel::on_field_event(const InputEvent& event, const std::optional
     if (event.kind == InputEvent::Kind::Focus) {
         editing = true;
         // The field the trader is in leads: the Size field holds its quantity, the amount field
-        // its amount.
-        if (kind == FieldKind::Quantity) hold_shown_quantity();
-        if (kind == FieldKind::Amount) release_quantity();
+        // its amount (a typed quantity without a price to size it at holds until they type one).
+        if (kind == FieldKind::Quantity) hold_shown_quantity(cx);
+        if (kind == FieldKind::Amount && (!quantity_typed_ || sizing_price())) release_quantity();
         return;
     }
     if (event.kind == InputEvent::Kind::Blur) {
         editing = false;
         (void)take_field_value(*field, kind, cx);
-        // Left for the amount field (its focus may come first), or without typing: the amount leads.
-        if (kind == FieldKind::Quantity && (!quantity_typed_ || amount_editing)) release_quantity();
+        // Left without typing: the amount leads (left for the amount field, `redraw` lets it).
+        if (kind == FieldKind::Quantity && !quantity_typed_) release_quantity();
         redraw(cx);
         return;
     }
+    // The trader types in the field again after a chip wrote it.
+    if (field->read(cx.app()).value() != written_text(kind)) editing = true;
     if (take_field_value(*field, kind, cx)) redraw(cx);
 }
 

@@ -27,6 +27,7 @@
 #include "src/data/market_records.hpp"
 #include "src/data/trade_store.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -172,21 +173,24 @@ private:
     void disown_limit_text(Cx& cx);
     // Reads a field's text on one of its events; true when the value was taken.
     bool take_field_value(const InputEntity& field, FieldKind kind, Cx& cx);
-    // The price the order is sized at: the limit on a LIMIT desk that has one, else the price
-    // taken; none without either.
-    std::optional<double> sizing_price() const;
-    // A Size field the trader is in holds the quantity it shows, when nothing is held yet.
-    void hold_shown_quantity();
-    // The amount becomes what buys the held quantity at the sizing price (a typed one within
-    // the ceiling).
+    // The price the order is sized at: the limit on a LIMIT desk that has one, else the market's
+    // (the price taken, unless another is given); none without either.
+    std::optional<double> sizing_price(std::optional<double> market) const;
+    std::optional<double> sizing_price() const { return sizing_price(price); }
+    // The leverage a quantity is sized with: 0 counts as 1.
+    double sizing_leverage() const { return static_cast<double>(std::max(leverage, 1u)); }
+    // A Size field the trader is in, showing the amount's quantity, holds it.
+    void hold_shown_quantity(Cx& cx);
+    // The amount becomes what buys the held quantity at the sizing price.
     void size_held_quantity();
+    // The Size field's text reads as `quantity`.
+    bool size_field_shows(double quantity, Cx& cx) const;
     // The held quantity, while the Size field shows it: the order's own.
     std::optional<double> shown_held_quantity(Cx& cx) const;
-    // The amount leads again.
-    void release_quantity() {
-        held_quantity_.reset();
-        quantity_typed_ = false;
-    }
+    // The amount leads again: as it is after a typed quantity, as it was before a shown one.
+    void release_quantity();
+    // The text the desk last wrote into a field of `kind`.
+    const std::string& written_text(FieldKind kind) const;
     void on_field_event(const quenril::input::InputEvent& event, const std::optional<InputEntity>& field, bool& editing,
                         FieldKind kind, Cx& cx);
 
@@ -239,14 +243,17 @@ private:
     std::string written_limit_price_, written_amount_, written_quantity_;
     std::vector<platform::ui::Subscription> field_subscriptions_;
     std::uint8_t rewrite_ = 0;  // `Field`s, until they show their figure or the trader types in them
-    // The quantity the order holds to while the trader is in the Size field, and after it when
-    // they typed it there: the amount follows the price it is sized at, a first price that comes
-    // after it included. Released when the trader goes into the amount field, when the amount is
-    // set (a chip), when what a quantity is changes beyond its price (the leverage, a spot
-    // desk's 1x, another symbol), and when the trader leaves the Size field without typing in
-    // it: the amount leads then.
+    // The quantity the order holds to: the one the trader typed in the Size field, through the
+    // market's moves and after leaving the field, a first price that comes after it included;
+    // and, while the trader is in the field without typing, the one it shows (the field is not
+    // rewritten then). The amount follows the price it is sized at. Released when the trader
+    // types an amount, goes into the amount field with a price to size at, presses a chip (the
+    // amount leads until they type in the Size field again), or changes what a quantity is
+    // beyond its price (the leverage, a spot desk's 1x, another symbol). A quantity only shown
+    // gives the amount back as it was when it is released (the trader leaves the field).
     std::optional<double> held_quantity_;
-    bool quantity_typed_ = false;  // the held quantity is one the trader typed
+    bool quantity_typed_ = false;    // the held quantity is one the trader typed
+    double amount_before_hold_ = 0;  // the amount when a shown quantity was held
     std::optional<platform::ui::WindowId> drawn_in_;  // the window of the desk's last frame
 };
 

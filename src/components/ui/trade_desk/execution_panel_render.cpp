@@ -135,13 +135,9 @@ pui::Div edge_bar(const quenril::ThemeColor& c) {
 ExecutionPanel::Frame ExecutionPanel::order_figures() const {
     Frame f;
     f.current = price;
-    double effective = 1.0;
-    if (order_type == OrderType::LIMIT && limit_price) {
-        effective = *limit_price;
-    } else if (f.current) {
-        effective = *f.current;
-    }
-    f.priced = (order_type == OrderType::LIMIT && limit_price) || f.current;
+    const auto at = sizing_price();
+    const double effective = at.value_or(1.0);
+    f.priced = at.has_value();
     f.notional = static_cast<double>(leverage) * amount;
     f.quantity = effective > 0.0 ? f.notional / effective : 0.0;
     if (f.current) f.liquidation = liquidation_price(*f.current, side, leverage);

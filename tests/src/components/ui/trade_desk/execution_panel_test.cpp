@@ -557,14 +557,51 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
              tick(h, 40000);
          },
          "0.6250", "2500.00", ""},
-        // The chip keeps the amount and writes the quantity it buys: the field, still the
-        // trader's, holds that one through the tick.
+        {"the amount field entered after it, then the Size field again", true, "0.5",
+         [&](DeskHost& h) {
+             for (const auto& field : {h.state().amount_input, h.state().quantity_input}) {
+                 orvane::focus_input(*field, h.cx.window(h.window), h.cx.app());
+                 h.cx.run_until_parked();
+             }
+             tick(h, 40000);
+         },
+         "0.5", "2000.00", ""},
+        {"typed before the first price, Tab into the Margin field", false, "0.5",
+         [&](DeskHost& h) {
+             h.cx.window(h.window).focus_next();
+             h.cx.run_until_parked();
+             ASSERT_TRUE(h.state().amount_editing);
+             tick(h, 50000);
+         },
+         "0.5", "2500.00", ""},
+        // A chip, the trader still in the field: the amount leads, and the field follows it
+        // through the market's moves until they type in it again.
         {"a leverage chip after it", true, "0.5",
          [&](DeskHost& h) {
              h.press("lev-5");
              tick(h, 40000);
          },
-         "0.2500", "2000.00", ""},
+         "0.3125", "2500.00", ""},
+        {"a preset after it", true, "0.5",
+         [&](DeskHost& h) {
+             h.press("preset-100");
+             tick(h, 40000);
+         },
+         "0.0250", "100.00", ""},
+        {"typed again after a preset", true, "0.5",
+         [&](DeskHost& h) {
+             h.press("preset-100");
+             h.type_into(h.state().quantity_input, "0.3");
+             tick(h, 40000);
+         },
+         "0.3", "1200.00", ""},
+        {"MAX in the field, then an up-tick", true, "",
+         [&](DeskHost& h) {
+             h.press("pct-MAX");
+             tick(h, 50500);
+         },
+         "19.802", "100000.00", ""},
+        // Coming into the field and out again leaves the trader's amount as it was.
         {"nothing typed, the field left: the amount leads", true, "",
          [&](DeskHost& h) {
              tick(h, 40000);
@@ -572,10 +609,26 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
              h.cx.run_until_parked();
              tick(h, 50000);
          },
-         "0.0160", "80.00", ""},
-        // 100 BTC at 10x is a margin of 500000: the amount stops at the cash, the order is refused
-        // whole rather than put in at 20 BTC.
-        {"more than the cash pays for", true, "100", ticks({}, false), "100", "100000.00",
+         "0.0200", "100.00", ""},
+        {"nothing typed, Tab into the Margin field", true, "",
+         [&](DeskHost& h) {
+             tick(h, 40000);
+             h.cx.window(h.window).focus_next();
+             h.cx.run_until_parked();
+         },
+         "0.0250", "100.00", ""},
+        {"nothing typed in the empty field before the first price", false, "",
+         [&](DeskHost& h) {
+             tick(h, 50000);
+             tick(h, 40000);
+             h.leave_fields();
+         },
+         "0.0250", "100.00", ""},
+        // 100 BTC at 10x is a margin of 500000: the order is refused whole rather than put in at
+        // the 20 BTC the cash pays for, in the field or after it.
+        {"more than the cash pays for", true, "100", ticks({}, false), "100", "500000.00",
+         "[PAPER · FUTURES] Insufficient paper funds"},
+        {"more than the cash pays for, the field left", true, "100", ticks({40000}, true), "100", "400000.00",
          "[PAPER · FUTURES] Insufficient paper funds"},
     };
     for (const Case& c : cases) {
@@ -598,10 +651,66 @@ TEST(TradeDesk, AnOrderGoesInAtTheQuantityItsSizeFieldShows) {
             EXPECT_EQ(h.order_count(), 0u);
             continue;
         }
-        ASSERT_EQ(h.order_count(), 1u) << h.toast();
+        EXPECT_EQ(h.order_count(), 1u) << h.toast();
+        if (h.order_count() != 1u) continue;
         const auto order = h.store.lock()->orders().front();
-        EXPECT_NEAR(order.quantity, std::stod(c.size), 1e-9);
+        // The quantity the field shows, in the desk's rounding.
+        EXPECT_EQ(orvane::ui::format_trade_quantity(order.quantity), orvane::ui::format_trade_quantity(std::stod(c.size)));
         EXPECT_NEAR(order.margin, std::stod(c.amount), 0.005);
+    }
+}
+
+// A typed quantity the book cannot fill as it is: a spot sell lowers it to the holdings and the
+// field shows what is sold; one the cash cannot fund is refused whole, however the cash changed
+// since it was typed; one too large to cost a finite amount is not taken.
+TEST(TradeDesk, ATypedSizeTheBookCannotFillAsItIs) {
+    const auto tick = [](DeskHost& h, double p) {
+        h.set_price(p);
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+    };
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "spot sell, the field left" : "spot sell, in the field");
+        DeskHost h;
+        DeskOptions o;
+        o.market_kind = MarketKind::SPOT;
+        h.open(o);
+        tick(h, 50);
+        ASSERT_TRUE(h.store.lock()->place_order(TradeMode::PAPER, MarketKind::SPOT, "BTC/USDT", OrderSide::BUY, OrderType::MARKET,
+                                                50, 250, 1));
+        h.type_into(h.state().quantity_input, "8");
+        if (leave) h.leave_fields();
+        h.press("submit-sell-btn");
+        EXPECT_EQ(h.order_count(), 2u) << h.toast();
+        if (h.order_count() != 2u) continue;
+        EXPECT_NEAR(h.store.lock()->orders().back().quantity, 5.0, 1e-9);
+        EXPECT_EQ(h.field_text(h.state().quantity_input), "5.000");
+    }
+    {
+        SCOPED_TRACE("typed in PAPER, pressed in LIVE with less cash");
+        DeskHost h;
+        h.open({});
+        tick(h, 50000);
+        h.type_into(h.state().quantity_input, "5");
+        h.leave_fields();
+        h.press("desk-mode-toggle");
+        ASSERT_TRUE(h.pump([&] { return h.state().balance_error.has_value(); }));
+        h.update([](ExecutionPanel& d, auto&) { d.credential_figures = DeskCredentialFigures{.has_key = true}; });
+        tick(h, 50000);
+        EXPECT_EQ(h.field_text(h.state().quantity_input), "5");
+        EXPECT_EQ(h.field_text(h.state().amount_input), "25000.00");
+        h.press("submit-buy-btn");
+        EXPECT_THAT(h.toast(), ::testing::StartsWith("[LIVE · FUTURES] Insufficient live funds"));
+        EXPECT_EQ(h.order_count(), 0u);
+    }
+    {
+        SCOPED_TRACE("a quantity whose margin overflows");
+        DeskHost h;
+        h.open({});
+        tick(h, 50000);
+        h.type_into(h.state().quantity_input, "1e308");
+        EXPECT_TRUE(std::isfinite(h.state().amount));
+        h.press("submit-buy-btn");
+        EXPECT_THAT(h.toast(), ::testing::HasSubstr("Insufficient paper funds")) << h.toast();
     }
 }
 
