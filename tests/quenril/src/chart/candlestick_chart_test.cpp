@@ -392,12 +392,15 @@ TEST_F(CandlestickChartTest, AlertsAboveTheRangeStackThreeEdgeTagsAndCountTheRes
     ASSERT_EQ(edge.size(), 4u);
     const char* expected[] = {"▲ ALERT a0", "▲ ALERT a1", "▲ ALERT a2", "▲ +2"};
     for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(edge[k].first, expected[k]);
-    // Each tag's box top is 4 + 18 k; its text sits 3 px lower.
+    // The tags' boxes stack 18 px apart from 4 px below the top, stepping 2 px past the high's
+    // price label (its 12 px box at 40.9) rather than over it.
     std::vector<float> tops;
     for (const Quad& q : all_of<Quad>(scene)) {
         if (q.bounds.size.height == Pixels{18}) tops.push_back(q.bounds.origin.y.value);
     }
-    EXPECT_EQ(tops, (std::vector<float>{4, 22, 40, 58}));
+    const float expected_tops[] = {4, 22, 54.909f, 72.909f};
+    ASSERT_EQ(tops.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(tops[k], expected_tops[k], 0.01f) << k;
 }
 
 TEST_F(CandlestickChartTest, CrosshairFollowsTheCursorOverThePlotOnly) {
