@@ -121,11 +121,7 @@ float alert_tag_top(const CandlestickFrame& f, float y) {
     return std::clamp(y - 7.0f, f.y0 + 1.0f, std::max(f.y0 + f.main_height - 15.0f, f.y0 + 1.0f));
 }
 
-// The edge tags of the alerts beyond the visible prices on one side: a tag a row (the first three
-// alerts), then a "+N" note for the rest. The rows run from the pane's edge inwards and step past
-// what they would stand on (`taken`: the legend, the extremes' labels, the other side's tags);
-// where the pane has no row left, the last row shown takes the note for every alert not shown.
-// The rows placed are added to `taken`.
+// The alerts beyond the visible prices on one side.
 struct EdgeAlerts {
     std::array<std::size_t, 3> first{};  // indices of the first three alerts of the side
     std::size_t count = 0;
@@ -148,21 +144,30 @@ struct TakenRows {
     }
 };
 
+// The edge tags of the alerts beyond the visible prices on one side: a tag a row (the first three
+// alerts), then a "+N" note for the rest. The rows run from the pane's edge inwards and step past
+// what they would stand on (`taken`: the legend, the extremes' labels, the other side's tags);
+// where the pane has no row left, the last row shown takes the note for every alert not shown.
+// The rows placed are added to `taken`.
 void paint_alert_edge_tags(const CandlestickFrame& f, std::span<const AlertOverlay> alerts, const EdgeAlerts& side, bool above,
                            TakenRows& taken, Window& window) {
     const PlotRect pane = f.main_pane();
     const std::size_t tags = std::min<std::size_t>(side.count, 3);
     const std::size_t wanted = tags + (side.count > 3 ? 1 : 0);
-    const auto tag_text = [&](std::size_t row) {
+    std::array<std::string, 3> tag_texts;
+    for (std::size_t row = 0; row < tags; ++row) {
         const AlertOverlay& alert = alerts[side.first[row]];
-        return fmt::format("{} ALERT {}", arrow(above), alert.label ? *alert.label : std::string());
-    };
+        tag_texts[row] = fmt::format("{} ALERT {}", arrow(above), alert.label ? *alert.label : std::string());
+    }
     const auto note_text = [&](std::size_t shown_tags) { return fmt::format("{} +{}", arrow(above), side.count - shown_tags); };
+    // A note is never wider than a tag (the tag's least width holds it), so a row found for one
+    // holds the other: the first three rows are found for the tags, a fourth for the note.
+    const std::string first_note = wanted > tags ? note_text(tags) : std::string();
     std::array<float, 4> tops{};
     std::size_t rows = 0;
     float top = above ? f.y0 + 4.0f : f.y0 + f.main_height - 18.0f;
     while (rows < wanted) {
-        const PriceTagPlace place = price_tag_place(rows < tags ? tag_text(rows) : note_text(tags), pane, top);
+        const PriceTagPlace place = price_tag_place(rows < tags ? tag_texts[rows] : first_note, pane, top);
         if (place.y != top) break;  // past the pane's edge
         const PlotRect rect{place.x, place.y, place.width, PriceTagPlace::height};
         if (const PlotRect* met = taken.met(rect)) {
@@ -177,7 +182,7 @@ void paint_alert_edge_tags(const CandlestickFrame& f, std::span<const AlertOverl
     const std::size_t shown_tags = all ? tags : (rows == 0 ? 0 : rows - 1);
     for (std::size_t row = 0; row < shown_tags; ++row) {
         const AlertOverlay& alert = alerts[side.first[row]];
-        paint_price_tag(tag_text(row), alert.active ? alert.colour : alert.colour.opacity(0.55f), pane, tops[row], window);
+        paint_price_tag(tag_texts[row], alert.active ? alert.colour : alert.colour.opacity(0.55f), pane, tops[row], window);
     }
     if (rows > shown_tags) paint_price_tag(note_text(shown_tags), f.muted_foreground, pane, tops[shown_tags], window);
 }
