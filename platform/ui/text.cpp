@@ -392,6 +392,9 @@ void StyledText::prepaint(Bounds<Pixels> bounds, Window& window, App&) {
         WrappedRow& last = all_rows.back();
         if (clamped || last.line.width > bounds.size.width + kWrapSlack)
             cut_row(measurer.text_system(), last, text_, s.runs, s.font_size, bounds.size.width, clamped);
+        // A line cut before its first glyph would show a bare "…", which names nothing: it is
+        // left out. (Clamped rows keep theirs: it says that more follows the rows above.)
+        if (!clamped && all_rows.size() == 1 && last.cut == 0) all_rows.clear();
     }
     s.lines_made().rows = std::move(all_rows);
 }

@@ -388,12 +388,12 @@ void Paint::candles() {
 void Paint::markers_and_overlays(const platform::ui::ContentMask& main_pane) {
     if (!o.show_main) return;
     window.with_content_mask(main_pane, [&] { markers_and_pane_overlays(); });
-    paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots, OverlayPart::AxisTags, nullptr, window);
+    paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots, OverlayPart::AxisTags, {}, nullptr, window);
 }
 
 void Paint::markers_and_pane_overlays() {
-    // The low's label keeps off the legend and the high's label.
-    std::array<PlotRect, 2> keep_off{};
+    // The low's label keeps off the legend and the high's label; the alerts' edge tags off all three.
+    std::array<PlotRect, 3> keep_off{};
     std::size_t kept = 0;
     if (legend)
         keep_off[kept++] = PlotRect{legend->origin.x.value, legend->origin.y.value, legend->size.width.value, legend->size.height.value};
@@ -403,11 +403,12 @@ void Paint::markers_and_pane_overlays() {
         ++kept;
     }
     if (lowest && std::isfinite(lowest->y)) {
-        paint_extreme_marker(formatter(), {lowest->value, lowest->x, lowest->y, false}, colors->foreground, x0, y0, P, M,
-                             std::span(keep_off.data(), kept), window);
+        keep_off[kept] = paint_extreme_marker(formatter(), {lowest->value, lowest->x, lowest->y, false}, colors->foreground, x0,
+                                              y0, P, M, std::span(keep_off.data(), kept), window);
+        ++kept;
     }
     paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots, OverlayPart::Pane,
-                         o.state ? o.state->hit_regions.get() : nullptr, window);
+                         std::span(keep_off.data(), kept), o.state ? o.state->hit_regions.get() : nullptr, window);
 }
 
 void Paint::area() {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quenril {
@@ -120,10 +121,76 @@ float alert_tag_top(const CandlestickFrame& f, float y) {
     return std::clamp(y - 7.0f, f.y0 + 1.0f, std::max(f.y0 + f.main_height - 15.0f, f.y0 + 1.0f));
 }
 
+// The alerts beyond the visible prices on one side.
+struct EdgeAlerts {
+    std::array<std::size_t, 3> first{};  // indices of the first three alerts of the side
+    std::size_t count = 0;
+};
+// What the edge tags keep off: at most the owner's few rects and four rows a side, held in place
+// (a frame allocates nothing for them).
+struct TakenRows {
+    std::array<PlotRect, 12> rects{};
+    std::size_t count = 0;
+    void add(const PlotRect& r) {
+        if (r.width > 0.0f && r.height > 0.0f && count < rects.size()) rects[count++] = r;
+    }
+    const PlotRect* met(const PlotRect& rect) const {
+        for (std::size_t i = 0; i < count; ++i) {
+            const PlotRect& r = rects[i];
+            if (rect.x < r.x + r.width && r.x < rect.x + rect.width && rect.y < r.y + r.height && r.y < rect.y + rect.height)
+                return &r;
+        }
+        return nullptr;
+    }
+};
+
+// The edge tags of the alerts beyond the visible prices on one side: a tag a row (the first three
+// alerts), then a "+N" note for the rest. The rows run from the pane's edge inwards and step past
+// what they would stand on (`taken`: the legend, the extremes' labels, the other side's tags);
+// where the pane has no row left, the last row shown takes the note for every alert not shown.
+// The rows placed are added to `taken`.
+void paint_alert_edge_tags(const CandlestickFrame& f, std::span<const AlertOverlay> alerts, const EdgeAlerts& side, bool above,
+                           TakenRows& taken, Window& window) {
+    const PlotRect pane = f.main_pane();
+    const std::size_t tags = std::min<std::size_t>(side.count, 3);
+    const std::size_t wanted = tags + (side.count > 3 ? 1 : 0);
+    std::array<std::string, 3> tag_texts;
+    for (std::size_t row = 0; row < tags; ++row) {
+        const AlertOverlay& alert = alerts[side.first[row]];
+        tag_texts[row] = fmt::format("{} ALERT {}", arrow(above), alert.label ? *alert.label : std::string());
+    }
+    const auto note_text = [&](std::size_t shown_tags) { return fmt::format("{} +{}", arrow(above), side.count - shown_tags); };
+    // A note is never wider than a tag (the tag's least width holds it), so a row found for one
+    // holds the other: the first three rows are found for the tags, a fourth for the note.
+    const std::string first_note = wanted > tags ? note_text(tags) : std::string();
+    std::array<float, 4> tops{};
+    std::size_t rows = 0;
+    float top = above ? f.y0 + 4.0f : f.y0 + f.main_height - 18.0f;
+    while (rows < wanted) {
+        const PriceTagPlace place = price_tag_place(rows < tags ? tag_texts[rows] : first_note, pane, top);
+        if (place.y != top) break;  // past the pane's edge
+        const PlotRect rect{place.x, place.y, place.width, PriceTagPlace::height};
+        if (const PlotRect* met = taken.met(rect)) {
+            top = above ? met->y + met->height + 2.0f : met->y - PriceTagPlace::height - 2.0f;
+            continue;
+        }
+        taken.add(rect);
+        tops[rows++] = top;
+        top += above ? PriceTagPlace::height : -PriceTagPlace::height;
+    }
+    const bool all = rows == wanted;
+    const std::size_t shown_tags = all ? tags : (rows == 0 ? 0 : rows - 1);
+    for (std::size_t row = 0; row < shown_tags; ++row) {
+        const AlertOverlay& alert = alerts[side.first[row]];
+        paint_price_tag(tag_texts[row], alert.active ? alert.colour : alert.colour.opacity(0.55f), pane, tops[row], window);
+    }
+    if (rows > shown_tags) paint_price_tag(note_text(shown_tags), f.muted_foreground, pane, tops[shown_tags], window);
+}
+
 void paint_alerts(const CandlestickFrame& f, std::span<const AlertOverlay> alerts, const std::vector<bool>& slots,
-                  OverlayPart part, Window& window) {
+                  OverlayPart part, std::span<const PlotRect> keep_off, Window& window) {
     const bool pane = part == OverlayPart::Pane;
-    std::size_t counted[2] = {0, 0};  // above, below
+    EdgeAlerts sides[2];  // above, below
     for (std::size_t i = 0; i < alerts.size(); ++i) {
         const AlertOverlay& alert = alerts[i];
         if (!alert_drawn(alert)) continue;
@@ -155,20 +222,17 @@ void paint_alerts(const CandlestickFrame& f, std::span<const AlertOverlay> alert
             continue;
         }
         if (!pane) continue;
-        const bool above = rel < 0.0f;
-        const std::size_t k = counted[above ? 0 : 1]++;
-        if (k >= 3) continue;
-        const float step = 18.0f * static_cast<float>(k);
-        const float top = above ? f.y0 + 4.0f + step : f.y0 + f.main_height - 18.0f - step;
-        paint_price_tag(fmt::format("{} ALERT {}", arrow(above), label), line, f.main_pane(), top, window);
+        EdgeAlerts& side = sides[rel < 0.0f ? 0 : 1];
+        if (side.count < side.first.size()) side.first[side.count] = i;
+        ++side.count;
     }
-    for (const bool above : {true, false}) {
-        if (!pane) break;
-        const std::size_t count = counted[above ? 0 : 1];
-        if (count <= 3) continue;
-        const float top = above ? f.y0 + 4.0f + 54.0f : f.y0 + f.main_height - 18.0f - 54.0f;
-        paint_price_tag(fmt::format("{} +{}", arrow(above), count - 3), f.muted_foreground, f.main_pane(), top, window);
-    }
+    if (!pane || (sides[0].count == 0 && sides[1].count == 0)) return;
+    // The bottom's tags first: the legend takes the top's first rows, and a top tag pushed down
+    // past it gives way to them.
+    TakenRows taken;
+    for (const PlotRect& r : keep_off) taken.add(r);
+    paint_alert_edge_tags(f, alerts, sides[1], false, taken, window);
+    paint_alert_edge_tags(f, alerts, sides[0], true, taken, window);
 }
 
 void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay> positions, const OverlaySlots& slots,
@@ -297,8 +361,9 @@ void reserve_overlay_slots(const CandlestickFrame& f, const TradeOverlays& overl
 }
 
 void paint_trade_overlays(const CandlestickFrame& frame, const TradeOverlays& overlays, const OverlaySlots& slots,
-                          OverlayPart part, std::vector<HitRegion>* hit_regions, Window& window) {
-    paint_alerts(frame, overlays.alerts, slots.alert, part, window);
+                          OverlayPart part, std::span<const PlotRect> keep_off, std::vector<HitRegion>* hit_regions,
+                          Window& window) {
+    paint_alerts(frame, overlays.alerts, slots.alert, part, keep_off, window);
     paint_positions(frame, overlays.positions, slots, part, hit_regions, window);
     paint_orders(frame, overlays.orders, slots.order, part, hit_regions, window);
 }

@@ -96,11 +96,13 @@ void reserve_overlay_slots(const CandlestickFrame& frame, const TradeOverlays& o
 // the price tags on the axis strip (painted apart, so that the pane can be clipped to itself).
 enum class OverlayPart : std::uint8_t { Pane, AxisTags };
 
-// Alerts, their overflow notes, positions with their liquidation levels, then orders. The close
-// and cancel buttons of on-screen labels are appended to `hit_regions` when there is one (the
-// pane part only).
+// Alerts, their overflow notes, positions with their liquidation levels, then orders. The edge
+// tags of alerts beyond the visible prices keep off `keep_off` (window coordinates: the legend,
+// the extremes' labels), left out where the pane has no row clear of it. The close and cancel
+// buttons of on-screen labels are appended to `hit_regions` when there is one (the pane part only).
 void paint_trade_overlays(const CandlestickFrame& frame, const TradeOverlays& overlays, const OverlaySlots& slots,
-                          OverlayPart part, std::vector<HitRegion>* hit_regions, platform::ui::Window& window);
+                          OverlayPart part, std::span<const PlotRect> keep_off, std::vector<HitRegion>* hit_regions,
+                          platform::ui::Window& window);
 
 // Texts of the labels, for their widths and for tests.
 std::string position_label_text(const PositionOverlay& position, const PriceFormatter* formatter);

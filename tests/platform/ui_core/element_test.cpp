@@ -187,6 +187,23 @@ TEST(SceneDump, TextWrapsAndTruncates) {
               "text (0, 187.2) \"nopq\" 16px #000000\n");
 }
 
+// A line cut before its first glyph would show a bare "…": it is left out, and its box keeps its
+// place. One glyph and the "…" (8 px each) show where 16 px has room for them.
+struct CutToNothing {
+    AnyElement render(Window&, Context<CutToNothing>&) {
+        return into_any_element(div()
+                                    .child(div().w(px(15)).truncate().child("world"))
+                                    .child(div().w(px(16)).truncate().child("world"))
+                                    .child(div().w(px(4)).truncate().child("w")));
+    }
+};
+
+TEST(SceneDump, ALineCutBeforeItsFirstGlyphIsLeftOut) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<CutToNothing>({px(100), px(100)}, [](Context<CutToNothing>&) { return CutToNothing{}; });
+    EXPECT_EQ(cx.scene_dump(window), "text (0, 33.6) \"w\xE2\x80\xA6\" 16px #000000\n");
+}
+
 // A styled text cut with "…": the "…" takes the style of the last glyph kept and the runs cut off
 // go, so no run reaches into the "…" or past the text shown.
 struct CutStyledText {

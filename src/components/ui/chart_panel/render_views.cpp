@@ -80,10 +80,11 @@ const bool chart_panel_views = quenril::register_views({
          options.indicators = {orvane::klinechart::IndicatorKindId::Vol};
          return orvane::ui::open_chart_panel_sample(cx, size, options).window;
      }},
-    // As narrow, with an alert above the visible prices and one below: each tag keeps to the
-    // plot, its text ending in "…".
+    // As narrow and taller, with an alert above the visible prices and one below: each tag keeps
+    // to the plot, its text ending in "…", the top's below the legend's wrapped rows and the
+    // high's price (at 220 px high no row is left clear for either tag, and they give way).
     {"chart-panel-narrow-alerts",
-     {px(110), px(220)},
+     {px(110), px(320)},
      [](TestAppContext& cx, Size<Pixels> size) {
          orvane::ui::ChartPanelSampleOptions options;
          options.visible = 20;

@@ -158,6 +158,8 @@ const bool market_panels_views = quenril::register_views({
     // A sliver of a pane: the filters and the status badge have given way whole, the sound and
     // pause buttons stay.
     {"tape-sliver", {px(90), px(300)}, open_tape},
+    // Narrower still: the pause button alone, as soon as it fits inside the header's padding.
+    {"tape-thread", {px(48), px(200)}, open_tape},
     {"watchlist", {px(420), px(260)}, open_watchlist},
     // A watchlist pane of an 800 x 600 window: no room for 24H % beside the prices, which stay whole.
     {"watchlist-narrow", {px(170), px(260)}, open_watchlist},

@@ -266,7 +266,7 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
             .child(pui::div().text_size(pui::px(10)).font_weight(700).text_color(status).child(paused ? "PAUSED" : "LIVE"));
     // In a narrow pane the header's parts give way whole: the filters first, from the last, the
     // chosen one last of all; then the badge; then the sound toggle. The pause button stays longest.
-    auto filters = pui::fit_row().flex_1().gap(pui::px(2));
+    auto filters = pui::fit_row().flex_1().gap(pui::px(2)).pr(pui::rems(0.5f));
     constexpr int kChosen = static_cast<int>(std::size(kFilters));
     int rank = kChosen - 1;
     for (auto filter : kFilters) {
@@ -319,11 +319,13 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
                                .flex()
                                .items_center()
                                .justify_between()
-                               .gap(pui::rems(0.5f))
                                .p_x(pui::rems(0.5f))
                                .p_y(pui::rems(0.25f))
                                // The filters take no room of their own (basis 0): the badge's
-                               // stack shrinks, and leaves, only when they have none left.
+                               // stack shrinks, and leaves, only when they have none left. The
+                               // left side's gap to the buttons is the filters' padding, so that
+                               // it leaves with the side: a gap beside an emptied side would hide
+                               // the buttons while they still fit.
                                .child(pui::div()
                                           .flex()
                                           .flex_1()

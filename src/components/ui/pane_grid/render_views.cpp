@@ -229,6 +229,9 @@ const bool pane_grid_views = quenril::register_views({
      {px(800), px(600)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_market_dashboard(cx, size, false, narrow_dashboard_tree()); }},
     {"pane-picker", {px(1100), px(640)}, open_empty_panes},
+    // Drawn smaller: the sliver's button keeps the first letter of each word, cut with "…"; a
+    // sliver narrower still leaves the words out rather than show a bare "…".
+    {"pane-picker-small", {px(560), px(360)}, open_empty_panes},
 });
 
 }  // namespace

@@ -392,12 +392,56 @@ TEST_F(CandlestickChartTest, AlertsAboveTheRangeStackThreeEdgeTagsAndCountTheRes
     ASSERT_EQ(edge.size(), 4u);
     const char* expected[] = {"▲ ALERT a0", "▲ ALERT a1", "▲ ALERT a2", "▲ +2"};
     for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(edge[k].first, expected[k]);
-    // Each tag's box top is 4 + 18 k; its text sits 3 px lower.
+    // The tags' boxes stack 18 px apart from 4 px below the top, stepping 2 px past the high's
+    // price label (its 12 px box at 40.9) rather than over it.
     std::vector<float> tops;
     for (const Quad& q : all_of<Quad>(scene)) {
         if (q.bounds.size.height == Pixels{18}) tops.push_back(q.bounds.origin.y.value);
     }
-    EXPECT_EQ(tops, (std::vector<float>{4, 22, 40, 58}));
+    const float expected_tops[] = {4, 22, 54.909f, 72.909f};
+    ASSERT_EQ(tops.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(tops[k], expected_tops[k], 0.01f) << k;
+}
+
+// A legend over most of the pane: the top's tags start below it, and where the rows run out (at
+// the bottom's tag) the last row shown counts every alert above that has no tag of its own.
+TEST_F(CandlestickChartTest, EdgeTagsKeepOffTheLegendAndTheLastRowCountsTheRest) {
+    auto options = with_state(20, 0);
+    for (int i = 0; i < 5; ++i) {
+        options.alerts.push_back(
+            {std::make_shared<std::string>("a" + std::to_string(i)), "id", 200.0 + i, platform::ui::rgb(0xffaa00), true});
+    }
+    options.alerts.push_back({std::make_shared<std::string>("low"), "id", 1.0, platform::ui::rgb(0xffaa00), true});
+    // The owner writes its legend's bounds as it lays the legend out, before each frame.
+    constexpr float legend_bottom = 300.0f;
+    auto [window, view] = cx.open_window<ChartHost>({platform::ui::px(600), platform::ui::px(400)},
+                                                    [&](platform::ui::Context<ChartHost>&) {
+                                                        return ChartHost{rising_candles(), options, 0.0f};
+                                                    });
+    *options.state->legend_bounds = platform::ui::Bounds<Pixels>{{Pixels{0}, Pixels{0}}, {Pixels{600}, Pixels{legend_bottom}}};
+    cx.refresh(window);
+    cx.run_until_parked();
+    const auto& scene = cx.scene(window);
+    std::vector<std::string> above;
+    bool below = false;
+    for (const GlyphRun& run : all_of<GlyphRun>(scene)) {
+        if (run.text.starts_with("▲")) above.push_back(run.text);
+        below = below || run.text == "▼ ALERT low";
+    }
+    EXPECT_TRUE(below);
+    ASSERT_FALSE(above.empty());
+    ASSERT_LT(above.size(), 4u) << "the rows below the legend hold fewer than four";
+    for (std::size_t k = 0; k + 1 < above.size(); ++k) EXPECT_EQ(above[k], fmt::format("▲ ALERT a{}", k));
+    EXPECT_EQ(above.back(), fmt::format("▲ +{}", 5 - (above.size() - 1)));
+    std::vector<platform::ui::Bounds<Pixels>> grounds;
+    for (const Quad& q : all_of<Quad>(scene)) {
+        if (q.bounds.size.height == Pixels{18}) grounds.push_back(q.bounds);
+    }
+    ASSERT_EQ(grounds.size(), above.size() + 1);
+    for (std::size_t i = 0; i < grounds.size(); ++i) {
+        EXPECT_GE(grounds[i].origin.y.value, legend_bottom) << i;
+        for (std::size_t j = 0; j < i; ++j) EXPECT_TRUE(grounds[i].intersect(grounds[j]).is_empty()) << i << " over " << j;
+    }
 }
 
 TEST_F(CandlestickChartTest, CrosshairFollowsTheCursorOverThePlotOnly) {

@@ -367,8 +367,9 @@ TEST(ChartPanelLegend, EveryWidthShowsTheLegendsFiguresWhole) {
 
 // From the narrowest chart to a wide one, the tags of alerts above and below the visible prices
 // keep to the plot: shown whole, or narrowed to it and cut with "…", never cut at the chart's
-// edge; where not even their arrow has room they are left out. An alert on screen keeps its axis
-// tag whole or leaves it out.
+// edge; where not even their arrow has room they are left out. No text of the chart (the legend,
+// the extremes' prices, the other tags) lies under a tag: a tag with no row clear of them gives
+// way. An alert on screen keeps its axis tag whole or leaves it out.
 TEST(ChartPanelAlerts, EveryWidthKeepsTheAlertTagsInsideThePlot) {
     std::vector<orvane::data::Alert> alerts;
     for (const auto& [id, price, condition] : {std::tuple{"on", 105.0, "above"}, std::tuple{"up", 500.0, "above"},
@@ -391,9 +392,37 @@ TEST(ChartPanelAlerts, EveryWidthKeepsTheAlertTagsInsideThePlot) {
     std::vector<float> widths = {8, 16, 24, 32, 40, 48};
     for (float w = 60; w <= 200; w += 10) widths.push_back(w);
     for (const float w : {260.0f, 320.0f, 480.0f, 1000.0f}) widths.push_back(w);
-    for (const float w : widths) {
-        SCOPED_TRACE(w);
-        ChartHost host({.candles = daily_candles(40), .size = {px(w), px(300)}, .layouts = false});
+    // Each tag's ground (the quad painted just before its text), and every other text's ink.
+    auto texts_under_tags = [](pui::TestAppContext& cx, pui::WindowId window) {
+        const auto& primitives = cx.scene(window).primitives();
+        std::vector<std::pair<pui::Bounds<pui::Pixels>, std::string>> tags, others;
+        for (std::size_t i = 0; i < primitives.size(); ++i) {
+            const auto* run = std::get_if<pui::GlyphRun>(&primitives[i]);
+            if (!run) continue;
+            const bool tag = run->text.starts_with("\u25B2") || run->text.starts_with("\u25BC");
+            if (const auto* ground = i > 0 ? std::get_if<pui::Quad>(&primitives[i - 1]) : nullptr; tag && ground)
+                tags.emplace_back(ground->bounds, run->text);
+            else if (const auto ink = orvane::testing::scene_check_detail::ink_of(*run, cx.app().text_system()))
+                others.emplace_back(ink->intersect(run->content_mask.bounds), run->text);
+        }
+        std::vector<std::string> out;
+        for (const auto& [ground, tag] : tags) {
+            for (const auto& [ink, text] : others)
+                if (!ground.intersect(ink).is_empty()) out.push_back(text + " under " + tag);
+            for (const auto& [other, text] : tags)
+                if (text != tag && !ground.intersect(other).is_empty()) out.push_back(text + " over " + tag);
+        }
+        return out;
+    };
+    for (const auto& [w, h] : [&] {
+             std::vector<std::pair<float, float>> sizes;
+             for (const float w : widths)
+                 for (const float h : {220.0f, 300.0f}) sizes.emplace_back(w, h);
+             return sizes;
+         }()) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        ChartHost host({.candles = daily_candles(40), .size = {px(w), px(h)}, .layouts = false});
+        EXPECT_THAT(texts_under_tags(host.cx, host.window), ::testing::IsEmpty());
         auto marks = orvane::testing::cut_marks(host.cx, host.window);
         // Narrower than its legend and price axis, a chart cuts those too; the alert tags hold at any width.
         if (w < 60)
@@ -404,8 +433,13 @@ TEST(ChartPanelAlerts, EveryWidthKeepsTheAlertTagsInsideThePlot) {
             EXPECT_EQ(above, "\u25B2 ALERT \u2197 500.0000");
             EXPECT_EQ(below, "\u25BC ALERT \u2198 1.0000");
         } else if (w >= 100) {
-            ASSERT_TRUE(above && below);
-            EXPECT_TRUE(above->ends_with("\u2026")) << *above;
+            // The bottom edge stays clear; in the shorter chart the legend's wrapped rows may leave
+            // the top's tag no row.
+            EXPECT_TRUE(below);
+            if (h >= 300) {
+                ASSERT_TRUE(above);
+                EXPECT_TRUE(above->ends_with("\u2026")) << *above;
+            }
         }
     }
     orvane::data::SharedAlerts::global().publish({});

@@ -217,6 +217,11 @@ TEST_F(TapeView, TheHeadersPartsGiveWayWhole) {
                 cx.notify();
             });
         }
+        // The buttons' own widths, read where every part shows: a button leaves only when the
+        // header's row (inside its padding) is narrower than it and what stays beside it.
+        set_width(420);
+        const float pause_width = host.cx.bounds_of(host.window, "tape-pause-btn").size.width.value,
+                    sound_width = host.cx.bounds_of(host.window, "tape-sound-toggle").size.width.value;
         std::set<std::string> looks;
         for (float w = 8; w <= 420; w += 2) {
             set_width(w);
@@ -238,6 +243,12 @@ TEST_F(TapeView, TheHeadersPartsGiveWayWhole) {
             if (badge && sound) {
                 EXPECT_LE(host.cx.bounds_of(host.window, "tape-status").right().value,
                           host.cx.bounds_of(host.window, "tape-sound-toggle").left().value);
+            }
+            const float row = host.cx.bounds_of(host.window, "tape-header").size.width.value - 16;  // 0.5 rem a side
+            if (!pause) {
+                EXPECT_LT(row, pause_width) << "the pause button had room";
+            } else if (!sound) {
+                EXPECT_LT(row, pause_width + 4 + sound_width) << "the sound toggle had room";
             }
             looks.insert(fmt::format("{:d}{:d}{:d}{}", pause, sound, badge, filter_count));
         }

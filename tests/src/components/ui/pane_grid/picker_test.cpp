@@ -99,8 +99,9 @@ TEST(ModulePicker, ItsLabelsGiveWayWholeInATinyBox) {
 
 // The small picker's button narrows with its pane: its label shows on one row where it fits,
 // its words on rows of their own where it does not, and a word with no room even alone ends in
-// "…". From the narrowest pane the grid gives, nothing of it is cut at the pane's edge and it
-// stays inside the pane's body.
+// "…" after its first letters, or is left out where not even one has room (a bare "…" names
+// nothing). From the narrowest pane the grid gives, nothing of it is cut at the pane's edge and
+// it stays inside the pane's body.
 TEST(ModulePicker, TheButtonsLabelGivesWayWhole) {
     std::set<std::string> looks;
     for (float w = 8; w <= 200; w += 2) {
@@ -124,16 +125,20 @@ TEST(ModulePicker, TheButtonsLabelGivesWayWhole) {
                 words.push_back(run.text);
                 rows.insert(run.baseline_origin.y.value);
             }
-        EXPECT_EQ(words.size(), 2u) << "a word a row";
-        if (words.size() != 2) continue;
+        for (const auto& word : words)
+            EXPECT_TRUE(word == "Select" || word == "Module" || (word.ends_with("\u2026") && word != "\u2026")) << word;
+        if (words.empty()) {
+            looks.insert("none");
+            continue;
+        }
+        ASSERT_EQ(words.size(), 2u) << "both words, or neither: " << words[0];
         const bool whole = words[0] == "Select" && words[1] == "Module";
         if (!whole) {
-            EXPECT_EQ(rows.size(), 2u) << words[0] << " " << words[1];
+            EXPECT_EQ(rows.size(), 2u) << words[0] << " " << words[1] << ": a word a row";
         }
-        for (const auto& word : words) EXPECT_TRUE(word == "Select" || word == "Module" || word.ends_with("\u2026")) << word;
         looks.insert(fmt::format("{} {}", whole ? "whole" : "cut", rows.size()));
     }
-    EXPECT_EQ(looks, (std::set<std::string>{"whole 1", "whole 2", "cut 2"}));
+    EXPECT_EQ(looks, (std::set<std::string>{"whole 1", "whole 2", "cut 2", "none"}));
 }
 
 // The split popover's content on its own, as the popover shows it.
