@@ -72,6 +72,7 @@ private:
         AnyElement element;
         int priority = 0;
         float least = -1;  // a growing item's least length; negative for an item of natural length
+        LayoutId slot{};   // a growing item's box on the track, which is never laid out again
         bool shown = false;
         Point<Pixels> shift{};  // from where the layout put it to where it is shown
     };
