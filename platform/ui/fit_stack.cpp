@@ -15,13 +15,12 @@ namespace {
 // another order than the layout's.
 constexpr float kSlack = 0.01f;
 
-// A stack's clip: its bounds along its axis, nothing across, where what the items draw past their
-// boxes (a shadow) shows as beside any other box.
-ContentMask along_axis(Bounds<Pixels> bounds, bool vertical) {
-    if (vertical) {
-        bounds.origin.x = px(-1e9f);
-        bounds.size.width = px(2e9f);
-    } else {
+// A stack's clip. A row clips along its axis only: its height is its items' own, so what they
+// draw past their boxes above and below (a prompt's shadow) shows as beside any other box. A
+// column's width comes from its parent, and an item wider than that (a nowrap text) must not run
+// over the column's neighbour: a column clips to its bounds.
+ContentMask stack_clip(Bounds<Pixels> bounds, bool vertical) {
+    if (!vertical) {
         bounds.origin.y = px(-1e9f);
         bounds.size.height = px(2e9f);
     }
@@ -149,7 +148,7 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
             break;
         default: break;
     }
-    Window::ContentMaskScope clip(window, along_axis(bounds, vertical()));
+    Window::ContentMaskScope clip(window, stack_clip(bounds, vertical()));
     window.with_text_style(*style_.text, [&] {
         for (auto& item : items_) {
             if (!item.shown) continue;
@@ -184,7 +183,7 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
 }
 
 void FitStack::paint(Bounds<Pixels> bounds, Window& window, App& app) {
-    Window::ContentMaskScope clip(window, along_axis(bounds, vertical()));
+    Window::ContentMaskScope clip(window, stack_clip(bounds, vertical()));
     window.with_text_style(*style_.text, [&] {
         for (auto& item : items_) {
             if (!item.shown) continue;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +177,37 @@ TEST(FitStack, AGrowingItemTakesTheRoomOfItemsThatGaveWay) {
                 cx.simulate_click(window, {prompt.origin.x + prompt.size.width - px(2), prompt.origin.y + px(10)});
                 EXPECT_EQ(*view.read(cx.app()).clicks, before + 1) << "its listener covers its whole width";
             }
+        }
+    }
+}
+
+// An item larger across the stack than the stack: a row shows what its items draw below or above
+// it (a prompt's shadow), a column keeps its items inside its width (a nowrap text does not run
+// over its neighbour).
+struct Overhang {
+    bool column = false;
+    AnyElement render(Window&, Context<Overhang>&) {
+        FitStack stack = column ? fit_column().id("stack").w(px(100)) : fit_row().id("stack").h(px(20));
+        stack.item(0, div().id("big").w(px(column ? 300 : 50)).h(px(column ? 20 : 40)));
+        return into_any_element(div().p(px(50)).child(std::move(stack)));
+    }
+};
+
+TEST(FitStack, ARowClipsAlongItsAxisAndAColumnOnBothAxes) {
+    for (const bool column : {false, true}) {
+        SCOPED_TRACE(column ? "column" : "row");
+        TestAppContext cx;
+        auto [window, view] = cx.open_window<Overhang>({px(400), px(200)}, [&](Context<Overhang>&) { return Overhang{column}; });
+        const auto& elements = cx.scene(window).elements();
+        const auto big = std::find_if(elements.begin(), elements.end(), [](const auto& e) { return e.id.name() == "big"; });
+        ASSERT_NE(big, elements.end());
+        const Bounds<Pixels> stack = cx.bounds_of(window, "stack");
+        if (column) {
+            EXPECT_FLOAT_EQ(big->visible.size.width.value, 100);
+            EXPECT_FLOAT_EQ(big->visible.origin.x.value, stack.origin.x.value);
+        } else {
+            EXPECT_FLOAT_EQ(big->visible.size.height.value, 40);
+            EXPECT_FLOAT_EQ(big->visible.size.width.value, 50);
         }
     }
 }
