@@ -15,13 +15,12 @@ namespace {
 // another order than the layout's.
 constexpr float kSlack = 0.01f;
 
-// A stack's clip: its bounds along its axis, nothing across, where what the items draw past their
-// boxes (a shadow) shows as beside any other box.
-ContentMask along_axis(Bounds<Pixels> bounds, bool vertical) {
-    if (vertical) {
-        bounds.origin.x = px(-1e9f);
-        bounds.size.width = px(2e9f);
-    } else {
+// A stack's clip. A row clips along its axis only: its height is its items' own, so what they
+// draw past their boxes above and below (a prompt's shadow) shows as beside any other box. A
+// column's width comes from its parent, and an item wider than that (a nowrap text) must not run
+// over the column's neighbour: a column clips to its bounds.
+ContentMask stack_clip(Bounds<Pixels> bounds, bool vertical) {
+    if (!vertical) {
         bounds.origin.y = px(-1e9f);
         bounds.size.height = px(2e9f);
     }
@@ -82,6 +81,7 @@ LayoutId FitStack::request_layout(Window& window, App& app) {
             slot.flex_shrink = 0;
             (vertical() ? slot.size.height : slot.size.width) = px(items_[i].least);
             ids[i] = window.request_layout(slot, std::span(&ids[i], 1));
+            items_[i].slot = ids[i];
         }
     });
     // The items lie on a track as long as they need, which does not shrink with the stack: each
@@ -148,12 +148,12 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
             break;
         default: break;
     }
-    Window::ContentMaskScope clip(window, along_axis(bounds, vertical()));
+    Window::ContentMaskScope clip(window, stack_clip(bounds, vertical()));
     window.with_text_style(*style_.text, [&] {
         for (auto& item : items_) {
             if (!item.shown) continue;
-            const Bounds<Pixels> laid_out = item.element.bounds(window);
             if (item.least < 0) {
+                const Bounds<Pixels> laid_out = item.element.bounds(window);
                 const Pixels shift = px(at - origin(laid_out));
                 item.shift = column ? Point<Pixels>{px(0), shift} : Point<Pixels>{shift, px(0)};
                 Window::ElementOffsetScope offset(window, item.shift);
@@ -161,15 +161,20 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
                 at += extent(laid_out) + between;
                 continue;
             }
-            // Laid out again alone, as long as its room and as thick as the track made it.
+            // Laid out again alone, as long as its room and as thick as the track made its box. The
+            // item's own placement is not read first: in a frame that keeps an ancestor's placing,
+            // it is what the last frame's laying out again left, not the track's.
+            const Bounds<Pixels> box = window.layout_bounds(item.slot);
             const float length = std::max(item.least + grown, 0.0f);
             const AvailableSpace along = AvailableSpace::definite(px(length));
-            const AvailableSpace across = AvailableSpace::definite(column ? laid_out.size.width : laid_out.size.height);
+            const AvailableSpace across = AvailableSpace::definite(column ? box.size.width : box.size.height);
             window.relayout_owned(*item.element.layout_id(),
                                   column ? Size<AvailableSpace>{across, along} : Size<AvailableSpace>{along, across});
+            // Laid out alone, the item lies at the layout's origin (and its margin), which is the
+            // box's origin in the track's layout.
             const Bounds<Pixels> placed = item.element.bounds(window);
-            item.shift = column ? Point<Pixels>{laid_out.origin.x - placed.origin.x, px(at) - placed.origin.y}
-                                : Point<Pixels>{px(at) - placed.origin.x, laid_out.origin.y - placed.origin.y};
+            const Point<Pixels> to = box.origin - window.element_offset();
+            item.shift = column ? Point<Pixels>{to.x, px(at) - placed.origin.y} : Point<Pixels>{px(at) - placed.origin.x, to.y};
             Window::ElementOffsetScope offset(window, item.shift);
             item.element.prepaint(window, app);
             at += length + between;
@@ -178,7 +183,7 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
 }
 
 void FitStack::paint(Bounds<Pixels> bounds, Window& window, App& app) {
-    Window::ContentMaskScope clip(window, along_axis(bounds, vertical()));
+    Window::ContentMaskScope clip(window, stack_clip(bounds, vertical()));
     window.with_text_style(*style_.text, [&] {
         for (auto& item : items_) {
             if (!item.shown) continue;

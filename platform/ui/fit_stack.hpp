@@ -12,14 +12,17 @@
 // shrinking, even for an item that clips) and placed again in prepaint by the stack's
 // justification: start, end, centre or space between (where an item shown alone stays at the
 // start only if it is the first). The stack itself shrinks to any size along its axis (its
-// minimum is 0) and clips along it. Items keep their ids, hitboxes and listeners; an item that
-// gives way is neither prepainted nor painted.
+// minimum is 0) and clips along it; a column, whose width comes from its parent, also clips
+// across. Items keep their ids, hitboxes and listeners; an item that gives way is neither
+// prepainted nor painted.
 //
 // A growing item (a prompt beside optional buttons) never gives way: it comes first and counts
 // as its least length when the stack chooses the others, and takes all the room they leave (all
 // there is, in a stack shorter than its least length). It is laid out again, alone, in a room that
 // long, which it fills when it is full length (w_full() in a row), so that an item giving way
-// leaves no blank room behind. Several growing items share the room equally.
+// leaves no blank room behind. Several growing items each get their least length and an equal
+// share of what is left over (of a shortfall, an equal cut, none below 0: in a stack too short
+// for their least lengths, they may then run past its end, where it clips them).
 #pragma once
 
 #include <cstdint>
@@ -72,6 +75,7 @@ private:
         AnyElement element;
         int priority = 0;
         float least = -1;  // a growing item's least length; negative for an item of natural length
+        LayoutId slot{};   // a growing item's box on the track, which is never laid out again
         bool shown = false;
         Point<Pixels> shift{};  // from where the layout put it to where it is shown
     };

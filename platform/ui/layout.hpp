@@ -88,7 +88,9 @@ public:
     // does so in every frame after the root's computation (a fit row's growing item). Where the
     // next frame keeps a placing of the node's ancestors, it restores what this left, which the
     // owner lays out again anyway: unlike compute_layout of such a node, this keeps the frame's
-    // placings for the next.
+    // placings for the next. The owner must therefore not read the node's placement (nor any of its
+    // descendants') before laying it out again; what it needs of the root's layout it reads from a
+    // box around the node.
     void relayout_owned(LayoutId node, Size<AvailableSpace> available);
 
     // The border box of a node relative to the root's origin, as of the last compute. Inline: every

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,12 +93,13 @@ TEST(FitStack, ItemsGiveWayWholeAndKeepTheirListeners) {
 
 // A prompt that grows beside an optional 60 px button and a 40 px one that stays longer; inside the
 // prompt, a mark at its end shows where its own layout put its end. The prompt never gives way: in
-// less than its least room it takes what there is.
+// less than its least room it takes what there is. Below it, a row whose growing item is half as
+// high as the row made it (its 40 px content): laid out again in every frame, it stays 20 px.
 struct Composer {
     float width = 300;
     std::shared_ptr<int> clicks = std::make_shared<int>(0);
     AnyElement render(Window&, Context<Composer>& cx) {
-        return into_any_element(div().w(px(width)).child(
+        return into_any_element(div().w(px(width)).flex().flex_col().child(
             fit_row()
                 .id("composer")
                 .w_full()
@@ -114,7 +116,11 @@ struct Composer {
                                       ++*c.clicks;
                                   })))
                 .item(0, div().id("model").w(px(60)).h(px(20)))
-                .item(1, div().id("send").w(px(40)).h(px(20)))));
+                .item(1, div().id("send").w(px(40)).h(px(20))))
+            .child(fit_row()
+                       .w_full()
+                       .growing_item(px(80), div().id("half").w_full().h(relative(0.5)).child(div().h(px(40))))
+                       .item(0, div().w(px(60)).h(px(10)))));
     }
 };
 
@@ -133,7 +139,7 @@ TEST(FitStack, AGrowingItemTakesTheRoomOfItemsThatGaveWay) {
         {50, false, false, 50},
     };
     TestAppContext cx;
-    auto [window, view] = cx.open_window<Composer>({px(400), px(40)}, [](Context<Composer>&) { return Composer{}; });
+    auto [window, view] = cx.open_window<Composer>({px(400), px(80)}, [](Context<Composer>&) { return Composer{}; });
     auto count_painted = [&](std::string_view name) {
         int n = 0;
         for (const auto& e : cx.scene(window).elements()) n += e.id.name() == name;
@@ -161,6 +167,7 @@ TEST(FitStack, AGrowingItemTakesTheRoomOfItemsThatGaveWay) {
                 const Bounds<Pixels> mark = cx.bounds_of(window, "prompt-end");
                 EXPECT_FLOAT_EQ(mark.origin.x.value + 4, prompt.origin.x.value + c.prompt);
                 EXPECT_FLOAT_EQ(mark.origin.y.value, prompt.origin.y.value);
+                EXPECT_FLOAT_EQ(cx.bounds_of(window, "half").size.height.value, 20);
                 // The shown items follow the prompt and end where the row ends.
                 if (c.send) {
                     const Bounds<Pixels> send = cx.bounds_of(window, "send");
@@ -170,6 +177,37 @@ TEST(FitStack, AGrowingItemTakesTheRoomOfItemsThatGaveWay) {
                 cx.simulate_click(window, {prompt.origin.x + prompt.size.width - px(2), prompt.origin.y + px(10)});
                 EXPECT_EQ(*view.read(cx.app()).clicks, before + 1) << "its listener covers its whole width";
             }
+        }
+    }
+}
+
+// An item larger across the stack than the stack: a row shows what its items draw below or above
+// it (a prompt's shadow), a column keeps its items inside its width (a nowrap text does not run
+// over its neighbour).
+struct Overhang {
+    bool column = false;
+    AnyElement render(Window&, Context<Overhang>&) {
+        FitStack stack = column ? fit_column().id("stack").w(px(100)) : fit_row().id("stack").h(px(20));
+        stack.item(0, div().id("big").w(px(column ? 300 : 50)).h(px(column ? 20 : 40)));
+        return into_any_element(div().p(px(50)).child(std::move(stack)));
+    }
+};
+
+TEST(FitStack, ARowClipsAlongItsAxisAndAColumnOnBothAxes) {
+    for (const bool column : {false, true}) {
+        SCOPED_TRACE(column ? "column" : "row");
+        TestAppContext cx;
+        auto [window, view] = cx.open_window<Overhang>({px(400), px(200)}, [&](Context<Overhang>&) { return Overhang{column}; });
+        const auto& elements = cx.scene(window).elements();
+        const auto big = std::find_if(elements.begin(), elements.end(), [](const auto& e) { return e.id.name() == "big"; });
+        ASSERT_NE(big, elements.end());
+        const Bounds<Pixels> stack = cx.bounds_of(window, "stack");
+        if (column) {
+            EXPECT_FLOAT_EQ(big->visible.size.width.value, 100);
+            EXPECT_FLOAT_EQ(big->visible.origin.x.value, stack.origin.x.value);
+        } else {
+            EXPECT_FLOAT_EQ(big->visible.size.height.value, 40);
+            EXPECT_FLOAT_EQ(big->visible.size.width.value, 50);
         }
     }
 }

@@ -314,8 +314,12 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
     return pui::into_any_element(std::move(root));
 }
 
-// In a narrow pane "New conversation" gives way whole rather than show part of its label; the
-// title, cut with "…", takes the room beside it.
+// The title's least room: "Conversation: " and three characters of the title, with its "…".
+constexpr float kTitleRoom = 132.0f;
+
+// In a narrow pane "New conversation" gives way whole rather than show part of its label, and
+// before the title beside it is cut to less than its least room; the title, cut with "…", takes
+// the room the button leaves.
 pui::FitStack AgentPanel::title_row(Cx& cx) const {
     const auto& c = colors(cx);
     return pui::fit_row()
@@ -323,7 +327,7 @@ pui::FitStack AgentPanel::title_row(Cx& cx) const {
         .w_full()
         .p_x(px(4))
         .pb(px(2))
-        .growing_item(px(0), pui::div()
+        .growing_item(px(kTitleRoom), pui::div()
                                  .id("agent-title")
                                  .w_full()
                                  .min_w(px(0))

@@ -227,16 +227,18 @@ TEST_F(AgentPaneInFaces, ANarrowPaneKeepsSendAndRoomToType) {
     }
 }
 
-// A conversation in panes as narrow: "New conversation" shows whole wherever it fits, else not at
-// all, and the title, cut with "…", takes the rest of the header. The conversation's texts wrap
-// at whole words down to 120 px; below, a word longer than the reply's rows breaks between
-// letters, and from 100 px on no text of it is cut.
+// A conversation in panes as narrow: "New conversation" shows whole wherever it fits beside the
+// title's least room (132 px, "Conversation: " and three characters), else not at all, and the
+// title, cut with "…", takes the rest of the header: nowhere is it cut to a lone "…" while the
+// button shows. The conversation's texts wrap at whole words down to 120 px; below, a word
+// longer than the reply's rows breaks between letters, and from 100 px on no text of it is cut.
 TEST_F(AgentPaneInFaces, ANarrowPaneShowsTheConversationWhole) {
     agent::ChatMessage message;
     message.prompt = "Chart BTC/USDT on 1h and buy a little";
     message.response = "**BTC/USDT** is holding above *64 000* after a quiet night.\n\n- Support near 63 800\n";
     message.ui_receipts = {{"split", true, std::string("Main"), std::string("p2"), "Split pane p2 to the right."}};
     message.terminal_receipts = {{"set_theme", false, {}, {}, "Unknown theme 'neon'."}};
+    constexpr float kTitleRoom = 132;
     float button_width = 0;
     for (float width = 600; width >= 70; width -= 10) {
         SCOPED_TRACE(width);
@@ -262,7 +264,11 @@ TEST_F(AgentPaneInFaces, ANarrowPaneShowsTheConversationWhole) {
             title_end = b.origin.x.value;
         }
         EXPECT_NEAR((title.origin.x + title.size.width).value, title_end, 0.5f) << "the title takes the rest";
-        EXPECT_EQ(button, end - start + 0.01f >= button_width) << "shown wherever it fits";
+        EXPECT_EQ(button, end - start + 0.01f >= kTitleRoom + button_width) << "shown wherever it fits beside the title";
+        const std::string shown = cx.text_of(window, "agent-title");
+        if (end - start >= kTitleRoom) {
+            EXPECT_TRUE(shown.starts_with("Conversation: Cha")) << shown;
+        }
         EXPECT_THAT(orvane::testing::cut_marks(cx, window, "agent-header"), ::testing::IsEmpty());
         if (width >= 100) {
             EXPECT_THAT(orvane::testing::cut_marks(cx, window, "agent-response"), ::testing::IsEmpty());
