@@ -385,9 +385,15 @@ void MainView::forget_detached_dashboard(const std::string& id) { workspace.forg
 
 bool MainView::focus_detached_dashboard(const std::string& id, Cx& cx) {
     if (!workspace.is_detached(id)) return false;
+    const auto window = detached_dashboard_window(cx.app(), id);
+    if (!window) {
+        // Its window is gone without telling: the dashboard opens here again rather than never.
+        workspace.forget_detached(id);
+        workspace.reopen(id);
+        return false;
+    }
     // A window system that cannot raise a window leaves it where it is; still no second view.
-    if (auto window = detached_dashboard_window(cx.app(), id))
-        (void)cx.app().update_window(*window, [](pui::Window& w, pui::App&) { w.activate_window(); });
+    (void)cx.app().update_window(*window, [](pui::Window& w, pui::App&) { w.activate_window(); });
     return true;
 }
 
