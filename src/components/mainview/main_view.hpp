@@ -235,6 +235,9 @@ public:
     void detach_dashboard(const std::string& id, platform::ui::Context<MainView>& cx);
     // A detached window closed by its own control: its dashboard stays closed until reopened.
     void forget_detached_dashboard(const std::string& id);
+    // A dashboard shown in a window of its own is opened there: the window comes to the front and
+    // no second view of it is made. True when it is shown so.
+    bool focus_detached_dashboard(const std::string& id, platform::ui::Context<MainView>& cx);
 
     void ensure_dashboard_manager(platform::ui::Context<MainView>& cx);
     void open_pending_delete(platform::ui::Window& window, platform::ui::Context<MainView>& cx);

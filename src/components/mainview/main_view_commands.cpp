@@ -383,6 +383,20 @@ void MainView::attach_dashboard(const std::string& id, Cx& cx) {
 
 void MainView::forget_detached_dashboard(const std::string& id) { workspace.forget_detached(id); }
 
+bool MainView::focus_detached_dashboard(const std::string& id, Cx& cx) {
+    if (!workspace.is_detached(id)) return false;
+    const auto window = detached_dashboard_window(cx.app(), id);
+    if (!window) {
+        // Its window is gone without telling: the dashboard opens here again rather than never.
+        workspace.forget_detached(id);
+        workspace.reopen(id);
+        return false;
+    }
+    // A window system that cannot raise a window leaves it where it is; still no second view.
+    (void)cx.app().update_window(*window, [](pui::Window& w, pui::App&) { w.activate_window(); });
+    return true;
+}
+
 void MainView::save_detached_layout(const std::string& id, const data::PaneNode& tree, Cx& cx) {
     write_dashboard_layout(id, tree, /*detached=*/true, cx);
 }

@@ -93,10 +93,7 @@ struct Executor {
         constexpr std::string_view tag = "open_dashboard";
         auto id = resolve(a.dashboard);
         if (!id) return refuse(tag, id.error());
-        if (auto window = detached_dashboard_window(cx, *id)) {
-            auto focused = cx.app().update_window(*window, [](pui::Window& w, pui::App&) { w.activate_window(); });
-            if (focused) return done(tag, fmt::format("Focused {} on its detached window.", *id), *id);
-        }
+        if (v.focus_detached_dashboard(*id, cx)) return done(tag, fmt::format("Focused {} on its detached window.", *id), *id);
         v.workspace.reopen(*id);
         v.load_and_apply_module(*id, cx);
         return done(tag, fmt::format("Opened {}.", *id), *id);
@@ -112,6 +109,8 @@ struct Executor {
             cx.app().update_global<data::DashboardRegistry>([&](data::DashboardRegistry& r, pui::App&) {
                 std::erase_if(r.entries, [&](const data::DashboardRegistryEntry& e) { return e.id == *id; });
             });
+            // At once, not when the window has closed: an open in the same reply makes its view here.
+            v.forget_detached_dashboard(*id);
             return done(tag, fmt::format("Closed the detached window for {}.", *id), *id);
         }
         if (v.workspace.is_closed(*id)) return done(tag, fmt::format("{} is already closed.", *id), *id);

@@ -299,6 +299,8 @@ void MainView::ensure_active_dashboard_view(pui::Context<MainView>& cx) {
 void MainView::load_and_apply_module(const std::string& id, pui::Context<MainView>& cx) {
     platform::log::debug(kMainViewWorkspaceLog, "load_and_apply_module called with id: {}", id);
     if (current_module && current_module->id == id && page == MainPage::Home) return;
+    // Every way of opening a dashboard ends here, so none makes a second view of one in its own window.
+    if (focus_detached_dashboard(id, cx)) return;
     const DashboardModule* found = workspace.find_dashboard(id);
     if (!found) {
         platform::log::warn(kMainViewWorkspaceLog, "Could not find module ID {} in dashboard_modules", id);

@@ -44,6 +44,7 @@ public:
     std::vector<std::string> open_dashboard_ids() const;
     // Dashboards shown in windows of their own, by id, as they were when they left.
     const std::map<std::string, data::DashboardModule>& detached_dashboards() const { return detached_; }
+    bool is_detached(const std::string& id) const { return detached_.contains(id); }
     const TabGroups& tabs() const { return tabs_; }
     const std::vector<std::string>& open_file_paths() const { return open_file_paths_; }
 
@@ -66,8 +67,12 @@ public:
     void set_groups(std::vector<OpenTab> group0, std::optional<std::vector<OpenTab>> group1);
 
     // ---- dashboards -------------------------------------------------------------------------
-    // The dashboard opens again (its tab comes back at the next sync).
-    void reopen(const std::string& id) { closed_.erase(id); }
+    // The dashboard opens again (its tab comes back at the next sync), unless it is shown in a
+    // window of its own: a tab would be a second view of it, and the two would save their panes
+    // over each other.
+    void reopen(const std::string& id) {
+        if (!is_detached(id)) closed_.erase(id);
+    }
     // Closes the dashboard's tab: it is closed, its tab gone, the groups normalised and the
     // dashboards ordered by the tabs left.
     void close_dashboard(const std::string& id);

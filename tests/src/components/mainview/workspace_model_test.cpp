@@ -123,6 +123,24 @@ TEST(WorkspaceModel, EachChangeKeepsTheInvariants) {
              EXPECT_TRUE(m.detached_dashboards().empty());
          },
          "a* n.md", "a Desk/b c", "c"},
+        {"reopening a dashboard in a window of its own leaves it closed; c opens",
+         [](WorkspaceModel& m) {
+             m.detach("a");
+             m.close_dashboard("a");
+             m.reopen("a");
+             m.reopen("c");
+             m.sync_dashboard_tabs();
+         },
+         "n.md* Desk/b c", "Desk/b a c", "a"},
+        {"once its window is gone it reopens",
+         [](WorkspaceModel& m) {
+             m.detach("a");
+             m.close_dashboard("a");
+             m.forget_detached("a");
+             m.reopen("a");
+             m.sync_dashboard_tabs();
+         },
+         "n.md* Desk/b a", "Desk/b a c", "c"},
         // Reordered.
         {"a drop that moves a dashboard orders the dashboards by the tabs",
          [](WorkspaceModel& m) {

@@ -387,6 +387,33 @@ TEST_F(AgentDirectives, TheSnapshotReachesTheAgentPaneOfADetachedDashboard) {
     EXPECT_NE(saved.find(R"({"id":"Desk.orvane.json","name":"Desk","open":true,"detached":true})"), std::string::npos) << saved;
 }
 
+// Opening a dashboard shown in a window of its own brings that window forward and adds no tab; a
+// window closed earlier in the same reply no longer counts, and the dashboard opens in a tab.
+TEST_F(AgentDirectives, OpeningADetachedDashboardBringsItsWindowForward) {
+    open_with_desk_detached("chart");
+    if (HasFatalFailure()) return;
+    const auto desk = detached_dashboard_window(cx.app(), "Desk.orvane.json");
+    ASSERT_TRUE(desk);
+    EXPECT_EQ(run(R"({"action":"open_dashboard","dashboard":"Desk"})").message,
+              "Focused Desk.orvane.json on its detached window.");
+    EXPECT_EQ(std::ranges::count(cx.platform_window(*desk).requests(), "activate"), 1);
+    EXPECT_FALSE(main().dashboard_views.contains("Desk.orvane.json"));
+    EXPECT_TRUE(main().workspace.is_closed("Desk.orvane.json"));
+
+    const auto close = json::from_text<data::TerminalAction>(R"({"action":"close_tab","dashboard":"Desk"})");
+    const auto reopen = json::from_text<data::TerminalAction>(R"({"action":"open_dashboard","dashboard":"Desk"})");
+    ASSERT_TRUE(close && reopen);
+    std::string opened;
+    update([&](MainView& v, Context<MainView>& vcx) {
+        (void)v.execute_terminal_directive(*close, std::nullopt, vcx);
+        opened = v.execute_terminal_directive(*reopen, std::nullopt, vcx).message;
+    });
+    EXPECT_EQ(opened, "Opened Desk.orvane.json.");
+    EXPECT_EQ(cx.app().window(*desk), nullptr);
+    EXPECT_EQ(main().active_dashboard_id(), "Desk.orvane.json");
+    EXPECT_FALSE(main().workspace.is_closed("Desk.orvane.json"));
+}
+
 // A market change for every open dashboard reaches one shown in a window of its own.
 TEST_F(AgentDirectives, AMarketChangeReachesADetachedDashboard) {
     open_with_desk_detached("chart");

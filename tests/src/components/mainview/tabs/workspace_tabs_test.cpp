@@ -310,6 +310,14 @@ protected:
     }
     std::optional<std::string> explorer_error() { return main().dashboard_manager->read(cx.app()).error; }
     bool on_disk(const std::string& rel) { return fs::exists(layouts() / rel); }
+    // The id of the one pane a layout file holds; empty when it holds no such tree.
+    static std::string pane_of(const fs::path& folder, const std::string& id) {
+        auto file = data::read_layout_file(folder, id);
+        if (!file) return "";
+        auto tree = data::PaneNode::from_text(platform::json::to_text(file->tree));
+        const auto* pane = tree ? std::get_if<data::PaneNode::Pane>(&tree->node) : nullptr;
+        return pane ? pane->id : "";
+    }
 };
 
 TEST_F(WorkspaceCommandsTest, CreateRenameMoveAndDuplicate) {
@@ -660,14 +668,6 @@ protected:
             if (entry.path().filename().string().starts_with(id + ".corrupt-")) copies.push_back(read_text(entry.path()));
         return copies;
     }
-    // The id of the one pane a layout file holds; empty when it holds no such tree.
-    static std::string pane_of(const fs::path& folder, const std::string& id) {
-        auto file = data::read_layout_file(folder, id);
-        if (!file) return "";
-        auto tree = data::PaneNode::from_text(platform::json::to_text(file->tree));
-        const auto* pane = tree ? std::get_if<data::PaneNode::Pane>(&tree->node) : nullptr;
-        return pane ? pane->id : "";
-    }
 };
 
 TEST_F(FolderSwitchTest, TheOldFoldersWindowClosesSavedAndWritesNothingIntoTheNewOne) {
@@ -772,27 +772,23 @@ TEST_F(FolderSwitchTest, AWindowAskedForJustBeforeTheSwitchDoesNotOpen) {
     EXPECT_EQ(read_text(other / id_of("Alpha")), before);
 }
 
-// Two live views of one dashboard: its window of its own and, opened again from the explorer, the
-// main window's. Its file broken behind both, a refresh writes the panes of the one changed last.
-TEST_F(FolderSwitchTest, ALayoutBrokenBehindTwoViewsIsWrittenFromTheOneChangedLast) {
+// A dashboard in its own window, opened again from the explorer (which makes no second view of
+// it), its file broken behind the window: a refresh writes the panes arranged there last.
+TEST_F(FolderSwitchTest, ALayoutBrokenBehindItsOwnWindowIsWrittenFromThatWindow) {
     open();
     update([](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id_of("Alpha"), vcx); });
     const auto window_grid = detached_grid("Alpha");
     ASSERT_TRUE(window_grid);
     command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::OpenLayout, id_of("Alpha")));
-    const auto main_view = main().dashboard_view_for(id_of("Alpha"), cx.app());
-    ASSERT_TRUE(main_view);
-    const auto main_grid = main_view->read(cx.app()).grid.read(cx.app()).grid;
-    for (const bool window_last : {true, false}) {
-        SCOPED_TRACE(window_last ? "window last" : "main window last");
-        const auto& [first, last] = window_last ? std::pair{main_grid, *window_grid} : std::pair{*window_grid, main_grid};
-        const std::string suffix = window_last ? "-1" : "-2";
-        arrange_one(first, "first" + suffix);
-        arrange_one(last, "last" + suffix);
+    ASSERT_FALSE(main().dashboard_view_for(id_of("Alpha"), cx.app()));
+    for (const char* pane : {"first", "last"}) {
+        SCOPED_TRACE(pane);
+        arrange_one(*window_grid, pane);
         std::ofstream(layouts() / id_of("Alpha")) << R"({"version":1,"name":"Alpha","tree":{"kind":"pa)";
         command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::Refresh, ""));
-        EXPECT_EQ(pane_of(layouts(), id_of("Alpha")), "last" + suffix);
+        EXPECT_EQ(pane_of(layouts(), id_of("Alpha")), pane);
         EXPECT_TRUE(main().workspace.find_dashboard(id_of("Alpha")));
+        EXPECT_TRUE(dashboard_is_detached(cx.app(), id_of("Alpha")));
     }
     (void)data::take_unreadable_files();
 }
@@ -841,6 +837,56 @@ TEST_F(WorkspaceTabsTest, ADashboardInAWindowOfItsOwn) {
         main().dashboard_view_for(id_of("Alpha"), cx.app())->read(cx.app()).grid.read(cx.app()).grid.read(cx.app());
     EXPECT_EQ(std::get<data::PaneNode::Pane>(shown.model.layout()->node).id, "solo")
         << "the main window shows the arrangement made in the other one";
+}
+
+// "Open" in the explorer on a dashboard shown in a window of its own brings that window forward,
+// however often it is asked, and makes no tab or second view of it in the main window; the panes
+// arranged in the window stay in its file whatever the main window's views save next. Once the
+// window is closed, "Open" gives the main window its one view, with those panes.
+TEST_F(WorkspaceCommandsTest, OpenOnADashboardInItsOwnWindowBringsThatWindowForward) {
+    const auto open_alpha = [&] { command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::OpenLayout, id_of("Alpha"))); };
+    open();
+    update([](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id_of("Alpha"), vcx); });
+    const auto alpha = detached_dashboard_window(cx.app(), id_of("Alpha"));
+    const auto grid = detached_grid("Alpha");
+    ASSERT_TRUE(alpha && grid);
+    const auto shown = main().current_module->id;
+    const auto raises = [&] { return std::ranges::count(cx.platform_window(*alpha).requests(), "activate"); };
+    const auto raised_before = raises();
+    for (int asked = 1; asked <= 2; ++asked) {
+        SCOPED_TRACE(asked);
+        open_alpha();
+        EXPECT_EQ(raises(), raised_before + asked);
+        EXPECT_EQ(order(), "Beta Gamma");
+        EXPECT_FALSE(main().dashboard_views.contains(id_of("Alpha")));
+        EXPECT_EQ(main().current_module->id, shown);
+        EXPECT_TRUE(main().workspace.is_closed(id_of("Alpha")));
+        EXPECT_EQ(cx.app().windows().size(), 2u);
+    }
+
+    arrange_one(*grid, "from-window");
+    ASSERT_EQ(pane_of(layouts(), id_of("Alpha")), "from-window");
+    // Each view the main window holds saves its panes, as a change in each would have it.
+    std::vector<Entity<HomePage>> views;
+    for (const auto& [id, home] : main().dashboard_views) views.push_back(home);
+    if (main().active_dashboard_view) views.push_back(*main().active_dashboard_view);
+    for (const auto& home : views)
+        data::update_pane_grid(home.read(cx.app()).grid.read(cx.app()).grid, cx.app(),
+                               [](data::PaneGridModel& model) { model.emit_layout_changed(); });
+    cx.run_until_parked();
+    command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::Refresh, ""));
+    EXPECT_EQ(pane_of(layouts(), id_of("Alpha")), "from-window");
+
+    cx.app().update([&] { cx.app().remove_window(*alpha); });
+    cx.run_until_parked();
+    open_alpha();
+    EXPECT_EQ(order(), "Beta Gamma Alpha");
+    EXPECT_EQ(main().current_module->id, id_of("Alpha"));
+    const auto view = main().dashboard_view_for(id_of("Alpha"), cx.app());
+    ASSERT_TRUE(view);
+    const auto& layout = view->read(cx.app()).grid.read(cx.app()).grid.read(cx.app()).model.layout();
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(std::get<data::PaneNode::Pane>(layout->node).id, "from-window");
 }
 
 TEST_F(WorkspaceTabsTest, PanesArrangedInTheMainWindowGoWithTheDashboardIntoItsOwnWindow) {
