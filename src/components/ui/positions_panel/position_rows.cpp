@@ -3,6 +3,7 @@
 
 #include "src/components/ui/positions_panel/positions_panel.hpp"
 
+#include "platform/text/figure_text.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/trade_desk/desk_figures.hpp"
@@ -40,7 +41,9 @@ using RowContext = PositionsPanel::RowContext;
 // 0.75 rem monospaced text.
 constexpr float kSpaceWidth = 7;
 
-std::string quantity_text(double q) { return platform::text::fixed_figure(q, q >= 100 ? 2 : 4, kPositionFigures); }
+std::string quantity_text(double q) {
+    return platform::text::fixed_figure(q, platform::text::quantity_decimals(q, q >= 100 ? 2 : 4), kPositionFigures);
+}
 std::string dollars(double amount, int decimals) {
     return platform::text::figure_text("${}", amount, decimals, kPositionFigures);
 }

@@ -101,6 +101,21 @@ TEST(PositionsPanel, TotalsCloseAndClear) {
     EXPECT_NE(h.shown().find("NO ORDER HISTORY"), std::string::npos);
 }
 
+// A position bought for a dollar is a few hundred-thousandths of a bitcoin: its size reads as
+// such in the table and in the cards, on both tabs, and never as "0.0000".
+TEST(PositionsPanel, ASmallSizeKeepsItsFigures) {
+    for (const float width : {900.0f, 300.0f}) {
+        SCOPED_TRACE(width);
+        PanelHost h(width);
+        h.place(OrderSide::BUY, 65789, 0.1);  // 0.0000152 BTC at 10x
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+        EXPECT_NE(h.shown().find("0.000015"), std::string::npos) << h.shown();
+        h.cx.simulate_click_on(h.window, "tab-history");
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+        EXPECT_NE(h.shown().find("0.000015"), std::string::npos) << h.shown();
+    }
+}
+
 // In a narrow pane the footer's counts give way to the total instead of running into it.
 TEST(PositionsPanel, TheFooterTotalKeepsItsRoomWhenNarrow) {
     PanelHost h(260);
