@@ -47,6 +47,11 @@ std::string quantity_text(double q) {
 std::string dollars(double amount, int decimals) {
     return platform::text::figure_text("${}", amount, decimals, kPositionFigures);
 }
+// An order's price by the desk's price rule, as the positions' entry and mark prices: an order
+// for a coin under a dollar keeps its figures ("$0.123400", never "$0.12").
+std::string order_price_text(double price) {
+    return std::isfinite(price) ? fmt::format("${}", format_desk_price(price)) : dollars(price, 2);
+}
 
 pui::Div cell_text(std::string content, pui::Hsla color, std::uint16_t weight = 400) {
     return pui::div()
@@ -163,7 +168,7 @@ pui::AnyElement PositionsPanel::render_order_row(const data::TradeOrder& o, std:
                    .child(name_text(o.symbol, c.foreground)));
     if (rc.shows(3))
         row.child(text_cell(width(3), o.order_type == data::OrderType::LIMIT ? "LIMIT" : "MARKET", c.muted_foreground));
-    if (rc.shows(4)) row.child(text_cell(width(4), dollars(o.price, 2), c.foreground).font_family(rc.mono));
+    if (rc.shows(4)) row.child(text_cell(width(4), order_price_text(o.price), c.foreground).font_family(rc.mono));
     if (rc.shows(5)) row.child(text_cell(width(5), quantity_text(o.quantity), c.muted_foreground).font_family(rc.mono));
     row.child(text_cell(0, dollars(o.notional, 2), c.foreground).font_family(rc.mono))
         .child(cell(width(7)).justify_end().child(status_element(o, fmt::format("btn-cancel-ord-{}", o.id), rc)));
@@ -195,7 +200,7 @@ pui::AnyElement PositionsPanel::render_order_card(const data::TradeOrder& o, con
                                   .flex_1()
                                   .gap(pui::px(kSpaceWidth))
                                   .font_family(rc.mono)
-                                  .item(1, cell_text(fmt::format("@ {} ·", dollars(o.price, 2)), c.muted_foreground))
+                                  .item(1, cell_text(fmt::format("@ {} ·", order_price_text(o.price)), c.muted_foreground))
                                   .item(2, cell_text(fmt::format("Qty {}", quantity_text(o.quantity)), c.muted_foreground)))
                        .child(pui::div()
                                   .flex()
