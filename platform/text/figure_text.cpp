@@ -56,6 +56,13 @@ std::string figure_text(std::string_view pattern, double value, int decimals, Fi
     return fmt::to_string(out);
 }
 
+int quantity_decimals(double quantity, int decimals) {
+    constexpr double kSmall = 0.01;
+    constexpr int kSmallDecimals = 6;
+    const double size = std::abs(quantity);
+    return size > 0 && size < kSmall ? std::max(decimals, kSmallDecimals) : decimals;
+}
+
 bool reads_negative(double value, int decimals, FigureRules rules) {
     if (!std::isfinite(value) || !(value < 0)) return false;
     fmt::memory_buffer out;

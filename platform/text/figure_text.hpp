@@ -36,6 +36,12 @@ std::string fixed_figure(double value, int decimals, FigureRules rules = {});
 // "EQ: $100057.7". When the value is not finite, the missing text alone.
 std::string figure_text(std::string_view pattern, double value, int decimals, FigureRules rules = {});
 
+// The decimals a traded quantity is written with, where a view writes `decimals` places at its
+// size: a quantity of less than 0.01 (but not zero) takes at least six, as the trade desk writes
+// it, so that a small position keeps its figures ("0.001563", never "0.0016"; "0.000015", never
+// "0.0000").
+int quantity_decimals(double quantity, int decimals);
+
 // Whether fixed_figure(value, decimals, rules) reads as a negative number (false when the value
 // is not finite): the sign a view colours a figure by, so that colour and text agree.
 bool reads_negative(double value, int decimals, FigureRules rules = {});

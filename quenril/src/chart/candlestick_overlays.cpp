@@ -31,7 +31,9 @@ const Hsla white = platform::ui::white();
 const char* book_word(bool is_live) { return is_live ? "LIVE" : "PAPER"; }
 const char* arrow(bool above) { return above ? "▲" : "▼"; }
 
-std::string quantity_text(double quantity) { return platform::text::fixed_figure(quantity, quantity >= 1.0 ? 2 : 4); }
+std::string quantity_text(double quantity) {
+    return platform::text::fixed_figure(quantity, platform::text::quantity_decimals(quantity, quantity >= 1.0 ? 2 : 4));
+}
 
 float byte_width(const std::string& text, float extra, float least, float most) {
     return std::clamp(6.5f * static_cast<float>(text.size()) + extra, least, most);

@@ -65,5 +65,26 @@ TEST(FigureText, PatternsTakeTheFigureOrTheMissingTextWhole) {
     EXPECT_EQ(figure_text("{}%", -0.001, 2, {.sign = Sign::Plus}), "+0.00%");
 }
 
+// A quantity below 0.01 keeps its leading figures whatever the view writes at its size.
+TEST(FigureText, SmallQuantitiesKeepTheirFigures) {
+    struct Case {
+        const char* name;
+        double quantity;
+        int decimals;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"a $1 buy of bitcoin", 0.0000152, 4, "0.000015"},
+        {"a $100 buy of bitcoin", 0.0015632, 4, "0.001563"},
+        {"a short of the same size", -0.0015632, 4, "-0.001563"},
+        {"a view writing more places keeps them", 0.00123456, 8, "0.00123456"},
+        {"from a cent up the view's places hold", 0.01, 4, "0.0100"},
+        {"a whole quantity", 2.5, 2, "2.50"},
+        {"zero is not small", 0.0, 4, "0.0000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fixed_figure(c.quantity, quantity_decimals(c.quantity, c.decimals)), c.text) << c.name;
+    EXPECT_EQ(quantity_decimals(kNan, 4), 4);
+}
+
 }  // namespace
 }  // namespace platform::text

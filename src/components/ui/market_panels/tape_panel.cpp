@@ -119,7 +119,9 @@ bool tape_filter_keeps(TapeFilter filter, const data::UnifiedTick& trade) {
 }
 
 std::string tape_price_text(double price) { return fixed_by_magnitude(price, {{1000, 2}, {1, 4}}, 6); }
-std::string tape_amount_text(double amount) { return fixed_by_magnitude(amount, {{100, 2}, {1, 3}}, 4); }
+std::string tape_amount_text(double amount) {
+    return platform::text::fixed_figure(amount, platform::text::quantity_decimals(amount, amount >= 100 ? 2 : amount >= 1 ? 3 : 4));
+}
 
 std::string tape_money_text(double amount) {
     using platform::text::figure_text;

@@ -3,6 +3,7 @@
 
 #include "src/components/ui/positions_panel/positions_panel.hpp"
 
+#include "platform/text/figure_text.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/trade_desk/desk_figures.hpp"
@@ -40,9 +41,16 @@ using RowContext = PositionsPanel::RowContext;
 // 0.75 rem monospaced text.
 constexpr float kSpaceWidth = 7;
 
-std::string quantity_text(double q) { return platform::text::fixed_figure(q, q >= 100 ? 2 : 4, kPositionFigures); }
+std::string quantity_text(double q) {
+    return platform::text::fixed_figure(q, platform::text::quantity_decimals(q, q >= 100 ? 2 : 4), kPositionFigures);
+}
 std::string dollars(double amount, int decimals) {
     return platform::text::figure_text("${}", amount, decimals, kPositionFigures);
+}
+// An order's price by the desk's price rule, as the positions' entry and mark prices: an order
+// for a coin under a dollar keeps its figures ("$0.123400", never "$0.12").
+std::string order_price_text(double price) {
+    return std::isfinite(price) ? fmt::format("${}", format_desk_price(price)) : dollars(price, 2);
 }
 
 pui::Div cell_text(std::string content, pui::Hsla color, std::uint16_t weight = 400) {
@@ -160,7 +168,7 @@ pui::AnyElement PositionsPanel::render_order_row(const data::TradeOrder& o, std:
                    .child(name_text(o.symbol, c.foreground)));
     if (rc.shows(3))
         row.child(text_cell(width(3), o.order_type == data::OrderType::LIMIT ? "LIMIT" : "MARKET", c.muted_foreground));
-    if (rc.shows(4)) row.child(text_cell(width(4), dollars(o.price, 2), c.foreground).font_family(rc.mono));
+    if (rc.shows(4)) row.child(text_cell(width(4), order_price_text(o.price), c.foreground).font_family(rc.mono));
     if (rc.shows(5)) row.child(text_cell(width(5), quantity_text(o.quantity), c.muted_foreground).font_family(rc.mono));
     row.child(text_cell(0, dollars(o.notional, 2), c.foreground).font_family(rc.mono))
         .child(cell(width(7)).justify_end().child(status_element(o, fmt::format("btn-cancel-ord-{}", o.id), rc)));
@@ -192,7 +200,7 @@ pui::AnyElement PositionsPanel::render_order_card(const data::TradeOrder& o, con
                                   .flex_1()
                                   .gap(pui::px(kSpaceWidth))
                                   .font_family(rc.mono)
-                                  .item(1, cell_text(fmt::format("@ {} ·", dollars(o.price, 2)), c.muted_foreground))
+                                  .item(1, cell_text(fmt::format("@ {} ·", order_price_text(o.price)), c.muted_foreground))
                                   .item(2, cell_text(fmt::format("Qty {}", quantity_text(o.quantity)), c.muted_foreground)))
                        .child(pui::div()
                                   .flex()

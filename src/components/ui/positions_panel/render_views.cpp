@@ -27,6 +27,11 @@ orvane::data::SharedTradeStore& sample_store() {
                              10);
         (void)s->place_order(TradeMode::LIVE, MarketKind::FUTURES, "ETH/USDT", OrderSide::SELL, OrderType::MARKET, 3080, 400, 20);
         (void)s->place_order(TradeMode::PAPER, MarketKind::SPOT, "SOL/USDT", OrderSide::BUY, OrderType::MARKET, 138.2, 250, 1);
+        // A dollar of bitcoin: a size of a few hundred-thousandths, which must not read as zero.
+        (void)s->place_order(TradeMode::PAPER, MarketKind::SPOT, "BTC/USDT", OrderSide::BUY, OrderType::MARKET, 64210, 1, 1);
+        // A coin under a dollar: its prices keep their figures.
+        s->update_price("DOGE/USDT", 0.1251);
+        (void)s->place_order(TradeMode::PAPER, MarketKind::SPOT, "DOGE/USDT", OrderSide::BUY, OrderType::MARKET, 0.1234, 50, 1);
         (void)s->place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", OrderSide::BUY, OrderType::LIMIT, 61500, 500, 5);
         auto closing =
             s->place_order(TradeMode::PAPER, MarketKind::MARGIN, "ETH/USDT", OrderSide::BUY, OrderType::MARKET, 3050, 300, 3);

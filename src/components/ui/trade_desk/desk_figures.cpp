@@ -17,7 +17,7 @@ std::string base_asset(std::string_view symbol) {
 
 std::string format_trade_quantity(double q) {
     if (!(q > 0.0) || !std::isfinite(q)) return "0.00";
-    return platform::text::fixed_figure(q, q >= 1000.0 ? 1 : q >= 100.0 ? 2 : q >= 1.0 ? 3 : q >= 0.01 ? 4 : 6);
+    return platform::text::fixed_figure(q, platform::text::quantity_decimals(q, q >= 1000.0 ? 1 : q >= 100.0 ? 2 : q >= 1.0 ? 3 : 4));
 }
 
 std::string format_desk_price(double p) { return platform::text::fixed_figure(p, p >= 1000.0 ? 2 : p >= 1.0 ? 4 : 6); }

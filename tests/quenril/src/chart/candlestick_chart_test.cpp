@@ -275,16 +275,21 @@ TEST(CandlestickOverlayTexts, LabelsOfPositionsAndOrders) {
     PositionOverlay live_short = paper_long;
     live_short.is_long = false, live_short.is_live = true, live_short.quantity = 1, live_short.margin = 300;
     live_short.unrealised_pnl = -12.3, live_short.return_percent = -4.1;
+    PositionOverlay small = paper_long;
+    small.quantity = 0.0000152, small.margin = 1, small.leverage = 1, small.unrealised_pnl = 0, small.return_percent = 0;
     PositionOverlay flat = paper_long;
     flat.unrealised_pnl = -0.001, flat.return_percent = -0.01, flat.quantity = 0.99, flat.margin = 0;
     const Case cases[] = {
         {"a paper long in profit", paper_long, "PAPER LONG 10x 0.5000 @ 100.0000 | +$5.00 (+100.0%)"},
         {"a loss carries its own minus", live_short, "LIVE SHORT 10x 1.00 @ 100.0000 | $-12.30 (-4.1%)"},
+        {"a $1 position keeps its figures", small, "PAPER LONG 1x 0.000015 @ 100.0000 | +$0.00 (+0.0%)"},
         {"a loss under a cent reads as no P&L", flat, "PAPER LONG 10x 0.9900 @ 100.0000 | +$0.00 (+0.0%)"},
     };
     for (const auto& c : cases) EXPECT_EQ(position_label_text(c.position, nullptr), c.expected) << c.name;
     OrderOverlay order{"o1", "BTCUSDT", "LIMIT", "OPEN", 99.5, 2.0, false, true};
     EXPECT_EQ(order_label_text(order, nullptr), "LIVE LIMIT SELL 2.00 @ 99.5000");
+    order.quantity = 0.0015632;
+    EXPECT_EQ(order_label_text(order, nullptr), "LIVE LIMIT SELL 0.001563 @ 99.5000") << "not 0.0016";
 }
 
 TEST_F(CandlestickChartTest, PositionAndOrderAtOnePriceShareTheLevelButNotTheTag) {
@@ -342,8 +347,8 @@ TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
         const auto& scene = draw(rising_candles(), options, inset, width);
         ASSERT_TRUE(options.state->plot_size->has_value()) << "painted";
         const float left = inset, right = inset + options.state->plot_size->value().first;
-        // The position's label asks for 6.5 px a byte + 40 = 345 px.
-        ASSERT_LT(right - left, inset > 0 ? 345.0f : 1000.0f) << "the plot is narrower than the label";
+        // The position's label asks for 6.5 px a byte + 40 = 358.5 px.
+        ASSERT_LT(right - left, inset > 0 ? 358.5f : 1000.0f) << "the plot is narrower than the label";
 
         std::vector<std::string> labels;
         for (const GlyphRun& run : all_of<GlyphRun>(scene)) {
@@ -356,7 +361,7 @@ TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
         }
         ASSERT_EQ(labels.size(), 4u);
         const bool cut = inset > 0;
-        const std::string whole = "PAPER LONG 2x 0.0031 @ 106.0000 | +$0.12 (+0.1%)";
+        const std::string whole = "PAPER LONG 2x 0.003100 @ 106.0000 | +$0.12 (+0.1%)";
         const std::string edge_tag = "▲ PAPER LONG @ 900.0000 (+$0.12 (+0.1%))";
         if (cut) {
             EXPECT_FALSE(contains(labels, whole));
@@ -366,7 +371,7 @@ TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
         } else {
             EXPECT_TRUE(contains(labels, whole));
             EXPECT_TRUE(contains(labels, edge_tag));
-            EXPECT_TRUE(contains(labels, "PAPER LIMIT BUY 0.0015 @ 102.0000"));
+            EXPECT_TRUE(contains(labels, "PAPER LIMIT BUY 0.001500 @ 102.0000"));
             EXPECT_TRUE(contains(labels, "▼ PAPER LIMIT BUY @ 1.0000"));
         }
         for (const auto& hit : *options.state->hit_regions) {

@@ -31,6 +31,7 @@ TEST(TapeTexts, NumberMoneyAndTimeFormats) {
         {tape_amount_text(100), "100.00"},
         {tape_amount_text(1), "1.000"},
         {tape_amount_text(0.5), "0.5000"},
+        {tape_amount_text(0.00042), "0.000420"},
         {tape_money_text(1'234'567), "$1.23M"},
         {tape_money_text(45'600), "$45.6K"},
         {tape_money_text(512.4), "$512.40"},

@@ -101,6 +101,25 @@ TEST(PositionsPanel, TotalsCloseAndClear) {
     EXPECT_NE(h.shown().find("NO ORDER HISTORY"), std::string::npos);
 }
 
+// A position bought for a dollar is a few hundred-thousandths of a bitcoin, and a coin under a
+// dollar is priced in cents' fractions: both read as such in the table and in the cards, on both
+// tabs, never as a size of "0.0000" or an order price of "$0.12".
+TEST(PositionsPanel, SmallFiguresKeepTheirDigits) {
+    for (const float width : {900.0f, 300.0f}) {
+        SCOPED_TRACE(width);
+        PanelHost h(width);
+        h.place(OrderSide::BUY, 65789, 0.1);  // 0.0000152 BTC at 10x
+        h.place(OrderSide::BUY, 0.1234, 10, "DOGE/USDT");
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+        EXPECT_NE(h.shown().find("0.000015"), std::string::npos) << h.shown();
+        EXPECT_NE(h.shown().find("0.123400"), std::string::npos) << "the entry price" << h.shown();
+        h.cx.simulate_click_on(h.window, "tab-history");
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+        EXPECT_NE(h.shown().find("0.000015"), std::string::npos) << h.shown();
+        EXPECT_NE(h.shown().find("$0.123400"), std::string::npos) << "the order's price" << h.shown();
+    }
+}
+
 // In a narrow pane the footer's counts give way to the total instead of running into it.
 TEST(PositionsPanel, TheFooterTotalKeepsItsRoomWhenNarrow) {
     PanelHost h(260);
