@@ -889,6 +889,41 @@ TEST_F(WorkspaceCommandsTest, OpenOnADashboardInItsOwnWindowBringsThatWindowForw
     EXPECT_EQ(std::get<data::PaneNode::Pane>(layout->node).id, "from-window");
 }
 
+// "Open in New Window" on a dashboard already in a window of its own, asked twice in one turn or
+// again later: the one window comes forward, and stays the one writer of its file.
+TEST_F(WorkspaceCommandsTest, OpenInNewWindowOnADashboardInItsOwnWindowMakesNoSecondWindow) {
+    const auto windows_of_alpha = [&] {
+        return std::ranges::count_if(cx.app().global<data::DashboardRegistry>().entries,
+                                     [](const auto& e) { return e.detached && e.id == id_of("Alpha"); });
+    };
+    open();
+    update([](MainView& v, Context<MainView>& vcx) {
+        v.detach_dashboard(id_of("Alpha"), vcx);
+        v.detach_dashboard(id_of("Alpha"), vcx);
+    });
+    EXPECT_EQ(cx.app().windows().size(), 2u);
+    EXPECT_EQ(windows_of_alpha(), 1);
+    const auto alpha = detached_dashboard_window(cx.app(), id_of("Alpha"));
+    ASSERT_TRUE(alpha);
+    const auto raises = [&] { return std::ranges::count(cx.platform_window(*alpha).requests(), "activate"); };
+    const auto raised_before = raises();
+
+    command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::OpenInNewWindow, id_of("Alpha")));
+    EXPECT_EQ(cx.app().windows().size(), 2u);
+    EXPECT_EQ(windows_of_alpha(), 1);
+    EXPECT_EQ(raises(), raised_before + 1);
+    EXPECT_EQ(order(), "Beta Gamma");
+
+    const auto grid = detached_grid("Alpha");
+    ASSERT_TRUE(grid);
+    arrange_one(*grid, "from-window");
+    EXPECT_EQ(pane_of(layouts(), id_of("Alpha")), "from-window");
+    cx.app().update([&] { cx.app().remove_window(*alpha); });
+    cx.run_until_parked();
+    EXPECT_EQ(cx.app().windows().size(), 1u) << "no other window of it is left saving";
+    EXPECT_FALSE(dashboard_is_detached(cx.app(), id_of("Alpha")));
+}
+
 TEST_F(WorkspaceTabsTest, PanesArrangedInTheMainWindowGoWithTheDashboardIntoItsOwnWindow) {
     open();
     const auto view = main().dashboard_view_for(id_of("Alpha"), cx.app());
