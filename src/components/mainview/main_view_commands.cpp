@@ -336,8 +336,8 @@ void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answ
     if (!*answer || (*answer)->empty()) return;
     // The windows of their own show dashboards of the folder being left, and would save them into
     // the next one, over a dashboard of the same name there. Their last panes go into their own
-    // folder, then they close with the rest of it.
-    if (auto saved = save_detached_windows(cx); !saved) {
+    // folder, as do those of any view whose file broke behind it, then they close with the rest.
+    if (auto saved = save_views_before_leaving_folder(cx); !saved) {
         set_explorer_error(saved.error(), cx);
         return;
     }

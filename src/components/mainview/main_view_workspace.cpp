@@ -380,19 +380,26 @@ void MainView::write_dashboard_layout(const std::string& id, const data::PaneNod
     (void)record_dashboard_write(id, value, detached, written, cx);
 }
 
-tl::expected<void, std::string> MainView::save_detached_windows(pui::Context<MainView>& cx) {
-    for (const auto& [id, view] : detached_dashboard_views(cx.app())) {
+// A file broken behind its view would be kept aside by the folder's next scan, which would find
+// no view left to write the panes from: the dashboard would be gone when the trader comes back.
+tl::expected<void, std::string> MainView::save_views_before_leaving_folder(pui::Context<MainView>& cx) {
+    auto root = data::workspace_root();
+    if (!root) return {};
+    const auto& detached = workspace.detached_dashboards();
+    for (const auto& [id, view] : open_dashboard_views(cx)) {
         auto tree = tree_of(view, cx);
         if (!tree) continue;
         const platform::json::Value value = tree->to_value();
-        const auto& detached = workspace.detached_dashboards();
-        if (auto it = detached.find(id); it != detached.end() && it->second.layout == value) continue;
+        const bool own_window = dashboard_is_detached(cx.app(), id);
+        const auto held = detached.find(id);
+        const bool unwritten = own_window && (held == detached.end() || held->second.layout != value);
+        if (!unwritten && !data::why_kept_aside(data::read_layout_file(*root, id))) continue;
         auto written = data::workspace_save_layout(id, value);
         if (!written && !layout_file_missing(id)) {
-            platform::log::error(kMainViewWorkspaceLog, "Failed to save detached layout {}: {}", id, written.error().to_string());
+            platform::log::error(kMainViewWorkspaceLog, "Failed to save layout {}: {}", id, written.error().to_string());
             return tl::unexpected(fmt::format("Could not save {}: {}", id, written.error().to_string()));
         }
-        if (written) workspace.record_layout(id, value, /*detached=*/true);
+        if (written) workspace.record_layout(id, value, own_window);
     }
     return {};
 }

@@ -793,6 +793,35 @@ TEST_F(FolderSwitchTest, ALayoutBrokenBehindItsOwnWindowIsWrittenFromThatWindow)
     (void)data::take_unreadable_files();
 }
 
+// Layout files broken behind the old folder's views, one in a window of its own and one in the
+// main window, their panes all saved before: the switch keeps each broken text aside and writes
+// the panes, as a refresh would, so both dashboards are there when the trader comes back.
+TEST_F(FolderSwitchTest, LayoutsBrokenBehindTheirViewsAreWrittenBeforeTheFolderIsLeft) {
+    const fs::path other = root / "elsewhere";
+    fs::create_directories(other);
+    open();
+    update([](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id_of("Alpha"), vcx); });
+    const auto window_grid = detached_grid("Alpha");
+    ASSERT_TRUE(window_grid);
+    arrange_one(*window_grid, "in-window");
+    ASSERT_EQ(main().current_module->id, id_of("Beta"));
+    arrange_one(main().active_dashboard_view->read(cx.app()).grid.read(cx.app()).grid, "in-main");
+    const std::string broken = R"({"version":1,"name":"x","tree":{"kind":"pa)";
+    for (const char* name : {"Alpha", "Beta"}) std::ofstream(layouts() / id_of(name)) << broken;
+
+    choose_folder(other);
+    EXPECT_EQ(main().workspace.dashboards().size(), 0u) << "the new folder is open";
+    EXPECT_EQ(pane_of(layouts(), id_of("Alpha")), "in-window");
+    EXPECT_EQ(pane_of(layouts(), id_of("Beta")), "in-main");
+    for (const char* name : {"Alpha", "Beta"})
+        EXPECT_EQ(kept_copies(layouts(), id_of(name)), std::vector<std::string>{broken}) << name;
+
+    choose_folder(layouts());
+    EXPECT_TRUE(main().workspace.find_dashboard(id_of("Alpha")));
+    EXPECT_TRUE(main().workspace.find_dashboard(id_of("Beta")));
+    (void)data::take_unreadable_files();
+}
+
 // ---- a window of its own --------------------------------------------------------------------
 
 TEST_F(WorkspaceTabsTest, ADashboardInAWindowOfItsOwn) {
