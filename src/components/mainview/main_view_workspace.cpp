@@ -145,8 +145,13 @@ std::vector<std::string> MainView::restore_startup_tabs() {
     std::vector<std::string> ids;
     for (const auto& module : workspace.dashboards())
         if (module.id) ids.push_back(*module.id);
+    // A dashboard in a window of its own (the workspace loaded again at a sign-in or sign-out) is
+    // shown there and stays closed here: a tab would make a second view of it, saving over the
+    // window's panes.
+    std::vector<std::string> tabbable = ids;
+    std::erase_if(tabbable, [&](const std::string& id) { return workspace.is_detached(id); });
     const TabSettings stored = TabSettings::load(signed_in);
-    auto startup = data::startup_dashboard_ids(stored.startup_mode, stored.open_tab_ids, stored.selected_tab_ids, ids);
+    auto startup = data::startup_dashboard_ids(stored.startup_mode, stored.open_tab_ids, stored.selected_tab_ids, tabbable);
     auto is_startup = [&](const std::string& id) { return std::find(startup.begin(), startup.end(), id) != startup.end(); };
 
     std::vector<OpenTab> tabs;

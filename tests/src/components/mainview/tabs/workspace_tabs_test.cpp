@@ -953,6 +953,38 @@ TEST_F(WorkspaceCommandsTest, OpenInNewWindowOnADashboardInItsOwnWindowMakesNoSe
     EXPECT_FALSE(dashboard_is_detached(cx.app(), id_of("Alpha")));
 }
 
+// The workspace loaded again while a dashboard is in a window of its own (a settings record
+// applied at sign-in or sign-out), with start-up tab settings that name it: it gets no tab in
+// the main window, which would make a second view of it saving over the window's panes.
+TEST_F(WorkspaceTabsTest, AReloadedWorkspaceGivesADashboardInItsOwnWindowNoTab) {
+    using data::StartupMode;
+    const std::vector<std::string> named = {id_of("Alpha"), id_of("Beta")};
+    struct Case {
+        const char* name;
+        data::TabSettings settings;
+    };
+    const Case cases[] = {
+        {"all", {StartupMode::all, {}, {}, {}}},
+        {"selected", {StartupMode::selected, {}, named, {}}},
+        {"restore", {StartupMode::restore, named, {}, {tab("Alpha"), tab("Beta")}}},
+    };
+    open();
+    update([](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id_of("Alpha"), vcx); });
+    const auto alpha = detached_dashboard_window(cx.app(), id_of("Alpha"));
+    ASSERT_TRUE(alpha);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(data::TabSettings::save(false, c.settings));
+        update([](MainView& v, Context<MainView>& vcx) { v.load_layout_workspace(vcx); });
+        const auto& tabs = main().workspace.tabs().tabs;
+        EXPECT_EQ(std::count(tabs.begin(), tabs.end(), tab("Alpha")), 0) << order();
+        EXPECT_TRUE(main().workspace.is_closed(id_of("Alpha")));
+        EXPECT_FALSE(main().dashboard_views.contains(id_of("Alpha")));
+        EXPECT_NE(main().current_module, std::nullopt);
+        EXPECT_EQ(detached_dashboard_window(cx.app(), id_of("Alpha")), alpha);
+    }
+}
+
 TEST_F(WorkspaceTabsTest, PanesArrangedInTheMainWindowGoWithTheDashboardIntoItsOwnWindow) {
     open();
     const auto view = main().dashboard_view_for(id_of("Alpha"), cx.app());
