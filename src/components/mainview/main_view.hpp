@@ -183,10 +183,12 @@ public:
     // `detached`: the tree comes from the dashboard's window of its own.
     void write_dashboard_layout(const std::string& id, const data::PaneNode& tree, bool detached,
                                 platform::ui::Context<MainView>& cx);
-    // Before another folder replaces this one: each window of its own whose panes changed since
-    // they were last written saves them into this folder. The first save that fails stops there
-    // with its message; a dashboard whose file is gone has nothing to save into and is passed.
-    tl::expected<void, std::string> save_detached_windows(platform::ui::Context<MainView>& cx);
+    // Before another folder replaces this one, its live views save into it: each window of its
+    // own whose panes changed since they were last written, and each view, in either window, whose
+    // file no longer reads (broken behind it; the unreadable text is kept aside first). The first
+    // save that fails stops there with its message; a dashboard whose file is gone has nothing to
+    // save into and is passed.
+    tl::expected<void, std::string> save_views_before_leaving_folder(platform::ui::Context<MainView>& cx);
     // The result of writing `value` as the layout of `id`, as above; true when it was written.
     bool record_dashboard_write(const std::string& id, const platform::json::Value& value, bool detached,
                                 const data::WorkspaceResult<void>& written, platform::ui::Context<MainView>& cx);

@@ -47,6 +47,11 @@ pui::Task<void> detach_dashboard_task(DetachRequest request, pui::WeakEntity<Mai
         platform::log::info(kMainViewCommandsLog, "detached dashboard {} not opened: its layouts folder was left", id);
         co_return;
     }
+    // Asked for again before the first window opened (a double click, two menus in one turn): that
+    // window comes forward. A second one would save its own copy of the panes over the first's.
+    if (const auto shown = self.update(async, [&](MainView& view, Cx& cx) { return view.focus_detached_dashboard(id, cx); });
+        shown && *shown)
+        co_return;
     auto opened = async.update([&](pui::App& app) { return open_detached_dashboard_window(std::move(request), app); });
     if (!opened || !*opened) {
         platform::log::error(kMainViewCommandsLog, "Failed to open detached dashboard {}: {}", id,
@@ -331,8 +336,8 @@ void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answ
     if (!*answer || (*answer)->empty()) return;
     // The windows of their own show dashboards of the folder being left, and would save them into
     // the next one, over a dashboard of the same name there. Their last panes go into their own
-    // folder, then they close with the rest of it.
-    if (auto saved = save_detached_windows(cx); !saved) {
+    // folder, as do those of any view whose file broke behind it, then they close with the rest.
+    if (auto saved = save_views_before_leaving_folder(cx); !saved) {
         set_explorer_error(saved.error(), cx);
         return;
     }
@@ -359,6 +364,8 @@ void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answ
 // ---- detached windows ---------------------------------------------------------------------------
 
 void MainView::detach_dashboard(const std::string& id, Cx& cx) {
+    // Already in a window of its own: that one window is where it is shown.
+    if (focus_detached_dashboard(id, cx)) return;
     const DashboardModule* found = workspace.find_dashboard(id);
     if (!found) return;
     auto folder = data::workspace_root();

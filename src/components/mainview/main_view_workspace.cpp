@@ -145,8 +145,13 @@ std::vector<std::string> MainView::restore_startup_tabs() {
     std::vector<std::string> ids;
     for (const auto& module : workspace.dashboards())
         if (module.id) ids.push_back(*module.id);
+    // A dashboard in a window of its own (the workspace loaded again at a sign-in or sign-out) is
+    // shown there and stays closed here: a tab would make a second view of it, saving over the
+    // window's panes.
+    std::vector<std::string> tabbable = ids;
+    std::erase_if(tabbable, [&](const std::string& id) { return workspace.is_detached(id); });
     const TabSettings stored = TabSettings::load(signed_in);
-    auto startup = data::startup_dashboard_ids(stored.startup_mode, stored.open_tab_ids, stored.selected_tab_ids, ids);
+    auto startup = data::startup_dashboard_ids(stored.startup_mode, stored.open_tab_ids, stored.selected_tab_ids, tabbable);
     auto is_startup = [&](const std::string& id) { return std::find(startup.begin(), startup.end(), id) != startup.end(); };
 
     std::vector<OpenTab> tabs;
@@ -380,19 +385,26 @@ void MainView::write_dashboard_layout(const std::string& id, const data::PaneNod
     (void)record_dashboard_write(id, value, detached, written, cx);
 }
 
-tl::expected<void, std::string> MainView::save_detached_windows(pui::Context<MainView>& cx) {
-    for (const auto& [id, view] : detached_dashboard_views(cx.app())) {
+// A file broken behind its view would be kept aside by the folder's next scan, which would find
+// no view left to write the panes from: the dashboard would be gone when the trader comes back.
+tl::expected<void, std::string> MainView::save_views_before_leaving_folder(pui::Context<MainView>& cx) {
+    auto root = data::workspace_root();
+    if (!root) return {};
+    const auto& detached = workspace.detached_dashboards();
+    for (const auto& [id, view] : open_dashboard_views(cx)) {
         auto tree = tree_of(view, cx);
         if (!tree) continue;
         const platform::json::Value value = tree->to_value();
-        const auto& detached = workspace.detached_dashboards();
-        if (auto it = detached.find(id); it != detached.end() && it->second.layout == value) continue;
+        const bool own_window = dashboard_is_detached(cx.app(), id);
+        const auto held = detached.find(id);
+        const bool unwritten = own_window && (held == detached.end() || held->second.layout != value);
+        if (!unwritten && !data::why_kept_aside(data::read_layout_file(*root, id))) continue;
         auto written = data::workspace_save_layout(id, value);
         if (!written && !layout_file_missing(id)) {
-            platform::log::error(kMainViewWorkspaceLog, "Failed to save detached layout {}: {}", id, written.error().to_string());
+            platform::log::error(kMainViewWorkspaceLog, "Failed to save layout {}: {}", id, written.error().to_string());
             return tl::unexpected(fmt::format("Could not save {}: {}", id, written.error().to_string()));
         }
-        if (written) workspace.record_layout(id, value, /*detached=*/true);
+        if (written) workspace.record_layout(id, value, own_window);
     }
     return {};
 }

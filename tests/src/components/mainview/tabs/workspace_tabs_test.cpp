@@ -793,6 +793,35 @@ TEST_F(FolderSwitchTest, ALayoutBrokenBehindItsOwnWindowIsWrittenFromThatWindow)
     (void)data::take_unreadable_files();
 }
 
+// Layout files broken behind the old folder's views, one in a window of its own and one in the
+// main window, their panes all saved before: the switch keeps each broken text aside and writes
+// the panes, as a refresh would, so both dashboards are there when the trader comes back.
+TEST_F(FolderSwitchTest, LayoutsBrokenBehindTheirViewsAreWrittenBeforeTheFolderIsLeft) {
+    const fs::path other = root / "elsewhere";
+    fs::create_directories(other);
+    open();
+    update([](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id_of("Alpha"), vcx); });
+    const auto window_grid = detached_grid("Alpha");
+    ASSERT_TRUE(window_grid);
+    arrange_one(*window_grid, "in-window");
+    ASSERT_EQ(main().current_module->id, id_of("Beta"));
+    arrange_one(main().active_dashboard_view->read(cx.app()).grid.read(cx.app()).grid, "in-main");
+    const std::string broken = R"({"version":1,"name":"x","tree":{"kind":"pa)";
+    for (const char* name : {"Alpha", "Beta"}) std::ofstream(layouts() / id_of(name)) << broken;
+
+    choose_folder(other);
+    EXPECT_EQ(main().workspace.dashboards().size(), 0u) << "the new folder is open";
+    EXPECT_EQ(pane_of(layouts(), id_of("Alpha")), "in-window");
+    EXPECT_EQ(pane_of(layouts(), id_of("Beta")), "in-main");
+    for (const char* name : {"Alpha", "Beta"})
+        EXPECT_EQ(kept_copies(layouts(), id_of(name)), std::vector<std::string>{broken}) << name;
+
+    choose_folder(layouts());
+    EXPECT_TRUE(main().workspace.find_dashboard(id_of("Alpha")));
+    EXPECT_TRUE(main().workspace.find_dashboard(id_of("Beta")));
+    (void)data::take_unreadable_files();
+}
+
 // ---- a window of its own --------------------------------------------------------------------
 
 TEST_F(WorkspaceTabsTest, ADashboardInAWindowOfItsOwn) {
@@ -887,6 +916,73 @@ TEST_F(WorkspaceCommandsTest, OpenOnADashboardInItsOwnWindowBringsThatWindowForw
     const auto& layout = view->read(cx.app()).grid.read(cx.app()).grid.read(cx.app()).model.layout();
     ASSERT_TRUE(layout);
     EXPECT_EQ(std::get<data::PaneNode::Pane>(layout->node).id, "from-window");
+}
+
+// "Open in New Window" on a dashboard already in a window of its own, asked twice in one turn or
+// again later: the one window comes forward, and stays the one writer of its file.
+TEST_F(WorkspaceCommandsTest, OpenInNewWindowOnADashboardInItsOwnWindowMakesNoSecondWindow) {
+    const auto windows_of_alpha = [&] {
+        return std::ranges::count_if(cx.app().global<data::DashboardRegistry>().entries,
+                                     [](const auto& e) { return e.detached && e.id == id_of("Alpha"); });
+    };
+    open();
+    update([](MainView& v, Context<MainView>& vcx) {
+        v.detach_dashboard(id_of("Alpha"), vcx);
+        v.detach_dashboard(id_of("Alpha"), vcx);
+    });
+    EXPECT_EQ(cx.app().windows().size(), 2u);
+    EXPECT_EQ(windows_of_alpha(), 1);
+    const auto alpha = detached_dashboard_window(cx.app(), id_of("Alpha"));
+    ASSERT_TRUE(alpha);
+    const auto raises = [&] { return std::ranges::count(cx.platform_window(*alpha).requests(), "activate"); };
+    const auto raised_before = raises();
+
+    command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::OpenInNewWindow, id_of("Alpha")));
+    EXPECT_EQ(cx.app().windows().size(), 2u);
+    EXPECT_EQ(windows_of_alpha(), 1);
+    EXPECT_EQ(raises(), raised_before + 1);
+    EXPECT_EQ(order(), "Beta Gamma");
+
+    const auto grid = detached_grid("Alpha");
+    ASSERT_TRUE(grid);
+    arrange_one(*grid, "from-window");
+    EXPECT_EQ(pane_of(layouts(), id_of("Alpha")), "from-window");
+    cx.app().update([&] { cx.app().remove_window(*alpha); });
+    cx.run_until_parked();
+    EXPECT_EQ(cx.app().windows().size(), 1u) << "no other window of it is left saving";
+    EXPECT_FALSE(dashboard_is_detached(cx.app(), id_of("Alpha")));
+}
+
+// The workspace loaded again while a dashboard is in a window of its own (a settings record
+// applied at sign-in or sign-out), with start-up tab settings that name it: it gets no tab in
+// the main window, which would make a second view of it saving over the window's panes.
+TEST_F(WorkspaceTabsTest, AReloadedWorkspaceGivesADashboardInItsOwnWindowNoTab) {
+    using data::StartupMode;
+    const std::vector<std::string> named = {id_of("Alpha"), id_of("Beta")};
+    struct Case {
+        const char* name;
+        data::TabSettings settings;
+    };
+    const Case cases[] = {
+        {"all", {StartupMode::all, {}, {}, {}}},
+        {"selected", {StartupMode::selected, {}, named, {}}},
+        {"restore", {StartupMode::restore, named, {}, {tab("Alpha"), tab("Beta")}}},
+    };
+    open();
+    update([](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id_of("Alpha"), vcx); });
+    const auto alpha = detached_dashboard_window(cx.app(), id_of("Alpha"));
+    ASSERT_TRUE(alpha);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(data::TabSettings::save(false, c.settings));
+        update([](MainView& v, Context<MainView>& vcx) { v.load_layout_workspace(vcx); });
+        const auto& tabs = main().workspace.tabs().tabs;
+        EXPECT_EQ(std::count(tabs.begin(), tabs.end(), tab("Alpha")), 0) << order();
+        EXPECT_TRUE(main().workspace.is_closed(id_of("Alpha")));
+        EXPECT_FALSE(main().dashboard_views.contains(id_of("Alpha")));
+        EXPECT_NE(main().current_module, std::nullopt);
+        EXPECT_EQ(detached_dashboard_window(cx.app(), id_of("Alpha")), alpha);
+    }
 }
 
 TEST_F(WorkspaceTabsTest, PanesArrangedInTheMainWindowGoWithTheDashboardIntoItsOwnWindow) {
