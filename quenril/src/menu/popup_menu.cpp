@@ -388,13 +388,18 @@ pui::AnyElement PopupMenu::render(pui::Window& window, pui::Context<PopupMenu>& 
         options.icon_column = options.icon_column || has_icon || left_check;
     }
 
+    // The list widens to its longest row and keeps the widest it has been drawn since the menu
+    // opened: a search that hides the longest row, or a section closed, would otherwise narrow it
+    // under the pointer, and a menu held at its right edge would move every row and its search box
+    // sideways at each key typed.
+    const pui::Pixels least_width = min_width.value_or(px(window.rem_size().value * (searchable ? 16.0f : 8.0f)));
     auto list = pui::div()
                     .id("items")
                     .flex()
                     .flex_col()
                     .p(rems(0.25))
                     .gap_y(rems(0.125))
-                    .min_w(min_width ? pui::Length(*min_width) : pui::Length(rems(searchable ? 16.0f : 8.0f)))
+                    .min_w(std::min(std::max(least_width, bounds.size.width), width_limit))
                     .max_w(width_limit);
     if (scrollable) list.max_h(height_limit).overflow_y_scroll().track_scroll(scroll_handle);
     for (const auto& d : drawn(cx.app())) {

@@ -307,27 +307,29 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
                     .gap(spacing(4, 10))
                     .overflow_hidden()
                     .bg(c.background);
-    if (!title.empty()) root.child(title_row(cx));
+    if (!title.empty()) root.child(title_row(window.rem_size(), cx));
     if (notice) root.child(notice_bar(cx));
     root.child(conversation(exchanges, list_padding, compact, window, cx));
     root.child(input_row(view_width - 2 * padding, cx));
     return pui::into_any_element(std::move(root));
 }
 
-// The title's least room: "Conversation: " and three characters of the title, with its "…".
-constexpr float kTitleRoom = 132.0f;
+// The title's least room: "Conversation: " and three characters of the title, with its "…". In
+// rems, as the title's text size is (132 px at the usual 16 px), so that it holds them at any
+// font size the theme sets.
+constexpr float kTitleRoomRems = 8.25f;
 
 // In a narrow pane "New conversation" gives way whole rather than show part of its label, and
 // before the title beside it is cut to less than its least room; the title, cut with "…", takes
 // the room the button leaves.
-pui::FitStack AgentPanel::title_row(Cx& cx) const {
+pui::FitStack AgentPanel::title_row(pui::Pixels rem, Cx& cx) const {
     const auto& c = colors(cx);
     return pui::fit_row()
         .id("agent-header")
         .w_full()
         .p_x(px(4))
         .pb(px(2))
-        .growing_item(px(kTitleRoom), pui::div()
+        .growing_item(px(kTitleRoomRems * rem.value), pui::div()
                                  .id("agent-title")
                                  .w_full()
                                  .min_w(px(0))

@@ -151,8 +151,8 @@ private:
     const ExchangeLayouts& prepare_exchanges(ExchangeLayouts::Geometry geometry, platform::ui::Window& window, Cx& cx);
     // The model menu on a button: "Loading…" or the model cut to 16 characters.
     platform::ui::AnyElement model_button(std::string id, Cx& cx) const;
-    // The conversation's title and "New conversation".
-    platform::ui::FitStack title_row(Cx& cx) const;
+    // The conversation's title and "New conversation"; the title's least room is in rems of `rem`.
+    platform::ui::FitStack title_row(platform::ui::Pixels rem, Cx& cx) const;
     // The last failure, with a dismiss cross.
     platform::ui::Div notice_bar(Cx& cx) const;
     // The scrolled list of exchanges, those outside the view as placeholders; a hint while empty.

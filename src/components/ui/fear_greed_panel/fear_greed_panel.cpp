@@ -60,23 +60,27 @@ pui::AnyElement gauge(float fraction) {
         pui::div().id("fear-greed-gauge").relative().w_full().h(px(16)).child(std::move(bar)).child(std::move(marker)));
 }
 
-// Each label keeps one line at its place, the ends whole at the gauge's ends; where the row is too
-// narrow for all three, "Neutral" gives way (it ends in "…"), so that no label runs into another.
-// A row too narrow even for the two ends is clipped at the pane's side.
+// Each label keeps one line at its place, the ends at the gauge's ends and "Neutral" centred
+// between them in the room they leave (it takes no room of its own). Where the row is too narrow
+// for all three, "Neutral" gives way first (it ends in "…"); where it is too narrow even for the
+// two ends, they shrink with it and end in "…" too, so that no label runs into another or is cut
+// at the pane's side.
 pui::AnyElement label_row(float size) {
     auto label = [&](const char* id, const char* text, std::uint32_t rgb) {
-        return pui::div().id(id).whitespace_nowrap().font_weight(700).text_size(px(size)).text_color(pui::rgb(rgb)).child(text);
+        return pui::div().id(id).min_w(px(0)).truncate().font_weight(700).text_size(px(size)).text_color(pui::rgb(rgb)).child(text);
     };
     return pui::into_any_element(pui::div()
                                      .w_full()
                                      .flex()
                                      .flex_row()
-                                     .justify_between()
                                      .gap(px(4))
                                      .overflow_hidden()
-                                     .child(label("fear-greed-label-fear", "Ext. Fear", 0xE85D38).flex_shrink_0())
-                                     .child(label("fear-greed-label-neutral", "Neutral", 0x9CA3AF).min_w(px(0)).truncate())
-                                     .child(label("fear-greed-label-greed", "Ext. Greed", 0x28A745).flex_shrink_0()));
+                                     .child(label("fear-greed-label-fear", "Ext. Fear", 0xE85D38))
+                                     .child(label("fear-greed-label-neutral", "Neutral", 0x9CA3AF)
+                                                .flex_basis(px(0))
+                                                .flex_grow(1)
+                                                .text_center())
+                                     .child(label("fear-greed-label-greed", "Ext. Greed", 0x28A745)));
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ struct FearGreedSample {
     AnyElement render(Window&, Context<FearGreedSample>&) { return into_any_element(div().size_full().child(panel)); }
 };
 
-// The pane at its usual size, and at the narrow size of a 4-column dashboard in the smallest
-// window, where the scale's labels must give way rather than run together.
+// The pane at its usual size, at the narrow size of a 4-column dashboard in the smallest window,
+// where the scale's labels must give way rather than run together, and narrower still.
 WindowId open_fear_greed(TestAppContext& cx, Size<Pixels> size) {
     setenv("TZ", "UTC", 1);
     return quenril::open_in_root<FearGreedSample>(
@@ -36,6 +36,8 @@ WindowId open_fear_greed(TestAppContext& cx, Size<Pixels> size) {
 const bool fear_greed_panel_views = quenril::register_views({
     {"fear-greed", {px(320), px(220)}, open_fear_greed},
     {"fear-greed-narrow", {px(150), px(160)}, open_fear_greed},
+    // Narrower than the scale's two ends side by side: they end in "…" inside the gauge's span.
+    {"fear-greed-sliver", {px(110), px(160)}, open_fear_greed},
 });
 
 }  // namespace

@@ -385,3 +385,39 @@ TEST(GroupListPopup, LongRowsStayInsideTheMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once widened by a long row, a menu keeps its width while it is open: typing in a section's
+// search, which hides the long row, or closing the section does not narrow it under the pointer
+// (a menu held at its right edge would move every row, and the box being typed in, sideways).
+TEST(GroupListPopup, KeepsItsWidthWhileASearchOrAClosedSectionHidesItsLongestRow) {
+    const std::string zone = "America/Argentina/Buenos_Aires (Buenos Aires, Argentina)";
+    pui::TestAppContext cx;
+    auto [window, view] = open_dropdown(cx, {px(800), px(600)}, [&](DropdownOwner& o) {
+        o.group_list = true;
+        o.make = [&](Log, std::shared_ptr<int>) -> quenril::menu::MenuBuilder {
+            return [&](PopupMenu menu, pui::Window&, pui::Context<PopupMenu>&) {
+                return std::move(menu)
+                    .item(PopupMenuItem::section("Timezone"))
+                    .item(PopupMenuItem::item("UTC"))
+                    .item(PopupMenuItem::item(zone));
+            };
+        };
+    });
+    cx.simulate_click_on(window, "open");
+    cx.simulate_click_on(window, "content/popup-menu/items/0");
+    ASSERT_TRUE(shows(cx, window, "2"));
+    const auto width = [&] { return cx.bounds_of(window, "content/popup-menu").size.width.value; };
+    const float wide = width();
+    ASSERT_GT(wide, 320.0f) << "widened to the zone's row";
+
+    cx.simulate_input(window, "utc");
+    ASSERT_FALSE(shows(cx, window, "2"));
+    EXPECT_FLOAT_EQ(width(), wide) << "the search hid the zone";
+    cx.simulate_click_on(window, "content/popup-menu/items/0");
+    ASSERT_FALSE(shows(cx, window, "1"));
+    EXPECT_FLOAT_EQ(width(), wide) << "the section closed";
+}
+
+}  // namespace

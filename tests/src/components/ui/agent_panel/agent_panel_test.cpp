@@ -283,6 +283,39 @@ TEST_F(AgentPaneInFaces, ANarrowPaneShowsTheConversationWhole) {
     }
 }
 
+// The title's least room follows the font size a theme sets, as its text does: at a larger size
+// "New conversation" still gives way before the title is cut to less than "Conversation: Cha…",
+// and at a smaller one it does not give way while the room beside the title would hold it.
+TEST_F(AgentPaneInFaces, TheTitlesLeastRoomFollowsTheFontSize) {
+    for (const float rem : {20.0f, 12.0f}) {
+        SCOPED_TRACE(rem);
+        bool button_seen = false;
+        for (float width = 600; width >= 100; width -= 10) {
+            SCOPED_TRACE(width);
+            open(width, 500);
+            cx.window(window).set_rem_size(pui::px(rem));
+            panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+                p.title = "Chart BTC/USDT on 1h";
+                p.messages = {agent::ChatMessage{}};
+                p.messages.front().prompt = p.title;
+                pcx.notify();
+            });
+            redraw();
+            const std::string shown = cx.text_of(window, "agent-title");
+            if (!orvane::testing::shows(cx, window, "agent-new-chat-btn")) continue;
+            button_seen = true;
+            EXPECT_TRUE(shown.starts_with("Conversation: Cha")) << shown;
+            if (rem < 16) {
+                // The button shows where 132 px at 16 px would already have hidden it.
+                const auto header = cx.bounds_of(window, "agent-header");
+                const float button = cx.bounds_of(window, "agent-new-chat-btn").size.width.value;
+                EXPECT_GE(header.size.width.value - 8 - button, 8.25f * rem - 0.5f);
+            }
+        }
+        EXPECT_TRUE(button_seen);
+    }
+}
+
 TEST_F(AgentPane, ASendTypesTheReplyAndStoresTheConversation) {
     open();
     sim.push_chat_answer(

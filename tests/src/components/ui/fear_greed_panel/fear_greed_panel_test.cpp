@@ -134,4 +134,33 @@ TEST_F(FearGreedPane, TheScaleLabelsNeverRunTogether) {
     }
 }
 
+// Narrower still, where not even the two ends have room side by side, every label ends in "…"
+// (or, with no room for a glyph, is left out) inside the gauge's span: none is cut at the pane's
+// side, and the greed label still ends at the gauge's right end.
+TEST_F(FearGreedPane, TheScaleLabelsEndInAnEllipsisWhereEvenTheEndsHaveNoRoom) {
+    sim.set_fear_greed("58", "Greed", "1714557600");
+    const std::pair<const char*, const char*> labels[] = {
+        {"fear-greed-label-fear", "Ext. Fear"}, {"fear-greed-label-neutral", "Neutral"}, {"fear-greed-label-greed", "Ext. Greed"}};
+    const std::pair<float, float> sizes[] = {{128, 200}, {110, 200}, {80, 200}, {200, 120}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        open(width, height);
+        const auto gauge = cx.bounds_of(window, "fear-greed-gauge");
+        bool any_cut = false;
+        for (const auto& [id, whole] : labels) {
+            SCOPED_TRACE(id);
+            const auto box = cx.bounds_of(window, id);
+            EXPECT_GE(box.left().value, gauge.left().value - 0.01f);
+            EXPECT_LE(box.right().value, gauge.right().value + 0.01f);
+            const std::string text = cx.text_of(window, id);
+            if (text != whole) {
+                any_cut = true;
+                EXPECT_TRUE(text.empty() || (text.ends_with("\u2026") && text != "\u2026")) << text;
+            }
+        }
+        EXPECT_TRUE(any_cut) << "a size too narrow for the three whole";
+        EXPECT_NEAR(cx.bounds_of(window, "fear-greed-label-greed").right().value, gauge.right().value, 0.01);
+    }
+}
+
 }  // namespace
