@@ -554,6 +554,18 @@ TEST(TextViewRendering, ATableCutsItsProseBeforeItsFiguresAndFiguresOnlyWithAnEl
     }
 }
 
+TEST(TextViewRendering, AShortProseColumnKeepsItsOwnWidthWhenTheFiguresBesideItAreCut) {
+    // Narrower than its least width already, the name column takes no room from the figure.
+    Page page{"| a | Price |\n|--|--:|\n| x | 65,412.30 |\n"};
+    page.width = 100;
+    Shown s(std::move(page));
+    EXPECT_EQ(s.cx.text_of(s.window, "row-1/cell-0"), "x");
+    EXPECT_LT(s.cx.bounds_of(s.window, "row-1/cell-0").size.width, px(48 + 16)) << "three of its 16 px font, and padding";
+    const std::string price = s.cx.text_of(s.window, "row-1/cell-1");
+    EXPECT_THAT(price, ::testing::StartsWith("65,4"));
+    EXPECT_THAT(price, ::testing::EndsWith("\xE2\x80\xA6"));
+}
+
 TEST(TextViewRendering, AChangedTextIsLaidOutAgainUnderTheSameIds) {
     // The same span, marks and style: only the text tells the old layout from the new one.
     Shown s(Page{"**ab** cd\n\n```json\n[1]\n```"});
