@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace platform::text {
@@ -68,6 +69,37 @@ bool reads_negative(double value, int decimals, FigureRules rules) {
     fmt::memory_buffer out;
     append_fixed(out, value, decimals, rules);
     return out[0] == '-';
+}
+
+bool reads_as_figure(std::string_view text) {
+    constexpr std::string_view kMinus = "\xE2\x88\x92";  // "−"
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text == kMissingFigure) return true;
+    bool sign = false, dollar = false;
+    for (;;) {
+        if (!sign && (text.starts_with('+') || text.starts_with('-'))) text.remove_prefix(1), sign = true;
+        else if (!sign && text.starts_with(kMinus)) text.remove_prefix(kMinus.size()), sign = true;
+        else if (!dollar && text.starts_with('$')) text.remove_prefix(1), dollar = true;
+        else break;
+    }
+    if (!text.empty() && (text.back() == '%' || std::string_view("KMBTkmbt").find(text.back()) != std::string_view::npos))
+        text.remove_suffix(1);
+    // Digits, a separator only between two digits, and one point with a digit after it.
+    bool point = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') continue;
+        const bool between = i > 0 && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i - 1])) &&
+                             std::isdigit(static_cast<unsigned char>(text[i + 1]));
+        if ((c == ',' || c == ' ') && between && !point) continue;
+        if (c == '.' && !point && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+            point = true;
+            continue;
+        }
+        return false;
+    }
+    return !text.empty();
 }
 
 }  // namespace platform::text

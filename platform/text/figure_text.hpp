@@ -46,4 +46,10 @@ int quantity_decimals(double quantity, int decimals);
 // is not finite): the sign a view colours a figure by, so that colour and text agree.
 bool reads_negative(double value, int decimals, FigureRules rules = {});
 
+// Whether `text` reads as a figure as views and replies write them: digits grouped by commas or
+// spaces with one decimal point, led by a sign ("+", "-", "\u2212") and "$" in either order, ended
+// by "%" or a K/M/B/T multiple ("-3.62%", "$41.81B", "65 400.00", "\u22120.5"), or the missing
+// figure alone. Blanks around it are ignored.
+bool reads_as_figure(std::string_view text);
+
 }  // namespace platform::text

@@ -3,10 +3,16 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <tuple>
 
+#include "platform/text/figure_text.hpp"
 #include "platform/ui/div.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/text/inline_element.hpp"
 #include "quenril/src/text/utils.hpp"
@@ -75,39 +81,130 @@ pui::AnyElement code_block(const CodeBlock& code, std::optional<std::size_t> pie
 
 // The most a column weighs, in characters of its longest cell: the length of a long figure.
 constexpr std::size_t kHeaviestColumn = 16;
+// The least a column of prose is cut to, in its font's size: a few characters and "…".
+constexpr float kLeastProseEms = 3.0f;
+// How little a column of figures gives way beside one of prose: the prose takes all but a
+// hair's breadth of the shortfall until it is down to its least width, the figures the rest.
+constexpr float kFigureShrink = 1e-6f;
 
+// The texts of a table's column with the marks that change their width (bold, italic).
+struct ColumnTexts {
+    struct Cell {
+        std::string text;
+        InlineHighlights highlights;
+    };
+    std::vector<Cell> cells;
+    // The widest cell in the style it was last measured in, shared by the column's cells in a frame.
+    std::optional<std::tuple<pui::TextStyle, float, std::uint64_t, float>> measured;
+};
+
+// An invisible line as wide as the widest text of its column, in each of the column's cells: it
+// gives every row the same natural width for the column. The width is measured at layout, where
+// the cells' inherited font and size are known (a text view takes them from its container), with
+// the window's line measures, so an unchanged text is not shaped again.
+class ColumnSizer final : public pui::Element {
+public:
+    // `give_way`: the column may be cut to its least width (prose); otherwise to nothing.
+    ColumnSizer(std::shared_ptr<ColumnTexts> texts, bool give_way) : texts_(std::move(texts)), give_way_(give_way) {}
+
+    pui::LayoutId request_layout(pui::Window& window, pui::App&) override {
+        const pui::TextStyle& style = window.text_style();
+        const float rem = window.rem_size().value;
+        auto& cache = window.line_measure_cache();
+        const float width = widest(style, rem, cache, window.text_system());
+        // Its min-content width is the cell's least: the cell's own minimum follows its content.
+        const float least = give_way_ ? std::min(width, std::ceil(kLeastProseEms * style.font_size_px(px(rem)).value)) : 0.0f;
+        return window.request_measured_layout(
+            [width, least](pui::Size<std::optional<pui::Pixels>>,
+                           pui::Size<pui::AvailableSpace> available) -> pui::Size<pui::Pixels> {
+                return {px(available.width.kind == pui::AvailableSpace::Kind::MinContent ? least : width), px(0)};
+            });
+    }
+
+private:
+    float widest(const pui::TextStyle& style, float rem, pui::LineMeasureCache& cache, pui::TextSystem& text_system) {
+        auto& m = texts_->measured;
+        if (m && std::get<0>(*m) == style && std::get<1>(*m) == rem && std::get<2>(*m) == cache.revision())
+            return std::get<3>(*m);
+        const pui::Pixels size = style.font_size_px(px(rem));
+        float widest = 0;
+        for (const ColumnTexts::Cell& cell : texts_->cells) {
+            float width = 0;
+            std::size_t at = 0;
+            for (pui::TextRun run : pui::StyledText::compute_runs(cell.text.size(), style, cell.highlights)) {
+                const std::string_view piece = std::string_view(cell.text).substr(at, run.len);
+                at += run.len;
+                if (!piece.empty()) width += cache.measure(text_system, piece, size, run).width.value;
+            }
+            widest = std::max(widest, std::ceil(width));
+        }
+        m.emplace(style, rem, cache.revision(), widest);
+        return widest;
+    }
+
+    std::shared_ptr<ColumnTexts> texts_;
+    bool give_way_;
+};
+
+ColumnTexts::Cell cell_texts(const Paragraph& paragraph, const ThemeColor& colors) {
+    ColumnTexts::Cell out;
+    for (const InlineNode& run : paragraph.children) {
+        if (run.image) continue;
+        for (const auto& [range, mark] : run.marks)
+            out.highlights.push_back({{out.text.size() + range.start, out.text.size() + range.end}, highlight_for(mark, colors)});
+        out.text += run.text;
+    }
+    return out;
+}
+
+// Each column is as wide as its widest cell (ColumnSizer) and the spare room is shared by
+// weights from the length of its longest cell. When the columns do not fit, a column of prose
+// (one whose body cells are not all figures) is cut first, down to its least width, and figures
+// only after it; a cut cell ends in "…".
 pui::AnyElement table_element(const Table& t, const NodeContext& context, pui::App& app) {
     const Theme& theme = Theme::global(app);
-    std::vector<std::size_t> widths;
-    for (const TableRow& row : t.rows)
-        for (std::size_t i = 0; i < row.cells.size(); ++i) {
-            if (widths.size() <= i) widths.resize(i + 1, 5);
-            widths[i] = std::max(widths[i], row.cells[i].paragraph.plain_text().size());
+    struct Column {
+        std::size_t weight = 5;
+        bool figures = true;
+        std::shared_ptr<ColumnTexts> texts = std::make_shared<ColumnTexts>();
+    };
+    std::vector<Column> columns;
+    for (std::size_t r = 0; r < t.rows.size(); ++r)
+        for (std::size_t i = 0; i < t.rows[r].cells.size(); ++i) {
+            if (columns.size() <= i) columns.resize(i + 1);
+            Column& column = columns[i];
+            ColumnTexts::Cell cell = cell_texts(t.rows[r].cells[i].paragraph, theme.colors);
+            column.weight = std::max(column.weight, cell.text.size());
+            // The first row is the header: its labels are words above any column.
+            if (r > 0 && !cell.text.empty() && !platform::text::reads_as_figure(cell.text)) column.figures = false;
+            column.texts->cells.push_back(std::move(cell));
         }
+    if (t.rows.size() < 2)
+        for (Column& column : columns) column.figures = false;
     auto body = pui::div().id("table").w_full().border_1().border_color(theme.colors.border).rounded(px(theme.radius));
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         const TableRow& row = t.rows[r];
         auto line = pui::div().id(pui::ElementId::named_integer("row", r)).w_full().flex().flex_row();
         if (r + 1 < t.rows.size()) line.border_b().border_color(theme.colors.border);
         for (std::size_t i = 0; i < row.cells.size(); ++i) {
+            const Column& column = columns[i];
             const ColumnAlign align = i < t.column_aligns.size() ? t.column_aligns[i] : ColumnAlign::Left;
-            // Columns share the row's width in proportion to their weights. A column of prose weighs
-            // no more than one of long figures, so the figures beside it stay whole and the prose
-            // is what gives way.
+            // The cell's overflow stays visible, so that its least width follows the sizer's; the text clips.
+            auto text = pui::div().w_full().flex().flex_row().whitespace_nowrap().truncate();
+            if (align == ColumnAlign::Center) text.justify_center();
+            if (align == ColumnAlign::Right) text.justify_end();
             auto cell = pui::div()
                             .id(pui::ElementId::named_integer("cell", i))
                             .flex()
-                            .flex_basis(px(0))
-                            .flex_grow(static_cast<float>(std::min(widths[i], kHeaviestColumn)))
+                            .flex_col()
+                            .flex_grow(static_cast<float>(std::min(column.weight, kHeaviestColumn)))
+                            .flex_shrink(column.figures ? kFigureShrink : 1.0f)
                             .p_x(rems(0.5f))
-                            .p_y(rems(0.25f))
-                            .overflow_hidden()
-                            .whitespace_nowrap()
-                            .truncate();
-            if (align == ColumnAlign::Center) cell.justify_center();
-            if (align == ColumnAlign::Right) cell.justify_end();
+                            .p_y(rems(0.25f));
             if (i + 1 < row.cells.size()) cell.border_r().border_color(theme.colors.border);
-            line.child(std::move(cell).child(render_paragraph(row.cells[i].paragraph, context, app)));
+            cell.child(pui::AnyElement::make<ColumnSizer>(column.texts, !column.figures));
+            cell.child(std::move(text).child(render_paragraph(row.cells[i].paragraph, context, app)));
+            line.child(std::move(cell));
         }
         body.child(std::move(line));
     }

@@ -1,7 +1,8 @@
 // Turns a parsed document into elements, every frame: one element tree per block, `Inline` pieces
 // for text, images with their link tooltip and click, list markers and task boxes, code blocks
-// with their actions at the top right, and tables whose columns share the width by their longest
-// cell. Reads colours from the theme at each render. UI thread only.
+// with their actions at the top right, and tables whose columns are each as wide as their widest
+// cell, prose cut before figures when they do not fit. Reads colours from the theme at each
+// render. UI thread only.
 #pragma once
 
 #include <cstddef>

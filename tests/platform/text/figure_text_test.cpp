@@ -86,5 +86,21 @@ TEST(FigureText, SmallQuantitiesKeepTheirFigures) {
     EXPECT_EQ(quantity_decimals(kNan, 4), 4);
 }
 
+TEST(FigureText, WhatReadsAsAFigure) {
+    struct Case {
+        std::string_view text;
+        bool figure;
+    };
+    const Case cases[] = {
+        {"65,412.30", true},  {"-3.62%", true},    {"+0.06%", true},       {"$41.81B", true},   {"-$3.07M", true},
+        {"$-3.07M", true},    {"\xE2\x88\x92" "0.5", true}, {"65 400.00", true}, {" 151.255 ", true}, {"12k", true},
+        {".5", true},         {"\xE2\x80\x94", true}, {"BTC/USDT", false},   {"", false},         {"-", false},
+        {"$", false},         {"%", false},        {"1.2.3", false},       {"1,", false},       {",1", false},
+        {"1e5", false},       {"5x", false},       {"+-1", false},         {"$$1", false},      {"12 apples", false},
+        {"1.", false},        {"M", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reads_as_figure(c.text), c.figure) << '"' << c.text << '"';
+}
+
 }  // namespace
 }  // namespace platform::text

@@ -439,16 +439,19 @@ TEST(TextViewRendering, ListsTablesAndCodeBlocks) {
     EXPECT_EQ(first.origin.y, second.origin.y);
     EXPECT_GT(second.origin.x, first.origin.x);
 
-    const auto a = s.cx.bounds_of(s.window, "row-0/cell-0");
-    const auto b = s.cx.bounds_of(s.window, "row-0/cell-1");
-    // Less half a rem of padding each side and the first cell's 1 px border.
-    EXPECT_NEAR((b.size.width - px(16)) / (a.size.width - px(17)), 16.0f / 5.0f, 0.1f) << "weights 5 and 16";
+    // The short column keeps its text whole and the long one beside it is cut, in both rows.
+    EXPECT_EQ(s.cx.text_of(s.window, "row-1/cell-0"), "x");
+    EXPECT_THAT(s.cx.text_of(s.window, "row-1/cell-1"), ::testing::EndsWith("\xE2\x80\xA6"));
+    for (const char* cell : {"cell-0", "cell-1"})
+        EXPECT_EQ(s.cx.bounds_of(s.window, fmt::format("row-0/{}", cell)).size.width,
+                  s.cx.bounds_of(s.window, fmt::format("row-1/{}", cell)).size.width)
+            << cell;
     EXPECT_EQ(s.cx.text_of(s.window, "codeblock/code"), "code");
 }
 
 TEST(TextViewRendering, ATableCellKeepsItsTextOnOneRowAndCutsWhatDoesNotFit) {
     const std::string table = "| Target | Price |\n|:--|--:|\n| T1 | 65 400.00 |\n";
-    for (const float width : {400.0f, 100.0f}) {
+    for (const float width : {400.0f, 130.0f}) {
         SCOPED_TRACE(width);
         Page page{table};
         page.width = width;
@@ -488,6 +491,79 @@ TEST(TextViewRendering, ALongTextColumnLeavesTheFiguresBesideItWhole) {
             EXPECT_EQ(s.cx.text_of(s.window, fmt::format("row-{}/cell-{}", row + 1, column + 1)), figures[row][column]);
     EXPECT_THAT(s.cx.text_of(s.window, "row-2/cell-0"), ::testing::EndsWith("\xE2\x80\xA6")) << "the prose gives way";
     EXPECT_THAT(orvane::testing::check_scene(s.cx, s.window), ::testing::IsEmpty());
+}
+
+// The market table of the agent's sample reply: one column of prose beside four of figures.
+constexpr std::string_view kMarketTable =
+    "| Asset | Last | 24h % | Volume | Funding |\n|---|---:|---:|---:|---:|\n"
+    "| BTC/USDT | 65,412.30 | -3.62% | $41.81B | 0.0100% |\n"
+    "| ETH/USDT | 3,486.81 | +0.06% | $18.20B | 0.0085% |\n"
+    "| SOL/USDT, weakest of the three after the unlock | 151.255 | -3.04% | $3.07B | -0.0021% |\n";
+
+TEST(TextViewRendering, ATableCutsItsProseBeforeItsFiguresAndFiguresOnlyWithAnEllipsis) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string source[4][5] = {
+        {"Asset", "Last", "24h %", "Volume", "Funding"},
+        {"BTC/USDT", "65,412.30", "-3.62%", "$41.81B", "0.0100%"},
+        {"ETH/USDT", "3,486.81", "+0.06%", "$18.20B", "0.0085%"},
+        {"SOL/USDT, weakest of the three after the unlock", "151.255", "-3.04%", "$3.07B", "-0.0021%"}};
+    struct Case {
+        float width;
+        bool long_prose_whole;
+        bool short_prose_whole;  // "BTC/USDT", "ETH/USDT"
+        bool figures_whole;
+    };
+    const Case cases[] = {
+        {800, true, true, true},     // room to spare
+        {400, false, true, true},    // the long name gives way, the figures stay whole
+        {200, false, false, false},  // the prose is down to its least width, the figures give way too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Page page{std::string(kMarketTable)};
+        page.width = c.width;
+        Shown s(std::move(page));
+        bool any_figure_cut = false;
+        for (int column = 0; column < 5; ++column) {
+            const auto width = s.cx.bounds_of(s.window, fmt::format("row-0/cell-{}", column)).size.width;
+            for (int row = 0; row < 4; ++row) {
+                const std::string id = fmt::format("row-{}/cell-{}", row, column);
+                EXPECT_EQ(s.cx.bounds_of(s.window, id).size.width, width) << id << ": the column is one width in every row";
+                const std::string shown = s.cx.text_of(s.window, id);
+                const std::string& text = source[row][column];
+                // Whole, or cut to a start of itself that ends in "…".
+                if (shown != text) {
+                    ASSERT_THAT(shown, ::testing::EndsWith(ellipsis)) << id;
+                    EXPECT_THAT(text, ::testing::StartsWith(shown.substr(0, shown.size() - ellipsis.size()))) << id;
+                }
+                if (row == 0) continue;
+                if (column > 0) {
+                    any_figure_cut |= shown != text;
+                    if (c.figures_whole) {
+                        EXPECT_EQ(shown, text) << id;
+                    }
+                } else {
+                    EXPECT_EQ(shown == text, row == 3 ? c.long_prose_whole : c.short_prose_whole) << id << ": " << shown;
+                }
+            }
+        }
+        EXPECT_EQ(any_figure_cut, !c.figures_whole);
+        // The prose keeps its least width, three of its font's size (16 px) beside its padding.
+        EXPECT_GE(s.cx.bounds_of(s.window, "row-1/cell-0").size.width, px(48 + 16));
+        EXPECT_THAT(orvane::testing::check_scene(s.cx, s.window), ::testing::IsEmpty());
+    }
+}
+
+TEST(TextViewRendering, AShortProseColumnKeepsItsOwnWidthWhenTheFiguresBesideItAreCut) {
+    // Narrower than its least width already, the name column takes no room from the figure.
+    Page page{"| a | Price |\n|--|--:|\n| x | 65,412.30 |\n"};
+    page.width = 100;
+    Shown s(std::move(page));
+    EXPECT_EQ(s.cx.text_of(s.window, "row-1/cell-0"), "x");
+    EXPECT_LT(s.cx.bounds_of(s.window, "row-1/cell-0").size.width, px(48 + 16)) << "three of its 16 px font, and padding";
+    const std::string price = s.cx.text_of(s.window, "row-1/cell-1");
+    EXPECT_THAT(price, ::testing::StartsWith("65,4"));
+    EXPECT_THAT(price, ::testing::EndsWith("\xE2\x80\xA6"));
 }
 
 TEST(TextViewRendering, AChangedTextIsLaidOutAgainUnderTheSameIds) {
