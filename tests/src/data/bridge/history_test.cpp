@@ -299,23 +299,35 @@ TEST_F(HistoryAgainstSim, AReloadTakesNoPageAskedBeforeTheBarSettled) {
     EXPECT_EQ(history_waiters(), 0u);
 }
 
+// A service whose clock the test sets, a minute before a bar opens, which answers a page asked for
+// before a closed bar settled with that bar as it stood then; the bridge reads the same clock.
+class HistoryOutOfOrder : public ::testing::Test {
+protected:
+    static constexpr std::int64_t minute = 1'699'999'980'000;
+    void SetUp() override {
+        clear_history_cache();
+        MarketSimOptions options;
+        options.wall_clock_ms = [this] { return now.load(); };
+        options.unsettled_after_close = kBarSettleDelay;
+        auto started = MarketSim::start(std::move(options));
+        ASSERT_TRUE(started) << started.error();
+        market = std::move(*started);
+        services = services_for(market->base_url());
+        services.wall_clock_ms = [this] { return now.load(); };
+        config = BridgeConfig::make("binance", "BTC/USDT", services);
+        config.lookback = 5;
+    }
+    std::atomic<std::int64_t> now{minute + 200};
+    std::unique_ptr<MarketSim> market;
+    GatewayServices services;
+    BridgeConfig config;
+};
+
 // A bridge's refetch sent as the bar opened may answer after a chart's reload sent once it had
 // settled, with the closed bar as it stood before its final values. That late page replaces
 // nothing: the cache keeps the reload's page, and the refetch is given that one to publish.
-TEST(HistoryOutOfOrder, ALatePageAskedBeforeTheBarSettledGivesWayToTheNewer) {
-    clear_history_cache();
-    constexpr std::int64_t minute = 1'699'999'980'000;
-    std::atomic<std::int64_t> now{minute + 200};
-    MarketSimOptions options;
-    options.wall_clock_ms = [&now] { return now.load(); };
-    options.unsettled_after_close = kBarSettleDelay;
-    auto started = MarketSim::start(std::move(options));
-    ASSERT_TRUE(started) << started.error();
-    auto& sim = **started;
-    GatewayServices services = services_for(sim.base_url());
-    services.wall_clock_ms = [&now] { return now.load(); };
-    BridgeConfig config = BridgeConfig::make("binance", "BTC/USDT", services);
-    config.lookback = 5;
+TEST_F(HistoryOutOfOrder, ALatePageAskedBeforeTheBarSettledGivesWayToTheNewer) {
+    auto& sim = *market;
 
     sim.hold_http(true);
     Load refetch = start_load(config, services, HistoryFreshness::newest);
@@ -357,20 +369,8 @@ TEST(HistoryOutOfOrder, ALatePageAskedBeforeTheBarSettledGivesWayToTheNewer) {
 // on may run late, after the reload's page is in the chart's feed, and the bridge replays its page
 // to every subscriber: the pages then reach the feed the other way round. By whichever path and
 // in whichever order they come, the feed ends with the closed bar of the page asked for last.
-TEST(HistoryOutOfOrder, AFeedKeepsTheNewerOfTwoPagesWhicheverComesFirst) {
-    clear_history_cache();
-    constexpr std::int64_t minute = 1'699'999'980'000;
-    std::atomic<std::int64_t> now{minute + 200};
-    MarketSimOptions options;
-    options.wall_clock_ms = [&now] { return now.load(); };
-    options.unsettled_after_close = kBarSettleDelay;
-    auto started = MarketSim::start(std::move(options));
-    ASSERT_TRUE(started) << started.error();
-    auto& sim = **started;
-    GatewayServices services = services_for(sim.base_url());
-    services.wall_clock_ms = [&now] { return now.load(); };
-    BridgeConfig config = BridgeConfig::make("binance", "BTC/USDT", services);
-    config.lookback = 5;
+TEST_F(HistoryOutOfOrder, AFeedKeepsTheNewerOfTwoPagesWhicheverComesFirst) {
+    auto& sim = *market;
 
     auto& runtime = platform::runtime::http_runtime();
     sim.hold_http(true);
@@ -410,7 +410,7 @@ TEST(HistoryOutOfOrder, AFeedKeepsTheNewerOfTwoPagesWhicheverComesFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto [tx, rx] = broadcast::channel<CandleBatch>(8);
-        CandleFeed feed(std::move(rx), std::nullopt, config.timeframe, [&now] { return now.load(); });
+        CandleFeed feed(std::move(rx), std::nullopt, config.timeframe, [this] { return now.load(); });
         double marker = 1e6;
         for (const Delivery& d : c.deliveries) {
             if (d.path == Path::reload) {
