@@ -167,6 +167,15 @@ public:
     // (with two, its window of its own and the main window's, the panes saved last, from either).
     // True when one was written, which the scan does not list yet.
     bool write_back_kept_aside_dashboards(const std::vector<std::string>& kept_aside, platform::ui::Context<MainView>& cx);
+    // Every live view of a dashboard, each once: the open ones, the kept views of closed tabs,
+    // and a window of its own only when the main window has no view of that dashboard.
+    std::vector<std::pair<std::string, platform::ui::Entity<HomePage>>> live_dashboard_views(const platform::ui::App& app) const;
+    // After the text editor saved `path`: when it is a listed dashboard's layout file that reads as
+    // a layout, every live view of that dashboard is rebuilt from it and the copies the dashboard
+    // is opened from again become it, so the views' next save starts from the trader's text. Text
+    // that does not read leaves the views as they are, stays in the file, and the trader is told;
+    // the view's next save keeps it aside before writing its panes.
+    void take_saved_layout_text(const std::string& path, platform::ui::Context<MainView>& cx);
     // After a scan: a dashboard it no longer lists (its file deleted or moved away behind the
     // terminal) leaves as a closed tab does: its view and windows of its own go, and the one on
     // show gives way to the tab that takes its place.
@@ -189,7 +198,8 @@ public:
     // save that fails stops there with its message; a dashboard whose file is gone has nothing to
     // save into and is passed.
     tl::expected<void, std::string> save_views_before_leaving_folder(platform::ui::Context<MainView>& cx);
-    // The result of writing `value` as the layout of `id`, as above; true when it was written.
+    // The result of writing `value` as the layout of `id`, as above; true when it was written. A
+    // text editor of the file without unsaved edits reads it again.
     bool record_dashboard_write(const std::string& id, const platform::json::Value& value, bool detached,
                                 const data::WorkspaceResult<void>& written, platform::ui::Context<MainView>& cx);
     // After a rename or move of a workspace entry: ids under the old path follow it.

@@ -169,6 +169,9 @@ std::optional<pui::Entity<FileEditor>> MainView::file_editor_for(const std::stri
     cx.subscribe<FileEditorEvent>(editor, [path](MainView& self, const pui::Entity<FileEditor>&, const FileEditorEvent&, Cx& cx) {
           self.close_file_tab(path, cx);
       }).detach();
+    cx.subscribe<FileEditorSaved>(editor, [](MainView& self, const pui::Entity<FileEditor>&, const FileEditorSaved& saved, Cx& cx) {
+          self.take_saved_layout_text(saved.path, cx);
+      }).detach();
     file_editors.insert_or_assign(path, editor);
     return editor;
 }

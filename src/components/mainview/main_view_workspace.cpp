@@ -426,6 +426,11 @@ bool MainView::record_dashboard_write(const std::string& id, const platform::jso
     // those over the trader's.
     workspace.record_layout(id, value, detached);
     if (current_module && current_module->id == id) current_module->layout = value;
+    // The file open as text, unchanged there, shows what was written: left showing the text it
+    // loaded, its next save would put the panes of before back over this one. An editor with
+    // unsaved edits keeps them; saving them is the trader's choice.
+    if (const auto editor = file_editors.find(id); editor != file_editors.end() && !editor->second.read(cx).dirty)
+        editor->second.update(cx, [](FileEditor& e, FileEditor::Cx& ecx) { e.reload(ecx); });
     return true;
 }
 
@@ -436,13 +441,7 @@ bool MainView::write_back_kept_aside_dashboards(const std::vector<std::string>& 
     if (kept_aside.empty()) return false;
     auto root = data::workspace_root();
     if (!root) return false;
-    // Every live view, each once: the open ones list a dashboard once, its window of its own
-    // only when the main window has none.
-    auto views = open_dashboard_views(cx);
-    for (const auto& [id, view] : dashboard_views)
-        if (workspace.is_closed(id)) views.emplace_back(id, view);
-    for (auto& entry : detached_dashboard_views(cx.app()))
-        if (std::find(views.begin(), views.end(), entry) == views.end()) views.push_back(std::move(entry));
+    const auto views = live_dashboard_views(cx.app());
     bool written = false;
     for (const auto& id : kept_aside) {
         const DashboardModule* listed = workspace.find_dashboard(id);
@@ -460,6 +459,44 @@ bool MainView::write_back_kept_aside_dashboards(const std::vector<std::string>& 
                                           data::workspace_write_layout_file(*root, id, value, platform::time::now_ms()), cx);
     }
     return written;
+}
+
+std::vector<std::pair<std::string, pui::Entity<HomePage>>> MainView::live_dashboard_views(const pui::App& app) const {
+    // The open ones list a dashboard once, its window of its own only when the main window has none.
+    auto views = open_dashboard_views(app);
+    for (const auto& [id, view] : dashboard_views)
+        if (workspace.is_closed(id)) views.emplace_back(id, view);
+    for (auto& entry : detached_dashboard_views(app))
+        if (std::find(views.begin(), views.end(), entry) == views.end()) views.push_back(std::move(entry));
+    return views;
+}
+
+// The trader's text and a view are two writers of one file: left alone, the view's next save
+// would write the panes it was built from over the text just saved.
+void MainView::take_saved_layout_text(const std::string& path, pui::Context<MainView>& cx) {
+    if (!workspace.find_dashboard(path)) return;
+    auto root = data::workspace_root();
+    if (!root) return;
+    auto file = data::read_layout_file(*root, path);
+    if (auto problem = data::why_not_a_layout(file)) {
+        platform::log::warn(kMainViewWorkspaceLog, "saved text of layout {} does not read: {}", path, *problem);
+        notify_error(fmt::format("{} was saved but does not read as a layout ({}). Its dashboard keeps its panes; its next "
+                                 "change keeps this text aside.",
+                                 path, *problem),
+                     cx);
+        return;
+    }
+    const platform::json::Value layout = std::move(file->tree);
+    for (const auto& [id, view] : live_dashboard_views(cx.app())) {
+        if (id != path) continue;
+        view.read(cx).grid.update(cx, [&](PaneGridRenderer& grid, pui::Context<PaneGridRenderer>&) {
+            data::update_pane_grid(grid.grid, cx,
+                                   [&](data::PaneGridModel& model) { data::apply_module_json_to_grid(model, layout, id); });
+        });
+    }
+    workspace.record_layout(path, layout, workspace.detached_dashboards().contains(path));
+    if (current_module && current_module->id == path) current_module->layout = layout;
+    cx.notify();
 }
 
 void MainView::apply_path_rename(bool reopen, std::optional<std::string> previous_id, const std::string& old_path,

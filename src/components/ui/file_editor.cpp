@@ -150,6 +150,7 @@ void FileEditor::save(Cx& cx) {
     if (written) {
         dirty = false;
         save_error.reset();
+        cx.emit(FileEditorSaved{path});
     } else {
         save_error = written.error().to_string();
     }

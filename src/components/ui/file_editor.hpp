@@ -5,7 +5,8 @@
 // and `dirty` and shows its banner. Reading and writing go through the layout workspace,
 // synchronously on the UI thread (files are small, at most 16 MiB are read as text).
 //
-// UI thread only; lives as an entity. Emits `FileEditorEvent` (close the tab).
+// UI thread only; lives as an entity. Emits `FileEditorEvent` (close the tab) and
+// `FileEditorSaved` (the text is on disk).
 #pragma once
 
 #include "platform/ui/ui.hpp"
@@ -24,7 +25,12 @@ inline constexpr std::uint64_t kFileEditLimit = 16'777'216;
 // The trader asked to close the editor's tab.
 struct FileEditorEvent {};
 
-struct FileEditor : platform::ui::EventEmitter<FileEditorEvent> {
+// A save wrote the editor's text to the workspace-relative `path`.
+struct FileEditorSaved {
+    std::string path;
+};
+
+struct FileEditor : platform::ui::EventEmitter<FileEditorEvent>, platform::ui::EventEmitter<FileEditorSaved> {
     using Cx = platform::ui::Context<FileEditor>;
 
     // Opens the workspace-relative `path` and loads it.

@@ -4,6 +4,7 @@
 // a temporary workspace; a dashboard moved into a window of its own and back.
 #include "tests/src/components/mainview/main_view_fixture.hpp"
 
+#include "platform/ui/window.hpp"
 #include "quenril/src/root.hpp"
 #include "src/components/mainview/detached_dashboard.hpp"
 #include "src/data/agent/terminal_directives.hpp"
@@ -317,6 +318,13 @@ protected:
         auto tree = data::PaneNode::from_text(platform::json::to_text(file->tree));
         const auto* pane = tree ? std::get_if<data::PaneNode::Pane>(&tree->node) : nullptr;
         return pane ? pane->id : "";
+    }
+    // The texts kept aside beside the layout file `id` of `folder`.
+    static std::vector<std::string> kept_copies(const fs::path& folder, const std::string& id) {
+        std::vector<std::string> copies;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with(id + ".corrupt-")) copies.push_back(read_text(entry.path()));
+        return copies;
     }
 };
 
@@ -661,12 +669,6 @@ protected:
         command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::OpenWorkspaceFolder));
         cx.platform().answer_path_prompt(platform::os::PathPromptAnswer(std::vector<fs::path>{folder}));
         cx.run_until_parked();
-    }
-    static std::vector<std::string> kept_copies(const fs::path& folder, const std::string& id) {
-        std::vector<std::string> copies;
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().filename().string().starts_with(id + ".corrupt-")) copies.push_back(read_text(entry.path()));
-        return copies;
     }
 };
 
@@ -1027,6 +1029,160 @@ TEST_F(WorkspaceTabsTest, ADetachedWindowOutlivesTheMainViewAndItsOwnCloseDropsI
     EXPECT_TRUE(cx.app().windows().empty());
     EXPECT_TRUE(cx.app().global<data::DashboardRegistry>().entries.empty());
 }
+
+// ---- a layout open as text -------------------------------------------------------------------
+
+// The dashboard's view and its file in the text editor write one file: each save of one is what
+// the other goes on from.
+class LayoutAsTextTest : public WorkspaceCommandsTest {
+protected:
+    static void pane_ids_of(const data::PaneNode& node, std::vector<std::string>& out) {
+        if (const auto* pane = std::get_if<data::PaneNode::Pane>(&node.node)) {
+            out.push_back(pane->id);
+            return;
+        }
+        const auto& split = std::get<data::PaneNode::Split>(node.node);
+        pane_ids_of(*split.a, out);
+        pane_ids_of(*split.b, out);
+    }
+    static std::vector<std::string> pane_ids(const data::PaneNode& tree) {
+        std::vector<std::string> out;
+        pane_ids_of(tree, out);
+        return out;
+    }
+    // The panes of Alpha's file, in order; empty when it holds no layout.
+    std::vector<std::string> file_panes() {
+        auto file = data::read_layout_file(layouts(), id_of("Alpha"));
+        if (!file) return {};
+        auto tree = data::PaneNode::from_text(platform::json::to_text(file->tree));
+        return tree ? pane_ids(*tree) : std::vector<std::string>{};
+    }
+    static std::vector<std::string> grid_panes(const Entity<data::PaneGrid>& grid, const App& app) {
+        const auto& layout = grid.read(app).model.layout();
+        return layout ? pane_ids(*layout) : std::vector<std::string>{};
+    }
+    // "Open as Text" on Alpha, the whole text replaced by `text`, then the editor's save button.
+    Entity<FileEditor> save_as_text(const std::string& text) {
+        command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::OpenFile, id_of("Alpha")));
+        cx.simulate_click(window, cx.center_of(window, "file-editor"));
+        auto editor = main().file_editors.at(id_of("Alpha"));
+        (void)cx.app().update_window(window, [&](Window& w, App& app) {
+            auto input = *editor.read(app).input;
+            input.update(app, [&](auto& state, auto& icx) { state.set_value(text, w, icx); });
+        });
+        cx.simulate_click_on(window, "file-editor-save");
+        cx.run_until_parked();
+        return editor;
+    }
+    static void split(const Entity<data::PaneGrid>& grid, App& app, std::string_view pane) {
+        data::update_pane_grid(grid, app, [&](data::PaneGridModel& model) {
+            ASSERT_TRUE(model.split(pane, std::nullopt, "clock", platform::json::Value()).ok);
+        });
+    }
+    std::vector<std::string> notices() {
+        std::vector<std::string> out;
+        for (const auto& shown : quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications())
+            if (const auto text = shown.read(cx.app()).message()) out.push_back(*text);
+        return out;
+    }
+    static std::string replaced(std::string text, std::string_view from, std::string_view to) {
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    }
+    // Alpha open in the main window (or moved into a window of its own), its one pane "before"
+    // saved; the grid that shows it.
+    Entity<data::PaneGrid> alpha_shown(bool own_window) {
+        open();
+        command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::OpenLayout, id_of("Alpha")));
+        if (own_window) update([](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id_of("Alpha"), vcx); });
+        auto grid = own_window ? detached_grid("Alpha")
+                               : main().dashboard_view_for(id_of("Alpha"), cx.app())->read(cx.app()).grid.read(cx.app()).grid;
+        EXPECT_TRUE(grid);
+        arrange_one(*grid, "before");
+        EXPECT_EQ(file_panes(), std::vector<std::string>{"before"});
+        return *grid;
+    }
+
+    // Saved text that reads as a layout: every view of the dashboard is rebuilt from it, so the
+    // view's next change is made on the text's panes; the editor, unchanged since, then shows
+    // what the view wrote.
+    void expect_text_taken(bool own_window) {
+        const auto grid = alpha_shown(own_window);
+        const auto editor = save_as_text(replaced(read_text(layouts() / id_of("Alpha")), "\"before\"", "\"from-text\""));
+        EXPECT_EQ(grid_panes(grid, cx.app()), std::vector<std::string>{"from-text"}) << "the view shows the saved text";
+        const auto* listed = main().workspace.find_dashboard(id_of("Alpha"));
+        ASSERT_TRUE(listed);
+        EXPECT_NE(platform::json::to_text(listed->layout).find("from-text"), std::string::npos);
+        if (own_window) {
+            EXPECT_NE(platform::json::to_text(main().workspace.detached_dashboards().at(id_of("Alpha")).layout).find("from-text"),
+                      std::string::npos)
+                << "attaching brings back the text's panes";
+        }
+
+        split(grid, cx.app(), "from-text");
+        cx.run_until_parked();
+        const auto panes = file_panes();
+        ASSERT_EQ(panes.size(), 2u) << read_text(layouts() / id_of("Alpha"));
+        EXPECT_EQ(panes.front(), "from-text") << "the text's change and the view's split are both in the file";
+        EXPECT_EQ(editor.read(cx.app()).content, read_text(layouts() / id_of("Alpha")))
+            << "the editor, unchanged, reads what the view wrote";
+        EXPECT_TRUE(notices().empty());
+    }
+
+    // Saved text that does not read as a layout leaves the view as it was and tells the trader;
+    // the text stays in the file, and the view's next change keeps it aside before writing.
+    void expect_text_refused(const std::string& text) {
+        const auto grid = alpha_shown(false);
+        (void)save_as_text(text);
+        EXPECT_EQ(grid_panes(grid, cx.app()), std::vector<std::string>{"before"}) << "the view is left as it was";
+        EXPECT_EQ(read_text(layouts() / id_of("Alpha")), text) << "the trader's text is in the file";
+        const auto told = notices();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told.front().find(id_of("Alpha")), std::string::npos) << told.front();
+        EXPECT_TRUE(kept_copies(layouts(), id_of("Alpha")).empty());
+
+        split(grid, cx.app(), "before");
+        cx.run_until_parked();
+        EXPECT_EQ(file_panes().size(), 2u) << "the view's panes are written";
+        EXPECT_EQ(kept_copies(layouts(), id_of("Alpha")), std::vector<std::string>{text}) << "the text is kept aside";
+        const auto all = notices();
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& n) { return n.find("was kept as") != std::string::npos; }))
+            << "the copy is told too";
+        (void)data::take_unreadable_files();
+    }
+};
+
+TEST_F(LayoutAsTextTest, SavedTextIsWhatTheMainWindowsViewGoesOnFrom) { expect_text_taken(false); }
+TEST_F(LayoutAsTextTest, SavedTextIsWhatAWindowOfItsOwnGoesOnFrom) { expect_text_taken(true); }
+TEST_F(LayoutAsTextTest, SavedTextThatIsNotJsonIsToldAndKeptAside) {
+    expect_text_refused(R"({"version":1,"name":"Alpha","tree":{"kind":"pa)");
+}
+TEST_F(LayoutAsTextTest, SavedTextWithoutAPaneTreeIsToldAndKeptAside) {
+    expect_text_refused(R"({"version":1,"name":"Alpha","tree":{"kind":"nothing"}})");
+}
+
+// An editor with unsaved edits keeps them when the view writes the file.
+TEST_F(LayoutAsTextTest, UnsavedEditsStayWhenTheViewWrites) {
+    open();
+    command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::OpenLayout, id_of("Alpha")));
+    const auto grid = main().dashboard_view_for(id_of("Alpha"), cx.app())->read(cx.app()).grid.read(cx.app()).grid;
+    command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::OpenFile, id_of("Alpha")));
+    cx.simulate_click(window, cx.center_of(window, "file-editor"));
+    cx.simulate_input(window, "x");
+    const auto editor = main().file_editors.at(id_of("Alpha"));
+    ASSERT_TRUE(editor.read(cx.app()).dirty);
+    const auto input = *editor.read(cx.app()).input;
+    const std::string typed = input.read(cx.app()).value();
+
+    arrange_one(grid, "from-view");
+    EXPECT_EQ(file_panes(), std::vector<std::string>{"from-view"});
+    EXPECT_TRUE(editor.read(cx.app()).dirty);
+    ASSERT_TRUE(editor.read(cx.app()).input);
+    EXPECT_EQ(editor.read(cx.app()).input->read(cx.app()).value(), typed);
+}
+
 
 }  // namespace
 }  // namespace orvane::ui::testing
