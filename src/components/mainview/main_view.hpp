@@ -164,11 +164,12 @@ public:
     void reload_layout_workspace(platform::ui::Context<MainView>& cx);
     // After a scan that set aside `kept_aside` (layout files changed behind the terminal until they
     // no longer read): a dashboard with a live view writes its panes back in each one's place
-    // (with two, its window of its own and the main window's, the panes saved last, from either).
+    // (should two be live, its window of its own and one the main window holds, the panes saved
+    // last, from either).
     // True when one was written, which the scan does not list yet.
     bool write_back_kept_aside_dashboards(const std::vector<std::string>& kept_aside, platform::ui::Context<MainView>& cx);
-    // Every live view of a dashboard, each once: the open ones, the kept views of closed tabs,
-    // and a window of its own only when the main window has no view of that dashboard.
+    // Every live view, each once: the open ones, the kept views of closed tabs and every window of
+    // its own (also one whose dashboard the main window shows too).
     std::vector<std::pair<std::string, platform::ui::Entity<HomePage>>> live_dashboard_views(const platform::ui::App& app) const;
     // After the text editor saved `path`: when it is a listed dashboard's layout file that reads as
     // a layout, every live view of that dashboard is rebuilt from it and the copies the dashboard

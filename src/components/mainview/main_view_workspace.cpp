@@ -451,9 +451,9 @@ bool MainView::write_back_kept_aside_dashboards(const std::vector<std::string>& 
             if (view_id == id)
                 if (auto tree = tree_of(view, cx)) shown.push_back(tree->to_value());
         if (shown.empty()) continue;
-        // One view holds what the trader sees. Two (its window of its own and the main window's,
-        // opened again from the explorer) differ by the changes of one since the other was made:
-        // the panes saved last, from either, are the ones the trader arranged last.
+        // One view holds what the trader sees. Should two be live (its window of its own and a view
+        // the main window still holds), they differ by the changes of one since the other was
+        // made: the panes saved last, from either, are the ones the trader arranged last.
         const platform::json::Value value = shown.size() == 1 ? std::move(shown.front()) : listed->layout;
         written |= record_dashboard_write(id, value, workspace.detached_dashboards().contains(id),
                                           data::workspace_write_layout_file(*root, id, value, platform::time::now_ms()), cx);
@@ -462,7 +462,8 @@ bool MainView::write_back_kept_aside_dashboards(const std::vector<std::string>& 
 }
 
 std::vector<std::pair<std::string, pui::Entity<HomePage>>> MainView::live_dashboard_views(const pui::App& app) const {
-    // The open ones list a dashboard once, its window of its own only when the main window has none.
+    // The open ones list a dashboard once, its window of its own only when the main window has none;
+    // the windows they leave out are added after the kept views of closed tabs.
     auto views = open_dashboard_views(app);
     for (const auto& [id, view] : dashboard_views)
         if (workspace.is_closed(id)) views.emplace_back(id, view);
