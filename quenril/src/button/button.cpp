@@ -71,12 +71,7 @@ pui::StyleRefinement look(const ButtonVariantStyle& s) {
 // Height and horizontal padding by size; icon-only buttons are square.
 void apply_size(pui::Div& base, ComponentSize size, bool icon_only, bool compact) {
     if (icon_only) {
-        switch (size.kind) {
-            case SizeKind::Pixels: base.size(px(size.pixels)); break;
-            case SizeKind::XSmall: base.size(rems(1.25f)); break;
-            case SizeKind::Small: base.size(rems(1.5f)); break;
-            default: base.size(rems(2.0f));
-        }
+        base.size(icon_button_side(size));
         return;
     }
     switch (size.kind) {
@@ -88,6 +83,15 @@ void apply_size(pui::Div& base, ComponentSize size, bool icon_only, bool compact
 }
 
 }  // namespace
+
+pui::Length icon_button_side(ComponentSize size) {
+    switch (size.kind) {
+        case SizeKind::Pixels: return px(size.pixels);
+        case SizeKind::XSmall: return rems(1.25f);
+        case SizeKind::Small: return rems(1.5f);
+        default: return rems(2.0f);
+    }
+}
 
 // Icon (or the spinner while loading), label, children, caret, in a centred row.
 pui::Div Button::content(pui::Window&) && {

@@ -38,6 +38,10 @@ struct ButtonRounded {
     float radius(float theme_radius) const;
 };
 
+// The side of an icon-only button of `size`, which is square: for a row that keeps the height of
+// such a button whether or not it shows.
+platform::ui::Length icon_button_side(ComponentSize size);
+
 class Button : public platform::ui::StyleMethods<Button> {
 public:
     using ClickHandler = platform::ui::Listener<platform::ui::ClickEvent>;

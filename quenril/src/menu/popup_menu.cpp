@@ -532,7 +532,7 @@ pui::AnyElement PopupMenu::render_item(std::size_t ix, const RowOptions& options
         case Kind::Label: {
             auto line = row_box().flex_1().cursor(pui::CursorStyle::Arrow).gap_x(rems(0.25));
             if (options.icon_column) line.child(Icon::blank().with_size(ComponentSize::xsmall()));
-            line.child(pui::div().flex_1().min_w(px(0)).truncate().child(row.label));
+            line.child(truncated(row.label).flex_1());
             if (accordion) {
                 line.child(Icon::from_name(open_sections.contains(ix) ? IconName::ChevronUp : IconName::ChevronDown)
                                .with_size(ComponentSize::xsmall()));

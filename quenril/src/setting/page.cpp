@@ -61,6 +61,8 @@ void SettingPage::reset_all(pui::App& app) const {
 }
 
 pui::AnyElement SettingPage::header(pui::App& app) const {
+    // The "Reset All" button's size, whose height the title row keeps.
+    const ComponentSize reset_size = ComponentSize::small();
     const auto& c = Theme::global(app).colors;
     auto title_row = pui::div()
                          .flex()
@@ -72,7 +74,7 @@ pui::AnyElement SettingPage::header(pui::App& app) const {
                          .gap(rems(0.5f))
                          // As tall as the "Reset All" button, so the page below does not move when it
                          // comes and goes, nor between pages that show it and pages that do not.
-                         .min_h(rems(1.5f))
+                         .min_h(icon_button_side(reset_size))
                          .child(pui::div().flex_1().min_w(px(0)).truncate().child(pui::text(title_)));
     if (resettable_ && any_modified(app)) {
         // The handler holds the page as shown: under a query, only the items that match are reset.
@@ -80,7 +82,7 @@ pui::AnyElement SettingPage::header(pui::App& app) const {
         title_row.child(Button("reset")
                             .icon(IconName::Undo2)
                             .variant(ButtonVariant::Kind::Ghost)
-                            .size(ComponentSize::small())
+                            .size(reset_size)
                             .tooltip(translate("Settings.Reset All"))
                             .on_click([page = *this](const pui::ClickEvent&, pui::Window& w, pui::App& a) {
                                 w.blur();
