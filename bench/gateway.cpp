@@ -33,6 +33,9 @@
 // rest (`rest_cpu_share`: this harness's thread, blocking jobs) took, and the process's minor page
 // faults per 100 000 frames (`minor_faults_per_100k_frames`): storage that the stream maps and gives
 // back over and over, rather than keeps, shows there first.
+// ORVANE_BENCH_PEER_CPU=N puts the server's streaming thread on core N, outside the cores the
+// process was given: the frames then reach the terminal from another core's cache in the one-core
+// run too, as a network card's would, instead of from the core that reads them.
 //
 // Frame to feed runs the handler twice: on a task of the runtime, as a connection does, with the
 // feed on its strand (a tick's wake-up of the feed task then costs no signal to another thread),
@@ -70,6 +73,9 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
@@ -139,6 +145,13 @@ std::unique_ptr<platform::net::LoopbackServer> streaming_server(const std::strin
                                                                 const std::atomic<bool>* ready = nullptr) {
     platform::net::LoopbackServerOptions options;
     options.websocket = [&wire, frames_per_s, ends, ready](platform::net::ServerWebSocket& ws) {
+        if (const char* peer_cpu = std::getenv("ORVANE_BENCH_PEER_CPU")) {
+            // The thread's own mask may reach beyond the process's (`taskset`), within its cgroup.
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(std::atoi(peer_cpu), &set);
+            pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+        }
         for (;;) {
             auto message = ws.read();
             if (!message) return;
