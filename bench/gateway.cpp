@@ -67,6 +67,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,7 +151,10 @@ std::unique_ptr<platform::net::LoopbackServer> streaming_server(const std::strin
             cpu_set_t set;
             CPU_ZERO(&set);
             CPU_SET(std::atoi(peer_cpu), &set);
-            pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+            if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0) {
+                std::fprintf(stderr, "ORVANE_BENCH_PEER_CPU=%s: the server's thread cannot run there\n", peer_cpu);
+                std::abort();
+            }
         }
         for (;;) {
             auto message = ws.read();
