@@ -34,7 +34,8 @@ SettingsData with_normalised_address(SettingsData record) {
 }
 
 void apply_theme(const SettingsData& record, pui::App& app) {
-    quenril::apply_theme_preset(record.theme.value_or("gruvbox"), record.is_dark(), app);
+    const data::ThemeChoice look = record.theme_choice();
+    quenril::apply_theme_preset(look.preset, look.dark, app);
 }
 
 // The main view as the target of a downloaded settings record.
@@ -131,6 +132,9 @@ void MainView::construct(pui::Context<MainView>& cx) {
             settings_cache = std::move(cache);
         }
     }
+    // Without a settings file the settings page shows the empty record: the interface is drawn
+    // with the look it stands for from the first frame, not with the library's own theme.
+    if (!settings_cache) apply_theme(SettingsData::defaults(), cx);
 
     if (auto version = data::UpdateManager::check_crash_marker())
         platform::log::warn(kMainViewLog, "Previous update to v{} may have failed — rollback available", *version);

@@ -39,20 +39,24 @@ TEST_F(MainViewTest, ConstructionTable) {
         const char* name;
         bool stored_session;
         std::optional<std::string> guest_file, cloud_file;
-        std::string theme;  // the preset applied, empty: the library's default left alone
+        bool cached;
+        std::string theme;  // the preset applied
         bool dark;
         std::optional<std::string> cached_server;
     };
     const Case cases[] = {
-        {"no session, no file: guest with an empty cache", false, std::nullopt, std::nullopt, "", false, std::nullopt},
-        {"no theme gives gruvbox; Dark is not dark", false, R"({"darkMode":"Dark"})", std::nullopt, "gruvbox", false,
+        {"no session, no file: guest with an empty cache, drawn as the empty record", false, std::nullopt, std::nullopt, false,
+         "gruvbox", false, std::nullopt},
+        {"a file that does not read counts as none", false, "{not a record", std::nullopt, false, "gruvbox", false,
+         std::nullopt},
+        {"no theme gives gruvbox; Dark is not dark", false, R"({"darkMode":"Dark"})", std::nullopt, true, "gruvbox", false,
          std::nullopt},
         {"an unusable address is dropped", false, R"({"theme":"winter","darkMode":"dark","serverUrl":"ftp://x"})", std::nullopt,
-         "winter", true, std::nullopt},
+         true, "winter", true, std::nullopt},
         {"a stored session without a cloud file reads the guest file", true,
-         R"({"theme":"bee","serverUrl":"http://127.0.0.1:7/"})", std::nullopt, "bee", false, "http://127.0.0.1:7"},
-        {"a stored session reads the cloud file", true, R"({"theme":"bee"})", R"({"theme":"lover","darkMode":"dark"})", "lover",
-         true, std::nullopt},
+         R"({"theme":"bee","serverUrl":"http://127.0.0.1:7/"})", std::nullopt, true, "bee", false, "http://127.0.0.1:7"},
+        {"a stored session reads the cloud file", true, R"({"theme":"bee"})", R"({"theme":"lover","darkMode":"dark"})", true,
+         "lover", true, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,23 +68,60 @@ TEST_F(MainViewTest, ConstructionTable) {
         if (c.guest_file) write_file(orvane_dir() / "guest_settings.json", *c.guest_file);
         if (c.cloud_file) write_file(orvane_dir() / "cloud_settings.json", *c.cloud_file);
         TestAppContext local;
+        // The library's own theme starts dark, as on a system in the dark appearance.
+        local.platform().set_appearance(WindowAppearance::Dark);
         quenril::init_component_library(local.app());
-        const std::string before = theme_name(local.app());
         auto made = MainView::create(local.app(), client());
         const MainView& v = made.read(local.app());
         EXPECT_EQ(v.page, MainPage::Home);
         EXPECT_EQ(v.restoring_session, c.stored_session) << "a stored session is restored in the background";
         EXPECT_FALSE(v.signed_in);
-        EXPECT_EQ(v.settings_cache.has_value(), c.guest_file.has_value() || c.cloud_file.has_value());
+        EXPECT_EQ(v.settings_cache.has_value(), c.cached);
         if (v.settings_cache) {
             EXPECT_EQ(v.settings_cache->serverUrl, c.cached_server);
         }
-        EXPECT_EQ(theme_name(local.app()), c.theme.empty() ? before : c.theme);
-        if (!c.theme.empty()) {
-            EXPECT_EQ(quenril::Theme::global(local.app()).mode == quenril::ThemeMode::Dark, c.dark);
-        }
+        EXPECT_EQ(theme_name(local.app()), c.theme);
+        EXPECT_EQ(quenril::Theme::global(local.app()).mode == quenril::ThemeMode::Dark, c.dark);
     }
 }
+
+// From the first frame, the Theme & Appearance rows show the look the window is drawn with, on a
+// first start as after one: the library's own theme, dark or light, never shows through.
+struct FirstLookCase {
+    const char* what;
+    std::optional<std::string> guest_file;
+    quenril::ThemeMode system;
+    std::string theme, label;
+    bool dark;
+    friend void PrintTo(const FirstLookCase& c, std::ostream* out) { *out << c.what; }
+};
+
+class FirstLook : public MainViewTest, public ::testing::WithParamInterface<FirstLookCase> {};
+
+TEST_P(FirstLook, TheSettingsPageShowsTheLookOnScreen) {
+    const FirstLookCase& c = GetParam();
+    if (c.guest_file) write_file(orvane_dir() / "guest_settings.json", *c.guest_file);
+    cx.app().update([&] { quenril::Theme::switch_mode(c.system, nullptr, cx.app()); });
+    open();
+    EXPECT_EQ(theme_name(cx.app()), c.theme) << "the preset drawn";
+    EXPECT_EQ(quenril::Theme::global(cx.app()).mode == quenril::ThemeMode::Dark, c.dark) << "the appearance drawn";
+    update([](MainView& v, Context<MainView>& vcx) { v.show_settings_page(vcx); });
+    ASSERT_TRUE(settle([&] { return main().settings_page.has_value(); }));
+    const data::AppSettings& shown = main().settings_page->read(cx.app()).settings.read(cx.app());
+    EXPECT_EQ(shown.theme, c.theme);
+    EXPECT_EQ(shown.dark_mode, c.dark);
+    EXPECT_NE(cx.text_of(window, "settings-page").find(c.label), std::string::npos) << cx.text_of(window, "settings-page");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstStart, FirstLook,
+    ::testing::Values(FirstLookCase{"NoFileOnADarkSystem", std::nullopt, quenril::ThemeMode::Dark, "gruvbox", "Gruvbox", false},
+                      FirstLookCase{"NoFileOnALightSystem", std::nullopt, quenril::ThemeMode::Light, "gruvbox", "Gruvbox", false},
+                      FirstLookCase{"ARecordNamingNoLook", R"({"timezone":"UTC"})", quenril::ThemeMode::Dark, "gruvbox",
+                                    "Gruvbox", false},
+                      FirstLookCase{"APresetInTheDark", R"({"theme":"winter","darkMode":"dark"})", quenril::ThemeMode::Light,
+                                    "winter", "Winter", true}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(MainViewTest, AFirstStartSeedsLocalWorkspaceAndShowsIt) {
     open();
