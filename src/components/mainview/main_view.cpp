@@ -270,14 +270,15 @@ void MainView::reset_session_state(pui::Context<MainView>& cx) {
     drop_current_dashboard();
     dashboard_views.clear();
     workspace.forget_session();
-    std::optional<std::string> address;
-    if (settings_cache && settings_cache->serverUrl) address = data::normalize_api_base_url(*settings_cache->serverUrl);
-    if (address) {
+    // The fresh record keeps the old one's address and the look on screen: until the account's
+    // settings arrive, and when it has none, the settings page shows the look the window is drawn
+    // with, and a save keeps it.
+    if (settings_cache) {
         SettingsData kept;
-        kept.serverUrl = std::move(address);
+        if (settings_cache->serverUrl) kept.serverUrl = data::normalize_api_base_url(*settings_cache->serverUrl);
+        kept.theme = settings_cache->theme;
+        kept.darkMode = settings_cache->darkMode;
         settings_cache = std::move(kept);
-    } else {
-        settings_cache.reset();
     }
     if (alerts_panel) components::ui::alerts_panel::reset_alerts_panel(*alerts_panel, cx);
 }

@@ -434,6 +434,39 @@ TEST_F(MainViewTest, SignInShowsRestoringUntilTheAccountSettingsArriveThenTheSig
     EXPECT_TRUE(fs::exists(orvane_dir() / "cloud_tab_settings.json")) << "the account keeps its own tab file";
 }
 
+// An account that holds no settings leaves the look on screen in force: the settings page shows
+// it rather than the empty record's, so the next save keeps the trader's preset.
+TEST_F(MainViewTest, AnAccountWithoutSettingsKeepsTheLookOnScreenOnTheSettingsPage) {
+    write_file(orvane_dir() / "guest_settings.json", R"({"theme":"winter","darkMode":"dark","timezone":"Asia/Tokyo"})");
+    open();
+    auto client = main().api_client;
+    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
+    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
+    EXPECT_EQ(theme_name(cx.app()), "winter");
+    EXPECT_EQ(quenril::Theme::global(cx.app()).mode, quenril::ThemeMode::Dark);
+    ASSERT_TRUE(main().settings_cache);
+    EXPECT_FALSE(main().settings_cache->timezone) << "the guest's other settings are not the account's";
+
+    update([](MainView& v, Context<MainView>& vcx) { v.show_settings_page(vcx); });
+    ASSERT_TRUE(settle([&] { return main().settings_page.has_value(); }));
+    const auto page = *main().settings_page;
+    const data::AppSettings& shown = page.read(cx.app()).settings.read(cx.app());
+    EXPECT_EQ(shown.theme, "winter");
+    EXPECT_TRUE(shown.dark_mode);
+
+    // The trader turns Dark Mode off: the account stores the preset on screen in the light.
+    page.read(cx.app()).settings.update(cx.app(), [](data::AppSettings& s, auto&) { s.dark_mode = false; });
+    commit_settings_change(page.read(cx.app()).commit_handles(), cx.app());
+    cx.advance_clock(std::chrono::seconds(1));
+    ASSERT_TRUE(settle([&] { return sim.settings_of("user-1").has_value(); }));
+    const auto record = data::SettingsData::deserialize(*sim.settings_of("user-1"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->theme_choice(), (data::ThemeChoice{"winter", false}));
+    EXPECT_EQ(theme_name(cx.app()), "winter");
+    EXPECT_EQ(quenril::Theme::global(cx.app()).mode, quenril::ThemeMode::Light);
+}
+
 TEST_F(MainViewTest, AStoredSessionIsRestoredBehindTheRestoringScreen) {
     sim.issue_tokens("user-1", "acc", "ref");
     ASSERT_TRUE(store->save(session()));
