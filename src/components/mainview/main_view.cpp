@@ -300,6 +300,10 @@ void MainView::apply_guest_settings(pui::Context<MainView>& cx) {
         settings_cache = cache;
         apply_update_channel(cache.updateChannel, cx);
         if (active_dashboard_view) apply_settings_to_home_view(*active_dashboard_view, cache, cx);
+    } else {
+        // No guest settings: the window takes the look of the record the settings page shows
+        // (after a sign-out, the empty one), not the account's that was on screen.
+        apply_theme(settings_cache.value_or(SettingsData::defaults()), cx);
     }
     load_layout_workspace(cx);
 }

@@ -506,6 +506,26 @@ TEST_F(MainViewTest, SignOutReturnsToTheGuestHomePageEvenWithTheServiceUnreachab
     EXPECT_EQ(cx.text_of(window, "avatar-initials-container"), "G");
 }
 
+// Without guest settings, a sign-out draws the window with the look the settings page then shows
+// (the empty record's), not the account's.
+TEST_F(MainViewTest, ASignOutWithoutGuestSettingsDrawsTheLookTheSettingsPageShows) {
+    sim.set_settings("user-1", R"({"theme":"lover","darkMode":"dark"})");
+    open();
+    auto client = main().api_client;
+    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
+    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(settle([&] { return !main().restoring_session && theme_name(cx.app()) == "lover"; }));
+    ASSERT_FALSE(fs::exists(orvane_dir() / "guest_settings.json"));
+    update([](MainView& v, Context<MainView>& vcx) { v.on_sign_out_clicked(vcx); });
+    ASSERT_TRUE(settle([&] { return !main().signed_in; }));
+    EXPECT_EQ(theme_name(cx.app()), "gruvbox");
+    EXPECT_EQ(quenril::Theme::global(cx.app()).mode, quenril::ThemeMode::Light);
+    update([](MainView& v, Context<MainView>& vcx) { v.show_settings_page(vcx); });
+    ASSERT_TRUE(settle([&] { return main().settings_page.has_value(); }));
+    const data::AppSettings& shown = main().settings_page->read(cx.app()).settings.read(cx.app());
+    EXPECT_EQ((data::ThemeChoice{shown.theme, shown.dark_mode}), (data::ThemeChoice{"gruvbox", false}));
+}
+
 // What belongs to the account follows the session: the summary is fetched at the sign-in (not
 // only once the profile page opens), a later firing of an alert is announced in the main window,
 // and the sign-out takes the alert lines off the charts.
