@@ -34,7 +34,8 @@ SettingsData with_normalised_address(SettingsData record) {
 }
 
 void apply_theme(const SettingsData& record, pui::App& app) {
-    quenril::apply_theme_preset(record.theme.value_or("gruvbox"), record.is_dark(), app);
+    const data::ThemeChoice look = record.theme_choice();
+    quenril::apply_theme_preset(look.preset, look.dark, app);
 }
 
 // The main view as the target of a downloaded settings record.
@@ -131,6 +132,9 @@ void MainView::construct(pui::Context<MainView>& cx) {
             settings_cache = std::move(cache);
         }
     }
+    // Without a settings file the settings page shows the empty record: the interface is drawn
+    // with the look it stands for from the first frame, not with the library's own theme.
+    if (!settings_cache) apply_theme(SettingsData::defaults(), cx);
 
     if (auto version = data::UpdateManager::check_crash_marker())
         platform::log::warn(kMainViewLog, "Previous update to v{} may have failed — rollback available", *version);
@@ -266,14 +270,15 @@ void MainView::reset_session_state(pui::Context<MainView>& cx) {
     drop_current_dashboard();
     dashboard_views.clear();
     workspace.forget_session();
-    std::optional<std::string> address;
-    if (settings_cache && settings_cache->serverUrl) address = data::normalize_api_base_url(*settings_cache->serverUrl);
-    if (address) {
+    // The fresh record keeps the old one's address and the look on screen: until the account's
+    // settings arrive, and when it has none, the settings page shows the look the window is drawn
+    // with, and a save keeps it.
+    if (settings_cache) {
         SettingsData kept;
-        kept.serverUrl = std::move(address);
+        if (settings_cache->serverUrl) kept.serverUrl = data::normalize_api_base_url(*settings_cache->serverUrl);
+        kept.theme = settings_cache->theme;
+        kept.darkMode = settings_cache->darkMode;
         settings_cache = std::move(kept);
-    } else {
-        settings_cache.reset();
     }
     if (alerts_panel) components::ui::alerts_panel::reset_alerts_panel(*alerts_panel, cx);
 }
@@ -295,6 +300,10 @@ void MainView::apply_guest_settings(pui::Context<MainView>& cx) {
         settings_cache = cache;
         apply_update_channel(cache.updateChannel, cx);
         if (active_dashboard_view) apply_settings_to_home_view(*active_dashboard_view, cache, cx);
+    } else {
+        // No guest settings: the window takes the look of the record the settings page shows
+        // (after a sign-out, the empty one), not the account's that was on screen.
+        apply_theme(settings_cache.value_or(SettingsData::defaults()), cx);
     }
     load_layout_workspace(cx);
 }

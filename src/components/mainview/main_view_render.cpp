@@ -109,7 +109,6 @@ void MainView::ensure_settings_page(pui::Context<MainView>& cx) {
     const data::TabSettings tabs = data::TabSettings::load(signed_in);
     auto sources = settings_page_sources({tabs.startup_mode, tabs.selected_tab_ids});
     sources.service_origin = data::signed_in_service_origin(api_client.base_url());
-    sources.dark_shown = quenril::Theme::global(cx).mode == quenril::ThemeMode::Dark;
     auto weak = cx.weak_entity();
     auto page_view = cx.new_entity<SettingsPage>([&](pui::Context<SettingsPage>& pcx) {
         SettingsPage made(record, sources, pcx);

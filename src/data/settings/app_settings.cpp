@@ -47,8 +47,9 @@ AppSettings AppSettings::from_settings_data(const SettingsData& data, const AppS
     s.server_url_default = default_server_url(sources);
     const auto accepted = data.serverUrl ? normalize_api_base_url(*data.serverUrl) : std::nullopt;
     s.server_url = accepted.value_or(s.server_url_default);
-    s.dark_mode = data.darkMode ? data.is_dark() : sources.dark_shown;
-    s.theme = data.theme.value_or("gruvbox");
+    auto look = data.theme_choice();
+    s.dark_mode = look.dark;
+    s.theme = std::move(look.preset);
     s.default_ticker_exchange = data.defaultTickerExchange.value_or("binance");
     s.default_trading_pair = data.defaultTradingPair.value_or("BTC/USDT");
     s.timezone = data.timezone.value_or("UTC");

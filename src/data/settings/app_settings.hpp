@@ -33,9 +33,6 @@ struct AppSettingsSources {
     // service (`signed_in_service_origin`).
     std::string service_origin{kDefaultServiceOrigin};
     agent::AgentEnvironment::Values agent;
-    // The appearance on screen. A record that names none is shown as it (the window follows the
-    // system's appearance until a setting names one), so saving another setting keeps it.
-    bool dark_shown = false;
 
     // The process's session store and agent environment, with the given tab choice.
     static AppSettingsSources system(StartupTabChoice tabs);

@@ -19,6 +19,17 @@ namespace orvane::data {
 
 namespace json = platform::json;
 
+// The preset drawn while the settings name none.
+inline constexpr std::string_view kDefaultThemePreset = "gruvbox";
+
+// The look a settings record stands for: what the interface is drawn with and what the settings
+// page shows, from the first frame on.
+struct ThemeChoice {
+    std::string preset;
+    bool dark = false;
+    bool operator==(const ThemeChoice&) const = default;
+};
+
 struct SettingsData {
     std::optional<std::string> currentDashboard;
     std::optional<std::string> darkMode;
@@ -60,6 +71,9 @@ struct SettingsData {
     json::Value to_json_value() const;
     // True only for exactly "dark".
     bool is_dark() const { return darkMode == "dark"; }
+    // The named preset, else `kDefaultThemePreset`; dark exactly when `is_dark`. An empty record
+    // (no settings file yet) stands for the default preset in the light appearance.
+    ThemeChoice theme_choice() const { return {theme.value_or(std::string(kDefaultThemePreset)), is_dark()}; }
 
     bool operator==(const SettingsData&) const = default;
 };

@@ -72,7 +72,8 @@ void apply_loaded_user_settings(SettingsApplyTarget& target, ApiClient& client, 
         record.serverUrl = accepted ? accepted : previous_address;
         (void)save_settings_file(SettingsFile::cloud, record);
         if (accepted) client.set_base_url(*accepted);
-        target.apply_theme_preset(record.theme.value_or("gruvbox"), record.is_dark());
+        const ThemeChoice look = record.theme_choice();
+        target.apply_theme_preset(look.preset, look.dark);
         target.replace_settings_cache(record);
         target.apply_update_channel_setting(record.updateChannel);
         target.apply_settings_to_home_view(record);

@@ -553,7 +553,7 @@ TEST_F(TraderSessionTest, FirstHour) {
         const auto record = data::SettingsData::deserialize(*stored);
         ASSERT_TRUE(record) << *stored;
         EXPECT_EQ(record->enableAnimations, std::optional<bool>(false)) << *stored;
-        // The account named no appearance: the page kept the one on screen.
+        // The page shows the appearance on screen, so saving a switch beside it keeps it.
         EXPECT_EQ(record->darkMode, appearance == quenril::ThemeMode::Dark ? "dark" : "light") << *stored;
         EXPECT_EQ(quenril::Theme::global(s.app()).mode, appearance) << "a switch saved beside the appearance keeps it";
         s.check();

@@ -39,20 +39,24 @@ TEST_F(MainViewTest, ConstructionTable) {
         const char* name;
         bool stored_session;
         std::optional<std::string> guest_file, cloud_file;
-        std::string theme;  // the preset applied, empty: the library's default left alone
+        bool cached;
+        std::string theme;  // the preset applied
         bool dark;
         std::optional<std::string> cached_server;
     };
     const Case cases[] = {
-        {"no session, no file: guest with an empty cache", false, std::nullopt, std::nullopt, "", false, std::nullopt},
-        {"no theme gives gruvbox; Dark is not dark", false, R"({"darkMode":"Dark"})", std::nullopt, "gruvbox", false,
+        {"no session, no file: guest with an empty cache, drawn as the empty record", false, std::nullopt, std::nullopt, false,
+         "gruvbox", false, std::nullopt},
+        {"a file that does not read counts as none", false, "{not a record", std::nullopt, false, "gruvbox", false,
+         std::nullopt},
+        {"no theme gives gruvbox; Dark is not dark", false, R"({"darkMode":"Dark"})", std::nullopt, true, "gruvbox", false,
          std::nullopt},
         {"an unusable address is dropped", false, R"({"theme":"winter","darkMode":"dark","serverUrl":"ftp://x"})", std::nullopt,
-         "winter", true, std::nullopt},
+         true, "winter", true, std::nullopt},
         {"a stored session without a cloud file reads the guest file", true,
-         R"({"theme":"bee","serverUrl":"http://127.0.0.1:7/"})", std::nullopt, "bee", false, "http://127.0.0.1:7"},
-        {"a stored session reads the cloud file", true, R"({"theme":"bee"})", R"({"theme":"lover","darkMode":"dark"})", "lover",
-         true, std::nullopt},
+         R"({"theme":"bee","serverUrl":"http://127.0.0.1:7/"})", std::nullopt, true, "bee", false, "http://127.0.0.1:7"},
+        {"a stored session reads the cloud file", true, R"({"theme":"bee"})", R"({"theme":"lover","darkMode":"dark"})", true,
+         "lover", true, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,23 +68,60 @@ TEST_F(MainViewTest, ConstructionTable) {
         if (c.guest_file) write_file(orvane_dir() / "guest_settings.json", *c.guest_file);
         if (c.cloud_file) write_file(orvane_dir() / "cloud_settings.json", *c.cloud_file);
         TestAppContext local;
+        // The library's own theme starts dark, as on a system in the dark appearance.
+        local.platform().set_appearance(WindowAppearance::Dark);
         quenril::init_component_library(local.app());
-        const std::string before = theme_name(local.app());
         auto made = MainView::create(local.app(), client());
         const MainView& v = made.read(local.app());
         EXPECT_EQ(v.page, MainPage::Home);
         EXPECT_EQ(v.restoring_session, c.stored_session) << "a stored session is restored in the background";
         EXPECT_FALSE(v.signed_in);
-        EXPECT_EQ(v.settings_cache.has_value(), c.guest_file.has_value() || c.cloud_file.has_value());
+        EXPECT_EQ(v.settings_cache.has_value(), c.cached);
         if (v.settings_cache) {
             EXPECT_EQ(v.settings_cache->serverUrl, c.cached_server);
         }
-        EXPECT_EQ(theme_name(local.app()), c.theme.empty() ? before : c.theme);
-        if (!c.theme.empty()) {
-            EXPECT_EQ(quenril::Theme::global(local.app()).mode == quenril::ThemeMode::Dark, c.dark);
-        }
+        EXPECT_EQ(theme_name(local.app()), c.theme);
+        EXPECT_EQ(quenril::Theme::global(local.app()).mode == quenril::ThemeMode::Dark, c.dark);
     }
 }
+
+// From the first frame, the Theme & Appearance rows show the look the window is drawn with, on a
+// first start as after one: the library's own theme, dark or light, never shows through.
+struct FirstLookCase {
+    const char* what;
+    std::optional<std::string> guest_file;
+    quenril::ThemeMode system;
+    std::string theme, label;
+    bool dark;
+    friend void PrintTo(const FirstLookCase& c, std::ostream* out) { *out << c.what; }
+};
+
+class FirstLook : public MainViewTest, public ::testing::WithParamInterface<FirstLookCase> {};
+
+TEST_P(FirstLook, TheSettingsPageShowsTheLookOnScreen) {
+    const FirstLookCase& c = GetParam();
+    if (c.guest_file) write_file(orvane_dir() / "guest_settings.json", *c.guest_file);
+    cx.app().update([&] { quenril::Theme::switch_mode(c.system, nullptr, cx.app()); });
+    open();
+    EXPECT_EQ(theme_name(cx.app()), c.theme) << "the preset drawn";
+    EXPECT_EQ(quenril::Theme::global(cx.app()).mode == quenril::ThemeMode::Dark, c.dark) << "the appearance drawn";
+    update([](MainView& v, Context<MainView>& vcx) { v.show_settings_page(vcx); });
+    ASSERT_TRUE(settle([&] { return main().settings_page.has_value(); }));
+    const data::AppSettings& shown = main().settings_page->read(cx.app()).settings.read(cx.app());
+    EXPECT_EQ(shown.theme, c.theme);
+    EXPECT_EQ(shown.dark_mode, c.dark);
+    EXPECT_NE(cx.text_of(window, "settings-page").find(c.label), std::string::npos) << cx.text_of(window, "settings-page");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstStart, FirstLook,
+    ::testing::Values(FirstLookCase{"NoFileOnADarkSystem", std::nullopt, quenril::ThemeMode::Dark, "gruvbox", "Gruvbox", false},
+                      FirstLookCase{"NoFileOnALightSystem", std::nullopt, quenril::ThemeMode::Light, "gruvbox", "Gruvbox", false},
+                      FirstLookCase{"ARecordNamingNoLook", R"({"timezone":"UTC"})", quenril::ThemeMode::Dark, "gruvbox",
+                                    "Gruvbox", false},
+                      FirstLookCase{"APresetInTheDark", R"({"theme":"winter","darkMode":"dark"})", quenril::ThemeMode::Light,
+                                    "winter", "Winter", true}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(MainViewTest, AFirstStartSeedsLocalWorkspaceAndShowsIt) {
     open();
@@ -393,6 +434,39 @@ TEST_F(MainViewTest, SignInShowsRestoringUntilTheAccountSettingsArriveThenTheSig
     EXPECT_TRUE(fs::exists(orvane_dir() / "cloud_tab_settings.json")) << "the account keeps its own tab file";
 }
 
+// An account that holds no settings leaves the look on screen in force: the settings page shows
+// it rather than the empty record's, so the next save keeps the trader's preset.
+TEST_F(MainViewTest, AnAccountWithoutSettingsKeepsTheLookOnScreenOnTheSettingsPage) {
+    write_file(orvane_dir() / "guest_settings.json", R"({"theme":"winter","darkMode":"dark","timezone":"Asia/Tokyo"})");
+    open();
+    auto client = main().api_client;
+    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
+    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
+    EXPECT_EQ(theme_name(cx.app()), "winter");
+    EXPECT_EQ(quenril::Theme::global(cx.app()).mode, quenril::ThemeMode::Dark);
+    ASSERT_TRUE(main().settings_cache);
+    EXPECT_FALSE(main().settings_cache->timezone) << "the guest's other settings are not the account's";
+
+    update([](MainView& v, Context<MainView>& vcx) { v.show_settings_page(vcx); });
+    ASSERT_TRUE(settle([&] { return main().settings_page.has_value(); }));
+    const auto page = *main().settings_page;
+    const data::AppSettings& shown = page.read(cx.app()).settings.read(cx.app());
+    EXPECT_EQ(shown.theme, "winter");
+    EXPECT_TRUE(shown.dark_mode);
+
+    // The trader turns Dark Mode off: the account stores the preset on screen in the light.
+    page.read(cx.app()).settings.update(cx.app(), [](data::AppSettings& s, auto&) { s.dark_mode = false; });
+    commit_settings_change(page.read(cx.app()).commit_handles(), cx.app());
+    cx.advance_clock(std::chrono::seconds(1));
+    ASSERT_TRUE(settle([&] { return sim.settings_of("user-1").has_value(); }));
+    const auto record = data::SettingsData::deserialize(*sim.settings_of("user-1"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->theme_choice(), (data::ThemeChoice{"winter", false}));
+    EXPECT_EQ(theme_name(cx.app()), "winter");
+    EXPECT_EQ(quenril::Theme::global(cx.app()).mode, quenril::ThemeMode::Light);
+}
+
 TEST_F(MainViewTest, AStoredSessionIsRestoredBehindTheRestoringScreen) {
     sim.issue_tokens("user-1", "acc", "ref");
     ASSERT_TRUE(store->save(session()));
@@ -430,6 +504,26 @@ TEST_F(MainViewTest, SignOutReturnsToTheGuestHomePageEvenWithTheServiceUnreachab
     EXPECT_EQ(theme_name(cx.app()), "winter") << "the guest settings are applied";
     EXPECT_FALSE(store->load().value_or(std::nullopt)) << "the stored session is gone";
     EXPECT_EQ(cx.text_of(window, "avatar-initials-container"), "G");
+}
+
+// Without guest settings, a sign-out draws the window with the look the settings page then shows
+// (the empty record's), not the account's.
+TEST_F(MainViewTest, ASignOutWithoutGuestSettingsDrawsTheLookTheSettingsPageShows) {
+    sim.set_settings("user-1", R"({"theme":"lover","darkMode":"dark"})");
+    open();
+    auto client = main().api_client;
+    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
+    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(settle([&] { return !main().restoring_session && theme_name(cx.app()) == "lover"; }));
+    ASSERT_FALSE(fs::exists(orvane_dir() / "guest_settings.json"));
+    update([](MainView& v, Context<MainView>& vcx) { v.on_sign_out_clicked(vcx); });
+    ASSERT_TRUE(settle([&] { return !main().signed_in; }));
+    EXPECT_EQ(theme_name(cx.app()), "gruvbox");
+    EXPECT_EQ(quenril::Theme::global(cx.app()).mode, quenril::ThemeMode::Light);
+    update([](MainView& v, Context<MainView>& vcx) { v.show_settings_page(vcx); });
+    ASSERT_TRUE(settle([&] { return main().settings_page.has_value(); }));
+    const data::AppSettings& shown = main().settings_page->read(cx.app()).settings.read(cx.app());
+    EXPECT_EQ((data::ThemeChoice{shown.theme, shown.dark_mode}), (data::ThemeChoice{"gruvbox", false}));
 }
 
 // What belongs to the account follows the session: the summary is fetched at the sign-in (not

@@ -39,22 +39,29 @@ TEST(AppSettingsModel, DefaultsOfAnEmptyRecordAndBack) {
     EXPECT_EQ(AppSettings::from_settings_data(back, guest()), s) << "a converted model reads back the same";
 }
 
-// A record that names no appearance shows the one on screen, so saving another switch keeps the
-// window as it is; a named appearance wins over the screen.
-TEST(AppSettingsModel, AnUnnamedAppearanceIsTheOneOnScreen) {
+// The look a record stands for is the one rule behind what the page shows and what is drawn:
+// the named preset or gruvbox, dark exactly for "dark", whatever the screen showed before.
+TEST(AppSettingsModel, ThePageShowsTheLookTheRecordStandsFor) {
     struct Case {
-        std::optional<std::string> stored;
-        bool shown, dark;
+        std::optional<std::string> theme, dark_mode;
+        ThemeChoice look;
     };
-    for (const Case& c : {Case{std::nullopt, true, true}, Case{std::nullopt, false, false}, Case{"light", true, false},
-                          Case{"dark", false, true}}) {
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, {"gruvbox", false}},
+        {std::nullopt, "dark", {"gruvbox", true}},
+        {"winter", "light", {"winter", false}},
+        {"bee", "Dark", {"bee", false}},
+        {"nonesuch", "dark", {"nonesuch", true}},
+    };
+    for (const Case& c : cases) {
         SettingsData d;
-        d.darkMode = c.stored;
-        AppSettingsSources sources;
-        sources.dark_shown = c.shown;
-        const AppSettings s = AppSettings::from_settings_data(d, sources);
-        EXPECT_EQ(s.dark_mode, c.dark) << c.stored.value_or("none") << " shown dark " << c.shown;
-        EXPECT_EQ(s.to_settings_data().darkMode, c.dark ? "dark" : "light");
+        d.theme = c.theme;
+        d.darkMode = c.dark_mode;
+        SCOPED_TRACE(d.serialize());
+        EXPECT_EQ(d.theme_choice(), c.look);
+        const AppSettings s = AppSettings::from_settings_data(d, guest());
+        EXPECT_EQ((ThemeChoice{s.theme, s.dark_mode}), c.look);
+        EXPECT_EQ(s.to_settings_data().theme_choice(), c.look) << "saving another setting keeps the look";
     }
 }
 
