@@ -397,17 +397,18 @@ void Paint::markers_and_pane_overlays() {
     // too; the edge tags off all of them.
     std::vector<PlotRect>& keep_off = buf.keep_off;
     level_label_boxes(frame, {o.positions, o.orders, o.alerts}, keep_off);
-    if (legend)
-        keep_off.insert(keep_off.begin(),
-                        PlotRect{legend->origin.x.value, legend->origin.y.value, legend->size.width.value, legend->size.height.value});
+    if (legend) {
+        const PlotRect box{legend->origin.x.value, legend->origin.y.value, legend->size.width.value, legend->size.height.value};
+        keep_off.insert(keep_off.begin(), box);
+    }
+    // Each label is pushed once painted: the span it was given is read before the vector grows.
     if (highest && std::isfinite(highest->y)) {
-        keep_off.push_back(paint_extreme_marker(formatter(), {highest->value, highest->x, highest->y, true}, colors->foreground, x0,
-                                                y0, P, M, keep_off, window));
+        const ExtremeMarker high{highest->value, highest->x, highest->y, true};
+        keep_off.push_back(paint_extreme_marker(formatter(), high, colors->foreground, x0, y0, P, M, keep_off, window));
     }
     if (lowest && std::isfinite(lowest->y)) {
-        const PlotRect low = paint_extreme_marker(formatter(), {lowest->value, lowest->x, lowest->y, false}, colors->foreground, x0,
-                                                  y0, P, M, keep_off, window);
-        keep_off.push_back(low);
+        const ExtremeMarker low{lowest->value, lowest->x, lowest->y, false};
+        keep_off.push_back(paint_extreme_marker(formatter(), low, colors->foreground, x0, y0, P, M, keep_off, window));
     }
     paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots, OverlayPart::Pane, keep_off,
                          o.state ? o.state->hit_regions.get() : nullptr, window);

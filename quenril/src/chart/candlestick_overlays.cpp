@@ -96,7 +96,8 @@ constexpr LevelLook order_label{36.0f, 160.0f, 340.0f, 20.0f, 20.0f};
 
 // The box of a level's label at window y `y`, kept inside the main pane.
 PlotRect level_label_box(const CandlestickFrame& f, const std::string& text, float y, const LevelLook& look) {
-    const float w = std::min(byte_width(text, look.extra, look.least_width, look.most_width), std::max(f.plot_width - 12.0f, 0.0f));
+    const float w =
+        std::min(byte_width(text, look.extra, look.least_width, look.most_width), std::max(f.plot_width - 12.0f, 0.0f));
     const float half = look.height / 2.0f;
     const float t = std::max(std::min(y - half, f.y0 + f.main_height - look.height - 2.0f), f.y0 + 2.0f);
     return {label_left(f, w), t, w, look.height};
@@ -142,6 +143,7 @@ struct EdgeSide {
     }
 };
 
+// One side's tags where `place_edge_tags` puts them, and its note.
 void paint_edge_side(const CandlestickFrame& f, const EdgeSide& side, bool above, TakenRects& taken, Window& window) {
     if (side.count == 0) return;
     const std::size_t tags = std::min(side.count, side.texts.size());
@@ -152,11 +154,12 @@ void paint_edge_side(const CandlestickFrame& f, const EdgeSide& side, bool above
     const EdgeTagBox note_box = edge_tag_box(first_note, alert_edge_tag, f.main_pane());
     const EdgeTagRows rows =
         place_edge_tags(f.main_pane(), above, std::span(boxes.data(), tags), side.count, note_box, taken);
-    for (std::size_t i = 0; i < rows.tags; ++i) paint_edge_tag(side.texts[i], side.colours[i], *side.looks[i], boxes[i], rows.tops[i], window);
+    for (std::size_t i = 0; i < rows.tags; ++i)
+        paint_edge_tag(side.texts[i], side.colours[i], *side.looks[i], boxes[i], rows.tops[i], window);
     if (!rows.note) return;
     // The note in the row of a tag it stands for takes that tag's box; in a row of its own, a price tag's.
     const bool own_row = rows.tags == tags;
-    paint_edge_tag(rows.tags == tags ? first_note : note_text(rows.tags), f.muted_foreground,
+    paint_edge_tag(own_row ? first_note : note_text(rows.tags), f.muted_foreground,
                    own_row ? alert_edge_tag : *side.looks[rows.tags], own_row ? note_box : boxes[rows.tags], rows.tops[rows.tags],
                    window);
 }
@@ -335,11 +338,15 @@ EdgeTagRows place_edge_tags(const PlotRect& pane, bool above, std::span<const Ed
 
 void level_label_boxes(const CandlestickFrame& f, const TradeOverlays& overlays, std::vector<PlotRect>& out) {
     out.clear();
-    for (const PositionOverlay& p : overlays.positions)
-        if (f.on_screen(p.entry_price))
-            out.push_back(level_label_box(f, position_label_text(p, f.price_formatter), f.y0 + f.y_of(p.entry_price), position_label));
-    for (const OrderOverlay& o : overlays.orders)
-        if (f.on_screen(o.price)) out.push_back(level_label_box(f, order_label_text(o, f.price_formatter), f.y0 + f.y_of(o.price), order_label));
+    for (const PositionOverlay& p : overlays.positions) {
+        if (!f.on_screen(p.entry_price)) continue;
+        const float y = f.y0 + f.y_of(p.entry_price);
+        out.push_back(level_label_box(f, position_label_text(p, f.price_formatter), y, position_label));
+    }
+    for (const OrderOverlay& o : overlays.orders) {
+        if (!f.on_screen(o.price)) continue;
+        out.push_back(level_label_box(f, order_label_text(o, f.price_formatter), f.y0 + f.y_of(o.price), order_label));
+    }
 }
 
 float CandlestickFrame::y_of(double price) const {

@@ -97,10 +97,9 @@ protected:
     }
     const platform::ui::Scene& draw(Candles candles, CandlestickChartOptions options, float inset = 0.0f,
                                     float width = 600.0f, float height = 400.0f) {
-        auto [window, view] =
-            cx.open_window<ChartHost>({platform::ui::px(width), platform::ui::px(height)}, [&](platform::ui::Context<ChartHost>&) {
-                return ChartHost{std::move(candles), std::move(options), inset};
-            });
+        auto [window, view] = cx.open_window<ChartHost>(
+            {platform::ui::px(width), platform::ui::px(height)},
+            [&](platform::ui::Context<ChartHost>&) { return ChartHost{std::move(candles), std::move(options), inset}; });
         return cx.scene(window);
     }
     static CandlestickChartOptions with_state(std::uint64_t visible, double offset) {
@@ -501,8 +500,10 @@ TEST_F(CandlestickChartTest, PositionAndOrderEdgeTagsKeepOffTheLegendAsAlertsDo)
         }
         for (std::size_t i = 0; i < above.size(); ++i) {
             EXPECT_GE(above[i].second.origin.y.value, legend_bottom) << above[i].first;
-            for (std::size_t j = 0; j < i; ++j)
-                EXPECT_TRUE(above[i].second.intersect(above[j].second).is_empty()) << above[i].first << " over " << above[j].first;
+            for (std::size_t j = 0; j < i; ++j) {
+                EXPECT_TRUE(above[i].second.intersect(above[j].second).is_empty())
+                    << above[i].first << " over " << above[j].first;
+            }
         }
     }
     EXPECT_GE(tag_counts.size(), 3u) << "the legends leave the top's tags rows for all, some and none";
