@@ -408,6 +408,7 @@ std::string TextSystem::truncate_line(std::string_view text, Pixels font_size, s
     if (line.width <= width) return std::string(text);
     const ShapedLine dots = shape_ellipsis(*this, ellipsis, font_size, runs, text.size(), 0);
     const std::size_t cut = fitting_prefix(line, width - dots.width);
+    if (cut == 0) return {};  // a bare ellipsis names nothing
     return std::string(text.substr(0, cut)) + std::string(ellipsis);
 }
 

@@ -109,7 +109,8 @@ public:
     // The width of the widest word (the min-content width of wrapping text).
     Pixels longest_word_width(std::string_view text, Pixels font_size, std::span<const TextRun> runs);
     // `text` cut to fit `width`, ending with `ellipsis`, through the same shaping; the cut falls
-    // between clusters.
+    // between clusters. A text cut before its first glyph gives the empty text, as a one-line
+    // text element leaves such a line out: a bare ellipsis names nothing.
     std::string truncate_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs, Pixels width,
                               std::string_view ellipsis = "\xE2\x80\xA6");
 };

@@ -68,6 +68,7 @@ struct PaintBuffers {
     std::vector<DeferredTag> deferred;
     OverlaySlots overlay_slots;
     AxisLabelSlots slots;
+    std::vector<PlotRect> keep_off;  // what the extremes' labels and the edge tags keep off
 };
 
 PaintBuffers& paint_buffers() {
@@ -392,23 +393,25 @@ void Paint::markers_and_overlays(const platform::ui::ContentMask& main_pane) {
 }
 
 void Paint::markers_and_pane_overlays() {
-    // The low's label keeps off the legend and the high's label; the alerts' edge tags off all three.
-    std::array<PlotRect, 3> keep_off{};
-    std::size_t kept = 0;
-    if (legend)
-        keep_off[kept++] = PlotRect{legend->origin.x.value, legend->origin.y.value, legend->size.width.value, legend->size.height.value};
+    // The extremes' labels keep off the legend and the levels' labels, the low's off the high's
+    // too; the edge tags off all of them.
+    std::vector<PlotRect>& keep_off = buf.keep_off;
+    level_label_boxes(frame, {o.positions, o.orders, o.alerts}, keep_off);
+    if (legend) {
+        const PlotRect box{legend->origin.x.value, legend->origin.y.value, legend->size.width.value, legend->size.height.value};
+        keep_off.insert(keep_off.begin(), box);
+    }
+    // Each label is pushed once painted: the span it was given is read before the vector grows.
     if (highest && std::isfinite(highest->y)) {
-        keep_off[kept] = paint_extreme_marker(formatter(), {highest->value, highest->x, highest->y, true}, colors->foreground, x0,
-                                              y0, P, M, std::span(keep_off.data(), kept), window);
-        ++kept;
+        const ExtremeMarker high{highest->value, highest->x, highest->y, true};
+        keep_off.push_back(paint_extreme_marker(formatter(), high, colors->foreground, x0, y0, P, M, keep_off, window));
     }
     if (lowest && std::isfinite(lowest->y)) {
-        keep_off[kept] = paint_extreme_marker(formatter(), {lowest->value, lowest->x, lowest->y, false}, colors->foreground, x0,
-                                              y0, P, M, std::span(keep_off.data(), kept), window);
-        ++kept;
+        const ExtremeMarker low{lowest->value, lowest->x, lowest->y, false};
+        keep_off.push_back(paint_extreme_marker(formatter(), low, colors->foreground, x0, y0, P, M, keep_off, window));
     }
-    paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots, OverlayPart::Pane,
-                         std::span(keep_off.data(), kept), o.state ? o.state->hit_regions.get() : nullptr, window);
+    paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots, OverlayPart::Pane, keep_off,
+                         o.state ? o.state->hit_regions.get() : nullptr, window);
 }
 
 void Paint::area() {

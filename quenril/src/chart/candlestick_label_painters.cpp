@@ -82,24 +82,6 @@ std::string fit_text(Window& window, std::string_view text, float width) {
     return window.text_system().truncate_line(text, Pixels{label_font_size}, std::span(&run, 1), Pixels{std::max(width, 0.0f)});
 }
 
-PriceTagPlace price_tag_place(std::string_view text, const PlotRect& rect, float target_y) {
-    PriceTagPlace place;
-    place.width = std::min(std::clamp(static_cast<float>(text.size()) * 6.5f + 16.0f, 90.0f, 160.0f),
-                           std::max(rect.width - 12.0f, 0.0f));
-    place.x = std::max(rect.x + rect.width - place.width - 8.0f, rect.x + 4.0f);
-    place.y = std::clamp(target_y, rect.y + 2.0f, std::max(rect.y + rect.height - PriceTagPlace::height, rect.y + 2.0f));
-    return place;
-}
-
-void paint_price_tag(std::string_view text, Hsla color, const PlotRect& rect, float target_y, Window& window) {
-    static const Hsla ground = platform::ui::Rgba{0x13 / 255.0f, 0x17 / 255.0f, 0x22 / 255.0f, 0xE0 / 255.0f}.to_hsla();
-    const PriceTagPlace place = price_tag_place(text, rect, target_y);
-    const std::string shown = fit_text(window, text, place.width - 8.0f);
-    if (shown == "\u2026") return;  // not even its first glyph has room
-    fill_rect(window, {place.x, place.y, place.width, PriceTagPlace::height}, ground);
-    paint_text_at(shown, color, place.x + 4.0f, place.y + 3.0f, window);
-}
-
 void paint_centred_label(std::string_view text, Hsla color, const PlotRect& rect, Window& window) {
     const float centre_x = rect.x + rect.width / 2.0f;
     const float centre_y = rect.y + rect.height / 2.0f;
@@ -161,22 +143,20 @@ PlotRect paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMark
             // Below the price, just under whatever it meets, while that stays inside the pane.
             float top = below_top;
             for (const PlotRect* r = met(top); r && top + box_height <= pane_bottom; r = met(top)) top = r->y + r->height + 2.0f;
-            if (top + box_height <= pane_bottom) {
-                above = false;
-                box_top = top;
-            }
+            // Nowhere clear: the label gives way whole, and its connector with it.
+            if (top + box_height > pane_bottom) return PlotRect{x, y, 0.0f, 0.0f};
+            above = false;
+            box_top = top;
         }
     }
 
-    // The connector, but not across what the label keeps clear of (where it could not, it stands
-    // on it and so does the connector).
+    // The connector, but not across what the label keeps clear of.
     const float end = above ? box_top + box_height : box_top - 1.0f;
-    const PlotRect* stands_on = met(box_top);
     std::array<std::pair<float, float>, 8> pieces{};
     std::size_t count = 0;
     pieces[count++] = {std::min(y, end), std::max(y, end)};
     for (const PlotRect& r : keep_off) {
-        if (&r == stands_on || !(r.x <= x && x <= r.x + r.width)) continue;
+        if (!(r.x <= x && x <= r.x + r.width)) continue;
         const std::size_t before = count;
         count = 0;
         std::array<std::pair<float, float>, 8> kept{};

@@ -1,6 +1,6 @@
-// How the candlestick element draws its texts: plain labels, centred labels, price tags on the
-// axis, filled label tags and the high and low markers, plus the measures its layout needs. All
-// shaped in the window's text style at 10 px; called inside the paint on the UI thread.
+// How the candlestick element draws its texts: plain labels, centred labels, filled label tags and
+// the high and low markers, plus the measures its layout needs. All shaped in the window's text
+// style at 10 px; called inside the paint on the UI thread.
 #pragma once
 
 #include "platform/ui/color.hpp"
@@ -38,22 +38,10 @@ void horizontal_dashes(platform::ui::Window& window, float x1, float x2, float y
 
 // Top left at (x, y), 10 px, line height 10.
 void paint_text_at(std::string_view text, platform::ui::Hsla color, float x, float y, platform::ui::Window& window);
-// `text` as `paint_text_at` draws it, cut with an ellipsis where it would pass `width`.
+// `text` as `paint_text_at` draws it, cut with an ellipsis where it would pass `width`; empty where
+// not even its first glyph has room (`TextSystem::truncate_line`).
 std::string fit_text(platform::ui::Window& window, std::string_view text, float width);
 
-// Where a price tag of `text` sits inside `rect`, as near `target_y` as the rectangle allows. A
-// rectangle narrower than the tag narrows it, 4 px in on the left and 8 on the right.
-struct PriceTagPlace {
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    static constexpr float height = 18.0f;
-};
-PriceTagPlace price_tag_place(std::string_view text, const PlotRect& rect, float target_y);
-// A dark translucent tag with the text at its left, in `color`, cut with an ellipsis where the
-// tag is too narrow for it; left out where not even its first glyph fits.
-void paint_price_tag(std::string_view text, platform::ui::Hsla color, const PlotRect& rect, float target_y,
-                     platform::ui::Window& window);
 // Bold 10 px text centred in `rect`; a row wider than `rect` is left out.
 void paint_centred_label(std::string_view text, platform::ui::Hsla color, const PlotRect& rect, platform::ui::Window& window);
 // A filled 14 px high tag centred on `centre_y` with the text centred in it.
@@ -63,11 +51,11 @@ void paint_label_tag(std::string_view text, platform::ui::Hsla background, platf
 // Marks the highest high (or lowest low) of the visible bars: a tick, a connector and the price,
 // flipped to the other side when the label would leave the main pane, and kept right of the
 // plot's left edge. A label that would stand on one of `keep_off` (window coordinates: the
-// owner's legend, the other extreme's label) takes the other side when that is clear and inside
-// the pane, else goes below the price just under what it meets, while that stays inside the pane;
-// otherwise it stays where the pane puts it. The connector is not drawn across what the label
-// keeps clear of.
-// Returns the label's box.
+// owner's legend, the levels' labels, the other extreme's label) takes the other side when that is
+// clear and inside the pane, else goes below the price just under what it meets, while that stays
+// inside the pane; otherwise it gives way whole (a price half covered reads as another), and the
+// marker shows its tick alone. The connector is not drawn across what the label keeps clear of.
+// Returns the label's box, empty where it gave way.
 struct ExtremeMarker {
     double price = 0.0;
     float bar_x = 0.0f;    // window coordinates

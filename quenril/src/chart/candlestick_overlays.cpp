@@ -88,111 +88,119 @@ float label_left(const CandlestickFrame& f, float width) { return std::max(f.x0 
 // A position's or an order's label box at the plot's right. A plot narrower than the box (a chart
 // beside a side panel) narrows it to the plot, 4 px in on the left and 8 on the right, and the
 // text is cut with an ellipsis before the box's "×" button, so nothing runs past the plot.
-struct LevelLabel {
-    float x = 0.0f, width = 0.0f;
-    std::string text;
+struct LevelLook {
+    float extra, least_width, most_width, height, button_room;
 };
-LevelLabel fit_level_label(const CandlestickFrame& f, const std::string& text, float width, float button_room, Window& window) {
-    const float w = std::min(width, std::max(f.plot_width - 12.0f, 0.0f));
-    return {label_left(f, w), w, fit_text(window, text, w - 6.0f - button_room)};
+constexpr LevelLook position_label{40.0f, 180.0f, 380.0f, 22.0f, 22.0f};
+constexpr LevelLook order_label{36.0f, 160.0f, 340.0f, 20.0f, 20.0f};
+
+// The box of a level's label at window y `y`, kept inside the main pane.
+PlotRect level_label_box(const CandlestickFrame& f, const std::string& text, float y, const LevelLook& look) {
+    const float w =
+        std::min(byte_width(text, look.extra, look.least_width, look.most_width), std::max(f.plot_width - 12.0f, 0.0f));
+    const float half = look.height / 2.0f;
+    const float t = std::max(std::min(y - half, f.y0 + f.main_height - look.height - 2.0f), f.y0 + 2.0f);
+    return {label_left(f, w), t, w, look.height};
 }
 
 void record_hit(std::vector<HitRegion>* hits, std::uint64_t kind, const std::string& id, const PlotRect& r) {
     if (hits) hits->push_back({kind, id, {{Pixels{r.x}, Pixels{r.y}}, {Pixels{r.width}, Pixels{r.height}}}});
 }
 
-// A level outside the visible range: a tag at the top or bottom edge in the side colour. A plot
-// narrower than the tag narrows it as it does the labels, and its text is cut with an ellipsis
-// 4 px inside the tag, so that no figure runs past the plot.
-struct EdgeTag {
-    float least_width, most_width, height, text_dy;
-    std::uint32_t ground_alpha;
-};
+constexpr EdgeTagLook position_edge_tag{140.0f, 260.0f, 18.0f, 3.0f, 0xE0};
+constexpr EdgeTagLook order_edge_tag{130.0f, 240.0f, 16.0f, 2.0f, 0xD8};
+constexpr EdgeTagLook alert_edge_tag{90.0f, 160.0f, 18.0f, 3.0f, 0xE0};  // a price tag's, as the note's
 
-void paint_edge_tag(const CandlestickFrame& f, const std::string& text, Hsla side, bool above, const EdgeTag& look,
+// The text is cut with an ellipsis 4 px inside the tag, so that no figure runs past the plot; a
+// tag with no room for its first glyph is left out whole.
+void paint_edge_tag(const std::string& text, Hsla colour, const EdgeTagLook& look, const EdgeTagBox& box, float top,
                     Window& window) {
-    const float w =
-        std::min(byte_width(text, 16.0f, look.least_width, look.most_width), std::max(f.plot_width - 12.0f, 0.0f));
-    const float x = label_left(f, w);
-    const float top = above ? f.y0 + 4.0f : f.y0 + f.main_height - 20.0f;
-    fill_rect(window, {x, top, w, look.height}, label_ground(look.ground_alpha));
-    paint_text_at(fit_text(window, text, w - 8.0f), side, x + 4.0f, top + look.text_dy, window);
+    const std::string shown = fit_text(window, text, box.width - 8.0f);
+    if (shown.empty()) return;
+    fill_rect(window, {box.x, top, box.width, box.height}, label_ground(look.ground_alpha));
+    paint_text_at(shown, colour, box.x + 4.0f, top + look.text_dy, window);
 }
 
 float alert_tag_top(const CandlestickFrame& f, float y) {
     return std::clamp(y - 7.0f, f.y0 + 1.0f, std::max(f.y0 + f.main_height - 15.0f, f.y0 + 1.0f));
 }
 
-// The alerts beyond the visible prices on one side.
-struct EdgeAlerts {
-    std::array<std::size_t, 3> first{};  // indices of the first three alerts of the side
+// The levels beyond the visible prices on one side, in the order they take the rows: positions,
+// orders, then alerts. The first three keep their texts, colours and looks; the rest are counted.
+struct EdgeSide {
+    std::array<std::string, 3> texts;
+    std::array<Hsla, 3> colours{};
+    std::array<const EdgeTagLook*, 3> looks{};
     std::size_t count = 0;
-};
-// What the edge tags keep off: at most the owner's few rects and four rows a side, held in place
-// (a frame allocates nothing for them).
-struct TakenRows {
-    std::array<PlotRect, 12> rects{};
-    std::size_t count = 0;
-    void add(const PlotRect& r) {
-        if (r.width > 0.0f && r.height > 0.0f && count < rects.size()) rects[count++] = r;
-    }
-    const PlotRect* met(const PlotRect& rect) const {
-        for (std::size_t i = 0; i < count; ++i) {
-            const PlotRect& r = rects[i];
-            if (rect.x < r.x + r.width && r.x < rect.x + rect.width && rect.y < r.y + r.height && r.y < rect.y + rect.height)
-                return &r;
+    template <typename Text>
+    void add(const EdgeTagLook& look, Hsla colour, Text&& text) {
+        if (count < texts.size()) {
+            texts[count] = text();
+            colours[count] = colour;
+            looks[count] = &look;
         }
-        return nullptr;
+        ++count;
     }
 };
 
-// The edge tags of the alerts beyond the visible prices on one side: a tag a row (the first three
-// alerts), then a "+N" note for the rest. The rows run from the pane's edge inwards and step past
-// what they would stand on (`taken`: the legend, the extremes' labels, the other side's tags);
-// where the pane has no row left, the last row shown takes the note for every alert not shown.
-// The rows placed are added to `taken`.
-void paint_alert_edge_tags(const CandlestickFrame& f, std::span<const AlertOverlay> alerts, const EdgeAlerts& side, bool above,
-                           TakenRows& taken, Window& window) {
-    const PlotRect pane = f.main_pane();
-    const std::size_t tags = std::min<std::size_t>(side.count, 3);
-    const std::size_t wanted = tags + (side.count > 3 ? 1 : 0);
-    std::array<std::string, 3> tag_texts;
-    for (std::size_t row = 0; row < tags; ++row) {
-        const AlertOverlay& alert = alerts[side.first[row]];
-        tag_texts[row] = fmt::format("{} ALERT {}", arrow(above), alert.label ? *alert.label : std::string());
+// One side's tags where `place_edge_tags` puts them, and its note.
+void paint_edge_side(const CandlestickFrame& f, const EdgeSide& side, bool above, TakenRects& taken, Window& window) {
+    if (side.count == 0) return;
+    const std::size_t tags = std::min(side.count, side.texts.size());
+    std::array<EdgeTagBox, 3> boxes{};
+    for (std::size_t i = 0; i < tags; ++i) boxes[i] = edge_tag_box(side.texts[i], *side.looks[i], f.main_pane());
+    const auto note_text = [&](std::size_t shown) { return fmt::format("{} +{}", arrow(above), side.count - shown); };
+    const std::string first_note = side.count > tags ? note_text(tags) : std::string();
+    const EdgeTagBox note_box = edge_tag_box(first_note, alert_edge_tag, f.main_pane());
+    const EdgeTagRows rows =
+        place_edge_tags(f.main_pane(), above, std::span(boxes.data(), tags), side.count, note_box, taken);
+    for (std::size_t i = 0; i < rows.tags; ++i)
+        paint_edge_tag(side.texts[i], side.colours[i], *side.looks[i], boxes[i], rows.tops[i], window);
+    if (!rows.note) return;
+    // The note in the row of a tag it stands for takes that tag's box; in a row of its own, a price tag's.
+    const bool own_row = rows.tags == tags;
+    paint_edge_tag(own_row ? first_note : note_text(rows.tags), f.muted_foreground,
+                   own_row ? alert_edge_tag : *side.looks[rows.tags], own_row ? note_box : boxes[rows.tags], rows.tops[rows.tags],
+                   window);
+}
+
+// The edge tags of every level beyond the visible prices: the bottom's first, since the legend
+// takes the top's first rows and a top tag pushed down past it gives way to them.
+void paint_edge_tags(const CandlestickFrame& f, const TradeOverlays& overlays, std::span<const PlotRect> keep_off,
+                     Window& window) {
+    EdgeSide sides[2];  // above, below
+    const auto side_of = [&](double price) -> EdgeSide& { return sides[f.y_of(price) < 0.0f ? 0 : 1]; };
+    for (const PositionOverlay& p : overlays.positions) {
+        if (f.on_screen(p.entry_price) || !std::isfinite(p.entry_price)) continue;
+        const bool above = f.y_of(p.entry_price) < 0.0f;
+        side_of(p.entry_price).add(position_edge_tag, p.is_long ? f.up : f.down, [&] {
+            return fmt::format("{} {} {} @ {} ({})", arrow(above), book_word(p.is_live), p.is_long ? "LONG" : "SHORT",
+                               price_text(f.price_formatter, p.entry_price), pnl_text(p));
+        });
     }
-    const auto note_text = [&](std::size_t shown_tags) { return fmt::format("{} +{}", arrow(above), side.count - shown_tags); };
-    // A note is never wider than a tag (the tag's least width holds it), so a row found for one
-    // holds the other: the first three rows are found for the tags, a fourth for the note.
-    const std::string first_note = wanted > tags ? note_text(tags) : std::string();
-    std::array<float, 4> tops{};
-    std::size_t rows = 0;
-    float top = above ? f.y0 + 4.0f : f.y0 + f.main_height - 18.0f;
-    while (rows < wanted) {
-        const PriceTagPlace place = price_tag_place(rows < tags ? tag_texts[rows] : first_note, pane, top);
-        if (place.y != top) break;  // past the pane's edge
-        const PlotRect rect{place.x, place.y, place.width, PriceTagPlace::height};
-        if (const PlotRect* met = taken.met(rect)) {
-            top = above ? met->y + met->height + 2.0f : met->y - PriceTagPlace::height - 2.0f;
-            continue;
-        }
-        taken.add(rect);
-        tops[rows++] = top;
-        top += above ? PriceTagPlace::height : -PriceTagPlace::height;
+    for (const OrderOverlay& o : overlays.orders) {
+        if (f.on_screen(o.price) || !std::isfinite(o.price)) continue;
+        const bool above = f.y_of(o.price) < 0.0f;
+        side_of(o.price).add(order_edge_tag, o.is_buy ? f.up : f.down, [&] {
+            return fmt::format("{} {} {} {} @ {}", arrow(above), book_word(o.is_live), o.kind, o.is_buy ? "BUY" : "SELL",
+                               price_text(f.price_formatter, o.price));
+        });
     }
-    const bool all = rows == wanted;
-    const std::size_t shown_tags = all ? tags : (rows == 0 ? 0 : rows - 1);
-    for (std::size_t row = 0; row < shown_tags; ++row) {
-        const AlertOverlay& alert = alerts[side.first[row]];
-        paint_price_tag(tag_texts[row], alert.active ? alert.colour : alert.colour.opacity(0.55f), pane, tops[row], window);
+    for (const AlertOverlay& alert : overlays.alerts) {
+        if (!alert_drawn(alert) || f.on_screen(alert.price)) continue;
+        const bool above = f.y_of(alert.price) < 0.0f;
+        side_of(alert.price).add(alert_edge_tag, alert.active ? alert.colour : alert.colour.opacity(0.55f), [&] {
+            return fmt::format("{} ALERT {}", arrow(above), alert.label ? *alert.label : std::string());
+        });
     }
-    if (rows > shown_tags) paint_price_tag(note_text(shown_tags), f.muted_foreground, pane, tops[shown_tags], window);
+    TakenRects taken{keep_off};
+    paint_edge_side(f, sides[1], false, taken, window);
+    paint_edge_side(f, sides[0], true, taken, window);
 }
 
 void paint_alerts(const CandlestickFrame& f, std::span<const AlertOverlay> alerts, const std::vector<bool>& slots,
-                  OverlayPart part, std::span<const PlotRect> keep_off, Window& window) {
+                  OverlayPart part, Window& window) {
     const bool pane = part == OverlayPart::Pane;
-    EdgeAlerts sides[2];  // above, below
     for (std::size_t i = 0; i < alerts.size(); ++i) {
         const AlertOverlay& alert = alerts[i];
         if (!alert_drawn(alert)) continue;
@@ -221,20 +229,8 @@ void paint_alerts(const CandlestickFrame& f, std::span<const AlertOverlay> alert
                                 {PathPrimitive::Verb::LineTo, {at(f.x0 + 1.0f, y)}},
                                 {PathPrimitive::Verb::Close, {}}};
             window.paint_path(std::move(diamond));
-            continue;
         }
-        if (!pane) continue;
-        EdgeAlerts& side = sides[rel < 0.0f ? 0 : 1];
-        if (side.count < side.first.size()) side.first[side.count] = i;
-        ++side.count;
     }
-    if (!pane || (sides[0].count == 0 && sides[1].count == 0)) return;
-    // The bottom's tags first: the legend takes the top's first rows, and a top tag pushed down
-    // past it gives way to them.
-    TakenRows taken;
-    for (const PlotRect& r : keep_off) taken.add(r);
-    paint_alert_edge_tags(f, alerts, sides[1], false, taken, window);
-    paint_alert_edge_tags(f, alerts, sides[0], true, taken, window);
 }
 
 void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay> positions, const OverlaySlots& slots,
@@ -256,20 +252,13 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
             const float y = f.y0 + f.y_of(p.entry_price);
             horizontal_dashes(window, f.x0, f.x0 + f.plot_width, y, 6.0f, 3.0f, 1.5f, side.alpha(0.85f));
             const std::string text = position_label_text(p, f.price_formatter);
-            const LevelLabel label = fit_level_label(f, text, byte_width(text, 40.0f, 180.0f, 380.0f), 22.0f, window);
-            const float x = label.x, w = label.width;
-            const float t = std::max(std::min(y - 11.0f, f.y0 + f.main_height - 24.0f), f.y0 + 2.0f);
-            const PlotRect button = paint_level_label({x, t, w, 22.0f}, 3.0f, label_ground(0xF0), side, 0.4f,
+            const PlotRect box = level_label_box(f, text, y, position_label);
+            const float x = box.x, w = box.width, t = box.y;
+            const PlotRect button = paint_level_label(box, 3.0f, label_ground(0xF0), side, 0.4f,
                                                       {x + w - 20.0f, t + 3.0f, 16.0f, 16.0f}, window);
-            paint_text_at(label.text, platform::text::reads_negative(p.unrealised_pnl, 2) ? f.down : f.up, x + 6.0f, t + 5.0f,
-                          window);
+            paint_text_at(fit_text(window, text, w - 6.0f - position_label.button_room),
+                          platform::text::reads_negative(p.unrealised_pnl, 2) ? f.down : f.up, x + 6.0f, t + 5.0f, window);
             record_hit(hits, HitRegion::ClosePosition, p.id, button);
-        } else if (std::isfinite(p.entry_price)) {
-            const bool above = f.y_of(p.entry_price) < 0.0f;
-            const std::string text =
-                fmt::format("{} {} {} @ {} ({})", arrow(above), book_word(p.is_live), p.is_long ? "LONG" : "SHORT",
-                            price_text(f.price_formatter, p.entry_price), pnl_text(p));
-            paint_edge_tag(f, text, side, above, {140.0f, 260.0f, 18.0f, 3.0f, 0xE0}, window);
         }
         if (has_liquidation(p) && f.on_screen(*p.liquidation_price)) {
             const float y = f.y0 + f.y_of(*p.liquidation_price);
@@ -292,23 +281,73 @@ void paint_orders(const CandlestickFrame& f, std::span<const OrderOverlay> order
             const float y = f.y0 + f.y_of(o.price);
             horizontal_dashes(window, f.x0, f.x0 + f.plot_width, y, 4.0f, 4.0f, 1.2f, side.alpha(0.75f));
             const std::string text = order_label_text(o, f.price_formatter);
-            const LevelLabel label = fit_level_label(f, text, byte_width(text, 36.0f, 160.0f, 340.0f), 20.0f, window);
-            const float x = label.x, w = label.width;
-            const float t = std::max(std::min(y - 10.0f, f.y0 + f.main_height - 22.0f), f.y0 + 2.0f);
-            const PlotRect button = paint_level_label({x, t, w, 20.0f}, 3.0f, label_ground(0xE8), side, 0.35f,
+            const PlotRect box = level_label_box(f, text, y, order_label);
+            const float x = box.x, w = box.width, t = box.y;
+            const PlotRect button = paint_level_label(box, 3.0f, label_ground(0xE8), side, 0.35f,
                                                       {x + w - 18.0f, t + 3.0f, 14.0f, 14.0f}, window);
-            paint_text_at(label.text, white, x + 6.0f, t + 4.0f, window);
+            paint_text_at(fit_text(window, text, w - 6.0f - order_label.button_room), white, x + 6.0f, t + 4.0f, window);
             record_hit(hits, HitRegion::CancelOrder, o.id, button);
-        } else if (std::isfinite(o.price)) {
-            const bool above = f.y_of(o.price) < 0.0f;
-            const std::string text = fmt::format("{} {} {} {} @ {}", arrow(above), book_word(o.is_live), o.kind,
-                                                 o.is_buy ? "BUY" : "SELL", price_text(f.price_formatter, o.price));
-            paint_edge_tag(f, text, side, above, {130.0f, 240.0f, 16.0f, 2.0f, 0xD8}, window);
         }
     }
 }
 
 }  // namespace
+
+const PlotRect* TakenRects::met(const PlotRect& rect) const {
+    const auto meets = [&](const PlotRect& r) {
+        return rect.x < r.x + r.width && r.x < rect.x + rect.width && rect.y < r.y + r.height && r.y < rect.y + rect.height;
+    };
+    for (const PlotRect& r : owner)
+        if (r.width > 0.0f && r.height > 0.0f && meets(r)) return &r;
+    for (std::size_t i = 0; i < row_count; ++i)
+        if (meets(rows[i])) return &rows[i];
+    return nullptr;
+}
+
+EdgeTagBox edge_tag_box(std::string_view text, const EdgeTagLook& look, const PlotRect& pane) {
+    const float w = std::min(std::clamp(6.5f * static_cast<float>(text.size()) + 16.0f, look.least_width, look.most_width),
+                             std::max(pane.width - 12.0f, 0.0f));
+    return {std::max(pane.x + 4.0f, pane.x + pane.width - w - 8.0f), w, look.height};
+}
+
+EdgeTagRows place_edge_tags(const PlotRect& pane, bool above, std::span<const EdgeTagBox> tags, std::size_t count,
+                            const EdgeTagBox& note, TakenRects& taken) {
+    EdgeTagRows out;
+    const std::size_t shown = std::min(tags.size(), std::size_t{3});
+    const std::size_t wanted = shown + (count > shown ? 1 : 0);
+    // From the top's edge the next row's top; from the bottom's, the next row's bottom.
+    float edge = above ? pane.y + 4.0f : pane.y + pane.height - 2.0f;
+    std::size_t rows = 0;
+    while (rows < wanted) {
+        const EdgeTagBox& box = rows < shown ? tags[rows] : note;
+        const float top = above ? edge : edge - box.height;
+        if (top < pane.y + 2.0f || top + box.height > pane.y + pane.height) break;  // past the pane's other edge
+        const PlotRect rect{box.x, top, box.width, box.height};
+        if (const PlotRect* met = taken.met(rect)) {
+            edge = above ? met->y + met->height + 2.0f : met->y - 2.0f;
+            continue;
+        }
+        taken.add(rect);
+        out.tops[rows++] = top;
+        edge = above ? top + box.height : top;
+    }
+    out.tags = rows == wanted ? shown : (rows == 0 ? 0 : rows - 1);
+    out.note = rows > out.tags;
+    return out;
+}
+
+void level_label_boxes(const CandlestickFrame& f, const TradeOverlays& overlays, std::vector<PlotRect>& out) {
+    out.clear();
+    for (const PositionOverlay& p : overlays.positions) {
+        if (!f.on_screen(p.entry_price)) continue;
+        const float y = f.y0 + f.y_of(p.entry_price);
+        out.push_back(level_label_box(f, position_label_text(p, f.price_formatter), y, position_label));
+    }
+    for (const OrderOverlay& o : overlays.orders) {
+        if (!f.on_screen(o.price)) continue;
+        out.push_back(level_label_box(f, order_label_text(o, f.price_formatter), f.y0 + f.y_of(o.price), order_label));
+    }
+}
 
 float CandlestickFrame::y_of(double price) const {
     if (std::abs(hi - lo) < overlay_degenerate_span) return main_height;
@@ -365,9 +404,10 @@ void reserve_overlay_slots(const CandlestickFrame& f, const TradeOverlays& overl
 void paint_trade_overlays(const CandlestickFrame& frame, const TradeOverlays& overlays, const OverlaySlots& slots,
                           OverlayPart part, std::span<const PlotRect> keep_off, std::vector<HitRegion>* hit_regions,
                           Window& window) {
-    paint_alerts(frame, overlays.alerts, slots.alert, part, keep_off, window);
+    paint_alerts(frame, overlays.alerts, slots.alert, part, window);
     paint_positions(frame, overlays.positions, slots, part, hit_regions, window);
     paint_orders(frame, overlays.orders, slots.order, part, hit_regions, window);
+    if (part == OverlayPart::Pane) paint_edge_tags(frame, overlays, keep_off, window);
 }
 
 }  // namespace quenril

@@ -208,6 +208,15 @@ TEST_F(FontTextSystemTest, ACutLineKeepsItsLastClusterWhole) {
     }
 }
 
+// A line cut before its first glyph is left out, as a one-line text element leaves it: a bare
+// "…" would name nothing. One glyph beside the "…" still shows.
+TEST_F(FontTextSystemTest, ALineCutBeforeItsFirstGlyphIsEmpty) {
+    const auto r = runs(5);
+    const Pixels dots = shape("\xE2\x80\xA6").width;
+    EXPECT_EQ(text.truncate_line("65432", px(kFontSize), r, dots + px(kAdvance - 1)), "");
+    EXPECT_EQ(text.truncate_line("65432", px(kFontSize), r, dots + px(kAdvance)), "6\xE2\x80\xA6");
+}
+
 TEST_F(FontTextSystemTest, RasterisesGlyphsWithSubpixelShifts) {
     ShapedLine line = shape("H");
     GlyphBitmap at0 = text.rasterize(line.glyphs[0].font_id, line.glyphs[0].glyph_id, kFontSize, 0.0f);

@@ -70,6 +70,26 @@ void place_trades(const std::vector<OhlcvCandle>& candles, std::uint64_t visible
     SharedAlerts::global().publish(std::vector{sample_alert("al-1", "above", lo + (hi - lo) * 0.88)});
 }
 
+// The position entered above the visible prices and marked at the last close.
+void place_trades_beyond(const std::vector<OhlcvCandle>& candles, std::uint64_t visible, std::int64_t now_ms) {
+    const auto [lo, hi] = visible_range(candles, visible);
+    const double span = hi - lo;
+    using namespace orvane::data;
+    {
+        auto store = TradeStore::global().lock();
+        *store = TradeStore(std::make_shared<StillClock>(static_cast<std::uint64_t>(now_ms / 1000)));
+        store->update_price("BTC/USDT", hi + span * 0.2);
+        (void)store->place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", OrderSide::BUY, OrderType::MARKET,
+                                 hi + span * 0.2, 500.0, 2);
+        store->update_price("BTC/USDT", candles.back().close);
+        (void)store->place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", OrderSide::SELL, OrderType::LIMIT,
+                                 hi + span * 0.6, 250.0, 2);
+        (void)store->place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", OrderSide::BUY, OrderType::LIMIT,
+                                 lo - span * 0.3, 250.0, 2);
+    }
+    SharedAlerts::global().publish(std::vector{sample_alert("al-up", "above", hi + span)});
+}
+
 std::vector<orvane::klinechart::DrawingInstance> sample_drawings(const std::vector<OhlcvCandle>& c, std::size_t count,
                                                                  std::uint64_t visible) {
     using orvane::klinechart::DrawingInstance;
@@ -106,7 +126,8 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
     } else {
         candles = feed_candles(options.bars, options.price_scale);
         feed->merge_history(candles);
-        if (options.trades) place_trades(candles, options.visible, cx.app().wall_clock_ms());
+        if (options.trades_beyond) place_trades_beyond(candles, options.visible, cx.app().wall_clock_ms());
+        else if (options.trades) place_trades(candles, options.visible, cx.app().wall_clock_ms());
         if (options.alerts_beyond) {
             const auto [lo, hi] = visible_range(candles, options.visible);
             orvane::data::SharedAlerts::global().publish(std::vector{sample_alert("al-up", "above", hi + (hi - lo)),

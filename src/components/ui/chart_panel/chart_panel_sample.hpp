@@ -22,6 +22,9 @@ struct ChartPanelSampleOptions {
     std::size_t drawings = 3;
     bool trades = true;        // the position, the order and the alert
     bool alerts_beyond = false;  // an alert above the visible prices and one below them
+    // A long position, a sell limit and an alert above the visible prices and a buy limit below
+    // them, in place of the trades on screen.
+    bool trades_beyond = false;
     bool settings_popup = false;
     std::optional<std::string> error;  // an empty feed failing with this text
     // After the first frames, the series replaced by one this share above it (0: none), as a

@@ -94,6 +94,40 @@ const bool chart_panel_views = quenril::register_views({
          options.indicators = {orvane::klinechart::IndicatorKindId::Vol};
          return orvane::ui::open_chart_panel_sample(cx, size, options).window;
      }},
+    // A chart pane in a split dashboard, its position, orders and alert beyond the visible prices:
+    // the edge tags stack below the legend and the high's price, a "+N" counting those left
+    // without a row; the extremes' prices stand clear of the legend and of each other, or give way.
+    {"chart-panel-narrow-trades",
+     {px(320), px(240)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         orvane::ui::ChartPanelSampleOptions options;
+         options.visible = 40;
+         options.drawings = 0;
+         options.trades_beyond = true;
+         options.indicators = {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma};
+         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
+     }},
+    {"chart-panel-narrow-trades-wide",
+     {px(480), px(300)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         orvane::ui::ChartPanelSampleOptions options;
+         options.visible = 40;
+         options.drawings = 0;
+         options.trades_beyond = true;
+         options.indicators = {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma};
+         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
+     }},
+    // As narrow, the position, an order and the alert on screen: the extremes' prices keep off the
+    // levels' labels.
+    {"chart-panel-narrow-levels",
+     {px(320), px(240)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         orvane::ui::ChartPanelSampleOptions options;
+         options.visible = 40;
+         options.drawings = 0;
+         options.indicators = {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma};
+         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
+     }},
     {"chart-panel-subcent",
      {px(640), px(400)},
      [](TestAppContext& cx, Size<Pixels> size) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,11 +96,10 @@ protected:
         cx.set_wall_clock_ms(1'700'000'000'000 + 20 * 60000 + 15000);
     }
     const platform::ui::Scene& draw(Candles candles, CandlestickChartOptions options, float inset = 0.0f,
-                                    float width = 600.0f) {
-        auto [window, view] =
-            cx.open_window<ChartHost>({platform::ui::px(width), platform::ui::px(400)}, [&](platform::ui::Context<ChartHost>&) {
-                return ChartHost{std::move(candles), std::move(options), inset};
-            });
+                                    float width = 600.0f, float height = 400.0f) {
+        auto [window, view] = cx.open_window<ChartHost>(
+            {platform::ui::px(width), platform::ui::px(height)},
+            [&](platform::ui::Context<ChartHost>&) { return ChartHost{std::move(candles), std::move(options), inset}; });
         return cx.scene(window);
     }
     static CandlestickChartOptions with_state(std::uint64_t visible, double offset) {
@@ -344,7 +344,8 @@ TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
         options.positions = {position, above};
         options.orders = {{"o1", "BTCUSDT", "LIMIT", "OPEN", 102, 0.0015, true, false},
                           {"o2", "BTCUSDT", "LIMIT", "OPEN", 1, 0.0015, true, false}};
-        const auto& scene = draw(rising_candles(), options, inset, width);
+        // As tall as a dashboard cell, so that each label and tag has a row of its own.
+        const auto& scene = draw(rising_candles(), options, inset, width, 500.0f);
         ASSERT_TRUE(options.state->plot_size->has_value()) << "painted";
         const float left = inset, right = inset + options.state->plot_size->value().first;
         // The position's label asks for 6.5 px a byte + 40 = 358.5 px.
@@ -359,7 +360,7 @@ TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
             EXPECT_GE(run.baseline_origin.x.value, left) << run.text;
             EXPECT_LE(run.baseline_origin.x.value + width, right) << run.text << " runs past the plot";
         }
-        ASSERT_EQ(labels.size(), 4u);
+        ASSERT_EQ(labels.size(), 4u) << testing::PrintToString(labels);
         const bool cut = inset > 0;
         const std::string whole = "PAPER LONG 2x 0.003100 @ 106.0000 | +$0.12 (+0.1%)";
         const std::string edge_tag = "▲ PAPER LONG @ 900.0000 (+$0.12 (+0.1%))";
@@ -447,6 +448,65 @@ TEST_F(CandlestickChartTest, EdgeTagsKeepOffTheLegendAndTheLastRowCountsTheRest)
         EXPECT_GE(grounds[i].origin.y.value, legend_bottom) << i;
         for (std::size_t j = 0; j < i; ++j) EXPECT_TRUE(grounds[i].intersect(grounds[j]).is_empty()) << i << " over " << j;
     }
+}
+
+// A position, an order and an alert above the visible prices and an order below share one rule:
+// the top's tags stack below the legend in that order, none stands on another, and where the rows
+// run out the last one shown counts those left without a tag. Under a short legend all three show.
+TEST_F(CandlestickChartTest, PositionAndOrderEdgeTagsKeepOffTheLegendAsAlertsDo) {
+    const std::vector<std::string> tags = {"▲ PAPER LONG @ 300.0000 (+$0.00 (+0.0%))", "▲ PAPER LIMIT SELL @ 400.0000",
+                                           "▲ ALERT up"};
+    std::set<std::size_t> tag_counts;
+    for (const float legend_bottom : {60.0f, 200.0f, 280.0f, 300.0f, 320.0f, 340.0f}) {
+        SCOPED_TRACE(legend_bottom);
+        auto options = with_state(20, 0);
+        PositionOverlay position;
+        position.id = "p1", position.entry_price = 300, position.quantity = 1, position.margin = 100, position.leverage = 2;
+        options.positions = {position};
+        options.orders = {{"o1", "BTCUSDT", "LIMIT", "OPEN", 400, 1, false, false},
+                          {"o2", "BTCUSDT", "LIMIT", "OPEN", 1, 1, true, false}};
+        options.alerts = {{std::make_shared<std::string>("up"), "id", 500.0, platform::ui::rgb(0xffaa00), true}};
+        auto [window, view] = cx.open_window<ChartHost>({platform::ui::px(600), platform::ui::px(400)},
+                                                        [&](platform::ui::Context<ChartHost>&) {
+                                                            return ChartHost{rising_candles(), options, 0.0f};
+                                                        });
+        *options.state->legend_bounds =
+            platform::ui::Bounds<Pixels>{{Pixels{0}, Pixels{0}}, {Pixels{600}, Pixels{legend_bottom}}};
+        cx.refresh(window);
+        cx.run_until_parked();
+        // Each tag's ground is the quad painted just before its text.
+        std::vector<std::pair<std::string, platform::ui::Bounds<Pixels>>> above;
+        bool below = false;
+        const auto& primitives = cx.scene(window).primitives();
+        for (std::size_t i = 1; i < primitives.size(); ++i) {
+            const auto* run = std::get_if<GlyphRun>(&primitives[i]);
+            const auto* ground = std::get_if<Quad>(&primitives[i - 1]);
+            if (!run || !ground) continue;
+            if (run->text.starts_with("▲")) above.emplace_back(run->text, ground->bounds);
+            below = below || run->text == "▼ PAPER LIMIT BUY @ 1.0000";
+        }
+        EXPECT_TRUE(below);
+        std::vector<std::string> shown;
+        for (const auto& [text, ground] : above) shown.push_back(text);
+        std::size_t with_tag = 0;
+        while (with_tag < shown.size() && with_tag < tags.size() && shown[with_tag] == tags[with_tag]) ++with_tag;
+        tag_counts.insert(with_tag);
+        if (with_tag < tags.size() && !shown.empty()) {
+            ASSERT_EQ(shown.size(), with_tag + 1) << testing::PrintToString(shown);
+            EXPECT_EQ(shown.back(), fmt::format("▲ +{}", tags.size() - with_tag));
+        }
+        if (legend_bottom == 60.0f) {
+            EXPECT_EQ(shown, tags);
+        }
+        for (std::size_t i = 0; i < above.size(); ++i) {
+            EXPECT_GE(above[i].second.origin.y.value, legend_bottom) << above[i].first;
+            for (std::size_t j = 0; j < i; ++j) {
+                EXPECT_TRUE(above[i].second.intersect(above[j].second).is_empty())
+                    << above[i].first << " over " << above[j].first;
+            }
+        }
+    }
+    EXPECT_GE(tag_counts.size(), 3u) << "the legends leave the top's tags rows for all, some and none";
 }
 
 TEST_F(CandlestickChartTest, CrosshairFollowsTheCursorOverThePlotOnly) {

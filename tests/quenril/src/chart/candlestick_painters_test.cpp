@@ -54,33 +54,6 @@ protected:
     platform::ui::TestAppContext cx;
 };
 
-TEST(PriceTagPlace, WidthAndPlacement) {
-    struct Case {
-        const char* name;
-        std::string text;
-        float target_y;
-        PriceTagPlace expected;
-    };
-    const PlotRect rect{0, 0, 300, 200};
-    struct Narrow : Case {
-        PlotRect rect;
-    };
-    const Narrow cases[] = {
-        {{"short text takes the least width", "1234", 50, {202, 50, 90}}, rect},
-        {{"long text is capped", std::string(40, '9'), 50, {132, 50, 160}}, rect},
-        {{"kept below the top", "1234", -30, {202, 2, 90}}, rect},
-        {{"kept above the bottom", "1234", 199, {202, 182, 90}}, rect},
-        {{"a plot narrower than the tag narrows it", "1234", 50, {14, 50, 48}}, {10, 0, 60, 200}},
-        {{"a sliver leaves it no width", "1234", 50, {14, 50, 0}}, {10, 0, 8, 200}},
-    };
-    for (const auto& c : cases) {
-        const auto place = price_tag_place(c.text, c.rect, c.target_y);
-        EXPECT_FLOAT_EQ(place.x, c.expected.x) << c.name;
-        EXPECT_FLOAT_EQ(place.y, c.expected.y) << c.name;
-        EXPECT_FLOAT_EQ(place.width, c.expected.width) << c.name;
-    }
-}
-
 TEST(PriceTexts, FormatterOrDefault) {
     const PriceFormatter dollars = [](double p) { return "$" + std::to_string(static_cast<int>(p)); };
     EXPECT_EQ(price_text(&dollars, 12.0), "$12");
@@ -125,7 +98,7 @@ TEST_F(LabelPainters, ExtremeMarkersFlipToStayInTheMainPane) {
         float connector_end;
         float min_text_x;
         std::optional<PlotRect> legend = std::nullopt;
-        bool clear_of_legend = true;
+        bool shown = true;  // else the label gives way, with its connector
     };
     // Plot at (0, 0), 300 wide, main pane 200 high; a legend at (12, 8).
     const Case cases[] = {
@@ -138,7 +111,7 @@ TEST_F(LabelPainters, ExtremeMarkersFlipToStayInTheMainPane) {
         {"high under the legend flips below", {110.0, 50, 40, true}, 53, 56, PlotRect{12, 8, 200, 20}},
         {"high whose both sides meet the legend goes below it", {110.0, 50, 20, true}, 61, 56, PlotRect{12, 8, 200, 52}},
         {"low whose label meets a tall legend goes below it", {90.0, 50, 40, false}, 61, 56, PlotRect{12, 8, 200, 52}},
-        {"no room below the legend: where the pane puts it", {110.0, 50, 10, true}, 23, 56, PlotRect{12, 8, 200, 180}, false},
+        {"no room below the legend: the tick alone", {110.0, 50, 10, true}, 0, 0, PlotRect{12, 8, 200, 180}, false},
     };
     for (const auto& c : cases) {
         const auto& scene = paint([&](Window& window) {
@@ -146,16 +119,21 @@ TEST_F(LabelPainters, ExtremeMarkersFlipToStayInTheMainPane) {
                                        c.legend ? std::span(&*c.legend, 1) : std::span<const PlotRect>(), window);
         });
         const auto paths = all_of<PathPrimitive>(scene);
+        const auto texts = all_of<GlyphRun>(scene);
+        if (!c.shown) {
+            EXPECT_EQ(paths.size(), 1u) << c.name;
+            EXPECT_TRUE(texts.empty()) << c.name;
+            continue;
+        }
         ASSERT_EQ(paths.size(), 2u) << c.name;
         EXPECT_EQ(paths[1].commands[1].points[0].y, Pixels{c.connector_end}) << c.name;
-        if (c.legend && c.clear_of_legend) {
+        if (c.legend) {
             // The connector does not cross the legend.
             const auto [top, bottom] = std::minmax(paths[1].commands[0].points[0].y.value, paths[1].commands[1].points[0].y.value);
             EXPECT_TRUE(bottom <= c.legend->y || top >= c.legend->y + c.legend->height ||
                         c.marker.bar_x < c.legend->x || c.marker.bar_x > c.legend->x + c.legend->width)
                 << c.name;
         }
-        const auto texts = all_of<GlyphRun>(scene);
         ASSERT_EQ(texts.size(), 1u) << c.name;
         EXPECT_GE(texts[0].baseline_origin.x, Pixels{c.min_text_x}) << c.name;
         EXPECT_NEAR(texts[0].color.a, 0.85f, 1e-6) << c.name;
@@ -211,6 +189,35 @@ TEST_F(LabelPainters, TheLowsLabelKeepsOffTheHighsUnderATallLegend) {
     EXPECT_TRUE(apart(high_box, low_box));
     EXPECT_LE(low_box.y + low_box.height, 198.0f) << "inside the pane";
     EXPECT_EQ(all_of<GlyphRun>(scene).size(), 2u);
+}
+
+// In a short pane the extremes stand close: the low's label takes a place clear of the high's, or
+// gives way whole where the pane has none (never a price half over another).
+TEST_F(LabelPainters, TheExtremesLabelsKeepApartOrTheLowsGivesWay) {
+    struct Case {
+        float pane_height, high_y, low_y;
+        bool low_shown;
+    };
+    for (const Case& c : {Case{200, 30, 35, true}, Case{60, 30, 35, false}, Case{100, 12, 20, true}}) {
+        SCOPED_TRACE(testing::Message() << c.pane_height << " high, extremes at " << c.high_y << " and " << c.low_y);
+        std::array<PlotRect, 1> keep_off{};
+        PlotRect low_box{};
+        const auto& scene = paint([&](Window& window) {
+            keep_off[0] = paint_extreme_marker(nullptr, {110.0, 20, c.high_y, true}, platform::ui::rgb(0xffffff), 0, 0, 120,
+                                               c.pane_height, {}, window);
+            low_box = paint_extreme_marker(nullptr, {90.0, 25, c.low_y, false}, platform::ui::rgb(0xffffff), 0, 0, 120,
+                                           c.pane_height, keep_off, window);
+        });
+        const PlotRect& high_box = keep_off[0];
+        ASSERT_GT(high_box.width, 0.0f) << "the high's label shows";
+        EXPECT_EQ(all_of<GlyphRun>(scene).size(), c.low_shown ? 2u : 1u);
+        if (!c.low_shown) {
+            EXPECT_EQ(low_box.width, 0.0f);
+            continue;
+        }
+        EXPECT_TRUE(low_box.y + low_box.height <= high_box.y || high_box.y + high_box.height <= low_box.y) << "apart";
+        EXPECT_LE(low_box.y + low_box.height, c.pane_height - 2.0f) << "inside the pane";
+    }
 }
 
 const std::vector<std::int64_t> bar_times = {1000, 2000, 4000};

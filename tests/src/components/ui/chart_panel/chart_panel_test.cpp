@@ -365,6 +365,30 @@ TEST(ChartPanelLegend, EveryWidthShowsTheLegendsFiguresWhole) {
     }
 }
 
+// What stands under an edge tag: each tag's ground (the quad painted just before its text) against
+// every other text's ink and the other tags' grounds.
+std::vector<std::string> texts_under_edge_tags(pui::TestAppContext& cx, pui::WindowId window) {
+    const auto& primitives = cx.scene(window).primitives();
+    std::vector<std::pair<pui::Bounds<pui::Pixels>, std::string>> tags, others;
+    for (std::size_t i = 0; i < primitives.size(); ++i) {
+        const auto* run = std::get_if<pui::GlyphRun>(&primitives[i]);
+        if (!run) continue;
+        const bool tag = run->text.starts_with("\u25B2") || run->text.starts_with("\u25BC");
+        if (const auto* ground = i > 0 ? std::get_if<pui::Quad>(&primitives[i - 1]) : nullptr; tag && ground)
+            tags.emplace_back(ground->bounds, run->text);
+        else if (const auto ink = orvane::testing::scene_check_detail::ink_of(*run, cx.app().text_system()))
+            others.emplace_back(ink->intersect(run->content_mask.bounds), run->text);
+    }
+    std::vector<std::string> out;
+    for (const auto& [ground, tag] : tags) {
+        for (const auto& [ink, text] : others)
+            if (!ground.intersect(ink).is_empty()) out.push_back(text + " under " + tag);
+        for (const auto& [other, text] : tags)
+            if (text != tag && !ground.intersect(other).is_empty()) out.push_back(text + " over " + tag);
+    }
+    return out;
+}
+
 // From the narrowest chart to a wide one, the tags of alerts above and below the visible prices
 // keep to the plot: shown whole, or narrowed to it and cut with "…", never cut at the chart's
 // edge; where not even their arrow has room they are left out. No text of the chart (the legend,
@@ -392,28 +416,6 @@ TEST(ChartPanelAlerts, EveryWidthKeepsTheAlertTagsInsideThePlot) {
     std::vector<float> widths = {8, 16, 24, 32, 40, 48};
     for (float w = 60; w <= 200; w += 10) widths.push_back(w);
     for (const float w : {260.0f, 320.0f, 480.0f, 1000.0f}) widths.push_back(w);
-    // Each tag's ground (the quad painted just before its text), and every other text's ink.
-    auto texts_under_tags = [](pui::TestAppContext& cx, pui::WindowId window) {
-        const auto& primitives = cx.scene(window).primitives();
-        std::vector<std::pair<pui::Bounds<pui::Pixels>, std::string>> tags, others;
-        for (std::size_t i = 0; i < primitives.size(); ++i) {
-            const auto* run = std::get_if<pui::GlyphRun>(&primitives[i]);
-            if (!run) continue;
-            const bool tag = run->text.starts_with("\u25B2") || run->text.starts_with("\u25BC");
-            if (const auto* ground = i > 0 ? std::get_if<pui::Quad>(&primitives[i - 1]) : nullptr; tag && ground)
-                tags.emplace_back(ground->bounds, run->text);
-            else if (const auto ink = orvane::testing::scene_check_detail::ink_of(*run, cx.app().text_system()))
-                others.emplace_back(ink->intersect(run->content_mask.bounds), run->text);
-        }
-        std::vector<std::string> out;
-        for (const auto& [ground, tag] : tags) {
-            for (const auto& [ink, text] : others)
-                if (!ground.intersect(ink).is_empty()) out.push_back(text + " under " + tag);
-            for (const auto& [other, text] : tags)
-                if (text != tag && !ground.intersect(other).is_empty()) out.push_back(text + " over " + tag);
-        }
-        return out;
-    };
     for (const auto& [w, h] : [&] {
              std::vector<std::pair<float, float>> sizes;
              for (const float w : widths)
@@ -422,7 +424,7 @@ TEST(ChartPanelAlerts, EveryWidthKeepsTheAlertTagsInsideThePlot) {
          }()) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         ChartHost host({.candles = daily_candles(40), .size = {px(w), px(h)}, .layouts = false});
-        EXPECT_THAT(texts_under_tags(host.cx, host.window), ::testing::IsEmpty());
+        EXPECT_THAT(texts_under_edge_tags(host.cx, host.window), ::testing::IsEmpty());
         auto marks = orvane::testing::cut_marks(host.cx, host.window);
         // Narrower than its legend and price axis, a chart cuts those too; the alert tags hold at any width.
         if (w < 60)
@@ -443,6 +445,51 @@ TEST(ChartPanelAlerts, EveryWidthKeepsTheAlertTagsInsideThePlot) {
         }
     }
     orvane::data::SharedAlerts::global().publish({});
+}
+
+
+// From a sliver to a wide chart, a paper short above the visible prices, a sell limit above and a
+// buy limit below: no text of the chart (the legend, the extremes' prices, the other tags) lies
+// under their edge tags, which stand whole, cut with "…" or give way, never a bare "…" or cut at
+// the chart's edge; where the chart has room they all show, below the legend.
+TEST(ChartPanelTrades, EveryWidthKeepsThePositionAndOrderTagsOffTheLegendAndEachOther) {
+    using namespace orvane::data;
+    {
+        auto store = TradeStore::global().lock();
+        store->update_price("EDG/USDT", 500.0);
+        ASSERT_TRUE(store->place_order(TradeMode::PAPER, MarketKind::FUTURES, "EDG/USDT", OrderSide::SELL, OrderType::MARKET,
+                                       500.0, 100.0, 2));
+        store->update_price("EDG/USDT", 105.0);
+        ASSERT_TRUE(store->place_order(TradeMode::PAPER, MarketKind::FUTURES, "EDG/USDT", OrderSide::SELL, OrderType::LIMIT,
+                                       600.0, 100.0, 2));
+        ASSERT_TRUE(store->place_order(TradeMode::PAPER, MarketKind::FUTURES, "EDG/USDT", OrderSide::BUY, OrderType::LIMIT, 1.0,
+                                       100.0, 2));
+    }
+    std::vector<float> widths = {8, 16, 24, 32, 40, 48};
+    for (float w = 60; w <= 200; w += 10) widths.push_back(w);
+    for (const float w : {260.0f, 320.0f, 480.0f, 1000.0f}) widths.push_back(w);
+    for (const float w : widths) {
+        for (const float h : {220.0f, 300.0f}) {
+            SCOPED_TRACE(::testing::Message() << w << "x" << h);
+            ChartHost host({.candles = daily_candles(40), .symbol = "EDG/USDT", .size = {px(w), px(h)}, .layouts = false});
+            EXPECT_THAT(texts_under_edge_tags(host.cx, host.window), ::testing::IsEmpty());
+            std::vector<std::string> tags;
+            for (const auto& p : host.cx.scene(host.window).primitives()) {
+                const auto* run = std::get_if<pui::GlyphRun>(&p);
+                if (run && (run->text.starts_with("\u25B2") || run->text.starts_with("\u25BC"))) tags.push_back(run->text);
+            }
+            for (const auto& tag : tags) EXPECT_NE(tag, "\u2026");
+            auto marks = orvane::testing::cut_marks(host.cx, host.window);
+            std::erase_if(marks, [](const std::string& m) { return !m.starts_with("\u25B2") && !m.starts_with("\u25BC"); });
+            EXPECT_THAT(marks, ::testing::IsEmpty());
+            if (w >= 480) {
+                EXPECT_THAT(tags, ::testing::UnorderedElementsAre(::testing::StartsWith("\u25B2 PAPER SHORT @ 500.0000"),
+                                                                  "\u25B2 PAPER LIMIT SELL @ 600.0000",
+                                                                  "\u25BC PAPER LIMIT BUY @ 1.0000"));
+            }
+        }
+    }
+    *TradeStore::global().lock() = TradeStore();
 }
 
 }  // namespace
