@@ -15,6 +15,16 @@ orvane::ui::ChartPanelSampleOptions oscillators() {
     return options;
 }
 
+// A split dashboard's chart with its position, orders and alert beyond the visible prices.
+orvane::ui::ChartPanelSampleOptions trades_beyond() {
+    orvane::ui::ChartPanelSampleOptions options;
+    options.visible = 40;
+    options.drawings = 0;
+    options.trades_beyond = true;
+    options.indicators = {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma};
+    return options;
+}
+
 const bool chart_panel_views = quenril::register_views({
     // VOL, MA, EMA, MACD and RSI over 10 000 hourly bars, 300 in view, three drawings (the second
     // selected), a long position, a buy limit order, an alert and the main series' settings.
@@ -99,24 +109,10 @@ const bool chart_panel_views = quenril::register_views({
     // without a row; the extremes' prices stand clear of the legend and of each other, or give way.
     {"chart-panel-narrow-trades",
      {px(320), px(240)},
-     [](TestAppContext& cx, Size<Pixels> size) {
-         orvane::ui::ChartPanelSampleOptions options;
-         options.visible = 40;
-         options.drawings = 0;
-         options.trades_beyond = true;
-         options.indicators = {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma};
-         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
-     }},
+     [](TestAppContext& cx, Size<Pixels> size) { return orvane::ui::open_chart_panel_sample(cx, size, trades_beyond()).window; }},
     {"chart-panel-narrow-trades-wide",
      {px(480), px(300)},
-     [](TestAppContext& cx, Size<Pixels> size) {
-         orvane::ui::ChartPanelSampleOptions options;
-         options.visible = 40;
-         options.drawings = 0;
-         options.trades_beyond = true;
-         options.indicators = {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma};
-         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
-     }},
+     [](TestAppContext& cx, Size<Pixels> size) { return orvane::ui::open_chart_panel_sample(cx, size, trades_beyond()).window; }},
     // As narrow, the position, an order and the alert on screen: the extremes' prices keep off the
     // levels' labels.
     {"chart-panel-narrow-levels",
