@@ -5,6 +5,7 @@
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/testing/view_registry.hpp"
+#include "quenril/src/theme/theme.hpp"
 #include "src/components/pages/settings/settings_page.hpp"
 
 namespace {
@@ -22,7 +23,8 @@ struct SettingsPageSample {
 WindowId open_settings(TestAppContext& cx, Size<Pixels> size) {
     orvane::data::SettingsData data;
     data.theme = "corporate";
-    data.darkMode = "dark";
+    // The switch shows the appearance the sample is drawn in.
+    data.darkMode = quenril::Theme::global(cx.app()).mode == quenril::ThemeMode::Dark ? "dark" : "light";
     data.maxFPS = 90;
     orvane::data::AppSettingsSources sources;
     sources.session_stored = true;
