@@ -75,6 +75,10 @@ const bool positions_panel_views = quenril::register_views({
     {"positions-narrow",
      {px(360), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::Positions); }},
+    // The order cards of a pane a small window leaves: titles keep a gap to their status.
+    {"positions-history-narrow",
+     {px(285), px(420)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::OrderHistory); }},
     // A fresh book in a pane of the width a trade desk column leaves: the empty state's text wraps
     // inside the pane.
     {"positions-empty",
