@@ -477,7 +477,9 @@ void StyledText::paint(Bounds<Pixels> bounds, Window& window, App&) {
     for (const auto& row : s.lines->rows) {
         // A row that starts where the one before ends goes on with its line ('\n' is in no row).
         const RowPlace start = before && before->end == row.start ? RowPlace::Wrapped : RowPlace::Start;
-        paint_line(window, {aligned(row.line.width), y}, s.line_height, row.line, start);
+        // A row is aligned by its glyphs: the space it broke after hangs past them.
+        const Pixels width = s.text_align == TextAlign::Left ? row.line.width : hanging_width(row.line);
+        paint_line(window, {aligned(width), y}, s.line_height, row.line, start);
         y += s.line_height;
         before = &row;
     }

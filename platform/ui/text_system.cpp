@@ -263,13 +263,13 @@ void LineMeasureCache::clear() {
 WrappedExtent extent_of(const std::vector<WrappedRow>& rows, std::size_t line_clamp) {
     WrappedExtent extent;
     extent.rows = std::min(rows.size(), line_clamp);
-    for (std::size_t i = 0; i < extent.rows; ++i) {
-        // Trailing spaces hang: they take no width.
-        const ShapedLine& line = rows[i].line;
-        const std::size_t visible = line.text.find_last_not_of(' ');
-        extent.width = std::max(extent.width, visible == std::string::npos ? px(0) : line.x_for_index(visible + 1));
-    }
+    for (std::size_t i = 0; i < extent.rows; ++i) extent.width = std::max(extent.width, hanging_width(rows[i].line));
     return extent;
+}
+
+Pixels hanging_width(const ShapedLine& line) {
+    const std::size_t visible = line.text.find_last_not_of(' ');
+    return visible == std::string::npos ? px(0) : line.x_for_index(visible + 1);
 }
 
 void LineMeasureCache::begin_frame(std::uint64_t text_system_revision) {

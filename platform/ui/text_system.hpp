@@ -155,6 +155,10 @@ struct WrappedExtent {
 };
 WrappedExtent extent_of(const std::vector<WrappedRow>& rows, std::size_t line_clamp = SIZE_MAX);
 
+// The width a row of wrapped text takes: up to its last glyph that is not a space, as its
+// trailing spaces hang. A row is measured and aligned by it.
+Pixels hanging_width(const ShapedLine& line);
+
 // The measures of one-line texts, kept per window across frames: text that did not change since
 // the last frame is not shaped again. Entries the last two frames did not use are dropped once
 // they could outnumber the ones in use, and all are when the text system's fonts change. UI

@@ -187,6 +187,28 @@ TEST(SceneDump, TextWrapsAndTruncates) {
               "text (0, 187.2) \"nopq\" 16px #000000\n");
 }
 
+// Wrapped rows centred or set right by their glyphs: the space a row breaks after hangs past
+// them and moves no row aside.
+struct AlignedWrapping {
+    AnyElement render(Window&, Context<AlignedWrapping>&) {
+        return into_any_element(div()
+                                    .w(px(48))
+                                    .child(div().text_center().child("aaa bbb"))
+                                    .child(div().text_right().child("aaa bbb")));
+    }
+};
+
+TEST(SceneDump, WrappedRowsAlignByTheirGlyphs) {
+    TestAppContext cx;
+    auto [window, view] =
+        cx.open_window<AlignedWrapping>({px(100), px(100)}, [](Context<AlignedWrapping>&) { return AlignedWrapping{}; });
+    EXPECT_EQ(cx.scene_dump(window),
+              "text (12, 14.4) \"aaa \" 16px #000000\n"
+              "text (12, 33.6) \"bbb\" 16px #000000\n"
+              "text (24, 52.8) \"aaa \" 16px #000000\n"
+              "text (24, 72) \"bbb\" 16px #000000\n");
+}
+
 // A line cut before its first glyph would show a bare "…": it is left out, and its box keeps its
 // place. One glyph and the "…" (8 px each) show where 16 px has room for them.
 struct CutToNothing {

@@ -124,6 +124,10 @@ pui::Div card_frame(float height, pui::Hsla bg, pui::Hsla border) {
         .border_color(border);
 }
 
+// A line of a card, its two ends pushed apart: where the card is too narrow for both, they keep
+// a gap rather than run together ("10xClose", "LMTFILLED").
+pui::Div card_line() { return pui::div().w_full().flex().flex_row().items_center().justify_between().gap(pui::rems(0.375f)); }
+
 quenril::Button::ClickHandler on_panel(pui::WeakEntity<PositionsPanel> panel, std::string id,
                                        void (PositionsPanel::*act)(const std::string&, PositionsPanel::Cx&)) {
     return [panel, id = std::move(id), act](const pui::ClickEvent&, pui::Window&, pui::App& app) {
@@ -178,11 +182,11 @@ pui::AnyElement PositionsPanel::render_order_row(const data::TradeOrder& o, std:
 pui::AnyElement PositionsPanel::render_order_card(const data::TradeOrder& o, const RowContext& rc) {
     const auto& c = *rc.colors;
     const pui::Hsla side = side_color(o.side, c);
-    auto line = [] { return pui::div().w_full().flex().flex_row().items_center().justify_between(); };
     return pui::into_any_element(
         card_frame(kOrderCardHeight, c.muted.opacity(0.15f), c.border.opacity(0.4f))
-            .child(line()
+            .child(card_line()
                        .child(pui::div()
+                                  .id(fmt::format("ord-card-title-{}", o.id))
                                   .flex()
                                   .flex_row()
                                   .items_center()
@@ -194,7 +198,7 @@ pui::AnyElement PositionsPanel::render_order_card(const data::TradeOrder& o, con
                                   .child(cell_text(o.order_type == data::OrderType::LIMIT ? "LMT" : "MKT", c.muted_foreground)
                                              .flex_shrink_0()))
                        .child(status_element(o, fmt::format("btn-card-cancel-ord-{}", o.id), rc)))
-            .child(line()
+            .child(card_line()
                        .gap(pui::px(6))
                        .child(pui::fit_row()
                                   .flex_1()
@@ -258,11 +262,11 @@ pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& 
     const auto& c = *rc.colors;
     const double pnl = data::unrealised_pnl(p, mark).value_or(0.0);
     const pui::Hsla tone = positions_pnl_is_gain(pnl) ? c.bullish : c.bearish;
-    auto line = [] { return pui::div().w_full().flex().flex_row().items_center().justify_between(); };
     return pui::into_any_element(
         card_frame(kPositionCardHeight, c.muted.opacity(0.18f), tone.opacity(0.3f))
-            .child(line()
+            .child(card_line()
                        .child(pui::div()
+                                  .id(fmt::format("pos-card-title-{}", p.id))
                                   .flex()
                                   .flex_row()
                                   .items_center()
@@ -282,7 +286,7 @@ pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& 
                                   .label("Close")
                                   .size(quenril::ComponentSize::xsmall())
                                   .on_click(on_panel(rc.panel, p.id, &PositionsPanel::close_position))))
-            .child(line()
+            .child(card_line()
                        .font_family(rc.mono)
                        .gap(pui::px(6))
                        .child(pui::fit_row()
@@ -294,7 +298,7 @@ pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& 
                        .child(cell_text(fmt::format("{} (Mrg {})", quantity_text(p.quantity), dollars(p.margin, 0)),
                                         c.muted_foreground)
                                   .flex_shrink_0()))
-            .child(line()
+            .child(card_line()
                        .child(cell_text("UNREALIZED:", c.muted_foreground, 600))
                        .child(pui::div()
                                   .flex()

@@ -48,9 +48,15 @@ orvane::data::SharedTradeStore& sample_store() {
     return store;
 }
 
-WindowId open_positions(TestAppContext& cx, Size<Pixels> size, PositionsTab tab) {
+orvane::data::SharedTradeStore& empty_store() {
+    static orvane::data::SharedTradeStore store(std::make_shared<orvane::data::StillClock>(kSampleTime));
+    return store;
+}
+
+WindowId open_positions(TestAppContext& cx, Size<Pixels> size, PositionsTab tab,
+                        orvane::data::SharedTradeStore& store = sample_store()) {
     auto [window, panel] = quenril::open_in_root<PositionsPanel>(
-        cx, size, [](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, sample_store()); });
+        cx, size, [&store](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, store); });
     panel.update(cx.app(), [&](PositionsPanel& p, PositionsPanel::Cx& pcx) {
         p.set_size(size.width.value, size.height.value, pcx);
         p.active_tab = tab;
@@ -69,6 +75,15 @@ const bool positions_panel_views = quenril::register_views({
     {"positions-narrow",
      {px(360), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::Positions); }},
+    // The order cards of a pane a small window leaves: titles keep a gap to their status.
+    {"positions-history-narrow",
+     {px(285), px(420)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::OrderHistory); }},
+    // A fresh book in a pane of the width a trade desk column leaves: the empty state's text wraps
+    // inside the pane.
+    {"positions-empty",
+     {px(450), px(420)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::Positions, empty_store()); }},
 });
 
 }  // namespace

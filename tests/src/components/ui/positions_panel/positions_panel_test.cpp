@@ -221,3 +221,22 @@ TEST(PositionsPanel, ADeskOrderShowsWithinATenthOfASecond) {
 }
 
 }  // namespace
+
+// A card too narrow for its first line keeps a gap between its title and its button: the
+// leverage badge does not run into "Close", nor the order type into "Cancel".
+TEST(PositionsPanel, ACardsTitleKeepsAGapToItsButton) {
+    PanelHost h(240);
+    h.place(OrderSide::BUY, 100, 50, "DOGE/USDT:USDT");
+    h.place(OrderSide::BUY, 90, 50, "DOGE/USDT:USDT", OrderType::LIMIT);
+    h.cx.advance_clock(std::chrono::milliseconds(100));
+    const std::string position = h.store.lock()->positions().front().id;
+    const std::string order = h.store.lock()->orders().front().id;
+    auto gap = [&](const std::string& title, const std::string& button) {
+        const auto a = h.cx.bounds_of(h.window, title);
+        const auto b = h.cx.bounds_of(h.window, button);
+        return b.origin.x.value - (a.origin.x.value + a.size.width.value);
+    };
+    EXPECT_GE(gap("pos-card-title-" + position, "btn-card-close-" + position), 6.0f);
+    h.cx.simulate_click_on(h.window, "tab-history");
+    EXPECT_GE(gap("ord-card-title-" + order, "btn-card-cancel-ord-" + order), 6.0f);
+}
