@@ -16,6 +16,18 @@ double last_offset(std::uint64_t total) { return std::max(static_cast<double>(to
 
 }  // namespace
 
+const HitRegion* hit_at(const std::vector<HitRegion>& regions, platform::ui::Point<platform::ui::Pixels> point) {
+    const auto inside = [&](const platform::ui::Bounds<platform::ui::Pixels>& r) {
+        return point.x.value >= r.origin.x.value && point.x.value <= r.origin.x.value + r.size.width.value &&
+               point.y.value >= r.origin.y.value && point.y.value <= r.origin.y.value + r.size.height.value;
+    };
+    for (auto it = regions.rbegin(); it != regions.rend(); ++it) {
+        if (inside(it->rect)) return &*it;
+        if (inside(it->label)) return nullptr;
+    }
+    return nullptr;
+}
+
 CandlestickChartState CandlestickChartState::make() {
     CandlestickChartState state;
     state.hovered_bar = std::make_shared<std::optional<std::uint64_t>>();

@@ -16,15 +16,21 @@
 
 namespace quenril {
 
-// A clickable overlay button the paint records for the owner's click handling.
+// A clickable overlay button the paint records for the owner's click handling, in paint order.
 struct HitRegion {
     enum Kind : std::uint64_t { ClosePosition = 0, CancelOrder = 1 };
     std::uint64_t kind = ClosePosition;
     std::string id;  // the position's or the order's
-    platform::ui::Bounds<platform::ui::Pixels> rect;  // window coordinates
+    platform::ui::Bounds<platform::ui::Pixels> rect;   // the button, window coordinates
+    platform::ui::Bounds<platform::ui::Pixels> label;  // the label it sits on; empty: the button alone
 
     friend bool operator==(const HitRegion&, const HitRegion&) = default;
 };
+
+// The button a press at `point` is on, as the trader sees it: the label painted last under the
+// point decides, so a label drawn over another's button takes the press for itself, and a press
+// on a label beside its button reaches no button at all (the chart takes it).
+const HitRegion* hit_at(const std::vector<HitRegion>& regions, platform::ui::Point<platform::ui::Pixels> point);
 
 template <class T>
 using SharedCell = std::shared_ptr<T>;

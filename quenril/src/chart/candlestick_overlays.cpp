@@ -103,8 +103,12 @@ PlotRect level_label_box(const CandlestickFrame& f, const std::string& text, flo
     return {label_left(f, w), t, w, look.height};
 }
 
-void record_hit(std::vector<HitRegion>* hits, std::uint64_t kind, const std::string& id, const PlotRect& r) {
-    if (hits) hits->push_back({kind, id, {{Pixels{r.x}, Pixels{r.y}}, {Pixels{r.width}, Pixels{r.height}}}});
+void record_hit(std::vector<HitRegion>* hits, std::uint64_t kind, const std::string& id, const PlotRect& button,
+                const PlotRect& label) {
+    const auto bounds = [](const PlotRect& r) {
+        return platform::ui::Bounds<Pixels>{{Pixels{r.x}, Pixels{r.y}}, {Pixels{r.width}, Pixels{r.height}}};
+    };
+    if (hits) hits->push_back({kind, id, bounds(button), bounds(label)});
 }
 
 constexpr EdgeTagLook position_edge_tag{140.0f, 260.0f, 18.0f, 3.0f, 0xE0};
@@ -258,7 +262,7 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
                                                       {x + w - 20.0f, t + 3.0f, 16.0f, 16.0f}, window);
             paint_text_at(fit_text(window, text, w - 6.0f - position_label.button_room),
                           platform::text::reads_negative(p.unrealised_pnl, 2) ? f.down : f.up, x + 6.0f, t + 5.0f, window);
-            record_hit(hits, HitRegion::ClosePosition, p.id, button);
+            record_hit(hits, HitRegion::ClosePosition, p.id, button, box);
         }
         if (has_liquidation(p) && f.on_screen(*p.liquidation_price)) {
             const float y = f.y0 + f.y_of(*p.liquidation_price);
@@ -286,7 +290,7 @@ void paint_orders(const CandlestickFrame& f, std::span<const OrderOverlay> order
             const PlotRect button = paint_level_label(box, 3.0f, label_ground(0xE8), side, 0.35f,
                                                       {x + w - 18.0f, t + 3.0f, 14.0f, 14.0f}, window);
             paint_text_at(fit_text(window, text, w - 6.0f - order_label.button_room), white, x + 6.0f, t + 4.0f, window);
-            record_hit(hits, HitRegion::CancelOrder, o.id, button);
+            record_hit(hits, HitRegion::CancelOrder, o.id, button, box);
         }
     }
 }

@@ -92,19 +92,15 @@ void ChartPanel::hide_crosshair(Cx& cx) {
 void ChartPanel::on_mouse_down(float x, float y, std::uint32_t clicks, Cx& cx) {
     if (settings_popup.dragging || in_settings_popup(x, y)) return;
 
-    for (const auto& mark : *chart_state.hit_regions) {
-        const auto& r = mark.rect;
-        if (x < r.origin.x.value || x > r.origin.x.value + r.size.width.value || y < r.origin.y.value ||
-            y > r.origin.y.value + r.size.height.value)
-            continue;
+    if (const quenril::HitRegion* mark = quenril::hit_at(*chart_state.hit_regions, {pui::px(x), pui::px(y)})) {
         cx.stop_propagation();
-        if (mark.kind == quenril::HitRegion::CancelOrder) {
-            (void)data::TradeStore::global().lock()->cancel_order(mark.id);
+        if (mark->kind == quenril::HitRegion::CancelOrder) {
+            (void)data::TradeStore::global().lock()->cancel_order(mark->id);
         } else {
             const auto candles = candle_feed->candles();
             std::optional<double> price;
             if (!candles.empty()) price = candles.back().close;
-            (void)data::TradeStore::global().lock()->close_position(mark.id, price);
+            (void)data::TradeStore::global().lock()->close_position(mark->id, price);
         }
         cx.notify();
         return;

@@ -23,6 +23,43 @@ TEST(CandlestickChartState, NewStateSharesNothing) {
     EXPECT_EQ(copy.hit_regions.get(), a.hit_regions.get());
 }
 
+TEST(CandlestickChartState, APressReachesTheButtonOfTheLabelOnTop) {
+    using platform::ui::Bounds;
+    using platform::ui::Pixels;
+    using platform::ui::px;
+    const auto box = [](float x, float y, float w, float h) { return Bounds<Pixels>{{px(x), px(y)}, {px(w), px(h)}}; };
+    // Two labels painted in this order, the second 6 px higher and over the first's button;
+    // a third label's button alone (no label recorded).
+    const std::vector<HitRegion> regions = {
+        {HitRegion::ClosePosition, "below", box(80, 106, 16, 16), box(0, 103, 100, 22)},
+        {HitRegion::CancelOrder, "above", box(82, 100, 14, 14), box(0, 97, 100, 20)},
+        {HitRegion::CancelOrder, "bare", box(200, 200, 14, 14), {}},
+    };
+    struct Case {
+        const char* name;
+        float x, y;
+        const char* hit;  // nullptr: no button
+    };
+    const Case cases[] = {
+        {"both buttons: the one painted last", 88, 110, "above"},
+        {"the lower button under the upper label", 88, 121, "below"},
+        {"the lower button's top, under the upper label's body", 81, 107, nullptr},
+        {"the upper label beside its button", 20, 105, nullptr},
+        {"the lower label below the upper", 20, 122, nullptr},
+        {"a button with no label", 205, 205, "bare"},
+        {"nothing", 150, 150, nullptr},
+    };
+    for (const Case& c : cases) {
+        const HitRegion* hit = hit_at(regions, {px(c.x), px(c.y)});
+        if (!c.hit) {
+            EXPECT_EQ(hit, nullptr) << c.name << ": " << (hit ? hit->id : "");
+        } else {
+            ASSERT_NE(hit, nullptr) << c.name;
+            EXPECT_EQ(hit->id, c.hit) << c.name;
+        }
+    }
+}
+
 TEST(CandlestickChartState, ZoomByFactor) {
     struct Case {
         const char* name;

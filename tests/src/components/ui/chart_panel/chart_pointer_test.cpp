@@ -237,4 +237,35 @@ TEST(PointerMarks, ACloseMarkCancelsTheOrderOrClosesThePosition) {
     EXPECT_TRUE(std::holds_alternative<orvane::ui::DrawingIdle>(host.read().pending_drawing)) << "no anchor was placed";
 }
 
+// Two orders at one price: their labels lie over each other, and the × the trader sees (the
+// label painted last) cancels its own order, not the one under it.
+TEST(PointerMarks, TheMarkOnTopCancelsItsOwnOrder) {
+    using namespace orvane::data;
+    ChartHost host({.candles = daily_candles(300), .symbol = "TOP/USDT"});
+    {
+        auto store = TradeStore::global().lock();
+        store->update_price("TOP/USDT", 100.0);
+        for (double size : {100.0, 2500.0}) {
+            ASSERT_TRUE(store->place_order(TradeMode::PAPER, MarketKind::FUTURES, "TOP/USDT", OrderSide::BUY, OrderType::LIMIT,
+                                           95.0, size, 5));
+        }
+    }
+    auto open_sizes = [] {
+        std::vector<std::string> ids;
+        auto store = TradeStore::global().lock();
+        for (const TradeOrder& o : store->orders())
+            if (o.symbol == "TOP/USDT" && o.status == OrderStatus::OPEN) ids.push_back(o.id);
+        return ids;
+    };
+    ASSERT_EQ(open_sizes().size(), 2u);
+    host.advance(300ms);
+    const auto regions = *host.read().chart_state.hit_regions;
+    ASSERT_EQ(regions.size(), 2u);
+    const auto& r = regions[1].rect;
+    const pui::Point<pui::Pixels> mark{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+    host.cx.simulate_mouse_move(host.window, mark);
+    host.cx.simulate_click(host.window, mark);
+    EXPECT_EQ(open_sizes(), std::vector<std::string>{regions[0].id});
+}
+
 }  // namespace
