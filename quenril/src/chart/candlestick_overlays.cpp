@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace quenril {
 
@@ -35,8 +36,15 @@ std::string quantity_text(double quantity) {
     return platform::text::fixed_figure(quantity, platform::text::quantity_decimals(quantity, quantity >= 1.0 ? 2 : 4));
 }
 
-float byte_width(const std::string& text, float extra, float least, float most) {
+float byte_width(std::string_view text, float extra, float least, float most) {
     return std::clamp(6.5f * static_cast<float>(text.size()) + extra, least, most);
+}
+
+// A label or tag of `wanted` width at the right of `pane`, 8 px in; a pane narrower than it
+// narrows it, 4 px in on the left and 8 on the right. Its left edge and width.
+std::pair<float, float> right_set(const PlotRect& pane, float wanted) {
+    const float w = std::min(wanted, std::max(pane.width - 12.0f, 0.0f));
+    return {std::max(pane.x + 4.0f, pane.x + pane.width - w - 8.0f), w};
 }
 
 std::string pnl_text(const PositionOverlay& p) {
@@ -82,9 +90,6 @@ PlotRect paint_level_label(const PlotRect& box, float strip, Hsla ground, Hsla s
     return button;
 }
 
-// Labels sit at the plot's right, 8 px in, never left of its edge.
-float label_left(const CandlestickFrame& f, float width) { return std::max(f.x0 + 4.0f, f.x0 + f.plot_width - width - 8.0f); }
-
 // A position's or an order's label box at the plot's right. A plot narrower than the box (a chart
 // beside a side panel) narrows it to the plot, 4 px in on the left and 8 on the right, and the
 // text is cut with an ellipsis before the box's "×" button, so nothing runs past the plot.
@@ -96,11 +101,10 @@ constexpr LevelLook order_label{36.0f, 160.0f, 340.0f, 20.0f, 20.0f};
 
 // The box of a level's label at window y `y`, kept inside the main pane.
 PlotRect level_label_box(const CandlestickFrame& f, const std::string& text, float y, const LevelLook& look) {
-    const float w =
-        std::min(byte_width(text, look.extra, look.least_width, look.most_width), std::max(f.plot_width - 12.0f, 0.0f));
+    const auto [x, w] = right_set(f.main_pane(), byte_width(text, look.extra, look.least_width, look.most_width));
     const float half = look.height / 2.0f;
     const float t = std::max(std::min(y - half, f.y0 + f.main_height - look.height - 2.0f), f.y0 + 2.0f);
-    return {label_left(f, w), t, w, look.height};
+    return {x, t, w, look.height};
 }
 
 void record_hit(std::vector<HitRegion>* hits, std::uint64_t kind, const std::string& id, const PlotRect& button,
@@ -309,9 +313,8 @@ const PlotRect* TakenRects::met(const PlotRect& rect) const {
 }
 
 EdgeTagBox edge_tag_box(std::string_view text, const EdgeTagLook& look, const PlotRect& pane) {
-    const float w = std::min(std::clamp(6.5f * static_cast<float>(text.size()) + 16.0f, look.least_width, look.most_width),
-                             std::max(pane.width - 12.0f, 0.0f));
-    return {std::max(pane.x + 4.0f, pane.x + pane.width - w - 8.0f), w, look.height};
+    const auto [x, w] = right_set(pane, byte_width(text, 16.0f, look.least_width, look.most_width));
+    return {x, w, look.height};
 }
 
 EdgeTagRows place_edge_tags(const PlotRect& pane, bool above, std::span<const EdgeTagBox> tags, std::size_t count,
