@@ -8,6 +8,7 @@
 #include "src/data/agent/agent_directives.hpp"
 #include "src/data/agent/agent_records.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
+#include "src/data/settings/settings_data.hpp"
 
 #include <tl/expected.hpp>
 
@@ -46,9 +47,6 @@ std::vector<UiActionResult> run_terminal_directives(std::string_view reply, Term
                                                     const std::optional<std::string>& hosting_pane = std::nullopt);
 
 // ---- Checks the executor makes from the directive alone ----
-
-inline constexpr std::array<std::string_view, 10> kThemePresetNames = {"corporate", "gruvbox", "blueskies", "lover", "planet",
-                                                                       "sunset",    "winter",  "lavender",  "bee",   "cherry"};
 
 // The preset a set_theme names (untrimmed, ASCII case ignored), in lower case; else the refusal
 // "Unknown theme '{}'. Available: {}.".

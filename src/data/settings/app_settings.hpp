@@ -84,10 +84,6 @@ struct AppSettings {
     bool operator==(const AppSettings&) const = default;
 };
 
-// The theme presets the page offers, in its order.
-inline constexpr std::array<std::string_view, 10> kThemePresetNames = {"corporate", "gruvbox", "blueskies", "lover", "planet",
-                                                                       "sunset",    "winter",  "lavender",  "bee",   "cherry"};
-
 // (value, label) pairs: the name, and the name with its first letter upper-cased.
 std::vector<std::pair<std::string, std::string>> build_theme_options(const std::vector<std::string_view>& names = {
                                                                          kThemePresetNames.begin(), kThemePresetNames.end()});

@@ -10,6 +10,7 @@
 
 #include <tl/expected.hpp>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ namespace orvane::data {
 
 namespace json = platform::json;
 
+// The theme presets a setting may name, in the order the settings page and the agent list them.
+inline constexpr std::array<std::string_view, 10> kThemePresetNames = {"corporate", "gruvbox", "blueskies", "lover", "planet",
+                                                                       "sunset",    "winter",  "lavender",  "bee",   "cherry"};
 // The preset drawn while the settings name none.
 inline constexpr std::string_view kDefaultThemePreset = "gruvbox";
 
