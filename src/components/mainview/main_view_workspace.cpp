@@ -455,7 +455,7 @@ bool MainView::write_back_kept_aside_dashboards(const std::vector<std::string>& 
         // the main window still holds), they differ by the changes of one since the other was
         // made: the panes saved last, from either, are the ones the trader arranged last.
         const platform::json::Value value = shown.size() == 1 ? std::move(shown.front()) : listed->layout;
-        written |= record_dashboard_write(id, value, workspace.detached_dashboards().contains(id),
+        written |= record_dashboard_write(id, value, workspace.is_detached(id),
                                           data::workspace_write_layout_file(*root, id, value, platform::time::now_ms()), cx);
     }
     return written;
@@ -495,7 +495,7 @@ void MainView::take_saved_layout_text(const std::string& path, pui::Context<Main
                                    [&](data::PaneGridModel& model) { data::apply_module_json_to_grid(model, layout, id); });
         });
     }
-    workspace.record_layout(path, layout, workspace.detached_dashboards().contains(path));
+    workspace.record_layout(path, layout, workspace.is_detached(path));
     if (current_module && current_module->id == path) current_module->layout = layout;
     cx.notify();
 }
