@@ -15,13 +15,19 @@ orvane::ui::ChartPanelSampleOptions oscillators() {
     return options;
 }
 
-// A split dashboard's chart with its position, orders and alert beyond the visible prices.
-orvane::ui::ChartPanelSampleOptions trades_beyond() {
+// A dashboard cell's chart: 40 bars, no drawings, volume and a moving average.
+orvane::ui::ChartPanelSampleOptions cell() {
     orvane::ui::ChartPanelSampleOptions options;
     options.visible = 40;
     options.drawings = 0;
-    options.trades_beyond = true;
     options.indicators = {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma};
+    return options;
+}
+
+// The same with its position, orders and alert beyond the visible prices.
+orvane::ui::ChartPanelSampleOptions trades_beyond() {
+    auto options = cell();
+    options.trades_beyond = true;
     return options;
 }
 
@@ -71,11 +77,8 @@ const bool chart_panel_views = quenril::register_views({
     {"chart-panel-tiny",
      {px(320), px(200)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         orvane::ui::ChartPanelSampleOptions options;
-         options.visible = 40;
-         options.drawings = 0;
+         auto options = cell();
          options.trades = false;
-         options.indicators = {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma};
          return orvane::ui::open_chart_panel_sample(cx, size, options).window;
      }},
     // Narrower than one of its legend's figures: each figure wraps whole, or ends in "…".
@@ -117,13 +120,7 @@ const bool chart_panel_views = quenril::register_views({
     // levels' labels.
     {"chart-panel-narrow-levels",
      {px(320), px(240)},
-     [](TestAppContext& cx, Size<Pixels> size) {
-         orvane::ui::ChartPanelSampleOptions options;
-         options.visible = 40;
-         options.drawings = 0;
-         options.indicators = {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma};
-         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
-     }},
+     [](TestAppContext& cx, Size<Pixels> size) { return orvane::ui::open_chart_panel_sample(cx, size, cell()).window; }},
     {"chart-panel-subcent",
      {px(640), px(400)},
      [](TestAppContext& cx, Size<Pixels> size) {
