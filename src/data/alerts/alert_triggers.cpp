@@ -27,13 +27,15 @@ void AlertTriggers::detect_new_triggers(std::vector<AlertLog> fetched, std::span
     std::optional<std::string> newest;
     if (!fetched.empty()) newest = fetched.front().id;
 
-    if (!last_seen_log_id || fetched.empty()) {
+    if (!baseline_taken || fetched.empty()) {
+        baseline_taken = true;
         last_seen_log_id = std::move(newest);
         history = std::move(fetched);
         return;
     }
-    const auto seen = std::ranges::find(fetched, *last_seen_log_id, &AlertLog::id);
-    if (seen == fetched.end() || seen == fetched.begin()) {
+    // With an empty known history every fetched entry is new.
+    const auto seen = last_seen_log_id ? std::ranges::find(fetched, *last_seen_log_id, &AlertLog::id) : fetched.end();
+    if ((last_seen_log_id && seen == fetched.end()) || seen == fetched.begin()) {
         // The last seen entry is gone (too many firings, or deleted): take the list as known.
         last_seen_log_id = std::move(newest);
         history = std::move(fetched);
@@ -71,6 +73,7 @@ void AlertTriggers::reset() {
     history.clear();
     announce_queue.clear();
     last_seen_log_id.reset();
+    baseline_taken = false;
 }
 
 std::string trigger_message(const AlertLog& log) {

@@ -5,7 +5,9 @@
 //   for (const AlertLog& log : triggers.take_announcements()) push(trigger_message(log), ...);
 //
 // The history's first entry counts as the newest. The first list after construction or a reset
-// is the baseline: it is remembered, never announced. Lives on the UI thread with the alerts
+// is the baseline: it is remembered, never announced. Once a list is known, every entry in front
+// of the last one seen is new; when the known history was empty (a new account, or one whose
+// history was cleared), every entry of the next list is. Lives on the UI thread with the alerts
 // pane; sound requests never block.
 #pragma once
 
@@ -33,7 +35,8 @@ void request_terminal_sound(SoundKind kind);
 struct AlertTriggers {
     std::vector<AlertLog> history;
     std::vector<AlertLog> announce_queue;  // oldest queued first; at most 20 after a detection
-    std::optional<std::string> last_seen_log_id;
+    std::optional<std::string> last_seen_log_id;  // none while the known history is empty
+    bool baseline_taken = false;                  // a list has been handled since construction or reset
 
     // Takes the fetched list over as `history`. For each new firing whose rule plays sound, asks
     // for a falling tick (down condition) or a rising one; queues it unless its rule turns
@@ -43,7 +46,7 @@ struct AlertTriggers {
     // Up to three queued firings from the front, for one render.
     std::vector<AlertLog> take_announcements();
 
-    // The history was cleared in the service: the next non-empty list is a new baseline.
+    // The history was cleared in the service: the firings in the next list are all new.
     void history_cleared();
     // Sign-out: everything forgotten.
     void reset();

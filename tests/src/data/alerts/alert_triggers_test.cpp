@@ -109,22 +109,41 @@ TEST_F(TriggersFixture, QueueKeepsTwentyAfterABurst) {
     EXPECT_EQ(renders, 7);
 }
 
-TEST_F(TriggersFixture, LostOrEmptyHistoryStartsANewBaseline) {
+TEST_F(TriggersFixture, LostHistoryStartsANewBaseline) {
     detect({entry("2"), entry("1")});
     detect({entry("9"), entry("8")});  // "2" no longer listed
     EXPECT_TRUE(triggers.announce_queue.empty());
     EXPECT_EQ(triggers.last_seen_log_id, "9");
+}
 
+// A known empty history is no baseline to wait for: the firings that follow it are new, so the
+// first alert a new account sees fire, and the first after a cleared history, are announced.
+TEST_F(TriggersFixture, FiringsAfterAnEmptyHistoryAreNew) {
+    alerts = {rule("r", true, true)};
     detect({});
+    detect({entry("1", "r", "below")});
+    EXPECT_EQ(ids(triggers.announce_queue), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(sounds, (std::vector<SoundKind>{SoundKind::FallingTick}));
+    EXPECT_EQ(triggers.last_seen_log_id, "1");
+
+    detect({entry("3", "r"), entry("2", "r"), entry("1", "r")});
+    detect({});  // emptied in the service
     EXPECT_FALSE(triggers.last_seen_log_id);
     EXPECT_TRUE(triggers.history.empty());
-    detect({entry("10")});
-    EXPECT_TRUE(triggers.announce_queue.empty());
+    triggers.take_announcements();
+    detect({entry("4", "r")});
+    EXPECT_EQ(ids(triggers.announce_queue), (std::vector<std::string>{"4"}));
 
+    triggers.take_announcements();
     triggers.history_cleared();
-    detect({entry("11"), entry("10")});
+    detect({entry("6", "r"), entry("5", "r")});
+    EXPECT_EQ(ids(triggers.announce_queue), (std::vector<std::string>{"6", "5"}));
+    EXPECT_EQ(triggers.last_seen_log_id, "6");
+
+    // A sign-out forgets the account: its next list is a baseline again.
+    triggers.reset();
+    detect({entry("7", "r")});
     EXPECT_TRUE(triggers.announce_queue.empty());
-    EXPECT_EQ(triggers.last_seen_log_id, "11");
 }
 
 TEST(SharedAlerts, VersionMovesOnlyOnRealChanges) {
