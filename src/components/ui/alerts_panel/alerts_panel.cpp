@@ -194,7 +194,8 @@ void AlertsPanel::apply_save_result(JobOutcome<data::AlertDoneResult> outcome, p
     cx.notify();
 }
 
-void AlertsPanel::apply_update_result(JobOutcome<data::AlertResult> outcome, pui::Context<AlertsPanel>& cx) {
+void AlertsPanel::apply_update_result(JobOutcome<data::AlertResult> outcome, std::string id, bool enabled_before,
+                                      pui::Context<AlertsPanel>& cx) {
     saving = false;
     if (!session_still_open(*this, false, cx)) return;
     if (job_succeeded(error, outcome, "Update")) {
@@ -202,9 +203,13 @@ void AlertsPanel::apply_update_result(JobOutcome<data::AlertResult> outcome, pui
         if (match != alerts.end()) *match = std::move(**outcome);
         SharedAlerts::global().publish(alerts);
         error.reset();
-    } else if (outcome) {
-        // The optimistic pause or resume is undone by reloading what the service holds.
-        refresh(cx);
+    } else {
+        // The optimistic pause or resume is undone here, and the reload brings what the service
+        // holds; a reload that fails as well (the service out of reach) would leave it on show.
+        auto match = std::find_if(alerts.begin(), alerts.end(), [&](const Alert& a) { return a.id == id; });
+        if (match != alerts.end()) match->enabled = enabled_before;
+        SharedAlerts::global().publish(alerts);
+        if (outcome) refresh(cx);
     }
     cx.notify();
 }
@@ -357,7 +362,9 @@ void AlertsPanel::toggle_alert(Alert alert, pui::Context<AlertsPanel>& cx) {
     saving = true;
     cx.notify();
     run_alert_job(cx, data::spawn_update_alert(runtime(), alert.id, data::toggle_request(alert), api_client),
-                  [](AlertsPanel& p, auto outcome, auto& pcx) { p.apply_update_result(std::move(outcome), pcx); });
+                  [id = alert.id, before = alert.enabled](AlertsPanel& p, auto outcome, auto& pcx) {
+                      p.apply_update_result(std::move(outcome), id, before, pcx);
+                  });
 }
 
 void AlertsPanel::clear_history(pui::Context<AlertsPanel>& cx) {

@@ -96,7 +96,10 @@ struct AlertsPanel : platform::ui::EventEmitter<AlertsSignInRequested> {
     void apply_sync_result(JobOutcome<data::FetchAlertsOutcome> outcome, platform::ui::Context<AlertsPanel>& cx);
     void apply_clear_result(JobOutcome<data::AlertDoneResult> outcome, platform::ui::Context<AlertsPanel>& cx);
     void apply_save_result(JobOutcome<data::AlertDoneResult> outcome, platform::ui::Context<AlertsPanel>& cx);
-    void apply_update_result(JobOutcome<data::AlertResult> outcome, platform::ui::Context<AlertsPanel>& cx);
+    // `id` is the paused or resumed alert and `enabled_before` its state before the press: a
+    // failure puts it back, so the row never shows a change the service did not take.
+    void apply_update_result(JobOutcome<data::AlertResult> outcome, std::string id, bool enabled_before,
+                             platform::ui::Context<AlertsPanel>& cx);
     void apply_delete_result(JobOutcome<data::AlertDoneResult> outcome, std::string id, platform::ui::Context<AlertsPanel>& cx);
 
     // ---- new firings ----

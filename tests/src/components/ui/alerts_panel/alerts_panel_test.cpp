@@ -308,6 +308,29 @@ TEST_F(AlertsPanelTest, AFailedPauseIsUndoneByTheReload) {
     EXPECT_EQ(cx.text_of(window, "alerts-sync-badge"), "LIVE SYNC");
 }
 
+// With the service out of reach the reload that would undo it fails too: the row and the charts
+// go back to what the service still holds, and the failure stays on show.
+TEST_F(AlertsPanelTest, APauseOrResumeThatCannotReachTheServiceIsUndone) {
+    sign_in();
+    const std::string live = add_alert("BTC/USDT", 65000);
+    const std::string paused = add_alert("ETH/USDT", 3000, false);
+    open();
+    refresh();
+    sim.stop();
+    for (const auto& [id, enabled] : {std::pair{live, true}, std::pair{paused, false}}) {
+        cx.simulate_click_on(window, "toggle-" + id);
+        ASSERT_TRUE(settles([&] { return !panel().saving && !panel().loading; }));
+        const auto row = cx.text_of(window, "alert-row-" + id);
+        EXPECT_NE(row.find(enabled ? "LIVE" : "PAUSED"), std::string::npos) << row;
+        const auto enabled_in = [&](const std::vector<Alert>& alerts) {
+            return std::ranges::find(alerts, id, &Alert::id)->enabled;
+        };
+        EXPECT_EQ(enabled_in(panel().alerts), enabled);
+        EXPECT_EQ(enabled_in(SharedAlerts::global().alerts()), enabled);
+        EXPECT_EQ(cx.text_of(window, "alerts-sync-badge"), "SYNC ERROR");
+    }
+}
+
 TEST_F(AlertsPanelTest, UseTakesTheMarkPriceIntoThePriceField) {
     sign_in();
     open();
