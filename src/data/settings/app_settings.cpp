@@ -47,6 +47,7 @@ AppSettings AppSettings::from_settings_data(const SettingsData& data, const AppS
     s.server_url_default = default_server_url(sources);
     const auto accepted = data.serverUrl ? normalize_api_base_url(*data.serverUrl) : std::nullopt;
     s.server_url = accepted.value_or(s.server_url_default);
+    s.server_url_stored = accepted.has_value();
     auto look = data.theme_choice();
     s.dark_mode = look.dark;
     s.theme = std::move(look.preset);
@@ -85,7 +86,7 @@ SettingsData AppSettings::to_settings_data() const {
     d.updateChannel = update_channel;
     d.defaultTickerExchange = default_ticker_exchange;
     d.defaultTradingPair = default_trading_pair;
-    if (server_url != server_url_default) d.serverUrl = normalize_api_base_url(server_url);
+    if (server_url_stored || server_url != server_url_default) d.serverUrl = normalize_api_base_url(server_url);
     d.maxFPS = stored_rate(max_fps);
     d.dataUpdateFrequency = stored_rate(data_update_frequency);
     d.autoCheckUpdates = auto_check_updates;
@@ -102,6 +103,7 @@ SettingsData AppSettings::to_settings_data() const {
 
 void AppSettings::copy_synced_fields(const AppSettings& other) {
     server_url = other.server_url;
+    server_url_stored = other.server_url_stored;
     theme = other.theme;
     dark_mode = other.dark_mode;
     enable_animations = other.enable_animations;

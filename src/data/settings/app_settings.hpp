@@ -40,10 +40,13 @@ struct AppSettingsSources {
 
 struct AppSettings {
     std::string server_url;
-    // What "API Server URL" shows while the record names no address (`default_server_url`). The
-    // record keeps no address equal to it, so the account calls go on following the configured
-    // service.
+    // What "API Server URL" shows while the record names no address (`default_server_url`). A
+    // record that named none keeps none equal to it, so the account calls go on following the
+    // configured service.
     std::string server_url_default;
+    // The record named an address of the trader's own: it stays stored, also while it is the one
+    // in force (and so equal to the default).
+    bool server_url_stored = false;
     std::string theme;
     bool dark_mode = false;
     bool enable_animations = true;

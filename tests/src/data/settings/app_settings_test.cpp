@@ -123,6 +123,14 @@ TEST(AppSettingsModel, TheServerAddressDefaultsToTheConfiguredService) {
     SettingsData own;
     own.serverUrl = "https://mine.example";
     EXPECT_EQ(AppSettings::from_settings_data(own, signed_in).to_settings_data().serverUrl, "https://mine.example");
+    // The trader's own address is the one in force once it applies: saving any other setting keeps
+    // it, and a copy of the page's values does too.
+    own.serverUrl = "http://127.0.0.1:5555/";
+    const AppSettings in_force = AppSettings::from_settings_data(own, signed_in);
+    EXPECT_EQ(in_force.to_settings_data().serverUrl, "http://127.0.0.1:5555");
+    AppSettings copy = AppSettings::from_settings_data(SettingsData{}, signed_in);
+    copy.copy_synced_fields(in_force);
+    EXPECT_EQ(copy.to_settings_data().serverUrl, "http://127.0.0.1:5555");
     EXPECT_EQ(AppSettings::from_settings_data(SettingsData{}, guest()).server_url, "") << "a guest's default is no address";
 
     EXPECT_EQ(signed_in_service_origin("http://127.0.0.1:5555/"), "http://127.0.0.1:5555");
