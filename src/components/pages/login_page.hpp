@@ -54,6 +54,9 @@ struct LoginPage : platform::ui::EventEmitter<LoginEvent> {
     data::CancelFlag browser_cancel_flag;
     bool is_loading = false;
     bool is_browser_signing_in = false;
+    // A sign-in succeeded: the next render empties the password field and masks it again, so the
+    // page that a sign-out comes back to holds no password to show or send.
+    bool forget_password = false;
 
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::Context<LoginPage>& cx);
 

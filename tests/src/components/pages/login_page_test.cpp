@@ -152,6 +152,8 @@ TEST_F(LoginPageTest, PasswordSignInRefusesEmptyFieldsShowsFailuresAndSignsInOnc
     EXPECT_TRUE(events().empty());
 
     type(false, "secret-pw");
+    page().password_input->update(cx.app(), [](quenril::input::InputState& s, auto& icx) { s.unmask(icx); });
+    ASSERT_FALSE(page().password_input->read(cx.app()).masked);
     // A second submit while the sign-in runs starts nothing.
     host->read(cx.app()).page.update(cx.app(), [](LoginPage& p, pui::Context<LoginPage>& pcx) {
         p.submit_password_sign_in(pcx);
@@ -165,6 +167,11 @@ TEST_F(LoginPageTest, PasswordSignInRefusesEmptyFieldsShowsFailuresAndSignsInOnc
     EXPECT_EQ(sim.count("POST", "/api/auth/login"), 2);
     ASSERT_TRUE(client().session());
     EXPECT_EQ(client().session()->email, "trader@example.com");
+    // The page a sign-out comes back to keeps the email but no password, masked again even
+    // when the trader had shown it.
+    EXPECT_EQ(page().email_input->read(cx.app()).value(), "trader@example.com");
+    EXPECT_EQ(page().password_input->read(cx.app()).value(), "");
+    EXPECT_TRUE(page().password_input->read(cx.app()).masked);
 }
 
 TEST_F(LoginPageTest, GuestButtonContinuesAndCancelsARunningBrowserSignIn) {
