@@ -355,11 +355,13 @@ TEST_F(WorkspaceCommandsTest, CreateRenameMoveAndDuplicate) {
     command(DashboardManagerEvent::of(Kind::NewFolder, ""));
     EXPECT_TRUE(fs::is_directory(layouts() / "New Folder"));
 
-    // Moving the shown dashboard keeps it on show under its new id.
+    // Moving the shown dashboard keeps it on show under its new id, which its panes learn.
     command(DashboardManagerEvent::of(Kind::OpenLayout, id_of("Beta")));
     command(DashboardManagerEvent::move(id_of("Beta"), "New Folder"));
     EXPECT_TRUE(on_disk("New Folder/" + id_of("Beta")));
     EXPECT_EQ(main().current_module->id, "New Folder/" + id_of("Beta"));
+    const auto& moved_grid = main().dashboard_views.at("New Folder/" + id_of("Beta")).read(cx.app()).grid.read(cx.app()).grid;
+    EXPECT_EQ(moved_grid.read(cx.app()).model.module_id(), "New Folder/" + id_of("Beta"));
     EXPECT_TRUE(main().workspace.tabs().position_of(OpenTab::dashboard("New Folder/" + id_of("Beta"))));
 
     command(DashboardManagerEvent::of(Kind::Duplicate, id_of("Alpha")));
