@@ -63,13 +63,26 @@ void SearchPanel::refresh_search_text(const Rope& text, Cx& cx) {
     cx.notify();
 }
 
+namespace {
+
+// The way the editor scrolls to the match a step went from `from` to `to`: down to a later one, up
+// to an earlier one, and either way to the same one (the only match, which may lie above or below
+// the view).
+Direction step_direction(std::size_t from, std::size_t to) {
+    if (to > from) return Direction::Forward;
+    if (to < from) return Direction::Backward;
+    return Direction::None;
+}
+
+}  // namespace
+
 // Next scrolls down and previous up; a step that wraps round to the other end scrolls the other
 // way, or the match it lands on could stay out of view.
 void SearchPanel::next_match(Window&, Cx& cx) {
     const std::size_t from = matcher.current;
     const auto match = matcher.next_match();
     if (!match) return;
-    const Direction way = matcher.current > from ? Direction::Forward : Direction::Backward;
+    const Direction way = step_direction(from, matcher.current);
     (void)editor.update(cx, [&](InputState& s, InputState::Cx& scx) { s.scroll_to_offset(match->end, way, scx); });
     cx.notify();
 }
@@ -78,7 +91,7 @@ void SearchPanel::previous_match(Window&, Cx& cx) {
     const std::size_t from = matcher.current;
     const auto match = matcher.previous_match();
     if (!match) return;
-    const Direction way = matcher.current < from ? Direction::Backward : Direction::Forward;
+    const Direction way = step_direction(from, matcher.current);
     (void)editor.update(cx, [&](InputState& s, InputState::Cx& scx) { s.scroll_to_offset(match->start, way, scx); });
     cx.notify();
 }

@@ -66,6 +66,11 @@ std::string Paragraph::element_id() const {
     return fmt::format("md-{}:{}", at.start, at.end);
 }
 
+std::string CodeBlock::element_id() const {
+    Span at = span.value_or(Span{});
+    return fmt::format("code-{}:{}", at.start, at.end);
+}
+
 std::vector<HighlightRun> highlight_code(const std::string& code, const std::string& lang, const HighlightTheme& theme) {
     // The highlighter is needed for this one pass only.
     SyntaxHighlighter highlighter = SyntaxHighlighter::create(lang);

@@ -142,6 +142,8 @@ CodeStyles code_styles(std::vector<HighlightRun> runs, const std::vector<CodePie
 
 struct CodeBlock {
     std::optional<std::string> lang;
+    // The block's place in the source text.
+    std::optional<Span> span;
     std::vector<HighlightRun> styles;
     // The styles as the code's element takes them, built with them (never null).
     std::shared_ptr<const InlineHighlights> highlights;
@@ -161,6 +163,9 @@ struct CodeBlock {
     CodeBlock(std::string code, std::optional<std::string> lang);
 
     std::string code() const { return state->text(); }
+    // The id of the element showing the block: "code-{start}:{end}" of its span, or "code-0:0".
+    // Each block keeps its own, so that two of one document never share a laid-out text.
+    std::string element_id() const;
     // The selected part of the code (of its pieces when it has them).
     std::string selected_text() const;
     void set_styles(std::vector<HighlightRun> runs);

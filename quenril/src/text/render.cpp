@@ -76,7 +76,11 @@ pui::AnyElement code_block(const CodeBlock& code, std::optional<std::size_t> pie
                         .rounded(px(theme.radius))
                         .child(context.code_block_actions->build(code, window, app)));
     const float gap = last && !flags.last ? context.style.paragraph_gap : 0.0f;
-    return pui::into_any_element(pui::div().pb(rems(gap)).child(std::move(inner)));
+    auto outer = pui::div().pb(rems(gap));
+    // A piece is kept apart by its block's entry (`render_entry`), a whole block by its own id.
+    if (!piece) outer.id(code.element_id());
+    outer.child(std::move(inner));
+    return pui::into_any_element(std::move(outer));
 }
 
 // The most a column weighs, in characters of its longest cell: the length of a long figure.

@@ -230,18 +230,12 @@ void MainView::rename_workspace_entry(const std::string& path, const std::string
     }
     const bool affects = current_module && current_module->id && data::path_at_or_under(*current_module->id, path);
     const std::optional<std::string> previous = current_module ? current_module->id : std::nullopt;
-    const bool editor_shows_it = active_file_editor && open_file_path == path;
     auto renamed = data::workspace_rename_entry(path, new_name);
     if (!renamed) {
         set_explorer_error(renamed.error().to_string(), cx);
         return;
     }
     apply_path_rename(affects, previous, path, *renamed, cx);
-    close_file_tabs(path, cx);
-    if (editor_shows_it) {
-        if (data::workspace_is_layout_file(*renamed)) load_and_apply_module(*renamed, cx);
-        else open_file_tab(*renamed, cx);
-    }
     sync_explorer(cx);
 }
 
@@ -252,20 +246,12 @@ void MainView::move_workspace_entry(const std::string& path, const std::string& 
     }
     const bool affects = current_module && current_module->id && data::path_at_or_under(*current_module->id, path);
     const std::optional<std::string> previous = current_module ? current_module->id : std::nullopt;
-    const std::optional<std::string> editor_path = active_file_editor ? open_file_path : std::nullopt;
     auto moved = data::workspace_move_entry(path, target);
     if (!moved) {
         set_explorer_error(moved.error().to_string(), cx);
         return;
     }
     apply_path_rename(affects, previous, path, *moved, cx);
-    std::optional<std::string> followed;
-    if (editor_path) followed = remap_path_prefix(*editor_path, path, *moved);
-    close_file_tabs(path, cx);
-    if (followed) {
-        if (data::workspace_is_layout_file(*followed)) load_and_apply_module(*followed, cx);
-        else open_file_tab(*followed, cx);
-    }
     sync_explorer(cx);
 }
 

@@ -166,9 +166,12 @@ pui::AnyView create_split_drag_preview(pui::App& app) {
 std::optional<pui::Entity<FileEditor>> MainView::file_editor_for(const std::string& path, Cx& cx) {
     if (auto it = file_editors.find(path); it != file_editors.end()) return it->second;
     auto editor = cx.new_entity<FileEditor>([&](FileEditor::Cx& ecx) { return FileEditor(path, ecx); });
-    cx.subscribe<FileEditorEvent>(editor, [path](MainView& self, const pui::Entity<FileEditor>&, const FileEditorEvent&, Cx& cx) {
-          self.close_file_tab(path, cx);
-      }).detach();
+    // The editor's path, not the one it was opened on: a rename or move carries it along.
+    cx.subscribe<FileEditorEvent>(editor,
+                                  [](MainView& self, const pui::Entity<FileEditor>& closing, const FileEditorEvent&, Cx& cx) {
+                                      self.close_file_tab(closing.read(cx).path, cx);
+                                  })
+        .detach();
     cx.subscribe<FileEditorSaved>(editor, [](MainView& self, const pui::Entity<FileEditor>&, const FileEditorSaved& saved, Cx& cx) {
           self.take_saved_layout_text(saved.path, cx);
       }).detach();

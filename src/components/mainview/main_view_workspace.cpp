@@ -512,6 +512,25 @@ void MainView::apply_path_rename(bool reopen, std::optional<std::string> previou
         map = std::move(out);
     };
     rekey(dashboard_views);
+    // Each view's grid names its dashboard to the panes (an agent pane aims its directives at it).
+    for (const auto& [id, view] : dashboard_views) {
+        const auto& grid = view.read(cx).grid.read(cx).grid;
+        if (grid.read(cx).model.module_id() == id) continue;
+        grid.update(cx, [&, id = id](data::PaneGrid& g, pui::Context<data::PaneGrid>& gcx) {
+            g.model.set_module_id(id);
+            gcx.notify();
+        });
+    }
+    // Open files follow in their editors, unsaved edits and all.
+    rekey(file_editors);
+    for (const auto& [file, editor] : file_editors)
+        if (editor.read(cx).path != file)
+            editor.update(cx, [&, file = file](FileEditor& e, FileEditor::Cx& ecx) { e.follow_path(file, ecx); });
+    if (open_file_path)
+        if (auto moved = remap(*open_file_path)) {
+            open_file_path = *moved;
+            if (active_file_editor) open_file_title = active_file_editor->read(cx).file_name;
+        }
     if (dashboard_manager) {
         dashboard_manager->update(
             cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.remap_paths(old_path, new_path, ecx); });

@@ -104,12 +104,16 @@ void WorkspaceModel::remap(std::string_view old_path, std::string_view new_path)
     for (const auto& id : closed_) closed.insert(remap(id).value_or(id));
     closed_ = std::move(closed);
     auto remap_tab = [&](OpenTab& tab) {
-        if (auto* dashboard = std::get_if<OpenTab::Dashboard>(&tab.tab))
+        if (auto* dashboard = std::get_if<OpenTab::Dashboard>(&tab.tab)) {
             if (auto moved = remap(dashboard->id)) dashboard->id = *moved;
+        } else if (auto* file = std::get_if<OpenTab::File>(&tab.tab)) {
+            if (auto moved = remap(file->path)) file->path = *moved;
+        }
     };
     for (auto& tab : tabs_.tabs) remap_tab(tab);
     for (auto& active : tabs_.active_tabs)
         if (active) remap_tab(*active);
+    files_follow_tabs();
 }
 
 void WorkspaceModel::sync_dashboard_tabs() {

@@ -88,8 +88,8 @@ public:
     // After a scan: nothing stays closed or detached that the scan no longer lists as a dashboard
     // (its file deleted or moved away behind the terminal).
     void forget_unlisted();
-    // A renamed or moved entry: the closed set, the detached dashboards and the dashboard tabs
-    // at or under `old_path` follow it to `new_path`.
+    // A renamed or moved entry: the closed set, the detached dashboards and the dashboard and
+    // file tabs at or under `old_path` follow it to `new_path`, each tab in its place.
     void remap(std::string_view old_path, std::string_view new_path);
     // The dashboard tabs follow the open dashboards; the file paths follow the tabs.
     void sync_dashboard_tabs();

@@ -108,16 +108,28 @@ pui::AnyElement centered_message(std::string text, pui::Hsla color) {
 
 // ---- state --------------------------------------------------------------------------------------
 
-FileEditor::FileEditor(std::string opened, Cx&) : path(std::move(opened)) {
+namespace {
+
+std::string file_name_of(const std::string& path) {
     const std::filesystem::path as_path(path);
-    file_name = as_path.has_filename() ? platform::rope::utf8::sanitize(as_path.filename().native()) : path;
+    return as_path.has_filename() ? platform::rope::utf8::sanitize(as_path.filename().native()) : path;
+}
+
+std::filesystem::path resolved_path_of(const std::string& path) {
+    auto resolved = data::workspace_resolve_path(path);
+    return resolved ? *resolved : std::filesystem::path(path);
+}
+
+}  // namespace
+
+FileEditor::FileEditor(std::string opened, Cx&) : path(std::move(opened)) {
+    file_name = file_name_of(path);
     resolve();
     load();
 }
 
 void FileEditor::resolve() {
-    auto resolved = data::workspace_resolve_path(path);
-    resolved_path = resolved ? *resolved : std::filesystem::path(path);
+    resolved_path = resolved_path_of(path);
     is_image = is_image_path(path);
 }
 
@@ -164,6 +176,18 @@ void FileEditor::reload(Cx& cx) {
     dirty = false;
     save_error.reset();
     load();
+    cx.notify();
+}
+
+void FileEditor::follow_path(std::string moved, Cx& cx) {
+    path = std::move(moved);
+    file_name = file_name_of(path);
+    if (!dirty) {
+        reload(cx);
+        return;
+    }
+    // The edits keep the look they have (a new extension's mode waits for a reload).
+    resolved_path = resolved_path_of(path);
     cx.notify();
 }
 

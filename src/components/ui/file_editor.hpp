@@ -53,6 +53,9 @@ struct FileEditor : platform::ui::EventEmitter<FileEditorEvent>, platform::ui::E
     void save(Cx& cx);
     // Drops the input and its edits and reads the file again.
     void reload(Cx& cx);
+    // The file was renamed or moved to the workspace-relative `moved`: unsaved edits stay, as
+    // they are shown, for the next save to write there; an editor without any reads the file again.
+    void follow_path(std::string moved, Cx& cx);
 
     platform::ui::AnyElement render(platform::ui::Window& window, Cx& cx);
 

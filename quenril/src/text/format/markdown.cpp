@@ -71,9 +71,12 @@ TextNode markdown_node_to_block(MdNode node, NodeContext& context, const Highlig
             return TextNode::ListItem{blocks_of(std::move(node.children), context, theme), node.spread, node.checked};
         case MdKind::Paragraph: return paragraph_of(node);
         case MdKind::Heading: return TextNode::Heading{node.depth, paragraph_of(node)};
-        case MdKind::Code:
-            if (theme == nullptr) return CodeBlock(std::move(node.value), std::move(node.lang));
-            return CodeBlock(std::move(node.value), std::move(node.lang), *theme);
+        case MdKind::Code: {
+            CodeBlock code = theme == nullptr ? CodeBlock(std::move(node.value), std::move(node.lang))
+                                              : CodeBlock(std::move(node.value), std::move(node.lang), *theme);
+            if (node.position) code.span = Span{node.position->start, node.position->end};
+            return code;
+        }
         case MdKind::ThematicBreak: return TextNode::Divider{};
         case MdKind::Table: {
             Table table;

@@ -62,8 +62,13 @@ void register_agent_pane(PaneModuleRegistry& registry) {
                   },
                   .update =
                       [](PanelRecord& record, const PaneModuleContext& context, pui::App& app) {
-                          if (!context.agent_context) return;
                           auto panel = *record.view.downcast<AgentPanel>();
+                          // A rename or move of its dashboard gives the pane a new dashboard id.
+                          if (panel.read(app).host_dashboard != context.dashboard_id)
+                              panel.update(app, [&](AgentPanel& p, AgentPanel::Cx& cx) {
+                                  bind_agent_panel_to_pane(p, context.dashboard_id, context.pane_id, nullptr, cx);
+                              });
+                          if (!context.agent_context) return;
                       // The grid hands every frame the snapshot it holds; only a new one is taken.
                           if (panel.read(app).workspace_snapshot == context.agent_context) return;
                           panel.update(app, [&](AgentPanel& p, AgentPanel::Cx& cx) {

@@ -1,8 +1,8 @@
 // The agent pane for tools/render-view: a finished conversation with a Markdown reply, a chart
 // card on sample candles, a paper trade card and receipts; the same pane compact, as wide as a
 // cell of a dashboard of every pane (the model button beside the prompt), narrower than its input
-// row, and a fresh one as narrow as the smallest pane; a second reply half typed out; a chart card
-// whose request cannot be drawn.
+// row, and a fresh one as narrow as the smallest pane; a reply with two code blocks; a second reply
+// half typed out; a chart card whose request cannot be drawn.
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/testing/view_registry.hpp"
@@ -85,6 +85,17 @@ agent::ChatMessage table_message() {
     return message;
 }
 
+// A reply with two code blocks, the first the taller.
+agent::ChatMessage code_message() {
+    agent::ChatMessage message;
+    message.prompt = "Write an EMA in Python and the levels as JSON";
+    message.response =
+        "A script:\n\n```python\ndef ema(values, period):\n    k = 2 / (period + 1)\n    out = []\n"
+        "    for v in values:\n        out.append(v if not out else v * k + out[-1] * (1 - k))\n    return out\n```\n\n"
+        "And the levels:\n\n```json\n{\"symbol\": \"BTC/USDT\", \"levels\": [63800, 64900]}\n```\n";
+    return message;
+}
+
 std::pair<WindowId, AnyView> open_pane(TestAppContext& cx, Size<Pixels> size, bool with_conversation = true,
                                        agent::ChatMessage (*message)() = sample_message) {
     orvane::ui::set_agent_services(cx.app(), sample_services());
@@ -156,6 +167,9 @@ const bool agent_panel_views = quenril::register_views({
     {"agent-pane-table",
      {px(560), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size, true, table_message).first; }},
+    {"agent-pane-code",
+     {px(560), px(420)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size, true, code_message).first; }},
     {"agent-pane-typing", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_typing_pane(cx, size); }},
     {"agent-overlay",
      {px(1100), px(800)},

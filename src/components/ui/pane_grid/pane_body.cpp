@@ -19,7 +19,8 @@ pui::AnyElement centred_text(std::string text) {
     return pui::into_any_element(pui::div().size_full().flex().items_center().justify_center().child(std::move(text)));
 }
 
-PaneModuleContext module_context(const PaneView& pane, const data::PaneNode::Pane& node, const PaneGridRenderer& grid) {
+PaneModuleContext module_context(const PaneView& pane, const data::PaneNode::Pane& node, const PaneGridRenderer& grid,
+                                 const pui::App& app) {
     PaneModuleContext context;
     context.pane_id = pane.id;
     context.type = std::string(body_type(pane.kind));
@@ -31,7 +32,8 @@ PaneModuleContext module_context(const PaneView& pane, const data::PaneNode::Pan
     context.symbol = pane.symbol;
     context.timeframe = context.text("interval", context.text("timeframe", "1m"));
     context.zone = pane.zone;
-    context.dashboard_id = grid.dashboard_id;
+    // The dashboard whose layout the grid was given last (its model keeps the id).
+    context.dashboard_id = grid.grid.read(app).model.module_id();
     context.sound_enabled = grid.sound_enabled;
     context.agent_context = grid.agent_context;
     context.services = grid.services ? &*grid.services : &data::GatewayServices::system();
@@ -54,7 +56,7 @@ pui::AnyElement PaneGridRenderer::render_body(const PaneView& pane, const data::
     const auto* entry = registry.for_type(body_type(pane.kind));
     if (!entry) return centred_text(pane.module_type);
 
-    auto context = module_context(pane, node, *this);
+    auto context = module_context(pane, node, *this, cx);
     context.renderer = cx.weak_entity();
     auto key = entry->reuse_key ? entry->reuse_key(context) : std::vector<std::string>{};
     // The grid hands its settings down to the panel and draws nothing from it: what it reads and

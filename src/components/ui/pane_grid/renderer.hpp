@@ -50,7 +50,6 @@ struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
     platform::ui::Entity<data::PaneGrid> grid;
     std::string timezone = "UTC";
     bool sound_enabled = true;
-    std::optional<std::string> dashboard_id;
     std::shared_ptr<const platform::json::Value> agent_context;
     std::optional<ResizeState> resize;
     // The grid's own box as the last frame laid it out, which its panes are sized from (inside its

@@ -94,6 +94,24 @@ TEST(SearchPanel, NextAndPreviousWrapAndScrollTheEditor) {
     EXPECT_EQ(f.selection(), (quenril::Range{0, 0}));
 }
 
+// The one match of a long text, far below the view: "next" and "prev" bring it into view, as
+// they would any other.
+TEST(SearchPanel, NextAndPreviousScrollToTheOnlyMatch) {
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "hay\n";
+    text += "needle";
+    for (const char* button : {"next", "prev"}) {
+        SCOPED_TRACE(button);
+        Search f(text);
+        f.open();
+        f.type("needle");
+        EXPECT_EQ(f.counter(), "1/1");
+        f.click(button);
+        EXPECT_EQ(f.counter(), "1/1");
+        EXPECT_LT(f.read().scroll_handle.offset().y, px(-600));
+    }
+}
+
 TEST(SearchPanel, PaintsTheMatchesInViewTheCurrentOneApart) {
     Search f("foo bar foo");
     f.open();

@@ -449,6 +449,19 @@ TEST(TextViewRendering, ListsTablesAndCodeBlocks) {
     EXPECT_EQ(s.cx.text_of(s.window, "codeblock/code"), "code");
 }
 
+// Two code blocks of one document, the first taller than the second: each shows its own code,
+// after the first frame as in it.
+TEST(TextViewRendering, EachCodeBlockShowsItsOwnCode) {
+    Shown s(Page{"A script:\n\n```python\ndef ema(v):\n    return v\n\n# end\n```\n\nAnd JSON:\n\n```json\n{\"k\": 1}\n```\n"});
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        const std::string shown = s.cx.text_of(s.window, "box");
+        EXPECT_THAT(shown, ::testing::HasSubstr("def ema(v):"));
+        EXPECT_EQ(shown.find("\"k\""), shown.rfind("\"k\"")) << shown;
+        s.change([](Page& p) { p.width = 390; });
+    }
+}
+
 TEST(TextViewRendering, ATableCellKeepsItsTextOnOneRowAndCutsWhatDoesNotFit) {
     const std::string table = "| Target | Price |\n|:--|--:|\n| T1 | 65 400.00 |\n";
     for (const float width : {400.0f, 130.0f}) {

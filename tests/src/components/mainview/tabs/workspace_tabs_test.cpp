@@ -355,15 +355,57 @@ TEST_F(WorkspaceCommandsTest, CreateRenameMoveAndDuplicate) {
     command(DashboardManagerEvent::of(Kind::NewFolder, ""));
     EXPECT_TRUE(fs::is_directory(layouts() / "New Folder"));
 
-    // Moving the shown dashboard keeps it on show under its new id.
+    // Moving the shown dashboard keeps it on show under its new id, which its panes learn.
     command(DashboardManagerEvent::of(Kind::OpenLayout, id_of("Beta")));
     command(DashboardManagerEvent::move(id_of("Beta"), "New Folder"));
     EXPECT_TRUE(on_disk("New Folder/" + id_of("Beta")));
     EXPECT_EQ(main().current_module->id, "New Folder/" + id_of("Beta"));
+    const auto& moved_grid = main().dashboard_views.at("New Folder/" + id_of("Beta")).read(cx.app()).grid.read(cx.app()).grid;
+    EXPECT_EQ(moved_grid.read(cx.app()).model.module_id(), "New Folder/" + id_of("Beta"));
     EXPECT_TRUE(main().workspace.tabs().position_of(OpenTab::dashboard("New Folder/" + id_of("Beta"))));
 
     command(DashboardManagerEvent::of(Kind::Duplicate, id_of("Alpha")));
     EXPECT_EQ(main().workspace.dashboards().size(), 5u);
+}
+
+// Open files follow a rename or a move of themselves or their folder: each tab keeps its place,
+// the editor its unsaved edits, which the next save writes under the new path, and its close
+// button closes it there.
+TEST_F(WorkspaceCommandsTest, OpenFilesFollowARenameOrMoveWithTheirUnsavedEdits) {
+    using Kind = DashboardManagerEvent::Kind;
+    std::ofstream(layouts() / "notes.md") << "# notes\n";
+    std::ofstream(layouts() / "todo.md") << "- a\n";
+    open();
+    command(DashboardManagerEvent::of(Kind::NewFolder, ""));
+    update([](MainView& v, Context<MainView>& vcx) {
+        v.open_file_tab("notes.md", vcx);
+        v.open_file_tab("todo.md", vcx);
+        v.open_file_tab("notes.md", vcx);
+    });
+    cx.simulate_click(window, cx.center_of(window, "file-editor"));
+    cx.simulate_input(window, "x");
+    auto editor = [&](const std::string& path) -> const FileEditor& { return main().file_editors.at(path).read(cx.app()); };
+    auto files = [&] { return main().workspace.open_file_paths(); };
+
+    command(DashboardManagerEvent::rename("notes.md", "plan.md"));
+    EXPECT_EQ(files(), (std::vector<std::string>{"plan.md", "todo.md"}));
+    EXPECT_EQ(main().open_file_path, "plan.md");
+    ASSERT_TRUE(main().file_editors.contains("plan.md"));
+    EXPECT_TRUE(editor("plan.md").dirty);
+    EXPECT_EQ(editor("plan.md").file_name, "plan.md");
+    EXPECT_NE(editor("plan.md").input->read(cx.app()).value().find('x'), std::string::npos);
+    EXPECT_EQ(read_text(layouts() / "plan.md"), "# notes\n") << "nothing is saved by the rename";
+
+    cx.simulate_keystrokes(window, "ctrl-s");
+    EXPECT_NE(read_text(layouts() / "plan.md").find('x'), std::string::npos);
+    EXPECT_FALSE(on_disk("notes.md"));
+
+    command(DashboardManagerEvent::move("todo.md", "New Folder"));
+    EXPECT_EQ(files(), (std::vector<std::string>{"plan.md", "New Folder/todo.md"}));
+    EXPECT_EQ(editor("New Folder/todo.md").content, "- a\n");
+    update([](MainView& v, Context<MainView>& vcx) { v.open_file_tab("New Folder/todo.md", vcx); });
+    cx.simulate_click_on(window, "file-editor-close");
+    EXPECT_EQ(files(), std::vector<std::string>{"plan.md"});
 }
 
 // A duplicate is what the trader goes on working in: the copy comes to the front, selected in the

@@ -426,6 +426,13 @@ TEST_F(AgentPane, AGridSnapshotIsTakenOncePerDocument) {
     entry->update(record, context, cx.app());
     EXPECT_EQ(made.read(cx.app()).pane_count, 3u);
     EXPECT_EQ(made.read(cx.app()).dashboard_count, 3u);
+
+    // Its dashboard renamed, the grid hands the new id: the panel's requests and directives follow.
+    EXPECT_EQ(made.read(cx.app()).host_dashboard, "d1");
+    context.dashboard_id = "Desk/d1";
+    entry->update(record, context, cx.app());
+    EXPECT_EQ(made.read(cx.app()).host_dashboard, "Desk/d1");
+    EXPECT_EQ(made.read(cx.app()).host_pane, "p1");
 }
 
 TEST_F(AgentPane, ExhaustedCreditsFallBackToTheNextModel) {

@@ -196,6 +196,25 @@ TEST_F(Bodies, AnUnregisteredKindShowsItsNameAndTheTitleBarStillWorks) {
     EXPECT_FALSE(host.shows("pane-container-h"));
 }
 
+// A panel learns which dashboard it is placed in (the agent pane names it in its requests and
+// aims its directives at it): the one whose layout the grid was given last.
+TEST_F(Bodies, APanelIsBuiltForTheDashboardWhoseLayoutTheGridShows) {
+    std::vector<std::optional<std::string>> built_for;
+    pane_module_registry(host.cx.app())
+        .add({.name = "probe", .types = {"probe"}, .create = [&](const PaneModuleContext& context, pui::App& app) {
+                  built_for.push_back(context.dashboard_id);
+                  return make_panel(context, app);
+              }});
+    for (const char* id : {"Main.orvane.json", "Desk/Scalping.orvane.json"}) {
+        orvane::data::update_pane_grid(host.handles.grid, host.cx.app(), [&](orvane::data::PaneGridModel& m) {
+            orvane::data::apply_module_json_to_grid(m, config(R"({"kind":"pane","id":"a","data":{"type":"probe"}})"), id);
+        });
+        host.cx.run_until_parked();
+        host.install(pane("e", "empty"));  // the next layout's probe is a new panel
+    }
+    EXPECT_EQ(built_for, (std::vector<std::optional<std::string>>{"Main.orvane.json", "Desk/Scalping.orvane.json"}));
+}
+
 TEST_F(Bodies, TheMarketSnapshotListsEachReportingPanel) {
     host.install(pane("x", "HeatMap"));
     EXPECT_EQ(platform::json::to_text(
