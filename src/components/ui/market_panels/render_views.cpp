@@ -74,23 +74,24 @@ WindowId open_ticker(TestAppContext& cx, Size<Pixels> size) {
     });
 }
 
-// A book around 67 912 with uneven depth, two heavy bid levels and one heavy ask level.
-data::BookHandle sample_book() {
+// A book around `mid` with levels `step` apart and uneven depth, two heavy bid levels and one
+// heavy ask level.
+data::BookHandle sample_book(double mid, double step) {
     auto book = std::make_shared<data::OrderBookSnapshot>();
     for (int i = 0; i < 60; ++i) {
         const double wave = 0.35 + 0.3 * std::sin(i * 1.7) * std::sin(i * 0.45);
-        book->bids.emplace_back(67912.3 - 0.1 - i * 0.7, std::abs(wave) + (i == 3 ? 2.6 : 0) + (i == 9 ? 2.0 : 0));
-        book->asks.emplace_back(67912.3 + 0.1 + i * 0.7, std::abs(wave) * 0.9 + (i == 5 ? 2.3 : 0));
+        book->bids.emplace_back(mid - step / 7 - i * step, std::abs(wave) + (i == 3 ? 2.6 : 0) + (i == 9 ? 2.0 : 0));
+        book->asks.emplace_back(mid + step / 7 + i * step, std::abs(wave) * 0.9 + (i == 5 ? 2.3 : 0));
     }
     book->timestamp = 1'700'000'000'000;
     return book;
 }
 
-WindowId open_order_book(TestAppContext& cx, Size<Pixels> size) {
+WindowId open_book(TestAppContext& cx, Size<Pixels> size, data::BookHandle sample) {
     static std::optional<rt::broadcast::Sender<data::BookHandle>> tx;
     auto [sender, rx] = rt::broadcast::channel<data::BookHandle>(4);
     data::OrderBookFeed feed(std::move(rx));
-    (void)sender.send(sample_book());
+    (void)sender.send(std::move(sample));
     tx = std::move(sender);
     // The feed takes the book on the runtime.
     platform::ui::eventually([&] { return feed.latest() != nullptr; });
@@ -99,6 +100,14 @@ WindowId open_order_book(TestAppContext& cx, Size<Pixels> size) {
         panel.set_size(size.width.value, size.height.value);
         return panel;
     });
+}
+
+// Around 67 912, levels 0.7 apart.
+WindowId open_order_book(TestAppContext& cx, Size<Pixels> size) { return open_book(cx, size, sample_book(67912.3, 0.7)); }
+
+// A market priced under a dollar, levels 0.000015 apart: prices and spread to six places.
+WindowId open_sub_dollar_book(TestAppContext& cx, Size<Pixels> size) {
+    return open_book(cx, size, sample_book(0.149137, 0.000015));
 }
 
 // Two minutes of trades around 67 900: mostly small, a few whales and one mega trade.
@@ -152,6 +161,8 @@ const bool market_panels_views = quenril::register_views({
     {"ticker-compact", {px(320), px(80)}, open_ticker},
     {"orderbook", {px(320), px(420)}, open_order_book},
     {"orderbook-side-by-side", {px(520), px(300)}, open_order_book},
+    // Levels a few millionths apart: the spread keeps the places of the prices, never "0.0000".
+    {"orderbook-sub-dollar", {px(320), px(420)}, open_sub_dollar_book},
     {"tape", {px(460), px(380)}, open_tape},
     // Too narrow for the time beside the price and value: the time column gives way whole.
     {"tape-narrow", {px(170), px(300)}, open_tape},

@@ -75,6 +75,9 @@ TEST(OrderBookSummary, SpreadImbalanceAndMidTexts) {
         {"spread of 1: 2 decimals", book({{100, 3}}, {{101, 1}}), "Spread: 1.00", "Imb: 75%", "Mid: 100.5000", true},
         {"mid 10000: 1 decimal", book({{9999.5, 1}}, {{10000.5, 3}}), "Spread: 1.00", "Imb: 25%", "Mid: 10000.0", false},
         {"mid 9999.99: 2 decimals", book({{9999.98, 1}}, {{10000, 1}}), "Spread: 0.0200", "Imb: 50%", "Mid: 9999.99", true},
+        // Prices under 1 are written to six places, and so is a spread of a few millionths.
+        {"prices under 1: spread to their places", book({{0.149122, 1}}, {{0.149152, 1}}), "Spread: 0.000030", "Imb: 50%",
+         "Mid: 0.149137", true},
         {"no asks", book({{100, 2}}, {}), "—", "Imb: 100%", "", true},
         {"no bids", book({}, {{100, 2}}), "—", "Imb: 0%", "", false},
         {"nothing", book({}, {}), "—", "Imb: —", "", true},
