@@ -42,36 +42,46 @@ WindowId open_market_panel(TestAppContext& cx, Size<Pixels> size, Build build) {
         .first;
 }
 
-// A day and a half of hourly closes drifting up to the live price.
-std::vector<double> sample_closes() {
+// A day and a half of hourly closes drifting up to the live price, `scale` times the BTC/USDT
+// figures around 67 000.
+std::vector<double> sample_closes(double scale) {
     std::vector<double> closes;
     for (int i = 0; i < 36; ++i) {
         const double t = i / 35.0;
-        closes.push_back(66400.0 + 1500.0 * t + 420.0 * std::sin(t * 9.0) + 140.0 * std::sin(t * 31.0));
+        closes.push_back(scale * (66400.0 + 1500.0 * t + 420.0 * std::sin(t * 9.0) + 140.0 * std::sin(t * 31.0)));
     }
     return closes;
 }
 
-// A ticker whose streams were filled by hand before its first render.
-TickerPanel sample_ticker(Context<TickerPanel>& cx, std::shared_ptr<rt::broadcast::Sender<data::TickHandle>>& keep) {
+// A ticker of `symbol` at `scale` times the BTC/USDT figures, its streams filled by hand before
+// its first render.
+TickerPanel sample_ticker(Context<TickerPanel>& cx, std::shared_ptr<rt::broadcast::Sender<data::TickHandle>>& keep,
+                          const std::string& symbol, double scale) {
     static data::SharedTradeStore store;
     auto [tick_tx, tick_rx] = rt::broadcast::channel<data::TickHandle>(16);
     auto [closes_tx, closes_rx] = rt::mpsc::channel<std::vector<double>>(1);
-    (void)closes_tx.try_send(sample_closes());
-    auto tick = data::UnifiedTick::make("binance", "BTC/USDT", 67912.35, 0, data::TradeSide::Unknown, 1'700'000'000'000);
+    (void)closes_tx.try_send(sample_closes(scale));
+    auto tick = data::UnifiedTick::make("binance", symbol, scale * 67912.35, 0, data::TradeSide::Unknown, 1'700'000'000'000);
     (void)tick_tx.send(std::make_shared<const data::UnifiedTick>(std::move(tick)));
     keep = std::make_shared<rt::broadcast::Sender<data::TickHandle>>(std::move(tick_tx));
     TickerStreams streams{nullptr, std::move(tick_rx), std::move(closes_rx), {}, "http://127.0.0.1:1", store};
-    return TickerPanel("binance", "BTC/USDT", std::move(streams), cx);
+    return TickerPanel("binance", symbol, std::move(streams), cx);
 }
 
-WindowId open_ticker(TestAppContext& cx, Size<Pixels> size) {
+WindowId open_ticker_of(TestAppContext& cx, Size<Pixels> size, const std::string& symbol, double scale) {
     static std::shared_ptr<rt::broadcast::Sender<data::TickHandle>> keep;
     return open_market_panel<TickerPanel>(cx, size, [&](Context<TickerPanel>& pcx) {
-        auto panel = sample_ticker(pcx, keep);
+        auto panel = sample_ticker(pcx, keep, symbol, scale);
         panel.set_size(size.width.value, size.height.value);
         return panel;
     });
+}
+
+WindowId open_ticker(TestAppContext& cx, Size<Pixels> size) { return open_ticker_of(cx, size, "BTC/USDT", 1); }
+
+// A market priced under a dollar: the price, its high and its low to six places.
+WindowId open_sub_dollar_ticker(TestAppContext& cx, Size<Pixels> size) {
+    return open_ticker_of(cx, size, "DOGE/USDT", 0.149137 / 67912.35);
 }
 
 // A book around `mid` with levels `step` apart and uneven depth, two heavy bid levels and one
@@ -159,6 +169,8 @@ void type_search(TestAppContext& cx, WindowId window) {
 const bool market_panels_views = quenril::register_views({
     {"ticker", {px(320), px(200)}, open_ticker},
     {"ticker-compact", {px(320), px(80)}, open_ticker},
+    // Under a dollar: the 24-hour high and low keep the places of the price, never "0.15" twice.
+    {"ticker-sub-dollar", {px(320), px(200)}, open_sub_dollar_ticker},
     {"orderbook", {px(320), px(420)}, open_order_book},
     {"orderbook-side-by-side", {px(520), px(300)}, open_order_book},
     // Levels a few millionths apart: the spread keeps the places of the prices, never "0.0000".
