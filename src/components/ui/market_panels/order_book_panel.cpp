@@ -71,7 +71,11 @@ void group_book_side(const std::vector<data::BookLevel>& levels, std::size_t row
     }
 }
 
-int book_price_decimals(double price) { return decimals_by_magnitude(price, {{10'000, 1}, {1000, 2}, {1, 4}}, 6); }
+// Below 0.0001 eight places, as the ticker writes such a price: at six every level of a market
+// priced at 0.00001234 would read "0.000012".
+int book_price_decimals(double price) {
+    return decimals_by_magnitude(price, {{10'000, 1}, {1000, 2}, {1, 4}, {0.0001, 6}}, 8);
+}
 std::string book_price_text(double price) { return platform::text::fixed_figure(price, book_price_decimals(price)); }
 std::string book_quantity_text(double quantity) { return fixed_by_magnitude(quantity, {{100, 2}, {1, 4}}, 6); }
 

@@ -52,7 +52,8 @@ struct BookSummary {
 BookSummary book_summary(const data::OrderBookSnapshot& book);
 
 std::string book_price_text(double price);
-// The places book_price_text writes `price` with: 1 from 10000, 2 from 1000, 4 from 1, else 6.
+// The places book_price_text writes `price` with: 1 from 10000, 2 from 1000, 4 from 1, 6 from
+// 0.0001, else 8.
 int book_price_decimals(double price);
 std::string book_quantity_text(double quantity);
 // 1, 2, 5, 10, then 1 again (any other value too).

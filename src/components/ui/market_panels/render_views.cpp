@@ -84,14 +84,14 @@ WindowId open_sub_dollar_ticker(TestAppContext& cx, Size<Pixels> size) {
     return open_ticker_of(cx, size, "DOGE/USDT", 0.149137 / 67912.35);
 }
 
-// A book around `mid` with levels `step` apart and uneven depth, two heavy bid levels and one
-// heavy ask level.
-data::BookHandle sample_book(double mid, double step) {
+// A book around `mid` with levels `step` apart, the best bid and ask `gap` either side of it, and
+// uneven depth: two heavy bid levels and one heavy ask level.
+data::BookHandle sample_book(double mid, double step, double gap) {
     auto book = std::make_shared<data::OrderBookSnapshot>();
     for (int i = 0; i < 60; ++i) {
         const double wave = 0.35 + 0.3 * std::sin(i * 1.7) * std::sin(i * 0.45);
-        book->bids.emplace_back(mid - step / 7 - i * step, std::abs(wave) + (i == 3 ? 2.6 : 0) + (i == 9 ? 2.0 : 0));
-        book->asks.emplace_back(mid + step / 7 + i * step, std::abs(wave) * 0.9 + (i == 5 ? 2.3 : 0));
+        book->bids.emplace_back(mid - gap - i * step, std::abs(wave) + (i == 3 ? 2.6 : 0) + (i == 9 ? 2.0 : 0));
+        book->asks.emplace_back(mid + gap + i * step, std::abs(wave) * 0.9 + (i == 5 ? 2.3 : 0));
     }
     book->timestamp = 1'700'000'000'000;
     return book;
@@ -113,15 +113,22 @@ WindowId open_book(TestAppContext& cx, Size<Pixels> size, data::BookHandle sampl
 }
 
 // Around 67 912, levels 0.7 apart.
-WindowId open_order_book(TestAppContext& cx, Size<Pixels> size) { return open_book(cx, size, sample_book(67912.3, 0.7)); }
+WindowId open_order_book(TestAppContext& cx, Size<Pixels> size) { return open_book(cx, size, sample_book(67912.3, 0.7, 0.1)); }
 
 // A market priced under a dollar, levels 0.000015 apart: prices and spread to six places.
 WindowId open_sub_dollar_book(TestAppContext& cx, Size<Pixels> size) {
-    return open_book(cx, size, sample_book(0.149137, 0.000015));
+    return open_book(cx, size, sample_book(0.149137, 0.000015, 0.000015));
 }
 
-// Two minutes of trades around 67 900: mostly small, a few whales and one mega trade.
-WindowId open_tape(TestAppContext& cx, Size<Pixels> size) {
+// A market priced under 0.0001, levels 0.00000001 apart: prices and spread to eight places.
+WindowId open_micro_price_book(TestAppContext& cx, Size<Pixels> size) {
+    return open_book(cx, size, sample_book(0.000012345, 0.00000001, 0.000000005));
+}
+
+// Two minutes of trades swinging by `swing` around `price`, their values those of BTC/USDT around
+// 67 900: mostly small, a few whales and one mega trade.
+WindowId open_tape_at(TestAppContext& cx, Size<Pixels> size, double price, double swing) {
+    const double scale = price / 67912.3;
     static std::optional<rt::broadcast::Sender<data::TickHandle>> tx;
     auto [sender, rx] = rt::broadcast::channel<data::TickHandle>(1024);
     data::TickFeed feed(std::move(rx));
@@ -131,7 +138,7 @@ WindowId open_tape(TestAppContext& cx, Size<Pixels> size) {
         const auto side = i % 11 == 4                ? data::TradeSide::Unknown
                           : std::sin(i * 0.9) > -0.1 ? data::TradeSide::Buy
                                                      : data::TradeSide::Sell;
-        auto trade = data::UnifiedTick::make("binance", "BTC/USDT", 67912.3 + 6 * std::sin(i * 0.31), amount, side,
+        auto trade = data::UnifiedTick::make("binance", "BTC/USDT", price + swing * std::sin(i * 0.31), amount / scale, side,
                                              1'700'000'000'000 + i * 750);
         if (sender.send(std::make_shared<const data::UnifiedTick>(std::move(trade)))) ++sent;
     }
@@ -142,6 +149,13 @@ WindowId open_tape(TestAppContext& cx, Size<Pixels> size) {
         panel.set_size(size.width.value, size.height.value);
         return panel;
     });
+}
+
+WindowId open_tape(TestAppContext& cx, Size<Pixels> size) { return open_tape_at(cx, size, 67912.3, 6); }
+
+// A market priced under 0.0001: neighbouring prices stay apart at eight places.
+WindowId open_micro_price_tape(TestAppContext& cx, Size<Pixels> size) {
+    return open_tape_at(cx, size, 0.00001234, 0.00000004);
 }
 
 // Six starred markets with live values, over the registry's default catalogue (no service).
@@ -175,7 +189,10 @@ const bool market_panels_views = quenril::register_views({
     {"orderbook-side-by-side", {px(520), px(300)}, open_order_book},
     // Levels a few millionths apart: the spread keeps the places of the prices, never "0.0000".
     {"orderbook-sub-dollar", {px(320), px(420)}, open_sub_dollar_book},
+    // Under 0.0001: every level keeps a price of its own, to eight places.
+    {"orderbook-micro-price", {px(320), px(420)}, open_micro_price_book},
     {"tape", {px(460), px(380)}, open_tape},
+    {"tape-micro-price", {px(460), px(380)}, open_micro_price_tape},
     // Too narrow for the time beside the price and value: the time column gives way whole.
     {"tape-narrow", {px(170), px(300)}, open_tape},
     // A sliver of a pane: the filters and the status badge have given way whole, the sound and
