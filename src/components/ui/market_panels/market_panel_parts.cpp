@@ -10,15 +10,15 @@ namespace orvane::ui {
 
 namespace pui = platform::ui;
 
-std::string fixed_by_magnitude(double value, std::initializer_list<DecimalStep> steps, int otherwise) {
-    int decimals = otherwise;
+int decimals_by_magnitude(double value, std::initializer_list<DecimalStep> steps, int otherwise) {
     for (const auto& step : steps) {
-        if (value >= step.floor) {
-            decimals = step.decimals;
-            break;
-        }
+        if (value >= step.floor) return step.decimals;
     }
-    return platform::text::fixed_figure(value, decimals);
+    return otherwise;
+}
+
+std::string fixed_by_magnitude(double value, std::initializer_list<DecimalStep> steps, int otherwise) {
+    return platform::text::fixed_figure(value, decimals_by_magnitude(value, steps, otherwise));
 }
 
 pui::AnyElement waiting_block(std::string title, std::string detail, const quenril::ThemeColor& colors) {

@@ -20,6 +20,8 @@ struct DecimalStep {
     int decimals;
 };
 std::string fixed_by_magnitude(double value, std::initializer_list<DecimalStep> steps, int otherwise);
+// The N that fixed_by_magnitude writes `value` with.
+int decimals_by_magnitude(double value, std::initializer_list<DecimalStep> steps, int otherwise);
 
 // The two centred lines a market pane shows until its data arrives: `title` (0.875 rem, medium)
 // over `detail` (0.75 rem, faded).

@@ -71,7 +71,12 @@ void group_book_side(const std::vector<data::BookLevel>& levels, std::size_t row
     }
 }
 
-std::string book_price_text(double price) { return fixed_by_magnitude(price, {{10'000, 1}, {1000, 2}, {1, 4}}, 6); }
+// Below 0.0001 eight places, as the ticker writes such a price: at six every level of a market
+// priced at 0.00001234 would read "0.000012".
+int book_price_decimals(double price) {
+    return decimals_by_magnitude(price, {{10'000, 1}, {1000, 2}, {1, 4}, {0.0001, 6}}, 8);
+}
+std::string book_price_text(double price) { return platform::text::fixed_figure(price, book_price_decimals(price)); }
 std::string book_quantity_text(double quantity) { return fixed_by_magnitude(quantity, {{100, 2}, {1, 4}}, 6); }
 
 std::uint32_t next_group_size(std::uint32_t group) {
@@ -87,8 +92,12 @@ BookSummary book_summary(const data::OrderBookSnapshot& book) {
     BookSummary s;
     const bool both = !book.bids.empty() && !book.asks.empty();
     if (both) {
-        const double spread = book.asks.front().first - book.bids.front().first;
-        s.spread = platform::text::figure_text("Spread: {}", spread, spread < 1 ? 4 : 2);
+        const double best_ask = book.asks.front().first;
+        const double spread = best_ask - book.bids.front().first;
+        // Under 1 the spread takes at least the places of the book's prices: a book priced to six
+        // places would otherwise show its spread of 0.000030 as "0.0000", a locked book.
+        const int decimals = spread < 1 ? std::max(4, book_price_decimals(best_ask)) : 2;
+        s.spread = platform::text::figure_text("Spread: {}", spread, decimals);
         s.mid = "Mid: " + book_price_text((book.bids.front().first + book.asks.front().first) / 2);
     } else {
         s.spread = "—";

@@ -44,7 +44,7 @@ void group_book_side(const std::vector<data::BookLevel>& levels, std::size_t row
 
 // The summary bar's texts, from the raw book.
 struct BookSummary {
-    std::string spread;     // "Spread: 0.5000", "—" when a side is empty
+    std::string spread;     // "Spread: 0.5000" (at least the places of the prices), "—" when a side is empty
     std::string imbalance;  // "Imb: 62%", "Imb: —"
     bool bids_lead = true;  // bid sum >= ask sum
     std::string mid;        // "Mid: 67000.5", empty when a side is empty
@@ -52,6 +52,9 @@ struct BookSummary {
 BookSummary book_summary(const data::OrderBookSnapshot& book);
 
 std::string book_price_text(double price);
+// The places book_price_text writes `price` with: 1 from 10000, 2 from 1000, 4 from 1, 6 from
+// 0.0001, else 8.
+int book_price_decimals(double price);
 std::string book_quantity_text(double quantity);
 // 1, 2, 5, 10, then 1 again (any other value too).
 std::uint32_t next_group_size(std::uint32_t group);

@@ -42,55 +42,66 @@ WindowId open_market_panel(TestAppContext& cx, Size<Pixels> size, Build build) {
         .first;
 }
 
-// A day and a half of hourly closes drifting up to the live price.
-std::vector<double> sample_closes() {
+// A day and a half of hourly closes drifting up to the live price, `scale` times the BTC/USDT
+// figures around 67 000.
+std::vector<double> sample_closes(double scale) {
     std::vector<double> closes;
     for (int i = 0; i < 36; ++i) {
         const double t = i / 35.0;
-        closes.push_back(66400.0 + 1500.0 * t + 420.0 * std::sin(t * 9.0) + 140.0 * std::sin(t * 31.0));
+        closes.push_back(scale * (66400.0 + 1500.0 * t + 420.0 * std::sin(t * 9.0) + 140.0 * std::sin(t * 31.0)));
     }
     return closes;
 }
 
-// A ticker whose streams were filled by hand before its first render.
-TickerPanel sample_ticker(Context<TickerPanel>& cx, std::shared_ptr<rt::broadcast::Sender<data::TickHandle>>& keep) {
+// A ticker of `symbol` at `scale` times the BTC/USDT figures, its streams filled by hand before
+// its first render.
+TickerPanel sample_ticker(Context<TickerPanel>& cx, std::shared_ptr<rt::broadcast::Sender<data::TickHandle>>& keep,
+                          const std::string& symbol, double scale) {
     static data::SharedTradeStore store;
     auto [tick_tx, tick_rx] = rt::broadcast::channel<data::TickHandle>(16);
     auto [closes_tx, closes_rx] = rt::mpsc::channel<std::vector<double>>(1);
-    (void)closes_tx.try_send(sample_closes());
-    auto tick = data::UnifiedTick::make("binance", "BTC/USDT", 67912.35, 0, data::TradeSide::Unknown, 1'700'000'000'000);
+    (void)closes_tx.try_send(sample_closes(scale));
+    auto tick = data::UnifiedTick::make("binance", symbol, scale * 67912.35, 0, data::TradeSide::Unknown, 1'700'000'000'000);
     (void)tick_tx.send(std::make_shared<const data::UnifiedTick>(std::move(tick)));
     keep = std::make_shared<rt::broadcast::Sender<data::TickHandle>>(std::move(tick_tx));
     TickerStreams streams{nullptr, std::move(tick_rx), std::move(closes_rx), {}, "http://127.0.0.1:1", store};
-    return TickerPanel("binance", "BTC/USDT", std::move(streams), cx);
+    return TickerPanel("binance", symbol, std::move(streams), cx);
 }
 
-WindowId open_ticker(TestAppContext& cx, Size<Pixels> size) {
+WindowId open_ticker_of(TestAppContext& cx, Size<Pixels> size, const std::string& symbol, double scale) {
     static std::shared_ptr<rt::broadcast::Sender<data::TickHandle>> keep;
     return open_market_panel<TickerPanel>(cx, size, [&](Context<TickerPanel>& pcx) {
-        auto panel = sample_ticker(pcx, keep);
+        auto panel = sample_ticker(pcx, keep, symbol, scale);
         panel.set_size(size.width.value, size.height.value);
         return panel;
     });
 }
 
-// A book around 67 912 with uneven depth, two heavy bid levels and one heavy ask level.
-data::BookHandle sample_book() {
+WindowId open_ticker(TestAppContext& cx, Size<Pixels> size) { return open_ticker_of(cx, size, "BTC/USDT", 1); }
+
+// A market priced under a dollar: the price, its high and its low to six places.
+WindowId open_sub_dollar_ticker(TestAppContext& cx, Size<Pixels> size) {
+    return open_ticker_of(cx, size, "DOGE/USDT", 0.149137 / 67912.35);
+}
+
+// A book around `mid` with levels `step` apart, the best bid and ask `gap` either side of it, and
+// uneven depth: two heavy bid levels and one heavy ask level.
+data::BookHandle sample_book(double mid, double step, double gap) {
     auto book = std::make_shared<data::OrderBookSnapshot>();
     for (int i = 0; i < 60; ++i) {
         const double wave = 0.35 + 0.3 * std::sin(i * 1.7) * std::sin(i * 0.45);
-        book->bids.emplace_back(67912.3 - 0.1 - i * 0.7, std::abs(wave) + (i == 3 ? 2.6 : 0) + (i == 9 ? 2.0 : 0));
-        book->asks.emplace_back(67912.3 + 0.1 + i * 0.7, std::abs(wave) * 0.9 + (i == 5 ? 2.3 : 0));
+        book->bids.emplace_back(mid - gap - i * step, std::abs(wave) + (i == 3 ? 2.6 : 0) + (i == 9 ? 2.0 : 0));
+        book->asks.emplace_back(mid + gap + i * step, std::abs(wave) * 0.9 + (i == 5 ? 2.3 : 0));
     }
     book->timestamp = 1'700'000'000'000;
     return book;
 }
 
-WindowId open_order_book(TestAppContext& cx, Size<Pixels> size) {
+WindowId open_book(TestAppContext& cx, Size<Pixels> size, data::BookHandle sample) {
     static std::optional<rt::broadcast::Sender<data::BookHandle>> tx;
     auto [sender, rx] = rt::broadcast::channel<data::BookHandle>(4);
     data::OrderBookFeed feed(std::move(rx));
-    (void)sender.send(sample_book());
+    (void)sender.send(std::move(sample));
     tx = std::move(sender);
     // The feed takes the book on the runtime.
     platform::ui::eventually([&] { return feed.latest() != nullptr; });
@@ -101,8 +112,23 @@ WindowId open_order_book(TestAppContext& cx, Size<Pixels> size) {
     });
 }
 
-// Two minutes of trades around 67 900: mostly small, a few whales and one mega trade.
-WindowId open_tape(TestAppContext& cx, Size<Pixels> size) {
+// Around 67 912, levels 0.7 apart.
+WindowId open_order_book(TestAppContext& cx, Size<Pixels> size) { return open_book(cx, size, sample_book(67912.3, 0.7, 0.1)); }
+
+// A market priced under a dollar, levels 0.000015 apart: prices and spread to six places.
+WindowId open_sub_dollar_book(TestAppContext& cx, Size<Pixels> size) {
+    return open_book(cx, size, sample_book(0.149137, 0.000015, 0.000015));
+}
+
+// A market priced under 0.0001, levels 0.00000001 apart: prices and spread to eight places.
+WindowId open_micro_price_book(TestAppContext& cx, Size<Pixels> size) {
+    return open_book(cx, size, sample_book(0.000012345, 0.00000001, 0.000000005));
+}
+
+// Two minutes of trades swinging by `swing` around `price`, their values those of BTC/USDT around
+// 67 900: mostly small, a few whales and one mega trade.
+WindowId open_tape_at(TestAppContext& cx, Size<Pixels> size, double price, double swing) {
+    const double scale = price / 67912.3;
     static std::optional<rt::broadcast::Sender<data::TickHandle>> tx;
     auto [sender, rx] = rt::broadcast::channel<data::TickHandle>(1024);
     data::TickFeed feed(std::move(rx));
@@ -112,7 +138,7 @@ WindowId open_tape(TestAppContext& cx, Size<Pixels> size) {
         const auto side = i % 11 == 4                ? data::TradeSide::Unknown
                           : std::sin(i * 0.9) > -0.1 ? data::TradeSide::Buy
                                                      : data::TradeSide::Sell;
-        auto trade = data::UnifiedTick::make("binance", "BTC/USDT", 67912.3 + 6 * std::sin(i * 0.31), amount, side,
+        auto trade = data::UnifiedTick::make("binance", "BTC/USDT", price + swing * std::sin(i * 0.31), amount / scale, side,
                                              1'700'000'000'000 + i * 750);
         if (sender.send(std::make_shared<const data::UnifiedTick>(std::move(trade)))) ++sent;
     }
@@ -123,6 +149,13 @@ WindowId open_tape(TestAppContext& cx, Size<Pixels> size) {
         panel.set_size(size.width.value, size.height.value);
         return panel;
     });
+}
+
+WindowId open_tape(TestAppContext& cx, Size<Pixels> size) { return open_tape_at(cx, size, 67912.3, 6); }
+
+// A market priced under 0.0001: neighbouring prices stay apart at eight places.
+WindowId open_micro_price_tape(TestAppContext& cx, Size<Pixels> size) {
+    return open_tape_at(cx, size, 0.00001234, 0.00000004);
 }
 
 // Six starred markets with live values, over the registry's default catalogue (no service).
@@ -150,9 +183,16 @@ void type_search(TestAppContext& cx, WindowId window) {
 const bool market_panels_views = quenril::register_views({
     {"ticker", {px(320), px(200)}, open_ticker},
     {"ticker-compact", {px(320), px(80)}, open_ticker},
+    // Under a dollar: the 24-hour high and low keep the places of the price, never "0.15" twice.
+    {"ticker-sub-dollar", {px(320), px(200)}, open_sub_dollar_ticker},
     {"orderbook", {px(320), px(420)}, open_order_book},
     {"orderbook-side-by-side", {px(520), px(300)}, open_order_book},
+    // Levels a few millionths apart: the spread keeps the places of the prices, never "0.0000".
+    {"orderbook-sub-dollar", {px(320), px(420)}, open_sub_dollar_book},
+    // Under 0.0001: every level keeps a price of its own, to eight places.
+    {"orderbook-micro-price", {px(320), px(420)}, open_micro_price_book},
     {"tape", {px(460), px(380)}, open_tape},
+    {"tape-micro-price", {px(460), px(380)}, open_micro_price_tape},
     // Too narrow for the time beside the price and value: the time column gives way whole.
     {"tape-narrow", {px(170), px(300)}, open_tape},
     // A sliver of a pane: the filters and the status badge have given way whole, the sound and

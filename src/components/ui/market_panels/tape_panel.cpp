@@ -118,7 +118,9 @@ bool tape_filter_keeps(TapeFilter filter, const data::UnifiedTick& trade) {
     return true;
 }
 
-std::string tape_price_text(double price) { return fixed_by_magnitude(price, {{1000, 2}, {1, 4}}, 6); }
+// Below 0.0001 eight places, as the ticker writes such a price: at six neighbouring trades of a
+// market priced at 0.00001234 would read alike, "0.000012".
+std::string tape_price_text(double price) { return fixed_by_magnitude(price, {{1000, 2}, {1, 4}, {0.0001, 6}}, 8); }
 std::string tape_amount_text(double amount) {
     return platform::text::fixed_figure(amount, platform::text::quantity_decimals(amount, amount >= 100 ? 2 : amount >= 1 ? 3 : 4));
 }

@@ -36,6 +36,7 @@ bool tape_filter_keeps(TapeFilter filter, const data::UnifiedTick& trade);
 inline constexpr double kWhaleValue = 10'000;
 inline constexpr double kMegaValue = 50'000;
 
+// 2 decimals from 1000, 4 from 1, 6 from 0.0001, else 8.
 std::string tape_price_text(double price);
 std::string tape_amount_text(double amount);
 // "$1.23M", "$45.6K", "$512.40"; a negative amount by its size, with the minus after the dollar

@@ -68,6 +68,10 @@ TickerFigures ticker_figures(const std::vector<double>& closes, double price) {
 
 std::string ticker_price_text(double price) { return fixed_by_magnitude(price, {{1000, 2}, {1, 4}, {0.0001, 6}}, 8); }
 
+// Under 1, two decimals would write a market priced at 0.1493 as "0.15" high and "0.15" low, a
+// range that reads as no move at all: such a market keeps the places of its price.
+std::string ticker_range_figure(double value) { return value >= 1 ? platform::text::fixed_figure(value, 2) : ticker_price_text(value); }
+
 std::string ticker_change_text(const TickerFigures& figures) {
     return fmt::format("{} {}", figures.up ? "▲" : "▼",
                        platform::text::figure_text("{}%", figures.change_percent, 2, {.sign = platform::text::Sign::Plus}));
@@ -253,8 +257,8 @@ pui::AnyElement TickerPanel::price_view(const quenril::ThemeColor& c, const std:
                          .gap(pui::px(12))
                          .text_size(pui::px(10))
                          .text_color(c.muted_foreground)
-                         .child(platform::text::figure_text("24h H: {}", figures.high, 2))
-                         .child(platform::text::figure_text("24h L: {}", figures.low, 2)));
+                         .child("24h H: " + ticker_range_figure(figures.high))
+                         .child("24h L: " + ticker_range_figure(figures.low)));
     }
     return pui::into_any_element(pui::div()
                                      .size_full()

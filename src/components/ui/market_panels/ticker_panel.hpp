@@ -39,6 +39,8 @@ TickerFigures ticker_figures(const std::vector<double>& closes, double price);
 
 // 2 decimals from 1000, 4 from 1, 6 from 0.0001, else 8.
 std::string ticker_price_text(double price);
+// A 24-hour high or low: 2 decimals from 1, below 1 the places of ticker_price_text.
+std::string ticker_range_figure(double value);
 // "▲ +1.25%" / "▼ -0.40%".
 std::string ticker_change_text(const TickerFigures& figures);
 // "btc-usdt" -> "BTCUSDT".

@@ -75,6 +75,11 @@ TEST(OrderBookSummary, SpreadImbalanceAndMidTexts) {
         {"spread of 1: 2 decimals", book({{100, 3}}, {{101, 1}}), "Spread: 1.00", "Imb: 75%", "Mid: 100.5000", true},
         {"mid 10000: 1 decimal", book({{9999.5, 1}}, {{10000.5, 3}}), "Spread: 1.00", "Imb: 25%", "Mid: 10000.0", false},
         {"mid 9999.99: 2 decimals", book({{9999.98, 1}}, {{10000, 1}}), "Spread: 0.0200", "Imb: 50%", "Mid: 9999.99", true},
+        // Prices under 1 are written to six places, and so is a spread of a few millionths.
+        {"prices under 1: spread to their places", book({{0.149122, 1}}, {{0.149152, 1}}), "Spread: 0.000030", "Imb: 50%",
+         "Mid: 0.149137", true},
+        {"prices under 0.0001: eight places", book({{0.00001234, 1}}, {{0.00001236, 1}}), "Spread: 0.00000002", "Imb: 50%",
+         "Mid: 0.00001235", true},
         {"no asks", book({{100, 2}}, {}), "—", "Imb: 100%", "", true},
         {"no bids", book({}, {{100, 2}}), "—", "Imb: 0%", "", false},
         {"nothing", book({}, {}), "—", "Imb: —", "", true},
@@ -98,6 +103,9 @@ TEST(OrderBookTexts, PriceAndQuantityDecimals) {
     EXPECT_EQ(book_price_text(1000), "1000.00");
     EXPECT_EQ(book_price_text(1), "1.0000");
     EXPECT_EQ(book_price_text(0.5), "0.500000");
+    // Under 0.0001 six places would give every level of the ladder the same text.
+    EXPECT_EQ(book_price_text(0.0001), "0.000100");
+    EXPECT_EQ(book_price_text(0.00001234), "0.00001234");
     EXPECT_EQ(book_quantity_text(100), "100.00");
     EXPECT_EQ(book_quantity_text(1), "1.0000");
     EXPECT_EQ(book_quantity_text(0.25), "0.250000");

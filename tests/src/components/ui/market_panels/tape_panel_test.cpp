@@ -28,6 +28,9 @@ TEST(TapeTexts, NumberMoneyAndTimeFormats) {
         {tape_price_text(1000), "1000.00"},
         {tape_price_text(999.5), "999.5000"},
         {tape_price_text(0.5), "0.500000"},
+        // Under 0.0001 six places would write neighbouring prices of 0.00001234 and 0.00001239 alike.
+        {tape_price_text(0.0001), "0.000100"},
+        {tape_price_text(0.00001234), "0.00001234"},
         {tape_amount_text(100), "100.00"},
         {tape_amount_text(1), "1.000"},
         {tape_amount_text(0.5), "0.5000"},

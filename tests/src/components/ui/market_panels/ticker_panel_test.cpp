@@ -53,6 +53,8 @@ TEST(TickerTexts, PriceDecimalsChangeAndSymbol) {
     const std::pair<double, const char*> prices[] = {
         {1000, "1000.00"}, {999.5, "999.5000"}, {1, "1.0000"}, {0.0001, "0.000100"}, {0.00009, "0.00009000"}};
     for (const auto& [price, text] : prices) EXPECT_EQ(ticker_price_text(price), text) << price;
+    const std::pair<double, const char*> range[] = {{67912.345, "67912.35"}, {1, "1.00"}, {0.99, "0.990000"}, {0.00009, "0.00009000"}};
+    for (const auto& [value, text] : range) EXPECT_EQ(ticker_range_figure(value), text) << value;
     EXPECT_EQ(ticker_change_text({0, true, 0, 0}), "▲ +0.00%");
     EXPECT_EQ(ticker_change_text({-0.4, false, 0, 0}), "▼ -0.40%");
     EXPECT_EQ(ticker_symbol_text("btc-usdt"), "BTCUSDT");
@@ -162,6 +164,16 @@ TEST_F(TickerLive, ATradeStorePriceShowsAtOnceAndSizesPickTheLayout) {
     EXPECT_EQ(read(panel).width(), 240);
     set_size(240.5f, 170);
     EXPECT_EQ(read(panel).width(), 240.5f);
+}
+
+// A market priced under a dollar: two decimals would give its range as 0.15 and 0.15.
+TEST_F(TickerLive, ARangeUnderADollarKeepsThePlacesOfThePrice) {
+    store.lock()->update_price("DOGE/USDT", 0.149345);
+    services = orvane::data::testing::services_for("http://127.0.0.1:9");  // no ticks or closes come
+    services.trade_store = store;
+    open("DOGE/USDT", 240, 170);
+    host.cx.run_until_parked();
+    EXPECT_EQ(host.text("ticker-range"), "24h H: 0.149345 24h L: 0.149345");
 }
 
 TEST(TickerGuest, WithoutAServiceAddressSaysNoDataFetched) {
