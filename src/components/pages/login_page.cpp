@@ -98,8 +98,9 @@ void LoginPage::ensure_inputs(pui::Window& window, pui::Context<LoginPage>& cx) 
             if (event.kind == InputEvent::Kind::PressEnter) page.submit_password_sign_in(cx);
         });
     }
-    if (forget_password) {
-        forget_password = false;
+    if (forget_sign_in) {
+        forget_sign_in = false;
+        status_message.reset();
         (void)password_input->update(cx, [&](InputState& input, InputState::Cx& icx) {
             input.set_value("", window, icx);
             input.mask(icx);
@@ -155,7 +156,7 @@ void LoginPage::finish_browser_sign_in(tl::expected<data::AuthSession, data::App
     browser_cancel_flag.reset();
     if (result) {
         status_message = "Signed in with Google!";
-        forget_password = true;
+        forget_sign_in = true;
         cx.emit(LoginEvent::SignedIn);
     } else if (cancelled) {
         status_message = "Sign in cancelled.";
@@ -194,7 +195,7 @@ void LoginPage::finish_password_sign_in(tl::expected<data::AuthSession, data::Ap
     is_loading = false;
     if (result) {
         status_message = "Signed in successfully!";
-        forget_password = true;
+        forget_sign_in = true;
         cx.emit(LoginEvent::SignedIn);
     } else {
         error_message = result.error().to_string();

@@ -54,9 +54,10 @@ struct LoginPage : platform::ui::EventEmitter<LoginEvent> {
     data::CancelFlag browser_cancel_flag;
     bool is_loading = false;
     bool is_browser_signing_in = false;
-    // A sign-in succeeded: the next render empties the password field and masks it again, so the
-    // page that a sign-out comes back to holds no password to show or send.
-    bool forget_password = false;
+    // A sign-in succeeded: the next render (the page that a sign-out comes back to) empties the
+    // password field, masks it again and drops the success text, so the page holds no password
+    // to show or send and does not read "Signed in successfully!" to a trader who is signed out.
+    bool forget_sign_in = false;
 
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::Context<LoginPage>& cx);
 

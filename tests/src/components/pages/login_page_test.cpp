@@ -129,8 +129,9 @@ TEST_F(LoginPageTest, ABrowserSignInThatCompletesSignsIn) {
     open(std::move(services));
     cx.simulate_click_on(window, "google-login-btn");
     ASSERT_TRUE(settles([&] { return !page().is_loading; }));
-    EXPECT_EQ(cx.text_of(window, "login-status"), "Signed in with Google!");
     EXPECT_EQ(events(), std::vector<LoginEvent>{LoginEvent::SignedIn});
+    // Its "Signed in with Google!" is gone from the page the next sign-out shows.
+    EXPECT_FALSE(page().status_message);
     ASSERT_TRUE(client().session());
 }
 
@@ -161,14 +162,14 @@ TEST_F(LoginPageTest, PasswordSignInRefusesEmptyFieldsShowsFailuresAndSignsInOnc
         p.submit_password_sign_in(pcx);
     });
     ASSERT_TRUE(settles([&] { return !page().is_loading; }));
-    EXPECT_EQ(cx.text_of(window, "login-status"), "Signed in successfully!");
     EXPECT_FALSE(page().error_message);
     EXPECT_EQ(events(), std::vector<LoginEvent>{LoginEvent::SignedIn});
     EXPECT_EQ(sim.count("POST", "/api/auth/login"), 2);
     ASSERT_TRUE(client().session());
     EXPECT_EQ(client().session()->email, "trader@example.com");
-    // The page a sign-out comes back to keeps the email but no password, masked again even
-    // when the trader had shown it.
+    // The page a sign-out comes back to keeps the email but no password (masked again even when
+    // the trader had shown it) and no success text.
+    EXPECT_FALSE(page().status_message);
     EXPECT_EQ(page().email_input->read(cx.app()).value(), "trader@example.com");
     EXPECT_EQ(page().password_input->read(cx.app()).value(), "");
     EXPECT_TRUE(page().password_input->read(cx.app()).masked);
