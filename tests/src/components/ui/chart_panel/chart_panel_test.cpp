@@ -260,6 +260,52 @@ TEST(ChartPanelLayout, AFailedSaveKeepsTheMarkAndTriesAgain) {
     EXPECT_TRUE(std::filesystem::exists(layout_file(host)));
 }
 
+TEST(ChartPanelLayout, TwoChartsOfOneMarketFollowWhatTheOtherWrote) {
+    using orvane::klinechart::DrawingInstance;
+    using orvane::klinechart::DrawingTool;
+    ChartHost host({.candles = daily_candles(50)});
+    auto twin = host.open_twin(daily_candles(50));
+    const auto other = [&]() -> const ChartPanel& { return twin.read(host.cx.app()); };
+    const auto change_other = [&](auto f) {
+        twin.update(host.cx.app(), [&](ChartPanel& p, ChartPanel::Cx& cx) { f(p, cx); });
+        host.cx.run_until_parked();
+    };
+    const auto stored = [&] { return orvane::chart::load_chart_layout(host.folder.path(), "binance", "BTC/USDT", "1d"); };
+
+    // The other chart is busy placing a line while this one adds an indicator.
+    change_other([](ChartPanel& p, ChartPanel::Cx& cx) { p.arm_tool(DrawingTool::Trendline, cx); });
+    change_other([](ChartPanel& p, ChartPanel::Cx&) {
+        p.pending_drawing = orvane::ui::DrawingPlacing{{{today_ms(), 100.0}}, DrawingTool::Trendline};
+    });
+    std::string rsi;
+    host.update([&](ChartPanel& p, ChartPanel::Cx& cx) { rsi = p.add_indicator(orvane::klinechart::IndicatorKindId::Rsi, cx); });
+    host.advance(600ms);
+    ASSERT_EQ(stored().indicators.size(), 1u);
+    host.advance(250ms);
+    ASSERT_EQ(other().indicators.size(), 1u) << "the other chart shows what this one wrote";
+    EXPECT_TRUE(std::holds_alternative<orvane::ui::DrawingPlacing>(other().pending_drawing)) << "and keeps its line in hand";
+
+    // What the other chart writes next keeps this one's indicator, and this one shows its line.
+    change_other([](ChartPanel& p, ChartPanel::Cx& cx) {
+        p.drawings.push_back(DrawingInstance::make("draw-1", DrawingTool::HorizontalLine));
+        p.drawings.back().points = {{today_ms(), 101.0}};
+        p.toggle_grid(cx);
+    });
+    host.advance(600ms);
+    host.advance(250ms);
+    EXPECT_EQ(stored().indicators.size(), 1u);
+    EXPECT_EQ(stored().drawings.size(), 1u);
+    EXPECT_TRUE(host.read().show_grid);
+    EXPECT_EQ(host.read().drawings.size(), 1u);
+
+    // An indicator removed here leaves the other chart too, the last one as well.
+    host.update([&](ChartPanel& p, ChartPanel::Cx& cx) { p.remove_indicator(rsi, cx); });
+    host.advance(600ms);
+    host.advance(250ms);
+    EXPECT_TRUE(other().indicators.empty());
+    EXPECT_FALSE(other().layout_dirty) << "following writes nothing back";
+}
+
 TEST(ChartPanelFullView, ScaleChangesOfTheChartViewAreWrittenToTheLayout) {
     ChartHost host({.candles = daily_candles(50), .full_chart_view = true});
     EXPECT_NO_FATAL_FAILURE(host.cx.bounds_of(host.window, "chart_v2_canvas"));
