@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <tuple>
 
 namespace {
@@ -386,6 +387,30 @@ TEST(ChartPanelView, HeikinAshiCandlesAreDrawnButTheTradedCloseIsTheChartPrice) 
     EXPECT_EQ(orvane::data::TradeStore::global().lock()->last_price("HAX/USDT"), 11.0);
     const auto legend = host.cx.text_of(host.window, "main_legend_row");
     EXPECT_NE(legend.find("C\u00A010.5000"), std::string::npos) << legend;  // the drawn close: (10 + 12 + 9 + 11) / 4
+}
+
+TEST(ChartPanelView, AChartOfSecondsWritesTheSecondsOfItsTimes) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto candles = daily_candles(200);
+    for (std::size_t i = 0; i < candles.size(); ++i)
+        candles[i].timestamp = now / 1000 * 1000 - static_cast<std::int64_t>(candles.size() - 1 - i) * 1000;
+    ChartHost host({.candles = candles, .timeframe = "1s"});
+    const auto plot = host.plot();
+    host.cx.simulate_mouse_move(host.window,
+                                {px(plot.origin.x.value + plot.size.width.value * 0.4f), px(plot.origin.y.value + 40)});
+    host.cx.run_until_parked();
+
+    // The axis labels and the crosshair's time tag: "12:00:05", "03-05 12:00:25".
+    const std::regex clock(R"(^(\d\d-\d\d )?\d\d:\d\d(:\d\d)?$)");
+    std::vector<std::string> times;
+    for (const auto& primitive : host.cx.scene(host.window).primitives())
+        if (const auto* run = std::get_if<pui::GlyphRun>(&primitive); run && std::regex_match(run->text, clock))
+            times.push_back(run->text);
+    ASSERT_GE(times.size(), 3u);
+    for (const auto& time : times) EXPECT_EQ(std::count(time.begin(), time.end(), ':'), 2) << time << " has no seconds";
+    std::sort(times.begin(), times.end());
+    EXPECT_EQ(std::adjacent_find(times.begin(), times.end()), times.end()) << "no two times read alike";
 }
 
 // From the narrowest chart to a wide one, the legends' figures (the main row's and an
