@@ -18,6 +18,7 @@ struct LocalTime {
     unsigned day = 1;
     std::int64_t hour = 0;
     std::int64_t minute = 0;
+    std::int64_t second = 0;
 
     bool same_day(const LocalTime& other) const { return year == other.year && month == other.month && day == other.day; }
 };
@@ -59,7 +60,7 @@ LocalTime local_time(const platform::time::Zone* zone, std::int64_t timestamp) {
         if (!in_calendar(floor_div(local, kMsPerDay))) local = timestamp;
     }
     const platform::time::Civil c = platform::time::to_civil_utc(local);
-    return LocalTime{c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day), c.hour, c.minute};
+    return LocalTime{c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day), c.hour, c.minute, c.second};
 }
 
 std::string_view month_abbreviation(unsigned month) {
@@ -79,19 +80,23 @@ std::string chart_time(const LocalTime& t) {
     return fmt::format("{} {:02} {:02}:{:02}", month_abbreviation(t.month), t.day, t.hour, t.minute);
 }
 
+// "%H:%M", with ":%S" for ticks under a minute apart.
+std::string clock_of_tick(const LocalTime& t, double step) {
+    if (step < 60000.0) return fmt::format("{:02}:{:02}:{:02}", t.hour, t.minute, t.second);
+    return fmt::format("{:02}:{:02}", t.hour, t.minute);
+}
+
 std::string time_tick(const platform::time::Zone* zone, std::int64_t timestamp, double step,
                       std::optional<std::int64_t> previous) {
     constexpr double kDay = 86400000.0;
     const LocalTime t = local_time(zone, timestamp);
     if (step >= 2592000000.0) return fmt::format("{}-{:02}", year_text(t.year), t.month);
     if (previous) {
-        if (step < kDay && t.same_day(local_time(zone, *previous))) {
-            return fmt::format("{:02}:{:02}", t.hour, t.minute);
-        }
+        if (step < kDay && t.same_day(local_time(zone, *previous))) return clock_of_tick(t, step);
         return fmt::format("{:02}-{:02}", t.month, t.day);
     }
     if (step >= kDay) return fmt::format("{:02}-{:02}", t.month, t.day);
-    return fmt::format("{:02}-{:02} {:02}:{:02}", t.month, t.day, t.hour, t.minute);
+    return fmt::format("{:02}-{:02} {}", t.month, t.day, clock_of_tick(t, step));
 }
 
 }  // namespace

@@ -119,7 +119,9 @@ std::uint64_t PendingChartLayouts::begin(const std::filesystem::path& base, cons
     auto path = chart_layout_path(base, layout.exchange, layout.symbol, layout.timeframe);
     std::lock_guard lock(mutex_);
     const std::uint64_t ticket = ++next_ticket_;
+    newest_.insert_or_assign(path, ticket);
     entries_.insert_or_assign(std::move(path), Entry{ticket, layout});
+    last_ticket_.store(ticket, std::memory_order_release);
     return ticket;
 }
 
@@ -148,6 +150,14 @@ std::optional<ChartLayout> PendingChartLayouts::find(const std::filesystem::path
     const auto found = entries_.find(path);
     if (found == entries_.end()) return std::nullopt;
     return found->second.layout;
+}
+
+std::uint64_t PendingChartLayouts::newest_ticket(const std::filesystem::path& base, std::string_view exchange,
+                                                 std::string_view symbol, std::string_view timeframe) const {
+    const auto path = chart_layout_path(base, exchange, symbol, timeframe);
+    std::lock_guard lock(mutex_);
+    const auto found = newest_.find(path);
+    return found == newest_.end() ? 0 : found->second;
 }
 
 platform::runtime::JoinHandle<ChartLayout> spawn_load_chart_layout(std::filesystem::path base, std::string exchange,

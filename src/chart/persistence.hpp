@@ -9,6 +9,7 @@
 
 #include <tl/expected.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -59,6 +60,12 @@ public:
     tl::expected<void, std::string> write(const std::filesystem::path& base, const ChartLayout& layout, std::uint64_t ticket);
     std::optional<ChartLayout> find(const std::filesystem::path& base, std::string_view exchange, std::string_view symbol,
                                     std::string_view timeframe) const;
+    // The ticket of the newest layout of the market asked to be written in this process, 0 when
+    // none was: a chart holding the market's layout from before that ticket reads it again.
+    std::uint64_t newest_ticket(const std::filesystem::path& base, std::string_view exchange, std::string_view symbol,
+                                std::string_view timeframe) const;
+    // The newest ticket of any market, without a lock: unchanged, nothing was asked since.
+    std::uint64_t last_ticket() const { return last_ticket_.load(std::memory_order_acquire); }
 
 private:
     struct Entry {
@@ -66,9 +73,11 @@ private:
         ChartLayout layout;
     };
     std::mutex writing_;        // held through one write; taken before `mutex_`
-    mutable std::mutex mutex_;  // guards the two below; never held through file work
+    mutable std::mutex mutex_;  // guards the three below; never held through file work
     std::uint64_t next_ticket_ = 0;
     std::map<std::filesystem::path, Entry> entries_;
+    std::map<std::filesystem::path, std::uint64_t> newest_;  // by market, kept after the write
+    std::atomic<std::uint64_t> last_ticket_{0};
 };
 
 // `load_chart_layout` as a job on the process-wide runtime's blocking pool.

@@ -44,6 +44,13 @@ TEST(ChartTime, TimeTicks) {
     const auto after = utc_ms(2024_y / March / 5, 15);
     EXPECT_EQ(format_time_tick("UTC", after, kHour, before), "15:00");
     EXPECT_EQ(format_time_tick("Asia/Tokyo", after, kHour, before), "03-06");
+    // Ticks under a minute apart (a chart of seconds) carry their seconds, or three of them
+    // would read "09:00" alike.
+    const auto second_20 = morning + 20'000, second_45 = morning + 45'000;
+    EXPECT_EQ(format_time_tick("UTC", second_20, 25'000.0, std::nullopt), "03-05 09:00:20");
+    EXPECT_EQ(format_time_tick("UTC", second_45, 25'000.0, second_20), "09:00:45");
+    EXPECT_EQ(format_time_tick("UTC", morning + 60'000, 60'000.0, morning), "09:01");
+    EXPECT_EQ(format_time_tick("UTC", next_day, 25'000.0, next_day - 25'000), "03-06");
 }
 
 }  // namespace

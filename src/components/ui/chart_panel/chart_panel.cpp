@@ -97,6 +97,7 @@ ChartPanel::ChartPanel(ChartPanelOptions options, Cx& cx)
     repaint_task_ = cx.spawn([feed = candle_feed](pui::WeakEntity<ChartPanel> self, pui::AsyncApp acx) {
         return data::run_feed_watch(std::move(self), std::move(acx), data::kChartWatchPeriod,
                                     [feed, seen = std::optional<data::ChartWatchMarks>()](ChartPanel& panel, Cx& pcx) mutable {
+                                        panel.follow_written_layout(pcx);
                                         return chart_changed(panel, pcx, seen, watch_marks(*feed));
                                     });
     });
@@ -427,11 +428,25 @@ chart::ChartLayout ChartPanel::layout() const {
     return layout;
 }
 
-void ChartPanel::apply_layout(const chart::ChartLayout& layout) {
-    if (!layout.indicators.empty()) indicators = layout.indicators;
-    drawings = layout.drawings;
-    selected_drawing.reset();
-    pending_drawing = DrawingIdle{};
+void ChartPanel::apply_layout(const chart::ChartLayout& layout, LayoutSource source) {
+    if (source == LayoutSource::another_chart) {
+        // The market's layout as the other chart left it, no indicator kept that it removed; what
+        // the trader has in hand here stays while its drawing does.
+        if (indicators != layout.indicators) hovered_legend_rows.clear();
+        indicators = layout.indicators;
+        drawings = layout.drawings;
+        const auto kept = [&](const std::string& id) {
+            return std::any_of(drawings.begin(), drawings.end(), [&](const auto& d) { return d.id == id; });
+        };
+        if (selected_drawing && !kept(*selected_drawing)) selected_drawing.reset();
+        if (const auto* selected = std::get_if<DrawingSelected>(&pending_drawing); selected && !kept(selected->id))
+            pending_drawing = DrawingIdle{};
+    } else {
+        if (!layout.indicators.empty()) indicators = layout.indicators;
+        drawings = layout.drawings;
+        selected_drawing.reset();
+        pending_drawing = DrawingIdle{};
+    }
     show_grid = layout.show_grid;
     price_scale_mode = layout.price_scale_mode;
     // A stored range is one the trader set.
@@ -442,11 +457,13 @@ void ChartPanel::apply_layout(const chart::ChartLayout& layout) {
     percent_anchor = layout.percent_anchor;
 }
 
-void ChartPanel::load_layout(Cx& cx) {
+void ChartPanel::load_layout(Cx& cx, LayoutSource source) {
     const std::uint64_t generation = ++layout_generation_;
     if (!layout_base) return;
     layout_loading_ = true;
-    cx.spawn([generation, base = *layout_base, market = std::array{exchange, symbol, timeframe}](
+    // The read gets this write's layout or a newer one (PendingChartLayouts hands it over).
+    layout_ticket_ = chart::PendingChartLayouts::global().newest_ticket(*layout_base, exchange, symbol, timeframe);
+    cx.spawn([generation, source, base = *layout_base, market = std::array{exchange, symbol, timeframe}](
                  pui::WeakEntity<ChartPanel> self, pui::AsyncApp acx) -> pui::Task<void> {
           auto job = chart::spawn_load_chart_layout(base, market[0], market[1], market[2]);
           auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
@@ -455,7 +472,7 @@ void ChartPanel::load_layout(Cx& cx) {
               if (generation != panel.layout_generation_) return;  // a newer read is on its way
               panel.layout_loading_ = false;
               if (!loaded) return;
-              panel.apply_layout(*loaded);
+              panel.apply_layout(*loaded, source);
               panel.sync_chart_view(pcx);
               pcx.notify();
           });
@@ -469,8 +486,11 @@ void ChartPanel::save_layout(Cx& cx) {
     }
     layout_saving_ = true;
     layout_dirty = false;
-    cx.spawn([base = *layout_base, layout = layout()](pui::WeakEntity<ChartPanel> self, pui::AsyncApp acx) -> pui::Task<void> {
-          auto job = chart::spawn_chart_layout_write(base, layout);
+    auto layout = this->layout();
+    auto job = chart::spawn_chart_layout_write(*layout_base, layout);
+    layout_ticket_ = chart::PendingChartLayouts::global().newest_ticket(*layout_base, exchange, symbol, timeframe);
+    cx.spawn([layout = std::move(layout), job = std::move(job)](pui::WeakEntity<ChartPanel> self,
+                                                                 pui::AsyncApp acx) mutable -> pui::Task<void> {
           auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
           auto saved = co_await joined;
           std::string failure;
@@ -487,6 +507,19 @@ void ChartPanel::save_layout(Cx& cx) {
               panel.last_change = panel.now(pcx);
           });
       }).detach();
+}
+
+void ChartPanel::follow_written_layout(Cx& cx) {
+    if (!layout_base) return;
+    const auto& pending = chart::PendingChartLayouts::global();
+    const std::uint64_t last = pending.last_ticket();
+    if (last == tickets_seen_) return;
+    if (layout_dirty || layout_busy() || std::holds_alternative<DrawingMoving>(pending_drawing) ||
+        std::holds_alternative<DrawingDraggingPoint>(pending_drawing))
+        return;
+    tickets_seen_ = last;
+    if (pending.newest_ticket(*layout_base, exchange, symbol, timeframe) > layout_ticket_)
+        load_layout(cx, LayoutSource::another_chart);
 }
 
 void ChartPanel::flush_layout_if_due(Cx& cx) {

@@ -171,12 +171,18 @@ public:
     void on_chart_view_event(const quenril::ChartViewEvent& event, Cx& cx);
 
     // ---- layout ------------------------------------------------------------------------------
+    // Where a layout read comes from: the market's stored layout for a chart that opens it, or
+    // the one another chart of the market wrote since this one read or wrote it.
+    enum class LayoutSource { stored, another_chart };
     // Reads the market's layout on the blocking pool; a read overtaken by a newer one is dropped.
-    void load_layout(Cx& cx);
+    void load_layout(Cx& cx, LayoutSource source = LayoutSource::stored);
     // Writes the layout on the blocking pool when a write is due; a failed write keeps the mark.
     void save_layout(Cx& cx);
     void flush_layout_if_due(Cx& cx);
-    void apply_layout(const chart::ChartLayout& layout);
+    // Another chart of the same market wrote its layout: read again, unless this one has changes,
+    // a read or write, or a drawing under the pointer of its own (then it looks again next time).
+    void follow_written_layout(Cx& cx);
+    void apply_layout(const chart::ChartLayout& layout, LayoutSource source = LayoutSource::stored);
     chart::ChartLayout layout() const;
 
     // A layout read or write is on the blocking pool.
@@ -330,6 +336,10 @@ private:
     };
     std::optional<DividerDrag> divider_drag_;
     std::uint64_t layout_generation_ = 0;  // the newest read asked for
+    // The market's newest write ticket when the layout held was read or written, and the newest
+    // ticket of any market when it was last compared (see PendingChartLayouts).
+    std::uint64_t layout_ticket_ = 0;
+    std::uint64_t tickets_seen_ = 0;
     bool layout_loading_ = false;
     bool layout_saving_ = false;
     bool layout_flush_armed_ = false;  // a timer will write the layout once it is quiet

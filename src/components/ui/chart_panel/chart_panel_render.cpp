@@ -243,9 +243,13 @@ pui::AnyElement ChartPanel::canvas(const Prepared& prepared, Cx& cx) {
     element.volume = [](const OhlcvCandle& c) { return c.volume; };
     element.timeframe = timeframe;
     // The step between two labels is the one they are really apart when there is a previous one:
-    // the element's label interval can be longer than its tick spacing.
-    element.time_formatter = [zone = timezone](std::int64_t t, std::int64_t step, std::optional<std::int64_t> previous) {
-        const double apart = previous && t > *previous ? static_cast<double>(t - *previous) : static_cast<double>(step);
+    // the element's label interval can be longer than its tick spacing. Its intervals start at a
+    // minute: the first label and the crosshair's tag of bars under a minute take the bar's.
+    const std::int64_t bar_ms = data::candle_timeframe_ms(timeframe);
+    element.time_formatter = [zone = timezone, bar_ms](std::int64_t t, std::int64_t step, std::optional<std::int64_t> previous) {
+        const double apart = previous && t > *previous ? static_cast<double>(t - *previous)
+                             : bar_ms > 0 && bar_ms < 60000 ? static_cast<double>(bar_ms)
+                                                            : static_cast<double>(step);
         return chart::format_time_tick(zone, t, apart, previous);
     };
     element.price_formatter = [precision = legend_precision(price_precision)](double x) {

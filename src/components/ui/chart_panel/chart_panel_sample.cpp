@@ -118,13 +118,17 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
     init_chart_sample(cx, options.bars);
     auto [tx, rx] = platform::runtime::broadcast::channel<orvane::data::CandleBatch>(4);
     // The sample's own time, so that no new candle appears however late it is drawn.
-    auto feed = std::make_shared<orvane::data::CandleFeed>(std::move(rx), std::nullopt, "1h",
-                                                           [now = cx.app().wall_clock_ms()] { return now; });
+    const std::int64_t now = cx.app().wall_clock_ms();
+    auto feed = std::make_shared<orvane::data::CandleFeed>(std::move(rx), std::nullopt, options.timeframe, [now] { return now; });
     std::vector<OhlcvCandle> candles;
     if (options.error) {
         feed->set_error(*options.error);
     } else {
         candles = feed_candles(options.bars, options.price_scale);
+        if (options.timeframe == "1s") {
+            for (std::size_t i = 0; i < candles.size(); ++i)
+                candles[i].timestamp = now / 1000 * 1000 - static_cast<std::int64_t>(candles.size() - 1 - i) * 1000;
+        }
         feed->merge_history(candles);
         if (options.trades_beyond) place_trades_beyond(candles, options.visible, cx.app().wall_clock_ms());
         else if (options.trades) place_trades(candles, options.visible, cx.app().wall_clock_ms());
@@ -137,7 +141,7 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
     orvane::ui::ChartPanelOptions panel_options;
     panel_options.feed = feed;
     panel_options.requested_symbol = options.symbol;
-    panel_options.timeframe = "1h";
+    panel_options.timeframe = options.timeframe;
     panel_options.layout_base = std::nullopt;
     panel_options.full_chart_view = false;
     panel_options.rest_base_url = "http://127.0.0.1:9";

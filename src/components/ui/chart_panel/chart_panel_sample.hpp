@@ -33,6 +33,8 @@ struct ChartPanelSampleOptions {
     // The market shown, its prices the sample's times this.
     std::string symbol = "BTC/USDT";
     double price_scale = 1.0;
+    // "1h", the sample's own; "1s" puts its bars a second apart, the newest one now.
+    std::string timeframe = "1h";
     std::vector<orvane::klinechart::IndicatorKindId> indicators{
         orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma,
         orvane::klinechart::IndicatorKindId::Ema, orvane::klinechart::IndicatorKindId::Macd,

@@ -134,6 +134,24 @@ const bool chart_panel_views = quenril::register_views({
                                orvane::klinechart::IndicatorKindId::Macd};
          return orvane::ui::open_chart_panel_sample(cx, size, options).window;
      }},
+    // A chart of seconds with the crosshair on a bar: its axis labels and the crosshair's time
+    // tag carry the seconds, so no two labels read alike.
+    {"chart-panel-seconds",
+     {px(800), px(420)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         orvane::ui::ChartPanelSampleOptions options;
+         options.bars = 600;
+         options.visible = 100;
+         options.drawings = 0;
+         options.trades = false;
+         options.timeframe = "1s";
+         options.indicators = {orvane::klinechart::IndicatorKindId::Vol};
+         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
+     },
+     [](TestAppContext& cx, WindowId window) {
+         const auto area = cx.bounds_of(window, "chart_interactive_area");
+         cx.simulate_mouse_move(window, {px(area.origin.x.value + area.size.width.value * 0.4f), px(200)});
+     }},
     {"chart-panel-error",
      {px(800), px(500)},
      [](TestAppContext& cx, Size<Pixels> size) {

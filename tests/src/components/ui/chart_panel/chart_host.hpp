@@ -14,6 +14,7 @@
 #include "src/components/ui/chart_panel/chart_panel.hpp"
 #include "tests/support/temp_folder.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -96,6 +97,23 @@ struct ChartHost {
         settle();
     }
 
+    // A second chart of the same market over the same layouts folder, as a second pane showing
+    // the market is; it is not drawn.
+    pui::Entity<ChartPanel> open_twin(std::vector<OhlcvCandle> candles) {
+        auto main_feed = feed;
+        auto main_sender = sender;
+        pui::Entity<ChartPanel> twin;
+        root->update(cx.app(), [&](Root&, pui::Context<Root>& rcx) {
+            twin = rcx.new_entity<ChartPanel>(
+                [&](ChartPanel::Cx& pcx) { return ChartPanel(panel_options(std::move(candles)), pcx); });
+        });
+        twins_.push_back({twin, std::move(sender)});
+        feed = std::move(main_feed);
+        sender = std::move(main_sender);
+        settle();
+        return twin;
+    }
+
     const ChartPanel& read() { return panel.read(cx.app()); }
     template <typename F>
     void update(F f) {
@@ -106,7 +124,9 @@ struct ChartHost {
     void settle() {
         platform::ui::eventually([&] {
             cx.run_until_parked();
-            return !read().layout_busy();
+            return !read().layout_busy() && std::none_of(twins_.begin(), twins_.end(), [&](const Twin& twin) {
+                return twin.panel.read(cx.app()).layout_busy();
+            });
         });
         cx.run_until_parked();
     }
@@ -139,6 +159,11 @@ private:
         return out;
     }
     Options options_;
+    struct Twin {
+        pui::Entity<ChartPanel> panel;
+        std::shared_ptr<platform::runtime::broadcast::Sender<orvane::data::CandleBatch>> sender;
+    };
+    std::vector<Twin> twins_;
 };
 
 }  // namespace chart_test

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <tuple>
 
 namespace {
@@ -260,6 +261,52 @@ TEST(ChartPanelLayout, AFailedSaveKeepsTheMarkAndTriesAgain) {
     EXPECT_TRUE(std::filesystem::exists(layout_file(host)));
 }
 
+TEST(ChartPanelLayout, TwoChartsOfOneMarketFollowWhatTheOtherWrote) {
+    using orvane::klinechart::DrawingInstance;
+    using orvane::klinechart::DrawingTool;
+    ChartHost host({.candles = daily_candles(50)});
+    auto twin = host.open_twin(daily_candles(50));
+    const auto other = [&]() -> const ChartPanel& { return twin.read(host.cx.app()); };
+    const auto change_other = [&](auto f) {
+        twin.update(host.cx.app(), [&](ChartPanel& p, ChartPanel::Cx& cx) { f(p, cx); });
+        host.cx.run_until_parked();
+    };
+    const auto stored = [&] { return orvane::chart::load_chart_layout(host.folder.path(), "binance", "BTC/USDT", "1d"); };
+
+    // The other chart is busy placing a line while this one adds an indicator.
+    change_other([](ChartPanel& p, ChartPanel::Cx& cx) { p.arm_tool(DrawingTool::Trendline, cx); });
+    change_other([](ChartPanel& p, ChartPanel::Cx&) {
+        p.pending_drawing = orvane::ui::DrawingPlacing{{{today_ms(), 100.0}}, DrawingTool::Trendline};
+    });
+    std::string rsi;
+    host.update([&](ChartPanel& p, ChartPanel::Cx& cx) { rsi = p.add_indicator(orvane::klinechart::IndicatorKindId::Rsi, cx); });
+    host.advance(600ms);
+    ASSERT_EQ(stored().indicators.size(), 1u);
+    host.advance(250ms);
+    ASSERT_EQ(other().indicators.size(), 1u) << "the other chart shows what this one wrote";
+    EXPECT_TRUE(std::holds_alternative<orvane::ui::DrawingPlacing>(other().pending_drawing)) << "and keeps its line in hand";
+
+    // What the other chart writes next keeps this one's indicator, and this one shows its line.
+    change_other([](ChartPanel& p, ChartPanel::Cx& cx) {
+        p.drawings.push_back(DrawingInstance::make("draw-1", DrawingTool::HorizontalLine));
+        p.drawings.back().points = {{today_ms(), 101.0}};
+        p.toggle_grid(cx);
+    });
+    host.advance(600ms);
+    host.advance(250ms);
+    EXPECT_EQ(stored().indicators.size(), 1u);
+    EXPECT_EQ(stored().drawings.size(), 1u);
+    EXPECT_TRUE(host.read().show_grid);
+    EXPECT_EQ(host.read().drawings.size(), 1u);
+
+    // An indicator removed here leaves the other chart too, the last one as well.
+    host.update([&](ChartPanel& p, ChartPanel::Cx& cx) { p.remove_indicator(rsi, cx); });
+    host.advance(600ms);
+    host.advance(250ms);
+    EXPECT_TRUE(other().indicators.empty());
+    EXPECT_FALSE(other().layout_dirty) << "following writes nothing back";
+}
+
 TEST(ChartPanelFullView, ScaleChangesOfTheChartViewAreWrittenToTheLayout) {
     ChartHost host({.candles = daily_candles(50), .full_chart_view = true});
     EXPECT_NO_FATAL_FAILURE(host.cx.bounds_of(host.window, "chart_v2_canvas"));
@@ -340,6 +387,30 @@ TEST(ChartPanelView, HeikinAshiCandlesAreDrawnButTheTradedCloseIsTheChartPrice) 
     EXPECT_EQ(orvane::data::TradeStore::global().lock()->last_price("HAX/USDT"), 11.0);
     const auto legend = host.cx.text_of(host.window, "main_legend_row");
     EXPECT_NE(legend.find("C\u00A010.5000"), std::string::npos) << legend;  // the drawn close: (10 + 12 + 9 + 11) / 4
+}
+
+TEST(ChartPanelView, AChartOfSecondsWritesTheSecondsOfItsTimes) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto candles = daily_candles(200);
+    for (std::size_t i = 0; i < candles.size(); ++i)
+        candles[i].timestamp = now / 1000 * 1000 - static_cast<std::int64_t>(candles.size() - 1 - i) * 1000;
+    ChartHost host({.candles = candles, .timeframe = "1s"});
+    const auto plot = host.plot();
+    host.cx.simulate_mouse_move(host.window,
+                                {px(plot.origin.x.value + plot.size.width.value * 0.4f), px(plot.origin.y.value + 40)});
+    host.cx.run_until_parked();
+
+    // The axis labels and the crosshair's time tag: "12:00:05", "03-05 12:00:25".
+    const std::regex clock(R"(^(\d\d-\d\d )?\d\d:\d\d(:\d\d)?$)");
+    std::vector<std::string> times;
+    for (const auto& primitive : host.cx.scene(host.window).primitives())
+        if (const auto* run = std::get_if<pui::GlyphRun>(&primitive); run && std::regex_match(run->text, clock))
+            times.push_back(run->text);
+    ASSERT_GE(times.size(), 3u);
+    for (const auto& time : times) EXPECT_EQ(std::count(time.begin(), time.end(), ':'), 2) << time << " has no seconds";
+    std::sort(times.begin(), times.end());
+    EXPECT_EQ(std::adjacent_find(times.begin(), times.end()), times.end()) << "no two times read alike";
 }
 
 // From the narrowest chart to a wide one, the legends' figures (the main row's and an
