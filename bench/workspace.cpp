@@ -5,7 +5,8 @@
 //   BM_LayoutExplorerFilter    the filter "report" over the same tree
 //   BM_WorkspaceSplitFrame/0   the main window with 40 dashboard tabs in one group
 //   BM_WorkspaceSplitFrame/1   the same split into two groups of 20: the split title row with
-//                              both strips, and both groups (a strip builds only the tabs that fit)
+//                              both strips, and both groups (each strip builds all its tabs, in a
+//                              row that scrolls sideways)
 //   BM_TabDragMoveSameSide     a dragged tab moving within the left 15 % of the body, where the
 //                              drop side does not change: main_view_redraws_per_move must stay 0
 //   BM_WorkspaceScan           one scan of a workspace of 40 layouts (10 in a folder), one of

@@ -27,11 +27,12 @@ Point<Pixels> ScrollHandle::clamp_to_children(Bounds<Pixels> bounds, bool scroll
             const Bounds<Pixels>& item = s.child_bounds[*s.pending_item];
             // Positions relative to the top of the box, without the offset.
             Pixels top = item.origin.y - bounds.origin.y, item_bottom = top + item.size.height;
-            if (top < -s.offset.y) s.offset.y = -top;
+            // A child larger than the box shows its start.
+            if (top < -s.offset.y || item.size.height > bounds.size.height) s.offset.y = -top;
             else if (item_bottom > -s.offset.y + bounds.size.height) s.offset.y = -(item_bottom - bounds.size.height);
             Pixels left = item.origin.x - bounds.origin.x, item_right = left + item.size.width;
             if (scroll_x) {
-                if (left < -s.offset.x) s.offset.x = -left;
+                if (left < -s.offset.x || item.size.width > bounds.size.width) s.offset.x = -left;
                 else if (item_right > -s.offset.x + bounds.size.width) s.offset.x = -(item_right - bounds.size.width);
             }
         }

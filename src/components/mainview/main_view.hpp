@@ -365,7 +365,13 @@ private:
     std::optional<platform::ui::AnyElement> guest_banner(platform::ui::Context<MainView>& cx) const;
     // main_view_tabs.cpp
     platform::ui::AnyElement render_tab_strip(std::size_t group, bool drag_area, platform::ui::Context<MainView>& cx);
-    std::vector<platform::ui::AnyElement> editor_group_tab_items(std::size_t group, platform::ui::Context<MainView>& cx);
+    // The tabs a strip draws, and which of them is the active one.
+    struct TabStripItems {
+        std::vector<platform::ui::AnyElement> tabs;
+        std::optional<std::size_t> active;
+    };
+    TabStripItems editor_group_tab_items(std::size_t group, platform::ui::Context<MainView>& cx);
+    platform::ui::AnyElement tab_row(std::size_t group, platform::ui::Context<MainView>& cx);
     platform::ui::AnyElement render_dashboard_tab(const data::DashboardModule& module, bool active, std::size_t group,
                                                   platform::ui::Context<MainView>& cx);
     platform::ui::AnyElement render_file_tab(const std::string& path, bool active, bool modified, std::size_t group,
@@ -375,8 +381,18 @@ private:
     platform::ui::AnyElement split_groups(platform::ui::Context<MainView>& cx);
     // The ghosts and the two edge zones of the single-group body.
     void add_single_group_drop_targets(platform::ui::Div& body, platform::ui::Context<MainView>& cx);
-    // How many tabs a strip can show at the window's width: the rest are clipped, so not built.
-    std::array<std::size_t, 2> visible_tab_limit_{static_cast<std::size_t>(-1), static_cast<std::size_t>(-1)};
+    // The sideways scrolling of each strip's tabs. The room a strip has (the width its header cell
+    // leaves beside the sidebars, set by each frame) and what the row showed when it last brought the
+    // active tab into view: a change of either brings it into view again.
+    struct TabRowShown {
+        std::optional<std::size_t> active;
+        std::size_t count = 0;
+        float room = 0.0f;
+        bool operator==(const TabRowShown&) const = default;
+    };
+    std::array<platform::ui::ScrollHandle, 2> tab_scroll_;
+    std::array<float, 2> tab_strip_room_{};
+    std::array<std::optional<TabRowShown>, 2> tab_row_shown_;
 
     std::vector<platform::ui::Subscription> subscriptions_;
     std::optional<platform::ui::Subscription> home_layout_subscription_;

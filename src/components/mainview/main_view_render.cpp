@@ -327,11 +327,11 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
 
     const bool split = workspace.tabs().split_valid();
     {
-        const float width = window.viewport_size().width.value;
+        const bool panel_shown = side_panel != kNoSidebarItem;
+        const float room = window.viewport_size().width.value - kSidebarWidth - (panel_shown ? kSecondarySidebarWidth : 0.0f);
         const float first =
-            split ? split_title_cell_width(width, side_panel != kNoSidebarItem, workspace.tabs().split_ratio) : width;
-        auto fits = [](float room) { return static_cast<std::size_t>(std::max(room, 0.0f) / 172.0f) + 1; };
-        visible_tab_limit_ = {fits(first), fits(width - first)};
+            split ? split_title_cell_width(window.viewport_size().width.value, panel_shown, workspace.tabs().split_ratio) : room;
+        tab_strip_room_ = {first, room - first};
     }
     auto column = page_column().overflow_hidden();
     if (split) column.child(split_title_row(window, cx));

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace orvane::ui {
 
@@ -275,9 +276,10 @@ void MainView::hover_tab_drop(std::size_t group, float fraction, Cx& cx) {
 
 // ---- tab strips ---------------------------------------------------------------------------------
 
-std::vector<pui::AnyElement> MainView::editor_group_tab_items(std::size_t group, Cx& cx) {
-    std::vector<pui::AnyElement> items;
-    if (group > 1 || (group == 1 && !workspace.tabs().split_valid())) return items;
+MainView::TabStripItems MainView::editor_group_tab_items(std::size_t group, Cx& cx) {
+    TabStripItems out;
+    auto& items = out.tabs;
+    if (group > 1 || (group == 1 && !workspace.tabs().split_valid())) return out;
     std::optional<OpenTab> highlighted = workspace.tabs().active_tabs[group];
     if (!highlighted && group == 0) {
         if (page == MainPage::File && open_file_path) highlighted = OpenTab::file(*open_file_path);
@@ -286,8 +288,8 @@ std::vector<pui::AnyElement> MainView::editor_group_tab_items(std::size_t group,
     auto [group0, group1] = workspace.tabs().split_tab_groups();
     const auto& tabs = group == 0 ? group0 : *group1;
     for (const auto& tab : tabs) {
-        if (items.size() >= visible_tab_limit_[group]) break;
         const bool active = highlighted == tab;
+        if (active) out.active = items.size();
         if (tab.is_dashboard()) {
             if (const auto* module = workspace.find_dashboard(tab.text()))
                 items.push_back(render_dashboard_tab(*module, active, group, cx));
@@ -296,8 +298,42 @@ std::vector<pui::AnyElement> MainView::editor_group_tab_items(std::size_t group,
             const bool modified = editor != file_editors.end() && editor->second.read(cx).dirty;
             items.push_back(render_file_tab(tab.text(), active, modified, group, cx));
         }
+        if (out.active && *out.active == items.size()) out.active.reset();  // the active tab was not drawn
     }
-    return items;
+    return out;
+}
+
+// The tabs of one strip, in a row that scrolls sideways once they no longer fit at their narrowest,
+// so that the end drop zone and the add button after it always show. The wheel scrolls it either
+// way. Whenever the active tab, the number of tabs or the strip's room changes, the row scrolls the
+// least distance that shows the active tab whole.
+pui::AnyElement MainView::tab_row(std::size_t group, Cx& cx) {
+    auto items = editor_group_tab_items(group, cx);
+    pui::ScrollHandle& scroll = tab_scroll_[group];
+    const TabRowShown shown{items.active, items.tabs.size(), tab_strip_room_[group]};
+    if (shown != tab_row_shown_[group]) {
+        tab_row_shown_[group] = shown;
+        if (items.active) scroll.scroll_to_item(*items.active);
+    }
+    return pui::into_any_element(
+        pui::div()
+            .id(fmt::format("dashboard-tabs-row-{}", group))
+            .flex()
+            .flex_row()
+            .items_end()
+            .h_full()
+            .min_w(pui::px(0))
+            .overflow_x_scroll()
+            .track_scroll(scroll)
+            .on_scroll_wheel([scroll](const pui::ScrollWheelEvent& event, pui::Window& window, pui::App& app) mutable {
+                const auto delta = event.delta.pixel_delta(window.line_height());
+                if (std::abs(delta.y.value) <= std::abs(delta.x.value)) return;  // sideways: the row's own scrolling
+                if (scroll.scroll_by({delta.y, pui::px(0)}, true, false)) {
+                    app.stop_propagation();
+                    window.refresh();
+                }
+            })
+            .children(std::move(items.tabs)));
 }
 
 pui::AnyElement MainView::render_tab_strip(std::size_t group, bool drag_area, Cx& cx) {
@@ -331,7 +367,7 @@ pui::AnyElement MainView::render_tab_strip(std::size_t group, bool drag_area, Cx
                         .text_color(group == workspace.tabs().focused_group ? c.primary : c.muted_foreground)
                         .child(fmt::format("{:02}", group + 1)));
     }
-    strip.children(editor_group_tab_items(group, cx));
+    strip.child(tab_row(group, cx));
     strip.child(pui::div()
                     .id(fmt::format("dashboard-tabs-end-drop-{}", group))
                     .w(pui::px(18))

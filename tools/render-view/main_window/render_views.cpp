@@ -1,14 +1,15 @@
 // The main window's views for tools/render-view: the window as a guest on the seeded workspace,
 // signed in and while a session is restored, split into two editor groups with the layout
-// explorer open, with a tab dragged over the right edge, and its title bar, sidebar, secondary
-// sidebar and update banner on their own; a dashboard in a window of its own. Each window keeps its files in a fresh
-// configuration folder.
+// explorer open, narrow with more tabs than its strip has room for, with a tab dragged over the
+// right edge, and its title bar, sidebar, secondary sidebar and update banner on their own; a
+// dashboard in a window of its own. Each window keeps its files in a fresh configuration folder.
 #include "platform/credentials/credentials.hpp"
 #include "platform/os/environment.hpp"
 #include "platform/ui/testing/eventually.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/testing/view_registry.hpp"
+#include "quenril/src/theme/preset.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/mainview/detached_dashboard.hpp"
 #include "src/components/mainview/main_view.hpp"
@@ -174,6 +175,21 @@ void add_sample_tabs(MainView& v, Context<MainView>& vcx) {
     v.reload_layout_workspace(vcx);
 }
 
+// The seeded workspace with five more layouts open in tabs, the last tab shown, and the layout
+// explorer open: more tabs than a narrow window's strip has room for. The preset in the
+// appearance asked for, so that both looks of the strip can be judged.
+void add_many_sample_tabs(MainView& v, Context<MainView>& vcx) {
+    const bool dark = is_dark(vcx.app().window_appearance());
+    quenril::apply_theme_preset(orvane::data::SettingsData::defaults().theme_choice().preset, dark, vcx);
+    for (const char* name : {"BTC scalping", "ETH swing", "Funding watch", "Majors overview", "binance perps"})
+        (void)orvane::data::workspace_create_layout("", name);
+    v.reload_layout_workspace(vcx);
+    for (const char* id : {"binance perps.orvane.json", "BTC scalping.orvane.json", "ETH swing.orvane.json",
+                           "Funding watch.orvane.json", "Majors overview.orvane.json"})
+        v.load_and_apply_module(id, vcx);
+    v.select_sidebar_item(orvane::ui::SidebarItem::Dashboard, vcx);
+}
+
 // A dashboard in a window of its own, opened the way the detach button opens it.
 WindowId open_detached_sample(TestAppContext& cx, Size<Pixels> size) {
     orvane::samples::use_sample_config_folder();
@@ -227,6 +243,9 @@ const bool main_window_views = quenril::register_views({
          cx.advance_clock(std::chrono::milliseconds(300));
          cx.run_until_parked();
      }},
+    {"workspace-narrow",
+     {px(1000), px(640)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_main_window(cx, size, add_many_sample_tabs); }},
     {"workspace-drop-ghost",
      {px(1280), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) {
