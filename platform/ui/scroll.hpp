@@ -29,7 +29,8 @@ public:
         return state_->child_bounds[i];
     }
     std::size_t item_count() const { return state_->child_bounds.size(); }
-    // Scrolls the least distance that shows child `i` whole.
+    // Scrolls the least distance that shows child `i` whole; a child larger than the box shows its
+    // start.
     void scroll_to_item(std::size_t i) { state_->pending_item = i; }
     void scroll_to_bottom() { state_->pending_bottom = true; }
     bool operator==(const ScrollHandle& o) const { return state_ == o.state_; }
