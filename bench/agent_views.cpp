@@ -10,9 +10,10 @@
 //                             memory it left beyond what the reply's text itself takes
 //   BM_AgentPaneTypedParagraphs
 //                             a reply of 15 Markdown paragraphs as a model writes them, typed one
-//                             character per frame with the embedded font, after the argument's
-//                             per cent of it: the frame should cost the same at 10, 50 and 90 %
-//                             as at 0 % (the baseline)
+//                             character per frame with the embedded font, after `percent` of it:
+//                             the frame should cost the same at 10, 50 and 90 % as at 0 % (the
+//                             baseline); with `after_reply` the same reply, finished, comes first,
+//                             and is in view until the typed one pushes it out
 #include <benchmark/benchmark.h>
 
 #include "bench/frame_budget.hpp"
@@ -213,11 +214,16 @@ void BM_AgentPaneTypedParagraphs(benchmark::State& state) {
     std::optional<Entity<AgentPanel>> panel;
     auto window = cx.open_window<Host>({px(560), px(820)}, [&](Context<Host>& hcx) {
                         panel = orvane::ui::create_agent_panel(hcx);
-                        panel->update(hcx, [](AgentPanel& p, AgentPanel::Cx& pcx) {
+                        panel->update(hcx, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
                             p.models_requested = true;
                             p.set_view_size(560, 820, pcx);
                             agent::ChatMessage message;
                             message.prompt = "Review the market for me";
+                            if (state.range(1) != 0) {
+                                message.response = reply;
+                                p.messages.push_back(message);
+                                message.response.clear();
+                            }
                             message.pending = true;
                             p.messages.push_back(std::move(message));
                             p.busy = true;
@@ -225,9 +231,10 @@ void BM_AgentPaneTypedParagraphs(benchmark::State& state) {
                         return Host{AnyView(*panel)};
                     }).first;
     std::size_t typed = reply.size() * static_cast<std::size_t>(state.range(0)) / 100;
+    const std::size_t last = state.range(1) != 0 ? 1 : 0;
     panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
-        p.apply_reply(p.request_seq, 0, reply, {}, {}, {}, {});
-        p.type_reply_char(p.request_seq, 0, std::string_view(reply).substr(0, typed), pcx);
+        p.apply_reply(p.request_seq, last, reply, {}, {}, {}, {});
+        p.type_reply_char(p.request_seq, last, std::string_view(reply).substr(0, typed), pcx);
     });
     cx.run_until_parked();
     auto& w = cx.window(window);
@@ -237,7 +244,7 @@ void BM_AgentPaneTypedParagraphs(benchmark::State& state) {
     const double start = frame_budget::thread_cpu_ms();
     for (auto _ : state) {
         panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
-            p.type_reply_char(p.request_seq, 0, std::string_view(reply).substr(std::min(typed++, reply.size()), 1), pcx);
+            p.type_reply_char(p.request_seq, last, std::string_view(reply).substr(std::min(typed++, reply.size()), 1), pcx);
         });
         w.refresh();
         w.draw();
@@ -248,6 +255,10 @@ void BM_AgentPaneTypedParagraphs(benchmark::State& state) {
     state.counters["primitives"] = static_cast<double>(w.scene().size());
 }
 // 300 frames (3 s of typing) a run, so that the 90 % run stays within the reply.
-BENCHMARK(BM_AgentPaneTypedParagraphs)->Arg(0)->Arg(10)->Arg(50)->Arg(90)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AgentPaneTypedParagraphs)
+    ->ArgsProduct({{0, 10, 50, 90}, {0, 1}})
+    ->ArgNames({"percent", "after_reply"})
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
