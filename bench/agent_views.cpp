@@ -8,6 +8,12 @@
 //   BM_AgentPaneStopLongReply Stop during the typing of a 9 MB reply, then frames of the whole
 //                             reply: the time of the first frame after Stop, and the resident
 //                             memory it left beyond what the reply's text itself takes
+//   BM_AgentPaneTypedParagraphs
+//                             a reply of 15 Markdown paragraphs as a model writes them, typed one
+//                             character per frame with the embedded font, after `percent` of it:
+//                             the frame should cost the same at 10, 50 and 90 % as at 0 % (the
+//                             baseline); with `after_reply` the same reply, finished, comes first,
+//                             and is in view until the typed one pushes it out
 #include <benchmark/benchmark.h>
 
 #include "bench/frame_budget.hpp"
@@ -182,5 +188,77 @@ void BM_AgentPaneStopLongReply(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AgentPaneStopLongReply)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Fifteen paragraphs of the kind a model answers with: headings, bold and code spans, lists,
+// long wrapped sentences, blank lines between blocks.
+std::string paragraphs_reply() {
+    std::string reply;
+    for (int i = 0; i < 15; ++i) {
+        if (i % 5 == 0) reply += fmt::format("## Part {} of the market review\n\n", i / 5 + 1);
+        reply += fmt::format(
+            "**Point {}.** BTC/USDT held above `63 800` through the Asian session while funding stayed *flat*; the "
+            "order book shows bids stacked near the session low and thin offers up to 64 900, so a break of the "
+            "range would likely run before it meets resistance. Volume on the 1h candles fell for the third session "
+            "in a row, which usually comes before a larger move.\n\n",
+            i + 1);
+        if (i % 3 == 1) reply += "- Support near 63 800\n- Resistance at 64 900\n- Stop below 63 200\n\n";
+    }
+    return reply;
+}
+
+void BM_AgentPaneTypedParagraphs(benchmark::State& state) {
+    TestAppContext cx{frame_budget::text_system(frame_budget::Text::font)};
+    quenril::init_component_library(cx.app());
+    orvane::ui::set_agent_services(cx.app(), offline_services());
+    const std::string reply = paragraphs_reply();
+    std::optional<Entity<AgentPanel>> panel;
+    auto window = cx.open_window<Host>({px(560), px(820)}, [&](Context<Host>& hcx) {
+                        panel = orvane::ui::create_agent_panel(hcx);
+                        panel->update(hcx, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+                            p.models_requested = true;
+                            p.set_view_size(560, 820, pcx);
+                            agent::ChatMessage message;
+                            message.prompt = "Review the market for me";
+                            if (state.range(1) != 0) {
+                                message.response = reply;
+                                p.messages.push_back(message);
+                                message.response.clear();
+                            }
+                            message.pending = true;
+                            p.messages.push_back(std::move(message));
+                            p.busy = true;
+                        });
+                        return Host{AnyView(*panel)};
+                    }).first;
+    std::size_t typed = reply.size() * static_cast<std::size_t>(state.range(0)) / 100;
+    const std::size_t last = state.range(1) != 0 ? 1 : 0;
+    panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.apply_reply(p.request_seq, last, reply, {}, {}, {}, {});
+        p.type_reply_char(p.request_seq, last, std::string_view(reply).substr(0, typed), pcx);
+    });
+    cx.run_until_parked();
+    auto& w = cx.window(window);
+    // One untimed frame, so faces and caches are warm as in a running program.
+    w.refresh();
+    w.draw();
+    const double start = frame_budget::thread_cpu_ms();
+    for (auto _ : state) {
+        panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.type_reply_char(p.request_seq, last, std::string_view(reply).substr(std::min(typed++, reply.size()), 1), pcx);
+        });
+        w.refresh();
+        w.draw();
+        benchmark::DoNotOptimize(w.scene().size());
+    }
+    frame_budget::report_budget(state, start);
+    state.counters["reply_chars"] = static_cast<double>(reply.size());
+    state.counters["primitives"] = static_cast<double>(w.scene().size());
+}
+// 300 frames (3 s of typing) a run, so that the 90 % run stays within the reply.
+BENCHMARK(BM_AgentPaneTypedParagraphs)
+    ->ArgsProduct({{0, 10, 50, 90}, {0, 1}})
+    ->ArgNames({"percent", "after_reply"})
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -503,6 +503,49 @@ TEST_F(AgentPane, TheTypedReplyNeverShowsItsDirectiveBlocks) {
     }
 }
 
+// Typed out, a reply ends as it reads when shown finished from the start: nothing of what the
+// typing showed stays behind, even where a block changes kind as it grows (a code fence that
+// closes, a paragraph that becomes a list).
+TEST_F(AgentPane, ATypedReplyEndsAsTheSameReplyShownWhole) {
+    open();
+    const std::vector<std::string> replies = {
+        "Steps:\n\n```python\nprint(1)\n```\n\nDone **now**.",
+        "## Levels\nSupport\n- 63 800\n- 63 200\n\nThat is `all`.",
+    };
+    for (const std::string& reply : replies) {
+        panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) { p.new_conversation(pcx); });
+        sim.push_chat_answer(ChatSim::reply(reply));
+        ask("go");
+        ASSERT_TRUE(orvane::testing::settle(cx, [&] { return state().pending_reply.has_value(); }));
+        // Drawn after every step of the typing, as the pane is while it types.
+        while (state().busy) {
+            cx.advance_clock(10ms);
+            redraw();
+        }
+        redraw();
+        const std::string typed = cx.text_of(window, "agent-msg-0-0");
+
+        agent::ChatMessage whole;
+        whole.prompt = "go";
+        whole.response = reply;
+        std::optional<pui::Entity<AgentPanel>> fresh;
+        const auto other = orvane::testing::open_panel_window(cx, 480, 600, [&](pui::App& app) {
+            fresh = create_agent_panel(app);
+            fresh->update(app, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+                p.set_view_size(480, 600, pcx);
+                p.messages.push_back(whole);
+            });
+            return *fresh;
+        });
+        cx.refresh(other);
+        cx.run_until_parked();
+        EXPECT_FALSE(typed.empty()) << reply;
+        EXPECT_EQ(typed, cx.text_of(other, "agent-msg-0-0")) << reply;
+        EXPECT_EQ(typed.find("▍"), std::string::npos) << reply;
+        EXPECT_EQ(typed.find("```"), std::string::npos) << reply;
+    }
+}
+
 TEST_F(AgentPane, AReplyPastTheLimitIsRefusedAndNothingOfItIsKept) {
     open();
     sim.push_chat_answer(ChatSim::reply("Warm."));
