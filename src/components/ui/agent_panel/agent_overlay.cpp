@@ -151,7 +151,10 @@ pui::AnyElement AgentPanel::render_overlay_composer(pui::Window& window, Cx& cx)
     if (!composer_open) return nothing();
     const auto& c = quenril::Theme::global(cx).colors;
 
-    auto column = pui::div().flex().flex_col().items_center().gap(px(4));
+    // As wide as the wrapper, so that the boxes' "at most 94 %" is of the wrapper's width: a
+    // column sized by its content would take the boxes' 640 px and let them run past a narrower
+    // window's edges.
+    auto column = pui::div().w_full().flex().flex_col().items_center().gap(px(4));
     if (notice) {
         column.child(pui::div()
                          .id("agent-overlay-notice")

@@ -158,6 +158,26 @@ struct OverlaySample {
     }
 };
 
+// The workspace overlay over a conversation: the panel at the top right, the composer below.
+WindowId open_overlay(TestAppContext& cx, Size<Pixels> size) {
+    orvane::ui::set_agent_services(cx.app(), sample_services());
+    auto [window, root] = quenril::open_in_root<OverlaySample>(cx, size, [&](Context<OverlaySample>& scx) {
+        auto panel = orvane::ui::create_agent_panel(scx);
+        panel.update(scx, [&](AgentPanel& p, AgentPanel::Cx&) {
+            p.models_requested = true;
+            p.title = "Chart BTC/USDT on 1h and buy a little";
+            p.messages = {sample_message()};
+        });
+        return OverlaySample{std::move(panel)};
+    });
+    for (const auto& [key, card] : root.read(cx.app()).panel.read(cx.app()).chart_views)
+        card.update(cx.app(), [](orvane::ui::AgentChart& c, orvane::ui::AgentChart::Cx& ccx) {
+            c.apply_load_result(sample_candles(), ccx);
+        });
+    cx.run_until_parked();
+    return window;
+}
+
 const bool agent_panel_views = quenril::register_views({
     {"agent-pane", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-compact", {px(340), px(620)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
@@ -171,26 +191,9 @@ const bool agent_panel_views = quenril::register_views({
      {px(560), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size, true, code_message).first; }},
     {"agent-pane-typing", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_typing_pane(cx, size); }},
-    {"agent-overlay",
-     {px(1100), px(800)},
-     [](TestAppContext& cx, Size<Pixels> size) {
-         orvane::ui::set_agent_services(cx.app(), sample_services());
-         auto [window, root] = quenril::open_in_root<OverlaySample>(cx, size, [&](Context<OverlaySample>& scx) {
-             auto panel = orvane::ui::create_agent_panel(scx);
-             panel.update(scx, [&](AgentPanel& p, AgentPanel::Cx&) {
-                 p.models_requested = true;
-                 p.title = "Chart BTC/USDT on 1h and buy a little";
-                 p.messages = {sample_message()};
-             });
-             return OverlaySample{std::move(panel)};
-         });
-         for (const auto& [key, card] : root.read(cx.app()).panel.read(cx.app()).chart_views)
-             card.update(cx.app(), [](orvane::ui::AgentChart& c, orvane::ui::AgentChart::Cx& ccx) {
-                 c.apply_load_result(sample_candles(), ccx);
-             });
-         cx.run_until_parked();
-         return window;
-     }},
+    {"agent-overlay", {px(1100), px(800)}, open_overlay},
+    // A window narrower than the composer's 640 px: it keeps a margin on both sides.
+    {"agent-overlay-narrow", {px(520), px(420)}, open_overlay},
     {"agent-chart-error",
      {px(420), px(280)},
      [](TestAppContext& cx, Size<Pixels> size) {

@@ -965,6 +965,29 @@ TEST_F(AgentOverlay, TheComposerAndTheConversationPanel) {
     EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-notice"));
 }
 
+// The composer and the notice above it are 640 px wide, and never more than 94 % of the window
+// they sit in: in a narrower window they stay centred inside it, and the composer's last
+// control keeps its place within it.
+TEST_F(AgentOverlay, TheComposerFitsANarrowWindow) {
+    open_overlay();
+    sim.push_chat_answer({500, "down", 0ms});
+    ask_overlay("hello");
+    ASSERT_TRUE(finish());
+    ASSERT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-notice"));
+    const std::pair<float, float> cases[] = {{1000, 640}, {500, 470}, {320, 300.8f}};
+    for (const auto& [width, expected] : cases) {
+        cx.platform_window(window).resize({pui::px(width), pui::px(800)});
+        redraw();
+        for (const char* id : {"agent-overlay-composer", "agent-overlay-notice"}) {
+            const auto box = cx.bounds_of(window, id);
+            EXPECT_FLOAT_EQ(box.size.width.value, expected) << id << " in " << width;
+            EXPECT_FLOAT_EQ(box.origin.x.value, (width - expected) / 2) << id << " in " << width;
+        }
+        const auto close = cx.bounds_of(window, "agent-overlay-close");
+        EXPECT_LE((close.origin.x + close.size.width).value, width) << width;
+    }
+}
+
 TEST_F(AgentOverlay, ALongConversationKeepsItsSizeWhereverItIsScrolled) {
     open_overlay();
     show_long_conversation(30);
