@@ -306,13 +306,16 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
     if (!update_check_started) {
         update_check_started = true;
         // Once the first frame is on the screen: the check starts the TLS library and opens a
-        // connection, which would take the cores the first frame needs.
-        window.on_presented([weak = cx.weak_entity()](pui::Window& shown) {
-            shown.defer([weak](pui::Window&, pui::App& app) {
-                (void)weak.update(
-                    app, [](MainView& view, pui::Context<MainView>& cx) { view.spawn_update_check(CheckKind::Startup, cx); });
+        // connection, which would take the cores the first frame needs. A trader who turned
+        // "Auto-Check for Updates" off is not checked for on their behalf.
+        if (!settings_cache || settings_cache->checks_for_updates()) {
+            window.on_presented([weak = cx.weak_entity()](pui::Window& shown) {
+                shown.defer([weak](pui::Window&, pui::App& app) {
+                    (void)weak.update(
+                        app, [](MainView& view, pui::Context<MainView>& cx) { view.spawn_update_check(CheckKind::Startup, cx); });
+                });
             });
-        });
+        }
     }
 
     auto row = main_row(c).child(sidebar(cx).render(window, cx));

@@ -61,7 +61,7 @@ AppSettings AppSettings::from_settings_data(const SettingsData& data, const AppS
     s.auto_backup_enabled = data.autoBackupEnabled.value_or(true);
     s.magnet_snap_enabled = data.magnetSnapEnabled.value_or(true);
     s.link_dashboard_tabs = data.linkDashboardTabs.value_or(true);
-    s.auto_check_updates = data.autoCheckUpdates.value_or(true);
+    s.auto_check_updates = data.checks_for_updates();
     s.chart_grid_visible = data.chartGridVisible.value_or(false);
     s.max_fps = data.maxFPS ? static_cast<double>(*data.maxFPS) : 60.0;
     s.data_update_frequency = data.dataUpdateFrequency ? static_cast<double>(*data.dataUpdateFrequency) : 100.0;

@@ -78,6 +78,8 @@ struct SettingsData {
     // The named preset, else `kDefaultThemePreset`; dark exactly when `is_dark`. An empty record
     // (no settings file yet) stands for the default preset in the light appearance.
     ThemeChoice theme_choice() const { return {theme.value_or(std::string(kDefaultThemePreset)), is_dark()}; }
+    // Automatic update checks are on unless the record turns them off.
+    bool checks_for_updates() const { return autoCheckUpdates.value_or(true); }
 
     bool operator==(const SettingsData&) const = default;
 };

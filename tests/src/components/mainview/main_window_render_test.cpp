@@ -281,6 +281,23 @@ TEST_F(MainViewTest, UpdateBannerButtonsStayReadableInBothThemes) {
     }
 }
 
+// The first frame on the screen starts the update check (here against a closed port: it fails
+// and says so in the banner), unless the trader turned "Auto-Check for Updates" off.
+TEST_F(MainViewTest, TheFirstFrameChecksForUpdatesUnlessTheTraderTurnedItOff) {
+    open(/*skip_update_check=*/false);
+    EXPECT_TRUE(settle([&] { return main().update_manager->status().is<UpdateStatus::Error>(); }));
+    EXPECT_TRUE(shows("update-banner"));
+}
+
+TEST_F(MainViewTest, NoUpdateCheckAtStartWhenAutomaticChecksAreOff) {
+    write_file(orvane_dir() / "guest_settings.json", R"({"autoCheckUpdates":false})");
+    open(/*skip_update_check=*/false);
+    ASSERT_TRUE(settle_startup_loads());
+    for (int frame = 0; frame < 3; ++frame) update([](MainView&, Context<MainView>& vcx) { vcx.notify(); });
+    EXPECT_TRUE(main().update_manager->status().is<UpdateStatus::Idle>());
+    EXPECT_FALSE(shows("update-banner"));
+}
+
 TEST_F(MainViewTest, BannerEventsActOnTheUpdateManager) {
     open();
     auto manager = main().update_manager;
