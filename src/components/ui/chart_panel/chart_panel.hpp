@@ -285,8 +285,10 @@ private:
     std::optional<double> price_at_y(float y) const;
     double bar_spacing() const;
     bool in_settings_popup(float x, float y) const;
+    bool below_price_pane(float y) const;
     void place_drawing_point(float x, float y, Cx& cx);
     void select_at(float x, float y, Cx& cx);
+    void start_pan(float x, float y, Cx& cx);
     void finish_drawing_drag(Cx& cx);
     void hide_crosshair(Cx& cx);
 

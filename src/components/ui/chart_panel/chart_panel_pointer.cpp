@@ -80,6 +80,13 @@ bool ChartPanel::in_settings_popup(float x, float y) const {
     return x >= left && x <= left + popup_width() && y >= top && y <= top + 240.0f;
 }
 
+// Under the price pane lie the indicator sub-panes: drawings belong to the price pane alone.
+bool ChartPanel::below_price_pane(float y) const {
+    const auto& origin = *chart_state.plot_origin;
+    const auto& size = *chart_state.plot_size;
+    return origin && size && y > origin->y.value + size->second;
+}
+
 void ChartPanel::hide_crosshair(Cx& cx) {
     if (!chart_state.cursor) return;
     chart_state.cursor.reset();
@@ -151,7 +158,12 @@ void ChartPanel::on_mouse_down(float x, float y, std::uint32_t clicks, Cx& cx) {
         }
     }
 
-    if (armed_tool) return place_drawing_point(x, y, cx);
+    if (armed_tool) {
+        // A press in a sub-pane places nothing and leaves the tool and the points given so far:
+        // it drags the chart, as it would without a tool.
+        if (below_price_pane(y)) return start_pan(x, y, cx);
+        return place_drawing_point(x, y, cx);
+    }
     select_at(x, y, cx);
 }
 
@@ -212,7 +224,11 @@ void ChartPanel::select_at(float x, float y, Cx& cx) {
         selected_drawing = hit;
         pending_drawing = DrawingSelected{*hit};
     }
-    // A pan starts: the chart follows the pointer while the button is held.
+    start_pan(x, y, cx);
+}
+
+// The chart follows the pointer while the button is held.
+void ChartPanel::start_pan(float x, float y, Cx& cx) {
     panning_ = Panning{x, y, chart_state.offset};
     if (manual_price_range) pan_start_price_range = manual_price_range;
     else if (const auto& span = *chart_state.price_span) pan_start_price_range = PriceRangePair{span->first, span->second};
@@ -344,7 +360,9 @@ void ChartPanel::on_mouse_move(float x, float y, Cx& cx) {
         return;
     }
     hovered_axis = AxisZone::None;
-    if (const auto at = point_to_time_price(x, y)) hover_point = at;
+    // Over a sub-pane the hover point stays where the pointer left the price pane, so that a
+    // placement's preview holds still there.
+    if (const auto at = point_to_time_price(x, y); at && !below_price_pane(y)) hover_point = at;
     chart_state.cursor = pui::Point<pui::Pixels>{pui::px(x), pui::px(y)};
     cx.notify();
 }

@@ -186,6 +186,43 @@ TEST_F(Pointer, AxisDragsWheelAndDividers) {
     EXPECT_EQ(host.read().chart_state.visible_bars, 118u);
 }
 
+// Drawings belong to the price pane: a press in an indicator sub-pane below it places no point
+// with a tool armed (it drags the chart, the tool and the points given so far stay), and the
+// preview does not follow the pointer down there.
+TEST_F(Pointer, ASubPanePressPlacesNothing) {
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.add_indicator(orvane::klinechart::IndicatorKindId::Rsi, cx); });
+    ASSERT_EQ(host.read().chart_state.separator_ys->size(), 1u);
+    const float divider = host.read().chart_state.separator_ys->begin()->second;
+    const auto in_sub_pane = [&](float fx) { return pui::Point<pui::Pixels>{at(fx, 0.0f).x, px(divider + 30.0f)}; };
+    ASSERT_GT(in_sub_pane(0.5f).y.value, host.plot().bottom().value);
+
+    arm(DrawingTool::HorizontalLine);
+    click(in_sub_pane(0.5f));
+    EXPECT_TRUE(host.read().drawings.empty());
+    EXPECT_EQ(host.read().armed_tool, DrawingTool::HorizontalLine);
+
+    arm(DrawingTool::Trendline);
+    click(at(0.3f, 0.4f));
+    ASSERT_TRUE(std::holds_alternative<DrawingPlacing>(host.read().pending_drawing));
+    const auto hover = host.read().hover_point;
+    ASSERT_TRUE(hover);
+    host.cx.simulate_mouse_move(host.window, in_sub_pane(0.6f));
+    EXPECT_EQ(host.read().hover_point, hover) << "the preview holds still";
+
+    const double offset = host.read().chart_state.offset;
+    drag(in_sub_pane(0.6f), in_sub_pane(0.65f));
+    EXPECT_LT(host.read().chart_state.offset, offset) << "the press drags the chart";
+    EXPECT_TRUE(host.read().drawings.empty());
+    ASSERT_TRUE(std::holds_alternative<DrawingPlacing>(host.read().pending_drawing));
+    EXPECT_EQ(std::get<DrawingPlacing>(host.read().pending_drawing).points.size(), 1u);
+    EXPECT_EQ(host.read().armed_tool, DrawingTool::Trendline);
+
+    click(at(0.6f, 0.2f));
+    ASSERT_EQ(host.read().drawings.size(), 1u);
+    EXPECT_EQ(host.read().drawings[0].points.size(), 2u);
+    EXPECT_FALSE(host.read().armed_tool);
+}
+
 TEST(PointerDividers, StopAtAFifthAndAHalf) {
     ChartHost host({.candles = daily_candles(300)});
     host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.add_indicator(orvane::klinechart::IndicatorKindId::Rsi, cx); });
