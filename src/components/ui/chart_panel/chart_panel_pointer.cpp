@@ -158,12 +158,10 @@ void ChartPanel::on_mouse_down(float x, float y, std::uint32_t clicks, Cx& cx) {
         }
     }
 
-    if (armed_tool) {
-        // A press in a sub-pane places nothing and leaves the tool and the points given so far:
-        // it drags the chart, as it would without a tool.
-        if (below_price_pane(y)) return start_pan(x, y, cx);
-        return place_drawing_point(x, y, cx);
-    }
+    // A press in a sub-pane neither places nor selects a drawing: it leaves the tool, the points
+    // given so far and the selection, and drags the chart.
+    if (below_price_pane(y)) return start_pan(x, y, cx);
+    if (armed_tool) return place_drawing_point(x, y, cx);
     select_at(x, y, cx);
 }
 

@@ -216,7 +216,7 @@ pui::CursorStyle ChartPanel::canvas_cursor() const {
     }
     if (std::holds_alternative<DrawingMoving>(pending_drawing) || std::holds_alternative<DrawingDraggingPoint>(pending_drawing))
         return pui::CursorStyle::ClosedHand;
-    if (chart_state.cursor && selected_drawing &&
+    if (chart_state.cursor && selected_drawing && !below_price_pane(chart_state.cursor->y.value) &&
         drawing_at(chart_state.cursor->x.value, chart_state.cursor->y.value) == selected_drawing)
         return pui::CursorStyle::OpenHand;
     return pui::CursorStyle::Crosshair;

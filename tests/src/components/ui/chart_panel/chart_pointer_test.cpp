@@ -223,6 +223,61 @@ TEST_F(Pointer, ASubPanePressPlacesNothing) {
     EXPECT_FALSE(host.read().armed_tool);
 }
 
+// Without a tool, a press in a sub-pane on a line that reaches down there (a vertical line, a
+// horizontal line priced just or well under the price pane's range) neither selects it nor moves
+// it, and the selected one shows no hand there: the press drags the chart. By the pane's bottom
+// edge itself the divider takes the press.
+TEST_F(Pointer, ASubPanePressLeavesDrawingsAlone) {
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.add_indicator(orvane::klinechart::IndicatorKindId::Rsi, cx); });
+    const float divider = host.read().chart_state.separator_ys->begin()->second;
+    const float bottom = host.plot().bottom().value;
+    const auto g = *orvane::ui::paint_geometry_of(host.read().chart_state).plot_geometry();
+    const auto price_at = [&](float y) { return g.p1 - (y - g.y) / g.height * (g.p1 - g.p0); };
+    const auto time_at = [&](float x) {
+        return static_cast<std::int64_t>(g.t0 + (x - g.x) / g.width * (g.t1 - g.t0));
+    };
+    struct Case {
+        DrawingTool tool;
+        float line;   // the line's x (vertical) or y (horizontal), in pixels
+        float press;  // the press's y, in the sub-pane
+    };
+    const float mid = at(0.5f, 0.0f).x.value;
+    const float low = divider + 30.0f;
+    for (const Case& c : {Case{DrawingTool::VerticalLine, mid, low}, Case{DrawingTool::HorizontalLine, divider + 8.0f, divider + 14.0f},
+                          Case{DrawingTool::HorizontalLine, low, low}}) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.tool) << " at " << c.line);
+        const bool vertical = c.tool == DrawingTool::VerticalLine;
+        auto line = DrawingInstance::make("draw-1", c.tool);
+        line.points = {{time_at(vertical ? c.line : mid), price_at(vertical ? at(0.0f, 0.5f).y.value : c.line)}};
+        host.update([&](ChartPanel& p, ChartPanel::Cx&) {
+            p.drawings = {line};
+            p.selected_drawing.reset();
+            p.pending_drawing = orvane::ui::DrawingIdle{};
+        });
+        const pui::Point<pui::Pixels> press{px(vertical ? c.line : mid + 40.0f), px(c.press)};
+        ASSERT_GT(c.press, bottom);
+        ASSERT_GE(std::abs(c.press - divider), 10.0f) << "clear of the divider";
+        ASSERT_LE(std::abs((vertical ? press.x.value : c.press) - c.line), 8.0f);
+
+        click(press);
+        EXPECT_FALSE(host.read().selected_drawing) << "a sub-pane press selects nothing";
+
+        // Once selected, the line is neither hovered nor moved from below.
+        host.update([](ChartPanel& p, ChartPanel::Cx&) {
+            p.selected_drawing = "draw-1";
+            p.pending_drawing = DrawingSelected{"draw-1"};
+        });
+        host.cx.simulate_mouse_move(host.window, press);
+        EXPECT_NE(host.cx.window(host.window).cursor_style(), pui::CursorStyle::OpenHand);
+        const auto points = host.read().drawings[0].points;
+        const double offset = host.read().chart_state.offset;
+        drag(press, {px(press.x.value + 60.0f), press.y});
+        EXPECT_EQ(host.read().drawings[0].points, points);
+        EXPECT_LT(host.read().chart_state.offset, offset) << "the press drags the chart";
+        EXPECT_TRUE(std::holds_alternative<DrawingSelected>(host.read().pending_drawing));
+    }
+}
+
 TEST(PointerDividers, StopAtAFifthAndAHalf) {
     ChartHost host({.candles = daily_candles(300)});
     host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.add_indicator(orvane::klinechart::IndicatorKindId::Rsi, cx); });
