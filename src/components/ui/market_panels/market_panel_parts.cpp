@@ -21,6 +21,8 @@ std::string fixed_by_magnitude(double value, std::initializer_list<DecimalStep> 
     return platform::text::fixed_figure(value, decimals_by_magnitude(value, steps, otherwise));
 }
 
+std::string traded_price_text(double price) { return fixed_by_magnitude(price, {{1000, 2}, {1, 4}, {0.0001, 6}}, 8); }
+
 pui::AnyElement waiting_block(std::string title, std::string detail, const quenril::ThemeColor& colors) {
     // The panels' rows do not wrap; these lines do, centred, rather than run past the pane's edges.
     return pui::into_any_element(pui::div()

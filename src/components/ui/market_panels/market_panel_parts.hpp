@@ -22,6 +22,9 @@ struct DecimalStep {
 std::string fixed_by_magnitude(double value, std::initializer_list<DecimalStep> steps, int otherwise);
 // The N that fixed_by_magnitude writes `value` with.
 int decimals_by_magnitude(double value, std::initializer_list<DecimalStep> steps, int otherwise);
+// A traded price as the ticker and the tape write it: 2 decimals from 1000, 4 from 1, 6 from
+// 0.0001, else 8 (at six, neighbouring prices of a market at 0.00001234 would read alike).
+std::string traded_price_text(double price);
 
 // The two centred lines a market pane shows until its data arrives: `title` (0.875 rem, medium)
 // over `detail` (0.75 rem, faded).

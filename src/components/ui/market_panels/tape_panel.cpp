@@ -118,9 +118,8 @@ bool tape_filter_keeps(TapeFilter filter, const data::UnifiedTick& trade) {
     return true;
 }
 
-// Below 0.0001 eight places, as the ticker writes such a price: at six neighbouring trades of a
-// market priced at 0.00001234 would read alike, "0.000012".
-std::string tape_price_text(double price) { return fixed_by_magnitude(price, {{1000, 2}, {1, 4}, {0.0001, 6}}, 8); }
+// As the ticker writes a price, so that the two read alike.
+std::string tape_price_text(double price) { return traded_price_text(price); }
 std::string tape_amount_text(double amount) {
     return platform::text::fixed_figure(amount, platform::text::quantity_decimals(amount, amount >= 100 ? 2 : amount >= 1 ? 3 : 4));
 }

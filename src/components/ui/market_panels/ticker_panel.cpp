@@ -66,7 +66,7 @@ TickerFigures ticker_figures(const std::vector<double>& closes, double price) {
     return figures;
 }
 
-std::string ticker_price_text(double price) { return fixed_by_magnitude(price, {{1000, 2}, {1, 4}, {0.0001, 6}}, 8); }
+std::string ticker_price_text(double price) { return traded_price_text(price); }
 
 // Under 1, two decimals would write a market priced at 0.1493 as "0.15" high and "0.15" low, a
 // range that reads as no move at all: such a market keeps the places of its price.
