@@ -254,10 +254,20 @@ void ChartPanel::on_mouse_move(float x, float y, Cx& cx) {
         const auto at = point_to_time_price(x, y);
         const auto found = find(moving->id);
         if (at && found != drawings.end()) {
+            double by = at->second - moving->anchor_price;
+            // Carried down into a sub-pane, the drawing comes to rest on the price pane's bottom
+            // edge: none of its points goes lower (nor lower than it lay at the press).
+            if (const auto& span = *chart_state.price_span; span && below_price_pane(y) && !moving->press_points.empty()) {
+                const double lowest =
+                    std::min_element(moving->press_points.begin(), moving->press_points.end(), [](const auto& a, const auto& b) {
+                        return a.price < b.price;
+                    })->price;
+                by = std::max(by, std::min(span->first - lowest, 0.0));
+            }
             found->points = moving->press_points;
             for (auto& p : found->points) {
                 p.timestamp = saturating_add(p.timestamp, at->first - moving->anchor_time);
-                p.price += at->second - moving->anchor_price;
+                p.price += by;
             }
         }
         chart_state.cursor.reset();

@@ -278,6 +278,84 @@ TEST_F(Pointer, ASubPanePressLeavesDrawingsAlone) {
     }
 }
 
+// A move or a point drag begun in the price pane and carried down into a sub-pane keeps the
+// drawing's points at the pane's bottom edge, whatever the pointer's depth there, and follows
+// the pointer freely again once it is back in the pane.
+TEST_F(Pointer, ADragCarriedIntoASubPaneStopsAtThePricePanesEdge) {
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.add_indicator(orvane::klinechart::IndicatorKindId::Rsi, cx); });
+    const float divider = host.read().chart_state.separator_ys->begin()->second;
+    const auto g = *orvane::ui::paint_geometry_of(host.read().chart_state).plot_geometry();
+    const auto candles = host.feed->candles();
+    // A line falling from the pane's upper third to just above its middle.
+    const double span = g.p1 - g.p0;
+    const DrawingPoint a{candles[250].timestamp, g.p0 + span * 0.7}, b{candles[280].timestamp, g.p0 + span * 0.55};
+    const auto select_line = [&] {
+        host.update([&](ChartPanel& p, ChartPanel::Cx&) {
+            auto line = DrawingInstance::make("draw-1", DrawingTool::Trendline);
+            line.points = {a, b};
+            p.drawings = {line};
+            p.selected_drawing = "draw-1";
+            p.pending_drawing = DrawingSelected{"draw-1"};
+        });
+    };
+    const auto points = [&] { return host.read().drawings[0].points; };
+    const auto pa = pixel_of(a), pb = pixel_of(b);
+    const pui::Point<pui::Pixels> middle{px((pa.x.value + pb.x.value) / 2), px((pa.y.value + pb.y.value) / 2)};
+    const auto move_to = [&](pui::Point<pui::Pixels> p) { host.cx.simulate_mouse_move(host.window, p, pui::MouseButton::Left); };
+    const auto in_pane = at(0.5f, 0.8f);
+    // The (time, price) under a point of the pane, as the hover reads it.
+    const auto under = [&](pui::Point<pui::Pixels> p) {
+        host.cx.simulate_mouse_move(host.window, p);
+        const auto hover = host.read().hover_point;
+        EXPECT_TRUE(hover);
+        return hover.value_or(std::pair<std::int64_t, double>{});
+    };
+
+    struct Depth {
+        const char* where;
+        float below;  // px under the divider
+    };
+    for (const Depth depth : {Depth{"just under the divider", 12.0f}, Depth{"deep in the sub-pane", 60.0f}}) {
+        SCOPED_TRACE(depth.where);
+        const float sub_y = divider + depth.below;
+        ASSERT_GT(sub_y, host.plot().bottom().value);
+
+        // Reshaping: the dragged point lies on the edge at the pointer's time.
+        select_line();
+        const pui::Point<pui::Pixels> sub{pb.x - px(80), px(sub_y)};
+        const std::int64_t sub_time = under({sub.x, in_pane.y}).first;
+        const auto pane_point = under(in_pane);
+        host.cx.simulate_mouse_move(host.window, pb);
+        host.cx.simulate_mouse_down(host.window, pb);
+        ASSERT_TRUE(std::holds_alternative<DrawingDraggingPoint>(host.read().pending_drawing));
+        move_to(sub);
+        EXPECT_EQ(points()[0], a);
+        EXPECT_DOUBLE_EQ(points()[1].price, g.p0);
+        EXPECT_EQ(points()[1].timestamp, sub_time);
+        move_to(in_pane);
+        EXPECT_EQ(points()[1], (DrawingPoint{pane_point.first, pane_point.second})) << "back in the pane it follows";
+        host.cx.simulate_mouse_up(host.window, in_pane);
+
+        // Moving: the line keeps its shape, its lowest point resting on the edge.
+        select_line();
+        const pui::Point<pui::Pixels> back{middle.x, middle.y + px(40)};
+        const double press_price = under(middle).second, back_price = under(back).second;
+        host.cx.simulate_mouse_move(host.window, middle);
+        host.cx.simulate_mouse_down(host.window, middle);
+        ASSERT_TRUE(std::holds_alternative<DrawingMoving>(host.read().pending_drawing));
+        move_to({middle.x + px(40), px(sub_y)});
+        EXPECT_DOUBLE_EQ(points()[1].price, g.p0) << "the lower end on the edge";
+        EXPECT_NEAR(points()[0].price - points()[1].price, a.price - b.price, 1e-9 * span);
+        EXPECT_GT(points()[0].timestamp, a.timestamp) << "it still follows the pointer sideways";
+        move_to(back);
+        EXPECT_NEAR(points()[1].price, b.price + (back_price - press_price), 1e-9 * span)
+            << "back in the pane it moves with the pointer";
+        EXPECT_LT(points()[1].price, b.price);
+        host.cx.simulate_mouse_up(host.window, back);
+        EXPECT_TRUE(std::holds_alternative<DrawingSelected>(host.read().pending_drawing));
+    }
+}
+
 TEST(PointerDividers, StopAtAFifthAndAHalf) {
     ChartHost host({.candles = daily_candles(300)});
     host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.add_indicator(orvane::klinechart::IndicatorKindId::Rsi, cx); });
