@@ -126,9 +126,9 @@ WindowId open_micro_price_book(TestAppContext& cx, Size<Pixels> size) {
 }
 
 // Two minutes of trades swinging by `swing` around `price`, their values those of BTC/USDT around
-// 67 900: mostly small, a few whales and one mega trade.
-WindowId open_tape_at(TestAppContext& cx, Size<Pixels> size, double price, double swing) {
-    const double scale = price / 67912.3;
+// 67 900 times `worth`: at 1 mostly small, a few whales and one mega trade.
+WindowId open_tape_at(TestAppContext& cx, Size<Pixels> size, double price, double swing, double worth = 1) {
+    const double scale = price / 67912.3 / worth;
     static std::optional<rt::broadcast::Sender<data::TickHandle>> tx;
     auto [sender, rx] = rt::broadcast::channel<data::TickHandle>(1024);
     data::TickFeed feed(std::move(rx));
@@ -156,6 +156,12 @@ WindowId open_tape(TestAppContext& cx, Size<Pixels> size) { return open_tape_at(
 // A market priced under 0.0001: neighbouring prices stay apart at eight places.
 WindowId open_micro_price_tape(TestAppContext& cx, Size<Pixels> size) {
     return open_tape_at(cx, size, 0.00001234, 0.00000004);
+}
+
+// A market priced in millionths traded a few hundred units at a time: many trades are worth
+// under a cent and read "<$0.01", not "$0.00".
+WindowId open_sub_cent_tape(TestAppContext& cx, Size<Pixels> size) {
+    return open_tape_at(cx, size, 0.00001234, 0.00000004, 0.00002);
 }
 
 // Six starred markets with live values, over the registry's default catalogue (no service).
@@ -193,6 +199,8 @@ const bool market_panels_views = quenril::register_views({
     {"orderbook-micro-price", {px(320), px(420)}, open_micro_price_book},
     {"tape", {px(460), px(380)}, open_tape},
     {"tape-micro-price", {px(460), px(380)}, open_micro_price_tape},
+    // Trades worth under a cent read "<$0.01" in VALUE, not "$0.00".
+    {"tape-sub-cent", {px(460), px(380)}, open_sub_cent_tape},
     // Too narrow for the time beside the price and value: the time column gives way whole.
     {"tape-narrow", {px(170), px(300)}, open_tape},
     // A sliver of a pane: the filters and the status badge have given way whole, the sound and

@@ -134,6 +134,12 @@ std::string tape_money_text(double amount) {
     return figure_text("${}", amount, 2);
 }
 
+std::string tape_value_text(double value) {
+    // Under half a cent two places would round it away.
+    if (value > 0 && value < 0.005) return "<$0.01";
+    return tape_money_text(value);
+}
+
 std::string tape_time_text(std::int64_t ms) {
     // Floored, so a time before the epoch still reads as a time of day.
     auto mod = [](std::int64_t v, std::int64_t m) { return ((v % m) + m) % m; };
@@ -364,14 +370,14 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
                        .flex()
                        .items_center()
                        .gap(pui::rems(0.5f))
-                       .child(side_by_side("Buy:", " " + tape_money_text(totals.buy)).font_weight(700).text_color(c.bullish))
+                       .child(side_by_side("Buy:", " " + tape_value_text(totals.buy)).font_weight(700).text_color(c.bullish))
                        .child(pui::div()
                                   .w(pui::px(70))
                                   .h(pui::px(4))
                                   .overflow_hidden()
                                   .bg(c.bearish.opacity(0.85f))
                                   .child(pui::div().h_full().w(pui::relative(buy_share)).bg(c.bullish)))
-                       .child(side_by_side("Sell:", " " + tape_money_text(totals.sell)).font_weight(700).text_color(c.bearish)))
+                       .child(side_by_side("Sell:", " " + tape_value_text(totals.sell)).font_weight(700).text_color(c.bearish)))
             .child(pui::div()
                        .flex()
                        .items_center()
@@ -400,7 +406,7 @@ struct TapeRowTexts {
         for (auto& k : kept)
             if (k.trade == trade) return next.emplace_back(std::move(k));
         return next.emplace_back(Cells{trade, tape_time_text(trade->timestamp_ms), tape_price_text(trade->price),
-                                       tape_amount_text(trade->amount), tape_money_text(value_of(*trade))});
+                                       tape_amount_text(trade->amount), tape_value_text(value_of(*trade))});
     }
     // At the start of a frame: what the last frame showed may be found again, the rest is let go.
     void begin_frame() {

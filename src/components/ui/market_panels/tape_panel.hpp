@@ -42,6 +42,9 @@ std::string tape_amount_text(double amount);
 // "$1.23M", "$45.6K", "$512.40"; a negative amount by its size, with the minus after the dollar
 // sign as the program's other money figures carry it ("$-2.50M").
 std::string tape_money_text(double amount);
+// A trade's value, or the value of a side's trades, as money; a value too small to show a cent
+// reads "<$0.01", never "$0.00" as if nothing had traded. The net, a difference, stays money.
+std::string tape_value_text(double value);
 // "HH:MM:SS" of the day in UTC.
 std::string tape_time_text(std::int64_t timestamp_ms);
 

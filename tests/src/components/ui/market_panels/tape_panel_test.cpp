@@ -42,6 +42,14 @@ TEST(TapeTexts, NumberMoneyAndTimeFormats) {
         {tape_money_text(-2'500'000), "$-2.50M"},
         {tape_money_text(-629'395.6), "$-629.4K"},
         {tape_money_text(-512.4), "$-512.40"},
+        // A trade worth under half a cent is not shown as worth nothing; from half a cent the
+        // two places show it.
+        {tape_value_text(0.0037), "<$0.01"},
+        {tape_value_text(0.00499), "<$0.01"},
+        {tape_value_text(0.005), "$0.01"},
+        {tape_value_text(0), "$0.00"},
+        {tape_value_text(512.4), "$512.40"},
+        {tape_value_text(45'600), "$45.6K"},
         {tape_time_text(0), "00:00:00"},
         {tape_time_text(1'700'000'000'123), "22:13:20"},
         {tape_time_text(-1000), "23:59:59"},
@@ -133,6 +141,18 @@ TEST_F(TapeView, ALiveTradeMovesTheRowsDownEachKeepingItsOwnCells) {
     EXPECT_NE(host.text("0").find("$500.00"), std::string::npos);
     EXPECT_NE(host.text("1").find("100.0000"), std::string::npos);
     EXPECT_NE(host.text("1").find("$100.00"), std::string::npos);
+}
+
+// A market priced in millionths: a trade of a few hundred units is worth under a cent, and its
+// row and the buy total say so; the net, a difference, reads as money.
+TEST_F(TapeView, ATradeWorthUnderACentReadsAsSuch) {
+    send({trade(0.00001234, 300, TradeSide::Buy)});
+    open();
+    EXPECT_TRUE(host.text("0").ends_with(" <$0.01")) << host.text("0");
+    const auto totals = host.text("tape-totals");
+    EXPECT_NE(totals.find("Buy: <$0.01"), std::string::npos) << totals;
+    EXPECT_NE(totals.find("Sell: $0.00"), std::string::npos) << totals;
+    EXPECT_NE(totals.find("Δ +$0.00"), std::string::npos) << totals;
 }
 
 TEST_F(TapeView, NarrowPanesHideTheirColumns) {
