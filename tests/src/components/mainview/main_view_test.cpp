@@ -515,6 +515,7 @@ struct RefusedSessionCase {
     void (*service)(tools::AccountSim&);  // what the service knows of the stored session
     bool ends;
     bool renewed = false;
+    friend void PrintTo(const RefusedSessionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RefusedSessionTest : public MainViewTest, public ::testing::WithParamInterface<RefusedSessionCase> {};
