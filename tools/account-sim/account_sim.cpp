@@ -65,6 +65,17 @@ void AccountSim::issue_tokens(const std::string& user_id, const std::string& acc
     refresh_tokens_[refresh_token] = user_id;
 }
 
+void AccountSim::revoke_tokens() {
+    std::lock_guard lock(mutex_);
+    access_tokens_.clear();
+    refresh_tokens_.clear();
+}
+
+void AccountSim::revoke_access_tokens() {
+    std::lock_guard lock(mutex_);
+    access_tokens_.clear();
+}
+
 void AccountSim::set_token_lifetime(long seconds) {
     std::lock_guard lock(mutex_);
     token_lifetime_ = seconds;

@@ -48,6 +48,12 @@ public:
     void add_user(SimUser user);
     // Tokens the double accepts for a user, as if issued earlier (a stored session).
     void issue_tokens(const std::string& user_id, const std::string& access_token, const std::string& refresh_token);
+    // Every token issued so far is refused from now on, as after a restart of the service with a
+    // fresh signing key (or a revocation): a stored session's calls answer 401 and its refresh
+    // answers 401 "expired".
+    void revoke_tokens();
+    // Only the access tokens are refused: a refresh still succeeds (an access token that ran out).
+    void revoke_access_tokens();
     // Lifetime of issued access tokens, reported as "expires_at" (Unix seconds from now).
     void set_token_lifetime(long seconds);
     // Refresh answers carry their tokens in the nested "session" shape instead of at the top.

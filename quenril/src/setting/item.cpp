@@ -27,6 +27,11 @@ SettingItem SettingItem::rich_description(std::string markdown) && {
     if (!is_element()) description_ = RichDescription{std::move(markdown)};
     return std::move(*this);
 }
+SettingItem SettingItem::error(std::optional<std::string> text) && {
+    if (!is_element()) error_ = std::move(text);
+    return std::move(*this);
+}
+
 SettingItem SettingItem::layout(Layout layout) && {
     layout_ = layout;
     return std::move(*this);
@@ -73,9 +78,11 @@ pui::AnyElement SettingItem::render(SettingRenderOptions options, pui::Window& w
     if (horizontal) container.flex_row().justify_between().items_start().flex_wrap();
     else container.flex_col();
 
-    auto slot = pui::div().id("field").min_w(px(0));
+    // The field's cell: the field itself ("field"), and under it the fault of its value when there
+    // is one ("field-error"), so that the field keeps its place and its size.
+    auto cell = pui::div().min_w(px(0));
     if (!horizontal) {
-        slot.w_full();
+        cell.w_full();
     } else {
         switch (field_->field_type().kind) {
             case SettingFieldKind::NumberInput:
@@ -83,13 +90,26 @@ pui::AnyElement SettingItem::render(SettingRenderOptions options, pui::Window& w
             case SettingFieldKind::Dropdown:
             // 256 px at the row's right edge; a row too narrow for it and the label's 120 px wraps it
             // below the label. It does not grow: a wide page keeps its fields one width.
-            case SettingFieldKind::Combobox: slot.w(px(256)).min_w(px(140)).max_w(pui::relative(1.0f)).flex_shrink(); break;
-            case SettingFieldKind::Element: slot.flex_1().max_w(pui::relative(1.0f)); break;
+            case SettingFieldKind::Combobox: cell.w(px(256)).min_w(px(140)).max_w(pui::relative(1.0f)).flex_shrink(); break;
+            case SettingFieldKind::Element: cell.flex_1().max_w(pui::relative(1.0f)); break;
             case SettingFieldKind::Switch:
             case SettingFieldKind::Checkbox: break;
         }
     }
-    slot.child(render_setting_field(field_, options, window, app));
+    pui::Div slot = error_ ? std::move(cell) : std::move(cell.id("field"));
+    if (error_) {
+        slot.flex().flex_col().gap(rems(0.25f));
+        slot.child(pui::div().id("field").w_full().min_w(px(0)).child(render_setting_field(field_, options, window, app)));
+        slot.child(pui::div()
+                       .id("field-error")
+                       .w_full()
+                       .min_w(px(0))
+                       .text_size(rems(0.75f))
+                       .text_color(Theme::global(app).colors.danger)
+                       .child(pui::text(*error_)));
+    } else {
+        slot.child(render_setting_field(field_, options, window, app));
+    }
     return pui::into_any_element(
         std::move(root).child(std::move(container).child(label_column(horizontal, app, window)).child(std::move(slot))));
 }

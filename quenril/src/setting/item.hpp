@@ -34,6 +34,9 @@ public:
     SettingItem description(std::string text) &&;
     SettingItem rich_description(std::string markdown) &&;
     SettingItem layout(Layout layout) &&;
+    // What is wrong with the value the field holds, shown under the field in the danger colour
+    // (element "field-error"); none shows nothing. An element item keeps none.
+    SettingItem error(std::optional<std::string> text) &&;
 
     // `lowered_query` is the search text in lower case.
     bool matches(std::string_view lowered_query) const;
@@ -50,6 +53,7 @@ private:
 
     std::string title_;
     std::optional<std::variant<std::string, RichDescription>> description_;
+    std::optional<std::string> error_;
     std::shared_ptr<const AnySettingField> field_;
     std::shared_ptr<const SettingElementRender> element_;
     Layout layout_ = Layout::Horizontal;

@@ -200,6 +200,7 @@ void MainView::handle_login_event(LoginEvent event, pui::Context<MainView>& cx) 
 
 void MainView::on_signed_in(pui::Context<MainView>& cx) {
     signed_in = true;
+    session_ended_notice = false;
     page = MainPage::Home;
     restoring_session = true;
     settings_page.reset();
@@ -229,6 +230,10 @@ void MainView::ensure_alerts_panel(pui::Context<MainView>& cx) {
           view.side_panel = kNoSidebarItem;
           view.show_login_page(cx);
       }).detach();
+    using components::ui::alerts_panel::AlertsSessionRefused;
+    cx.subscribe<AlertsSessionRefused>(panel, [](MainView& view, const pui::Entity<AlertsPanel>&, const AlertsSessionRefused&,
+                                                 pui::Context<MainView>& cx) { view.on_session_refused(false, cx); })
+        .detach();
     alerts_panel = panel;
 }
 
@@ -263,6 +268,45 @@ void MainView::finish_sign_out(pui::Context<MainView>& cx) {
     // Also empties the alert rules the charts draw.
     if (alerts_panel) components::ui::alerts_panel::reset_alerts_panel(*alerts_panel, cx);
     apply_guest_settings(cx);
+    cx.notify();
+}
+
+void MainView::on_session_refused(bool refetch_settings, pui::Context<MainView>& cx) {
+    if (!signed_in) return;
+    refetch_settings_after_check_ = refetch_settings_after_check_ || refetch_settings;
+    if (session_check_running_) return;
+    session_check_running_ = true;
+    spawn_session_check(cx);
+}
+
+void MainView::apply_session_check(data::SessionCheck check, pui::Context<MainView>& cx) {
+    session_check_running_ = false;
+    const bool refetch = std::exchange(refetch_settings_after_check_, false);
+    if (!signed_in) return;
+    switch (check) {
+        case data::SessionCheck::ended: end_refused_session(cx); break;
+        case data::SessionCheck::renewed:
+            if (refetch) fetch_cloud_settings(cx);
+            if (alerts_panel) components::ui::alerts_panel::refresh_alerts_panel(*alerts_panel, cx);
+            refresh_account_snapshot(cx);
+            break;
+        // The service could not be asked: a passing fault is no reason to sign the trader out.
+        case data::SessionCheck::unknown: break;
+    }
+}
+
+void MainView::end_refused_session(pui::Context<MainView>& cx) {
+    signed_in = false;
+    restoring_session = false;
+    session_ended_notice = true;
+    // Built again for a guest: the address field's default follows the stored session.
+    settings_page.reset();
+    if (alerts_panel) components::ui::alerts_panel::reset_alerts_panel(*alerts_panel, cx);
+    if (account_summary)
+        account_summary->update(cx, [](AccountSummary& summary, pui::Context<AccountSummary>& scx) {
+            summary.signed_in = false;
+            summary.forget_snapshot(scx);
+        });
     cx.notify();
 }
 
@@ -310,12 +354,14 @@ void MainView::apply_guest_settings(pui::Context<MainView>& cx) {
 
 void MainView::apply_loaded_settings(data::SettingsFetchResult result, const std::optional<std::string>& address,
                                      pui::Context<MainView>& cx) {
+    const bool refused = !result && data::is_session_refusal(result.error());
     SettingsTarget target(*this, cx);
     data::apply_loaded_user_settings(target, api_client, std::move(result), address);
     // The session's catalogue is asked once the account's settings are in force, since they may
     // name another service: one reload, from the address the terminal uses from here on.
     catalogue->reload(api_client.access_token());
     watch_catalogue(cx);
+    if (refused) on_session_refused(true, cx);
 }
 
 void MainView::apply_update_channel(const std::optional<std::string>& text, pui::Context<MainView>& cx) {

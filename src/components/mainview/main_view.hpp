@@ -48,6 +48,7 @@
 #include "src/data/agent/agent_directives.hpp"
 #include "src/data/agent/agent_records.hpp"
 #include "src/data/agent/workspace_snapshot.hpp"
+#include "src/data/auth/session_service.hpp"
 #include "src/data/client.hpp"
 #include "src/data/layout_workspace/workspace_scan.hpp"
 #include "src/data/settings/settings_data.hpp"
@@ -115,6 +116,9 @@ public:
     bool signed_in = false;
     bool restoring_session = false;
     bool guest_banner_dismissed = false;
+    // The service refused the session's token and the session has ended: a banner says so and
+    // offers sign-in until the trader signs in again or dismisses it.
+    bool session_ended_notice = false;
     bool update_check_started = false;
     data::ApiClient api_client;
     // The exchange catalogue whose failure the guest banner shows, which a sign-in reloads and
@@ -129,6 +133,14 @@ public:
     void on_sign_out_clicked(platform::ui::Context<MainView>& cx);
     void finish_sign_out(platform::ui::Context<MainView>& cx);
     void reset_session_state(platform::ui::Context<MainView>& cx);
+    // A call that carried the session's token was refused (401): the service is asked once more
+    // whether the session still stands (one check at a time). `refetch_settings`: the refused call
+    // was the settings download, fetched again when the session is renewed.
+    void on_session_refused(bool refetch_settings, platform::ui::Context<MainView>& cx);
+    void apply_session_check(data::SessionCheck check, platform::ui::Context<MainView>& cx);
+    // The session ended at the service: the trader is signed out and told so. The stored session
+    // is already cleared; the workspace, the settings on screen and the paper book stay.
+    void end_refused_session(platform::ui::Context<MainView>& cx);
 
     // ---- settings ---------------------------------------------------------------------------
     void apply_guest_settings(platform::ui::Context<MainView>& cx);
@@ -348,6 +360,7 @@ private:
     void watch_catalogue(platform::ui::Context<MainView>& cx);
     void fetch_cloud_settings(platform::ui::Context<MainView>& cx);
     void sign_out(platform::ui::Context<MainView>& cx);
+    void spawn_session_check(platform::ui::Context<MainView>& cx);
     void spawn_settings_upload(data::SettingsData record, platform::ui::Context<MainView>& cx);
     enum class CheckKind : std::uint8_t { Startup, Retry, ChannelSwitch, ChannelPick };
     void spawn_update_check(CheckKind kind, platform::ui::Context<MainView>& cx);
@@ -363,6 +376,7 @@ private:
     platform::ui::AnyElement settings_layout(platform::ui::Window& window, platform::ui::Context<MainView>& cx);
     platform::ui::AnyElement workspace_layout(platform::ui::Window& window, platform::ui::Context<MainView>& cx);
     std::optional<platform::ui::AnyElement> guest_banner(platform::ui::Context<MainView>& cx) const;
+    std::optional<platform::ui::AnyElement> session_ended_banner(platform::ui::Context<MainView>& cx) const;
     // main_view_tabs.cpp
     platform::ui::AnyElement render_tab_strip(std::size_t group, bool drag_area, platform::ui::Context<MainView>& cx);
     // The tabs a strip draws, and which of them is the active one.
@@ -398,6 +412,10 @@ private:
     std::optional<platform::ui::Subscription> home_layout_subscription_;
     // Started by the first frame, when the window is known; dropped with the view.
     platform::ui::Task<void> unreadable_files_watch_;
+    // A refused token is being checked with the service; `refetch_settings_after_check_`: the
+    // settings download is asked again if the session turns out renewed.
+    bool session_check_running_ = false;
+    bool refetch_settings_after_check_ = false;
 };
 
 // The main view, for code that does not hold it (the agent's directives); set by `create`.

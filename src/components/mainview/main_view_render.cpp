@@ -124,20 +124,27 @@ void MainView::ensure_settings_page(pui::Context<MainView>& cx) {
     settings_page = page_view;
 }
 
-std::optional<pui::AnyElement> MainView::guest_banner(pui::Context<MainView>& cx) const {
-    if (page != MainPage::Home || signed_in || guest_banner_dismissed) return std::nullopt;
-    const auto message = guest_banner_message(rest_base_url_, catalogue->fetch_failed());
-    if (!message) return std::nullopt;
-    auto dismiss = cx.listener([](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) {
-        view.guest_banner_dismissed = true;
-        cx.notify();
-    });
-    auto configure = cx.listener(
-        [](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) { view.show_settings_page(cx); });
-    // The banner's colours are fixed: it reads the same in every theme.
+namespace {
+
+// A banner's fixed colours: it reads the same in every theme.
+struct BannerLook {
+    quenril::IconName icon;
+    std::uint32_t ground, border, icon_color, label, text;
+};
+constexpr BannerLook kInfoBanner{quenril::IconName::Info, 0x1a2638, 0x2a3e5c, 0x60a5fa, 0x93c5fd, 0xbfdbfe};
+constexpr BannerLook kWarningBanner{quenril::IconName::TriangleAlert, 0x2e2410, 0x5c4a1f, 0xfbbf24, 0xfcd34d, 0xfde68a};
+
+struct BannerIds {
+    std::string_view banner, message, action, dismiss;
+};
+
+// One line across the page under the title bar: an icon, a label, the message (cut to the room),
+// an action button and a close button.
+pui::AnyElement notice_banner(const BannerIds& ids, const BannerLook& look, std::string_view label, std::string message,
+                              std::string_view action_label, quenril::Button::ClickHandler action, quenril::Button::ClickHandler dismiss) {
     return pui::into_any_element(
         pui::div()
-            .id("guest-no-data-banner")
+            .id(std::string(ids.banner))
             .flex()
             .flex_row()
             .items_center()
@@ -150,47 +157,77 @@ std::optional<pui::AnyElement> MainView::guest_banner(pui::Context<MainView>& cx
             .pl(pui::px(16))
             .pr(pui::px(16))
             .gap(pui::px(12))
-            .bg(pui::rgb(0x1a2638))
+            .bg(pui::rgb(look.ground))
             .border_b(pui::px(1))
-            .border_color(pui::rgb(0x2a3e5c))
+            .border_color(pui::rgb(look.border))
             .child(growing()
                        .flex()
                        .flex_row()
                        .items_center()
                        .gap(pui::px(8))
                        .min_w(pui::px(0))
-                       .child(quenril::Icon::from_name(quenril::IconName::Info).size(pui::px(14)).text_color(pui::rgb(0x60a5fa)))
+                       .child(quenril::Icon::from_name(look.icon).size(pui::px(14)).text_color(pui::rgb(look.icon_color)))
                        .child(pui::div()
                                   .flex_shrink_0()
                                   .text_size(pui::rems(0.75f))
                                   .font_weight(600)
-                                  .text_color(pui::rgb(0x93c5fd))
-                                  .child("Guest Session:"))
+                                  .text_color(pui::rgb(look.label))
+                                  .child(std::string(label)))
                        .child(growing()
-                                  .id("guest-banner-message")
+                                  .id(std::string(ids.message))
                                   .min_w(pui::px(0))
                                   .overflow_hidden()
                                   .truncate()
                                   .text_size(pui::rems(0.75f))
-                                  .text_color(pui::rgb(0xbfdbfe))
-                                  .child(*message)))
+                                  .text_color(pui::rgb(look.text))
+                                  .child(std::move(message))))
             .child(pui::div()
                        .flex()
                        .flex_row()
                        .items_center()
                        .gap(pui::px(8))
                        .flex_shrink_0()
-                       .child(quenril::Button("guest-configure-api-btn")
-                                  .label("Configure in Settings")
+                       .child(quenril::Button(std::string(ids.action))
+                                  .label(std::string(action_label))
                                   .variant(quenril::ButtonVariant::Kind::Primary)
                                   .size(quenril::ComponentSize::xsmall())
-                                  .on_click(std::move(configure)))
-                       .child(quenril::Button("guest-dismiss-banner-btn")
+                                  .on_click(std::move(action)))
+                       .child(quenril::Button(std::string(ids.dismiss))
                                   .icon(quenril::IconName::Close)
                                   .variant(quenril::ButtonVariant::Kind::Ghost)
                                   .size(quenril::ComponentSize::xsmall())
-                                  .text_color(pui::rgb(0x93c5fd))
+                                  .text_color(pui::rgb(look.label))
                                   .on_click(std::move(dismiss)))));
+}
+
+}  // namespace
+
+std::optional<pui::AnyElement> MainView::guest_banner(pui::Context<MainView>& cx) const {
+    if (page != MainPage::Home || signed_in || guest_banner_dismissed || session_ended_notice) return std::nullopt;
+    auto message = guest_banner_message(rest_base_url_, catalogue->fetch_failed());
+    if (!message) return std::nullopt;
+    auto dismiss = cx.listener([](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) {
+        view.guest_banner_dismissed = true;
+        cx.notify();
+    });
+    auto configure = cx.listener(
+        [](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) { view.show_settings_page(cx); });
+    return notice_banner({"guest-no-data-banner", "guest-banner-message", "guest-configure-api-btn", "guest-dismiss-banner-btn"},
+                         kInfoBanner, "Guest Session:", std::move(*message), "Configure in Settings", std::move(configure),
+                         std::move(dismiss));
+}
+
+std::optional<pui::AnyElement> MainView::session_ended_banner(pui::Context<MainView>& cx) const {
+    if (signed_in || !session_ended_notice) return std::nullopt;
+    auto dismiss = cx.listener([](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) {
+        view.session_ended_notice = false;
+        cx.notify();
+    });
+    auto sign_in = cx.listener(
+        [](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) { view.show_login_page(cx); });
+    return notice_banner({"session-ended-banner", "session-ended-message", "session-sign-in-btn", "session-dismiss-banner-btn"},
+                         kWarningBanner, "Signed out:", std::string(data::kSessionExpiredText), "Sign In", std::move(sign_in),
+                         std::move(dismiss));
 }
 
 pui::AnyElement MainView::render(pui::Window& window, pui::Context<MainView>& cx) {
@@ -339,6 +376,7 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
     auto column = page_column().overflow_hidden();
     if (split) column.child(split_title_row(window, cx));
     else column.child(OrvaneTitleBar("").center(render_tab_strip(0, false, cx)).render(window, cx));
+    if (auto banner = session_ended_banner(cx)) column.child(std::move(*banner));
     if (auto banner = guest_banner(cx)) column.child(std::move(*banner));
     if (update_banner && update_banner_shown(update_manager->status())) column.child(*update_banner);
 

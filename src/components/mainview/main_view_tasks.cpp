@@ -60,7 +60,7 @@ void MainView::fetch_cloud_settings(pui::Context<MainView>& cx) {
 }
 
 void MainView::spawn_settings_upload(data::SettingsData record, pui::Context<MainView>& cx) {
-    cx.spawn([client = api_client, record = std::move(record)](pui::WeakEntity<MainView>,
+    cx.spawn([client = api_client, record = std::move(record)](pui::WeakEntity<MainView> self,
                                                                pui::AsyncApp async) mutable -> pui::Task<void> {
           auto job = data::spawn_save_user_settings(platform::runtime::http_runtime(), client, std::move(record));
           auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
@@ -69,6 +69,8 @@ void MainView::spawn_settings_upload(data::SettingsData record, pui::Context<Mai
               platform::log::error(kMainViewTasksLog, "Settings save task failed: {}", joined.error().message);
           } else if (!*joined) {
               platform::log::error(kMainViewTasksLog, "Failed to save settings to API: {}", joined->error().to_string());
+              if (data::is_session_refusal(joined->error()))
+                  (void)self.update(async, [](MainView& view, pui::Context<MainView>& cx) { view.on_session_refused(false, cx); });
           } else {
               platform::log::debug(kMainViewTasksLog, "Settings saved to API");
           }
@@ -82,6 +84,17 @@ void MainView::sign_out(pui::Context<MainView>& cx) {
         // Whatever the service answered, the trader is signed out here.
           (void)co_await join;
           (void)self.update(async, [](MainView& view, pui::Context<MainView>& cx) { view.finish_sign_out(cx); });
+      }).detach();
+}
+
+void MainView::spawn_session_check(pui::Context<MainView>& cx) {
+    cx.spawn([client = api_client](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
+          auto job = data::spawn_check_refused_session(std::move(client));
+          auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
+          auto joined = co_await join;
+        // A check that did not complete tells nothing: the session is kept.
+          const data::SessionCheck check = joined ? *joined : data::SessionCheck::unknown;
+          (void)self.update(async, [check](MainView& view, pui::Context<MainView>& cx) { view.apply_session_check(check, cx); });
       }).detach();
 }
 

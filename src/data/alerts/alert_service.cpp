@@ -4,6 +4,7 @@
 #include "platform/net/url.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/api_response.hpp"
+#include "src/data/auth/session_service.hpp"
 
 #include <fmt/format.h>
 
@@ -112,7 +113,7 @@ platform::runtime::JoinHandle<FetchAlertsOutcome> spawn_fetch_alerts(platform::r
 
 std::string alert_error_text(const AppError& error) {
     if (error.is(AppError::Kind::Auth) || (error.is(AppError::Kind::Api) && error.status == 401)) {
-        return "Session expired. Sign in again.";
+        return std::string(kSessionExpiredText);
     }
     return error.to_string();
 }

@@ -117,6 +117,34 @@ void logout(ApiClient& client) {
     client.clear_session();
 }
 
+bool is_session_refusal(const AppError& error) {
+    return error.is(AppError::Kind::TokenExpired) || (error.is(AppError::Kind::Api) && error.status == 401);
+}
+
+SessionCheck check_refused_session(ApiClient& client) {
+    auto in_memory = client.session();
+    auto stored = client.session_store().load();
+    if (stored && *stored && (!in_memory || (*stored)->access_token != in_memory->access_token)) {
+        platform::log::info(kSessionServiceLog, "session: taking over the stored session of {}", (*stored)->email);
+        client.set_session_in_memory(std::move(**stored));
+        return SessionCheck::renewed;
+    }
+    if (!in_memory) return SessionCheck::ended;
+    auto refreshed = refresh_session(client);
+    if (refreshed) {
+        platform::log::info(kSessionServiceLog, "session: access token refused, refreshed for {}", refreshed->email);
+        return SessionCheck::renewed;
+    }
+    if (refreshed.error().is(AppError::Kind::TokenExpired)) {
+        platform::log::warn(kSessionServiceLog, "session: token refused by the service, clearing session");
+        client.clear_session();
+        return SessionCheck::ended;
+    }
+    platform::log::warn(kSessionServiceLog, "session: token refused, refresh failed ({}), keeping session",
+                        refreshed.error().to_string());
+    return SessionCheck::unknown;
+}
+
 std::optional<AuthSession> restore_session(ApiClient& client, std::optional<std::int64_t> now_seconds) {
     platform::log::info(kSessionServiceLog, "Attempting to restore session from storage...");
     auto loaded = client.session_store().load();
@@ -174,6 +202,11 @@ platform::runtime::JoinHandle<tl::expected<AuthSession, AppError>> spawn_login_w
 platform::runtime::JoinHandle<void> spawn_logout(ApiClient client) {
     return platform::runtime::spawn_blocking(platform::runtime::http_runtime(),
                                              [client = std::move(client)]() mutable { logout(client); });
+}
+
+platform::runtime::JoinHandle<SessionCheck> spawn_check_refused_session(ApiClient client) {
+    return platform::runtime::spawn_blocking(platform::runtime::http_runtime(),
+                                             [client = std::move(client)]() mutable { return check_refused_session(client); });
 }
 
 }  // namespace orvane::data

@@ -20,8 +20,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane::data {
+
+// What the trader reads where a call was refused for an expired or refused session.
+inline constexpr std::string_view kSessionExpiredText = "Session expired. Sign in again.";
 
 // A stored session is used without a refresh while it expires more than this many seconds ahead.
 inline constexpr std::int64_t kSessionRefreshMarginSeconds = 300;
@@ -36,12 +40,30 @@ tl::expected<AuthSession, AppError> login_with_password(ApiClient& client, std::
 // Tells the service, ignores its answer, and clears the session whatever happened.
 void logout(ApiClient& client);
 
+// Whether a failed call that carried the session's token says the service refused the token
+// (an answer with status 401, or a refresh reported expired). A time-out, a transport failure or
+// a 5xx is no refusal.
+bool is_session_refusal(const AppError& error);
+
+// What a refused token says of the session once the service is asked again.
+enum class SessionCheck : std::uint8_t {
+    renewed,  // another access token was obtained (or another part of the program already got one)
+    ended,    // the refresh token is refused too: the session is cleared, as a sign-out clears it
+    unknown,  // the service could not be asked (network, 5xx): the session is kept
+};
+
+// A call was refused the access token: the session ends only when its refresh token is refused
+// too. A stored session whose access token differs from the one in memory (the market-data
+// gateway refreshed it meanwhile) is taken over without a request.
+SessionCheck check_refused_session(ApiClient& client);
+
 // The same three as jobs on the process-wide runtime's blocking pool, each owning its copy of the
 // client until it ends (a dropped handle lets a started job finish and discards its result).
 platform::runtime::JoinHandle<std::optional<AuthSession>> spawn_restore_session(ApiClient client);
 platform::runtime::JoinHandle<tl::expected<AuthSession, AppError>> spawn_login_with_password(ApiClient client, std::string email,
                                                                                              std::string password);
 platform::runtime::JoinHandle<void> spawn_logout(ApiClient client);
+platform::runtime::JoinHandle<SessionCheck> spawn_check_refused_session(ApiClient client);
 
 tl::expected<AuthResponse, AppError> send_refresh_request(const ApiClient& client, std::string url, const RefreshRequest& body);
 tl::expected<AuthResponse, AppError> send_login_request(const ApiClient& client, std::string url, const LoginRequest& body);

@@ -1,5 +1,6 @@
 #include "src/data/settings/app_settings.hpp"
 
+#include "platform/text/unicode.hpp"
 #include "src/data/session_store.hpp"
 #include "src/data/settings/service_address.hpp"
 #include "src/data/version.hpp"
@@ -48,6 +49,7 @@ AppSettings AppSettings::from_settings_data(const SettingsData& data, const AppS
     const auto accepted = data.serverUrl ? normalize_api_base_url(*data.serverUrl) : std::nullopt;
     s.server_url = accepted.value_or(s.server_url_default);
     s.server_url_stored = accepted.has_value();
+    s.server_url_kept = accepted;
     auto look = data.theme_choice();
     s.dark_mode = look.dark;
     s.theme = std::move(look.preset);
@@ -86,7 +88,7 @@ SettingsData AppSettings::to_settings_data() const {
     d.updateChannel = update_channel;
     d.defaultTickerExchange = default_ticker_exchange;
     d.defaultTradingPair = default_trading_pair;
-    if (server_url_stored || server_url != server_url_default) d.serverUrl = normalize_api_base_url(server_url);
+    d.serverUrl = record_server_url();
     d.maxFPS = stored_rate(max_fps);
     d.dataUpdateFrequency = stored_rate(data_update_frequency);
     d.autoCheckUpdates = auto_check_updates;
@@ -99,6 +101,13 @@ SettingsData AppSettings::to_settings_data() const {
     d.enableAnimations = enable_animations;
     d.autoBackupEnabled = auto_backup_enabled;
     return d;
+}
+
+std::optional<std::string> AppSettings::record_server_url() const {
+    if (!server_url_stored && server_url == server_url_default) return std::nullopt;
+    if (auto usable = normalize_api_base_url(server_url)) return usable;
+    if (platform::text::trim(server_url).empty()) return std::nullopt;
+    return server_url_kept;
 }
 
 void AppSettings::copy_synced_fields(const AppSettings& other) {

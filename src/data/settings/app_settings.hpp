@@ -11,6 +11,7 @@
 #include "src/data/settings/settings_data.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +48,10 @@ struct AppSettings {
     // The record named an address of the trader's own: it stays stored, also while it is the one
     // in force (and so equal to the default).
     bool server_url_stored = false;
+    // The address the settings page last saved of the trader's own (the record's, at first; the
+    // page sets it at each save). A text that is no usable address is not saved: the record keeps
+    // this one instead.
+    std::optional<std::string> server_url_kept;
     std::string theme;
     bool dark_mode = false;
     bool enable_animations = true;
@@ -75,6 +80,10 @@ struct AppSettings {
     // Only the record-backed members; locale, survey status and the other keys the page does not
     // edit are left out, as are keys the record does not name.
     SettingsData to_settings_data() const;
+    // The `serverUrl` a record built now names: none while the field shows the default of a
+    // record that named none, or when it is emptied; the typed address when it is usable; else
+    // `server_url_kept`.
+    std::optional<std::string> record_server_url() const;
     // Copies the synchronised members (every record-backed one), nothing else.
     void copy_synced_fields(const AppSettings& other);
 

@@ -6,6 +6,8 @@
 #include "platform/text/unicode.hpp"
 #include "src/data/settings/settings_files.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
@@ -26,6 +28,11 @@ Override& override_slot() {
 
 using platform::text::ascii_lower;
 
+bool is_maker_web_host(std::string_view host) {
+    const std::string lowered = ascii_lower(std::string(host));
+    return lowered == kMakerWebHost || lowered == "www." + std::string(kMakerWebHost);
+}
+
 }  // namespace
 
 std::optional<std::string> normalize_api_base_url(std::string_view text) {
@@ -37,10 +44,16 @@ std::optional<std::string> normalize_api_base_url(std::string_view text) {
     // The scheme must be written out: "host:8080" is no address of ours.
     const std::string lowered = ascii_lower(std::string(trimmed));
     if (!lowered.starts_with("http://") && !lowered.starts_with("https://")) return std::nullopt;
-    if (parsed->host.empty()) return std::nullopt;
-    const std::string host = ascii_lower(parsed->host);
-    if (host == kMakerWebHost || host == "www." + std::string(kMakerWebHost)) return std::nullopt;
+    if (parsed->host.empty() || is_maker_web_host(parsed->host)) return std::nullopt;
     return std::string(trimmed);
+}
+
+std::optional<std::string> service_address_problem(std::string_view text) {
+    if (platform::text::trim(text).empty() || normalize_api_base_url(text)) return std::nullopt;
+    const std::string_view trimmed = platform::net::trim_trailing_slashes(platform::text::trim(text));
+    if (auto parsed = platform::net::parse_url(trimmed); parsed && is_maker_web_host(parsed->host))
+        return fmt::format("Not saved: {} is the web site, not the API service.", parsed->host);
+    return std::string("Not saved: enter a full address starting with http:// or https://.");
 }
 
 std::string resolve_api_base_url() {

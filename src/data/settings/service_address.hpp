@@ -26,6 +26,10 @@ inline constexpr std::string_view kMakerWebOrigin = "https://vandrel.app";
 // is an absolute http or https URL with a host that is not the maker's web site; else none.
 std::optional<std::string> normalize_api_base_url(std::string_view text);
 
+// Why a typed address is not taken, as the settings page shows it beside the field; none when
+// `normalize_api_base_url` accepts it or it is empty (no address of the trader's own).
+std::optional<std::string> service_address_problem(std::string_view text);
+
 // The override, else ORVANE_API_URL, else the `serverUrl` of "cloud_settings.json",
 // "guest_settings.json" and "local_settings.json" in that order; each source only when
 // `normalize_api_base_url` accepts it. Empty when none does. A settings file that does not read

@@ -1,5 +1,5 @@
 // The main window's views for tools/render-view: the window as a guest on the seeded workspace,
-// signed in and while a session is restored, split into two editor groups with the layout
+// signed in, after the service ended the session and while a session is restored, split into two editor groups with the layout
 // explorer open, narrow with more tabs than its strip has room for, with a tab dragged over the
 // right edge, and its title bar, sidebar, secondary sidebar and update banner on their own; a
 // dashboard in a window of its own. Each window keeps its files in a fresh configuration folder.
@@ -218,6 +218,11 @@ const bool main_window_views = quenril::register_views({
              v.signed_in = true;
              v.select_sidebar_item(orvane::ui::SidebarItem::Feeds, vcx);
          });
+     }},
+    {"main-window-session-ended",
+     {px(1280), px(800)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return open_main_window(cx, size, [](MainView& v, Context<MainView>& vcx) { v.end_refused_session(vcx); });
      }},
     {"main-window-restoring",
      {px(1280), px(800)},

@@ -1,5 +1,6 @@
-// The settings page's samples for tools/render-view: the first page as a trader opens it, and the
-// Tabs page with the start-up dashboards' popover open over a chosen order.
+// The settings page's samples for tools/render-view: the first page as a trader opens it, the
+// network page with a service address it did not take, and the Tabs page with the start-up
+// dashboards' popover open over a chosen order.
 #include "platform/credentials/credentials.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
@@ -51,6 +52,16 @@ WindowId open_settings(TestAppContext& cx, Size<Pixels> size) {
 
 const bool pages_settings_views = quenril::register_views({
     {"settings", {px(1100), px(720)}, open_settings, [](TestAppContext& cx, WindowId) { cx.run_until_parked(); }},
+    {"settings-network-rejected",
+     {px(1100), px(720)},
+     open_settings,
+     [](TestAppContext& cx, WindowId window) {
+         cx.simulate_click_on(window, "0/1/item");
+         cx.simulate_click_on(window, "group-0/item-0/field");
+         cx.simulate_keystrokes(window, "ctrl-a");
+         cx.simulate_input(window, "api.example.com:8443");
+         cx.run_until_parked();
+     }},
     {"settings-startup-tabs",
      {px(1100), px(720)},
      open_settings,

@@ -31,13 +31,16 @@ namespace {
 
 constexpr auto kSaveDelay = std::chrono::milliseconds(350);
 
-pui::Task<void> save_after_burst(pui::Entity<CloudSyncState> cloud_sync, std::uint64_t generation,
-                                 std::shared_ptr<const SettingsSaveCallback> on_save, pui::AsyncApp cx) {
+pui::Task<void> save_after_burst(SettingsCommitHandles handles, std::uint64_t generation, pui::AsyncApp cx) {
     co_await cx.foreground_executor().timer(kSaveDelay);
     (void)cx.update([&](pui::App& app) {
         // A later change started its own save.
-        if (cloud_sync.read(app).generation != generation) return;
-        if (on_save && *on_save) (*on_save)(app);
+        if (handles.cloud_sync.read(app).generation != generation) return;
+        // What this save stores is the address a later unusable text keeps; the addresses typed on
+        // the way to it within the burst never are.
+        handles.applied_settings.update(
+            app, [](AppSettings& applied, pui::Context<AppSettings>&) { applied.server_url_kept = applied.record_server_url(); });
+        if (handles.on_save && *handles.on_save) (*handles.on_save)(app);
     });
 }
 
@@ -49,7 +52,7 @@ void commit_settings_change(const SettingsCommitHandles& handles, pui::App& app)
         app, [&](AppSettings& applied, pui::Context<AppSettings>&) { applied.copy_synced_fields(edited); });
     const std::uint64_t generation =
         handles.cloud_sync.update(app, [](CloudSyncState& s, pui::Context<CloudSyncState>&) { return ++s.generation; });
-    app.foreground_executor().spawn_detached(save_after_burst(handles.cloud_sync, generation, handles.on_save, app.to_async()));
+    app.foreground_executor().spawn_detached(save_after_burst(handles, generation, app.to_async()));
 }
 
 // ---- construction -----------------------------------------------------------------------------
@@ -188,7 +191,16 @@ SettingPage theme_page(const Binder& bind) {
                              .description("Enable smooth UI animations")));
 }
 
-SettingPage network_page(const Binder& bind) {
+// Beside "API Server URL": why the typed text is not taken, and the address kept in its place.
+std::optional<std::string> server_url_error(const AppSettings& edited, const AppSettings& applied) {
+    auto problem = data::service_address_problem(edited.server_url);
+    if (!problem) return std::nullopt;
+    const std::string& in_use = applied.server_url_kept ? *applied.server_url_kept : applied.server_url_default;
+    if (!in_use.empty()) *problem += fmt::format(" Still using {}.", in_use);
+    return problem;
+}
+
+SettingPage network_page(const Binder& bind, pui::App& app) {
     const std::string& server_default = bind.page.server_url_default;
     return SettingPage("Network & Server")
         .description(
@@ -199,7 +211,8 @@ SettingPage network_page(const Binder& bind) {
                                      bind(&AppSettings::server_url, SettingFieldType::of(SettingFieldKind::Input), After::Commit)
                                          .with_default(server_default))
                              .description("URL of your API backend. Configure an endpoint for market data streaming and account "
-                                          "synchronization.")));
+                                          "synchronization.")
+                             .error(server_url_error(bind.page.settings.read(app), bind.page.applied_settings.read(app)))));
 }
 
 // "Save Agent Settings": the base URL, and the key only when the trader typed one, so that a key
@@ -397,7 +410,7 @@ pui::AnyElement SettingsPage::render(pui::Window& window, pui::Context<SettingsP
     const Binder bind{*this, cx.weak_entity()};
     return quenril::Settings("app-settings")
         .page(theme_page(bind))
-        .page(network_page(bind))
+        .page(network_page(bind, cx.app()))
         .page(agent_page(bind))
         .page(apis_page(*this))
         .page(trading_page(bind))

@@ -6,6 +6,7 @@
 #include "quenril/src/select/select.hpp"
 #include "src/components/ui/text_fields.hpp"
 #include "src/data/alerts/shared_alerts.hpp"
+#include "src/data/auth/session_service.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
 
 #include <algorithm>
@@ -18,16 +19,28 @@ using data::SharedAlerts;
 
 namespace {
 
+// Whether a call's result says the service refused the session's token.
+template <typename T>
+bool refuses_session(const tl::expected<T, data::AppError>& result) {
+    return !result && data::is_session_refusal(result.error());
+}
+bool refuses_session(const data::FetchAlertsOutcome& outcome) {
+    return refuses_session(outcome.alerts) || refuses_session(outcome.logs);
+}
+
 // A service call on the runtime's blocking pool, awaited on the UI thread; `apply(panel, outcome,
-// cx)` takes its result while the panel lives.
+// cx)` takes its result while the panel lives. A refused token is reported after it.
 template <typename T, typename Apply>
 void run_alert_job(pui::Context<AlertsPanel>& cx, platform::runtime::JoinHandle<T> job, Apply apply) {
     cx.spawn([job = std::move(job), apply = std::move(apply)](pui::WeakEntity<AlertsPanel> self,
                                                               pui::AsyncApp async) mutable -> pui::Task<void> {
           auto joined = pui::join_on_ui(async.foreground_executor(), std::move(job)).keep_running_when_dropped();
           auto outcome = co_await joined;
-          (void)self.update(async,
-                            [&](AlertsPanel& panel, pui::Context<AlertsPanel>& pcx) { apply(panel, std::move(outcome), pcx); });
+          (void)self.update(async, [&](AlertsPanel& panel, pui::Context<AlertsPanel>& pcx) {
+              const bool refused = outcome && refuses_session(*outcome);
+              apply(panel, std::move(outcome), pcx);
+              if (refused && panel.signed_in()) pcx.emit(AlertsSessionRefused{});
+          });
       }).detach();
 }
 

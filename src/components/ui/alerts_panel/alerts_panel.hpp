@@ -6,7 +6,8 @@
 //
 // UI thread only: the service calls run as jobs on the HTTP runtime's blocking pool and come back
 // through a weak handle (a panel dropped meanwhile drops the result). Emits
-// `AlertsSignInRequested` from the signed-out card.
+// `AlertsSignInRequested` from the signed-out card, and `AlertsSessionRefused` when the service
+// refuses the session's token.
 //
 // Sections of the implementation: alerts_panel.cpp (state, synchronisation, the jobs' results,
 // triggers, actions, the editor's event handlers), alerts_panel_view.cpp (header, list, history),
@@ -44,6 +45,9 @@ inline constexpr std::chrono::seconds kAlertsSyncPeriod{25};
 
 // The trader asked to sign in from the signed-out card.
 struct AlertsSignInRequested {};
+// A call was answered as one whose token the service no longer takes (the main view then asks
+// whether the session has ended).
+struct AlertsSessionRefused {};
 
 // What the panel reaches outside itself; tests put their own in place.
 struct AlertsPanelServices {
@@ -59,7 +63,7 @@ using SymbolSelect = quenril::select::SelectState<SymbolSelectItem>;
 template <typename T>
 using JobOutcome = tl::expected<T, platform::runtime::JoinError>;
 
-struct AlertsPanel : platform::ui::EventEmitter<AlertsSignInRequested> {
+struct AlertsPanel : platform::ui::EventEmitter<AlertsSignInRequested>, platform::ui::EventEmitter<AlertsSessionRefused> {
     AlertsPanel(data::ApiClient client, platform::ui::Context<AlertsPanel>& cx, AlertsPanelServices services = {});
 
     std::vector<data::Alert> alerts;

@@ -3,6 +3,7 @@
 // sign-out against the account double.
 #include "tests/src/components/mainview/main_view_fixture.hpp"
 
+#include "platform/time/time.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -505,6 +506,78 @@ TEST_F(MainViewTest, SignOutReturnsToTheGuestHomePageEvenWithTheServiceUnreachab
     EXPECT_FALSE(store->load().value_or(std::nullopt)) << "the stored session is gone";
     EXPECT_EQ(cx.text_of(window, "avatar-initials-container"), "G");
 }
+
+// A restart with a stored session whose token the service no longer takes: once its refresh is
+// refused too the trader is signed out, told so and offered sign-in, with the workspace and the
+// look on screen kept; a token that only ran out is renewed, and a failing service signs nobody out.
+struct RefusedSessionCase {
+    const char* name;
+    void (*service)(tools::AccountSim&);  // what the service knows of the stored session
+    bool ends;
+    bool renewed = false;
+    friend void PrintTo(const RefusedSessionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefusedSessionTest : public MainViewTest, public ::testing::WithParamInterface<RefusedSessionCase> {};
+
+TEST_P(RefusedSessionTest, AtRestart) {
+    const RefusedSessionCase& c = GetParam();
+    c.service(sim);
+    write_file(orvane_dir() / "cloud_settings.json", R"({"theme":"winter","darkMode":"dark"})");
+    const auto far_ahead = static_cast<std::int64_t>(platform::time::unix_seconds()) + 3600;
+    ASSERT_TRUE(store->save(session("secret-access", "secret-refresh", far_ahead)));
+    open();
+    ASSERT_TRUE(settle([&] { return !main().restoring_session && sim.count("GET", "/api/settings") > 0; }));
+    if (!c.ends) {
+        ASSERT_TRUE(settle([&] { return sim.count("GET", "/api/alerts") > 0; }));
+        cx.run_until_parked();
+        EXPECT_TRUE(main().signed_in);
+        EXPECT_FALSE(shows("session-ended-banner"));
+        EXPECT_EQ(cx.text_of(window, "avatar-initials-container"), "ST");
+        const auto stored = store->load().value_or(std::nullopt);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->access_token != "secret-access", c.renewed);
+        return;
+    }
+    ASSERT_TRUE(settle([&] { return !main().signed_in; }));
+    cx.run_until_parked();
+    EXPECT_EQ(cx.text_of(window, "avatar-initials-container"), "G");
+    EXPECT_EQ(cx.text_of(window, "session-ended-message"), "Session expired. Sign in again.");
+    EXPECT_FALSE(store->load().value_or(std::nullopt)) << "dropped as a sign-out drops it";
+    EXPECT_FALSE(main().api_client.session());
+    EXPECT_EQ(theme_name(cx.app()), "winter") << "the settings on screen stay";
+    EXPECT_TRUE(main().current_module) << "the dashboard on screen stays";
+    EXPECT_EQ(main().alerts_panel->read(cx.app()).sync_status(), "SIGNED OUT");
+
+    cx.simulate_click_on(window, "session-sign-in-btn");
+    cx.run_until_parked();
+    EXPECT_EQ(main().page, MainPage::Login);
+    auto client = main().api_client;
+    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
+    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
+    EXPECT_TRUE(main().signed_in);
+    EXPECT_FALSE(shows("session-ended-banner"));
+    EXPECT_EQ(cx.text_of(window, "avatar-initials-container"), "ST");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedSessionTest,
+    ::testing::Values(
+        // The double knows none of the tokens, as after its restart with a fresh key.
+        RefusedSessionCase{"ServiceRestartedWithAFreshKey", [](tools::AccountSim&) {}, true},
+        // Only the access token is refused: the refresh renews the session.
+        RefusedSessionCase{"AccessTokenRanOut",
+                           [](tools::AccountSim& s) { s.issue_tokens("user-1", "other-access", "secret-refresh"); }, false,
+                           true},
+        // A passing fault of the service is no refusal.
+        RefusedSessionCase{"SettingsAnswer503",
+                           [](tools::AccountSim& s) {
+                               s.issue_tokens("user-1", "secret-access", "secret-refresh");
+                               s.fail_next("/api/settings", 503, "busy");
+                           },
+                           false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Without guest settings, a sign-out draws the window with the look the settings page then shows
 // (the empty record's), not the account's.

@@ -3,6 +3,8 @@
 #include "platform/log/capture.hpp"
 #include "src/data/auth/session_service.hpp"
 
+#include <functional>
+
 namespace orvane::data::testing {
 namespace {
 
@@ -110,6 +112,60 @@ TEST_F(SessionServiceTest, RestoreAfterARefusedOrFailedRefresh) {
     EXPECT_FALSE(restore_session(untouched, kNow));
     EXPECT_TRUE(errors.contains("CRITICAL: failed to load stored session: Session storage error: deserialize session file:"));
     EXPECT_EQ(untouched.access_token(), "mem");
+}
+
+// A call was refused the session's access token: the session ends only when the service refuses the
+// refresh token too; a service that cannot be asked keeps it.
+TEST_F(SessionServiceTest, ARefusedTokenEndsTheSessionOnlyWhenItsRefreshIsRefusedToo) {
+    struct Case {
+        const char* name;
+        std::function<void(tools::AccountSim&)> service;  // once the session's tokens are issued
+        bool reachable;
+        SessionCheck check;
+        bool stored_after;
+    };
+    const Case cases[] = {
+        {"service restarted with a fresh key", [](tools::AccountSim& s) { s.revoke_tokens(); }, true, SessionCheck::ended,
+         false},
+        {"access token ran out", [](tools::AccountSim& s) { s.revoke_access_tokens(); }, true, SessionCheck::renewed, true},
+        {"refresh answers 503",
+         [](tools::AccountSim& s) {
+             s.revoke_tokens();
+             s.fail_next("/api/auth/refresh", 503, "busy");
+         },
+         true, SessionCheck::unknown, true},
+        {"service unreachable", [](tools::AccountSim&) {}, false, SessionCheck::unknown, true},
+    };
+    for (const auto& c : cases) {
+        sim.issue_tokens("user-1", "secret-access", "secret-refresh");
+        c.service(sim);
+        ASSERT_TRUE(store->save(session("secret-access", "secret-refresh", kNow + 3600)));
+        auto api = c.reachable ? client() : client_at("http://127.0.0.1:1");
+        platform::log::Capture log;
+        EXPECT_EQ(check_refused_session(api), c.check) << c.name;
+        EXPECT_EQ(api.session().has_value(), c.stored_after) << c.name;
+        EXPECT_EQ(store->load().value().has_value(), c.stored_after) << c.name;
+        if (c.check == SessionCheck::renewed) {
+            EXPECT_NE(api.access_token(), "secret-access") << c.name;
+        }
+        EXPECT_FALSE(log.contains("secret-")) << c.name << ": no token in the log";
+    }
+
+    // The gateway refreshed the stored session meanwhile: it is taken over, nothing is sent.
+    ASSERT_TRUE(store->save(session("acc", "ref")));
+    auto api = client();
+    ASSERT_TRUE(store->save(session("acc-2", "ref-2")));
+    const int refreshes = sim.count("POST", "/api/auth/refresh");
+    EXPECT_EQ(check_refused_session(api), SessionCheck::renewed);
+    EXPECT_EQ(api.access_token(), "acc-2");
+    EXPECT_EQ(sim.count("POST", "/api/auth/refresh"), refreshes);
+
+    // What counts as a refusal: a 401 or an expired refresh; a 403, a 5xx or a network failure not.
+    EXPECT_TRUE(is_session_refusal(AppError::api(401, "Unauthorized")));
+    EXPECT_TRUE(is_session_refusal(AppError::token_expired()));
+    EXPECT_FALSE(is_session_refusal(AppError::api(503, "busy")));
+    EXPECT_FALSE(is_session_refusal(AppError::api(403, "Forbidden")));
+    EXPECT_FALSE(is_session_refusal(AppError::network("timed out")));
 }
 
 TEST_F(SessionServiceTest, RefreshAnswers) {

@@ -5,29 +5,36 @@
 namespace orvane::data::testing {
 namespace {
 
+// What is accepted, and what the settings page says beside a typed address that is not.
 TEST(ServiceAddress, AcceptanceRule) {
+    constexpr const char* kNoAddress = "Not saved: enter a full address starting with http:// or https://.";
     struct Case {
         const char* text;
         std::optional<std::string> accepted;
+        std::optional<std::string> problem;
     };
     const Case cases[] = {
-        {"  https://api.example.com/v2///  ", "https://api.example.com/v2"},
-        {"HTTPS://API.Example.COM:8443/", "HTTPS://API.Example.COM:8443"},
-        {"http://127.0.0.1:9000?x=1", "http://127.0.0.1:9000?x=1"},
-        {"\u00a0https://a.example\u3000", "https://a.example"},
-        {"", std::nullopt},
-        {"   ", std::nullopt},
-        {"/", std::nullopt},
-        {"////", std::nullopt},
-        {"ftp://files.example.com", std::nullopt},
-        {"ws://stream.example.com", std::nullopt},
-        {"api.example.com:8080", std::nullopt},
-        {"not a url", std::nullopt},
-        {"https://vandrel.app", std::nullopt},
-        {"http://WWW.Vandrel.App:8080/api", std::nullopt},
-        {"https://api.vandrel.app", "https://api.vandrel.app"},
+        {"  https://api.example.com/v2///  ", "https://api.example.com/v2", std::nullopt},
+        {"HTTPS://API.Example.COM:8443/", "HTTPS://API.Example.COM:8443", std::nullopt},
+        {"http://127.0.0.1:9000?x=1", "http://127.0.0.1:9000?x=1", std::nullopt},
+        {"\u00a0https://a.example\u3000", "https://a.example", std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"   ", std::nullopt, std::nullopt},
+        {"/", std::nullopt, kNoAddress},
+        {"////", std::nullopt, kNoAddress},
+        {"ftp://files.example.com", std::nullopt, kNoAddress},
+        {"ws://stream.example.com", std::nullopt, kNoAddress},
+        {"api.example.com:8080", std::nullopt, kNoAddress},
+        {"not a url", std::nullopt, kNoAddress},
+        {"http://", std::nullopt, kNoAddress},
+        {"https://vandrel.app", std::nullopt, "Not saved: vandrel.app is the web site, not the API service."},
+        {"http://WWW.Vandrel.App:8080/api", std::nullopt, "Not saved: WWW.Vandrel.App is the web site, not the API service."},
+        {"https://api.vandrel.app", "https://api.vandrel.app", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(normalize_api_base_url(c.text), c.accepted) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(normalize_api_base_url(c.text), c.accepted) << c.text;
+        EXPECT_EQ(service_address_problem(c.text), c.problem) << c.text;
+    }
 }
 
 class ServiceAddressResolution : public AccountTest {};

@@ -91,6 +91,11 @@ struct Fixture {
         cx.advance_clock(d);
         cx.run_until_parked();
     }
+    bool shows(std::string_view tail) {
+        for (const auto& element : cx.scene(window).elements())
+            if (element.id.display_string().ends_with(tail)) return true;
+        return false;
+    }
 };
 
 TEST(SettingsPage, ABurstOfChangesSavesOnce350MsAfterTheLast) {
@@ -174,6 +179,45 @@ TEST(SettingsPage, ResetAllRestoresTheDefaultsAndSavesThem) {
     f.click("reset");
     EXPECT_EQ(f.edited().server_url, "");
     EXPECT_EQ(f.cx.text_of(f.window, "group-0/item-0/field"), "");
+}
+
+// A typed service address that is not usable is not saved: the field says so beside it and the
+// record keeps the address saved last; an emptied field saves no address.
+TEST(SettingsPage, ARejectedServiceAddressIsToldBesideTheFieldAndTheSavedOneKept) {
+    orvane::data::SettingsData data;
+    data.serverUrl = "http://127.0.0.1:9000";
+    Fixture f(data);
+    f.show_page(1);  // Network & Server
+    EXPECT_FALSE(f.shows("group-0/item-0/field-error"));
+    struct Step {
+        const char* typed;
+        std::optional<std::string> error;
+        std::optional<std::string> saved;
+    };
+    const Step steps[] = {
+        {"htp:/127.0.0.1:9000",
+         "Not saved: enter a full address starting with http:// or https://. Still using http://127.0.0.1:9000.",
+         "http://127.0.0.1:9000"},
+        {"https://api.example.com/", std::nullopt, "https://api.example.com"},
+        {"https://vandrel.app",
+         "Not saved: vandrel.app is the web site, not the API service. Still using https://api.example.com.",
+         "https://api.example.com"},
+        {"", std::nullopt, std::nullopt},
+        {"not an address", "Not saved: enter a full address starting with http:// or https://.", std::nullopt},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.typed);
+        f.type_into("group-0/item-0/field", step.typed);
+        if (*step.typed == '\0') f.cx.simulate_keystrokes(f.window, "backspace");
+        f.wait(350ms);
+        if (step.error) {
+            EXPECT_EQ(f.cx.text_of(f.window, "group-0/item-0/field-error"), *step.error);
+        } else {
+            EXPECT_FALSE(f.shows("group-0/item-0/field-error"));
+        }
+        EXPECT_EQ(f.edited().server_url, step.typed) << "the field keeps what was typed";
+        EXPECT_EQ(f.applied().to_settings_data().serverUrl, step.saved);
+    }
 }
 
 TEST(SettingsPage, TheThemeListsTenPresetsAndStoresTheLowerCaseName) {
