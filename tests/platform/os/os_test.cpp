@@ -239,6 +239,33 @@ TEST(Process, ArgumentsArriveUnchanged) {
     EXPECT_NE(missing.error().find("could not start /no/such/program"), std::string::npos);
 }
 
+TEST(Process, ARunWithALimitEndsAProgramThatOutstaysIt) {
+    struct Case {
+        const char* name;
+        const char* script;
+        bool timed_out;
+        int exit_code;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"ends in time", "echo hi; exit 3", false, 3, "hi\n"},
+        {"keeps its output open", "echo hi; exec sleep 30", true, 128 + SIGKILL, "hi\n"},
+        {"closes its output and stays", "exec >&-; exec sleep 30", true, 128 + SIGKILL, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string args[] = {"-c", c.script};
+        const auto started = std::chrono::steady_clock::now();
+        auto ran = platform::os::run_for_output("/bin/sh", args, std::chrono::milliseconds(300));
+        ASSERT_TRUE(ran) << ran.error();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_EQ(ran->timed_out, c.timed_out);
+        EXPECT_EQ(ran->killed, c.timed_out);
+        EXPECT_EQ(ran->exit_code, c.exit_code);
+        EXPECT_EQ(ran->output, c.output);
+    }
+}
+
 // Puts a stand-in xdg-open first in PATH that records its arguments.
 class DesktopOpenerTest : public ::testing::Test {
 protected:
