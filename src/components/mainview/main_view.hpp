@@ -356,7 +356,8 @@ private:
     void start_update_download(platform::ui::Context<MainView>& cx);
 
     // main_view_render.cpp
-    SidebarWrapper sidebar(platform::ui::Context<MainView>& cx) const;
+    // The sidebar; `side_panel_on_show`: the layout places the secondary sidebar beside it.
+    SidebarWrapper sidebar(bool side_panel_on_show, platform::ui::Context<MainView>& cx) const;
     std::string title_text() const;
     platform::ui::AnyElement restoring_layout(platform::ui::Window& window, platform::ui::Context<MainView>& cx);
     platform::ui::AnyElement sign_in_layout(platform::ui::Window& window, platform::ui::Context<MainView>& cx);

@@ -1,5 +1,5 @@
 // The main window's views for tools/render-view: the window as a guest on the seeded workspace,
-// signed in and while a session is restored, split into two editor groups with the layout
+// signed in, on the Settings page and while a session is restored, split into two editor groups with the layout
 // explorer open, narrow with more tabs than its strip has room for, with a tab dragged over the
 // right edge, and its title bar, sidebar, secondary sidebar and update banner on their own; a
 // dashboard in a window of its own. Each window keeps its files in a fresh configuration folder.
@@ -217,6 +217,16 @@ const bool main_window_views = quenril::register_views({
                  {"user-1", "trader@example.com", "acc", "ref", std::nullopt, "Sim Trader", std::nullopt});
              v.signed_in = true;
              v.select_sidebar_item(orvane::ui::SidebarItem::Feeds, vcx);
+         });
+     }},
+    // The Settings page opened with the alerts panel open beside the workspace: the panel is not
+    // on show there, so no sidebar button is highlighted.
+    {"main-window-settings",
+     {px(1280), px(800)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return open_main_window(cx, size, [](MainView& v, Context<MainView>& vcx) {
+             v.select_sidebar_item(orvane::ui::SidebarItem::Alerts, vcx);
+             v.show_settings_page(vcx);
          });
      }},
     {"main-window-restoring",

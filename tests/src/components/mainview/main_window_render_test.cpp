@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
 
 namespace orvane::ui::testing {
 namespace {
@@ -112,6 +113,35 @@ TEST_F(MainViewTest, SidebarSelectionAndTheAvatarMenu) {
     EXPECT_NE(dump.find("\"Settings\""), std::string::npos);
     EXPECT_EQ(dump.find("\"Sign Out\""), std::string::npos);
     EXPECT_EQ(dump.find("\"Profile\""), std::string::npos);
+}
+
+// A sidebar button is highlighted only while its panel stands beside the bar: the pages that
+// leave the panel out highlight none, and the workspace shows it highlighted again.
+TEST_F(MainViewTest, TheSidebarHighlightsOnlyThePanelOnShow) {
+    open();
+    // Painted with a ground of its own: selected (or hovered, so the pointer is kept away).
+    auto highlighted = [&](const std::string& item) {
+        std::istringstream lines(cx.scene_dump(window));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("quad ") && line.ends_with(" id " + item)) return true;
+        return false;
+    };
+    cx.simulate_click_on(window, "alerts");
+    cx.simulate_mouse_move(window, {px(700), px(500)});
+    ASSERT_TRUE(highlighted("alerts"));
+    const std::pair<const char*, void (MainView::*)(Context<MainView>&)> pages[] = {
+        {"settings", &MainView::show_settings_page}, {"profile", &MainView::show_profile_page}};
+    for (const auto& [name, show] : pages) {
+        SCOPED_TRACE(name);
+        update([show = show](MainView& v, Context<MainView>& vcx) { (v.*show)(vcx); });
+        EXPECT_FALSE(shows("secondary-sidebar"));
+        EXPECT_FALSE(highlighted("alerts"));
+        EXPECT_FALSE(highlighted("dashboard"));
+        EXPECT_FALSE(highlighted("feeds"));
+    }
+    update([](MainView& v, Context<MainView>& vcx) { v.show_home_page(vcx); });
+    EXPECT_EQ(cx.text_of(window, "secondary-sidebar-header"), "Alerts");
+    EXPECT_TRUE(highlighted("alerts"));
 }
 
 TEST_F(MainViewTest, GuestBannerRule) {
