@@ -159,7 +159,8 @@ struct Banners {
             {UpdateStatus::Downloading{"0.3.0", 0.4267}},
             {UpdateStatus::ReadyToInstall{"0.3.0", "/tmp/orvane-0.3.0"}},
             {UpdateStatus::Installed{"0.3.0"}},
-            {UpdateStatus::Error{"Restart failed: the executable could not be started (permission denied)"}},
+            {UpdateStatus::Error{"Restart failed: IO error: Cannot restart: no permission to run the executable at "
+                                 "/home/trader/.local/bin/orvane"}},
         };
         auto column = div().size_full().flex().flex_col().gap(px(12)).bg(c.background);
         for (const auto& status : states) column.child(orvane::ui::render_update_banner(status, [](auto, App&) {}));
