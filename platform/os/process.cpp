@@ -204,12 +204,18 @@ tl::expected<void, std::string> reveal_in_file_manager(const std::filesystem::pa
     return run_desktop_opener(folder.string());
 }
 
-tl::expected<std::filesystem::path, std::string> current_executable_path() {
+tl::expected<std::filesystem::path, std::string> executable_path_of(pid_t pid) {
     std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::string path = std::filesystem::read_symlink(fmt::format("/proc/{}/exe", pid), error).string();
     if (error) return tl::unexpected(error.message());
-    return path;
+    // A file replaced while it runs (an installed update) is marked deleted: the new file at the
+    // same path is the program's file now.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+    return std::filesystem::path(std::move(path));
 }
+
+tl::expected<std::filesystem::path, std::string> current_executable_path() { return executable_path_of(::getpid()); }
 
 tl::expected<void, std::string> replace_running_executable(const std::filesystem::path& new_executable) {
     ORVANE_TRY_BIND(auto target, current_executable_path());

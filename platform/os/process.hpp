@@ -70,8 +70,10 @@ inline constexpr std::string_view kOnlyWebAddresses = "only http and https addre
 // desktop's opener (a folder, or a file's parent). Fails for a path that does not exist.
 tl::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& path);
 
-// The running program's own file.
+// The running program's own file: its path even once another file has replaced it there.
 tl::expected<std::filesystem::path, std::string> current_executable_path();
+// The same for the process `pid`.
+tl::expected<std::filesystem::path, std::string> executable_path_of(pid_t pid);
 
 // Puts a copy of `new_executable` in place of the running program's file (copy beside it, mark
 // it executable, rename over it). The running process keeps its old image until it restarts.

@@ -351,4 +351,19 @@ TEST(Executable, KnowsItsOwnPath) {
     EXPECT_EQ(path->filename(), "platform_os_tests");
 }
 
+TEST(Executable, APathReplacedWhileTheProgramRunsIsStillItsPath) {
+    // What an installed update does to the running program: another file renamed over it.
+    TempFolder dir{"orvane-os"};
+    const fs::path program = dir.path() / "program";
+    fs::copy_file("/bin/sleep", program);
+    const std::string args[] = {"30"};
+    auto child = platform::os::start_process(program.string(), args);
+    ASSERT_TRUE(child) << child.error();
+    fs::copy_file("/bin/sleep", dir.path() / "new");
+    fs::rename(dir.path() / "new", program);
+    EXPECT_EQ(platform::os::executable_path_of(child->pid()).value_or(fs::path()).string(), program.string());
+    ::kill(child->pid(), SIGKILL);
+    EXPECT_EQ(child->wait(), 128 + SIGKILL);
+}
+
 }  // namespace
