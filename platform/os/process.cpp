@@ -6,11 +6,13 @@
 #include "platform/text/ascii.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -114,7 +116,8 @@ tl::expected<ChildProcess, std::string> start_process(const std::string& program
     return ChildProcess(*pid);
 }
 
-tl::expected<ProcessOutput, std::string> run_for_output(const std::string& program, std::span<const std::string> args) {
+tl::expected<ProcessOutput, std::string> run_for_output(const std::string& program, std::span<const std::string> args,
+                                                        std::optional<std::chrono::milliseconds> limit) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return tl::unexpected(error_text(errno));
     posix_spawn_file_actions_t actions;
@@ -130,15 +133,45 @@ tl::expected<ProcessOutput, std::string> run_for_output(const std::string& progr
         ::close(fds[0]);
         return tl::unexpected(pid.error());
     }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit.value_or(std::chrono::milliseconds(0));
+    // Milliseconds left before the limit, rounded up; none without a limit.
+    auto left_ms = [&]() -> std::optional<int> {
+        if (!limit) return std::nullopt;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return static_cast<int>(std::max<long long>(left, 0));
+    };
     ProcessOutput result;
     char buffer[4096];
     while (true) {
+        if (auto left = left_ms()) {
+            pollfd ready{fds[0], POLLIN, 0};
+            const int polled = *left > 0 ? ::poll(&ready, 1, *left) : 0;
+            if (polled < 0 && errno == EINTR) continue;
+            if (polled == 0) {
+                result.timed_out = true;
+                break;
+            }
+        }
         ssize_t n = ::read(fds[0], buffer, sizeof buffer);
         if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
         else if (n == 0 || errno != EINTR) break;
     }
     ::close(fds[0]);
     int status = 0;
+    // The output ended, the program may still run: with a limit it is waited for until then.
+    while (limit && !result.timed_out) {
+        const pid_t ended = ::waitpid(*pid, &status, WNOHANG);
+        if (ended == *pid) {
+            result.killed = WIFSIGNALED(status);
+            result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return result;
+        }
+        if (ended < 0 && errno != EINTR) return tl::unexpected(error_text(errno));
+        if (left_ms() == 0) result.timed_out = true;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (result.timed_out) ::kill(*pid, SIGKILL);
     while (::waitpid(*pid, &status, 0) < 0) {
         if (errno != EINTR) return tl::unexpected(error_text(errno));
     }
@@ -171,12 +204,18 @@ tl::expected<void, std::string> reveal_in_file_manager(const std::filesystem::pa
     return run_desktop_opener(folder.string());
 }
 
-tl::expected<std::filesystem::path, std::string> current_executable_path() {
+tl::expected<std::filesystem::path, std::string> executable_path_of(pid_t pid) {
     std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::string path = std::filesystem::read_symlink(fmt::format("/proc/{}/exe", pid), error).string();
     if (error) return tl::unexpected(error.message());
-    return path;
+    // A file replaced while it runs (an installed update) is marked deleted: the new file at the
+    // same path is the program's file now.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+    return std::filesystem::path(std::move(path));
 }
+
+tl::expected<std::filesystem::path, std::string> current_executable_path() { return executable_path_of(::getpid()); }
 
 tl::expected<void, std::string> replace_running_executable(const std::filesystem::path& new_executable) {
     ORVANE_TRY_BIND(auto target, current_executable_path());

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <tl/expected.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -46,14 +47,17 @@ tl::expected<ChildProcess, std::string> start_process(const std::string& program
 
 // What a program that ran to its end left behind.
 struct ProcessOutput {
-    int exit_code = 0;    // 128 + the signal when a signal ended it
-    bool killed = false;  // a signal ended it
-    std::string output;   // its standard output
+    int exit_code = 0;       // 128 + the signal when a signal ended it
+    bool killed = false;     // a signal ended it
+    bool timed_out = false;  // it outstayed its time limit and was killed (SIGKILL)
+    std::string output;      // its standard output
 };
 
 // Runs `program` with `args` (as `start_process`) to its end, with standard input and error on
-// /dev/null, reading its standard output. Blocks: keep it off the UI thread.
-tl::expected<ProcessOutput, std::string> run_for_output(const std::string& program, std::span<const std::string> args);
+// /dev/null, reading its standard output. With a `limit`, a program still running when it has
+// passed is killed and reaped, and the output says so. Blocks: keep it off the UI thread.
+tl::expected<ProcessOutput, std::string> run_for_output(const std::string& program, std::span<const std::string> args,
+                                                        std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // Opens an http or https address in the user's browser (xdg-open). Any other scheme is refused
 // with `kOnlyWebAddresses`.
@@ -66,8 +70,10 @@ inline constexpr std::string_view kOnlyWebAddresses = "only http and https addre
 // desktop's opener (a folder, or a file's parent). Fails for a path that does not exist.
 tl::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& path);
 
-// The running program's own file.
+// The running program's own file: its path even once another file has replaced it there.
 tl::expected<std::filesystem::path, std::string> current_executable_path();
+// The same for the process `pid`.
+tl::expected<std::filesystem::path, std::string> executable_path_of(pid_t pid);
 
 // Puts a copy of `new_executable` in place of the running program's file (copy beside it, mark
 // it executable, rename over it). The running process keeps its old image until it restarts.

@@ -1,5 +1,7 @@
 #include "platform/ui/restart.hpp"
 
+#include "platform/os/process.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,16 +25,7 @@ tl::expected<RestartPlan, std::string> plan_restart(const std::filesystem::path&
     return plan;
 }
 
-std::filesystem::path running_executable() {
-    std::error_code ec;
-    std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    if (ec) return {};
-    // An update that replaced the program's file leaves the running one marked deleted: the new
-    // file at the same path is the one to start.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (self.ends_with(kDeleted)) self.resize(self.size() - kDeleted.size());
-    return self;
-}
+std::filesystem::path running_executable() { return platform::os::current_executable_path().value_or(std::filesystem::path()); }
 
 std::string restart_process(const std::filesystem::path& requested, std::span<const std::string> args) {
     auto plan = plan_restart(requested, running_executable(), args);

@@ -11,6 +11,8 @@
 
 #include <system_error>
 
+#include <unistd.h>
+
 namespace orvane::data {
 
 namespace {
@@ -20,7 +22,7 @@ constexpr std::string_view kUpdateManagerLog = "orvane::data::update_manager";
 using platform::text::trim_ascii;
 
 std::mutex installed_mutex;
-std::optional<std::filesystem::path> installed_path;
+std::optional<InstalledExecutable> installed_record;
 
 tl::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
     auto text = platform::os::read_file(path);
@@ -143,7 +145,8 @@ tl::expected<void, AppError> install_update_at(const std::filesystem::path& stag
     if (!sidecar) {
         return tl::unexpected(AppError::update_download(fmt::format("Missing verified checksum: {}", sidecar.error())));
     }
-    ORVANE_TRY(verify_file_sha256(staged, trim_ascii(*sidecar)));
+    const std::string verified = platform::text::ascii_lower(trim_ascii(*sidecar));
+    ORVANE_TRY(verify_file_sha256(staged, verified));
     ORVANE_TRY_BIND(const auto backup, backup_current_executable(executable));
     if (auto replaced = platform::os::replace_executable_at(executable, staged); !replaced) {
         std::error_code ignored;
@@ -151,7 +154,7 @@ tl::expected<void, AppError> install_update_at(const std::filesystem::path& stag
         return tl::unexpected(AppError::io(fmt::format("Executable replacement failed; backup restored: {}", replaced.error())));
     }
     std::lock_guard lock(installed_mutex);
-    installed_path = executable;
+    installed_record = InstalledExecutable{executable, verified};
     return {};
 }
 
@@ -165,7 +168,51 @@ tl::expected<void, AppError> UpdateManager::install_update(const std::string& st
 
 std::optional<std::filesystem::path> installed_executable_path() {
     std::lock_guard lock(installed_mutex);
-    return installed_path;
+    if (!installed_record) return std::nullopt;
+    return installed_record->path;
+}
+
+std::optional<InstalledExecutable> installed_executable() {
+    std::lock_guard lock(installed_mutex);
+    return installed_record;
+}
+
+void reset_installed_executable_for_tests() {
+    std::lock_guard lock(installed_mutex);
+    installed_record.reset();
+}
+
+tl::expected<void, AppError> check_restart_target(const std::filesystem::path& program,
+                                                  const std::optional<std::string>& verified_sha256,
+                                                  std::chrono::milliseconds limit) {
+    const std::string shown = program.string();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(program, error)) {
+        return tl::unexpected(AppError::io(fmt::format("Cannot restart: executable not found at {}", shown)));
+    }
+    if (::access(program.c_str(), X_OK) != 0) {
+        return tl::unexpected(AppError::io(fmt::format("Cannot restart: no permission to run the executable at {}", shown)));
+    }
+    if (verified_sha256) {
+        if (auto verified = verify_file_sha256(program, *verified_sha256); !verified) {
+            platform::log::error(kUpdateManagerLog, "update_manager: {} fails its verification: {}", shown,
+                                 verified.error().to_string());
+            return tl::unexpected(
+                AppError::io(fmt::format("Cannot restart: executable does not match the verified update at {}", shown)));
+        }
+    }
+    const std::string args[] = {"--print-update-url"};
+    auto ran = platform::os::run_for_output(shown, args, limit);
+    // The start itself failed: the reason already names the program.
+    if (!ran) return tl::unexpected(AppError::io(fmt::format("Cannot restart: {}", ran.error())));
+    std::string failure;
+    if (ran->timed_out) failure = fmt::format("no answer within {:g} s", std::chrono::duration<double>(limit).count());
+    else if (ran->killed) failure = fmt::format("ended by signal {}", ran->exit_code - 128);
+    else if (ran->exit_code != 0) failure = fmt::format("exit status {}", ran->exit_code);
+    if (!failure.empty()) {
+        return tl::unexpected(AppError::io(fmt::format("Cannot restart: executable does not start ({}) at {}", failure, shown)));
+    }
+    return {};
 }
 
 RestartCommand restart_command(const std::filesystem::path& target, const std::vector<std::string>& command_line) {
@@ -229,6 +276,23 @@ platform::runtime::JoinHandle<tl::expected<std::filesystem::path, AppError>> dow
 platform::runtime::JoinHandle<tl::expected<void, AppError>> install_job(std::string staged_path) {
     return platform::runtime::http_runtime().spawn_blocking(
         [staged_path = std::move(staged_path)] { return UpdateManager::install_update(staged_path); });
+}
+
+platform::runtime::JoinHandle<tl::expected<std::filesystem::path, AppError>> restart_check_job() {
+    return platform::runtime::http_runtime().spawn_blocking([]() -> tl::expected<std::filesystem::path, AppError> {
+        std::filesystem::path program;
+        std::optional<std::string> verified;
+        if (auto installed = installed_executable()) {
+            program = std::move(installed->path);
+            verified = std::move(installed->sha256);
+        } else {
+            auto running = platform::os::current_executable_path();
+            if (!running) return tl::unexpected(AppError::io("Cannot find executable to restart"));
+            program = std::move(*running);
+        }
+        ORVANE_TRY(check_restart_target(program, verified));
+        return program;
+    });
 }
 
 }  // namespace orvane::data

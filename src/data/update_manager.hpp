@@ -19,6 +19,7 @@
 #include <tl/expected.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -128,6 +129,26 @@ tl::expected<void, AppError> install_update_at(const std::filesystem::path& stag
 tl::expected<std::filesystem::path, AppError> backup_current_executable(const std::filesystem::path& executable);
 // The executable recorded by a successful install of this process, if any.
 std::optional<std::filesystem::path> installed_executable_path();
+// The same record with the SHA-256 (lower-case hexadecimal) the installed file was verified
+// against.
+struct InstalledExecutable {
+    std::filesystem::path path;
+    std::string sha256;
+    bool operator==(const InstalledExecutable&) const = default;
+};
+std::optional<InstalledExecutable> installed_executable();
+void reset_installed_executable_for_tests();
+
+// How long a restart's start check waits for the program to answer.
+inline constexpr std::chrono::milliseconds kRestartCheckLimit{10'000};
+
+// Whether `program` can be started, asked before anything closes for the restart: it must be a
+// file, one this process may run, match `verified_sha256` when given (a downloaded executable
+// that no longer matches is never run), and, started with "--print-update-url" (which opens no
+// window and touches nothing), end with status 0 within `limit`.
+tl::expected<void, AppError> check_restart_target(const std::filesystem::path& program,
+                                                  const std::optional<std::string>& verified_sha256,
+                                                  std::chrono::milliseconds limit = kRestartCheckLimit);
 
 struct RestartCommand {
     std::string program;
@@ -152,5 +173,8 @@ platform::runtime::JoinHandle<std::optional<VersionInfo>> check_job(std::shared_
 platform::runtime::JoinHandle<tl::expected<std::filesystem::path, AppError>> download_job(std::shared_ptr<UpdateManager> manager,
                                                                                           VersionInfo info);
 platform::runtime::JoinHandle<tl::expected<void, AppError>> install_job(std::string staged_path);
+// Restart Now's check, before the window closes: the installed executable (or else the running
+// one) passed through `check_restart_target`; the program to start.
+platform::runtime::JoinHandle<tl::expected<std::filesystem::path, AppError>> restart_check_job();
 
 }  // namespace orvane::data

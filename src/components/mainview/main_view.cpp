@@ -508,18 +508,7 @@ void MainView::handle_update_banner_event(const UpdateBannerEvent& event, pui::C
                 }
                 spawn_update_install(e.path, ready->version, cx);
             } else if constexpr (std::is_same_v<E, UpdateBannerEvent::Restart>) {
-                if (auto installed = data::installed_executable_path()) {
-                    cx.app().restart(*installed);
-                    return;
-                }
-                auto restarted = data::UpdateManager::restart_application();
-                if (restarted) {
-                    cx.app().quit();
-                    return;
-                }
-                platform::log::error(kMainViewLog, "Failed to restart application: {}", restarted.error().to_string());
-                update_manager->set_error(fmt::format("Restart failed: {}", restarted.error().to_string()));
-                cx.notify();
+                spawn_restart(cx);
             } else if constexpr (std::is_same_v<E, UpdateBannerEvent::Dismiss>) {
                 update_manager->dismiss();
                 cx.notify();

@@ -125,6 +125,8 @@ public:
     // the dashboards' pickers read.
     std::shared_ptr<data::GatewayRegistry> catalogue;
     std::shared_ptr<data::UpdateManager> update_manager;
+    // Restart Now's check of the program to start is running: further presses wait for it.
+    bool restart_check_running = false;
     std::optional<data::SettingsData> settings_cache;
 
     void handle_login_event(LoginEvent event, platform::ui::Context<MainView>& cx);
@@ -366,10 +368,15 @@ private:
     void spawn_update_check(CheckKind kind, platform::ui::Context<MainView>& cx);
     void spawn_update_download(data::VersionInfo info, bool install_when_done, platform::ui::Context<MainView>& cx);
     void spawn_update_install(std::string path, std::string version, platform::ui::Context<MainView>& cx);
+    // Restart Now: the program to start is checked off the UI thread while the window stays;
+    // only a program that passed is started (and the window closed), else the banner says why.
+    void spawn_restart(platform::ui::Context<MainView>& cx);
+    void restart_checked(tl::expected<std::filesystem::path, data::AppError> checked, platform::ui::Context<MainView>& cx);
     void start_update_download(platform::ui::Context<MainView>& cx);
 
     // main_view_render.cpp
-    SidebarWrapper sidebar(platform::ui::Context<MainView>& cx) const;
+    // The sidebar; `side_panel_on_show`: the layout places the secondary sidebar beside it.
+    SidebarWrapper sidebar(bool side_panel_on_show, platform::ui::Context<MainView>& cx) const;
     std::string title_text() const;
     platform::ui::AnyElement restoring_layout(platform::ui::Window& window, platform::ui::Context<MainView>& cx);
     platform::ui::AnyElement sign_in_layout(platform::ui::Window& window, platform::ui::Context<MainView>& cx);

@@ -60,7 +60,7 @@ std::string MainView::title_text() const {
     return "Orvane";
 }
 
-SidebarWrapper MainView::sidebar(pui::Context<MainView>& cx) const {
+SidebarWrapper MainView::sidebar(bool side_panel_on_show, pui::Context<MainView>& cx) const {
     auto weak = cx.weak_entity();
     auto run = [weak](void (MainView::*op)(pui::Context<MainView>&)) {
         return
@@ -74,7 +74,9 @@ SidebarWrapper MainView::sidebar(pui::Context<MainView>& cx) const {
     bar.actions.show_login_page = run(&MainView::show_login_page);
     bar.actions.show_settings_page = run(&MainView::show_settings_page);
     bar.actions.sign_out = run(&MainView::on_sign_out_clicked);
-    if (side_panel != kNoSidebarItem) bar.selected = static_cast<SidebarItem>(side_panel);
+    // Only the item whose panel stands beside the bar is highlighted: pages without the panel
+    // (settings, profile, the restoring screen) highlight none.
+    if (side_panel_on_show && side_panel != kNoSidebarItem) bar.selected = static_cast<SidebarItem>(side_panel);
     if (auto session = api_client.session()) {
         bar.email = session->email;
         bar.name = session->name;
@@ -269,7 +271,7 @@ pui::AnyElement MainView::render(pui::Window& window, pui::Context<MainView>& cx
 pui::AnyElement MainView::restoring_layout(pui::Window& window, pui::Context<MainView>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
     return pui::into_any_element(main_row(c)
-                                     .child(sidebar(cx).render(window, cx))
+                                     .child(sidebar(false, cx).render(window, cx))
                                      .child(page_column()
                                                 .child(OrvaneTitleBar(title_text()).render(window, cx))
                                                 .child(growing()
@@ -317,7 +319,7 @@ pui::AnyElement MainView::settings_layout(pui::Window& window, pui::Context<Main
     }
     column.child(std::move(content));
     return pui::into_any_element(main_row(c)
-                                     .child(sidebar(cx).render(window, cx))
+                                     .child(sidebar(false, cx).render(window, cx))
                                      .child(page_column()
                                                 .bg(c.sidebar)
                                                 .child(OrvaneTitleBar(settings ? "Settings" : "Profile")
@@ -355,7 +357,7 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
         }
     }
 
-    auto row = main_row(c).child(sidebar(cx).render(window, cx));
+    auto row = main_row(c).child(sidebar(true, cx).render(window, cx));
     if (side_panel != kNoSidebarItem) {
         std::optional<pui::AnyElement> hosted;
         if (side_panel == static_cast<std::uint8_t>(SidebarItem::Alerts) && alerts_panel)

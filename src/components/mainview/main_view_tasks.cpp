@@ -168,4 +168,40 @@ void MainView::spawn_update_install(std::string path, std::string version, pui::
       }).detach();
 }
 
+void MainView::spawn_restart(pui::Context<MainView>& cx) {
+    if (restart_check_running) return;
+    restart_check_running = true;
+    cx.spawn([](pui::WeakEntity<MainView> self, pui::AsyncApp async) -> pui::Task<void> {
+          auto join = pui::join_on_ui(async.foreground_executor(), data::restart_check_job());
+          auto joined = co_await join;
+          using Checked = tl::expected<std::filesystem::path, data::AppError>;
+          Checked checked = joined ? Checked(std::move(*joined))
+                                   : Checked(tl::unexpected(
+                                         data::AppError::io(fmt::format("Restart check failed: {}", joined.error().message))));
+          (void)self.update(async, [&](MainView& view, pui::Context<MainView>& cx) {
+              view.restart_checked(std::move(checked), cx);
+          });
+      }).detach();
+}
+
+void MainView::restart_checked(tl::expected<std::filesystem::path, data::AppError> checked, pui::Context<MainView>& cx) {
+    restart_check_running = false;
+    std::optional<data::AppError> failure;
+    if (!checked) {
+        failure = checked.error();
+    } else if (data::installed_executable_path()) {
+        // The window closes and the program's entry starts the checked program in its place.
+        cx.app().restart(*checked);
+        return;
+    } else if (auto started = data::UpdateManager::restart_application(); started) {
+        cx.app().quit();
+        return;
+    } else {
+        failure = started.error();
+    }
+    platform::log::error(kMainViewTasksLog, "Failed to restart application: {}", failure->to_string());
+    update_manager->set_error(fmt::format("Restart failed: {}", failure->to_string()));
+    cx.notify();
+}
+
 }  // namespace orvane::ui

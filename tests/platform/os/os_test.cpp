@@ -239,6 +239,33 @@ TEST(Process, ArgumentsArriveUnchanged) {
     EXPECT_NE(missing.error().find("could not start /no/such/program"), std::string::npos);
 }
 
+TEST(Process, ARunWithALimitEndsAProgramThatOutstaysIt) {
+    struct Case {
+        const char* name;
+        const char* script;
+        bool timed_out;
+        int exit_code;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"ends in time", "echo hi; exit 3", false, 3, "hi\n"},
+        {"keeps its output open", "echo hi; exec sleep 30", true, 128 + SIGKILL, "hi\n"},
+        {"closes its output and stays", "exec >&-; exec sleep 30", true, 128 + SIGKILL, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string args[] = {"-c", c.script};
+        const auto started = std::chrono::steady_clock::now();
+        auto ran = platform::os::run_for_output("/bin/sh", args, std::chrono::milliseconds(300));
+        ASSERT_TRUE(ran) << ran.error();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_EQ(ran->timed_out, c.timed_out);
+        EXPECT_EQ(ran->killed, c.timed_out);
+        EXPECT_EQ(ran->exit_code, c.exit_code);
+        EXPECT_EQ(ran->output, c.output);
+    }
+}
+
 // Puts a stand-in xdg-open first in PATH that records its arguments.
 class DesktopOpenerTest : public ::testing::Test {
 protected:
@@ -322,6 +349,21 @@ TEST(Executable, KnowsItsOwnPath) {
     auto path = platform::os::current_executable_path();
     ASSERT_TRUE(path);
     EXPECT_EQ(path->filename(), "platform_os_tests");
+}
+
+TEST(Executable, APathReplacedWhileTheProgramRunsIsStillItsPath) {
+    // What an installed update does to the running program: another file renamed over it.
+    TempFolder dir{"orvane-os"};
+    const fs::path program = dir.path() / "program";
+    fs::copy_file("/bin/sleep", program);
+    const std::string args[] = {"30"};
+    auto child = platform::os::start_process(program.string(), args);
+    ASSERT_TRUE(child) << child.error();
+    fs::copy_file("/bin/sleep", dir.path() / "new");
+    fs::rename(dir.path() / "new", program);
+    EXPECT_EQ(platform::os::executable_path_of(child->pid()).value_or(fs::path()).string(), program.string());
+    ::kill(child->pid(), SIGKILL);
+    EXPECT_EQ(child->wait(), 128 + SIGKILL);
 }
 
 }  // namespace

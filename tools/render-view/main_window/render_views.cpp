@@ -1,6 +1,6 @@
 // The main window's views for tools/render-view: the window as a guest on the seeded workspace,
-// signed in, after the service ended the session and while a session is restored, split into two editor groups with the layout
-// explorer open, narrow with more tabs than its strip has room for, with a tab dragged over the
+// signed in, after the service ended the session, on the Settings page and while a session is
+// restored, split into two editor groups with the layout explorer open, narrow with more tabs than its strip has room for, with a tab dragged over the
 // right edge, and its title bar, sidebar, secondary sidebar and update banner on their own; a
 // dashboard in a window of its own. Each window keeps its files in a fresh configuration folder.
 #include "platform/credentials/credentials.hpp"
@@ -159,7 +159,8 @@ struct Banners {
             {UpdateStatus::Downloading{"0.3.0", 0.4267}},
             {UpdateStatus::ReadyToInstall{"0.3.0", "/tmp/orvane-0.3.0"}},
             {UpdateStatus::Installed{"0.3.0"}},
-            {UpdateStatus::Error{"Restart failed: the executable could not be started (permission denied)"}},
+            {UpdateStatus::Error{"Restart failed: IO error: Cannot restart: no permission to run the executable at "
+                                 "/home/trader/.local/bin/orvane"}},
         };
         auto column = div().size_full().flex().flex_col().gap(px(12)).bg(c.background);
         for (const auto& status : states) column.child(orvane::ui::render_update_banner(status, [](auto, App&) {}));
@@ -223,6 +224,16 @@ const bool main_window_views = quenril::register_views({
      {px(1280), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) {
          return open_main_window(cx, size, [](MainView& v, Context<MainView>& vcx) { v.end_refused_session(vcx); });
+     }},
+    // The Settings page opened with the alerts panel open beside the workspace: the panel is not
+    // on show there, so no sidebar button is highlighted.
+    {"main-window-settings",
+     {px(1280), px(800)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return open_main_window(cx, size, [](MainView& v, Context<MainView>& vcx) {
+             v.select_sidebar_item(orvane::ui::SidebarItem::Alerts, vcx);
+             v.show_settings_page(vcx);
+         });
      }},
     {"main-window-restoring",
      {px(1280), px(800)},

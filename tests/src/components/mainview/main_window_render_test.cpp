@@ -1,17 +1,22 @@
 // The main window as a trader uses it: what each page lays out, the title bar's controls, the
-// sidebar and its avatar menu, the guest and update banners, a pane header control reaching the
-// main window's dashboard, and an idle window drawing nothing.
+// sidebar and its avatar menu, the guest and update banners, Restart Now, a pane header control
+// reaching the main window's dashboard, and an idle window drawing nothing.
 #include "tests/src/components/mainview/main_view_fixture.hpp"
 
 #include "platform/ui/window.hpp"
 #include "src/components/ui/update_banner.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
+#include "src/data/update_downloader.hpp"
+#include "src/data/update_manager.hpp"
+#include "src/data/version.hpp"
+#include "tools/info-sim/info_sim.hpp"
 #include "tools/market-sim/market_sim.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
+#include <sstream>
 
 namespace orvane::ui::testing {
 namespace {
@@ -112,6 +117,35 @@ TEST_F(MainViewTest, SidebarSelectionAndTheAvatarMenu) {
     EXPECT_NE(dump.find("\"Settings\""), std::string::npos);
     EXPECT_EQ(dump.find("\"Sign Out\""), std::string::npos);
     EXPECT_EQ(dump.find("\"Profile\""), std::string::npos);
+}
+
+// A sidebar button is highlighted only while its panel stands beside the bar: the pages that
+// leave the panel out highlight none, and the workspace shows it highlighted again.
+TEST_F(MainViewTest, TheSidebarHighlightsOnlyThePanelOnShow) {
+    open();
+    // Painted with a ground of its own: selected (or hovered, so the pointer is kept away).
+    auto highlighted = [&](const std::string& item) {
+        std::istringstream lines(cx.scene_dump(window));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("quad ") && line.ends_with(" id " + item)) return true;
+        return false;
+    };
+    cx.simulate_click_on(window, "alerts");
+    cx.simulate_mouse_move(window, {px(700), px(500)});
+    ASSERT_TRUE(highlighted("alerts"));
+    const std::pair<const char*, void (MainView::*)(Context<MainView>&)> pages[] = {
+        {"settings", &MainView::show_settings_page}, {"profile", &MainView::show_profile_page}};
+    for (const auto& [name, show] : pages) {
+        SCOPED_TRACE(name);
+        update([show = show](MainView& v, Context<MainView>& vcx) { (v.*show)(vcx); });
+        EXPECT_FALSE(shows("secondary-sidebar"));
+        EXPECT_FALSE(highlighted("alerts"));
+        EXPECT_FALSE(highlighted("dashboard"));
+        EXPECT_FALSE(highlighted("feeds"));
+    }
+    update([](MainView& v, Context<MainView>& vcx) { v.show_home_page(vcx); });
+    EXPECT_EQ(cx.text_of(window, "secondary-sidebar-header"), "Alerts");
+    EXPECT_TRUE(highlighted("alerts"));
 }
 
 TEST_F(MainViewTest, GuestBannerRule) {
@@ -315,6 +349,65 @@ TEST_F(MainViewTest, BannerEventsActOnTheUpdateManager) {
     const auto* error = manager->status().get<UpdateStatus::Error>();
     ASSERT_TRUE(error) << "an install of an unknown version is refused, not recorded under a made-up one";
     EXPECT_FALSE(shows("install-update"));
+}
+
+// Restart Now on an installed update: the program to start is checked while the window stays. One
+// that cannot start leaves the window open with the reason in the banner; a good one closes it
+// and is started in its place.
+TEST_F(MainViewTest, RestartNowClosesTheWindowOnlyForAProgramThatStarts) {
+    const fs::path installed = orvane_dir() / "bin" / "orvane";
+    const std::string good = "#!/bin/sh\nexit 0\n";
+    write_file(installed, "the running version");
+    const fs::path staged = data::updates_dir() / "orvane-v0.3.0";
+    write_file(staged, good);
+    write_file(data::checksum_sidecar_path(staged), tools::sha256_hex(good));
+    ASSERT_TRUE(data::install_update_at(staged, installed));
+    struct Reset {
+        ~Reset() { data::reset_installed_executable_for_tests(); }
+    } reset;
+    open();
+    auto manager = main().update_manager;
+
+    const fs::perms runnable = fs::perms::owner_all;
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;  // none: the file is gone
+        fs::perms perms;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"deleted", std::nullopt, runnable, "executable not found at "},
+        {"not executable", good, fs::perms::owner_read | fs::perms::owner_write, "no permission to run the executable at "},
+        {"replaced after its verification", "#!/bin/sh\nexit 0\n# another\n", runnable,
+         "executable does not match the verified update at "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(installed);
+        if (c.content) {
+            write_file(installed, *c.content);
+            fs::permissions(installed, c.perms);
+        }
+        manager->mark_installed("0.3.0");
+        update([](MainView&, Context<MainView>& vcx) { vcx.notify(); });
+        cx.simulate_click_on(window, "restart-app");
+        ASSERT_TRUE(settle([&] { return manager->status().is<UpdateStatus::Error>(); }));
+        EXPECT_EQ(cx.text_of(window, "update-banner").find("Restart failed: IO error: Cannot restart: " + c.reason + installed.string()),
+                  0u);
+        EXPECT_TRUE(shows("retry-update"));
+        EXPECT_FALSE(cx.platform().quit_requested()) << "the window stays";
+        EXPECT_FALSE(cx.app().restart_requested());
+    }
+
+    write_file(installed, good);
+    fs::permissions(installed, runnable);
+    manager->mark_installed("0.3.0");
+    update([](MainView&, Context<MainView>& vcx) { vcx.notify(); });
+    cx.simulate_click_on(window, "restart-app");
+    ASSERT_TRUE(settle([&] { return cx.app().restart_requested().has_value(); }));
+    EXPECT_EQ(cx.app().restart_requested(), installed);
+    EXPECT_TRUE(cx.platform().quit_requested());
+    EXPECT_TRUE(manager->status().is<UpdateStatus::Installed>());
 }
 
 TEST_F(MainViewTest, APaneHeaderControlReachesTheMainWindowsDashboard) {

@@ -210,7 +210,8 @@ TEST_F(Install, ReplacesTheExecutableAndKeepsTheOldOne) {
     EXPECT_EQ(read_file(executable_), "new program");
     EXPECT_EQ(read_file(backup()), "old program");
     EXPECT_TRUE(fs::exists(staged_));
-    EXPECT_EQ(installed_executable_path(), executable_);
+    EXPECT_EQ(installed_executable(), (InstalledExecutable{executable_, orvane::tools::sha256_hex("new program")}))
+        << "the record keeps what the file was verified against, without the sidecar's line end";
     struct stat info {};
     ASSERT_EQ(::stat(executable_.c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IXUSR);
@@ -266,6 +267,62 @@ TEST_F(Install, CrashMarkerIsReportedOnce) {
 
     fs::create_directories(crash_marker_path());
     EXPECT_FALSE(UpdateManager::check_crash_marker());
+}
+
+// Restart Now's check of the program it is about to start, before anything closes for it.
+TEST(RestartCheck, OnlyAProgramThatStartsPassesAndOneThatFailsItsVerificationNeverRuns) {
+    orvane::testing::TempFolder temp{"orvane-restart-check"};
+    const fs::path dir = temp.path();
+    const fs::path ran = dir / "ran";
+    // A stand-in program that writes down its arguments when it runs, then does `rest`.
+    auto program = [&](const std::string& name, const std::string& rest, fs::perms perms = fs::perms::owner_all) {
+        const fs::path path = dir / name;
+        write_file(path, "#!/bin/sh\necho \"$@\" > '" + ran.string() + "'\n" + rest + "\n");
+        fs::permissions(path, perms);
+        return path;
+    };
+    const fs::path good = program("good", "exit 0");
+    const fs::path not_a_program = dir / "not-a-program";
+    write_file(not_a_program, "\x7f" "ELF but nothing more");
+    fs::permissions(not_a_program, fs::perms::owner_all);
+    auto sha_of = [](const fs::path& path) { return orvane::tools::sha256_hex(read_file(path)); };
+
+    struct Case {
+        const char* name;
+        fs::path program;
+        std::optional<std::string> verified;
+        std::string error;  // empty: it passes
+        bool runs;
+    };
+    const Case cases[] = {
+        {"the verified program starts", good, sha_of(good), "", true},
+        {"the running program, nothing to verify", good, std::nullopt, "", true},
+        {"missing", dir / "gone", std::nullopt, "Cannot restart: executable not found at " + (dir / "gone").string(), false},
+        {"a folder", dir, std::nullopt, "Cannot restart: executable not found at " + dir.string(), false},
+        {"not executable", program("plain", "exit 0", fs::perms::owner_read | fs::perms::owner_write), std::nullopt,
+         "Cannot restart: no permission to run the executable at " + (dir / "plain").string(), false},
+        {"changed since it was verified", good, orvane::tools::sha256_hex("the verified program"),
+         "Cannot restart: executable does not match the verified update at " + good.string(), false},
+        {"fails at start", program("fails", "exit 3"), std::nullopt,
+         "Cannot restart: executable does not start (exit status 3) at " + (dir / "fails").string(), true},
+        {"crashes at start", program("crashes", "kill -SEGV $$"), std::nullopt,
+         "Cannot restart: executable does not start (ended by signal 11) at " + (dir / "crashes").string(), true},
+        {"not a program", not_a_program, sha_of(not_a_program),
+         "Cannot restart: could not start " + not_a_program.string() + ": Exec format error", false},
+        {"never answers", program("hangs", "exec sleep 30"), std::nullopt,
+         "Cannot restart: executable does not start (no answer within 0.3 s) at " + (dir / "hangs").string(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(ran);
+        auto checked = check_restart_target(c.program, c.verified, std::chrono::milliseconds(300));
+        EXPECT_EQ(checked ? std::string() : checked.error().message, c.error);
+        EXPECT_EQ(fs::exists(ran), c.runs);
+        // Started, it is only asked for its update address, which opens no window.
+        if (c.runs) {
+            EXPECT_EQ(read_file(ran), "--print-update-url\n");
+        }
+    }
 }
 
 TEST(Restart, CommandIsTheTargetWithTheSameArguments) {
