@@ -7,6 +7,10 @@
 //   BM_WorkspaceSplitFrame/1   the same split into two groups of 20: the split title row with
 //                              both strips, and both groups (each strip builds all its tabs, in a
 //                              row that scrolls sideways)
+//   BM_TabStripFrame/N         the main window at 1600 px with N dashboard tabs in one group and
+//                              the last one shown, scrolled to the end of the strip: its strip has
+//                              room for about seven tabs, so what more tabs cost is the cost of
+//                              tabs out of sight
 //   BM_TabDragMoveSameSide     a dragged tab moving within the left 15 % of the body, where the
 //                              drop side does not change: main_view_redraws_per_move must stay 0
 //   BM_WorkspaceScan           one scan of a workspace of 40 layouts (10 in a folder), one of
@@ -223,6 +227,19 @@ void BM_WorkspaceSplitFrame(benchmark::State& state) {
     frame_budget::report_2ms_goal(state);
 }
 BENCHMARK(BM_WorkspaceSplitFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_TabStripFrame(benchmark::State& state) {
+    MainWindowBench b(static_cast<int>(state.range(0)));
+    b.view->update(b.cx.app(), [](orvane::ui::MainView& v, Context<orvane::ui::MainView>& vcx) {
+        v.load_and_apply_module(v.workspace.tabs().tabs.back().text(), vcx);
+    });
+    b.cx.advance_clock(std::chrono::milliseconds(300));
+    b.cx.run_until_parked();
+    state.counters["tabs"] = static_cast<double>(b.view->read(b.cx.app()).workspace.tabs().tabs.size());
+    frame_budget::draw_frames(state, b.cx.window(b.window));
+    frame_budget::report_2ms_goal(state);
+}
+BENCHMARK(BM_TabStripFrame)->Arg(8)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond);
 
 void BM_TabDragMoveSameSide(benchmark::State& state) {
     MainWindowBench b(3);
