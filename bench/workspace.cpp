@@ -29,6 +29,12 @@
 // first frame on this workspace, warm, seen on the X server, 10 rounds in turn (load 3.3-4.1):
 // 498 (404-597) ms, now 288 (220-329). A scan still costs about ten frames on the UI thread,
 // most of it parsing the 5 MB layout.
+// A tab strip built, laid out and painted every tab, also those scrolled out of sight; now only
+// those in view. CPU 0, 8 rounds against the build before in turn (7 of /160 after), CPU time per
+// frame, load 7-10: BM_TabStripFrame/8 0.416 (0.324-0.472) ms, now 0.419 (0.357-0.452); /40 0.830
+// (0.765-0.919), now 0.457 (0.441-0.497); /160 2.62 (2.20-2.77), now 0.517 (0.491-0.564);
+// BM_WorkspaceSplitFrame/0 0.884 (0.770-0.923), now 0.436 (0.290-0.512); /1 1.083 (0.978-1.149),
+// now 0.676 (0.515-0.727). What 160 tabs still cost over 8 is the walk over the tab list.
 #include <benchmark/benchmark.h>
 
 #include "bench/common/layout_text.hpp"
@@ -231,7 +237,8 @@ BENCHMARK(BM_WorkspaceSplitFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 void BM_TabStripFrame(benchmark::State& state) {
     MainWindowBench b(static_cast<int>(state.range(0)));
     b.view->update(b.cx.app(), [](orvane::ui::MainView& v, Context<orvane::ui::MainView>& vcx) {
-        v.load_and_apply_module(v.workspace.tabs().tabs.back().text(), vcx);
+        const std::string last = v.workspace.tabs().tabs.back().text();  // the load changes the tabs
+        v.load_and_apply_module(last, vcx);
     });
     b.cx.advance_clock(std::chrono::milliseconds(300));
     b.cx.run_until_parked();

@@ -314,11 +314,12 @@ pui::AnyElement MainView::render_strip_tab(const OpenTab& tab, bool active, std:
 // way. Whenever the active tab, the number of tabs or the strip's room changes, the row scrolls the
 // least distance that shows the active tab whole.
 //
-// A row that scrolls holds tabs of kTabWidth each, so it builds only those in view (tab_row_span.hpp):
-// a strip of forty dashboards then costs what one of eight does. Which tabs show is decided before
-// layout, from the last frame's width and the change of the strip's room since; should the frame's
-// layout show a tab that was not built (the room changed in a way the strip's room does not tell),
-// the row asks for the next frame, which builds it.
+// A row that scrolls holds tabs of kTabWidth each, so it builds only those in view (tab_row_span.hpp),
+// and a strip of forty dashboards costs about what one of eight does (bench_workspace,
+// BM_TabStripFrame). Which tabs show is decided before layout, from the last frame's width and the
+// change of the strip's room since; should the layout show a tab that was not built (the row's
+// width changed in a way the strip's room does not tell), the row asks for the next frame, which
+// builds it.
 pui::AnyElement MainView::tab_row(std::size_t group, Cx& cx) {
     const auto strip = editor_group_tabs(group);
     const std::size_t count = strip.tabs.size();

@@ -176,7 +176,10 @@ TEST_F(TabStripTest, FortyTabsDrawOnlyThoseInViewAndEveryTabStaysWithinReach) {
     ASSERT_EQ(main().workspace.tabs().tabs.size(), 40u);
     const auto id_at = [&](std::size_t i) { return "dashboard-tab-" + main().workspace.tabs().tabs.at(i).text(); };
     const auto show = [&](std::size_t i) {
-        update([&](MainView& v, Context<MainView>& vcx) { v.load_and_apply_module(v.workspace.tabs().tabs.at(i).text(), vcx); });
+        update([&](MainView& v, Context<MainView>& vcx) {
+            const std::string id = v.workspace.tabs().tabs.at(i).text();
+            v.load_and_apply_module(id, vcx);
+        });
     };
     show(39);
     expect_usable();
