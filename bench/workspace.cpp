@@ -7,6 +7,10 @@
 //   BM_WorkspaceSplitFrame/1   the same split into two groups of 20: the split title row with
 //                              both strips, and both groups (each strip builds all its tabs, in a
 //                              row that scrolls sideways)
+//   BM_TabStripFrame/N         the main window at 1600 px with N dashboard tabs in one group and
+//                              the last one shown, scrolled to the end of the strip: its strip has
+//                              room for about seven tabs, so what more tabs cost is the cost of
+//                              tabs out of sight
 //   BM_TabDragMoveSameSide     a dragged tab moving within the left 15 % of the body, where the
 //                              drop side does not change: main_view_redraws_per_move must stay 0
 //   BM_WorkspaceScan           one scan of a workspace of 40 layouts (10 in a folder), one of
@@ -25,6 +29,12 @@
 // first frame on this workspace, warm, seen on the X server, 10 rounds in turn (load 3.3-4.1):
 // 498 (404-597) ms, now 288 (220-329). A scan still costs about ten frames on the UI thread,
 // most of it parsing the 5 MB layout.
+// A tab strip built, laid out and painted every tab, also those scrolled out of sight; now only
+// those in view. CPU 0, 8 rounds against the build before in turn (7 of /160 after), CPU time per
+// frame, load 7-10: BM_TabStripFrame/8 0.416 (0.324-0.472) ms, now 0.419 (0.357-0.452); /40 0.830
+// (0.765-0.919), now 0.457 (0.441-0.497); /160 2.62 (2.20-2.77), now 0.517 (0.491-0.564);
+// BM_WorkspaceSplitFrame/0 0.884 (0.770-0.923), now 0.436 (0.290-0.512); /1 1.083 (0.978-1.149),
+// now 0.676 (0.515-0.727). What 160 tabs still cost over 8 is the walk over the tab list.
 #include <benchmark/benchmark.h>
 
 #include "bench/common/layout_text.hpp"
@@ -223,6 +233,20 @@ void BM_WorkspaceSplitFrame(benchmark::State& state) {
     frame_budget::report_2ms_goal(state);
 }
 BENCHMARK(BM_WorkspaceSplitFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_TabStripFrame(benchmark::State& state) {
+    MainWindowBench b(static_cast<int>(state.range(0)));
+    b.view->update(b.cx.app(), [](orvane::ui::MainView& v, Context<orvane::ui::MainView>& vcx) {
+        const std::string last = v.workspace.tabs().tabs.back().text();  // the load changes the tabs
+        v.load_and_apply_module(last, vcx);
+    });
+    b.cx.advance_clock(std::chrono::milliseconds(300));
+    b.cx.run_until_parked();
+    state.counters["tabs"] = static_cast<double>(b.view->read(b.cx.app()).workspace.tabs().tabs.size());
+    frame_budget::draw_frames(state, b.cx.window(b.window));
+    frame_budget::report_2ms_goal(state);
+}
+BENCHMARK(BM_TabStripFrame)->Arg(8)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond);
 
 void BM_TabDragMoveSameSide(benchmark::State& state) {
     MainWindowBench b(3);

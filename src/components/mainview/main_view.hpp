@@ -386,13 +386,15 @@ private:
     std::optional<platform::ui::AnyElement> session_ended_banner(platform::ui::Context<MainView>& cx) const;
     // main_view_tabs.cpp
     platform::ui::AnyElement render_tab_strip(std::size_t group, bool drag_area, platform::ui::Context<MainView>& cx);
-    // The tabs a strip draws, and which of them is the active one.
-    struct TabStripItems {
-        std::vector<platform::ui::AnyElement> tabs;
+    // The tabs a strip draws, in order, and which of them is the active one.
+    struct TabStripTabs {
+        std::vector<OpenTab> tabs;
         std::optional<std::size_t> active;
     };
-    TabStripItems editor_group_tab_items(std::size_t group, platform::ui::Context<MainView>& cx);
+    TabStripTabs editor_group_tabs(std::size_t group) const;
     platform::ui::AnyElement tab_row(std::size_t group, platform::ui::Context<MainView>& cx);
+    platform::ui::AnyElement render_strip_tab(const OpenTab& tab, bool active, std::size_t group,
+                                              platform::ui::Context<MainView>& cx);
     platform::ui::AnyElement render_dashboard_tab(const data::DashboardModule& module, bool active, std::size_t group,
                                                   platform::ui::Context<MainView>& cx);
     platform::ui::AnyElement render_file_tab(const std::string& path, bool active, bool modified, std::size_t group,
@@ -403,8 +405,9 @@ private:
     // The ghosts and the two edge zones of the single-group body.
     void add_single_group_drop_targets(platform::ui::Div& body, platform::ui::Context<MainView>& cx);
     // The sideways scrolling of each strip's tabs. The room a strip has (the width its header cell
-    // leaves beside the sidebars, set by each frame) and what the row showed when it last brought the
-    // active tab into view: a change of either brings it into view again.
+    // leaves beside the sidebars, set by each frame) and what the row showed in the last frame: a
+    // change of either brings the active tab into view again, and a change of the room tells how
+    // much wider the row is than in the last frame, before it is laid out.
     struct TabRowShown {
         std::optional<std::size_t> active;
         std::size_t count = 0;

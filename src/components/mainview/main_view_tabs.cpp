@@ -8,6 +8,7 @@
 #include "quenril/src/icon.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/mainview/tab_drag_previews.hpp"
+#include "src/components/mainview/tab_row_span.hpp"
 #include "src/components/ui/secondary_sidebar.hpp"
 #include "src/components/ui/title_bar.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace orvane::ui {
 
@@ -276,9 +278,8 @@ void MainView::hover_tab_drop(std::size_t group, float fraction, Cx& cx) {
 
 // ---- tab strips ---------------------------------------------------------------------------------
 
-MainView::TabStripItems MainView::editor_group_tab_items(std::size_t group, Cx& cx) {
-    TabStripItems out;
-    auto& items = out.tabs;
+MainView::TabStripTabs MainView::editor_group_tabs(std::size_t group) const {
+    TabStripTabs out;
     if (group > 1 || (group == 1 && !workspace.tabs().split_valid())) return out;
     std::optional<OpenTab> highlighted = workspace.tabs().active_tabs[group];
     if (!highlighted && group == 0) {
@@ -286,54 +287,86 @@ MainView::TabStripItems MainView::editor_group_tab_items(std::size_t group, Cx& 
         else if (current_module && current_module->id) highlighted = OpenTab::dashboard(*current_module->id);
     }
     auto [group0, group1] = workspace.tabs().split_tab_groups();
-    const auto& tabs = group == 0 ? group0 : *group1;
-    for (const auto& tab : tabs) {
-        const bool active = highlighted == tab;
-        if (active) out.active = items.size();
+    out.tabs = group == 0 ? std::move(group0) : std::move(*group1);
+    // A tab whose dashboard or file is gone draws nothing.
+    std::erase_if(out.tabs, [&](const OpenTab& tab) {
         if (tab.is_dashboard()) {
-            if (const auto* module = workspace.find_dashboard(tab.text()))
-                items.push_back(render_dashboard_tab(*module, active, group, cx));
-        } else if (std::ranges::find(workspace.open_file_paths(), tab.text()) != workspace.open_file_paths().end()) {
-            auto editor = file_editors.find(tab.text());
-            const bool modified = editor != file_editors.end() && editor->second.read(cx).dirty;
-            items.push_back(render_file_tab(tab.text(), active, modified, group, cx));
+            const auto* module = workspace.find_dashboard(tab.text());
+            return !module || !module->id;
         }
-        if (out.active && *out.active == items.size()) out.active.reset();  // the active tab was not drawn
-    }
+        return std::ranges::find(workspace.open_file_paths(), tab.text()) == workspace.open_file_paths().end();
+    });
+    if (highlighted)
+        if (auto it = std::ranges::find(out.tabs, *highlighted); it != out.tabs.end())
+            out.active = static_cast<std::size_t>(it - out.tabs.begin());
     return out;
+}
+
+pui::AnyElement MainView::render_strip_tab(const OpenTab& tab, bool active, std::size_t group, Cx& cx) {
+    if (tab.is_dashboard()) return render_dashboard_tab(*workspace.find_dashboard(tab.text()), active, group, cx);
+    auto editor = file_editors.find(tab.text());
+    const bool modified = editor != file_editors.end() && editor->second.read(cx).dirty;
+    return render_file_tab(tab.text(), active, modified, group, cx);
 }
 
 // The tabs of one strip, in a row that scrolls sideways once they no longer fit at their narrowest,
 // so that the end drop zone and the add button after it always show. The wheel scrolls it either
 // way. Whenever the active tab, the number of tabs or the strip's room changes, the row scrolls the
 // least distance that shows the active tab whole.
+//
+// A row that scrolls holds tabs of kTabWidth each, so it builds only those in view (tab_row_span.hpp),
+// and a strip of forty dashboards costs about what one of eight does (bench_workspace,
+// BM_TabStripFrame). Which tabs show is decided before layout, from the last frame's width and the
+// change of the strip's room since; should the layout show a tab that was not built (the row's
+// width changed in a way the strip's room does not tell), the row asks for the next frame, which
+// builds it.
 pui::AnyElement MainView::tab_row(std::size_t group, Cx& cx) {
-    auto items = editor_group_tab_items(group, cx);
+    const auto strip = editor_group_tabs(group);
+    const std::size_t count = strip.tabs.size();
     pui::ScrollHandle& scroll = tab_scroll_[group];
-    const TabRowShown shown{items.active, items.tabs.size(), tab_strip_room_[group]};
-    if (shown != tab_row_shown_[group]) {
-        tab_row_shown_[group] = shown;
-        if (items.active) scroll.scroll_to_item(*items.active);
+    const TabRowShown shown{strip.active, count, tab_strip_room_[group]};
+    const std::optional<TabRowShown> last = std::exchange(tab_row_shown_[group], shown);
+    const std::optional<std::size_t> reveal = shown != last ? strip.active : std::nullopt;
+    // All tabs while the last frame's row did not scroll: they may be as wide as their labels.
+    const float width = scroll.max_offset().x.value > 0.0f && last
+                            ? scroll.bounds().size.width.value + (shown.room - last->room)
+                            : 0.0f;
+    const TabRowSpan span = tab_row_span({count, kTabWidth, width, -scroll.offset().x.value, reveal});
+    if (reveal) scroll.scroll_to_item(*reveal - span.first + (span.first > 0 ? 1 : 0));
+
+    auto row = pui::div()
+                   .id(fmt::format("dashboard-tabs-row-{}", group))
+                   .flex()
+                   .flex_row()
+                   .items_end()
+                   .h_full()
+                   .min_w(pui::px(0))
+                   .overflow_x_scroll()
+                   .track_scroll(scroll)
+                   .on_scroll_wheel([scroll](const pui::ScrollWheelEvent& event, pui::Window& window, pui::App& app) mutable {
+                       const auto delta = event.delta.pixel_delta(window.line_height());
+                       if (std::abs(delta.y.value) <= std::abs(delta.x.value)) return;  // sideways: the row's own scrolling
+                       if (scroll.scroll_by({delta.y, pui::px(0)}, true, false)) {
+                           app.stop_propagation();
+                           window.refresh();
+                       }
+                   });
+    const auto spacer = [](std::size_t tabs) {
+        return pui::div().flex_shrink_0().w(pui::px(kTabWidth * static_cast<float>(tabs))).h_full();
+    };
+    if (span.first > 0) row.child(spacer(span.first));
+    for (std::size_t i = span.first; i < span.end; ++i) row.child(render_strip_tab(strip.tabs[i], strip.active == i, group, cx));
+    if (span.end < count) row.child(spacer(count - span.end));
+    if (span != TabRowSpan{0, count}) {
+        row.child(pui::canvas(
+            [scroll, span, count](pui::Bounds<pui::Pixels>, pui::Window& window, pui::App&) {
+                const TabRowSpan shows =
+                    tab_row_span({count, kTabWidth, scroll.bounds().size.width.value, -scroll.offset().x.value, std::nullopt});
+                if (!span.covers(shows)) window.refresh();
+            },
+            [](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {}));
     }
-    return pui::into_any_element(
-        pui::div()
-            .id(fmt::format("dashboard-tabs-row-{}", group))
-            .flex()
-            .flex_row()
-            .items_end()
-            .h_full()
-            .min_w(pui::px(0))
-            .overflow_x_scroll()
-            .track_scroll(scroll)
-            .on_scroll_wheel([scroll](const pui::ScrollWheelEvent& event, pui::Window& window, pui::App& app) mutable {
-                const auto delta = event.delta.pixel_delta(window.line_height());
-                if (std::abs(delta.y.value) <= std::abs(delta.x.value)) return;  // sideways: the row's own scrolling
-                if (scroll.scroll_by({delta.y, pui::px(0)}, true, false)) {
-                    app.stop_propagation();
-                    window.refresh();
-                }
-            })
-            .children(std::move(items.tabs)));
+    return pui::into_any_element(std::move(row));
 }
 
 pui::AnyElement MainView::render_tab_strip(std::size_t group, bool drag_area, Cx& cx) {
