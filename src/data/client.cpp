@@ -121,6 +121,18 @@ void ApiClient::clear_session() {
     }
 }
 
+bool ApiClient::clear_session_if_current(const AuthSession& expected) {
+    {
+        std::unique_lock lock(shared_->session_mutex);
+        if (!shared_->session || shared_->session->access_token != expected.access_token) return false;
+        shared_->session.reset();
+    }
+    if (auto removed = store_->remove(); !removed) {
+        platform::log::warn(kClientLog, "failed to delete persisted session: {}", removed.error().to_string());
+    }
+    return true;
+}
+
 void ApiClient::set_session_in_memory(AuthSession session) {
     std::unique_lock lock(shared_->session_mutex);
     shared_->session = std::move(session);

@@ -71,6 +71,9 @@ public:
     tl::expected<void, AppError> store_session(AuthSession session);
     // Empties memory, then deletes the stored session (a failure is only logged).
     void clear_session();
+    // Clears as `clear_session` does only while the session in memory is still `expected` (same
+    // access token): a sign-in that replaced it meanwhile is left alone. Returns whether it cleared.
+    bool clear_session_if_current(const AuthSession& expected);
     // Puts a session loaded from storage into memory without saving it again.
     void set_session_in_memory(AuthSession session);
 

@@ -283,6 +283,8 @@ void MainView::apply_session_check(data::SessionCheck check, pui::Context<MainVi
     session_check_running_ = false;
     const bool refetch = std::exchange(refetch_settings_after_check_, false);
     if (!signed_in) return;
+    // A session in memory after the check cleared the refused one is a sign-in made meanwhile.
+    if (check == data::SessionCheck::ended && api_client.session()) check = data::SessionCheck::unknown;
     switch (check) {
         case data::SessionCheck::ended: end_refused_session(cx); break;
         case data::SessionCheck::renewed:

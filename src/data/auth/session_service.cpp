@@ -77,7 +77,8 @@ tl::expected<AuthSession, AppError> refresh_session(ApiClient& client) {
                                                       RefreshRequest{previous->refresh_token}));
     if (!answer.success) {
         if (answer.expired.value_or(false)) {
-            client.clear_session();
+            // A sign-in while the refresh was on its way is not the session that expired.
+            client.clear_session_if_current(*previous);
             return tl::unexpected(AppError::token_expired());
         }
         return tl::unexpected(AppError::auth(answer.error.value_or("Token refresh failed")));
@@ -136,8 +137,12 @@ SessionCheck check_refused_session(ApiClient& client) {
         return SessionCheck::renewed;
     }
     if (refreshed.error().is(AppError::Kind::TokenExpired)) {
+        // Another session taken while the service was asked (a new sign-in) is not the one refused.
+        if (auto now = client.session(); now && now->access_token != in_memory->access_token) {
+            return SessionCheck::renewed;
+        }
         platform::log::warn(kSessionServiceLog, "session: token refused by the service, clearing session");
-        client.clear_session();
+        client.clear_session_if_current(*in_memory);
         return SessionCheck::ended;
     }
     platform::log::warn(kSessionServiceLog, "session: token refused, refresh failed ({}), keeping session",

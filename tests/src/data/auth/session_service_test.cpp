@@ -3,7 +3,10 @@
 #include "platform/log/capture.hpp"
 #include "src/data/auth/session_service.hpp"
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace orvane::data::testing {
 namespace {
@@ -166,6 +169,29 @@ TEST_F(SessionServiceTest, ARefusedTokenEndsTheSessionOnlyWhenItsRefreshIsRefuse
     EXPECT_FALSE(is_session_refusal(AppError::api(503, "busy")));
     EXPECT_FALSE(is_session_refusal(AppError::api(403, "Forbidden")));
     EXPECT_FALSE(is_session_refusal(AppError::network("timed out")));
+}
+
+// The trader signs in again while the refused session's refresh is on its way: the refusal that
+// comes back ends the old session only, and the new one stays in memory and in the store.
+TEST_F(SessionServiceTest, ARefusalThatArrivesAfterANewSignInLeavesTheNewSession) {
+    sim.issue_tokens("user-1", "secret-access", "secret-refresh");
+    sim.revoke_tokens();
+    ASSERT_TRUE(store->save(session("secret-access", "secret-refresh", kNow + 3600)));
+    auto api = client();
+    const int refreshes = sim.count("POST", "/api/auth/refresh");
+    sim.hold_answers(true);
+    auto check = std::async(std::launch::async, [copy = api]() mutable { return check_refused_session(copy); });
+    for (int i = 0; i < 500 && sim.count("POST", "/api/auth/refresh") == refreshes; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(sim.count("POST", "/api/auth/refresh"), refreshes + 1);
+    ASSERT_TRUE(api.store_session(session("new-access", "new-refresh", kNow + 3600)));
+    sim.hold_answers(false);
+
+    EXPECT_EQ(check.get(), SessionCheck::renewed);
+    EXPECT_EQ(api.access_token(), "new-access");
+    ASSERT_TRUE(store->load().value().has_value());
+    EXPECT_EQ(store->load().value()->access_token, "new-access");
 }
 
 TEST_F(SessionServiceTest, RefreshAnswers) {
