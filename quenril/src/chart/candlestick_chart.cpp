@@ -509,9 +509,13 @@ void Paint::publish(platform::ui::Bounds<Pixels> bounds) {
     if (resized) window.refresh();
     *o.state->plot_origin = at(x0, y0);
     *o.state->plot_size = std::pair{P, M};
-    // The times on the plot's edges, one bar interval to a slot, so that a time lies where its
-    // candle stands: the first drawn one's centre is shift + 0.5 slots in from the left edge.
-    const double slot_ms = static_cast<double>(interval);
+    // The times on the plot's edges, so that a time lies where its candle stands: the first drawn
+    // candle's centre is shift + 0.5 slots in from the left edge, and a slot spans the drawn
+    // candles' mean spacing (months and gaps are uneven), which puts the last one on its own too.
+    const std::size_t n = c.times.size();
+    const double mean_ms =
+        n >= 2 ? (static_cast<double>(c.times.back()) - static_cast<double>(c.times.front())) / static_cast<double>(n - 1) : 0.0;
+    const double slot_ms = mean_ms > 0.0 ? mean_ms : static_cast<double>(interval);
     const double left = static_cast<double>(c.times.front()) - (shift + 0.5) * slot_ms;
     *o.state->time_span = std::pair{left, left + static_cast<double>(P / S) * slot_ms};
     *o.state->price_span = std::pair{frame.lo, frame.hi};
