@@ -1,6 +1,7 @@
 #include "src/chart/chart_pointer.hpp"
 
 #include "quenril/src/chart/chart_series.hpp"
+#include "quenril/src/chart/price_pane.hpp"
 #include "src/klinechart/indicator_params.hpp"
 
 #include <algorithm>
@@ -92,9 +93,10 @@ std::optional<std::pair<std::int64_t, double>> point_to_time_price(const ChartPa
         timestamp = klinechart::truncate_to_i64(std::round(span.t0 + (span.t1 - span.t0) * fraction));
     }
 
+    // The price pane's own mapping, held to the range: above its high the high, below the pane the low.
     const PriceRange range = *geometry.price_range;
-    const double fy = std::clamp((static_cast<double>(y) - o.y) / std::max(static_cast<double>(s.height), 1.0), 0.0, 1.0);
-    return std::pair{timestamp, range.high - (range.high - range.low) * fy};
+    const double price = quenril::price_pane_price(static_cast<double>(y) - o.y, s.height, range.low, range.high);
+    return std::pair{timestamp, std::max(std::min(price, range.high), range.low)};
 }
 
 std::optional<std::pair<std::string, std::size_t>> handle_at(const ChartPaintGeometry& geometry,

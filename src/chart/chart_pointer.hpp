@@ -32,13 +32,13 @@ struct CanvasBounds {
     float height = 0.0f;
 };
 
-// Open times of the first and the last visible candle, on the plot's left and right edges.
+// The times on the plot's left and right edges, as the last paint placed the candles.
 struct TimeSpan {
     double t0 = 0.0;
     double t1 = 0.0;
 };
 
-// Prices at the plot's bottom and top edges.
+// The price pane's range: its low on the pane's bottom edge, its high 10 px below the top edge.
 struct PriceRange {
     double low = 0.0;
     double high = 0.0;
@@ -83,7 +83,8 @@ struct PointerViewport {
 
 // (timestamp, price) under the pointer: the candle slot under x, extrapolated by the timeframe
 // (one minute when unknown, calendar months for "1M") beyond the visible candles; without
-// candles the time span interpolated. The price is linear over the painted range, clamped to it.
+// candles the time span interpolated. The price is read on the price pane's mapping of the
+// painted range (the candles'), clamped to it.
 std::optional<std::pair<std::int64_t, double>> point_to_time_price(const ChartPaintGeometry& geometry,
                                                                    const PointerViewport& viewport, double x, float y);
 

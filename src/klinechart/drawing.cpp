@@ -1,5 +1,7 @@
 #include "src/klinechart/drawing.hpp"
 
+#include "quenril/src/chart/price_pane.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -119,9 +121,7 @@ PixelPoint drawing_point_to_pixel(const DrawingPoint& point, const PlotGeometry&
 }
 
 float price_to_pixel_y(double price, const PlotGeometry& geometry) {
-    if (!(geometry.p1 > geometry.p0)) return geometry.y;
-    const auto r = static_cast<float>((geometry.p1 - price) / (geometry.p1 - geometry.p0));
-    return geometry.y + r * geometry.height;
+    return geometry.y + quenril::price_pane_y(price, geometry.height, geometry.p0, geometry.p1);
 }
 
 std::optional<std::string> hit_test_drawings(double x, double y, std::span<const DrawingInstance> drawings, double tolerance,

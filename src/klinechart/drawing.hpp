@@ -70,8 +70,8 @@ struct DrawingInstance {
     friend bool operator==(const DrawingInstance&, const DrawingInstance&) = default;
 };
 
-// What the last paint of the chart canvas left: plot rectangle in pixels, visible time range
-// (t0, t1) and visible price range (p0 lowest, p1 highest).
+// What the last paint of the chart canvas left: plot rectangle in pixels (the price pane), visible
+// time range (t0, t1) and the price pane's price range (p0 lowest, p1 highest).
 struct PlotGeometry {
     float x = 0.0f;
     float y = 0.0f;
@@ -88,8 +88,8 @@ struct PixelPoint {
     float y = 0.0f;
 };
 
-// The pixel position of a data point. A degenerate time range maps to the plot's left edge, a
-// degenerate price range to its top edge.
+// The pixel position of a data point, on the price pane's own mapping of prices (the candles').
+// A degenerate time range maps to the plot's left edge, a degenerate price range to its bottom.
 PixelPoint drawing_point_to_pixel(const DrawingPoint& point, const PlotGeometry& geometry);
 float price_to_pixel_y(double price, const PlotGeometry& geometry);
 

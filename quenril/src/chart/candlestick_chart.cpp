@@ -9,6 +9,7 @@
 #include "quenril/src/chart/candlestick_values.hpp"
 #include "quenril/src/chart/chart_series.hpp"
 #include "quenril/src/chart/pane_series_painter.hpp"
+#include "quenril/src/chart/price_pane.hpp"
 #include "quenril/src/plot/plot_grid.hpp"
 #include "quenril/src/theme/theme.hpp"
 
@@ -461,7 +462,8 @@ void Paint::series_panes() {
     // Main-pane indicators use the candles' own mapping, so a line sits on the candles it follows.
     if (o.show_main && has_series(std::nullopt)) {
         window.with_content_mask(mask_of(x0, y0, P, M), [&] {
-            paint_pane_series_of(geometry, window, 10.0f, M - 10.0f, all, std::nullopt, frame.lo, frame.hi);
+            paint_pane_series_of(geometry, window, price_pane_top_gap, M - price_pane_top_gap, all, std::nullopt, frame.lo,
+                                 frame.hi);
         });
     }
     buf.sub_panes.clear();
@@ -507,7 +509,15 @@ void Paint::publish(platform::ui::Bounds<Pixels> bounds) {
     if (resized) window.refresh();
     *o.state->plot_origin = at(x0, y0);
     *o.state->plot_size = std::pair{P, M};
-    *o.state->time_span = std::pair{static_cast<double>(c.times.front()), static_cast<double>(c.times.back())};
+    // The times on the plot's edges, so that a time lies where its candle stands: the first drawn
+    // candle's centre is shift + 0.5 slots in from the left edge, and a slot spans the drawn
+    // candles' mean spacing (months and gaps are uneven), which puts the last one on its own too.
+    const std::size_t n = c.times.size();
+    const double mean_ms =
+        n >= 2 ? (static_cast<double>(c.times.back()) - static_cast<double>(c.times.front())) / static_cast<double>(n - 1) : 0.0;
+    const double slot_ms = mean_ms > 0.0 ? mean_ms : static_cast<double>(interval);
+    const double left = static_cast<double>(c.times.front()) - (shift + 0.5) * slot_ms;
+    *o.state->time_span = std::pair{left, left + static_cast<double>(P / S) * slot_ms};
     *o.state->price_span = std::pair{frame.lo, frame.hi};
 }
 
@@ -712,9 +722,7 @@ void Paint::crosshair() {
     if (ry >= 0.0f && ry <= C && std::isfinite(cy)) {
         dashed(window, at(x0, cy), at(x0 + P, cy), 6.0f, 4.0f, 1.5f, line);
         if (ry <= M) {
-            const double price =
-                std::abs(10.0f - M) < 1.1920929e-7f ? frame.lo : frame.lo + (ry - M) / (10.0 - M) * (frame.hi - frame.lo);
-            crosshair_value = price_text(formatter(), price);
+            crosshair_value = price_text(formatter(), price_pane_price(ry, M, frame.lo, frame.hi));
         } else {
             for (const SubPane& pane : buf.sub_panes) {
                 if (cy >= pane.top && cy <= pane.top + pane.height && pane.height > 0.0f) {

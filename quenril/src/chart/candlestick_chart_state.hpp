@@ -46,7 +46,9 @@ struct CandlestickChartState {
     SharedCell<std::optional<float>> chart_height;
     SharedCell<std::optional<platform::ui::Point<platform::ui::Pixels>>> plot_origin;
     SharedCell<std::optional<std::pair<float, float>>> plot_size;  // plot width, main pane height
+    // The times on the plot's left and right edges (a candle's open time lies at its centre).
     SharedCell<std::optional<std::pair<double, double>>> time_span;
+    // The main pane's price range after padding, on the pane's mapping (`price_pane_y`).
     SharedCell<std::optional<std::pair<double, double>>> price_span;
     SharedCell<std::vector<HitRegion>> hit_regions;
     // The owner's legend over the main pane (window coordinates), written as the legend is laid

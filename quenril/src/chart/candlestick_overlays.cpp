@@ -4,6 +4,7 @@
 #include "platform/ui/scene.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/chart/candlestick_values.hpp"
+#include "quenril/src/chart/price_pane.hpp"
 
 #include <fmt/format.h>
 
@@ -22,7 +23,6 @@ using platform::ui::Window;
 namespace {
 
 constexpr float overlay_tag_height = 14.0f;
-constexpr double overlay_degenerate_span = 2.220446049250313e-16;
 
 Hsla label_ground(std::uint32_t alpha) { return platform::ui::rgba(0x13172200u | alpha); }
 const Hsla button_ground = platform::ui::rgba(0xFFFFFF22u);
@@ -356,10 +356,7 @@ void level_label_boxes(const CandlestickFrame& f, const TradeOverlays& overlays,
     }
 }
 
-float CandlestickFrame::y_of(double price) const {
-    if (std::abs(hi - lo) < overlay_degenerate_span) return main_height;
-    return static_cast<float>(main_height + (10.0 - main_height) * (price - lo) / (hi - lo));
-}
+float CandlestickFrame::y_of(double price) const { return price_pane_y(price, main_height, lo, hi); }
 
 bool CandlestickFrame::on_screen(double price) const {
     const float y = y_of(price);

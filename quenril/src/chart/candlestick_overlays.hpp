@@ -54,8 +54,7 @@ struct AlertOverlay {
     bool active = true;
 };
 
-// The main pane of one paint, in window coordinates, with its price mapping: the top 10 px stay
-// free, `lo` sits on the bottom.
+// The main pane of one paint, in window coordinates, with its price mapping (`price_pane_y`).
 struct CandlestickFrame {
     float x0 = 0.0f;
     float y0 = 0.0f;
@@ -69,7 +68,7 @@ struct CandlestickFrame {
     platform::ui::Hsla down;
     platform::ui::Hsla muted_foreground;
 
-    // Relative to y0; a flat range puts every price on the bottom.
+    // Relative to y0.
     float y_of(double price) const;
     bool on_screen(double price) const;
     PlotRect main_pane() const { return {x0, y0, plot_width, main_height}; }

@@ -66,9 +66,15 @@ TEST(ChartPointer, PointToTimePrice) {
     PointerViewport shifted{5.5, 10, 5, std::span(f.stamps).subspan(0, 5), "1m"};
     EXPECT_EQ(point_to_time_price(f.geometry, shifted, 0, 0)->first, f.stamps[0]);
 
-    EXPECT_EQ(point_to_time_price(f.geometry, f.viewport("1m"), 0, -50)->second, 200);
-    EXPECT_EQ(point_to_time_price(f.geometry, f.viewport("1m"), 0, 900)->second, 100);
-    EXPECT_EQ(point_to_time_price(f.geometry, f.viewport("1m"), 0, 100)->second, 175);
+    // Prices as the candles stand: the high 10 px below the top, the low on the bottom edge;
+    // held to the range above and below.
+    const auto price_at = [&](float y) { return point_to_time_price(f.geometry, f.viewport("1m"), 0, y)->second; };
+    EXPECT_EQ(price_at(10), 200);
+    EXPECT_EQ(price_at(205), 150);
+    EXPECT_EQ(price_at(400), 100);
+    EXPECT_EQ(price_at(4), 200);
+    EXPECT_EQ(price_at(-50), 200);
+    EXPECT_EQ(price_at(900), 100);
 
     EXPECT_EQ(point_to_time_price({}, f.viewport("1m"), 0, 0), std::nullopt);
 }
@@ -107,7 +113,7 @@ TEST(ChartPointer, HandleOfTheSelectedDrawing) {
     g.plot_origin = PlotOrigin{0, 0};
     g.plot_size = PlotSize{1000, 1000};
     g.time_span = TimeSpan{0, 1000};
-    g.price_range = PriceRange{0, 1000};
+    g.price_range = PriceRange{0, 990};  // y = 1000 - price
     auto line = klinechart::DrawingInstance::make("draw-1", klinechart::DrawingTool::Trendline);
     line.points = {{100, 500}, {105, 500}};  // pixels (100, 500) and (105, 500)
     auto note = klinechart::DrawingInstance::make("draw-2", klinechart::DrawingTool::Text);

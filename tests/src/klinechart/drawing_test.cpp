@@ -5,9 +5,9 @@
 namespace orvane::klinechart {
 namespace {
 
-// A 1000 x 1000 plot showing times 0..1000 and prices 0..1000: pixel x equals the timestamp
-// and pixel y equals 1000 - price.
-constexpr PlotGeometry kPlot{0, 0, 1000, 1000, 0, 1000, 0, 1000};
+// A 1000 x 1000 plot showing times 0..1000 and prices 0..990 (the high 10 px below the top):
+// pixel x equals the timestamp and pixel y equals 1000 - price.
+constexpr PlotGeometry kPlot{0, 0, 1000, 1000, 0, 1000, 0, 990};
 
 DrawingInstance drawing(std::string id, DrawingTool tool, std::vector<DrawingPoint> points) {
     auto d = DrawingInstance::make(std::move(id), tool);
@@ -86,7 +86,7 @@ TEST(DrawingHitTest, NewestWinsAndNothingOnMiss) {
 TEST(DrawingHitTest, DegenerateRangesMapToPlotEdges) {
     const PlotGeometry flat{20, 30, 1000, 1000, 500, 500, 7, 7};
     EXPECT_EQ(drawing_point_to_pixel({123456, 99.0}, flat).x, 20.0f);
-    EXPECT_EQ(drawing_point_to_pixel({123456, 99.0}, flat).y, 30.0f);
+    EXPECT_EQ(drawing_point_to_pixel({123456, 99.0}, flat).y, 1030.0f) << "the bottom edge, as the candles";
     const std::vector<DrawingInstance> list{drawing("v", DrawingTool::VerticalLine, {{900, 1}})};
     EXPECT_TRUE(hit_test_drawings(24, 600, list, 8, flat).has_value());
     EXPECT_FALSE(hit_test_drawings(40, 600, list, 8, flat).has_value());

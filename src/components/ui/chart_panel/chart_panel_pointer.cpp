@@ -3,6 +3,7 @@
 #include "src/components/ui/chart_panel/chart_drawing_layer.hpp"
 #include "src/components/ui/chart_panel/chart_panel.hpp"
 
+#include "quenril/src/chart/price_pane.hpp"
 #include "quenril/src/chart/price_scale.hpp"
 #include "src/data/trade_store.hpp"
 
@@ -59,9 +60,7 @@ std::optional<double> ChartPanel::price_at_y(float y) const {
     const auto& size = *chart_state.plot_size;
     const auto& range = *chart_state.price_span;
     if (!origin || !size || !range) return std::nullopt;
-    const float h = size->second;
-    if (std::abs(10.0f - h) < std::numeric_limits<float>::epsilon()) return range->first;
-    return range->first + ((y - origin->y.value - h) / (10.0f - h)) * (range->second - range->first);
+    return quenril::price_pane_price(static_cast<double>(y) - origin->y.value, size->second, range->first, range->second);
 }
 
 double ChartPanel::bar_spacing() const {
@@ -337,7 +336,9 @@ void ChartPanel::on_mouse_move(float x, float y, Cx& cx) {
             const double height = (*chart_state.plot_size)->second;
             if (low < high && std::isfinite(low) && std::isfinite(high) && std::isfinite(dy) && std::isfinite(height) &&
                 height > 0) {
-                const double e = dy * (high - low) / std::max(height, 1.0);
+                // The prices the pointer travelled over, on the pane's mapping: the candles follow it.
+                const auto h = static_cast<float>(height);
+                const double e = quenril::price_pane_price(0.0, h, low, high) - quenril::price_pane_price(dy, h, low, high);
                 if (std::isfinite(low + e) && std::isfinite(high + e) && low + e < high + e) {
                     manual_price_range = PriceRangePair{low + e, high + e};
                     price_range_adopted = false;

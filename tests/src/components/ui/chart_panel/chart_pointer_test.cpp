@@ -1,7 +1,10 @@
 #include "tests/src/components/ui/chart_panel/chart_host.hpp"
 
 #include "src/components/ui/chart_panel/chart_drawing_layer.hpp"
+#include "src/components/ui/chart_tools/color_window.hpp"
+#include "src/data/alerts/alert_lines.hpp"
 #include "src/data/trade_store.hpp"
+#include "tests/src/components/ui/chart_panel/chart_scene_regions.hpp"
 
 namespace {
 
@@ -177,7 +180,16 @@ TEST_F(Pointer, AxisDragsWheelAndDividers) {
     EXPECT_GT((*host.read().manual_price_range)[1] - (*host.read().manual_price_range)[0], (*range)[1] - (*range)[0]);
     EXPECT_TRUE(host.read().layout_dirty);
 
+    // Once the price scale is dragged, panning carries the prices with the pointer: the price
+    // under it at the press lies under it at the release.
     const auto middle = at(0.5f, 0.5f);
+    const pui::Point<pui::Pixels> lower{middle.x, middle.y + px(120)};
+    host.cx.simulate_mouse_move(host.window, middle);
+    const double pressed_price = host.read().hover_point->second;
+    drag(middle, lower);
+    host.cx.simulate_mouse_move(host.window, lower);
+    EXPECT_NEAR(host.read().hover_point->second, pressed_price, 1e-9 * pressed_price);
+
     host.cx.simulate_mouse_move(host.window, middle);
     host.cx.simulate_scroll_on(host.window, "chart_interactive_area", {pui::ScrollDelta::Unit::Pixels, {0, 100}});
     EXPECT_EQ(host.read().chart_state.visible_bars, 85u);
@@ -353,6 +365,132 @@ TEST_F(Pointer, ADragCarriedIntoASubPaneStopsAtThePricePanesEdge) {
         EXPECT_LT(points()[1].price, b.price);
         host.cx.simulate_mouse_up(host.window, back);
         EXPECT_TRUE(std::holds_alternative<DrawingSelected>(host.read().pending_drawing));
+    }
+}
+
+// The candles' wicks as painted, left to right: (x, top, bottom) of each vertical stroke in the
+// up or the down colour.
+struct Wick {
+    float x, top, bottom;
+};
+std::vector<Wick> painted_wicks(ChartHost& host) {
+    const auto& colors = quenril::Theme::global(host.cx.app()).colors;
+    std::vector<Wick> out;
+    for (const auto& primitive : host.cx.scene(host.window).primitives()) {
+        const auto* path = std::get_if<pui::PathPrimitive>(&primitive);
+        if (!path || !(same_colour(path->color, colors.bullish) || same_colour(path->color, colors.bearish))) continue;
+        for (std::size_t i = 0; i + 1 < path->commands.size(); i += 2) {
+            const auto a = path->commands[i].points[0], b = path->commands[i + 1].points[0];
+            if (a.x == b.x && a.y != b.y) out.push_back({a.x.value, std::min(a.y, b.y).value, std::max(a.y, b.y).value});
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Wick& a, const Wick& b) { return a.x < b.x; });
+    return out;
+}
+
+// A price stands at one height on the price pane, and a time at one x, whoever places them: a
+// line laid on a candle's high or low is painted on the end of its wick and answers a press there,
+// an upright at the candle's time stands on the wick, and the pointer and the crosshair read that
+// price there; at the pane's top, middle and bottom, with indicator sub-panes below or without.
+TEST(PricePane, CandlesDrawingsAndThePointerPlaceAPriceAlike) {
+    for (const bool sub_panes : {false, true}) {
+        SCOPED_TRACE(sub_panes ? "with sub-panes" : "price pane alone");
+        ChartHost host{{.candles = daily_candles(300), .size = {px(1200), px(700)}}};
+        if (sub_panes) {
+            host.update([](ChartPanel& p, ChartPanel::Cx& cx) {
+                p.add_indicator(orvane::klinechart::IndicatorKindId::Vol, cx);
+                p.add_indicator(orvane::klinechart::IndicatorKindId::Rsi, cx);
+            });
+            ASSERT_EQ(host.read().chart_state.separator_ys->size(), 2u);
+        }
+        const auto plot = host.plot();
+        std::vector<Wick> wicks;
+        for (const Wick& w : painted_wicks(host))
+            if (w.x >= plot.left().value && w.x <= plot.right().value) wicks.push_back(w);
+        ASSERT_GT(wicks.size(), 50u);
+        const float middle_y = plot.origin.y.value + plot.size.height.value / 2;
+        const auto top = std::min_element(wicks.begin(), wicks.end(), [](auto& a, auto& b) { return a.top < b.top; });
+        const auto bottom = std::max_element(wicks.begin(), wicks.end(), [](auto& a, auto& b) { return a.bottom < b.bottom; });
+        const auto middle = std::min_element(wicks.begin(), wicks.end(), [&](auto& a, auto& b) {
+            return std::abs(a.top - middle_y) < std::abs(b.top - middle_y);
+        });
+        const float tenth = plot.size.height.value / 10;
+        EXPECT_LT(top->top, plot.origin.y.value + tenth) << "the highest wick is near the pane's top";
+        EXPECT_GT(bottom->bottom, plot.bottom().value - tenth) << "the lowest near its bottom";
+
+        struct Case {
+            const char* where;
+            Wick wick;
+            bool high;  // the wick's top (the high) or its bottom (the low)
+            const char* color;
+        };
+        const Case cases[] = {
+            {"top", *top, true, "#0000FF"}, {"middle", *middle, true, "#00FFFF"}, {"bottom", *bottom, false, "#FF00FF"}};
+        std::vector<orvane::klinechart::DrawingInstance> lines;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.where);
+            const float y = c.high ? c.wick.top : c.wick.bottom;
+            // The candle under the wick, as the crosshair and the legend find it.
+            host.cx.simulate_mouse_move(host.window, {px(c.wick.x), px(y)});
+            const auto bar = *host.read().chart_state.hovered_bar;
+            ASSERT_TRUE(bar);
+            const auto candle = host.feed->candles().at(*bar);
+            const double price = c.high ? candle.high : candle.low;
+            const auto under = host.read().hover_point;
+            ASSERT_TRUE(under);
+            EXPECT_EQ(under->first, candle.timestamp);
+            EXPECT_NEAR(under->second, price, 1e-6 * price) << "the pointer reads the wick's price";
+            // The crosshair's tag on the price axis, level with the pointer, writes it too.
+            const auto text = orvane::data::format_chart_price(price, std::nullopt);
+            const auto& primitives = host.cx.scene(host.window).primitives();
+            EXPECT_TRUE(std::any_of(primitives.begin(), primitives.end(), [&](const auto& p) {
+                const auto* run = std::get_if<pui::GlyphRun>(&p);
+                return run && run->text == text && run->baseline_origin.x >= plot.right() &&
+                       std::abs(run->baseline_origin.y.value - y) < 8.0f;
+            })) << text;
+            auto line = orvane::klinechart::DrawingInstance::make(fmt::format("draw-{}", lines.size() + 1),
+                                                                  orvane::klinechart::DrawingTool::HorizontalLine);
+            line.points = {{candle.timestamp, price}};
+            line.style.color = c.color;
+            lines.push_back(line);
+            // And a vertical line at its time, in the same colour.
+            auto upright = orvane::klinechart::DrawingInstance::make(fmt::format("draw-{}", lines.size() + 1),
+                                                                     orvane::klinechart::DrawingTool::VerticalLine);
+            upright.points = line.points;
+            upright.style.color = c.color;
+            lines.push_back(upright);
+        }
+        host.cx.simulate_mouse_move(host.window, {px(5), px(690)});
+        host.update([&](ChartPanel& p, ChartPanel::Cx& cx) {
+            p.drawings = lines;
+            cx.notify();
+        });
+        const auto& scene = host.cx.scene(host.window);
+        // Clear of every upright, so that a press there can only take a level line.
+        float clear_x = plot.left().value + 4;
+        for (const float x : {plot.center().x.value, plot.right().value - 4}) {
+            const auto room = [&](float at) {
+                float least = 1e9f;
+                for (const Case& c : cases) least = std::min(least, std::abs(at - c.wick.x));
+                return least;
+            };
+            if (room(x) > room(clear_x)) clear_x = x;
+        }
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.where);
+            const float y = c.high ? c.wick.top : c.wick.bottom;
+            const auto colour = *orvane::ui::parse_hex_color(c.color);
+            std::vector<const pui::PathPrimitive*> painted;
+            for (const auto& p : scene.primitives()) {
+                const auto* path = std::get_if<pui::PathPrimitive>(&p);
+                if (path && same_colour(path->color, colour)) painted.push_back(path);
+            }
+            ASSERT_EQ(painted.size(), 2u);
+            EXPECT_NEAR(painted[0]->commands[0].points[0].y.value, y, 0.01f) << "the line lies on the wick's end";
+            EXPECT_NEAR(painted[1]->commands[0].points[0].x.value, c.wick.x, 0.01f) << "the upright on the wick";
+            EXPECT_EQ(host.read().drawing_at(clear_x, y), lines[2 * i].id) << "a press on the line takes it";
+        }
     }
 }
 
