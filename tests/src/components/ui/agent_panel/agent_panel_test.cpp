@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -612,6 +613,78 @@ TEST_F(AgentPane, ALongReplyCostsTheRowsInViewWhileTypedAndOnceStopped) {
     scroll_list("agent-response", 1e7f);
     EXPECT_LE(painted_runs(cx, window, "agent-msg-0-0"), 40u);
     EXPECT_NE(cx.text_of(window, "agent-msg-0-0").find("Line 0 of a long answer"), std::string::npos);
+}
+
+// A finished reply is laid out once and then kept from frame to frame: drawn again, after a
+// resize, a theme switch, a change of text size and a change of its text, it shows what a pane
+// built afresh shows.
+TEST_F(AgentPane, AFinishedReplyKeptAcrossFramesShowsAsOneBuiltAfresh) {
+    agent::ChatMessage message;
+    message.prompt = "Levels?";
+    message.response =
+        "## Levels\n\nBTC/USDT held **above** `63 800` while funding stayed *flat*; a break of the range would run "
+        "before it meets resistance.\n\n- Support near 63 800\n- Resistance at 64 900\n\n```python\nprint(1)\n```\n\n"
+        "| Level | Price |\n|---|---:|\n| Support | 63 800 |\n| Resistance | 64 900 |\n";
+    open(480, 600);
+    panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.messages = {message};
+        pcx.notify();
+    });
+    cx.run_until_parked();
+    // The scene down to the input row (whose model button and ids are the panel's own).
+    const auto conversation_scene = [&](pui::WindowId w) {
+        const std::string dump = cx.scene_dump(w);
+        std::size_t end = 0;
+        for (auto lines = cx.element_of(w, "agent-input-row").primitives_begin; lines > 0; --lines) end = dump.find('\n', end) + 1;
+        return dump.substr(0, end);
+    };
+    // The same reply in a pane of its own, drawn once in the look of the moment.
+    const auto fresh = [&](float width, float rem) {
+        auto [other, host] = cx.open_window<orvane::testing::PanelHost>(
+            {pui::px(width), pui::px(600)}, [&](pui::Context<orvane::testing::PanelHost>& hcx) {
+                auto made = create_agent_panel(hcx.app());
+                made.update(hcx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+                    p.set_view_size(width, 600, pcx);
+                    p.messages = {message};
+                });
+                return orvane::testing::PanelHost{pui::AnyView(made)};
+            });
+        cx.window(other).set_rem_size(pui::px(rem));
+        cx.refresh(other);
+        cx.run_until_parked();
+        return conversation_scene(other);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        float width;
+        float rem;
+    };
+    const Step steps[] = {
+        {"drawn again", [] {}, 480, 16},
+        {"narrower", [&] { cx.platform_window(window).resize({pui::px(360), pui::px(600)}); }, 360, 16},
+        {"light theme", [&] { quenril::Theme::switch_mode(quenril::ThemeMode::Light, nullptr, cx.app()); }, 360, 16},
+        {"larger text", [&] { cx.window(window).set_rem_size(pui::px(20)); }, 360, 20},
+        {"another text",
+         [&] {
+             message.response.replace(message.response.find("flat"), 4, "flat, then rose through the whole of the evening");
+             panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+                 p.messages = {message};
+                 pcx.notify();
+             });
+             // A text view that showed other text parses the new one a moment later.
+             redraw();
+             cx.advance_clock(1s);
+         },
+         360, 20},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int i = 0; i < 3; ++i) redraw();
+        EXPECT_NE(cx.text_of(window, "agent-msg-0-0").find("Resistance"), std::string::npos);
+        EXPECT_EQ(conversation_scene(window), fresh(step.width, step.rem));
+    }
 }
 
 TEST_F(AgentPane, ReadRoundsFeedTheResultsBackAndStopAtThree) {
