@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -684,6 +685,77 @@ TEST_F(AgentPane, AFinishedReplyKeptAcrossFramesShowsAsOneBuiltAfresh) {
         for (int i = 0; i < 3; ++i) redraw();
         EXPECT_NE(cx.text_of(window, "agent-msg-0-0").find("Resistance"), std::string::npos);
         EXPECT_EQ(conversation_scene(window), fresh(step.width, step.rem));
+    }
+}
+
+// A long finished reply builds only its blocks near the view: in the first frame after any
+// scroll, a jump to its start included, the view shows what the reply shows built whole, and the
+// list keeps the reply's whole height.
+TEST_F(AgentPane, ALongFinishedReplyShowsWhatIsScrolledIntoViewAsBuiltWhole) {
+    agent::ChatMessage message;
+    message.prompt = "Review";
+    for (int i = 0; i < 15; ++i) {
+        if (i % 5 == 0) message.response += fmt::format("## Part {}\n\n", i / 5 + 1);
+        message.response += fmt::format(
+            "**Point {}.** BTC/USDT held above `63 800` while funding stayed *flat*; the book shows bids stacked "
+            "near the low and thin offers up to 64 900, so a break would run before it meets resistance.\n\n",
+            i + 1);
+        if (i % 4 == 1) message.response += "- Support near 63 800\n- Resistance at 64 900\n\n```\nstop 63 200\n```\n\n";
+    }
+    // The reply's glyph runs and boxes that meet `band` (from the reply's top), placed from its top.
+    const auto painted = [&](pui::WindowId w, std::pair<float, float> band) {
+        const auto& reply = cx.element_of(w, "agent-reply-0");
+        const auto primitives = cx.scene(w).primitives();
+        const float x0 = reply.bounds.origin.x.value, y0 = reply.bounds.origin.y.value;
+        std::multiset<std::string> out;
+        for (auto i = reply.primitives_begin; i < reply.primitives_end; ++i) {
+            if (const auto* run = std::get_if<pui::GlyphRun>(&primitives[i])) {
+                const float y = run->baseline_origin.y.value - y0;
+                if (y > band.first && y < band.second)
+                    out.insert(fmt::format("text {:.1f} {:.1f} {}", run->baseline_origin.x.value - x0, y, run->text));
+            } else if (const auto* quad = std::get_if<pui::Quad>(&primitives[i])) {
+                const float top = quad->bounds.origin.y.value - y0, bottom = top + quad->bounds.size.height.value;
+                if (bottom > band.first && top < band.second)
+                    out.insert(fmt::format("quad {:.1f} {:.1f} {:.1f}x{:.1f}", quad->bounds.origin.x.value - x0, top,
+                                           quad->bounds.size.width.value, quad->bounds.size.height.value));
+            }
+        }
+        return out;
+    };
+    open(480, 400);
+    panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.messages = {message};
+        pcx.notify();
+    });
+    cx.run_until_parked();
+    redraw();
+    // Built whole: in a window tall enough for all of it.
+    std::optional<pui::Entity<AgentPanel>> tall_panel;
+    const auto tall = orvane::testing::open_panel_window(cx, 480, 8000, [&](pui::App& app) {
+        tall_panel = create_agent_panel(app);
+        tall_panel->update(app, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.set_view_size(480, 8000, pcx);
+            p.messages = {message};
+        });
+        return *tall_panel;
+    });
+    const float whole = cx.bounds_of(tall, "agent-reply-0").size.height.value;
+    ASSERT_GT(whole, 1200.0f);
+    ASSERT_LT(whole, 7000.0f);
+
+    const std::pair<const char*, float> scrolls[] = {{"up a little", 120}, {"to the start", 1e7f}, {"down a third", -whole / 3},
+                                                      {"down a little", -90}, {"to the end", -1e7f}};
+    for (const auto& [name, dy] : scrolls) {
+        SCOPED_TRACE(name);
+        scroll_list("agent-response", dy);
+        EXPECT_FLOAT_EQ(cx.bounds_of(window, "agent-reply-0").size.height.value, whole);
+        // The view, less a row at each edge, from the reply's top.
+        const auto view = cx.bounds_of(window, "agent-response");
+        const float reply_top = cx.bounds_of(window, "agent-reply-0").origin.y.value;
+        const std::pair band{view.origin.y.value - reply_top + 24, (view.origin.y + view.size.height).value - reply_top - 24};
+        const auto shown = painted(window, band);
+        EXPECT_GT(shown.size(), 10u);
+        EXPECT_EQ(shown, painted(tall, band));
     }
 }
 
