@@ -689,8 +689,8 @@ TEST_F(AgentPane, AFinishedReplyKeptAcrossFramesShowsAsOneBuiltAfresh) {
 }
 
 // A long finished reply builds only its blocks near the view: in the first frame after any
-// scroll, a jump to its start included, the view shows what the reply shows built whole, and the
-// list keeps the reply's whole height.
+// scroll, a jump to its start included, the view shows what the reply shows built whole, the
+// list keeps the reply's whole height, and the pane then rests.
 TEST_F(AgentPane, ALongFinishedReplyShowsWhatIsScrolledIntoViewAsBuiltWhole) {
     agent::ChatMessage message;
     message.prompt = "Review";
@@ -757,6 +757,11 @@ TEST_F(AgentPane, ALongFinishedReplyShowsWhatIsScrolledIntoViewAsBuiltWhole) {
         EXPECT_GT(shown.size(), 10u);
         EXPECT_EQ(shown, painted(tall, band));
     }
+    // Once drawn, the pane rests: nothing it stood in for asks for another frame.
+    const auto frames = cx.frame_count(window);
+    cx.advance_clock(2s);
+    cx.run_until_parked();
+    EXPECT_EQ(cx.frame_count(window), frames);
 }
 
 TEST_F(AgentPane, ReadRoundsFeedTheResultsBackAndStopAtThree) {
