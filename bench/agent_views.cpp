@@ -14,6 +14,11 @@
 //                             the frame should cost the same at 10, 50 and 90 % as at 0 % (the
 //                             baseline); with `after_reply` the same reply, finished, comes first,
 //                             and is in view until the typed one pushes it out
+//   BM_AgentPaneScrolledConversation
+//                             `replies` finished replies of those fifteen paragraphs, scrolled to
+//                             the middle of the conversation, while a last reply types out below,
+//                             out of view: the frame should cost the few replies in view, not the
+//                             conversation's length
 #include <benchmark/benchmark.h>
 
 #include "bench/frame_budget.hpp"
@@ -260,5 +265,57 @@ BENCHMARK(BM_AgentPaneTypedParagraphs)
     ->ArgNames({"percent", "after_reply"})
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
+
+void BM_AgentPaneScrolledConversation(benchmark::State& state) {
+    TestAppContext cx{frame_budget::text_system(frame_budget::Text::font)};
+    quenril::init_component_library(cx.app());
+    orvane::ui::set_agent_services(cx.app(), offline_services());
+    const std::string reply = paragraphs_reply();
+    const auto replies = static_cast<std::size_t>(state.range(0));
+    std::optional<Entity<AgentPanel>> panel;
+    auto window = cx.open_window<Host>({px(560), px(820)}, [&](Context<Host>& hcx) {
+                        panel = orvane::ui::create_agent_panel(hcx);
+                        panel->update(hcx, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+                            p.models_requested = true;
+                            p.set_view_size(560, 820, pcx);
+                            agent::ChatMessage message;
+                            message.prompt = "Review the market for me";
+                            message.response = reply;
+                            for (std::size_t i = 0; i < replies; ++i) p.messages.push_back(message);
+                            message.response.clear();
+                            message.pending = true;
+                            p.messages.push_back(std::move(message));
+                            p.busy = true;
+                        });
+                        return Host{AnyView(*panel)};
+                    }).first;
+    panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx&) { p.apply_reply(p.request_seq, replies, reply, {}, {}, {}, {}); });
+    cx.run_until_parked();
+    auto& w = cx.window(window);
+    // Laid out once at the end, then scrolled to the middle and drawn there untimed.
+    w.refresh();
+    w.draw();
+    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx&) {
+        p.scroll.set_offset({px(0), px(-p.scroll.max_offset().y.value / 2)});
+    });
+    for (int i = 0; i < 2; ++i) {
+        w.refresh();
+        w.draw();
+    }
+    std::size_t typed = 0;
+    const double start = frame_budget::thread_cpu_ms();
+    for (auto _ : state) {
+        panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.type_reply_char(p.request_seq, replies, std::string_view(reply).substr(std::min(typed++, reply.size()), 1), pcx);
+        });
+        w.refresh();
+        w.draw();
+        benchmark::DoNotOptimize(w.scene().size());
+    }
+    frame_budget::report_budget(state, start);
+    state.counters["primitives"] = static_cast<double>(w.scene().size());
+    state.counters["scrolled_to"] = -panel->read(cx.app()).scroll.offset().y.value;
+}
+BENCHMARK(BM_AgentPaneScrolledConversation)->Arg(8)->Arg(40)->ArgName("replies")->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

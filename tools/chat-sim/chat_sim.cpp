@@ -21,6 +21,31 @@ constexpr std::string_view kDefaultReply =
     "```trade\n{\"action\":\"place_order\",\"symbol\":\"BTC/USDT\",\"side\":\"buy\",\"margin\":100,\"leverage\":2,"
     "\"mode\":\"paper\"}\n```\n";
 
+// The answer to a prompt that asks for a "long reply": fifteen paragraphs of Markdown, as a model
+// writes a market review, for looking at a long reply in the running terminal.
+std::string long_reply() {
+    std::string reply;
+    for (int i = 0; i < 15; ++i) {
+        if (i % 5 == 0) reply += "## Part " + std::to_string(i / 5 + 1) + " of the market review\n\n";
+        reply += "**Point " + std::to_string(i + 1) +
+                 ".** BTC/USDT held above `63 800` through the Asian session while funding stayed *flat*; the order "
+                 "book shows bids stacked near the session low and thin offers up to 64 900, so a break of the range "
+                 "would likely run before it meets resistance.\n\n";
+        if (i % 3 == 1) reply += "- Support near 63 800\n- Resistance at 64 900\n- Stop below 63 200\n\n";
+    }
+    return reply;
+}
+
+// Whether the request's last message asks for a long reply.
+bool asks_for_long_reply(std::string_view body) {
+    auto parsed = json::parse(body);
+    if (!parsed) return false;
+    const auto* messages = parsed->find("messages");
+    if (!messages || !messages->as_array() || messages->as_array()->empty()) return false;
+    const auto* content = messages->as_array()->back().find("content");
+    return content && content->as_string() && content->as_string()->find("long reply") != std::string::npos;
+}
+
 }  // namespace
 
 ChatSim::ChatSim() {
@@ -107,7 +132,7 @@ ServerResponse ChatSim::handle(const ServerRequest& request) {
             answer = models_;
         } else if (request.method == "POST" && request.path == "/v1/chat/completions") {
             if (chat_answers_.empty()) {
-                answer = reply(kDefaultReply);
+                answer = asks_for_long_reply(request.body) ? reply(long_reply()) : reply(kDefaultReply);
             } else {
                 answer = std::move(chat_answers_.front());
                 chat_answers_.pop_front();

@@ -3,7 +3,8 @@
 //
 // Serves, on 127.0.0.1, GET "/v1/models" and POST "/v1/chat/completions". Chat answers come from
 // a queue of scripted answers; with the queue empty, every request gets a reply that carries a
-// chart block and a paper trade block. Faults: any status and body (an exhausted-credit 402, a
+// chart block and a paper trade block, or fifteen paragraphs of Markdown when its last message
+// asks for a "long reply". Faults: any status and body (an exhausted-credit 402, a
 // quota 429, a body that is not JSON), a delay before answering, answers held until released,
 // and a required API key.
 #pragma once

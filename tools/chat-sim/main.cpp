@@ -1,5 +1,6 @@
 // chat-sim [port]: a local OpenAI-compatible chat service on 127.0.0.1 that lists three models
-// and answers every chat request with a chart block and a paper trade block.
+// and answers every chat request with a chart block and a paper trade block (fifteen paragraphs
+// of Markdown for one that asks for a "long reply").
 #include "tools/chat-sim/chat_sim.hpp"
 
 #include "platform/os/process.hpp"

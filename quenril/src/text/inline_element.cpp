@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 
+#include "platform/ui/measure_key.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/global_state.hpp"
 #include "quenril/src/text/text_view.hpp"
@@ -56,6 +58,18 @@ pui::LayoutId Inline::request_layout(pui::Window& window, pui::App&) {
     }
     runs_ = *cached;
     layout_ = window.use_state<pui::TextLayout>(pui::ElementId("layout"), [] { return pui::TextLayout(); });
+    {
+        // What the measure below reads besides the space it is given: the runs (the text's
+        // revision, its highlights and style), the sizes, the fit and the text system's fonts. An
+        // unchanged piece then keeps its layout from the last frame, and so does a document of them.
+        auto bits = [](Pixels p) { return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(p.value)); };
+        std::uint64_t key = pui::mix_measure_key(0x1A11E5EEDULL, runs_->version);
+        key = pui::mix_measure_key(key, bits(font_size_) << 32 | bits(line_height_));
+        key = pui::mix_measure_key(key, static_cast<std::uint64_t>(fit_));
+        key = pui::mix_measure_key(key, reinterpret_cast<std::uintptr_t>(&window.text_system()));
+        key = pui::mix_measure_key(key, window.line_measure_cache().revision());
+        pui::set_next_measure_key(key == 0 ? 1 : key);
+    }
     return window.request_measured_layout(
         [this, &text_system = window.text_system()](pui::Size<std::optional<Pixels>> known,
                                                     pui::Size<pui::AvailableSpace> available) -> pui::Size<Pixels> {

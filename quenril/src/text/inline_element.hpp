@@ -2,7 +2,9 @@
 // with its highlight runs. Its runs and its layout are kept in the window under the element's id:
 // the runs are built again only when the text's revision, the highlights or the style change, the
 // layout only when the text, the runs or the width change, so a frame over an unchanged long text
-// neither copies nor compares it. It follows its style's white space and truncation: a text set not
+// neither copies nor compares it. Its layout node is keyed by its runs, sizes and fit
+// (`measure_key.hpp`), so that the layout engine keeps an unchanged piece's layout from the last
+// frame, and with it that of a whole document that did not change. It follows its style's white space and truncation: a text set not
 // to wrap keeps each line on one row, one set to truncate also ends a row that does not fit in "…"
 // (a table cell's). Only the rows inside the content mask are painted. While painting it reads the selection of the
 // innermost text view being painted (`GlobalState`), stores the selected byte range in its

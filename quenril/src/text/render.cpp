@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "platform/text/figure_text.hpp"
 #include "platform/ui/div.hpp"
 #include "platform/ui/image.hpp"
+#include "platform/ui/measure_key.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/icon.hpp"
@@ -118,6 +120,10 @@ public:
         const float width = widest(style, rem, cache, window.text_system());
         // Its min-content width is the cell's least: the cell's own minimum follows its content.
         const float least = give_way_ ? std::min(width, std::ceil(kLeastProseEms * style.font_size_px(px(rem)).value)) : 0.0f;
+        // Its answers are these two widths alone: a table that did not change keeps its layout.
+        pui::set_next_measure_key(pui::mix_measure_key(pui::mix_measure_key(0xC01E51AEULL, std::bit_cast<std::uint32_t>(width)),
+                                                       std::bit_cast<std::uint32_t>(least)) |
+                                  1);
         return window.request_measured_layout(
             [width, least](pui::Size<std::optional<pui::Pixels>>,
                            pui::Size<pui::AvailableSpace> available) -> pui::Size<pui::Pixels> {

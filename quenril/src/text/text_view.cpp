@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 #include "platform/expected/try.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/ui/text.hpp"
@@ -241,10 +243,61 @@ namespace {
 
 // The view's outer element: records where the view is painted, publishes its state to the text
 // pieces while they paint, and selects with the mouse when the view is selectable.
+// Block `index` of a document, recording the height and width it is laid out at.
+class BlockHeight final : public pui::Element {
+public:
+    BlockHeight(std::shared_ptr<TextViewState::BlockHeights> heights, std::size_t index, pui::AnyElement child)
+        : heights_(std::move(heights)), index_(index), child_(std::move(child)) {}
+
+    pui::LayoutId request_layout(pui::Window& window, pui::App& app) override { return child_.request_layout(window, app); }
+    void prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App& app) override {
+        heights_->heights[index_] = bounds.size.height.value;
+        heights_->widths[index_] = bounds.size.width.value;
+        heights_->last_width = bounds.size.width.value;
+        child_.prepaint(window, app);
+    }
+    void paint(pui::Bounds<Pixels>, pui::Window& window, pui::App& app) override { child_.paint(window, app); }
+
+private:
+    std::shared_ptr<TextViewState::BlockHeights> heights_;
+    std::size_t index_;
+    pui::AnyElement child_;
+};
+
+// The blocks of `doc` that meet `band` and those not yet laid out at the last width, each other
+// block an empty box of its height; `stood_in` gets the spans of those boxes.
+pui::AnyElement blocks_near(const std::shared_ptr<const ParsedContent>& doc, const std::optional<std::pair<float, float>>& band,
+                            TextViewState::BlockHeights& heights, const std::shared_ptr<TextViewState::BlockHeights>& shared,
+                            std::vector<std::pair<float, float>>& stood_in, pui::Window& window, pui::App& app) {
+    const auto& blocks = doc->root.get_if<TextNode::Root>()->children;
+    if (heights.of != doc) {
+        heights.of = doc;
+        heights.heights.assign(blocks.size(), std::numeric_limits<float>::quiet_NaN());
+        heights.widths.assign(blocks.size(), std::numeric_limits<float>::quiet_NaN());
+    }
+    auto out = pui::div().id("div");
+    // Where a block lies is known while every block above it has a height at the last width.
+    bool placed = true;
+    float top = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const float height = heights.heights[i];
+        placed = placed && height == height && heights.widths[i] == heights.last_width;
+        if (band && placed && (top + height <= band->first || top >= band->second)) {
+            out.child(pui::div().h(pui::px(height)));
+            stood_in.emplace_back(top, top + height);
+        } else {
+            out.child(pui::AnyElement::make<BlockHeight>(shared, i, render_node(blocks[i], {0, false, true}, doc->context, window, app)));
+        }
+        if (placed) top += height;
+    }
+    return pui::into_any_element(std::move(out));
+}
+
 class TextViewFrame final : public pui::Element {
 public:
-    TextViewFrame(pui::Entity<TextViewState> state, bool selectable, pui::AnyElement child)
-        : state_(std::move(state)), selectable_(selectable), child_(std::move(child)) {}
+    TextViewFrame(pui::Entity<TextViewState> state, bool selectable, pui::AnyElement child,
+                  std::vector<std::pair<float, float>> stood_in = {})
+        : state_(std::move(state)), selectable_(selectable), child_(std::move(child)), stood_in_(std::move(stood_in)) {}
 
     pui::LayoutId request_layout(pui::Window& window, pui::App& app) override { return child_.request_layout(window, app); }
     void prepaint(pui::Bounds<Pixels>, pui::Window& window, pui::App& app) override { child_.prepaint(window, app); }
@@ -255,6 +308,16 @@ public:
         GlobalState::global_mut(app).text_view_state_stack.push_back(state_);
         child_.paint(window, app);
         GlobalState::global_mut(app).text_view_state_stack.pop_back();
+        // A block stood in for where the window shows it (its owner's band was off): the next
+        // frame, with the view's place known again, builds it.
+        const pui::Bounds<Pixels> shown = window.content_mask().bounds;
+        for (const auto& [top, bottom] : stood_in_) {
+            if (bounds.origin.y.value + bottom > shown.origin.y.value &&
+                bounds.origin.y.value + top < (shown.origin.y + shown.size.height).value) {
+                state_.update(app, [](TextViewState&, pui::Context<TextViewState>& cx) { cx.notify(); });
+                break;
+            }
+        }
         if (!selectable_) return;
 
         const TextViewState& s = state_.read(app);
@@ -292,6 +355,7 @@ private:
     pui::Entity<TextViewState> state_;
     bool selectable_;
     pui::AnyElement child_;
+    std::vector<std::pair<float, float>> stood_in_;
 };
 
 }  // namespace
@@ -323,6 +387,8 @@ pui::AnyElement TextView::render(pui::Window& window, pui::App& app) && {
     }
     const TextViewState& s = state_.read(app);
     auto content = pui::div().flex().flex_col().w_full();
+    std::vector<std::pair<float, float>> stood_in;
+    const auto* shown = std::get_if<std::shared_ptr<const ParsedContent>>(&s.parse());
     if (const auto* failed = std::get_if<TextViewState::Failed>(&s.parse())) {
         content.child(pui::div()
                           .flex()
@@ -330,6 +396,8 @@ pui::AnyElement TextView::render(pui::Window& window, pui::App& app) && {
                           .gap(pui::rems(0.25f))
                           .child(pui::text("Failed to parse content"))
                           .child(pui::text(failed->error)));
+    } else if (shown && *shown && keeps_block_heights_ && !scrollable_ && (*shown)->root.is<TextNode::Root>()) {
+        content.child(blocks_near(*shown, band_, *s.block_heights, s.block_heights, stood_in, window, app));
     } else if (const ParsedContent* doc = s.parsed()) {
         content.child(
             render_children(doc->root, doc->entries, scrollable_ ? &*s.list_state : nullptr, doc->context, window, app));
@@ -354,7 +422,7 @@ pui::AnyElement TextView::render(pui::Window& window, pui::App& app) && {
                                  .child(Scrollbar::new_for_list_handle(*s.list_state).id("scrollbar")));
     }
     if (selectable_) outer.cursor(pui::CursorStyle::IBeam);
-    return pui::AnyElement::make<TextViewFrame>(state_, selectable_, pui::into_any_element(std::move(outer)));
+    return pui::AnyElement::make<TextViewFrame>(state_, selectable_, pui::into_any_element(std::move(outer)), std::move(stood_in));
 }
 
 void TextView::bind_keys(platform::ui::App& app) { BindingSet("TextView").bind("ctrl-c", input::Copy{}).add_to(app); }

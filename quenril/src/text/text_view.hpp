@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -108,6 +109,15 @@ public:
     bool selectable = false;
     // The entries of a scrolling view: the document's blocks (made by its first scrolling render).
     std::optional<platform::ui::ListState> list_state;
+    // The height and width of each block of the document `of` as last laid out (NaN for one never
+    // laid out), kept for a view that builds only the blocks near a band (`TextView::build_near`).
+    struct BlockHeights {
+        std::shared_ptr<const ParsedContent> of;
+        std::vector<float> heights;
+        std::vector<float> widths;
+        float last_width = 0;  // the width of the blocks laid out last
+    };
+    std::shared_ptr<BlockHeights> block_heights = std::make_shared<BlockHeights>();
 
     // The entries of the document coloured first: a few above the top of the view, and from the
     // top on as many as fill a view and more, counted in pieces of a long code (whose parse is
@@ -154,6 +164,17 @@ public:
         actions_ = std::move(actions);
         return std::move(*this);
     }
+    // Of a view that does not scroll: builds only the blocks that meet `band` (from the view's top,
+    // in pixels), and stands every other block as an empty box of the height it was last laid out
+    // at, at the width of the last layout. An owner that knows where the window shows the view
+    // thus spends nothing on the blocks out of sight; with no band every block is built. Either
+    // way the blocks' heights are kept for later frames, and a frame that shows a block it stood
+    // in for draws again.
+    TextView&& build_near(std::optional<std::pair<float, float>> band) && {
+        keeps_block_heights_ = true;
+        band_ = band;
+        return std::move(*this);
+    }
     // Laid over the view's outer element.
     TextView&& refine_style(platform::ui::StyleRefinement refinement) && {
         refinement_ = std::move(refinement);
@@ -179,6 +200,8 @@ private:
     std::optional<TextViewStyle> pending_style_;  // for a running state
     platform::ui::Entity<TextViewState> state_;
     std::shared_ptr<const CodeBlockActions> actions_;
+    std::optional<std::pair<float, float>> band_;
+    bool keeps_block_heights_ = false;
     bool selectable_ = false;
     bool scrollable_ = false;
 };

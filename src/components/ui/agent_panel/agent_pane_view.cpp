@@ -113,6 +113,17 @@ pui::AnyElement trade_card(std::size_t number, const agent::TradeSegment& segmen
         receipt_card(fmt::format("agent-trade-{}", number), status_color, c).child(std::move(header)).child(std::move(body)));
 }
 
+// The band of the list that a reply's text view builds, from the view's top: the exchange's band
+// moved by where the view lay below the exchange's top when both were last painted.
+std::optional<std::pair<float, float>> band_in_view(const quenril::TextView& view, const ExchangeLayouts::ShownBand& shown,
+                                                    const pui::App& app) {
+    if (!shown.band) return std::nullopt;
+    const auto& bounds = view.state().read(app).bounds;
+    if (bounds.size.height.value <= 0) return std::nullopt;
+    const float below = bounds.origin.y.value - shown.painted_top;
+    return std::pair{shown.band->first - below, shown.band->second - below};
+}
+
 }  // namespace
 
 // ---- Formats ----
@@ -196,7 +207,7 @@ pui::AnyElement render_pending_reply(std::string_view text, const std::shared_pt
 pui::AnyElement render_agent_reply(std::string_view prefix, std::size_t base, std::size_t m, const agent::ChatMessage& message,
                                    const std::vector<agent::ReplySegment>& segments,
                                    const std::vector<std::shared_ptr<LongTextLayout>>& long_texts, const ChartViews& charts,
-                                   pui::Window& window, pui::App& app) {
+                                   pui::Window& window, pui::App& app, const ExchangeLayouts::ShownBand* shown) {
     const auto& c = colors(app);
     auto column = pui::div().w_full().flex().flex_col().gap(px(6)).text_sm().text_color(c.foreground);
     for (std::size_t s = 0; s < segments.size(); ++s) {
@@ -212,8 +223,13 @@ pui::AnyElement render_agent_reply(std::string_view prefix, std::size_t base, st
                                          .child(long_text(long_texts[s], segment.text)));
                         return;
                     }
-                    column.child(quenril::TextView::markdown(fmt::format("{}-msg-{}-{}", prefix, m, s), segment.text, window, app)
-                                     .render(window, app));
+                    auto view = quenril::TextView::markdown(fmt::format("{}-msg-{}-{}", prefix, m, s), segment.text, window, app);
+                    if (!shown) {
+                        column.child(std::move(view).render(window, app));
+                        return;
+                    }
+                    const auto band = band_in_view(view, *shown, app);
+                    column.child(std::move(view).build_near(band).render(window, app));
                 } else if constexpr (std::is_same_v<T, agent::ChartSegment>) {
                     auto found = charts.find(fmt::format("{}:{}:{}", m, s, agent::chart_cache_key(segment.request)));
                     // Named like the text beside it, so two cards of one reply stay apart.
@@ -403,7 +419,7 @@ pui::Div AgentPanel::conversation(const ExchangeLayouts& exchanges, float list_p
             exchanges.add_placeholders(list, m);
             continue;
         }
-        list.child(exchange(m, exchanges, compact, window, cx));
+        list.child(exchanges.recording_top(m, pui::into_any_element(exchange(m, exchanges, compact, window, cx))));
     }
     return list;
 }
@@ -420,9 +436,11 @@ pui::Div AgentPanel::exchange(std::size_t m, const ExchangeLayouts& exchanges, b
                      .bg(message.failed ? c.bearish.opacity(0.10f) : c.muted.opacity(0.30f))
                      .border_color(message.failed ? c.bearish.opacity(0.40f) : c.border.opacity(0.40f));
     if (message.pending) reply.child(render_pending_reply(pending_text(m), reveal_ ? reveal_->layout : nullptr, progress, cx));
-    else
+    else {
+        const ExchangeLayouts::ShownBand shown = exchanges.shown_band(m);
         reply.child(render_agent_reply("agent", 0, m, message, exchanges.segments()[m], exchanges.long_texts(m), chart_views,
-                                       window, cx));
+                                       window, cx, &shown));
+    }
     return pui::div()
         .w_full()
         .flex()

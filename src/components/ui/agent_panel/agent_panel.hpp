@@ -201,12 +201,13 @@ void bind_agent_panel_to_pane(AgentPanel& panel, std::optional<std::string> dash
 
 // The pieces of a conversation the pane and the overlay draw alike.
 // Text segments with a layout in `long_texts` (one entry per segment) are too long for Markdown
-// and shown as plain text.
+// and shown as plain text. With `shown`, the Markdown builds only its blocks near the list's view.
 platform::ui::AnyElement render_agent_reply(std::string_view prefix, std::size_t base, std::size_t message_index,
                                             const data::agent::ChatMessage& message,
                                             const std::vector<data::agent::ReplySegment>& segments,
                                             const std::vector<std::shared_ptr<LongTextLayout>>& long_texts,
-                                            const ChartViews& charts, platform::ui::Window& window, platform::ui::App& app);
+                                            const ChartViews& charts, platform::ui::Window& window, platform::ui::App& app,
+                                            const ExchangeLayouts::ShownBand* shown = nullptr);
 // "Thinking…" (or the progress) until `text` shows anything, then `text` with a cursor at its end.
 platform::ui::AnyElement render_pending_reply(std::string_view text, const std::shared_ptr<LongTextLayout>& layout,
                                               const std::optional<std::string>& progress, const platform::ui::App& app);

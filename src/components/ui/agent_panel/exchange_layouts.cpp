@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace orvane::ui {
 
@@ -66,7 +67,8 @@ void ExchangeLayouts::prepare(const std::vector<agent::ChatMessage>& messages, c
     // Where each exchange lies in the list. An exchange without a height is built this frame, so
     // its stand-in height only places the ones after it.
     const float gap = geometry.gap;
-    std::vector<float> tops(messages.size() + 1);
+    std::vector<float>& tops = tops_;
+    tops.assign(messages.size() + 1, 0.0f);
     float y = geometry.padding_top;
     for (std::size_t m = 0; m < messages.size(); ++m) {
         tops[m] = y;
@@ -82,6 +84,17 @@ void ExchangeLayouts::prepare(const std::vector<agent::ChatMessage>& messages, c
     const float high = view_top + view + kMargin;
     const std::uint64_t current = measure_key(scroll.bounds().size.width.value, style_key_);
 
+    now_ = now;
+    band_low_ = low;
+    band_high_ = high;
+    current_key_ = current;
+    built_before_ = built_;
+    built_before_.resize(messages.size(), false);
+    // What the last frame painted stays readable until this frame paints.
+    auto& painted = *painted_tops_;
+    painted.resize(messages.size(), std::numeric_limits<float>::quiet_NaN());
+    for (std::size_t m = 0; m < messages.size(); ++m)
+        if (!built_before_[m]) painted[m] = std::numeric_limits<float>::quiet_NaN();
     built_.assign(messages.size(), false);
     for (std::size_t m = 0; m < messages.size(); ++m) {
         const auto& exchange = exchanges_[m];
@@ -90,6 +103,44 @@ void ExchangeLayouts::prepare(const std::vector<agent::ChatMessage>& messages, c
         built_[m] = view <= 0 || near || messages[m].pending || exchange.measured_at != current || !settled;
     }
     children_drawn_ = messages.size() * per;
+}
+
+ExchangeLayouts::ShownBand ExchangeLayouts::shown_band(std::size_t m) const {
+    ShownBand shown;
+    if (m >= exchanges_.size() || m >= painted_tops_->size()) return shown;
+    shown.painted_top = (*painted_tops_)[m];
+    const auto& exchange = exchanges_[m];
+    const bool settled = !exchange.changed_at || now_ - *exchange.changed_at >= kSettleTime;
+    if (!built_before_[m] || shown.painted_top != shown.painted_top || exchange.measured_at != current_key_ || !settled)
+        return shown;
+    shown.band = std::pair{band_low_ - tops_[m], band_high_ - tops_[m]};
+    return shown;
+}
+
+namespace {
+
+// An exchange's first list child, recording where it is painted.
+class RecordingTop final : public pui::Element {
+public:
+    RecordingTop(std::shared_ptr<std::vector<float>> tops, std::size_t m, pui::AnyElement child)
+        : tops_(std::move(tops)), m_(m), child_(std::move(child)) {}
+    pui::LayoutId request_layout(pui::Window& window, pui::App& app) override { return child_.request_layout(window, app); }
+    void prepaint(pui::Bounds<pui::Pixels> bounds, pui::Window& window, pui::App& app) override {
+        if (m_ < tops_->size()) (*tops_)[m_] = bounds.origin.y.value;
+        child_.prepaint(window, app);
+    }
+    void paint(pui::Bounds<pui::Pixels>, pui::Window& window, pui::App& app) override { child_.paint(window, app); }
+
+private:
+    std::shared_ptr<std::vector<float>> tops_;
+    std::size_t m_;
+    pui::AnyElement child_;
+};
+
+}  // namespace
+
+pui::AnyElement ExchangeLayouts::recording_top(std::size_t m, pui::AnyElement child) const {
+    return pui::AnyElement::make<RecordingTop>(painted_tops_, m, std::move(child));
 }
 
 void ExchangeLayouts::split(std::size_t m, const agent::ChatMessage& message) {

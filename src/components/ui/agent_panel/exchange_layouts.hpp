@@ -8,7 +8,9 @@
 // or a change of text size), and those that changed in the last second while shown (a text view
 // that already showed other text parses the new one a little later, and its new height is taken
 // once it has). Every other exchange becomes placeholders of exactly the heights it had, so the
-// list keeps its size and the scroll offset its meaning. UI thread only.
+// list keeps its size and the scroll offset its meaning. Within an exchange built in full, a
+// finished reply's Markdown builds in turn only its blocks near the view (`shown_band`), so that
+// a long reply in view costs the part of it the trader sees. UI thread only.
 #pragma once
 
 #include "platform/ui/ui.hpp"
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace orvane::ui {
@@ -60,6 +63,18 @@ public:
     // Exchange `m`'s placeholders: one box per list child, of the child's measured height.
     void add_placeholders(platform::ui::Div& list, std::size_t m) const;
 
+    // Where this frame shows exchange `m`, for a reply that builds only its blocks near the view:
+    // the band the list builds in full (the view and its margins), from the exchange's top; and
+    // where the exchange's first list child was painted in the last frame. No band while the
+    // exchange is not settled at the list's width and style or was not built in the last frame.
+    struct ShownBand {
+        std::optional<std::pair<float, float>> band;
+        float painted_top = 0;
+    };
+    ShownBand shown_band(std::size_t m) const;
+    // Exchange `m`'s first list child, recording where it is painted.
+    platform::ui::AnyElement recording_top(std::size_t m, platform::ui::AnyElement child) const;
+
 private:
     struct Exchange {
         data::agent::ChatMessage seen;
@@ -77,6 +92,14 @@ private:
     std::vector<std::vector<data::agent::ReplySegment>> segments_;
     std::vector<std::vector<std::shared_ptr<LongTextLayout>>> long_texts_;
     std::vector<bool> built_;
+    std::vector<bool> built_before_;  // by the last frame
+    std::vector<float> tops_;         // this frame's, and the list's end
+    float band_low_ = 0;
+    float band_high_ = 0;
+    std::uint64_t current_key_ = 0;
+    platform::ui::TimePoint now_{};
+    // Where each exchange's first list child was painted (NaN: not in the last frame).
+    std::shared_ptr<std::vector<float>> painted_tops_ = std::make_shared<std::vector<float>>();
     std::size_t children_drawn_ = 0;
     std::size_t children_per_exchange_ = 0;
     std::uint64_t style_key_ = 0;

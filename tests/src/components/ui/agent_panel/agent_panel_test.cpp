@@ -22,6 +22,8 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <functional>
+#include <set>
 
 namespace {
 
@@ -612,6 +614,154 @@ TEST_F(AgentPane, ALongReplyCostsTheRowsInViewWhileTypedAndOnceStopped) {
     scroll_list("agent-response", 1e7f);
     EXPECT_LE(painted_runs(cx, window, "agent-msg-0-0"), 40u);
     EXPECT_NE(cx.text_of(window, "agent-msg-0-0").find("Line 0 of a long answer"), std::string::npos);
+}
+
+// A finished reply is laid out once and then kept from frame to frame: drawn again, after a
+// resize, a theme switch, a change of text size and a change of its text, it shows what a pane
+// built afresh shows.
+TEST_F(AgentPane, AFinishedReplyKeptAcrossFramesShowsAsOneBuiltAfresh) {
+    agent::ChatMessage message;
+    message.prompt = "Levels?";
+    message.response =
+        "## Levels\n\nBTC/USDT held **above** `63 800` while funding stayed *flat*; a break of the range would run "
+        "before it meets resistance.\n\n- Support near 63 800\n- Resistance at 64 900\n\n```python\nprint(1)\n```\n\n"
+        "| Level | Price |\n|---|---:|\n| Support | 63 800 |\n| Resistance | 64 900 |\n";
+    open(480, 600);
+    panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.messages = {message};
+        pcx.notify();
+    });
+    cx.run_until_parked();
+    // The scene down to the input row (whose model button and ids are the panel's own).
+    const auto conversation_scene = [&](pui::WindowId w) {
+        const std::string dump = cx.scene_dump(w);
+        std::size_t end = 0;
+        for (auto lines = cx.element_of(w, "agent-input-row").primitives_begin; lines > 0; --lines) end = dump.find('\n', end) + 1;
+        return dump.substr(0, end);
+    };
+    // The same reply in a pane of its own, drawn once in the look of the moment.
+    const auto fresh = [&](float width, float rem) {
+        auto [other, host] = cx.open_window<orvane::testing::PanelHost>(
+            {pui::px(width), pui::px(600)}, [&](pui::Context<orvane::testing::PanelHost>& hcx) {
+                auto made = create_agent_panel(hcx.app());
+                made.update(hcx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+                    p.set_view_size(width, 600, pcx);
+                    p.messages = {message};
+                });
+                return orvane::testing::PanelHost{pui::AnyView(made)};
+            });
+        cx.window(other).set_rem_size(pui::px(rem));
+        cx.refresh(other);
+        cx.run_until_parked();
+        return conversation_scene(other);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        float width;
+        float rem;
+    };
+    const Step steps[] = {
+        {"drawn again", [] {}, 480, 16},
+        {"narrower", [&] { cx.platform_window(window).resize({pui::px(360), pui::px(600)}); }, 360, 16},
+        {"light theme", [&] { quenril::Theme::switch_mode(quenril::ThemeMode::Light, nullptr, cx.app()); }, 360, 16},
+        {"larger text", [&] { cx.window(window).set_rem_size(pui::px(20)); }, 360, 20},
+        {"another text",
+         [&] {
+             message.response.replace(message.response.find("flat"), 4, "flat, then rose through the whole of the evening");
+             panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+                 p.messages = {message};
+                 pcx.notify();
+             });
+             // A text view that showed other text parses the new one a moment later.
+             redraw();
+             cx.advance_clock(1s);
+         },
+         360, 20},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int i = 0; i < 3; ++i) redraw();
+        EXPECT_NE(cx.text_of(window, "agent-msg-0-0").find("Resistance"), std::string::npos);
+        EXPECT_EQ(conversation_scene(window), fresh(step.width, step.rem));
+    }
+}
+
+// A long finished reply builds only its blocks near the view: in the first frame after any
+// scroll, a jump to its start included, the view shows what the reply shows built whole, the
+// list keeps the reply's whole height, and the pane then rests.
+TEST_F(AgentPane, ALongFinishedReplyShowsWhatIsScrolledIntoViewAsBuiltWhole) {
+    agent::ChatMessage message;
+    message.prompt = "Review";
+    for (int i = 0; i < 15; ++i) {
+        if (i % 5 == 0) message.response += fmt::format("## Part {}\n\n", i / 5 + 1);
+        message.response += fmt::format(
+            "**Point {}.** BTC/USDT held above `63 800` while funding stayed *flat*; the book shows bids stacked "
+            "near the low and thin offers up to 64 900, so a break would run before it meets resistance.\n\n",
+            i + 1);
+        if (i % 4 == 1) message.response += "- Support near 63 800\n- Resistance at 64 900\n\n```\nstop 63 200\n```\n\n";
+    }
+    // The reply's glyph runs and boxes that meet `band` (from the reply's top), placed from its top.
+    const auto painted = [&](pui::WindowId w, std::pair<float, float> band) {
+        const auto& reply = cx.element_of(w, "agent-reply-0");
+        const auto primitives = cx.scene(w).primitives();
+        const float x0 = reply.bounds.origin.x.value, y0 = reply.bounds.origin.y.value;
+        std::multiset<std::string> out;
+        for (auto i = reply.primitives_begin; i < reply.primitives_end; ++i) {
+            if (const auto* run = std::get_if<pui::GlyphRun>(&primitives[i])) {
+                const float y = run->baseline_origin.y.value - y0;
+                if (y > band.first && y < band.second)
+                    out.insert(fmt::format("text {:.1f} {:.1f} {}", run->baseline_origin.x.value - x0, y, run->text));
+            } else if (const auto* quad = std::get_if<pui::Quad>(&primitives[i])) {
+                const float top = quad->bounds.origin.y.value - y0, bottom = top + quad->bounds.size.height.value;
+                if (bottom > band.first && top < band.second)
+                    out.insert(fmt::format("quad {:.1f} {:.1f} {:.1f}x{:.1f}", quad->bounds.origin.x.value - x0, top,
+                                           quad->bounds.size.width.value, quad->bounds.size.height.value));
+            }
+        }
+        return out;
+    };
+    open(480, 400);
+    panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.messages = {message};
+        pcx.notify();
+    });
+    cx.run_until_parked();
+    redraw();
+    // Built whole: in a window tall enough for all of it.
+    std::optional<pui::Entity<AgentPanel>> tall_panel;
+    const auto tall = orvane::testing::open_panel_window(cx, 480, 8000, [&](pui::App& app) {
+        tall_panel = create_agent_panel(app);
+        tall_panel->update(app, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.set_view_size(480, 8000, pcx);
+            p.messages = {message};
+        });
+        return *tall_panel;
+    });
+    const float whole = cx.bounds_of(tall, "agent-reply-0").size.height.value;
+    ASSERT_GT(whole, 1200.0f);
+    ASSERT_LT(whole, 7000.0f);
+
+    const std::pair<const char*, float> scrolls[] = {{"up a little", 120}, {"to the start", 1e7f}, {"down a third", -whole / 3},
+                                                      {"down a little", -90}, {"to the end", -1e7f}};
+    for (const auto& [name, dy] : scrolls) {
+        SCOPED_TRACE(name);
+        scroll_list("agent-response", dy);
+        EXPECT_FLOAT_EQ(cx.bounds_of(window, "agent-reply-0").size.height.value, whole);
+        // The view, less a row at each edge, from the reply's top.
+        const auto view = cx.bounds_of(window, "agent-response");
+        const float reply_top = cx.bounds_of(window, "agent-reply-0").origin.y.value;
+        const std::pair band{view.origin.y.value - reply_top + 24, (view.origin.y + view.size.height).value - reply_top - 24};
+        const auto shown = painted(window, band);
+        EXPECT_GT(shown.size(), 10u);
+        EXPECT_EQ(shown, painted(tall, band));
+    }
+    // Once drawn, the pane rests: nothing it stood in for asks for another frame.
+    const auto frames = cx.frame_count(window);
+    cx.advance_clock(2s);
+    cx.run_until_parked();
+    EXPECT_EQ(cx.frame_count(window), frames);
 }
 
 TEST_F(AgentPane, ReadRoundsFeedTheResultsBackAndStopAtThree) {
