@@ -2,14 +2,14 @@
 // signed in, after the service ended the session, on the Settings page and while a session is
 // restored, split into two editor groups with the layout explorer open, narrow with more tabs than its strip has room for, with a tab dragged over the
 // right edge, and its title bar, sidebar, secondary sidebar and update banner on their own; a
-// dashboard in a window of its own. Each window keeps its files in a fresh configuration folder.
+// dashboard in a window of its own. Each window keeps its files in a fresh configuration folder,
+// whose settings file holds the appearance asked for.
 #include "platform/credentials/credentials.hpp"
 #include "platform/os/environment.hpp"
 #include "platform/ui/testing/eventually.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/testing/view_registry.hpp"
-#include "quenril/src/theme/preset.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/mainview/detached_dashboard.hpp"
 #include "src/components/mainview/main_view.hpp"
@@ -24,12 +24,15 @@
 #include "src/data/layout_workspace/workspace_files.hpp"
 #include "src/data/pane_layout/presets.hpp"
 #include "src/data/settings/service_address.hpp"
+#include "src/data/settings/settings_files.hpp"
 #include "src/samples/sample_config.hpp"
 #include "tools/chat-sim/chat_sim.hpp"
 
 #include <stdlib.h>
 
 #include <string>
+
+#include <fmt/format.h>
 
 namespace {
 
@@ -70,10 +73,22 @@ orvane::data::ApiClient main_window_client() {
     return orvane::data::ApiClient::create("", {.store = store});
 }
 
-// The main window in its root view; `prepare` runs on the view before the first frame.
+// The guest's settings file of the sample's folder holds the appearance asked for, as a trader's
+// would: the window reads its look from the file, so its panes and the Settings page's "Dark Mode"
+// agree with it (a folder without the file is drawn light).
+void store_sample_appearance(App& app) {
+    orvane::data::SettingsData look;
+    look.darkMode = is_dark(app.window_appearance()) ? "dark" : "light";
+    if (auto saved = orvane::data::save_settings_file(orvane::data::SettingsFile::guest, look); !saved)
+        fmt::print(stderr, "render-view: the sample's settings file is not written: {}\n", saved.error());
+}
+
+// The main window in its root view, in the appearance asked for; `prepare` runs on the view
+// before the first frame.
 template <typename F>
 WindowId open_main_window(TestAppContext& cx, Size<Pixels> size, F prepare) {
     orvane::samples::use_sample_config_folder();
+    store_sample_appearance(cx.app());
     use_sample_chat();
     cx.platform().set_default_window_size(size);
     auto id = cx.app().open_window(WindowOptions{}, [&](Window& window, App& app) {
@@ -177,11 +192,8 @@ void add_sample_tabs(MainView& v, Context<MainView>& vcx) {
 }
 
 // The seeded workspace with five more layouts open in tabs, the last tab shown, and the layout
-// explorer open: more tabs than a narrow window's strip has room for. The preset in the
-// appearance asked for, so that both looks of the strip can be judged.
+// explorer open: more tabs than a narrow window's strip has room for.
 void add_many_sample_tabs(MainView& v, Context<MainView>& vcx) {
-    const bool dark = is_dark(vcx.app().window_appearance());
-    quenril::apply_theme_preset(orvane::data::SettingsData::defaults().theme_choice().preset, dark, vcx);
     for (const char* name : {"BTC scalping", "ETH swing", "Funding watch", "Majors overview", "binance perps"})
         (void)orvane::data::workspace_create_layout("", name);
     v.reload_layout_workspace(vcx);
