@@ -70,6 +70,9 @@ pui::AnyElement render_window_controls(pui::Window& window, pui::App& app) {
 pui::AnyElement OrvaneTitleBar::render(pui::Window& window, pui::App& app) && {
     const auto& c = quenril::Theme::global(app).colors;
     const bool has_center = center_element.has_value();
+    // The bar's left padding: a centre element on its own (the tab strip) starts at the bar's edge;
+    // a title, with or without one, stands 12 px clear of the sidebar beside it.
+    const bool flush = has_center && title.empty();
 
     auto content = pui::div()
                        .id("title-bar-content")
@@ -118,7 +121,7 @@ pui::AnyElement OrvaneTitleBar::render(pui::Window& window, pui::App& app) && {
                    .flex_row()
                    .justify_between()
                    .h(pui::px(kTitleBarHeight))
-                   .pl(pui::px(has_center ? 0 : 12))
+                   .pl(pui::px(flush ? 0 : 12))
                    .pr(pui::px(0))
                    .bg(c.title_bar);
     bar.style().refine(style_refinement);

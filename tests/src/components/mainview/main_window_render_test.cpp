@@ -71,6 +71,25 @@ TEST_F(MainViewTest, LayoutPerPage) {
     EXPECT_EQ(main().page, MainPage::Home);
 }
 
+// The workspace's tab strip starts at the title bar's edge; a page's title ("Settings" before
+// its back button) stands clear of the sidebar.
+TEST_F(MainViewTest, ATitleStandsClearOfTheSidebar) {
+    open();
+    const struct {
+        MainPage page;
+        float inset;
+    } cases[] = {{MainPage::Home, 0}, {MainPage::Settings, 12}, {MainPage::Profile, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.page));
+        update([&](MainView& v, Context<MainView>& vcx) {
+            v.page = c.page;
+            vcx.notify();
+        });
+        const auto bar = cx.bounds_of(window, "orvane-title-bar");
+        EXPECT_FLOAT_EQ((cx.bounds_of(window, "title-bar-content").origin.x - bar.origin.x).value, c.inset);
+    }
+}
+
 TEST_F(MainViewTest, TitleBarControlsAreWindowRequestsAndOnlyTheSpacerDrags) {
     open();
     const auto bar = cx.bounds_of(window, "orvane-title-bar");
