@@ -52,7 +52,7 @@ public:
     Kind kind = Kind::Io;
     // The payload text: the client's error, the API message or the variant's text.
     std::string message;
-    std::uint16_t status = 0;   // Api only
+    std::uint16_t status = 0;   // Api; Auth when an answer's status made it (the account summary)
     std::string expected;       // ChecksumMismatch only
     std::string actual;         // ChecksumMismatch only
 

@@ -194,8 +194,11 @@ tl::expected<platform::json::Value, AppError> ApiClient::fetch_account_summary()
     } else {
         message = std::string(first_chars(text, 240));
     }
-    return tl::unexpected(
-        AppError::auth(fmt::format("Account summary request failed ({}): {}", platform::net::status_text(status), message)));
+    auto failed =
+        AppError::auth(fmt::format("Account summary request failed ({}): {}", platform::net::status_text(status), message));
+    // The status goes along, so that a refused token is told apart from the other failures.
+    failed.status = status;
+    return tl::unexpected(std::move(failed));
 }
 
 tl::expected<AuthResponse, AppError> parse_auth_response(std::string_view body, std::uint16_t status, std::string_view url) {

@@ -147,10 +147,20 @@ tl::expected<void, AppError> install_update_at(const std::filesystem::path& stag
     }
     const std::string verified = platform::text::ascii_lower(trim_ascii(*sidecar));
     ORVANE_TRY(verify_file_sha256(staged, verified));
-    ORVANE_TRY_BIND(const auto backup, backup_current_executable(executable));
+    // A program file deleted since the program started leaves nothing to keep: the install puts
+    // the verified one in its place without a backup.
+    std::optional<std::filesystem::path> backup;
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(executable, ignored).type() == std::filesystem::file_type::not_found) {
+        platform::log::warn(kUpdateManagerLog, "update_manager: no program file at {} to back up, installing without a backup",
+                            executable.string());
+    } else {
+        ORVANE_TRY_BIND(auto kept, backup_current_executable(executable));
+        backup = std::move(kept);
+    }
     if (auto replaced = platform::os::replace_executable_at(executable, staged); !replaced) {
-        std::error_code ignored;
-        std::filesystem::copy_file(backup, executable, std::filesystem::copy_options::overwrite_existing, ignored);
+        if (!backup) return tl::unexpected(AppError::io(fmt::format("Executable replacement failed: {}", replaced.error())));
+        std::filesystem::copy_file(*backup, executable, std::filesystem::copy_options::overwrite_existing, ignored);
         return tl::unexpected(AppError::io(fmt::format("Executable replacement failed; backup restored: {}", replaced.error())));
     }
     std::lock_guard lock(installed_mutex);

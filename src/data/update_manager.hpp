@@ -122,7 +122,8 @@ private:
 // The pieces of installing and restarting, for an executable at a given path.
 
 // Verifies `staged` against its sidecar, backs up `executable` and replaces it with `staged`;
-// on a failed replacement the backup is copied back.
+// on a failed replacement the backup is copied back. With no file at `executable` (deleted while
+// the program runs) there is nothing to back up: the install goes on without one, and says so.
 tl::expected<void, AppError> install_update_at(const std::filesystem::path& staged, const std::filesystem::path& executable);
 // Copies the running executable, at `executable`, to backup_dir()/v<APP_VERSION>/<its file name>;
 // returns that path.

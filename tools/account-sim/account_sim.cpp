@@ -108,9 +108,9 @@ void AccountSim::set_account_summary_missing(bool missing) {
     summary_missing_ = missing;
 }
 
-void AccountSim::fail_next(const std::string& path, int status, std::string body, std::string content_type) {
+void AccountSim::fail_next(const std::string& path, int status, std::string body, std::string content_type, int times) {
     std::lock_guard lock(mutex_);
-    faults_[path] = Fault{status, std::move(body), std::move(content_type)};
+    faults_[path] = Fault{status, std::move(body), std::move(content_type), times};
 }
 
 void AccountSim::hold_answers(bool held) {
@@ -152,8 +152,8 @@ ServerResponse AccountSim::handle(const ServerRequest& request) {
             ServerResponse response;
             response.status = static_cast<std::uint16_t>(fault->second.status);
             response.headers.push_back({"Content-Type", fault->second.content_type});
-            response.body = std::move(fault->second.body);
-            faults_.erase(fault);
+            response.body = fault->second.body;
+            if (--fault->second.times <= 0) faults_.erase(fault);
             return response;
         }
     }
@@ -169,6 +169,15 @@ ServerResponse AccountSim::answer(const ServerRequest& request) {
     if (request.method == "POST" && path == "/api/settings") return settings_post(request);
     if (request.method == "GET" && path == "/api/account-summary") return account_summary(request);
     if (request.method == "GET" && path == "/auth/native") return web_sign_in(request);
+    // Controls for a walk through by hand (curl -X POST): no such route on the real service.
+    if (request.method == "POST" && path == "/sim/revoke-access-tokens") {
+        revoke_access_tokens();
+        return json_answer(200, R"({"success":true})");
+    }
+    if (request.method == "POST" && path == "/sim/revoke-tokens") {
+        revoke_tokens();
+        return json_answer(200, R"({"success":true})");
+    }
     if (path == "/api/alerts" || path.starts_with("/api/alerts/")) return alerts_route(request);
     return json_answer(404, R"({"success":false,"error":"Not found"})");
 }

@@ -72,8 +72,9 @@ public:
     // at this REST base address (see PriceWatch), until `stop`; a second call moves to another.
     void watch_prices(std::string market_base_url);
 
-    // The next request for `path` gets this answer instead.
-    void fail_next(const std::string& path, int status, std::string body, std::string content_type = "text/plain");
+    // The next request for `path` (the next `times` requests) gets this answer instead.
+    void fail_next(const std::string& path, int status, std::string body, std::string content_type = "text/plain",
+                   int times = 1);
     // While held, every request is seen but its answer waits; lifting the hold (or stopping)
     // sends them. A test sees a waiting state for as long as it needs.
     void hold_answers(bool held);
@@ -99,6 +100,7 @@ private:
         int status;
         std::string body;
         std::string content_type;
+        int times = 1;
     };
 
     platform::net::ServerResponse handle(const platform::net::ServerRequest& request);

@@ -1,7 +1,9 @@
 // account-sim [port] [--market <url>]: serves the account, settings and alerts API on 127.0.0.1
 // with one user, "trader@example.com" / "sim-password", who is also the user of the web sign-in
 // page. With --market the alert rules fire on the live prices of the market-data service at that
-// REST base address (the market double under `make run`).
+// REST base address (the market double under `make run`). POST /sim/revoke-access-tokens makes
+// it refuse the access tokens issued so far (a refresh still renews them), POST /sim/revoke-tokens
+// every token, as a restart with a fresh key does.
 #include "tools/account-sim/account_sim.hpp"
 
 #include "platform/os/process.hpp"

@@ -97,6 +97,10 @@ pui::Entity<MainView> MainView::create(pui::App& app, data::ApiClient client, st
         cx.observe(summary, [](MainView&, const pui::Entity<AccountSummary>&, pui::Context<MainView>& cx) {
               cx.notify();
           }).detach();
+        cx.subscribe<AccountSummarySessionRefused>(
+              summary, [](MainView& view, const pui::Entity<AccountSummary>&, const AccountSummarySessionRefused&,
+                          pui::Context<MainView>& cx) { view.on_session_refused(false, cx); })
+            .detach();
         v.account_summary = summary;
         v.construct(cx);
         v.start_snapshot_task(cx);
@@ -279,9 +283,16 @@ void MainView::on_session_refused(bool refetch_settings, pui::Context<MainView>&
     spawn_session_check(cx);
 }
 
+void MainView::on_settings_upload_refused(bool resent, pui::Context<MainView>& cx) {
+    if (!signed_in) return;
+    if (!resent) upload_settings_after_check_ = true;
+    on_session_refused(false, cx);
+}
+
 void MainView::apply_session_check(data::SessionCheck check, pui::Context<MainView>& cx) {
     session_check_running_ = false;
     const bool refetch = std::exchange(refetch_settings_after_check_, false);
+    const bool upload = std::exchange(upload_settings_after_check_, false);
     if (!signed_in) return;
     // A session in memory after the check cleared the refused one is a sign-in made meanwhile.
     if (check == data::SessionCheck::ended && api_client.session()) check = data::SessionCheck::unknown;
@@ -289,6 +300,11 @@ void MainView::apply_session_check(data::SessionCheck check, pui::Context<MainVi
         case data::SessionCheck::ended: end_refused_session(cx); break;
         case data::SessionCheck::renewed:
             if (refetch) fetch_cloud_settings(cx);
+            if (upload && settings_cache) {
+                SettingsData latest = *settings_cache;
+                latest.currentDashboard.reset();
+                spawn_settings_upload(std::move(latest), true, cx);
+            }
             if (alerts_panel) components::ui::alerts_panel::refresh_alerts_panel(*alerts_panel, cx);
             refresh_account_snapshot(cx);
             break;
@@ -384,7 +400,7 @@ void MainView::save_settings(SettingsData record, pui::Context<MainView>& cx) {
                                  saved.error());
         }
     }
-    if (signed_in) spawn_settings_upload(std::move(record), cx);
+    if (signed_in) spawn_settings_upload(std::move(record), false, cx);
 }
 
 void MainView::apply_settings_page_save(SettingsData settings, std::string_view mode_text, std::vector<std::string> selected_ids,

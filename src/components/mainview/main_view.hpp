@@ -139,6 +139,9 @@ public:
     // whether the session still stands (one check at a time). `refetch_settings`: the refused call
     // was the settings download, fetched again when the session is renewed.
     void on_session_refused(bool refetch_settings, platform::ui::Context<MainView>& cx);
+    // A settings upload was refused: the check starts, and a renewed session uploads the latest
+    // settings once more. `resent`: the refused upload was that second one, which is not sent again.
+    void on_settings_upload_refused(bool resent, platform::ui::Context<MainView>& cx);
     void apply_session_check(data::SessionCheck check, platform::ui::Context<MainView>& cx);
     // The session ended at the service: the trader is signed out and told so. The stored session
     // is already cleared; the workspace, the settings on screen and the paper book stay.
@@ -363,7 +366,8 @@ private:
     void fetch_cloud_settings(platform::ui::Context<MainView>& cx);
     void sign_out(platform::ui::Context<MainView>& cx);
     void spawn_session_check(platform::ui::Context<MainView>& cx);
-    void spawn_settings_upload(data::SettingsData record, platform::ui::Context<MainView>& cx);
+    // `resent`: the upload repeats one the service refused before the session was renewed.
+    void spawn_settings_upload(data::SettingsData record, bool resent, platform::ui::Context<MainView>& cx);
     enum class CheckKind : std::uint8_t { Startup, Retry, ChannelSwitch, ChannelPick };
     void spawn_update_check(CheckKind kind, platform::ui::Context<MainView>& cx);
     void spawn_update_download(data::VersionInfo info, bool install_when_done, platform::ui::Context<MainView>& cx);
@@ -423,9 +427,11 @@ private:
     // Started by the first frame, when the window is known; dropped with the view.
     platform::ui::Task<void> unreadable_files_watch_;
     // A refused token is being checked with the service; `refetch_settings_after_check_`: the
-    // settings download is asked again if the session turns out renewed.
+    // settings download is asked again if the session turns out renewed;
+    // `upload_settings_after_check_`: so are the latest settings uploaded.
     bool session_check_running_ = false;
     bool refetch_settings_after_check_ = false;
+    bool upload_settings_after_check_ = false;
 };
 
 // The main view, for code that does not hold it (the agent's directives); set by `create`.

@@ -59,9 +59,9 @@ void MainView::fetch_cloud_settings(pui::Context<MainView>& cx) {
       }).detach();
 }
 
-void MainView::spawn_settings_upload(data::SettingsData record, pui::Context<MainView>& cx) {
-    cx.spawn([client = api_client, record = std::move(record)](pui::WeakEntity<MainView> self,
-                                                               pui::AsyncApp async) mutable -> pui::Task<void> {
+void MainView::spawn_settings_upload(data::SettingsData record, bool resent, pui::Context<MainView>& cx) {
+    cx.spawn([client = api_client, record = std::move(record), resent](pui::WeakEntity<MainView> self,
+                                                                       pui::AsyncApp async) mutable -> pui::Task<void> {
           auto job = data::spawn_save_user_settings(platform::runtime::http_runtime(), client, std::move(record));
           auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
           auto joined = co_await join;
@@ -70,7 +70,9 @@ void MainView::spawn_settings_upload(data::SettingsData record, pui::Context<Mai
           } else if (!*joined) {
               platform::log::error(kMainViewTasksLog, "Failed to save settings to API: {}", joined->error().to_string());
               if (data::is_session_refusal(joined->error()))
-                  (void)self.update(async, [](MainView& view, pui::Context<MainView>& cx) { view.on_session_refused(false, cx); });
+                  (void)self.update(async, [resent](MainView& view, pui::Context<MainView>& cx) {
+                      view.on_settings_upload_refused(resent, cx);
+                  });
           } else {
               platform::log::debug(kMainViewTasksLog, "Settings saved to API");
           }

@@ -2,6 +2,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/ui/runtime_join.hpp"
+#include "src/data/auth/session_service.hpp"
 
 namespace orvane::ui {
 
@@ -33,6 +34,8 @@ void AccountSummary::apply_account_summary(AccountSummaryOutcome outcome, pui::C
     if (!outcome) platform::log::warn(kAccountSummaryLog, "profile summary task failed: {}", outcome.error().message);
     else if (!*outcome) platform::log::warn(kAccountSummaryLog, "profile summary unavailable: {}", outcome->error().to_string());
     else account_snapshot = std::move(**outcome);
+    const bool refused = outcome && !*outcome && data::is_session_refusal(outcome->error());
+    if (refused && signed_in) cx.emit(AccountSummarySessionRefused{});
     cx.notify();
 }
 

@@ -6,7 +6,8 @@
 // the main view redraws then. The main view tells it, on every render, which page is current and
 // whether a trader is signed in (`track_page`); after a sign-in or a restored session it sets
 // `signed_in` and calls `refresh_account_snapshot`, before the next render. UI thread only; the fetch itself runs on the HTTP
-// runtime's blocking pool. A failed fetch is only logged and keeps the last snapshot.
+// runtime's blocking pool. A failed fetch is logged and keeps the last snapshot; one refused with
+// 401 while signed in also emits `AccountSummarySessionRefused`.
 #pragma once
 
 #include "platform/json/json.hpp"
@@ -32,7 +33,11 @@ using AccountSummaryResult = tl::expected<platform::json::Value, data::AppError>
 // The fetch job's result, or why the job itself ended abnormally.
 using AccountSummaryOutcome = tl::expected<AccountSummaryResult, platform::runtime::JoinError>;
 
-struct AccountSummary {
+// A fetch was answered as one whose token the service no longer takes (the main view then asks
+// whether the session has ended).
+struct AccountSummarySessionRefused {};
+
+struct AccountSummary : platform::ui::EventEmitter<AccountSummarySessionRefused> {
     explicit AccountSummary(data::ApiClient client) : api_client(std::move(client)) {}
 
     std::optional<platform::json::Value> account_snapshot;

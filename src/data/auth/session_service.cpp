@@ -119,7 +119,8 @@ void logout(ApiClient& client) {
 }
 
 bool is_session_refusal(const AppError& error) {
-    return error.is(AppError::Kind::TokenExpired) || (error.is(AppError::Kind::Api) && error.status == 401);
+    return error.is(AppError::Kind::TokenExpired) ||
+           ((error.is(AppError::Kind::Api) || error.is(AppError::Kind::Auth)) && error.status == 401);
 }
 
 SessionCheck check_refused_session(ApiClient& client) {

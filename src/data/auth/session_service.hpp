@@ -41,8 +41,9 @@ tl::expected<AuthSession, AppError> login_with_password(ApiClient& client, std::
 void logout(ApiClient& client);
 
 // Whether a failed call that carried the session's token says the service refused the token
-// (an answer with status 401, or a refresh reported expired). A time-out, a transport failure or
-// a 5xx is no refusal.
+// (an answer with status 401, whether it reads as an API error or as the account summary's
+// authentication error, or a refresh reported expired). A time-out, a transport failure or a 5xx
+// is no refusal.
 bool is_session_refusal(const AppError& error);
 
 // What a refused token says of the session once the service is asked again.

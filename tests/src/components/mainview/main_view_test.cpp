@@ -632,6 +632,53 @@ TEST_F(MainViewTest, TheAccountSummaryAndTheAlertsFollowTheSession) {
     EXPECT_TRUE(data::SharedAlerts::global().alerts().empty());
 }
 
+// The account summary refused with 401 starts the same session check as the other calls: a
+// renewed session fetches the summary again, a session the service no longer knows ends.
+struct RefusedSummaryCase {
+    const char* name;
+    void (*service)(tools::AccountSim&);
+    bool ends;
+    friend void PrintTo(const RefusedSummaryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefusedSummaryTest : public MainViewTest, public ::testing::WithParamInterface<RefusedSummaryCase> {};
+
+TEST_P(RefusedSummaryTest, StartsTheSessionCheck) {
+    const RefusedSummaryCase& c = GetParam();
+    open();
+    auto client = main().api_client;
+    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
+    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(settle([&] { return main().account_summary->read(cx.app()).account_snapshot.has_value(); }));
+    ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
+    const int summaries = sim.count("GET", "/api/account-summary");
+
+    c.service(sim);
+    // The profile page's next refresh tick.
+    main().account_summary->update(cx.app(), [](AccountSummary& s, Context<AccountSummary>& scx) { s.refresh_account_snapshot(scx); });
+    ASSERT_TRUE(settle([&] { return sim.count("POST", "/api/auth/refresh") == 1; }));
+    if (c.ends) {
+        ASSERT_TRUE(settle([&] { return !main().signed_in; }));
+        cx.run_until_parked();
+        EXPECT_EQ(cx.text_of(window, "session-ended-message"), "Session expired. Sign in again.");
+        EXPECT_FALSE(main().account_summary->read(cx.app()).account_snapshot);
+        return;
+    }
+    ASSERT_TRUE(settle([&] {
+        return sim.count("GET", "/api/account-summary") == summaries + 2 &&
+               !main().account_summary->read(cx.app()).account_snapshot_loading;
+    }));
+    EXPECT_TRUE(main().signed_in);
+    EXPECT_FALSE(shows("session-ended-banner"));
+    EXPECT_TRUE(main().account_summary->read(cx.app()).account_snapshot);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedSummaryTest,
+    ::testing::Values(RefusedSummaryCase{"AccessTokenRanOut", [](tools::AccountSim& s) { s.revoke_access_tokens(); }, false},
+                      RefusedSummaryCase{"ServiceForgotTheSession", [](tools::AccountSim& s) { s.revoke_tokens(); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A signed-in trader's settings change reaches the account service the sign-in used (here the
 // double, not the built-in origin), and the record keeps following that service instead of
 // naming its address.
@@ -658,6 +705,61 @@ TEST_F(MainViewTest, ASettingsChangeReachesTheAccountServiceOfTheSignIn) {
     EXPECT_FALSE(record->serverUrl) << *stored;
     EXPECT_EQ(main().api_client.base_url(), sim.base_url());
 }
+
+// A settings upload refused with 401 starts the session check; once the session is renewed the
+// latest settings go up again, once: a second refusal starts a check but no third upload.
+struct RefusedUploadCase {
+    const char* name;
+    int refusals;
+    friend void PrintTo(const RefusedUploadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefusedUploadTest : public MainViewTest, public ::testing::WithParamInterface<RefusedUploadCase> {};
+
+TEST_P(RefusedUploadTest, IsSentAgainOnceTheSessionIsRenewed) {
+    const RefusedUploadCase& c = GetParam();
+    open();
+    auto client = main().api_client;
+    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
+    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
+    const std::string token_before = *main().api_client.access_token();
+
+    sim.fail_next("/api/settings", 401, R"({"success":false,"error":"Unauthorized"})", "application/json", c.refusals);
+    update([](MainView& v, Context<MainView>& vcx) {
+        data::SettingsData record = v.settings_cache.value_or(data::SettingsData{});
+        record.theme = "bee";
+        v.settings_cache = record;
+        v.save_settings(std::move(record), vcx);
+    });
+    ASSERT_TRUE(settle([&] { return sim.count("POST", "/api/auth/refresh") == c.refusals; }));
+    ASSERT_TRUE(settle([&] { return sim.count("POST", "/api/settings") == 2; }));
+    EXPECT_FALSE(platform::ui::eventually(
+        [&] {
+            cx.run_until_parked();
+            return sim.count("POST", "/api/settings") > 2 || sim.count("POST", "/api/auth/refresh") > c.refusals;
+        },
+        std::chrono::milliseconds(400)))
+        << "no round of renewals and uploads";
+    const auto& resent = sim.requests();
+    const auto last_upload = std::find_if(resent.rbegin(), resent.rend(), [](const auto& r) {
+        return r.method == "POST" && r.target == "/api/settings";
+    });
+    ASSERT_NE(last_upload, resent.rend());
+    EXPECT_NE(last_upload->headers.at("Authorization"), "Bearer " + token_before) << "sent with the renewed token";
+    EXPECT_TRUE(main().signed_in);
+    const auto stored = sim.settings_of("user-1");
+    if (c.refusals == 1) {
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(data::SettingsData::deserialize(*stored)->theme, "bee");
+    } else {
+        EXPECT_FALSE(stored) << "refused twice, the change waits for the next save";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedUploadTest,
+                         ::testing::Values(RefusedUploadCase{"RefusedOnce", 1}, RefusedUploadCase{"RefusedAgainAfterRenewal", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The account's settings may name another service than the one the trader signed in beside: the
 // catalogue then shows that service's markets, asked of it once the settings apply and of the

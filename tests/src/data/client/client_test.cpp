@@ -2,6 +2,7 @@
 
 #include "platform/log/capture.hpp"
 #include "platform/net/http_types.hpp"
+#include "src/data/auth/session_service.hpp"
 
 namespace orvane::data::testing {
 namespace {
@@ -153,6 +154,16 @@ TEST_F(ApiClientTest, AccountSummary) {
         const std::string got = r ? platform::json::to_text(*r) : r.error().to_string();
         EXPECT_EQ(got, c.expected) << c.name;
     }
+
+    // A refused token reads as any failure does, but is told apart as one.
+    sim.fail_next("/api/account-summary", 401, R"({"error":"Unauthorized"})");
+    auto refused = api.fetch_account_summary();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().to_string(),
+              "Authentication failed: Account summary request failed (401 Unauthorized): Unauthorized");
+    EXPECT_TRUE(is_session_refusal(refused.error()));
+    sim.fail_next("/api/account-summary", 500, R"({"error":"db down"})");
+    EXPECT_FALSE(is_session_refusal(api.fetch_account_summary().error()));
 
     api.clear_session();
     sim.set_account_summary_missing(true);

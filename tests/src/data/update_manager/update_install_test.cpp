@@ -255,6 +255,30 @@ TEST_F(Install, FailedReplacementRestoresTheBackup) {
     EXPECT_EQ(read_file(executable_), "old program");
 }
 
+// The program file was deleted while the program runs: there is nothing to back up, so the
+// verified download goes in its place without a backup; a replacement that fails then says so
+// without claiming a restored backup, and the staged file stays for the next try.
+TEST_F(Install, ADeletedProgramFileIsInstalledWithoutABackup) {
+    fs::remove(executable_);
+    const auto copy_beside =
+        executable_.parent_path() / ("." + executable_.filename().string() + ".new-" + std::to_string(::getpid()));
+    fs::create_directories(copy_beside / "in-the-way");
+    auto blocked = install_update_at(staged_, executable_);
+    fs::remove_all(copy_beside);
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().message.rfind("Executable replacement failed: ", 0), 0u) << blocked.error().message;
+    EXPECT_FALSE(fs::exists(executable_));
+    EXPECT_TRUE(fs::exists(staged_));
+
+    platform::log::Capture capture;
+    ASSERT_TRUE(install_update_at(staged_, executable_));
+    EXPECT_EQ(read_file(executable_), "new program");
+    EXPECT_FALSE(fs::exists(backup())) << "no backup of a file that is not there";
+    EXPECT_TRUE(capture.contains("update_manager: no program file at " + executable_.string() +
+                                 " to back up, installing without a backup"));
+    EXPECT_EQ(installed_executable_path(), executable_);
+}
+
 TEST_F(Install, CrashMarkerIsReportedOnce) {
     platform::log::Capture capture;
     EXPECT_FALSE(UpdateManager::check_crash_marker());
