@@ -204,6 +204,7 @@ void MainView::handle_login_event(LoginEvent event, pui::Context<MainView>& cx) 
 
 void MainView::on_signed_in(pui::Context<MainView>& cx) {
     signed_in = true;
+    session_renewed_at_.reset();
     session_ended_notice = false;
     page = MainPage::Home;
     restoring_session = true;
@@ -277,6 +278,10 @@ void MainView::finish_sign_out(pui::Context<MainView>& cx) {
 
 void MainView::on_session_refused(bool refetch_settings, pui::Context<MainView>& cx) {
     if (!signed_in) return;
+    if (session_renewed_at_ && cx.app().platform().dispatcher().now() - *session_renewed_at_ < kSessionRecheckQuiet) {
+        platform::log::warn(kMainViewLog, "session: the renewed token was refused too; not asking the service again yet");
+        return;
+    }
     refetch_settings_after_check_ = refetch_settings_after_check_ || refetch_settings;
     if (session_check_running_) return;
     session_check_running_ = true;
@@ -299,6 +304,7 @@ void MainView::apply_session_check(data::SessionCheck check, pui::Context<MainVi
     switch (check) {
         case data::SessionCheck::ended: end_refused_session(cx); break;
         case data::SessionCheck::renewed:
+            session_renewed_at_ = cx.app().platform().dispatcher().now();
             if (refetch) fetch_cloud_settings(cx);
             if (upload && settings_cache) {
                 SettingsData latest = *settings_cache;

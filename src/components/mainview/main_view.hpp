@@ -56,6 +56,7 @@
 #include "src/data/update_manager.hpp"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -86,6 +87,9 @@ struct AppliedHomeSettings {
     bool operator==(const AppliedHomeSettings&) const = default;
 };
 AppliedHomeSettings home_settings_of(const data::SettingsData& settings);
+
+// How long after a renewal a refused token starts no new session check.
+inline constexpr std::chrono::seconds kSessionRecheckQuiet{60};
 
 class MainView {
 public:
@@ -432,6 +436,10 @@ private:
     bool session_check_running_ = false;
     bool refetch_settings_after_check_ = false;
     bool upload_settings_after_check_ = false;
+    // When a check last renewed the session: a refusal soon after it (the renewed token refused
+    // too) starts no further check, so a service that refuses every token is not asked again and
+    // again.
+    std::optional<platform::ui::TimePoint> session_renewed_at_;
 };
 
 // The main view, for code that does not hold it (the agent's directives); set by `create`.

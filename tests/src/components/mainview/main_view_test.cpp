@@ -679,6 +679,35 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedSummaryCase{"ServiceForgotTheSession", [](tools::AccountSim& s) { s.revoke_tokens(); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A service that refuses even the renewed token is not asked for one again and again: the
+// refusals right after a renewal start no check; one after the quiet time does.
+TEST_F(MainViewTest, ARenewedTokenRefusedTooStartsNoCheckUntilTheQuietTimeIsOver) {
+    open();
+    auto client = main().api_client;
+    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
+    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(settle([&] { return main().account_summary->read(cx.app()).account_snapshot.has_value(); }));
+    ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
+
+    sim.fail_next("/api/account-summary", 401, "Unauthorized", "text/plain", 100);
+    auto refresh_summary = [&] {
+        main().account_summary->update(cx.app(), [](AccountSummary& s, Context<AccountSummary>& scx) { s.refresh_account_snapshot(scx); });
+    };
+    const int summaries = sim.count("GET", "/api/account-summary");
+    refresh_summary();
+    ASSERT_TRUE(settle([&] { return sim.count("POST", "/api/auth/refresh") == 1; }));
+    // The renewal fetches the summary again, which is refused again; so is the next tick's.
+    ASSERT_TRUE(settle([&] { return sim.count("GET", "/api/account-summary") == summaries + 2; }));
+    refresh_summary();
+    cx.run_until_parked();
+    EXPECT_EQ(sim.count("POST", "/api/auth/refresh"), 1);
+    EXPECT_TRUE(main().signed_in);
+
+    cx.advance_clock(kSessionRecheckQuiet);
+    refresh_summary();
+    EXPECT_TRUE(settle([&] { return sim.count("POST", "/api/auth/refresh") == 2; }));
+}
+
 // A signed-in trader's settings change reaches the account service the sign-in used (here the
 // double, not the built-in origin), and the record keeps following that service instead of
 // naming its address.
