@@ -761,12 +761,13 @@ TEST_P(RefusedUploadTest, IsSentAgainOnceTheSessionIsRenewed) {
         v.settings_cache = record;
         v.save_settings(std::move(record), vcx);
     });
-    ASSERT_TRUE(settle([&] { return sim.count("POST", "/api/auth/refresh") == c.refusals; }));
+    // One renewal either way: the re-sent upload refused again so soon after it asks for no other.
+    ASSERT_TRUE(settle([&] { return sim.count("POST", "/api/auth/refresh") == 1; }));
     ASSERT_TRUE(settle([&] { return sim.count("POST", "/api/settings") == 2; }));
     EXPECT_FALSE(platform::ui::eventually(
         [&] {
             cx.run_until_parked();
-            return sim.count("POST", "/api/settings") > 2 || sim.count("POST", "/api/auth/refresh") > c.refusals;
+            return sim.count("POST", "/api/settings") > 2 || sim.count("POST", "/api/auth/refresh") > 1;
         },
         std::chrono::milliseconds(400)))
         << "no round of renewals and uploads";
