@@ -416,8 +416,15 @@ std::vector<ListEntry> list_entries(const TextNode& root) {
 
 pui::AnyElement render_children(const TextNode& root, const std::vector<ListEntry>& entries, const pui::ListState* list,
                                 const NodeContext& context, pui::Window& window, pui::App& app) {
-    if (!list) return render_node(root, {0, false, true}, context, window, app);
-    if (!root.is<TextNode::Root>()) return pui::into_any_element(pui::div());
+    const auto* r = root.get_if<TextNode::Root>();
+    if (!list && !r) return render_node(root, {0, false, true}, context, window, app);
+    if (!list) {
+        auto out = pui::div().id("div");
+        for (std::size_t i = 0; i < r->children.size(); ++i)
+            out.child(render_node(r->children[i], block_flags(i, r->children.size()), context, window, app));
+        return pui::into_any_element(std::move(out));
+    }
+    if (!r) return pui::into_any_element(pui::div());
     pui::ListState shown = *list;
     if (shown.item_count() != entries.size()) shown.reset(entries.size());
     return pui::into_any_element(pui::list(std::move(shown)).w_full().h_full());
@@ -428,7 +435,7 @@ pui::AnyElement render_entry(const TextNode& root, const ListEntry& entry, const
     const auto* r = root.get_if<TextNode::Root>();
     if (!r || entry.block >= r->children.size()) return pui::into_any_element(pui::div());
     const TextNode& block = r->children[entry.block];
-    const RenderFlags flags{0, false, entry.block + 1 == r->children.size()};
+    const RenderFlags flags = block_flags(entry.block, r->children.size());
     const auto* code = block.get_if<CodeBlock>();
     if (!entry.piece || !code || *entry.piece >= code->pieces.size()) return render_node(block, flags, context, window, app);
     // The pieces of one block keep their layouts apart from another's.

@@ -33,9 +33,12 @@ platform::ui::AnyElement render_node(const TextNode& node, RenderFlags flags, co
 // The entries of `root`'s blocks in order: one for a block, one for each piece of a long code block.
 std::vector<ListEntry> list_entries(const TextNode& root);
 
-// A document root: every block without a gap in a view that does not scroll. A scrolling view
-// passes its list state, whose entries are `entries` (rendered by `render_entry` only while they
-// show); every block but the last keeps its gap there.
+// The flags of a document's top-level block `i` of `count`: every block but the last keeps its gap
+// below, in a view that scrolls as in one that does not.
+inline RenderFlags block_flags(std::size_t i, std::size_t count) { return {0, false, i + 1 == count}; }
+
+// A document root, its blocks spaced by `block_flags`. A scrolling view passes its list state,
+// whose entries are `entries` (rendered by `render_entry` only while they show).
 platform::ui::AnyElement render_children(const TextNode& root, const std::vector<ListEntry>& entries,
                                          const platform::ui::ListState* list, const NodeContext& context,
                                          platform::ui::Window& window, platform::ui::App& app);

@@ -286,7 +286,7 @@ pui::AnyElement blocks_near(const std::shared_ptr<const ParsedContent>& doc, con
             out.child(pui::div().h(pui::px(height)));
             stood_in.emplace_back(top, top + height);
         } else {
-            out.child(pui::AnyElement::make<BlockHeight>(shared, i, render_node(blocks[i], {0, false, true}, doc->context, window, app)));
+            out.child(pui::AnyElement::make<BlockHeight>(shared, i, render_node(blocks[i], block_flags(i, blocks.size()), doc->context, window, app)));
         }
         if (placed) top += height;
     }

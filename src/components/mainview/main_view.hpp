@@ -303,6 +303,8 @@ public:
     // composer's place, to the workspace box; makes the overlay's panel on first use.
     void render_agent_overlay_button(platform::ui::Div& workspace, platform::ui::Window& window,
                                      platform::ui::Context<MainView>& cx);
+    // Whether a dashboard on show has an agent pane maximised.
+    bool shows_maximised_agent_pane(const platform::ui::App& app) const;
 
     // ---- the agent's workspace snapshot (main_view_snapshot.cpp) ----------------------------
     // The workspace-relative path of the file on the File page, when one is shown.

@@ -1,13 +1,39 @@
 // The main view's part of the agent's workspace overlay: the overlay's own panel, made on the
 // first workspace render with the last published snapshot, and its two elements over the
-// workspace, or the button that brings the composer back.
+// workspace, or the button that brings the composer back. While the workspace shows an agent
+// pane maximised, whose own prompt runs along the workspace's bottom, the composer and that
+// button step aside: the trader is at an agent already, and nothing lies over its prompt.
 #include "src/components/mainview/main_view.hpp"
 
 #include "quenril/src/button/button.hpp"
+#include "src/data/pane_layout/module_kinds.hpp"
+#include "src/data/pane_layout/pane_tree.hpp"
 
 namespace orvane::ui {
 
 namespace pui = platform::ui;
+
+namespace {
+
+bool maximises_agent_pane(const pui::Entity<HomePage>& view, const pui::App& app) {
+    const auto& model = view.read(app).grid.read(app).grid.read(app).model;
+    if (!model.maximized_pane() || !model.layout()) return false;
+    const auto* pane = data::find_pane(*model.layout(), *model.maximized_pane());
+    return pane && pane->data.type && data::is_agent_kind(*pane->data.type);
+}
+
+}  // namespace
+
+bool MainView::shows_maximised_agent_pane(const pui::App& app) const {
+    if (!workspace.tabs().split_valid())
+        return page != MainPage::File && active_dashboard_view && maximises_agent_pane(*active_dashboard_view, app);
+    for (const auto& active : workspace.tabs().active_tabs) {
+        if (!active || !active->is_dashboard()) continue;
+        const auto view = dashboard_views.find(active->text());
+        if (view != dashboard_views.end() && maximises_agent_pane(view->second, app)) return true;
+    }
+    return false;
+}
 
 void MainView::render_agent_overlay_button(pui::Div& workspace, pui::Window& window, pui::Context<MainView>& cx) {
     if (!overlay_agent) {
@@ -22,6 +48,7 @@ void MainView::render_agent_overlay_button(pui::Div& workspace, pui::Window& win
     const bool composer = state.composer_open;
     if (conversation)
         workspace.child(panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) { return p.render_overlay(window, pcx); }));
+    if (shows_maximised_agent_pane(cx)) return;
     if (composer) {
         workspace.child(
             panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) { return p.render_overlay_composer(window, pcx); }));

@@ -66,17 +66,20 @@ pui::AnyElement AgentPanel::render_overlay(pui::Window& window, Cx& cx) {
             continue;
         }
         const auto& message = messages[m];
-        list.child(pui::div().w_full().flex().flex_row().justify_end().child(pui::div()
-                                                                                 .id(fmt::format("agent-overlay-prompt-{}", m))
-                                                                                 .max_w(px(320))
-                                                                                 .p(px(10))
-                                                                                 .rounded(px(8))
-                                                                                 .border_1()
-                                                                                 .bg(c.secondary)
-                                                                                 .border_color(c.primary.opacity(0.35f))
-                                                                                 .text_sm()
-                                                                                 .text_color(c.foreground)
-                                                                                 .child(message.prompt)));
+        auto prompt = pui::div()
+                          .id(fmt::format("agent-overlay-prompt-{}", m))
+                          .max_w(px(320))
+                          .p(px(10))
+                          .rounded(px(8))
+                          .border_1()
+                          .bg(c.secondary)
+                          .border_color(c.primary.opacity(0.35f))
+                          .text_sm()
+                          .text_color(c.foreground)
+                          .child(message.prompt);
+        // The exchange's first list child, whose place the reply's text view builds its blocks from.
+        list.child(exchanges.recording_top(
+            m, pui::into_any_element(pui::div().w_full().flex().flex_row().justify_end().child(std::move(prompt)))));
         auto reply = pui::div()
                          .id(fmt::format("agent-overlay-reply-{}", m))
                          .w_full()
@@ -85,11 +88,13 @@ pui::AnyElement AgentPanel::render_overlay(pui::Window& window, Cx& cx) {
                          .border_1()
                          .bg(message.failed ? c.popover : c.muted)
                          .border_color(message.failed ? c.danger : c.border);
-        if (message.pending)
+        if (message.pending) {
             reply.child(render_pending_reply(pending_text(m), reveal_ ? reveal_->layout : nullptr, progress, cx));
-        else
+        } else {
+            const ExchangeLayouts::ShownBand shown = exchanges.shown_band(m);
             reply.child(render_agent_reply("agent-overlay", kOverlayIdBase, m, message, segments[m], exchanges.long_texts(m),
-                                           chart_views, window, cx));
+                                           chart_views, window, cx, &shown));
+        }
         list.child(pui::div().w_full().flex().flex_row().justify_start().child(std::move(reply)));
     }
 

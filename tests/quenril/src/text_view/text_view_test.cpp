@@ -26,6 +26,7 @@ struct Page {
     std::optional<quenril::TextViewStyle> style;
     std::shared_ptr<const quenril::CodeBlockActions> actions;
     bool scrollable = false;
+    std::optional<std::pair<float, float>> near;  // builds only the blocks near this band
     std::optional<pui::Entity<TextViewState>> state;
     std::optional<pui::Entity<TextViewState>> second_state;
 
@@ -34,6 +35,7 @@ struct Page {
         if (style) view = TextView(std::move(view).style(*style));
         if (actions) view = TextView(std::move(view).code_block_actions(actions));
         state = view.state();
+        if (near) view = TextView(std::move(view).build_near(near));
         auto box =
             pui::div().id("box").pl(px(left)).child(pui::div().w(px(width)).h(px(300)).child(std::move(view).render(window, cx)));
         if (twice) {
@@ -592,17 +594,32 @@ TEST(TextViewRendering, AChangedTextIsLaidOutAgainUnderTheSameIds) {
     EXPECT_GT(s.cx.bounds_of(s.window, "codeblock").size.height, block.size.height);
 }
 
-TEST(TextViewRendering, OnlyAScrollingViewSpacesItsBlocks) {
-    for (const bool scrollable : {false, true}) {
-        Page page{"first\n\nsecond\n\nthird"};
-        page.scrollable = scrollable;
+// Every block but the last keeps one rem (16 px) below it, a heading 0.3 rem, whether the view
+// scrolls, lays out all its blocks or only those near a band; nothing follows the last block.
+TEST(TextViewRendering, BlocksAreSpacedAlikeInEveryKindOfView) {
+    enum class Kind { Whole, Near, Scrolling };
+    for (const Kind kind : {Kind::Whole, Kind::Near, Kind::Scrolling}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Page page{"first\n\n- one\n- two\n\n```\ncode\n```\n\n## Head\n\nlast"};
+        page.scrollable = kind == Kind::Scrolling;
+        if (kind == Kind::Near) page.near = std::pair{0.0f, 300.0f};
         Shown s(std::move(page));
+        s.change([](Page&) {});  // a band needs the blocks' heights of a frame before
         const auto first = s.cx.bounds_of(s.window, "md-0:5");
-        const auto second = s.cx.bounds_of(s.window, "md-7:13");
-        const auto third = s.cx.bounds_of(s.window, "md-15:20");
-        const float gap = scrollable ? 16 : 0;  // one rem
-        EXPECT_EQ(second.origin.y - first.origin.y, first.size.height + px(gap)) << scrollable;
-        EXPECT_EQ(third.origin.y - second.origin.y, second.size.height + px(gap)) << scrollable;
+        const auto list = s.cx.bounds_of(s.window, "ul");
+        const auto two = s.cx.bounds_of(s.window, "md-15:18");  // the list's last item
+        const auto code = s.cx.bounds_of(s.window, "codeblock");
+        const auto heading = s.cx.bounds_of(s.window, "h-2");
+        const auto last = s.cx.bounds_of(s.window, "md-43:47");
+        const auto bottom = [](const pui::Bounds<pui::Pixels>& b) { return b.origin.y + b.size.height; };
+        EXPECT_EQ(list.origin.y, bottom(first) + px(16));
+        EXPECT_EQ(code.origin.y, bottom(two) + px(16));
+        EXPECT_EQ(heading.origin.y, bottom(code) + px(16));
+        EXPECT_FLOAT_EQ(last.origin.y.value, bottom(heading).value) << "a heading's gap is its own padding";
+        EXPECT_FLOAT_EQ(heading.size.height.value, s.cx.bounds_of(s.window, "h-2/md-37:41").size.height.value + 4.8f);
+        if (kind != Kind::Scrolling) {
+            EXPECT_EQ(bottom(s.cx.bounds_of(s.window, "doc")), bottom(last));
+        }
     }
 }
 

@@ -440,6 +440,44 @@ TEST_F(MainViewTest, APaneHeaderControlReachesTheMainWindowsDashboard) {
     EXPECT_EQ(grid.read(cx.app()).model.maximized_pane(), chart);
 }
 
+// A maximised agent pane's prompt runs along the workspace's bottom, where the overlay's
+// composer, or the "Ask Orvane…" button while it is closed, sits: either steps aside while the
+// pane is maximised and is back once it is restored. A maximised pane of another kind keeps it.
+TEST_F(MainViewTest, NothingOfTheOverlayLiesOverAMaximisedAgentPanesPrompt) {
+    write_file(orvane_dir() / "guest_layout.json",
+               R"({"kind":"split","id":"s","axis":"horizontal","ratio":0.5,)"
+               R"("a":{"kind":"pane","id":"talk","data":{"type":"agent","config":{}}},)"
+               R"("b":{"kind":"pane","id":"quiet","data":{"type":"notes","config":{}}}})");
+    open();
+    ASSERT_TRUE(settle_startup_loads());
+    const auto overlaps = [&](std::string_view a, std::string_view b) {
+        const auto p = cx.bounds_of(window, a), q = cx.bounds_of(window, b);
+        return p.origin.x < q.origin.x + q.size.width && q.origin.x < p.origin.x + p.size.width &&
+               p.origin.y < q.origin.y + q.size.height && q.origin.y < p.origin.y + p.size.height;
+    };
+    for (const bool composer : {true, false}) {
+        SCOPED_TRACE(composer);
+        const std::string pill = composer ? "agent-overlay-composer" : "agent-overlay-open";
+        main().overlay_agent->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.composer_open = composer;
+            pcx.notify();
+        });
+        cx.run_until_parked();
+        ASSERT_TRUE(shows(pill));
+        cx.simulate_click_on(window, "maximize-btn-talk");
+        ASSERT_TRUE(shows("agent-prompt-field"));
+        ASSERT_FALSE(shows("maximize-btn-quiet")) << "maximised";
+        EXPECT_FALSE(shows(pill) && overlaps(pill, "agent-prompt-field"));
+        cx.simulate_click_on(window, "maximize-btn-talk");
+        ASSERT_TRUE(shows("maximize-btn-quiet")) << "restored";
+        EXPECT_TRUE(shows(pill));
+        cx.simulate_click_on(window, "maximize-btn-quiet");
+        ASSERT_FALSE(shows("maximize-btn-talk")) << "the other pane maximised";
+        EXPECT_TRUE(shows(pill));
+        cx.simulate_click_on(window, "maximize-btn-quiet");
+    }
+}
+
 TEST_F(MainViewTest, AnIdleWindowDrawsNoFrame) {
     write_file(orvane_dir() / "guest_settings.json", R"({"timezone":"Europe/Berlin","alertSoundEnabled":false})");
     // A pane without a stream: a market pane would retry its connection to no service.

@@ -143,6 +143,41 @@ struct AgentPane : ::testing::Test {
         });
     }
 
+    // A finished reply of fifteen points under three headings, with lists and code among them.
+    static agent::ChatMessage long_reply() {
+        agent::ChatMessage message;
+        message.prompt = "Review";
+        for (int i = 0; i < 15; ++i) {
+            if (i % 5 == 0) message.response += fmt::format("## Part {}\n\n", i / 5 + 1);
+            message.response += fmt::format(
+                "**Point {}.** BTC/USDT held above `63 800` while funding stayed *flat*; the book shows bids stacked "
+                "near the low and thin offers up to 64 900, so a break would run before it meets resistance.\n\n",
+                i + 1);
+            if (i % 4 == 1) message.response += "- Support near 63 800\n- Resistance at 64 900\n\n```\nstop 63 200\n```\n\n";
+        }
+        return message;
+    }
+    // The glyph runs and boxes of element `id` that meet `band` (from its top), placed from its top.
+    std::multiset<std::string> painted_in(pui::WindowId w, std::string_view id, std::pair<float, float> band) {
+        const auto& element = cx.element_of(w, id);
+        const auto primitives = cx.scene(w).primitives();
+        const float x0 = element.bounds.origin.x.value, y0 = element.bounds.origin.y.value;
+        std::multiset<std::string> out;
+        for (auto i = element.primitives_begin; i < element.primitives_end; ++i) {
+            if (const auto* run = std::get_if<pui::GlyphRun>(&primitives[i])) {
+                const float y = run->baseline_origin.y.value - y0;
+                if (y > band.first && y < band.second)
+                    out.insert(fmt::format("text {:.1f} {:.1f} {}", run->baseline_origin.x.value - x0, y, run->text));
+            } else if (const auto* quad = std::get_if<pui::Quad>(&primitives[i])) {
+                const float top = quad->bounds.origin.y.value - y0, bottom = top + quad->bounds.size.height.value;
+                if (bottom > band.first && top < band.second)
+                    out.insert(fmt::format("quad {:.1f} {:.1f} {:.1f}x{:.1f}", quad->bounds.origin.x.value - x0, top,
+                                           quad->bounds.size.width.value, quad->bounds.size.height.value));
+            }
+        }
+        return out;
+    }
+
     json::Value last_request_body() {
         auto body = json::parse(sim.requests().back().body);
         return body ? std::move(*body) : json::Value();
@@ -526,6 +561,12 @@ TEST_F(AgentPane, ATypedReplyEndsAsTheSameReplyShownWhole) {
         }
         redraw();
         const std::string typed = cx.text_of(window, "agent-msg-0-0");
+        if (&reply == &replies.front()) {
+            // Finished, its blocks keep apart as the typed lines did: one rem between them.
+            const auto steps = cx.bounds_of(window, "agent-msg-0-0/div/p/md-0:6");
+            const auto code = cx.bounds_of(window, "agent-msg-0-0/div/code-8:30/codeblock");
+            EXPECT_EQ(code.origin.y, steps.origin.y + steps.size.height + pui::px(16));
+        }
 
         agent::ChatMessage whole;
         whole.prompt = "go";
@@ -692,36 +733,8 @@ TEST_F(AgentPane, AFinishedReplyKeptAcrossFramesShowsAsOneBuiltAfresh) {
 // scroll, a jump to its start included, the view shows what the reply shows built whole, the
 // list keeps the reply's whole height, and the pane then rests.
 TEST_F(AgentPane, ALongFinishedReplyShowsWhatIsScrolledIntoViewAsBuiltWhole) {
-    agent::ChatMessage message;
-    message.prompt = "Review";
-    for (int i = 0; i < 15; ++i) {
-        if (i % 5 == 0) message.response += fmt::format("## Part {}\n\n", i / 5 + 1);
-        message.response += fmt::format(
-            "**Point {}.** BTC/USDT held above `63 800` while funding stayed *flat*; the book shows bids stacked "
-            "near the low and thin offers up to 64 900, so a break would run before it meets resistance.\n\n",
-            i + 1);
-        if (i % 4 == 1) message.response += "- Support near 63 800\n- Resistance at 64 900\n\n```\nstop 63 200\n```\n\n";
-    }
-    // The reply's glyph runs and boxes that meet `band` (from the reply's top), placed from its top.
-    const auto painted = [&](pui::WindowId w, std::pair<float, float> band) {
-        const auto& reply = cx.element_of(w, "agent-reply-0");
-        const auto primitives = cx.scene(w).primitives();
-        const float x0 = reply.bounds.origin.x.value, y0 = reply.bounds.origin.y.value;
-        std::multiset<std::string> out;
-        for (auto i = reply.primitives_begin; i < reply.primitives_end; ++i) {
-            if (const auto* run = std::get_if<pui::GlyphRun>(&primitives[i])) {
-                const float y = run->baseline_origin.y.value - y0;
-                if (y > band.first && y < band.second)
-                    out.insert(fmt::format("text {:.1f} {:.1f} {}", run->baseline_origin.x.value - x0, y, run->text));
-            } else if (const auto* quad = std::get_if<pui::Quad>(&primitives[i])) {
-                const float top = quad->bounds.origin.y.value - y0, bottom = top + quad->bounds.size.height.value;
-                if (bottom > band.first && top < band.second)
-                    out.insert(fmt::format("quad {:.1f} {:.1f} {:.1f}x{:.1f}", quad->bounds.origin.x.value - x0, top,
-                                           quad->bounds.size.width.value, quad->bounds.size.height.value));
-            }
-        }
-        return out;
-    };
+    const agent::ChatMessage message = long_reply();
+    const auto painted = [&](pui::WindowId w, std::pair<float, float> band) { return painted_in(w, "agent-reply-0", band); };
     open(480, 400);
     panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
         p.messages = {message};
@@ -1147,4 +1160,55 @@ TEST_F(AgentOverlay, ALongConversationKeepsItsSizeWhereverItIsScrolled) {
     scroll_list("agent-overlay-bubbles", 2 * at_end);
     EXPECT_NE(cx.text_of(window, "agent-overlay-msg-0-0").find("Answer 0"), std::string::npos);
     EXPECT_FLOAT_EQ(extent(), at_end);
+}
+
+// As in a pane, a long finished reply in the overlay builds only its blocks near the view: what
+// is scrolled into view shows as the reply built whole, here a pane's as wide and tall enough.
+TEST_F(AgentOverlay, ALongFinishedReplyShowsWhatIsScrolledIntoViewAsBuiltWhole) {
+    open_overlay();
+    const agent::ChatMessage message = long_reply();
+    panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.messages = {message};
+        pcx.notify();
+    });
+    cx.run_until_parked();
+    redraw();
+    const float text_width = cx.bounds_of(window, "agent-overlay-msg-0-0").size.width.value;
+    // The pane's padding and the reply box's around its text.
+    const float pane_width = text_width + 2 * (12 + 8 + 8 + 1);
+    std::optional<pui::Entity<AgentPanel>> tall_panel;
+    const auto tall = orvane::testing::open_panel_window(cx, pane_width, 8000, [&](pui::App& app) {
+        tall_panel = create_agent_panel(app);
+        tall_panel->update(app, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.set_view_size(pane_width, 8000, pcx);
+            p.messages = {message};
+        });
+        return *tall_panel;
+    });
+    ASSERT_FLOAT_EQ(cx.bounds_of(tall, "agent-msg-0-0").size.width.value, text_width);
+    const float whole = cx.bounds_of(tall, "agent-msg-0-0").size.height.value;
+    ASSERT_GT(whole, 1200.0f);
+
+    const std::pair<const char*, float> scrolls[] = {{"to the start", 1e7f}, {"down a third", -whole / 3},
+                                                      {"down a little", -90}, {"to the end", -1e7f}};
+    for (const auto& [name, dy] : scrolls) {
+        SCOPED_TRACE(name);
+        scroll_list("agent-overlay-bubbles", dy);
+        EXPECT_FLOAT_EQ(cx.bounds_of(window, "agent-overlay-msg-0-0").size.height.value, whole);
+        const auto view = cx.bounds_of(window, "agent-overlay-bubbles");
+        const float text_top = cx.bounds_of(window, "agent-overlay-msg-0-0").origin.y.value;
+        const std::pair band{view.origin.y.value - text_top + 24, (view.origin.y + view.size.height).value - text_top - 24};
+        const auto shown = painted_in(window, "agent-overlay-msg-0-0", band);
+        EXPECT_GT(shown.size(), 10u);
+        EXPECT_EQ(shown, painted_in(tall, "agent-msg-0-0", band));
+        const auto headings = [&](pui::WindowId w) {
+            const auto elements = cx.scene(w).elements();
+            return std::count_if(elements.begin(), elements.end(), [](const auto& e) { return e.id.display_string() == "h-2"; });
+        };
+        EXPECT_LT(headings(window), headings(tall)) << "the blocks far from the view stand as boxes";
+    }
+    const auto frames = cx.frame_count(window);
+    cx.advance_clock(2s);
+    cx.run_until_parked();
+    EXPECT_EQ(cx.frame_count(window), frames) << "nothing it stood in for asks for another frame";
 }
