@@ -10,6 +10,7 @@
 #include "src/components/mainview/main_view.hpp"
 #include "src/components/pane_kinds.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
+#include "src/data/auth/session_service.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
 #include "tests/support/account_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -67,6 +68,14 @@ protected:
     }
 
     MainView& main() { return const_cast<MainView&>(view->read(cx.app())); }
+    // Signs the double's trader in as the login page does: the password sign-in, then its event.
+    bool sign_in() {
+        auto client = main().api_client;
+        if (!data::login_with_password(client, "trader@example.com", "secret-pw")) return false;
+        view->update(cx.app(), [](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+        cx.run_until_parked();
+        return true;
+    }
     template <typename F>
     void update(F f) {
         view->update(cx.app(), [&](MainView& v, Context<MainView>& vcx) { f(v, vcx); });

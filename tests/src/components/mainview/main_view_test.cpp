@@ -440,9 +440,7 @@ TEST_F(MainViewTest, SignInShowsRestoringUntilTheAccountSettingsArriveThenTheSig
 TEST_F(MainViewTest, AnAccountWithoutSettingsKeepsTheLookOnScreenOnTheSettingsPage) {
     write_file(orvane_dir() / "guest_settings.json", R"({"theme":"winter","darkMode":"dark","timezone":"Asia/Tokyo"})");
     open();
-    auto client = main().api_client;
-    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
-    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(sign_in());
     ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
     EXPECT_EQ(theme_name(cx.app()), "winter");
     EXPECT_EQ(quenril::Theme::global(cx.app()).mode, quenril::ThemeMode::Dark);
@@ -552,9 +550,7 @@ TEST_P(RefusedSessionTest, AtRestart) {
     cx.simulate_click_on(window, "session-sign-in-btn");
     cx.run_until_parked();
     EXPECT_EQ(main().page, MainPage::Login);
-    auto client = main().api_client;
-    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
-    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(sign_in());
     ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
     EXPECT_TRUE(main().signed_in);
     EXPECT_FALSE(shows("session-ended-banner"));
@@ -584,9 +580,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainViewTest, ASignOutWithoutGuestSettingsDrawsTheLookTheSettingsPageShows) {
     sim.set_settings("user-1", R"({"theme":"lover","darkMode":"dark"})");
     open();
-    auto client = main().api_client;
-    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
-    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(sign_in());
     ASSERT_TRUE(settle([&] { return !main().restoring_session && theme_name(cx.app()) == "lover"; }));
     ASSERT_FALSE(fs::exists(orvane_dir() / "guest_settings.json"));
     update([](MainView& v, Context<MainView>& vcx) { v.on_sign_out_clicked(vcx); });
@@ -612,9 +606,7 @@ TEST_F(MainViewTest, TheAccountSummaryAndTheAlertsFollowTheSession) {
     const std::string id = sim.alerts().add_alert("user-1", alert);
     sim.alerts().fire("user-1", id);
     open();
-    auto client = main().api_client;
-    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
-    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(sign_in());
     ASSERT_TRUE(settle([&] { return main().account_summary->read(cx.app()).account_snapshot.has_value(); }));
     ASSERT_TRUE(settle([&] { return data::SharedAlerts::global().alerts().size() == 1; }));
 
@@ -646,9 +638,7 @@ class RefusedSummaryTest : public MainViewTest, public ::testing::WithParamInter
 TEST_P(RefusedSummaryTest, StartsTheSessionCheck) {
     const RefusedSummaryCase& c = GetParam();
     open();
-    auto client = main().api_client;
-    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
-    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(sign_in());
     ASSERT_TRUE(settle([&] { return main().account_summary->read(cx.app()).account_snapshot.has_value(); }));
     ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
     const int summaries = sim.count("GET", "/api/account-summary");
@@ -683,9 +673,7 @@ INSTANTIATE_TEST_SUITE_P(
 // refusals right after a renewal start no check; one after the quiet time does.
 TEST_F(MainViewTest, ARenewedTokenRefusedTooStartsNoCheckUntilTheQuietTimeIsOver) {
     open();
-    auto client = main().api_client;
-    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
-    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(sign_in());
     ASSERT_TRUE(settle([&] { return main().account_summary->read(cx.app()).account_snapshot.has_value(); }));
     ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
 
@@ -713,9 +701,7 @@ TEST_F(MainViewTest, ARenewedTokenRefusedTooStartsNoCheckUntilTheQuietTimeIsOver
 // naming its address.
 TEST_F(MainViewTest, ASettingsChangeReachesTheAccountServiceOfTheSignIn) {
     open();
-    auto client = main().api_client;
-    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
-    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(sign_in());
     ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
     update([](MainView& v, Context<MainView>& vcx) { v.show_settings_page(vcx); });
     ASSERT_TRUE(settle([&] { return main().settings_page.has_value(); }));
@@ -748,9 +734,7 @@ class RefusedUploadTest : public MainViewTest, public ::testing::WithParamInterf
 TEST_P(RefusedUploadTest, IsSentAgainOnceTheSessionIsRenewed) {
     const RefusedUploadCase& c = GetParam();
     open();
-    auto client = main().api_client;
-    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
-    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(sign_in());
     ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
     const std::string token_before = *main().api_client.access_token();
 
@@ -825,9 +809,7 @@ TEST_P(CatalogueAtSignIn, ComesFromTheAddressTheAccountsSettingsLeaveInForce) {
     main().catalogue->ensure_symbols("okx", std::nullopt);
     ASSERT_TRUE(settle([&] { return main().catalogue->has_symbols("okx"); }));
 
-    auto client = main().api_client;
-    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
-    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(sign_in());
     ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
     ASSERT_TRUE(settle([&] {
         return asked(**first, kOkx) == c.first_okx && asked(**named, kExchanges) == c.named_exchanges &&
