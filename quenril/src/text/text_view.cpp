@@ -6,6 +6,7 @@
 
 #include "platform/expected/try.hpp"
 #include "platform/text/unicode.hpp"
+#include "platform/ui/bounds_watch.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/actions.hpp"
@@ -241,29 +242,6 @@ TextView&& TextView::style(TextViewStyle style) && {
 
 namespace {
 
-// The view's outer element: records where the view is painted, publishes its state to the text
-// pieces while they paint, and selects with the mouse when the view is selectable.
-// Block `index` of a document, recording the height and width it is laid out at.
-class BlockHeight final : public pui::Element {
-public:
-    BlockHeight(std::shared_ptr<TextViewState::BlockHeights> heights, std::size_t index, pui::AnyElement child)
-        : heights_(std::move(heights)), index_(index), child_(std::move(child)) {}
-
-    pui::LayoutId request_layout(pui::Window& window, pui::App& app) override { return child_.request_layout(window, app); }
-    void prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App& app) override {
-        heights_->heights[index_] = bounds.size.height.value;
-        heights_->widths[index_] = bounds.size.width.value;
-        heights_->last_width = bounds.size.width.value;
-        child_.prepaint(window, app);
-    }
-    void paint(pui::Bounds<Pixels>, pui::Window& window, pui::App& app) override { child_.paint(window, app); }
-
-private:
-    std::shared_ptr<TextViewState::BlockHeights> heights_;
-    std::size_t index_;
-    pui::AnyElement child_;
-};
-
 // The blocks of `doc` that meet `band` and those not yet laid out at the last width, each other
 // block an empty box of its height; `stood_in` gets the spans of those boxes.
 pui::AnyElement blocks_near(const std::shared_ptr<const ParsedContent>& doc, const std::optional<std::pair<float, float>>& band,
@@ -286,13 +264,21 @@ pui::AnyElement blocks_near(const std::shared_ptr<const ParsedContent>& doc, con
             out.child(pui::div().h(pui::px(height)));
             stood_in.emplace_back(top, top + height);
         } else {
-            out.child(pui::AnyElement::make<BlockHeight>(shared, i, render_node(blocks[i], block_flags(i, blocks.size()), doc->context, window, app)));
+            // Block i records the height and width it is laid out at.
+            out.child(pui::watch_bounds(render_node(blocks[i], block_flags(i, blocks.size()), doc->context, window, app),
+                                        [shared, i](const pui::Bounds<Pixels>& bounds) {
+                                            shared->heights[i] = bounds.size.height.value;
+                                            shared->widths[i] = bounds.size.width.value;
+                                            shared->last_width = bounds.size.width.value;
+                                        }));
         }
         if (placed) top += height;
     }
     return pui::into_any_element(std::move(out));
 }
 
+// The view's outer element: records where the view is painted, publishes its state to the text
+// pieces while they paint, and selects with the mouse when the view is selectable.
 class TextViewFrame final : public pui::Element {
 public:
     TextViewFrame(pui::Entity<TextViewState> state, bool selectable, pui::AnyElement child,

@@ -1,5 +1,7 @@
 #include "src/components/ui/agent_panel/exchange_layouts.hpp"
 
+#include "platform/ui/bounds_watch.hpp"
+
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -117,30 +119,11 @@ ExchangeLayouts::ShownBand ExchangeLayouts::shown_band(std::size_t m) const {
     return shown;
 }
 
-namespace {
-
-// An exchange's first list child, recording where it is painted.
-class RecordingTop final : public pui::Element {
-public:
-    RecordingTop(std::shared_ptr<std::vector<float>> tops, std::size_t m, pui::AnyElement child)
-        : tops_(std::move(tops)), m_(m), child_(std::move(child)) {}
-    pui::LayoutId request_layout(pui::Window& window, pui::App& app) override { return child_.request_layout(window, app); }
-    void prepaint(pui::Bounds<pui::Pixels> bounds, pui::Window& window, pui::App& app) override {
-        if (m_ < tops_->size()) (*tops_)[m_] = bounds.origin.y.value;
-        child_.prepaint(window, app);
-    }
-    void paint(pui::Bounds<pui::Pixels>, pui::Window& window, pui::App& app) override { child_.paint(window, app); }
-
-private:
-    std::shared_ptr<std::vector<float>> tops_;
-    std::size_t m_;
-    pui::AnyElement child_;
-};
-
-}  // namespace
-
 pui::AnyElement ExchangeLayouts::recording_top(std::size_t m, pui::AnyElement child) const {
-    return pui::AnyElement::make<RecordingTop>(painted_tops_, m, std::move(child));
+    // An exchange's first list child, recording where it is painted.
+    return pui::watch_bounds(std::move(child), [tops = painted_tops_, m](const pui::Bounds<pui::Pixels>& bounds) {
+        if (m < tops->size()) (*tops)[m] = bounds.origin.y.value;
+    });
 }
 
 void ExchangeLayouts::split(std::size_t m, const agent::ChatMessage& message) {
