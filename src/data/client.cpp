@@ -111,20 +111,14 @@ tl::expected<void, AppError> ApiClient::store_session(AuthSession session) {
     return {};
 }
 
-void ApiClient::clear_session() {
-    {
-        std::unique_lock lock(shared_->session_mutex);
-        shared_->session.reset();
-    }
-    if (auto removed = store_->remove(); !removed) {
-        platform::log::warn(kClientLog, "failed to delete persisted session: {}", removed.error().to_string());
-    }
-}
+void ApiClient::clear_session() { (void)clear_session_if({}); }
 
-bool ApiClient::clear_session_if_current(const AuthSession& expected) {
+bool ApiClient::clear_session_if_current(const AuthSession& expected) { return clear_session_if(expected.access_token); }
+
+bool ApiClient::clear_session_if(const std::optional<std::string>& access_token) {
     {
         std::unique_lock lock(shared_->session_mutex);
-        if (!shared_->session || shared_->session->access_token != expected.access_token) return false;
+        if (access_token && (!shared_->session || shared_->session->access_token != *access_token)) return false;
         shared_->session.reset();
     }
     if (auto removed = store_->remove(); !removed) {

@@ -95,6 +95,9 @@ public:
     const SessionStore& session_store() const { return *store_; }
 
 private:
+    // Empties memory and the store; given an access token, only while the session in memory has it.
+    bool clear_session_if(const std::optional<std::string>& access_token);
+
     struct Shared {
         mutable std::shared_mutex base_mutex;
         std::string base_url;
