@@ -94,7 +94,7 @@ void MainView::spawn_session_check(pui::Context<MainView>& cx) {
           auto job = data::spawn_check_refused_session(std::move(client));
           auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
           auto joined = co_await join;
-        // A check that did not complete tells nothing: the session is kept.
+          // A check that did not complete tells nothing: the session is kept.
           const data::SessionCheck check = joined ? *joined : data::SessionCheck::unknown;
           (void)self.update(async, [check](MainView& view, pui::Context<MainView>& cx) { view.apply_session_check(check, cx); });
       }).detach();
