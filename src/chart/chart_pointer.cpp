@@ -1,45 +1,24 @@
 #include "src/chart/chart_pointer.hpp"
 
-#include "quenril/src/chart/chart_series.hpp"
 #include "quenril/src/chart/price_pane.hpp"
-#include "src/klinechart/indicator_params.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace orvane::chart {
 
 namespace {
 
-constexpr std::int64_t kMinuteMs = 60000;
 constexpr float kAxisSlack = 4.0f;
 constexpr float kTimeAxisHeight = 18.0f;
 constexpr double kHandleRadius = 8.0;
 
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (__builtin_sub_overflow(a, b, &out)) {
-        return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return out;
-}
-
-std::int64_t slot_timestamp(const PointerViewport& viewport, std::int64_t k) {
-    const auto& visible = viewport.visible_timestamps;
-    const auto m = static_cast<std::int64_t>(visible.size());
-    // A month step that leaves the calendar keeps the candle the step started from.
-    const std::int64_t start = k < 0 ? visible.front() : visible.back();
-    if (k >= 0 && k < m) return visible[static_cast<std::size_t>(k)];
-    return quenril::bar_index_to_timestamp_at(visible, k, viewport.timeframe, kMinuteMs).value_or(start);
-}
-
 }  // namespace
 
 std::optional<klinechart::PlotGeometry> ChartPaintGeometry::plot_geometry() const {
-    if (!plot_origin || !plot_size || !time_span || !price_range) return std::nullopt;
-    return klinechart::PlotGeometry{plot_origin->x, plot_origin->y, plot_size->width, plot_size->height,
-                                    time_span->t0,  time_span->t1,  price_range->low, price_range->high};
+    if (!plot_origin || !plot_size || !time_slots || !price_range) return std::nullopt;
+    return klinechart::PlotGeometry{plot_origin->x,   plot_origin->y,    plot_size->width, plot_size->height,
+                                    price_range->low, price_range->high, *time_slots};
 }
 
 AxisZone axis_zone_at(const ChartPaintGeometry& geometry, float x, float y) {
@@ -59,44 +38,16 @@ AxisZone axis_zone_at(const ChartPaintGeometry& geometry, float x, float y) {
     return AxisZone::None;
 }
 
-VisibleWindow visible_window(double scroll_offset, std::size_t visible_bars, std::size_t candle_count) {
-    const double floored = std::floor(scroll_offset);
-    std::size_t first = 0;
-    if (floored > 0.0) {
-        first = floored >= static_cast<double>(candle_count) ? candle_count : static_cast<std::size_t>(floored);
-    }
-    const std::size_t wanted =
-        visible_bars > std::numeric_limits<std::size_t>::max() - 2 ? std::numeric_limits<std::size_t>::max() : visible_bars + 2;
-    return {first, std::min(wanted, candle_count - first)};
-}
-
-std::optional<std::pair<std::int64_t, double>> point_to_time_price(const ChartPaintGeometry& geometry,
-                                                                   const PointerViewport& viewport, double x, float y) {
-    if (!geometry.plot_origin || !geometry.plot_size || !geometry.time_span || !geometry.price_range) {
-        return std::nullopt;
-    }
+std::optional<std::pair<std::int64_t, double>> point_to_time_price(const ChartPaintGeometry& geometry, double x, float y) {
+    if (!geometry.plot_origin || !geometry.plot_size || !geometry.time_slots || !geometry.price_range) return std::nullopt;
     const PlotOrigin o = *geometry.plot_origin;
     const PlotSize s = *geometry.plot_size;
-    const double dx = x - static_cast<double>(o.x);
-    const double width = s.width;
-
-    std::int64_t timestamp = 0;
-    if (width > 0.0 && !viewport.visible_timestamps.empty()) {
-        const double spacing = std::max(width / static_cast<double>(std::max<std::size_t>(viewport.visible_bars, 1)), 1.0);
-        const std::int64_t bar = klinechart::truncate_to_i64(std::floor(dx / spacing + viewport.scroll_offset));
-        const auto first =
-            static_cast<std::int64_t>(std::min<std::size_t>(viewport.first_visible, std::numeric_limits<std::int64_t>::max()));
-        timestamp = slot_timestamp(viewport, saturating_sub(bar, first));
-    } else {
-        const double fraction = std::clamp(dx / std::max(width, 1.0), 0.0, 1.0);
-        const TimeSpan span = *geometry.time_span;
-        timestamp = klinechart::truncate_to_i64(std::round(span.t0 + (span.t1 - span.t0) * fraction));
-    }
-
+    const auto timestamp = geometry.time_slots->slot_time_at(x - static_cast<double>(o.x));
+    if (!timestamp) return std::nullopt;
     // The price pane's own mapping, held to the range: above its high the high, below the pane the low.
     const PriceRange range = *geometry.price_range;
     const double price = quenril::price_pane_price(static_cast<double>(y) - o.y, s.height, range.low, range.high);
-    return std::pair{timestamp, std::max(std::min(price, range.high), range.low)};
+    return std::pair{*timestamp, std::max(std::min(price, range.high), range.low)};
 }
 
 std::optional<std::pair<std::string, std::size_t>> handle_at(const ChartPaintGeometry& geometry,

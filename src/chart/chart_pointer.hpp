@@ -10,7 +10,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <utility>
 
 namespace orvane::chart {
@@ -32,12 +31,6 @@ struct CanvasBounds {
     float height = 0.0f;
 };
 
-// The times on the plot's left and right edges, as the last paint placed the candles.
-struct TimeSpan {
-    double t0 = 0.0;
-    double t1 = 0.0;
-};
-
 // The price pane's range: its low on the pane's bottom edge, its high 10 px below the top edge.
 struct PriceRange {
     double low = 0.0;
@@ -50,10 +43,10 @@ struct ChartPaintGeometry {
     std::optional<PlotOrigin> plot_origin;
     std::optional<PlotSize> plot_size;
     std::optional<CanvasBounds> canvas_bounds;
-    std::optional<TimeSpan> time_span;
+    std::optional<quenril::TimeSlotMap> time_slots;  // where times stand, as the candles were placed
     std::optional<PriceRange> price_range;
 
-    // The drawing geometry, when origin, size, time span and price range are all painted.
+    // The drawing geometry, when origin, size, times and price range are all painted.
     std::optional<klinechart::PlotGeometry> plot_geometry() const;
 };
 
@@ -63,30 +56,10 @@ enum class AxisZone { None, PriceAxis, TimeAxis };
 // then the bottom 18 px of the canvas with 4 px of slack above and at both ends.
 AxisZone axis_zone_at(const ChartPaintGeometry& geometry, float x, float y);
 
-// The candles a chart shows: from floor(scroll offset), clamped to the candle count, at most
-// visible bars + 2.
-struct VisibleWindow {
-    std::size_t first = 0;
-    std::size_t count = 0;
-};
-VisibleWindow visible_window(double scroll_offset, std::size_t visible_bars, std::size_t candle_count);
-
-// The viewport the pointer maps through: the chart state's offset and bar count, the open times
-// of the visible candles (the window above) and the chart's timeframe.
-struct PointerViewport {
-    double scroll_offset = 0.0;
-    std::size_t visible_bars = 100;
-    std::size_t first_visible = 0;
-    std::span<const std::int64_t> visible_timestamps;
-    std::string_view timeframe;
-};
-
-// (timestamp, price) under the pointer: the candle slot under x, extrapolated by the timeframe
-// (one minute when unknown, calendar months for "1M") beyond the visible candles; without
-// candles the time span interpolated. The price is read on the price pane's mapping of the
-// painted range (the candles'), clamped to it.
-std::optional<std::pair<std::int64_t, double>> point_to_time_price(const ChartPaintGeometry& geometry,
-                                                                   const PointerViewport& viewport, double x, float y);
+// (timestamp, price) under the pointer: the open time of the slot under x, a candle's or one the
+// timeframe adds beyond them (`TimeSlotMap::slot_time_at`), and the price on the price pane's
+// mapping of the painted range (the candles'), clamped to it.
+std::optional<std::pair<std::int64_t, double>> point_to_time_price(const ChartPaintGeometry& geometry, double x, float y);
 
 // The first anchor of the selected drawing within 8 px of (x, y): (drawing id, point index).
 std::optional<std::pair<std::string, std::size_t>> handle_at(const ChartPaintGeometry& geometry,

@@ -112,12 +112,8 @@ DrawingInstance DrawingInstance::make(std::string id, DrawingTool tool) {
 }
 
 PixelPoint drawing_point_to_pixel(const DrawingPoint& point, const PlotGeometry& geometry) {
-    float x = geometry.x;
-    if (geometry.t1 > geometry.t0) {
-        const auto r = static_cast<float>((static_cast<double>(point.timestamp) - geometry.t0) / (geometry.t1 - geometry.t0));
-        x = geometry.x + r * geometry.width;
-    }
-    return {x, price_to_pixel_y(point.price, geometry)};
+    const double dx = geometry.time.x_of(point.timestamp).value_or(0.0);
+    return {static_cast<float>(geometry.x + dx), price_to_pixel_y(point.price, geometry)};
 }
 
 float price_to_pixel_y(double price, const PlotGeometry& geometry) {

@@ -1,6 +1,7 @@
 // Drawing records, their hit test and the magnet that snaps a new anchor point to a candle.
 #pragma once
 
+#include "quenril/src/chart/time_slots.hpp"
 #include "src/klinechart/candle.hpp"
 
 #include <array>
@@ -70,17 +71,16 @@ struct DrawingInstance {
     friend bool operator==(const DrawingInstance&, const DrawingInstance&) = default;
 };
 
-// What the last paint of the chart canvas left: plot rectangle in pixels (the price pane), visible
-// time range (t0, t1) and the price pane's price range (p0 lowest, p1 highest).
+// What the last paint of the chart canvas left: plot rectangle in pixels (the price pane), the
+// price pane's price range (p0 lowest, p1 highest) and where times stand on the plot.
 struct PlotGeometry {
     float x = 0.0f;
     float y = 0.0f;
     float width = 0.0f;
     float height = 0.0f;
-    double t0 = 0.0;
-    double t1 = 0.0;
     double p0 = 0.0;
     double p1 = 0.0;
+    quenril::TimeSlotMap time;
 };
 
 struct PixelPoint {
@@ -88,8 +88,9 @@ struct PixelPoint {
     float y = 0.0f;
 };
 
-// The pixel position of a data point, on the price pane's own mapping of prices (the candles').
-// A degenerate time range maps to the plot's left edge, a degenerate price range to its bottom.
+// The pixel position of a data point where the candles stand: its time on their slots, its price
+// on the price pane's mapping. Without candles a time maps to the plot's left edge; a degenerate
+// price range maps to its bottom.
 PixelPoint drawing_point_to_pixel(const DrawingPoint& point, const PlotGeometry& geometry);
 float price_to_pixel_y(double price, const PlotGeometry& geometry);
 

@@ -195,6 +195,7 @@ struct Paint {
     float C = 0, A = 0, P = 0, M = 0, S = 0, B = 0;
     double offset = 0.0, shift = 0.0, V = 100.0;
     std::int64_t interval = 60000, step_ms = 60000;
+    TimeSlotMap slots;
     CandlestickFrame frame;
     Hsla up, down, neutral;
     const ThemeColor* colors = nullptr;
@@ -297,6 +298,8 @@ bool Paint::layout(platform::ui::Bounds<Pixels> bounds) {
     if (o.state) o.state->hit_regions->clear();
     step_ms = label_step(c.times.front(), c.times.back(), label_count);
 
+    // Bar i of the whole list stands at (i - offset + 0.5) slots, as `TimeSlotMap` places times.
+    slots = TimeSlotMap{c.all_times, offset, S, o.timeframe.value_or(""), interval};
     buf.xs.resize(c.prices.size());
     for (std::size_t i = 0; i < buf.xs.size(); ++i) {
         buf.xs[i] = static_cast<float>((static_cast<double>(i) + shift + 0.5) * S);
@@ -509,15 +512,7 @@ void Paint::publish(platform::ui::Bounds<Pixels> bounds) {
     if (resized) window.refresh();
     *o.state->plot_origin = at(x0, y0);
     *o.state->plot_size = std::pair{P, M};
-    // The times on the plot's edges, so that a time lies where its candle stands: the first drawn
-    // candle's centre is shift + 0.5 slots in from the left edge, and a slot spans the drawn
-    // candles' mean spacing (months and gaps are uneven), which puts the last one on its own too.
-    const std::size_t n = c.times.size();
-    const double mean_ms =
-        n >= 2 ? (static_cast<double>(c.times.back()) - static_cast<double>(c.times.front())) / static_cast<double>(n - 1) : 0.0;
-    const double slot_ms = mean_ms > 0.0 ? mean_ms : static_cast<double>(interval);
-    const double left = static_cast<double>(c.times.front()) - (shift + 0.5) * slot_ms;
-    *o.state->time_span = std::pair{left, left + static_cast<double>(P / S) * slot_ms};
+    *o.state->time_slots = slots;
     *o.state->price_span = std::pair{frame.lo, frame.hi};
 }
 
@@ -689,11 +684,10 @@ std::optional<Paint::CrosshairBar> Paint::find_crosshair_bar() const {
     if (!o.state || !o.state->cursor) return std::nullopt;
     const float cx = o.state->cursor->x.value;
     if (!(cx - x0 >= 0.0f && cx - x0 <= P)) return std::nullopt;
-    double b = std::floor((cx - x0) / S + offset);
-    if (!std::isfinite(b)) b = 0.0;
+    // The slot under the pointer and its time, as the pointer reads them.
+    const auto b = static_cast<double>(slots.slot_at(cx - x0));
     const float x = x0 + std::clamp(static_cast<float>((b - offset + 0.5) * S), 0.0f, P);
-    const auto bar_time = bar_index_to_timestamp_at(c.times, static_cast<std::int64_t>(b) - static_cast<std::int64_t>(c.first),
-                                                    o.timeframe.value_or(""), interval);
+    const auto bar_time = slots.slot_time_at(cx - x0);
     std::string text = time_text(o.time_formatter, bar_time.value_or(c.times.front()), step_ms, std::nullopt);
     // The tag is as wide as its text and stands whole in the strip: moved in at either end. In a
     // plot narrower than that the text is cut to the tag, never painted on over the price axis.

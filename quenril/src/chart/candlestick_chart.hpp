@@ -84,6 +84,8 @@ struct DrawnCandles {
     std::size_t total = 0;
     OhlcValues last;  // the newest candle of the whole list
     std::int64_t last_time = 0;
+    // The whole list's open times, read where the paint publishes where times stand (with a state).
+    std::shared_ptr<const std::vector<std::int64_t>> all_times;
 };
 
 // Where a paint reads its candles into; one per UI thread, kept from paint to paint.
@@ -137,8 +139,25 @@ public:
         const Item& newest = all.back();
         const DrawnCandles drawn{buffers.prices, buffers.times, buffers.volumes,
                                  first,          all.size(),    {open(newest), high(newest), low(newest), close(newest)},
-                                 time(newest)};
+                                 time(newest),   all_times()};
         paint_candlestick_chart(*this, drawn, bounds, window, app);
+    }
+
+private:
+    // The list's open times as the last paint of the same list read them, else read now.
+    std::shared_ptr<const std::vector<std::int64_t>> all_times() const {
+        if (!state) return nullptr;
+        const auto& known = *state->time_slots;
+        const std::weak_ptr<const void>& source = *state->time_slots_source;
+        if (known && known->times && known->times->size() == candles->size() && !source.owner_before(candles) &&
+            !candles.owner_before(source)) {
+            return known->times;
+        }
+        auto times = std::make_shared<std::vector<std::int64_t>>();
+        times->reserve(candles->size());
+        for (const Item& item : *candles) times->push_back(time(item));
+        *state->time_slots_source = candles;
+        return times;
     }
 };
 

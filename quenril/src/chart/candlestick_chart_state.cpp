@@ -38,7 +38,8 @@ CandlestickChartState CandlestickChartState::make() {
     state.chart_height = std::make_shared<std::optional<float>>();
     state.plot_origin = std::make_shared<std::optional<platform::ui::Point<platform::ui::Pixels>>>();
     state.plot_size = std::make_shared<std::optional<std::pair<float, float>>>();
-    state.time_span = std::make_shared<std::optional<std::pair<double, double>>>();
+    state.time_slots = std::make_shared<std::optional<TimeSlotMap>>();
+    state.time_slots_source = std::make_shared<std::weak_ptr<const void>>();
     state.price_span = std::make_shared<std::optional<std::pair<double, double>>>();
     state.hit_regions = std::make_shared<std::vector<HitRegion>>();
     state.legend_bounds = std::make_shared<std::optional<platform::ui::Bounds<platform::ui::Pixels>>>();

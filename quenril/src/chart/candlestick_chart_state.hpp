@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/ui/geometry.hpp"
+#include "quenril/src/chart/time_slots.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -46,8 +47,10 @@ struct CandlestickChartState {
     SharedCell<std::optional<float>> chart_height;
     SharedCell<std::optional<platform::ui::Point<platform::ui::Pixels>>> plot_origin;
     SharedCell<std::optional<std::pair<float, float>>> plot_size;  // plot width, main pane height
-    // The times on the plot's left and right edges (a candle's open time lies at its centre).
-    SharedCell<std::optional<std::pair<double, double>>> time_span;
+    // Where times stand on the plot, as the paint placed the candles.
+    SharedCell<std::optional<TimeSlotMap>> time_slots;
+    // The candle list the map's times were read from: a paint of the same list does not read them again.
+    SharedCell<std::weak_ptr<const void>> time_slots_source;
     // The main pane's price range after padding, on the pane's mapping (`price_pane_y`).
     SharedCell<std::optional<std::pair<double, double>>> price_span;
     SharedCell<std::vector<HitRegion>> hit_regions;

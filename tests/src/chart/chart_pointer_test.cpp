@@ -37,7 +37,7 @@ TEST(ChartPointer, AxisZones) {
     EXPECT_EQ(axis_zone_at(flat, 797, 0), AxisZone::None);
 }
 
-// Ten one-minute candles in a 1000 px plot showing ten bars: 100 px per candle; prices 100..200.
+// Ten candles in a 1000 px plot showing ten bars: 100 px per slot; prices 100..200.
 struct PointerFixture {
     std::vector<std::int64_t> stamps;
     ChartPaintGeometry geometry;
@@ -45,30 +45,35 @@ struct PointerFixture {
         for (int i = 0; i < 10; ++i) stamps.push_back(start + i * step);
         geometry.plot_origin = PlotOrigin{0, 0};
         geometry.plot_size = PlotSize{1000, 400};
-        geometry.time_span = TimeSpan{double(stamps.front()), double(stamps.back())};
         geometry.price_range = PriceRange{100, 200};
     }
-    PointerViewport viewport(std::string_view timeframe, double offset = 0) const {
-        return PointerViewport{offset, 10, 0, stamps, timeframe};
+    const ChartPaintGeometry& with(std::string timeframe, double offset = 0) {
+        geometry.time_slots = quenril::TimeSlotMap{std::make_shared<const std::vector<std::int64_t>>(stamps), offset, 100.0,
+                                                   std::move(timeframe), 60000};
+        return geometry;
     }
 };
 
 TEST(ChartPointer, PointToTimePrice) {
-    const PointerFixture f(60000, 60000);
+    PointerFixture f(60000, 60000);
     const std::int64_t last = f.stamps.back();
-    // The third slot right of the last visible candle (index 12).
-    EXPECT_EQ(point_to_time_price(f.geometry, f.viewport("1m"), 1250, 0)->first, last + 180000);
-    EXPECT_EQ(point_to_time_price(f.geometry, f.viewport("7m"), 1250, 0)->first, last + 180000);
-    EXPECT_EQ(point_to_time_price(f.geometry, f.viewport("1h"), 1250, 0)->first, last + 3 * 3600000);
-    EXPECT_EQ(point_to_time_price(f.geometry, f.viewport("1m"), 350, 0)->first, f.stamps[3]);
-    EXPECT_EQ(point_to_time_price(f.geometry, f.viewport("1m"), -250, 0)->first, f.stamps[0] - 180000);
-    // An offset of 5.5 puts the sixth candle (the first of the visible copy) at the left edge.
-    PointerViewport shifted{5.5, 10, 5, std::span(f.stamps).subspan(0, 5), "1m"};
-    EXPECT_EQ(point_to_time_price(f.geometry, shifted, 0, 0)->first, f.stamps[0]);
+    // The third slot right of the last candle (index 12), by the timeframe or else a minute.
+    EXPECT_EQ(point_to_time_price(f.with("1m"), 1250, 0)->first, last + 180000);
+    EXPECT_EQ(point_to_time_price(f.with("7m"), 1250, 0)->first, last + 180000);
+    EXPECT_EQ(point_to_time_price(f.with("1h"), 1250, 0)->first, last + 3 * 3600000);
+    EXPECT_EQ(point_to_time_price(f.with("1m"), 350, 0)->first, f.stamps[3]);
+    EXPECT_EQ(point_to_time_price(f.with("1m"), -250, 0)->first, f.stamps[0] - 180000);
+    // An offset of 5.5 puts the sixth candle at the left edge.
+    EXPECT_EQ(point_to_time_price(f.with("1m", 5.5), 0, 0)->first, f.stamps[5]);
+    // A hole of an hour after the fifth candle: the slot after it is the sixth candle's.
+    for (std::size_t i = 5; i < f.stamps.size(); ++i) f.stamps[i] += 3600000;
+    EXPECT_EQ(point_to_time_price(f.with("1m"), 550, 0)->first, f.stamps[5]);
+    EXPECT_EQ(point_to_time_price(f.with("1m"), 450, 0)->first, f.stamps[4]);
 
     // Prices as the candles stand: the high 10 px below the top, the low on the bottom edge;
     // held to the range above and below.
-    const auto price_at = [&](float y) { return point_to_time_price(f.geometry, f.viewport("1m"), 0, y)->second; };
+    const auto& g = f.with("1m");
+    const auto price_at = [&](float y) { return point_to_time_price(g, 0, y)->second; };
     EXPECT_EQ(price_at(10), 200);
     EXPECT_EQ(price_at(205), 150);
     EXPECT_EQ(price_at(400), 100);
@@ -76,7 +81,9 @@ TEST(ChartPointer, PointToTimePrice) {
     EXPECT_EQ(price_at(-50), 200);
     EXPECT_EQ(price_at(900), 100);
 
-    EXPECT_EQ(point_to_time_price({}, f.viewport("1m"), 0, 0), std::nullopt);
+    EXPECT_EQ(point_to_time_price({}, 0, 0), std::nullopt);
+    f.geometry.time_slots = quenril::TimeSlotMap{};
+    EXPECT_EQ(point_to_time_price(f.geometry, 0, 0), std::nullopt) << "no candles, no time";
 }
 
 TEST(ChartPointer, PointToTimePriceByCalendarMonths) {
@@ -85,34 +92,16 @@ TEST(ChartPointer, PointToTimePriceByCalendarMonths) {
     PointerFixture f(0, 1);
     f.stamps.back() = jan31;
     const std::int64_t apr30 = date::sys_days{2024_y / April / 30}.time_since_epoch().count() * 86400000LL;
-    EXPECT_EQ(point_to_time_price(f.geometry, f.viewport("1M"), 1250, 0)->first, apr30);
+    EXPECT_EQ(point_to_time_price(f.with("1M"), 1250, 0)->first, apr30);
     // A step off the calendar keeps the candle it started from.
-    PointerViewport far{1e15, 10, 0, f.stamps, "1M"};
-    EXPECT_EQ(point_to_time_price(f.geometry, far, 0, 0)->first, jan31);
-}
-
-TEST(ChartPointer, PointToTimePriceWithoutCandlesInterpolates) {
-    PointerFixture f(0, 1);
-    f.geometry.time_span = TimeSpan{1000, 2001};
-    const PointerViewport empty{0, 10, 0, {}, "1m"};
-    EXPECT_EQ(point_to_time_price(f.geometry, empty, 500, 0)->first, 1501);  // 1500.5 away from zero
-    EXPECT_EQ(point_to_time_price(f.geometry, empty, -10, 0)->first, 1000);
-    EXPECT_EQ(point_to_time_price(f.geometry, empty, 5000, 0)->first, 2001);
-}
-
-TEST(ChartPointer, VisibleWindow) {
-    EXPECT_EQ(visible_window(5.7, 10, 100).first, 5u);
-    EXPECT_EQ(visible_window(5.7, 10, 100).count, 12u);
-    EXPECT_EQ(visible_window(95, 10, 100).count, 5u);
-    EXPECT_EQ(visible_window(-3, 10, 4).first, 0u);
-    EXPECT_EQ(visible_window(150, 10, 100).count, 0u);
+    EXPECT_EQ(point_to_time_price(f.with("1M", 1e15), 0, 0)->first, jan31);
 }
 
 TEST(ChartPointer, HandleOfTheSelectedDrawing) {
     ChartPaintGeometry g;
     g.plot_origin = PlotOrigin{0, 0};
     g.plot_size = PlotSize{1000, 1000};
-    g.time_span = TimeSpan{0, 1000};
+    g.time_slots = quenril::TimeSlotMap{std::make_shared<const std::vector<std::int64_t>>(1, 0), 0.5, 1.0, "", 1};
     g.price_range = PriceRange{0, 990};  // y = 1000 - price
     auto line = klinechart::DrawingInstance::make("draw-1", klinechart::DrawingTool::Trendline);
     line.points = {{100, 500}, {105, 500}};  // pixels (100, 500) and (105, 500)

@@ -5,9 +5,15 @@
 namespace orvane::klinechart {
 namespace {
 
-// A 1000 x 1000 plot showing times 0..1000 and prices 0..990 (the high 10 px below the top):
-// pixel x equals the timestamp and pixel y equals 1000 - price.
-constexpr PlotGeometry kPlot{0, 0, 1000, 1000, 0, 1000, 0, 990};
+// Slots of `spacing` px for the candles at `times` (one of `interval` ms each past them), from a
+// plot's left edge at bar `offset`.
+quenril::TimeSlotMap slots(std::vector<std::int64_t> times, std::int64_t interval, double spacing, double offset) {
+    return {std::make_shared<const std::vector<std::int64_t>>(std::move(times)), offset, spacing, "", interval};
+}
+
+// A 1000 x 1000 plot showing prices 0..990 (the high 10 px below the top) and one-millisecond
+// slots a pixel wide from time 0 at x 0: pixel x equals the timestamp and pixel y 1000 - price.
+const PlotGeometry kPlot{0, 0, 1000, 1000, 0, 990, slots({0}, 1, 1.0, 0.5)};
 
 DrawingInstance drawing(std::string id, DrawingTool tool, std::vector<DrawingPoint> points) {
     auto d = DrawingInstance::make(std::move(id), tool);
@@ -84,12 +90,25 @@ TEST(DrawingHitTest, NewestWinsAndNothingOnMiss) {
 }
 
 TEST(DrawingHitTest, DegenerateRangesMapToPlotEdges) {
-    const PlotGeometry flat{20, 30, 1000, 1000, 500, 500, 7, 7};
+    const PlotGeometry flat{20, 30, 1000, 1000, 7, 7, {}};  // no candles either
     EXPECT_EQ(drawing_point_to_pixel({123456, 99.0}, flat).x, 20.0f);
     EXPECT_EQ(drawing_point_to_pixel({123456, 99.0}, flat).y, 1030.0f) << "the bottom edge, as the candles";
     const std::vector<DrawingInstance> list{drawing("v", DrawingTool::VerticalLine, {{900, 1}})};
     EXPECT_TRUE(hit_test_drawings(24, 600, list, 8, flat).has_value());
     EXPECT_FALSE(hit_test_drawings(40, 600, list, 8, flat).has_value());
+}
+
+// Minutes 0, 1 and 2, an hour's hole, then 63 and 64, 100 px a slot: a line laid on the candles
+// either side of the hole is painted and hit on their slots, not where the hour would reach.
+TEST(DrawingHitTest, ATimeStandsOnItsCandleWhateverTheHolesBefore) {
+    constexpr std::int64_t m = 60000;
+    const PlotGeometry plot{0, 0, 500, 1000, 0, 990, slots({0, m, 2 * m, 63 * m, 64 * m}, m, 100.0, 0.0)};
+    EXPECT_FLOAT_EQ(drawing_point_to_pixel({63 * m, 500}, plot).x, 350.0f);
+    EXPECT_FLOAT_EQ(drawing_point_to_pixel({64 * m + 2 * m, 500}, plot).x, 650.0f) << "past the last, a slot a minute";
+    const std::vector<DrawingInstance> list{drawing("line", DrawingTool::Trendline, {{m, 500}, {63 * m, 700}})};
+    EXPECT_EQ(hit_test_drawings(250, 400, list, 8, plot), "line");
+    EXPECT_EQ(hit_test_drawings(350, 300, list, 8, plot), "line");
+    EXPECT_EQ(hit_test_drawings(450, 300, list, 8, plot), std::nullopt);
 }
 
 TEST(Magnet, SnapsToNearestCandleAndPrice) {

@@ -1,11 +1,13 @@
 #include "src/components/ui/chart_panel/chart_drawing_layer.hpp"
 
 #include "platform/ui/window.hpp"
+#include "quenril/src/chart/price_pane.hpp"
 #include "quenril/src/theme/theme.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace orvane::ui {
 
@@ -17,6 +19,9 @@ namespace {
 
 constexpr std::array<double, 7> kFibonacciLevels{1.0, 0.786, 0.618, 0.5, 0.382, 0.236, 0.0};
 constexpr float kHandleContrast = 3.0f;
+constexpr float kNoteWidth = 80.0f;
+constexpr float kNoteHeight = 20.0f;
+constexpr float kStopShare = 0.5f;  // the stop zone's depth, a share of the entry-to-target distance
 
 pui::Hsla drawing_color(const std::string& text) {
     if (text.size() == 7 && text[0] == '#')
@@ -90,7 +95,7 @@ struct Painter {
             }
             case DrawingTool::Text: {
                 const PixelPoint a = at(p[0]);
-                return fill(a.x, a.x + 80.0f, a.y, a.y + 20.0f, pui::rgb(0x1E222D).opacity(0.8f));
+                return fill(a.x, a.x + kNoteWidth, a.y, a.y + kNoteHeight, pui::rgb(0x1E222D).opacity(0.8f));
             }
             case DrawingTool::LongPosition:
             case DrawingTool::ShortPosition: {
@@ -98,7 +103,7 @@ struct Painter {
                 const float left = std::min(a.x, b.x);
                 const float right = std::max({a.x, b.x, left + 60.0f});
                 const float ye = y_of(p[0].price), yt = y_of(p[1].price);
-                const float ys = ye + (ye - yt) * 0.5f;
+                const float ys = ye + (ye - yt) * kStopShare;
                 fill(left, right, std::min(ye, yt), std::max(ye, yt), pui::rgb(0x2EBD85).opacity(0.2f));
                 fill(left, right, std::min(ye, ys), std::max(ye, ys), pui::rgb(0xF6465D).opacity(0.2f));
                 return line({left, ye}, {right, ye}, color, 1.5f, false);
@@ -136,9 +141,61 @@ chart::ChartPaintGeometry paint_geometry_of(const quenril::CandlestickChartState
     if (const auto& s = *state.plot_size) g.plot_size = chart::PlotSize{s->first, s->second};
     if (const auto& b = *state.frame_bounds)
         g.canvas_bounds = chart::CanvasBounds{b->origin.x.value, b->origin.y.value, b->size.width.value, b->size.height.value};
-    if (const auto& t = *state.time_span) g.time_span = chart::TimeSpan{t->first, t->second};
+    g.time_slots = *state.time_slots;
     if (const auto& p = *state.price_span) g.price_range = chart::PriceRange{p->first, p->second};
     return g;
+}
+
+std::optional<std::pair<double, double>> drawing_price_extent(const klinechart::DrawingInstance& drawing,
+                                                              const klinechart::PlotGeometry& geometry) {
+    const auto& p = drawing.points;
+    if (p.empty()) return std::nullopt;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    const auto take = [&](double price) {
+        low = std::min(low, price);
+        high = std::max(high, price);
+    };
+    for (const auto& point : p) take(point.price);
+    // The price mapping is linear: a shape's parts lie at prices as they lie at heights.
+    switch (drawing.tool) {
+        case DrawingTool::PriceChannel:
+            if (p.size() >= 3) take(p[1].price + p[2].price - p[0].price);
+            break;
+        case DrawingTool::LongPosition:
+        case DrawingTool::ShortPosition:
+            if (p.size() >= 2) take(p[0].price + (p[0].price - p[1].price) * kStopShare);
+            break;
+        case DrawingTool::Text:
+            take(p[0].price + quenril::price_pane_price(kNoteHeight, geometry.height, geometry.p0, geometry.p1) -
+                 quenril::price_pane_price(0.0, geometry.height, geometry.p0, geometry.p1));
+            break;
+        default: break;
+    }
+    if (!std::isfinite(low) || !std::isfinite(high)) return std::nullopt;
+    return std::pair{low, high};
+}
+
+std::vector<klinechart::DrawingPoint> carried_points(const klinechart::DrawingInstance& at_press,
+                                                     const klinechart::PlotGeometry& geometry,
+                                                     std::pair<std::int64_t, double> from, std::pair<std::int64_t, double> to) {
+    std::vector<klinechart::DrawingPoint> points = at_press.points;
+    const auto& slots = geometry.time;
+    const auto start = slots.position_of(from.first), end = slots.position_of(to.first);
+    if (start && end && *end != *start) {
+        for (auto& point : points) {
+            const auto position = slots.position_of(point.timestamp);
+            if (const auto moved = position ? slots.time_at(*position + (*end - *start)) : std::nullopt) point.timestamp = *moved;
+        }
+    }
+    // Between the pane's bottom edge (its range's low) and its top edge, or where the press found it.
+    double by = to.second - from.second;
+    if (const auto extent = drawing_price_extent(at_press, geometry); extent && std::isfinite(by)) {
+        const double top = quenril::price_pane_price(0.0, geometry.height, geometry.p0, geometry.p1);
+        const double down = std::min(geometry.p0 - extent->first, 0.0), up = std::max(top - extent->second, 0.0);
+        by = std::max(std::min(by, up), down);
+    }
+    for (auto& point : points) point.price += by;
+    return points;
 }
 
 std::optional<std::pair<PixelPoint, PixelPoint>> clip_segment(PixelPoint a, PixelPoint b, float x, float y, float width,

@@ -10,9 +10,11 @@
 #include "src/chart/chart_pointer.hpp"
 #include "src/klinechart/drawing.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvane::ui {
@@ -44,6 +46,21 @@ chart::ChartPaintGeometry paint_geometry_of(const quenril::CandlestickChartState
 DrawingShapes drawing_shapes(std::span<const klinechart::DrawingInstance> drawings, const std::optional<std::string>& selected,
                              const std::optional<klinechart::DrawingInstance>& preview, const klinechart::PlotGeometry& geometry,
                              platform::ui::Hsla canvas);
+
+// The lowest and highest price of a drawing's own shape: its points, a channel's parallel line,
+// a position's stop zone, a note's box; not the lines it runs out to the plot's edges. None
+// without points or where a price is not finite.
+std::optional<std::pair<double, double>> drawing_price_extent(const klinechart::DrawingInstance& drawing,
+                                                              const klinechart::PlotGeometry& geometry);
+
+// The points of `at_press` carried by the pointer from `from` to `to` (time, price): moved by the
+// candle slots between the two times, so that points on candles land on candles whatever holes
+// lie between, and by the price between them, held so that the shape stays wholly inside the price
+// pane (pushed no further out than it lay at the press). A drawing held at an edge keeps its
+// shape and moves on with the pointer as soon as the pointer comes back.
+std::vector<klinechart::DrawingPoint> carried_points(const klinechart::DrawingInstance& at_press,
+                                                     const klinechart::PlotGeometry& geometry,
+                                                     std::pair<std::int64_t, double> from, std::pair<std::int64_t, double> to);
 
 // The part of the segment inside the rectangle, none when it misses it or an end is not finite.
 std::optional<std::pair<klinechart::PixelPoint, klinechart::PixelPoint>> clip_segment(klinechart::PixelPoint a,

@@ -280,7 +280,6 @@ private:
     std::string chart_view_sync_key(std::uint64_t revision) const;
     std::size_t candle_count() const;
     chart::ChartPaintGeometry paint_geometry() const;
-    chart::PointerViewport pointer_viewport(std::vector<std::int64_t>& times) const;
     std::optional<std::pair<std::int64_t, double>> point_to_time_price(float x, float y) const;
     std::optional<double> price_at_y(float y) const;
     double bar_spacing() const;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace orvane::ui {
 
@@ -23,13 +22,6 @@ namespace {
 constexpr float kDividerReach = 10.0f;
 constexpr double kHitTolerance = 8.0;
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out))
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return out;
-}
-
 }  // namespace
 
 chart::ChartPaintGeometry ChartPanel::paint_geometry() const { return paint_geometry_of(chart_state); }
@@ -40,19 +32,8 @@ std::optional<std::string> ChartPanel::drawing_at(float x, float y) const {
     return klinechart::hit_test_drawings(x, y, drawings, kHitTolerance, *geometry);
 }
 
-chart::PointerViewport ChartPanel::pointer_viewport(std::vector<std::int64_t>& times) const {
-    const std::span<const OhlcvCandle> candles =
-        prepared_.drawn ? std::span<const OhlcvCandle>(*prepared_.drawn) : std::span<const OhlcvCandle>();
-    const auto window = chart::visible_window(chart_state.offset, chart_state.visible_bars, candles.size());
-    times.clear();
-    for (std::size_t i = window.first; i < window.first + window.count; ++i) times.push_back(candles[i].timestamp);
-    return {chart_state.offset, static_cast<std::size_t>(chart_state.visible_bars), window.first, times, timeframe};
-}
-
 std::optional<std::pair<std::int64_t, double>> ChartPanel::point_to_time_price(float x, float y) const {
-    std::vector<std::int64_t> times;
-    const auto viewport = pointer_viewport(times);
-    return chart::point_to_time_price(paint_geometry(), viewport, x, y);
+    return chart::point_to_time_price(paint_geometry(), x, y);
 }
 
 std::optional<double> ChartPanel::price_at_y(float y) const {
@@ -210,10 +191,12 @@ void ChartPanel::select_at(float x, float y, Cx& cx) {
         selected_drawing.reset();
         pending_drawing = DrawingIdle{};
     } else if (hit == selected_drawing) {
+        // The pointer's own price, not held to the range: the drawing is held to the pane instead.
         const auto anchor = point_to_time_price(x, y);
+        const auto price = price_at_y(y);
         const auto found = std::find_if(drawings.begin(), drawings.end(), [&](const auto& d) { return d.id == *hit; });
-        if (anchor && found != drawings.end())
-            pending_drawing = DrawingMoving{*hit, found->points, anchor->first, anchor->second};
+        if (anchor && price && found != drawings.end())
+            pending_drawing = DrawingMoving{*hit, found->points, anchor->first, *price};
         else pending_drawing = DrawingSelected{*hit};
         cx.notify();
         return;
@@ -251,23 +234,13 @@ void ChartPanel::on_mouse_move(float x, float y, Cx& cx) {
     };
     if (const auto* moving = std::get_if<DrawingMoving>(&pending_drawing)) {
         const auto at = point_to_time_price(x, y);
+        const auto price = price_at_y(y);
+        const auto geometry = paint_geometry().plot_geometry();
         const auto found = find(moving->id);
-        if (at && found != drawings.end()) {
-            double by = at->second - moving->anchor_price;
-            // Carried down into a sub-pane, the drawing comes to rest on the price pane's bottom
-            // edge: none of its points goes lower (nor lower than it lay at the press).
-            if (const auto& span = *chart_state.price_span; span && below_price_pane(y) && !moving->press_points.empty()) {
-                const double lowest =
-                    std::min_element(moving->press_points.begin(), moving->press_points.end(), [](const auto& a, const auto& b) {
-                        return a.price < b.price;
-                    })->price;
-                by = std::max(by, std::min(span->first - lowest, 0.0));
-            }
-            found->points = moving->press_points;
-            for (auto& p : found->points) {
-                p.timestamp = saturating_add(p.timestamp, at->first - moving->anchor_time);
-                p.price += by;
-            }
+        if (at && price && geometry && found != drawings.end()) {
+            auto at_press = *found;
+            at_press.points = moving->press_points;
+            found->points = carried_points(at_press, *geometry, {moving->anchor_time, moving->anchor_price}, {at->first, *price});
         }
         chart_state.cursor.reset();
         cx.notify();

@@ -112,6 +112,23 @@ std::vector<orvane::klinechart::DrawingInstance> sample_drawings(const std::vect
     return out;
 }
 
+// On the candles either side of a hole whose first candle after it is c[h]: a trend line from a
+// low three bars before it to a high three bars after it, a segment from the last high before it
+// to the first low after it, and an upright on that first candle.
+std::vector<orvane::klinechart::DrawingInstance> drawings_across_hole(const std::vector<OhlcvCandle>& c, std::size_t h) {
+    using orvane::klinechart::DrawingInstance;
+    using orvane::klinechart::DrawingTool;
+    auto trend = DrawingInstance::make("draw-1", DrawingTool::Trendline);
+    trend.points = {{c[h - 3].timestamp, c[h - 3].low}, {c[h + 3].timestamp, c[h + 3].high}};
+    auto segment = DrawingInstance::make("draw-2", DrawingTool::Segment);
+    segment.points = {{c[h - 1].timestamp, c[h - 1].high}, {c[h].timestamp, c[h].low}};
+    segment.style.color = "#00B8D9";
+    auto upright = DrawingInstance::make("draw-3", DrawingTool::VerticalLine);
+    upright.points = {{c[h].timestamp, c[h].close}};
+    upright.style.color = "#FF8A65";
+    return {trend, segment, upright};
+}
+
 }  // namespace
 
 ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, const ChartPanelSampleOptions& options) {
@@ -121,6 +138,7 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
     const std::int64_t now = cx.app().wall_clock_ms();
     auto feed = std::make_shared<orvane::data::CandleFeed>(std::move(rx), std::nullopt, options.timeframe, [now] { return now; });
     std::vector<OhlcvCandle> candles;
+    std::optional<std::size_t> after_hole;  // the first candle after the hole
     if (options.error) {
         feed->set_error(*options.error);
     } else {
@@ -128,6 +146,12 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
         if (options.timeframe == "1s") {
             for (std::size_t i = 0; i < candles.size(); ++i)
                 candles[i].timestamp = now / 1000 * 1000 - static_cast<std::int64_t>(candles.size() - 1 - i) * 1000;
+        }
+        if (options.hole > 0 && candles.size() > options.hole + options.visible) {
+            const std::size_t h = candles.size() - options.visible / 2;
+            const auto first = candles.begin() + static_cast<std::ptrdiff_t>(h);
+            candles.erase(first, first + static_cast<std::ptrdiff_t>(options.hole));
+            after_hole = h;
         }
         feed->merge_history(candles);
         if (options.trades_beyond) place_trades_beyond(candles, options.visible, cx.app().wall_clock_ms());
@@ -149,7 +173,8 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
         return Host{hcx.new_entity<ChartPanel>([&](ChartPanel::Cx& pcx) {
             ChartPanel panel(panel_options, pcx);
             for (auto kind : options.indicators) panel.add_indicator(kind, pcx);
-            if (!candles.empty()) panel.drawings = sample_drawings(candles, options.drawings, options.visible);
+            if (after_hole) panel.drawings = drawings_across_hole(candles, *after_hole);
+            else if (!candles.empty()) panel.drawings = sample_drawings(candles, options.drawings, options.visible);
             if (panel.drawings.size() > 1) panel.selected_drawing = panel.drawings[1].id;
             panel.chart_state.visible_bars = options.visible;
             panel.set_pane_size(size.width.value, size.height.value);

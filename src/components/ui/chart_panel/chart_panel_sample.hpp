@@ -30,6 +30,9 @@ struct ChartPanelSampleOptions {
     // After the first frames, the series replaced by one this share above it (0: none), as a
     // refetch after a resync brings it.
     double reload_shift = 0.0;
+    // Bars left out just after the middle of those in view, as a lost stretch of data leaves them
+    // (0: none); the drawings then lie on the candles either side of the hole.
+    std::size_t hole = 0;
     // The market shown, its prices the sample's times this.
     std::string symbol = "BTC/USDT";
     double price_scale = 1.0;

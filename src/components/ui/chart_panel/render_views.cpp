@@ -57,6 +57,16 @@ const bool chart_panel_views = quenril::register_views({
          const auto area = cx.bounds_of(window, "chart_interactive_area");
          cx.simulate_mouse_move(window, {px(area.origin.x.value + area.size.width.value - 124.0f), px(200)});
      }},
+    // Twelve hours missing from the hourly bars in view, volume and a moving average: a trend
+    // line, a segment and an upright on the candles either side of the hole stand on their wicks.
+    {"chart-panel-hole",
+     {px(1000), px(600)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         auto options = cell();
+         options.visible = 60;
+         options.hole = 12;
+         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
+     }},
     // Volume, MACD and RSI at a small and a large window, and after the series was replaced by
     // one 10 % above the first (the axis follows it).
     {"chart-panel-small",

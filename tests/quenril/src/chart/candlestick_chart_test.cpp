@@ -120,40 +120,55 @@ protected:
     platform::ui::TestAppContext cx;
 };
 
-// The published time span puts a candle's time on its wick: the drawn candles' first and last
-// exactly, those between within a tenth of a slot, also for uneven months and scrolled between
-// two bars.
-TEST_F(CandlestickChartTest, TheTimeSpanPlacesTimesOnTheirCandles) {
+// The published time slots put every candle's time on its wick, whatever the times between:
+// uneven months, and minutes with a hole of an hour in them, also scrolled between two bars. A
+// list painted in place of another of the same length is read again.
+TEST_F(CandlestickChartTest, TheTimeSlotsPlaceTimesOnTheirCandles) {
     const int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 31, 28, 31, 30, 31, 30};
-    auto list = std::make_shared<std::vector<Candle>>();
-    std::int64_t t = 1'704'067'200'000;
-    for (std::size_t i = 0; i < std::size(month_days); ++i) {
-        const double base = 100.0 + static_cast<double>(i % 5);
-        list->push_back({t, base, base + 1.0, base - 1.0, base + 0.5, 10.0});
-        t += month_days[i] * 86'400'000LL;
-    }
-    for (const double offset : {0.0, 3.4, -2.0}) {
-        SCOPED_TRACE(offset);
-        auto options = with_state(20, offset);
-        options.timeframe = "1M";
-        const auto& scene = draw(list, options);
-        std::vector<float> wicks;
-        for (const auto& path : all_of<PathPrimitive>(scene)) {
-            if (!(path.color == up() || path.color == down())) continue;
-            for (std::size_t i = 0; i + 1 < path.commands.size(); i += 2)
-                if (const auto x = path.commands[i].points[0].x; x == path.commands[i + 1].points[0].x) wicks.push_back(x.value);
+    const auto list_of = [](auto&& step_after, std::size_t count) {
+        auto list = std::make_shared<std::vector<Candle>>();
+        std::int64_t t = 1'704'067'200'000;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double base = 100.0 + static_cast<double>(i % 5);
+            list->push_back({t, base, base + 1.0, base - 1.0, base + 0.5, 10.0});
+            t += step_after(i);
         }
-        std::sort(wicks.begin(), wicks.end());
-        const std::size_t first = offset > 0 ? static_cast<std::size_t>(offset) : 0;
-        ASSERT_EQ(wicks.size(), list->size() - first);
-        const auto [t0, t1] = **options.state->time_span;
-        const float width = options.state->plot_size->value().first;
-        const float slot = width / 20.0f;
-        const auto x_of = [&](std::size_t i) { return static_cast<float>(((*list)[first + i].time - t0) / (t1 - t0)) * width; };
-        EXPECT_NEAR(x_of(0), wicks.front(), 0.01f);
-        EXPECT_NEAR(x_of(wicks.size() - 1), wicks.back(), 0.01f);
-        for (std::size_t i = 0; i < wicks.size(); ++i) EXPECT_NEAR(x_of(i), wicks[i], slot / 10) << i;
+        return list;
+    };
+    const auto months = list_of([&](std::size_t i) { return month_days[i] * 86'400'000LL; }, std::size(month_days));
+    const auto holed = list_of([](std::size_t i) { return i == 6 ? 3'600'000LL : 60'000LL; }, std::size(month_days));
+    struct Case {
+        const char* what;
+        Candles list;
+        const char* timeframe;
+    };
+    for (const Case& c : {Case{"months", months, "1M"}, Case{"a hole", holed, "1m"}}) {
+        for (const double offset : {0.0, 3.4, -2.0}) {
+            SCOPED_TRACE(fmt::format("{} at {}", c.what, offset));
+            auto options = with_state(20, offset);
+            options.timeframe = c.timeframe;
+            const auto& scene = draw(c.list, options);
+            std::vector<float> wicks;
+            for (const auto& path : all_of<PathPrimitive>(scene)) {
+                if (!(path.color == up() || path.color == down())) continue;
+                for (std::size_t i = 0; i + 1 < path.commands.size(); i += 2)
+                    if (const auto x = path.commands[i].points[0].x; x == path.commands[i + 1].points[0].x)
+                        wicks.push_back(x.value);
+            }
+            std::sort(wicks.begin(), wicks.end());
+            const std::size_t first = offset > 0 ? static_cast<std::size_t>(offset) : 0;
+            ASSERT_EQ(wicks.size(), c.list->size() - first);
+            const auto& slots = **options.state->time_slots;
+            for (std::size_t i = 0; i < wicks.size(); ++i)
+                EXPECT_NEAR(*slots.x_of((*c.list)[first + i].time), wicks[i], 0.01f) << i;
+        }
     }
+    auto options = with_state(20, 0);
+    draw(months, options);
+    draw(holed, options);
+    std::vector<std::int64_t> times;
+    for (const Candle& candle : *holed) times.push_back(candle.time);
+    EXPECT_EQ(*(*options.state->time_slots)->times, times);
 }
 
 TEST_F(CandlestickChartTest, FlatOrMissingDataPaintsNothingAndWritesNoCell) {

@@ -174,7 +174,9 @@ TEST(DrawingLayer, SegmentsAreClippedToThePlotAndBadPointsSkipped) {
     EXPECT_FALSE(clip_segment({0, 0}, {INFINITY, 10}, 0, 0, 200, 100));
 
     // A ray from inside whose direction is almost vertical ends at the right edge, clipped.
-    const orvane::klinechart::PlotGeometry g{0, 0, 200, 100, 0, 1000, 0, 100};
+    // Five-millisecond slots a pixel wide from time 0 at x 0: x is a fifth of the time.
+    const orvane::klinechart::PlotGeometry g{
+        0, 0, 200, 100, 0, 100, {std::make_shared<const std::vector<std::int64_t>>(1, 0), 0.5, 1.0, "", 5}};
     auto ray = orvane::klinechart::DrawingInstance::make("r", orvane::klinechart::DrawingTool::Ray);
     ray.points = {{100, 50}, {100 + 1, 60}};
     const auto shapes = drawing_shapes(std::vector{ray}, std::nullopt, std::nullopt, g, pui::rgb(0x000000));

@@ -1,10 +1,13 @@
 #include "tests/src/components/ui/chart_panel/chart_host.hpp"
 
+#include "quenril/src/chart/price_pane.hpp"
 #include "src/components/ui/chart_panel/chart_drawing_layer.hpp"
 #include "src/components/ui/chart_tools/color_window.hpp"
 #include "src/data/alerts/alert_lines.hpp"
 #include "src/data/trade_store.hpp"
 #include "tests/src/components/ui/chart_panel/chart_scene_regions.hpp"
+
+#include <map>
 
 namespace {
 
@@ -245,9 +248,7 @@ TEST_F(Pointer, ASubPanePressLeavesDrawingsAlone) {
     const float bottom = host.plot().bottom().value;
     const auto g = *orvane::ui::paint_geometry_of(host.read().chart_state).plot_geometry();
     const auto price_at = [&](float y) { return g.p1 - (y - g.y) / g.height * (g.p1 - g.p0); };
-    const auto time_at = [&](float x) {
-        return static_cast<std::int64_t>(g.t0 + (x - g.x) / g.width * (g.t1 - g.t0));
-    };
+    const auto time_at = [&](float x) { return *g.time.time_at((x - g.x) / g.time.spacing + g.time.offset - 0.5); };
     struct Case {
         DrawingTool tool;
         float line;   // the line's x (vertical) or y (horizontal), in pixels
@@ -366,6 +367,64 @@ TEST_F(Pointer, ADragCarriedIntoASubPaneStopsAtThePricePanesEdge) {
         host.cx.simulate_mouse_up(host.window, back);
         EXPECT_TRUE(std::holds_alternative<DrawingSelected>(host.read().pending_drawing));
     }
+}
+
+// A moved drawing stays wholly inside the price pane and keeps its shape: carried down, its
+// lowest point comes to rest on the pane's bottom edge while the pointer is still in the pane and
+// stays there, with no jump, as the pointer goes on into a sub-pane; carried up, its highest
+// point rests on the pane's top edge.
+TEST_F(Pointer, AMovedDrawingStaysWhollyInThePricePane) {
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.add_indicator(orvane::klinechart::IndicatorKindId::Rsi, cx); });
+    const float divider = host.read().chart_state.separator_ys->begin()->second;
+    const auto g = *orvane::ui::paint_geometry_of(host.read().chart_state).plot_geometry();
+    const auto candles = host.feed->candles();
+    const double span = g.p1 - g.p0;
+    const DrawingPoint a{candles[250].timestamp, g.p0 + span * 0.6}, b{candles[280].timestamp, g.p0 + span * 0.3};
+    const auto press_line = [&] {
+        host.update([&](ChartPanel& p, ChartPanel::Cx&) {
+            auto line = DrawingInstance::make("draw-1", DrawingTool::Trendline);
+            line.points = {a, b};
+            p.drawings = {line};
+            p.selected_drawing = "draw-1";
+            p.pending_drawing = DrawingSelected{"draw-1"};
+        });
+        const auto pa = pixel_of(a), pb = pixel_of(b);
+        const pui::Point<pui::Pixels> middle{px((pa.x.value + pb.x.value) / 2), px((pa.y.value + pb.y.value) / 2)};
+        host.cx.simulate_mouse_move(host.window, middle);
+        host.cx.simulate_mouse_down(host.window, middle);
+        EXPECT_TRUE(std::holds_alternative<DrawingMoving>(host.read().pending_drawing));
+        return middle;
+    };
+    const auto points = [&] { return host.read().drawings[0].points; };
+    const auto move_to = [&](float x, float y) {
+        host.cx.simulate_mouse_move(host.window, {px(x), px(y)}, pui::MouseButton::Left);
+        const auto p = points();
+        EXPECT_NEAR(p[0].price - p[1].price, a.price - b.price, 1e-9 * span) << "the shape is kept at " << y;
+        return p;
+    };
+
+    const auto middle = press_line();
+    const float bottom = host.plot().bottom().value;
+    double lowest = b.price;
+    for (float y = middle.y.value; y <= divider + 60.0f; y += 7.0f) {
+        const double now = move_to(middle.x.value, y)[1].price;
+        EXPECT_GE(now, g.p0) << "not below the pane at " << y;
+        EXPECT_LE(now, lowest) << "no jump at " << y;
+        lowest = now;
+    }
+    EXPECT_DOUBLE_EQ(lowest, g.p0);
+    host.cx.simulate_mouse_up(host.window, {middle.x, px(divider + 60.0f)});
+
+    press_line();
+    const auto resting = move_to(middle.x.value, bottom - 2.0f);
+    EXPECT_DOUBLE_EQ(resting[1].price, g.p0) << "on the edge while the pointer is still in the pane";
+    EXPECT_EQ(move_to(middle.x.value, divider + 12.0f), resting) << "and there with the pointer in the sub-pane";
+    host.cx.simulate_mouse_up(host.window, {middle.x, px(divider + 12.0f)});
+
+    press_line();
+    const double top = quenril::price_pane_price(0.0, g.height, g.p0, g.p1);
+    for (const float y : {g.y + 5.0f, g.y + 1.0f}) EXPECT_DOUBLE_EQ(move_to(middle.x.value, y)[0].price, top) << y;
+    host.cx.simulate_mouse_up(host.window, {middle.x, px(g.y + 1.0f)});
 }
 
 // The candles' wicks as painted, left to right: (x, top, bottom) of each vertical stroke in the
@@ -491,6 +550,77 @@ TEST(PricePane, CandlesDrawingsAndThePointerPlaceAPriceAlike) {
             EXPECT_NEAR(painted[1]->commands[0].points[0].x.value, c.wick.x, 0.01f) << "the upright on the wick";
             EXPECT_EQ(host.read().drawing_at(clear_x, y), lines[2 * i].id) << "a press on the line takes it";
         }
+    }
+}
+
+// Daily candles with a hole of twenty days among those shown: a trend line laid with the magnet on
+// a candle either side of it is painted from wick to wick, scrolled and zoomed, and answers a
+// press half-way along.
+TEST(PointerHoles, ALineLaidOnCandlesStaysOnThemWhateverTheHoleBetween) {
+    auto list = daily_candles(320);
+    list.erase(list.begin() + 270, list.begin() + 290);
+    ChartHost host{{.candles = list, .size = {px(1600), px(700)}}};
+    const auto candles = host.feed->candles();
+    ASSERT_EQ(candles.size(), 300u);
+    ASSERT_EQ(candles[270].timestamp - candles[269].timestamp, 21 * kDay);
+    const pui::Point<pui::Pixels> away{px(5), px(690)};
+    // The painted wick of each candle shown: the one under the pointer names its candle.
+    const auto wicks_by_candle = [&] {
+        host.cx.simulate_mouse_move(host.window, away);
+        const auto plot = host.plot();
+        std::vector<Wick> wicks;
+        for (const Wick& w : painted_wicks(host))
+            if (w.x >= plot.left().value && w.x <= plot.right().value) wicks.push_back(w);
+        const std::size_t j = wicks.size() / 2;
+        host.cx.simulate_mouse_move(host.window, {px(wicks[j].x), px(wicks[j].top)});
+        const std::size_t k = host.read().chart_state.hovered_bar->value_or(0);
+        host.cx.simulate_mouse_move(host.window, away);
+        std::map<std::size_t, Wick> out;
+        for (std::size_t i = 0; i < wicks.size(); ++i) out[k + i - j] = wicks[i];
+        return out;
+    };
+    auto wicks = wicks_by_candle();
+    ASSERT_TRUE(wicks.count(265) && wicks.count(275));
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.arm_tool(DrawingTool::Trendline, cx); });
+    for (const std::size_t i : {265u, 275u}) {
+        const pui::Point<pui::Pixels> on{px(wicks[i].x), px(wicks[i].top)};
+        host.cx.simulate_mouse_move(host.window, on);
+        host.cx.simulate_click(host.window, on);
+    }
+    ASSERT_EQ(host.read().drawings.size(), 1u);
+    const auto line = host.read().drawings[0];
+    EXPECT_EQ(line.points, (std::vector<DrawingPoint>{{candles[265].timestamp, candles[265].high},
+                                                      {candles[275].timestamp, candles[275].high}}));
+    const auto colour = *orvane::ui::parse_hex_color(line.style.color);
+
+    struct View {
+        const char* what;
+        double offset;
+        std::uint64_t bars;
+    };
+    for (const View view : {View{"as placed", -1, 0}, View{"scrolled", 230.5, 100}, View{"zoomed", 240, 60}}) {
+        SCOPED_TRACE(view.what);
+        if (view.bars != 0) {
+            host.update([&](ChartPanel& p, ChartPanel::Cx& cx) {
+                p.chart_state.follow_live = false;
+                p.chart_state.visible_bars = view.bars;
+                p.chart_state.offset = view.offset;
+                cx.notify();
+            });
+        }
+        wicks = wicks_by_candle();
+        ASSERT_TRUE(wicks.count(265) && wicks.count(275));
+        std::vector<pui::PathPrimitive> painted;
+        for (const auto& p : host.cx.scene(host.window).primitives())
+            if (const auto* path = std::get_if<pui::PathPrimitive>(&p); path && same_colour(path->color, colour))
+                painted.push_back(*path);
+        ASSERT_EQ(painted.size(), 1u);
+        const auto from = painted[0].commands[0].points[0], to = painted[0].commands[1].points[0];
+        EXPECT_NEAR(from.x.value, wicks[265].x, 0.01f);
+        EXPECT_NEAR(from.y.value, wicks[265].top, 0.01f);
+        EXPECT_NEAR(to.x.value, wicks[275].x, 0.01f);
+        EXPECT_NEAR(to.y.value, wicks[275].top, 0.01f);
+        EXPECT_EQ(host.read().drawing_at((from.x.value + to.x.value) / 2, (from.y.value + to.y.value) / 2), line.id);
     }
 }
 
