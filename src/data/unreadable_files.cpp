@@ -40,7 +40,7 @@ struct UnreadableList {
 }  // namespace
 
 tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& path, std::string_view reason,
-                                                                      std::string_view log_target) {
+                                                                      std::string_view log_target, UnkeptFile unkept) {
     auto kept = platform::os::set_aside_corrupt(path);
     if (!kept && kept.error() == ENOENT) {
         platform::log::debug(log_target, "{} could not be read ({}) and is already gone", path.string(), reason);
@@ -50,7 +50,7 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
         const std::string error = platform::os::error_text(kept.error());
         platform::log::error(log_target, "{} could not be read ({}) and could not be kept aside: {}", path.string(), reason,
                              error);
-        UnreadableList::global().add({path, std::nullopt});
+        if (unkept == UnkeptFile::listed) UnreadableList::global().add({path, std::nullopt});
         return tl::unexpected(error);
     }
     platform::log::warn(log_target, "{} could not be read ({}) and was kept as {}", path.string(), reason, kept->string());
