@@ -50,7 +50,7 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
         const std::string error = platform::os::error_text(kept.error());
         platform::log::error(log_target, "{} could not be read ({}) and could not be kept aside: {}", path.string(), reason,
                              error);
-        if (unkept == UnkeptFile::listed) UnreadableList::global().add({path, std::nullopt});
+        if (unkept == UnkeptFile::listed) UnreadableList::global().add({path, std::nullopt, error});
         return tl::unexpected(error);
     }
     platform::log::warn(log_target, "{} could not be read ({}) and was kept as {}", path.string(), reason, kept->string());
@@ -60,7 +60,10 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
 
 std::string unreadable_file_message(const UnreadableFile& file, const std::optional<std::filesystem::path>& folder) {
     const std::string shown = platform::rope::utf8::sanitize(folder ? relative_to_root(*folder, file.path) : file.path.string());
-    if (!file.kept) return fmt::format("{} could not be read and could not be kept aside", shown);
+    if (!file.kept) {
+        if (file.not_moved.empty()) return fmt::format("{} could not be read and could not be kept aside", shown);
+        return fmt::format("{} could not be read and could not be kept aside ({})", shown, file.not_moved);
+    }
     return fmt::format("{} could not be read and was kept as {}", shown, platform::rope::utf8::sanitize(file.kept->filename().native()));
 }
 

@@ -29,6 +29,7 @@ namespace orvane::data {
 struct UnreadableFile {
     std::filesystem::path path;                 // where the file was
     std::optional<std::filesystem::path> kept;  // its new name; none when it could not be moved
+    std::string not_moved;                      // then the system's text of why
     bool operator==(const UnreadableFile&) const = default;
 };
 
@@ -46,7 +47,7 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
                                                                       UnkeptFile unkept = UnkeptFile::listed);
 
 // What the trader is told: "<path> could not be read and was kept as <copy's file name>", or,
-// when it could not be moved, "<path> could not be read and could not be kept aside". A path
+// when it could not be moved, "<path> could not be read and could not be kept aside (<why>)". A path
 // under `folder` (the configuration folder) is written relative to it ("dashboards/Main.json"),
 // short enough to read in a notification; any other path is written whole.
 std::string unreadable_file_message(const UnreadableFile& file, const std::optional<std::filesystem::path>& folder = {});
