@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <set>
 #include <utility>
 
 namespace orvane::data {
@@ -19,6 +20,9 @@ struct UnreadableList {
     std::mutex mutex;  // guards both members; never held while a wake-up runs
     std::vector<UnreadableFile> files;
     std::vector<std::function<void()>> waiting;
+    // Files that could not be moved, told once: every later reading finds them so again (a start
+    // that seeds its folder scans it twice) until one is moved.
+    std::set<std::filesystem::path> unmoved;
 
     // Never destroyed: a store on a runtime thread may set a file aside while the process exits.
     static UnreadableList& global() {
@@ -30,6 +34,8 @@ struct UnreadableList {
         std::vector<std::function<void()>> wake;
         {
             std::lock_guard lock(mutex);
+            if (file.kept) unmoved.erase(file.path);
+            else if (!unmoved.insert(file.path).second) return;
             files.push_back(std::move(file));
             wake.swap(waiting);
         }

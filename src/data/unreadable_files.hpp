@@ -39,7 +39,8 @@ enum class UnkeptFile : std::uint8_t { listed, told_by_caller };
 
 // Moves `path` aside, logs "<path> could not be read (<reason>) and was kept as <copy>" at WARN
 // level under `log_target` (ERROR, with the system's text, when it cannot be moved) and adds the
-// file to the list (one that cannot be moved only when `unkept` says so). A file already gone
+// file to the list (one that cannot be moved only when `unkept` says so, and only the first time
+// until it is moved). A file already gone
 // (another reader moved it first) is neither logged as a failure nor listed. Returns the copy's
 // path, or the system's text.
 tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& path, std::string_view reason,

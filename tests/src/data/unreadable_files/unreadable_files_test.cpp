@@ -73,6 +73,9 @@ TEST_F(UnreadableFiles, AFileThatCannotBeMovedIsStillTold) {
     EXPECT_EQ(unreadable_file_message(files.at(0)),
               path.string() + " could not be read and could not be kept aside (File name too long)");
     EXPECT_TRUE(log.contains("could not be read (empty) and could not be kept aside: File name too long"));
+    // Found so again (a second scan of its folder): logged, not told again.
+    EXPECT_FALSE(set_aside_unreadable(path, "empty", "orvane::test"));
+    EXPECT_TRUE(take_unreadable_files().empty());
 }
 
 TEST_F(UnreadableFiles, AWaiterWakesOnceAtOnceOrWhenTheNextFileArrivesFromAnyThread) {
