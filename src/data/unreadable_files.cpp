@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <set>
 #include <utility>
 
 namespace orvane::data {
@@ -19,6 +20,9 @@ struct UnreadableList {
     std::mutex mutex;  // guards both members; never held while a wake-up runs
     std::vector<UnreadableFile> files;
     std::vector<std::function<void()>> waiting;
+    // Files that could not be moved, told once: every later reading finds them so again (a start
+    // that seeds its folder scans it twice) until one is moved.
+    std::set<std::filesystem::path> unmoved;
 
     // Never destroyed: a store on a runtime thread may set a file aside while the process exits.
     static UnreadableList& global() {
@@ -30,6 +34,8 @@ struct UnreadableList {
         std::vector<std::function<void()>> wake;
         {
             std::lock_guard lock(mutex);
+            if (file.kept) unmoved.erase(file.path);
+            else if (!unmoved.insert(file.path).second) return;
             files.push_back(std::move(file));
             wake.swap(waiting);
         }
@@ -40,7 +46,7 @@ struct UnreadableList {
 }  // namespace
 
 tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& path, std::string_view reason,
-                                                                      std::string_view log_target) {
+                                                                      std::string_view log_target, UnkeptFile unkept) {
     auto kept = platform::os::set_aside_corrupt(path);
     if (!kept && kept.error() == ENOENT) {
         platform::log::debug(log_target, "{} could not be read ({}) and is already gone", path.string(), reason);
@@ -50,7 +56,7 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
         const std::string error = platform::os::error_text(kept.error());
         platform::log::error(log_target, "{} could not be read ({}) and could not be kept aside: {}", path.string(), reason,
                              error);
-        UnreadableList::global().add({path, std::nullopt});
+        if (unkept == UnkeptFile::listed) UnreadableList::global().add({path, std::nullopt, error});
         return tl::unexpected(error);
     }
     platform::log::warn(log_target, "{} could not be read ({}) and was kept as {}", path.string(), reason, kept->string());
@@ -60,7 +66,10 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
 
 std::string unreadable_file_message(const UnreadableFile& file, const std::optional<std::filesystem::path>& folder) {
     const std::string shown = platform::rope::utf8::sanitize(folder ? relative_to_root(*folder, file.path) : file.path.string());
-    if (!file.kept) return fmt::format("{} could not be read and could not be kept aside", shown);
+    if (!file.kept) {
+        if (file.not_moved.empty()) return fmt::format("{} could not be read and could not be kept aside", shown);
+        return fmt::format("{} could not be read and could not be kept aside ({})", shown, file.not_moved);
+    }
     return fmt::format("{} could not be read and was kept as {}", shown, platform::rope::utf8::sanitize(file.kept->filename().native()));
 }
 

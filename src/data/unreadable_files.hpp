@@ -16,6 +16,7 @@
 
 #include <tl/expected.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -28,18 +29,26 @@ namespace orvane::data {
 struct UnreadableFile {
     std::filesystem::path path;                 // where the file was
     std::optional<std::filesystem::path> kept;  // its new name; none when it could not be moved
+    std::string not_moved;                      // then the system's text of why
     bool operator==(const UnreadableFile&) const = default;
 };
 
+// Who tells the trader of a file that could not be moved: the list, or the caller, which then
+// refuses to write over the file and says so in its own notice.
+enum class UnkeptFile : std::uint8_t { listed, told_by_caller };
+
 // Moves `path` aside, logs "<path> could not be read (<reason>) and was kept as <copy>" at WARN
 // level under `log_target` (ERROR, with the system's text, when it cannot be moved) and adds the
-// file to the list. A file already gone (another reader moved it first) is neither logged as a
-// failure nor listed. Returns the copy's path, or the system's text.
+// file to the list (one that cannot be moved only when `unkept` says so, and only the first time
+// until it is moved). A file already gone
+// (another reader moved it first) is neither logged as a failure nor listed. Returns the copy's
+// path, or the system's text.
 tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& path, std::string_view reason,
-                                                                      std::string_view log_target);
+                                                                      std::string_view log_target,
+                                                                      UnkeptFile unkept = UnkeptFile::listed);
 
 // What the trader is told: "<path> could not be read and was kept as <copy's file name>", or,
-// when it could not be moved, "<path> could not be read and could not be kept aside". A path
+// when it could not be moved, "<path> could not be read and could not be kept aside (<why>)". A path
 // under `folder` (the configuration folder) is written relative to it ("dashboards/Main.json"),
 // short enough to read in a notification; any other path is written whole.
 std::string unreadable_file_message(const UnreadableFile& file, const std::optional<std::filesystem::path>& folder = {});

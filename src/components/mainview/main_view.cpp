@@ -159,6 +159,7 @@ void MainView::construct(pui::Context<MainView>& cx) {
 
 void MainView::show_home_page(pui::Context<MainView>& cx) {
     page = MainPage::Home;
+    show_dashboard_still_there(cx);
     cx.notify();
 }
 

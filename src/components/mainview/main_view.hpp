@@ -178,6 +178,9 @@ public:
     std::optional<std::pair<std::string, data::DashboardModule>> pending_module;
     std::optional<platform::ui::Entity<HomePage>> active_dashboard_view;
     std::map<std::string, platform::ui::Entity<HomePage>> dashboard_views;
+    // Dashboards whose file does not read and could not be kept aside, so that their changes are
+    // not written: each is told once, until a save of it succeeds again.
+    std::set<std::string> unwritten_layouts;
 
     void load_layout_workspace(platform::ui::Context<MainView>& cx);
     std::vector<std::string> restore_startup_tabs();
@@ -202,6 +205,10 @@ public:
     // terminal) leaves as a closed tab does: its view and windows of its own go, and the one on
     // show gives way to the tab that takes its place.
     void leave_unlisted_dashboards(platform::ui::Context<MainView>& cx);
+    // Back on the home page from another page: a dashboard on show whose file went meanwhile
+    // leaves as above, and one that left meanwhile gives way to the dashboard tab that took its
+    // place (rather than an empty grid under that tab).
+    void show_dashboard_still_there(platform::ui::Context<MainView>& cx);
     void load_and_apply_module(const std::string& id, platform::ui::Context<MainView>& cx);
     std::optional<platform::ui::Entity<HomePage>> ensure_dashboard_view(const std::string& id,
                                                                         platform::ui::Context<MainView>& cx);
@@ -216,9 +223,10 @@ public:
                                 platform::ui::Context<MainView>& cx);
     // Before another folder replaces this one, its live views save into it: each window of its
     // own whose panes changed since they were last written, and each view, in either window, whose
-    // file no longer reads (broken behind it; the unreadable text is kept aside first). The first
-    // save that fails stops there with its message; a dashboard whose file is gone has nothing to
-    // save into and is passed.
+    // file no longer reads (broken behind it; the unreadable text is kept aside first), each file
+    // read once. The first save that fails stops there with its message; a dashboard whose file is
+    // gone has nothing to save into, and one whose file cannot be kept aside is not written over
+    // (the trader is told, once): both are passed.
     tl::expected<void, std::string> save_views_before_leaving_folder(platform::ui::Context<MainView>& cx);
     // The result of writing `value` as the layout of `id`, as above; true when it was written. A
     // text editor of the file without unsaved edits reads it again.
@@ -286,6 +294,8 @@ public:
     void delete_dashboard(const std::string& path, platform::ui::Context<MainView>& cx);
     void prompt_for_workspace_folder(platform::ui::Context<MainView>& cx);
     void apply_workspace_folder(const platform::os::PathPromptAnswer& answer, platform::ui::Context<MainView>& cx);
+    // The folder left behind (its windows, views, editors and tabs) for the one workspace.json names.
+    void open_workspace_root(platform::ui::Context<MainView>& cx);
     // The explorer follows the workspace: its tree, the active layout and the open dashboards.
     void sync_explorer(platform::ui::Context<MainView>& cx);
     // Only the explorer's marks of the dashboards that have a tab (or a window of their own).

@@ -293,8 +293,11 @@ void MainView::delete_dashboard(const std::string& path, Cx& cx) {
     // here shows the first dashboard left.
     if (affects) drop_current_dashboard();
     reload_layout_workspace(cx);
+    // From the settings or the profile the page stays, and the home page shows the tab that takes
+    // its place when the trader comes back, as for a dashboard deleted outside.
     if (affects) {
-        if (!workspace.dashboards().empty()) {
+        const bool shown_here = page == MainPage::Home || page == MainPage::File;
+        if (shown_here && !workspace.dashboards().empty()) {
             if (auto id = workspace.dashboards().front().id) load_and_apply_module(*id, cx);
         } else {
             explorer_clear_active(cx);
@@ -331,6 +334,10 @@ void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answ
         set_explorer_error(set.error().to_string(), cx);
         return;
     }
+    open_workspace_root(cx);
+}
+
+void MainView::open_workspace_root(Cx& cx) {
     close_detached_dashboard_windows(cx.app(), [](std::string_view) { return true; });
     drop_current_dashboard();
     explorer_clear_active(cx);
@@ -340,6 +347,7 @@ void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answ
     dashboard_views.clear();
     workspace.clear();
     file_editors.clear();
+    unwritten_layouts.clear();
     page = MainPage::Home;
     load_layout_workspace(cx);
     // A dashboard applied published the new folder to the agent; without one it still sees the old.

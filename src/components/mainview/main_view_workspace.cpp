@@ -96,6 +96,10 @@ void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
     if (!scan) {
         platform::log::error(kMainViewWorkspaceLog, "Failed to load local layout workspace: {}", scan.error().to_string());
         notify_error(scan.error().to_string(), cx);
+        // The explorer shows what the model holds (nothing, after a switch to a folder that cannot
+        // be made): entries of the folder left would act on paths of this one.
+        sync_explorer(cx);
+        set_explorer_error(scan.error().to_string(), cx);
         return;
     }
     drop_current_dashboard();
@@ -235,6 +239,17 @@ void MainView::leave_unlisted_dashboards(pui::Context<MainView>& cx) {
     }
     publish_workspace_snapshot(cx);
     cx.notify();
+}
+
+void MainView::show_dashboard_still_there(pui::Context<MainView>& cx) {
+    if (current_module && current_module->id && layout_file_missing(*current_module->id)) {
+        platform::log::info(kMainViewWorkspaceLog, "layout {} is no longer on disk; its dashboard leaves", *current_module->id);
+        reload_layout_workspace(cx);
+        return;
+    }
+    const auto& tabs = workspace.tabs();
+    if (const auto& active = tabs.active_tabs[tabs.focused_group]; !current_module && active && active->is_dashboard())
+        activate_tab(active, cx);
 }
 
 void MainView::sync_settings_dashboard_list(pui::Context<MainView>& cx) {
@@ -398,19 +413,39 @@ tl::expected<void, std::string> MainView::save_views_before_leaving_folder(pui::
         const bool own_window = dashboard_is_detached(cx.app(), id);
         const auto held = detached.find(id);
         const bool unwritten = own_window && (held == detached.end() || held->second.layout != value);
-        if (!unwritten && !data::why_kept_aside(data::read_layout_file(*root, id))) continue;
-        auto written = data::workspace_save_layout(id, value);
-        if (!written && !layout_file_missing(id)) {
-            platform::log::error(kMainViewWorkspaceLog, "Failed to save layout {}: {}", id, written.error().to_string());
-            return tl::unexpected(fmt::format("Could not save {}: {}", id, written.error().to_string()));
+        // Each file read once: the save of a view whose file may have broken reads it itself.
+        data::WorkspaceResult<bool> written = true;
+        if (unwritten) written = data::workspace_save_layout(id, value).map([] { return true; });
+        else written = data::workspace_save_over_unreadable_layout(id, value);
+        if (written) {
+            if (*written) workspace.record_layout(id, value, own_window);
+            continue;
         }
-        if (written) workspace.record_layout(id, value, own_window);
+        // The trader is told (in the main window: the others close now) that this one's changes
+        // are not written; the folder is left all the same.
+        if (data::layout_not_kept_aside(written.error())) {
+            (void)record_dashboard_write(id, value, /*detached=*/false, tl::unexpected(written.error()), cx);
+            continue;
+        }
+        if (layout_file_missing(id)) continue;
+        platform::log::error(kMainViewWorkspaceLog, "Failed to save layout {}: {}", id, written.error().to_string());
+        return tl::unexpected(fmt::format("Could not save {}: {}", id, written.error().to_string()));
     }
     return {};
 }
 
 bool MainView::record_dashboard_write(const std::string& id, const platform::json::Value& value, bool detached,
                                       const data::WorkspaceResult<void>& written, pui::Context<MainView>& cx) {
+    if (!written && data::layout_not_kept_aside(written.error())) {
+        // Every change fails so until the file reads again or can be moved: told at the first.
+        platform::log::warn(kMainViewWorkspaceLog, "Layout {} not saved: {}", id, written.error().to_string());
+        if (unwritten_layouts.insert(id).second)
+            notify_error(fmt::format("Could not save {}: {}. The file does not read and is left as it is: changes to this "
+                                     "dashboard are not written.",
+                                     id, written.error().to_string()),
+                         cx, detached ? detached_dashboard_window(cx.app(), id) : std::nullopt);
+        return false;
+    }
     if (!written) {
         if (detached)
             platform::log::error(kMainViewWorkspaceLog, "Failed to save detached layout {}: {}", id, written.error().to_string());
@@ -420,6 +455,7 @@ bool MainView::record_dashboard_write(const std::string& id, const platform::jso
                      detached ? detached_dashboard_window(cx.app(), id) : std::nullopt);
         return false;
     }
+    unwritten_layouts.erase(id);
     // The copies a dashboard is opened from again (a window of its own, a view made anew after
     // its tab was closed, the main window after attaching) follow the file: left as loaded, they
     // would bring back the panes as they were at the last reload, and the next save would write

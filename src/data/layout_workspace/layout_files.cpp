@@ -22,6 +22,7 @@ namespace json = platform::json;
 constexpr std::int64_t kMaxTimestampSeconds = 8'210'298'412'799;
 
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+constexpr std::string_view kKeepAside = "keep aside ";
 
 std::string file_name_text(std::string_view rel) {
     const auto slash = rel.rfind('/');
@@ -247,18 +248,45 @@ WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::str
     return replace_file(path, json::to_text(json::Value(std::move(file)), json::Style::pretty));
 }
 
+namespace {
+
+// The save into `rel` once its file was read as `existing` (checked to lie inside the workspace).
+WorkspaceResult<void> save_over(const fs::path& root, std::string_view rel, const fs::path& path, const json::Value& tree,
+                                const WorkspaceResult<LayoutFile>& existing) {
+    const UtcMillis created_at = existing ? existing->created_at : platform::time::now_ms();
+    if (auto problem = why_kept_aside(existing)) {
+        auto kept = set_aside_unreadable(path, *problem, kWorkspaceLogTarget, UnkeptFile::told_by_caller);
+        // Gone meanwhile (another reader kept it): nothing of the trader's is lost by writing.
+        if (!kept && entry_exists(path))
+            return tl::unexpected(AppError::storage(fmt::format("{}{}: {}", kKeepAside, path.string(), kept.error())));
+    }
+    return workspace_write_layout_file(root, rel, tree, created_at);
+}
+
+}  // namespace
+
 WorkspaceResult<void> workspace_save_layout(std::string_view rel, const json::Value& tree) {
     ORVANE_TRY_BIND(auto root, workspace_root());
     ORVANE_TRY_BIND(auto path, workspace_join_relative(root, rel));
     if (auto inside = ensure_inside_workspace(root, path); !inside) return inside;
     // Refused before an unreadable file is set aside, so a refused save leaves the disk as it was.
     ORVANE_TRY(ensure_layout_file_reads_back(tree));
+    return save_over(root, rel, path, tree, read_layout_file(root, rel));
+}
 
-    UtcMillis created_at = platform::time::now_ms();
+WorkspaceResult<bool> workspace_save_over_unreadable_layout(std::string_view rel, const json::Value& tree) {
+    ORVANE_TRY_BIND(auto root, workspace_root());
+    ORVANE_TRY_BIND(auto path, workspace_join_relative(root, rel));
+    if (auto inside = ensure_inside_workspace(root, path); !inside) return tl::unexpected(inside.error());
     const auto existing = read_layout_file(root, rel);
-    if (existing) created_at = existing->created_at;
-    if (auto problem = why_kept_aside(existing)) (void)set_aside_unreadable(path, *problem, kWorkspaceLogTarget);
-    return workspace_write_layout_file(root, rel, tree, created_at);
+    if (!why_kept_aside(existing)) return false;
+    ORVANE_TRY(ensure_layout_file_reads_back(tree));
+    ORVANE_TRY(save_over(root, rel, path, tree, existing));
+    return true;
+}
+
+bool layout_not_kept_aside(const AppError& error) {
+    return error.is(AppError::Kind::Storage) && error.message.starts_with(kKeepAside);
 }
 
 WorkspaceResult<LayoutFile> workspace_create_layout(std::string_view folder_rel, std::string_view name) {

@@ -68,8 +68,14 @@ TEST_F(UnreadableFiles, AFileThatCannotBeMovedIsStillTold) {
     platform::log::Capture log;
     EXPECT_FALSE(set_aside_unreadable(path, "empty", "orvane::test"));
     EXPECT_TRUE(fs::exists(path));
-    EXPECT_EQ(take_unreadable_files(), (std::vector<UnreadableFile>{{path, std::nullopt}}));
+    const auto files = take_unreadable_files();
+    EXPECT_EQ(files, (std::vector<UnreadableFile>{{path, std::nullopt, "File name too long"}}));
+    EXPECT_EQ(unreadable_file_message(files.at(0)),
+              path.string() + " could not be read and could not be kept aside (File name too long)");
     EXPECT_TRUE(log.contains("could not be read (empty) and could not be kept aside: File name too long"));
+    // Found so again (a second scan of its folder): logged, not told again.
+    EXPECT_FALSE(set_aside_unreadable(path, "empty", "orvane::test"));
+    EXPECT_TRUE(take_unreadable_files().empty());
 }
 
 TEST_F(UnreadableFiles, AWaiterWakesOnceAtOnceOrWhenTheNextFileArrivesFromAnyThread) {

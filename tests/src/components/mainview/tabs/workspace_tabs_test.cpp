@@ -13,6 +13,7 @@
 #include "src/data/layout_workspace/workspace_files.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
+#include "tests/support/file_opens.hpp"
 
 #include <gtest/gtest.h>
 
@@ -663,6 +664,38 @@ TEST_F(GoneLayoutsTest, AChangeToOneWhoseFileIsGoneLetsItLeave) {
     expect_delta_shown_and_saved();
 }
 
+// The dashboard on show deleted while the settings page is open, outside the terminal or from the
+// explorer: back on the home page it has left as a closed tab does, and the tab that took its
+// place is shown with its own panes, which keep saving; nothing writes the deleted file back.
+class DeletedBehindTheSettingsTest : public GoneLayoutsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeletedBehindTheSettingsTest, TheDashboardOnShowHasLeftOnTheWayBack) {
+    const bool outside = GetParam();
+    open();
+    ASSERT_EQ(main().current_module->id, id_of("Alpha"));
+    update([](MainView& v, Context<MainView>& vcx) { v.show_settings_page(vcx); });
+    if (outside) delete_outside({"Alpha"});
+    else update([](MainView& v, Context<MainView>& vcx) { v.delete_dashboard(id_of("Alpha"), vcx); });
+    EXPECT_EQ(main().page, MainPage::Settings) << "the trader stays where they are";
+    cx.simulate_click_on(window, "back-button");
+    cx.run_until_parked();
+
+    EXPECT_EQ(main().page, MainPage::Home);
+    expect_gone({"Alpha"});
+    EXPECT_EQ(order(), "Beta Delta Gamma");
+    ASSERT_TRUE(main().current_module);
+    const std::string shown = *main().current_module->id;
+    EXPECT_EQ(main().workspace.tabs().active_tabs[0], OpenTab::dashboard(shown));
+    ASSERT_TRUE(main().dashboard_views.contains(shown));
+    EXPECT_EQ(main().active_dashboard_view, main().dashboard_views.at(shown)) << "its own panes, not a blank";
+    arrange_solo(main().active_dashboard_view->read(cx.app()).grid.read(cx.app()).grid);
+    EXPECT_EQ(pane_of(layouts(), shown), "solo");
+    EXPECT_FALSE(on_disk(id_of("Alpha")));
+    EXPECT_EQ(save_errors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(OutsideOrFromTheExplorer, DeletedBehindTheSettingsTest, ::testing::Bool());
+
 TEST_F(WorkspaceCommandsTest, TheFolderPromptCancelledChosenFailingAndDropped) {
     using Kind = DashboardManagerEvent::Kind;
     const fs::path other = root / "elsewhere";
@@ -864,6 +897,107 @@ TEST_F(FolderSwitchTest, LayoutsBrokenBehindTheirViewsAreWrittenBeforeTheFolderI
     EXPECT_TRUE(main().workspace.find_dashboard(id_of("Alpha")));
     EXPECT_TRUE(main().workspace.find_dashboard(id_of("Beta")));
     (void)data::take_unreadable_files();
+}
+
+// A layout file broken behind the dashboard on show that cannot be kept aside (every name a copy
+// could take in the next seconds is taken; a folder made read-only does not stop the tests' root
+// user): no save replaces it, and the trader is told once, by name and why, that the dashboard's
+// changes are not written. The other dashboards keep saving, and a folder switch is not held up.
+TEST_F(FolderSwitchTest, ALayoutThatCannotBeKeptAsideIsNeverSavedOver) {
+    const std::string id = "Long.orvane.json";
+    write_layout(layouts(), id, "Long", "ticker");
+    open();
+    update([&](MainView& v, Context<MainView>& vcx) { v.load_and_apply_module(id, vcx); });
+    ASSERT_EQ(main().current_module->id, id);
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    for (auto second = now; second < now + 3; ++second)
+        for (int copy = 1; copy <= 10000; ++copy)  // as many copies as one second may take
+            std::ofstream(layouts() / (copy == 1 ? fmt::format("{}.corrupt-{}", id, second)
+                                                 : fmt::format("{}.corrupt-{}-{}", id, second, copy)));
+    const auto grid = main().active_dashboard_view->read(cx.app()).grid.read(cx.app()).grid;
+    const std::string broken = R"({"version":1,"name":"x","tree":{"kind":"pa)";
+    std::ofstream(layouts() / id) << broken;
+    const auto notices = [&] {
+        std::vector<std::string> out;
+        for (const auto& shown :
+             quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications())
+            out.push_back(*shown.read(cx.app()).message());
+        return out;
+    };
+    for (const char* pane : {"first", "second"}) {
+        SCOPED_TRACE(pane);
+        arrange_one(grid, pane);
+        EXPECT_EQ(read_text(layouts() / id), broken);
+        const auto told = notices();
+        ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+        EXPECT_TRUE(told[0].starts_with("Could not save " + id + ": ")) << told[0];
+        EXPECT_NE(told[0].find("keep aside " + (layouts() / id).string() + ": File exists"), std::string::npos) << told[0];
+        EXPECT_NE(told[0].find("changes to this dashboard are not written"), std::string::npos) << told[0];
+    }
+
+    update([](MainView& v, Context<MainView>& vcx) { v.load_and_apply_module(id_of("Beta"), vcx); });
+    arrange_one(main().active_dashboard_view->read(cx.app()).grid.read(cx.app()).grid, "beta-saved");
+    EXPECT_EQ(pane_of(layouts(), id_of("Beta")), "beta-saved") << "everything else keeps saving";
+
+    const fs::path other = root / "elsewhere";
+    fs::create_directories(other);
+    choose_folder(other);
+    EXPECT_EQ(data::workspace_root().value_or(fs::path{}), fs::canonical(other)) << "the switch went ahead";
+    EXPECT_FALSE(explorer_error()) << *explorer_error();
+    EXPECT_EQ(read_text(layouts() / id), broken);
+    EXPECT_EQ(notices().size(), 1u) << "still told once";
+    (void)data::take_unreadable_files();
+}
+
+// The new folder named but its scan failing (the folder cannot be made: its path leads through a
+// file): the explorer shows the failure and no entry of the folder left, whose commands would act
+// on the new folder's paths.
+TEST_F(FolderSwitchTest, AFailedScanOfTheNewFolderLeavesNoEntryOfTheOldOne) {
+    open();
+    ASSERT_FALSE(main().dashboard_manager->read(cx.app()).entries.empty());
+    write_file(root / "plain", "not a folder");
+    data::WorkspaceState state = data::load_workspace_state();
+    state.root = (root / "plain" / "layouts").string();
+    ASSERT_TRUE(data::save_workspace_state(state));
+    update([](MainView& v, Context<MainView>& vcx) { v.open_workspace_root(vcx); });
+
+    EXPECT_TRUE(main().dashboard_manager->read(cx.app()).entries.empty());
+    ASSERT_TRUE(explorer_error());
+    EXPECT_NE(explorer_error()->find("create " + (root / "plain" / "layouts").string()), std::string::npos) << *explorer_error();
+    EXPECT_TRUE(main().workspace.dashboards().empty());
+    EXPECT_EQ(order(), "");
+    EXPECT_FALSE(main().current_module);
+}
+
+// A switch reads a broken layout file of either folder once: the old folder's, broken behind the
+// dashboard on show, is kept aside once and written from its view; the new folder's is kept aside
+// once by its scan. Each is told once.
+TEST_F(FolderSwitchTest, ABrokenLayoutOfEitherFolderIsReadOnceKeptOnceAndToldOnce) {
+    const fs::path other = root / "elsewhere";
+    fs::create_directories(other);
+    const std::string broken = R"({"version":1,"name":"x","tree":{"kind":"pa)";
+    std::ofstream(other / id_of("Alpha")) << broken;
+    open();
+    ASSERT_EQ(main().current_module->id, id_of("Alpha"));
+    arrange_one(main().active_dashboard_view->read(cx.app()).grid.read(cx.app()).grid, "in-main");
+    std::ofstream(layouts() / id_of("Alpha")) << broken;
+    (void)data::take_unreadable_files();
+    orvane::testing::FileOpens old_opens(layouts()), new_opens(other);
+    ASSERT_TRUE(old_opens.ok() && new_opens.ok());
+
+    choose_folder(other);
+    EXPECT_EQ(old_opens.take()[id_of("Alpha")], 1u) << "the old folder's broken file";
+    EXPECT_EQ(new_opens.take()[id_of("Alpha")], 1u) << "the new folder's broken file";
+    EXPECT_EQ(kept_copies(layouts(), id_of("Alpha")), std::vector<std::string>{broken});
+    EXPECT_EQ(kept_copies(other, id_of("Alpha")), std::vector<std::string>{broken});
+    EXPECT_EQ(pane_of(layouts(), id_of("Alpha")), "in-main");
+    cx.run_until_parked();
+    std::vector<std::string> told;
+    for (const auto& shown : quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications())
+        told.push_back(*shown.read(cx.app()).message());
+    ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
+    EXPECT_TRUE(told[0].starts_with("dashboards/Alpha.orvane.json could not be read and was kept as ")) << told[0];
+    EXPECT_TRUE(told[1].starts_with((other / id_of("Alpha")).string() + " could not be read and was kept as ")) << told[1];
 }
 
 // ---- a window of its own --------------------------------------------------------------------
