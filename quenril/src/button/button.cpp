@@ -48,6 +48,7 @@ QUENRIL_BUILDER_SETTER(Button, disabled, bool, disabled_ = value)
 QUENRIL_BUILDER_SETTER(Button, selected, bool, selected_ = value)
 QUENRIL_BUILDER_SETTER(Button, outline, bool, outline_ = value)
 QUENRIL_BUILDER_SETTER(Button, dropdown_caret, bool, dropdown_caret_ = value)
+QUENRIL_BUILDER_SETTER(Button, cut_label, bool, cut_label_ = value)
 QUENRIL_BUILDER_SETTER(Button, compact, bool, compact_ = value)
 QUENRIL_BUILDER_SETTER(Button, loading, bool, loading_ = value)
 QUENRIL_BUILDER_SETTER(Button, selected_look, pui::StyleRefinement,
@@ -98,6 +99,8 @@ pui::Div Button::content(pui::Window&) && {
     const bool small = size_.kind == SizeKind::XSmall || size_.kind == SizeKind::Small;
     const ComponentSize icon_size = size_.kind == SizeKind::Pixels ? ComponentSize::px(size_.pixels * 0.75f) : size_;
     auto row = pui::div().id("label").flex().flex_row().items_center().justify_center().gap(rems(small ? 0.25f : 0.5f));
+    // The row is as wide as the button, no wider, so that the label is cut inside its padding.
+    if (cut_label_) row.w_full().min_w(px(0));
     switch (size_.kind) {
         case SizeKind::XSmall: row.text_size(rems(0.75f)); break;
         case SizeKind::Small: row.text_size(rems(0.875f)); break;
@@ -109,7 +112,12 @@ pui::Div Button::content(pui::Window&) && {
         row.child(Spinner::make().icon(std::move(turning)).size(size_));
     }
     // A caption keeps to one line; measured unwrapped, it is never shaped again to find its narrowest.
-    if (label_) row.child(pui::div().flex_none().whitespace_nowrap().line_height(pui::relative(1.0f)).child(std::move(*label_)));
+    if (label_) {
+        auto caption = pui::div().whitespace_nowrap().line_height(pui::relative(1.0f));
+        if (cut_label_) caption.min_w(px(0)).truncate();
+        else caption.flex_none();
+        row.child(std::move(caption).child(std::move(*label_)));
+    }
     for (auto& child : children_) row.child(std::move(child));
     if (dropdown_caret_) row.child(Icon::from_name(IconName::ChevronDown).with_size(icon_size));
     return row;

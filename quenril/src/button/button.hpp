@@ -76,6 +76,10 @@ public:
     Button&& selected(bool on) &&;
     Button&& outline(bool on = true) &&;
     Button&& dropdown_caret(bool on = true) &&;
+    // The label gives way to the button's width, cut with "…" where it does not fit, the icon and
+    // caret beside it kept: for a trigger whose box is narrower than its longest choice. Other
+    // buttons keep their label whole and are as wide as it.
+    Button&& cut_label(bool on = true) &&;
     Button&& compact(bool on = true) &&;
     Button&& loading(bool on) &&;
     // The look while selected (the trigger of an open menu), merged over the caller's style: for a
@@ -125,6 +129,7 @@ private:
     bool selected_ = false;
     bool outline_ = false;
     bool dropdown_caret_ = false;
+    bool cut_label_ = false;
     bool compact_ = false;
     bool loading_ = false;
     bool tab_stop_ = true;

@@ -4,6 +4,12 @@ namespace quenril {
 
 namespace pui = platform::ui;
 
+Button setting_trigger(platform::ui::ElementId id, std::string label, ComponentSize size) {
+    auto trigger = Button(std::move(id)).label(std::move(label)).size(size).outline().dropdown_caret().cut_label();
+    trigger.w_full();
+    return trigger;
+}
+
 menu::PopupMenu setting_option_menu(menu::PopupMenu menu, std::string_view current, const std::vector<SettingOption>& options,
                                     const SettingChange& on_change) {
     menu.max_height = pui::px(360);

@@ -110,7 +110,7 @@ struct ColumnTexts {
 // the window's line measures, so an unchanged text is not shaped again.
 class ColumnSizer final : public pui::Element {
 public:
-    // `give_way`: the column may be cut to its least width (prose); otherwise to nothing.
+    // `give_way`: the column may be cut to its least width (prose); otherwise to its "…" alone.
     ColumnSizer(std::shared_ptr<ColumnTexts> texts, bool give_way) : texts_(std::move(texts)), give_way_(give_way) {}
 
     pui::LayoutId request_layout(pui::Window& window, pui::App&) override {
@@ -119,7 +119,9 @@ public:
         auto& cache = window.line_measure_cache();
         const float width = widest(style, rem, cache, window.text_system());
         // Its min-content width is the cell's least: the cell's own minimum follows its content.
-        const float least = give_way_ ? std::min(width, std::ceil(kLeastProseEms * style.font_size_px(px(rem)).value)) : 0.0f;
+        // A cut cell ends in a whole "…", never one its edge clips to "..".
+        const float least = std::min(width, give_way_ ? std::ceil(kLeastProseEms * style.font_size_px(px(rem)).value)
+                                                      : ellipsis_width(style, rem, cache, window.text_system()));
         // Its answers are these two widths alone: a table that did not change keeps its layout.
         pui::set_next_measure_key(pui::mix_measure_key(pui::mix_measure_key(0xC01E51AEULL, std::bit_cast<std::uint32_t>(width)),
                                                        std::bit_cast<std::uint32_t>(least)) |
@@ -132,6 +134,13 @@ public:
     }
 
 private:
+    static float ellipsis_width(const pui::TextStyle& style, float rem, pui::LineMeasureCache& cache,
+                                pui::TextSystem& text_system) {
+        static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+        const auto runs = pui::StyledText::compute_runs(kEllipsis.size(), style, {});
+        if (runs.empty()) return 0.0f;
+        return std::ceil(cache.measure(text_system, kEllipsis, style.font_size_px(px(rem)), runs.front()).width.value);
+    }
     float widest(const pui::TextStyle& style, float rem, pui::LineMeasureCache& cache, pui::TextSystem& text_system) {
         auto& m = texts_->measured;
         if (m && std::get<0>(*m) == style && std::get<1>(*m) == rem && std::get<2>(*m) == cache.revision())
@@ -191,7 +200,15 @@ pui::AnyElement table_element(const Table& t, const NodeContext& context, pui::A
         }
     if (t.rows.size() < 2)
         for (Column& column : columns) column.figures = false;
-    auto body = pui::div().id("table").w_full().border_1().border_color(theme.colors.border).rounded(px(theme.radius));
+    // A table wider at its columns' least widths than its box scrolls across, so that no cell is cut
+    // by its edge.
+    auto body = pui::div()
+                    .id("table")
+                    .w_full()
+                    .overflow_x_scroll()
+                    .border_1()
+                    .border_color(theme.colors.border)
+                    .rounded(px(theme.radius));
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         const TableRow& row = t.rows[r];
         auto line = pui::div().id(pui::ElementId::named_integer("row", r)).w_full().flex().flex_row();

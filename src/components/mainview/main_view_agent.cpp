@@ -1,11 +1,15 @@
 // The main view's part of the agent's workspace overlay: the overlay's own panel, made on the
 // first workspace render with the last published snapshot, and its two elements over the
-// workspace, or the button that brings the composer back. While the workspace shows an agent
-// pane maximised, whose own prompt runs along the workspace's bottom, the composer and that
-// button step aside: the trader is at an agent already, and nothing lies over its prompt.
+// workspace, or the button that brings the composer back. Nothing of the overlay lies over a
+// pane's controls: over a dashboard the conversation panel stands below the title bars of the
+// grid's top row, so the buttons at the top right (a maximised pane's restore and close among
+// them) stay in reach while it is open; and while the workspace shows an agent pane maximised,
+// whose own prompt runs along the workspace's bottom, the composer and its button step aside:
+// the trader is at an agent already.
 #include "src/components/mainview/main_view.hpp"
 
 #include "quenril/src/button/button.hpp"
+#include "src/components/ui/pane_grid/renderer.hpp"
 #include "src/data/pane_layout/module_kinds.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
 
@@ -46,8 +50,17 @@ void MainView::render_agent_overlay_button(pui::Div& workspace, pui::Window& win
     const auto& state = panel.read(cx);
     const bool conversation = state.conversation_open;
     const bool composer = state.composer_open;
-    if (conversation)
-        workspace.child(panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) { return p.render_overlay(window, pcx); }));
+    if (conversation) {
+        auto element = panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) { return p.render_overlay(window, pcx); });
+        const bool over_dashboard = this->workspace.tabs().split_valid() || page != MainPage::File;
+        workspace.child(pui::div()
+                            .absolute()
+                            .top(pui::px(over_dashboard ? kTopTitleBarsEnd : 0.0f))
+                            .left(pui::px(0))
+                            .right(pui::px(0))
+                            .bottom(pui::px(0))
+                            .child(std::move(element)));
+    }
     if (shows_maximised_agent_pane(cx)) return;
     if (composer) {
         workspace.child(

@@ -22,6 +22,7 @@
 #include "src/data/agent/provider_settings.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
 #include "src/data/layout_workspace/workspace_files.hpp"
+#include "src/data/pane_layout/pane_tree.hpp"
 #include "src/data/pane_layout/presets.hpp"
 #include "src/data/settings/service_address.hpp"
 #include "src/data/settings/settings_files.hpp"
@@ -269,6 +270,35 @@ const bool main_window_views = quenril::register_views({
      // The groups fade in over 160 ms.
      [](TestAppContext& cx, WindowId) {
          cx.advance_clock(std::chrono::milliseconds(300));
+         cx.run_until_parked();
+     }},
+    // A pane maximised with the overlay's conversation open: the panel stands below the pane's
+    // title bar, its restore and close buttons in sight.
+    {"workspace-maximised-conversation",
+     {px(1280), px(800)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_main_window(cx, size, [](MainView&, Context<MainView>&) {}); },
+     [](TestAppContext& cx, WindowId window) {
+         const auto view = quenril::view_in_root<MainView>(cx, window);
+         const auto home = *view->read(cx.app()).active_dashboard_view;
+         const auto& grid = home.read(cx.app()).grid.read(cx.app()).grid;
+         const auto panes = orvane::data::collect_panes(*grid.read(cx.app()).model.layout());
+         // The pane whose title bar ends at the workspace's right edge, under the panel.
+         std::string right;
+         float edge = -1;
+         for (const auto& pane : panes) {
+             const auto b = cx.bounds_of(window, "titlebar-" + *pane.id);
+             if (b.origin.x.value + b.size.width.value > edge) edge = b.origin.x.value + b.size.width.value, right = *pane.id;
+         }
+         cx.simulate_click_on(window, "maximize-btn-" + right);
+         view->read(cx.app()).overlay_agent->update(cx.app(), [](orvane::ui::AgentPanel& p, orvane::ui::AgentPanel::Cx& pcx) {
+             orvane::data::agent::ChatMessage message;
+             message.prompt = "How is BTC doing?";
+             message.response = "**BTC/USDT** is holding above *64 000* after a quiet night; support near 63 800.";
+             p.title = "How is BTC doing?";
+             p.messages = {message};
+             p.conversation_open = true;
+             pcx.notify();
+         });
          cx.run_until_parked();
      }},
     {"workspace-narrow",

@@ -5,6 +5,7 @@
 #include "platform/ui/text.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/button/button.hpp"
+#include "quenril/src/setting/option_menu.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/popover.hpp"
 #include "quenril/src/scroll/scrollable.hpp"
@@ -76,9 +77,7 @@ pui::AnyElement ComboboxField<T>::render(const AnySettingField& any, const Setti
         pui::ElementId(setting_field_key("combobox-search", render_options)), app,
         [&](input::InputState::Cx& icx) { return input::InputState(window, icx).placeholder_text("Search..."); });
 
-    auto trigger =
-        Button("btn").label(setting_option_label(current, options)).size(render_options.size).outline().dropdown_caret();
-    trigger.w_full();
+    auto trigger = setting_trigger("btn", setting_option_label(current, options), render_options.size);
     trigger.refine_style(field.style());
 
     auto content = [options = options, set_value = field.set_value, current = std::move(current), search](

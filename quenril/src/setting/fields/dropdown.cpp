@@ -19,9 +19,7 @@ pui::AnyElement DropdownField<T>::render(const AnySettingField& any, const Setti
                                          pui::Window& window, pui::App& app) const {
     const auto& field = downcast_setting_field<T>(any);
     std::string current(setting_detail::text_of((*field.value)(app)));
-    auto button =
-        Button("btn").label(setting_option_label(current, options)).size(render_options.size).outline().dropdown_caret();
-    button.w_full();
+    auto button = setting_trigger("btn", setting_option_label(current, options), render_options.size);
     button.refine_style(field.style());
     SettingChange change = [set_value = field.set_value](std::string value, pui::Window&, pui::App& a) {
         (*set_value)(setting_detail::text_value<T>(std::move(value)), a);

@@ -6,6 +6,7 @@
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/checkbox.hpp"
 #include "quenril/src/popover.hpp"
+#include "quenril/src/setting/option_menu.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/pages/settings/settings_page.hpp"
 
@@ -149,11 +150,8 @@ pui::AnyElement SettingsPage::render_startup_tab_order(const pui::Entity<AppSett
 pui::AnyElement SettingsPage::render_dashboard_multiselect(const pui::Entity<AppSettings>& settings,
                                                            std::vector<DashboardChoice> dashboards, pui::Window& window,
                                                            pui::App& app) {
-    auto trigger = quenril::Button("tabs-dashboard-multiselect")
-                       .label(dashboard_multiselect_label(settings.read(app).startup_dashboard_ids, dashboards))
-                       .outline()
-                       .dropdown_caret();
-    trigger.w_full();
+    auto trigger = quenril::setting_trigger("tabs-dashboard-multiselect",
+                                            dashboard_multiselect_label(settings.read(app).startup_dashboard_ids, dashboards));
     return quenril::popover::Popover("tabs-dashboard-multiselect-popover")
         .trigger(std::move(trigger))
         .content([settings, dashboards = std::move(dashboards)](quenril::popover::PopoverState&, pui::Window&,

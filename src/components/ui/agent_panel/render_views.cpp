@@ -187,6 +187,10 @@ const bool agent_panel_views = quenril::register_views({
     {"agent-pane-table",
      {px(560), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size, true, table_message).first; }},
+    // Narrower than the table's columns: the figures are cut, each to a whole "…".
+    {"agent-pane-table-narrow",
+     {px(200), px(420)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size, true, table_message).first; }},
     {"agent-pane-code",
      {px(560), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size, true, code_message).first; }},

@@ -21,7 +21,6 @@ constexpr float kMinRatio = 0.1f;
 constexpr float kMaxRatio = 0.9f;
 // The handle is this thick and overlaps each neighbour by half of it, taking no room.
 constexpr float kHandleThickness = 8.0f;
-constexpr float kGridPadding = 4.0f;
 
 }  // namespace
 

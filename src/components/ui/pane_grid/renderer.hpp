@@ -40,9 +40,13 @@ struct ResizeState {
 // is not a finite length above 0 (nothing to divide by).
 std::optional<float> resized_ratio(const ResizeState& state, platform::ui::Point<platform::ui::Pixels> position);
 
-// Title bar height and the padding around a pane's container, px.
+// Title bar height, the padding around a pane's container and the grid's own padding, px.
 inline constexpr float kPaneTitleBarHeight = 33.0f;
 inline constexpr float kPanePadding = 3.0f;
+inline constexpr float kGridPadding = 4.0f;
+// How far below the grid's top the title bars of its top row end (past the container's border):
+// what lies over the grid above that line covers a pane's buttons.
+inline constexpr float kTopTitleBarsEnd = kGridPadding + kPanePadding + 1.0f + kPaneTitleBarHeight;
 
 struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
     explicit PaneGridRenderer(platform::ui::Entity<data::PaneGrid> grid, platform::ui::Context<PaneGridRenderer>& cx);

@@ -40,6 +40,9 @@ using RowContext = PositionsPanel::RowContext;
 // The gap between the parts of a line of figures that give way one by one: a space of the
 // 0.75 rem monospaced text.
 constexpr float kSpaceWidth = 7;
+// Columns of the tables (kOrderColumns, kPositionColumns) whose figures a card also shows.
+constexpr std::size_t kOrderTime = 0, kOrderPrice = 4, kOrderQuantity = 5, kOrderNotional = 6;
+constexpr std::size_t kPositionSize = 2, kPositionEntry = 3, kPositionMark = 4;
 
 std::string quantity_text(double q) {
     return platform::text::fixed_figure(q, platform::text::quantity_decimals(q, q >= 100 ? 2 : 4), kPositionFigures);
@@ -128,6 +131,17 @@ pui::Div card_frame(float height, pui::Hsla bg, pui::Hsla border) {
 // a gap rather than run together ("10xClose", "LMTFILLED").
 pui::Div card_line() { return pui::div().w_full().flex().flex_row().items_center().justify_between().gap(pui::rems(0.375f)); }
 
+// A card's line of figures, the left ones at its start and the right ones at its end: where the
+// card is too narrow for all, they give way whole in the order the table's columns do (a column
+// that never gives way there, last of all), so that a figure is shown in full or not at all.
+pui::FitStack figures_line(const RowContext& rc) {
+    return pui::fit_row().w_full().items_center().gap(pui::px(kSpaceWidth)).font_family(rc.mono);
+}
+int keep(std::span<const TableColumn> columns, std::size_t column) {
+    constexpr int kAlways = 1000;
+    return columns[column].keep == 0 ? kAlways : columns[column].keep;
+}
+
 quenril::Button::ClickHandler on_panel(pui::WeakEntity<PositionsPanel> panel, std::string id,
                                        void (PositionsPanel::*act)(const std::string&, PositionsPanel::Cx&)) {
     return [panel, id = std::move(id), act](const pui::ClickEvent&, pui::Window&, pui::App& app) {
@@ -197,23 +211,18 @@ pui::AnyElement PositionsPanel::render_order_card(const data::TradeOrder& o, con
                                   .child(name_text(o.symbol, c.foreground))
                                   .child(cell_text(o.order_type == data::OrderType::LIMIT ? "LMT" : "MKT", c.muted_foreground)
                                              .flex_shrink_0()))
-                       .child(status_element(o, fmt::format("btn-card-cancel-ord-{}", o.id), rc)))
-            .child(card_line()
-                       .gap(pui::px(6))
-                       .child(pui::fit_row()
-                                  .flex_1()
-                                  .gap(pui::px(kSpaceWidth))
-                                  .font_family(rc.mono)
-                                  .item(1, cell_text(fmt::format("@ {} ·", order_price_text(o.price)), c.muted_foreground))
-                                  .item(2, cell_text(fmt::format("Qty {}", quantity_text(o.quantity)), c.muted_foreground)))
-                       .child(pui::div()
-                                  .flex()
-                                  .flex_row()
-                                  .items_center()
-                                  .gap(pui::rems(0.5f))
-                                  .child(cell_text(dollars(o.notional, 2), c.foreground, 600).font_family(rc.mono))
-                                  .child(cell_text(format_order_time(o.created_at), c.muted_foreground.opacity(0.7f))
-                                             .font_family(rc.mono)))));
+                       // The status is shown whole: the title beside it gives way (its symbol cut with "…").
+                       .child(pui::div().flex_shrink_0().child(
+                           status_element(o, fmt::format("btn-card-cancel-ord-{}", o.id), rc))))
+            .child(figures_line(rc)
+                       .item(keep(kOrderColumns, kOrderPrice),
+                             cell_text(fmt::format("@ {}", order_price_text(o.price)), c.muted_foreground))
+                       .item(keep(kOrderColumns, kOrderQuantity),
+                             cell_text(fmt::format("· Qty {}", quantity_text(o.quantity)), c.muted_foreground))
+                       .growing_item(pui::px(0), pui::div().w_full())
+                       .item(keep(kOrderColumns, kOrderNotional), cell_text(dollars(o.notional, 2), c.foreground, 600))
+                       .item(keep(kOrderColumns, kOrderTime),
+                             cell_text(format_order_time(o.created_at), c.muted_foreground.opacity(0.7f)))));
 }
 
 pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p, double mark, std::size_t index,
@@ -286,30 +295,26 @@ pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& 
                                   .label("Close")
                                   .size(quenril::ComponentSize::xsmall())
                                   .on_click(on_panel(rc.panel, p.id, &PositionsPanel::close_position))))
-            .child(card_line()
-                       .font_family(rc.mono)
-                       .gap(pui::px(6))
-                       .child(pui::fit_row()
-                                  .flex_1()
-                                  .gap(pui::px(kSpaceWidth))
-                                  .item(1, cell_text(fmt::format("Entry: ${} ·", format_desk_price(p.entry_price)),
-                                                     c.muted_foreground))
-                                  .item(2, cell_text(fmt::format("Mark: ${}", format_desk_price(mark)), c.muted_foreground)))
-                       .child(cell_text(fmt::format("{} (Mrg {})", quantity_text(p.quantity), dollars(p.margin, 0)),
-                                        c.muted_foreground)
-                                  .flex_shrink_0()))
-            .child(card_line()
-                       .child(cell_text("UNREALIZED:", c.muted_foreground, 600))
-                       .child(pui::div()
-                                  .flex()
-                                  .flex_row()
-                                  .items_center()
-                                  .gap(pui::rems(0.375f))
-                                  .font_family(rc.mono)
-                                  .child(cell_text(positions_pnl_text(pnl), tone, 700))
-                                  .child(badge(platform::text::figure_text("{}% ROE", data::return_on_margin(pnl, p.margin), 1,
-                                                                           kSignedPositionFigures),
-                                               tone, 0.18f, 0.25f)))));
+            .child(figures_line(rc)
+                       .item(keep(kPositionColumns, kPositionEntry),
+                             cell_text(fmt::format("Entry: ${} ·", format_desk_price(p.entry_price)), c.muted_foreground))
+                       .item(keep(kPositionColumns, kPositionMark),
+                             cell_text(fmt::format("Mark: ${}", format_desk_price(mark)), c.muted_foreground))
+                       .growing_item(pui::px(0), pui::div().w_full())
+                       .item(keep(kPositionColumns, kPositionSize), cell_text(quantity_text(p.quantity), c.muted_foreground))
+                       .item(0, cell_text(fmt::format("(Mrg {})", dollars(p.margin, 0)), c.muted_foreground)))
+            // The P&L stays longest: the label gives way first, then the return on margin.
+            .child(pui::fit_row()
+                       .w_full()
+                       .items_center()
+                       .gap(pui::rems(0.375f))
+                       .item(0, cell_text("UNREALIZED:", c.muted_foreground, 600))
+                       .growing_item(pui::px(0), pui::div().w_full())
+                       .item(2, cell_text(positions_pnl_text(pnl), tone, 700).font_family(rc.mono))
+                       .item(1, badge(platform::text::figure_text("{}% ROE", data::return_on_margin(pnl, p.margin), 1,
+                                                                  kSignedPositionFigures),
+                                      tone, 0.18f, 0.25f)
+                                    .font_family(rc.mono))));
 }
 
 }  // namespace orvane::ui

@@ -79,6 +79,14 @@ const bool positions_panel_views = quenril::register_views({
     {"positions-history-narrow",
      {px(285), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::OrderHistory); }},
+    // Cards too narrow for every figure: each keeps its mark (or its order's price and notional),
+    // the others giving way whole.
+    {"positions-cards-tiny",
+     {px(240), px(420)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::Positions); }},
+    {"positions-history-cards-tiny",
+     {px(240), px(420)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::OrderHistory); }},
     // A fresh book in a pane of the width a trade desk column leaves: the empty state's text wraps
     // inside the pane.
     {"positions-empty",

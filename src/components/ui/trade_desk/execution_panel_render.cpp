@@ -74,6 +74,10 @@ struct ExecutionPanel::Frame {
         bool stacked = false;
     };
     SummaryLine notional_line, quantity_line, liquidation_line, buffer_line;
+    // The footer's P&L, and whether its texts are the short ones ("CASH $…", "EQ $…", "Reset"):
+    // on a narrow desk, and where the long ones leave the P&L no room beside them.
+    std::string pnl_text;
+    bool short_footer = false;
 };
 
 namespace {
@@ -109,6 +113,14 @@ float text_width(ExecutionPanel::Window& window, const std::string& family, floa
     run.len = content.size();
     run.font = pui::Font{family, weight};
     return window.line_measure_cache().measure(window.text_system(), content, pui::px(size), run).width.value;
+}
+
+// The footer's cash text: the cash alone on a tiny desk, "CASH $…" in the short footer, else
+// "PAPER CASH: $…" ("LIVE" for the live book); from the cash texts, `whole` ("${:.0}") and `tenths`.
+std::string footer_cash(const DeskSize& size, bool live, bool short_form, const std::string& whole, const std::string& tenths) {
+    if (size.tiny_width) return whole;
+    if (short_form) return fmt::format("{} {}", live ? "LIVE" : "CASH", whole);
+    return fmt::format("{}: {}", live ? "LIVE CASH" : "PAPER CASH", tenths);
 }
 
 // The order summary box's padding, on every side.
@@ -202,6 +214,10 @@ ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
                        fmt::format("{} {}", f.priced ? format_trade_quantity(f.quantity) : "—", f.base)};
     f.liquidation_line = {tiny ? "Liq Price:" : "Est. Liquidation Price:", fmt::format("${}", price_text(f.liquidation))};
     f.buffer_line = {tiny ? "Buffer:" : "Liquidation Buffer:", figure_text(tiny ? "{}%" : "{}% buffer", f.buffer, 1)};
+    // "+$57.7" and "$-12.5": the plus goes before the dollar, the number's minus after it.
+    f.pnl_text = std::isfinite(f.pnl) ? fmt::format("PNL: {}${}", platform::text::reads_negative(f.pnl, 1) ? "" : "+",
+                                                    fixed_figure(f.pnl, 1))
+                                      : "PNL: —";
     fit_labels(f, window, cx);
     return f;
 }
@@ -253,6 +269,20 @@ void ExecutionPanel::fit_labels(Frame& f, Window& window, Cx& cx) {
     for (Frame::SummaryLine* line : {&f.notional_line, &f.quantity_line, &f.liquidation_line, &f.buffer_line}) {
         line->stacked = width(line->label, 400, desk_text) + 0.375f * rem +
                             text_width(window, f.mono, desk_text, 700, line->value) > summary;
+    }
+    // The footer: its padding, the gap before the reset button and the button (its padding and
+    // borders around the label). The long cash and equity texts leave the P&L room beside them,
+    // or both take their short forms, as on a narrow desk: the P&L gives way only where even
+    // those leave it none (the margin, before it, in either case).
+    f.short_footer = f.size.narrow;
+    if (!f.size.narrow) {
+        const float reset = width(live ? "Reset Live" : "Reset Paper", 400, desk_text) + 0.5f * rem + 2;
+        const float room = pane_width - rem - 6 - reset;
+        const std::string cash = footer_cash(f.size, live, false, f.cash_short, f.cash_medium);
+        const float line = text_width(window, f.mono, desk_text, 400, cash) + 8 +
+                           text_width(window, f.mono, desk_text, 400, f.pnl_text) + 8 +
+                           text_width(window, f.mono, desk_text, 700, f.equity_long);
+        f.short_footer = line > room;
     }
     // The market price line: its borders and padding, the label with its margin, the asset.
     f.market_line = f.current ? fmt::format("Market (~${})", format_desk_price(*f.current)) : "Market (Best Execution)";
@@ -939,25 +969,17 @@ pui::AnyElement ExecutionPanel::footer(const Frame& f, Cx& cx) {
     const bool live = mode == TradeMode::LIVE;
     // In a row too narrow for all, the margin gives way first, then the P&L, then the cash: the
     // equity stays, whole, as long as it fits at all.
-    auto left = pui::fit_row().id("desk-account").flex_1().gap(pui::px(f.size.narrow ? 4 : 8)).font_family(f.mono);
-    if (f.size.tiny_width) {
-        left.item(2, text(f.cash_short, c.muted_foreground).id("desk-cash"));
-    } else if (f.size.narrow) {
-        left.item(2, text(fmt::format("{} {}", live ? "LIVE" : "CASH", f.cash_short), c.muted_foreground).id("desk-cash"));
-    } else {
-        left.item(
-            2, text(fmt::format("{}: {}", live ? "LIVE CASH" : "PAPER CASH", f.cash_medium), c.muted_foreground).id("desk-cash"));
-        // "+$57.7" and "$-12.5": the plus goes before the dollar, the number's minus after it.
-        const bool loss = platform::text::reads_negative(f.pnl, 1);
-        left.item(1, text(std::isfinite(f.pnl) ? fmt::format("PNL: {}${}", loss ? "" : "+", fixed_figure(f.pnl, 1)) : "PNL: —",
-                          loss ? c.bearish : c.bullish)
-                         .id("desk-pnl"));
-        if (f.size.wide)
+    auto left = pui::fit_row().id("desk-account").flex_1().gap(pui::px(f.short_footer ? 4 : 8)).font_family(f.mono);
+    left.item(2,
+              text(footer_cash(f.size, live, f.short_footer, f.cash_short, f.cash_medium), c.muted_foreground).id("desk-cash"));
+    if (!f.size.narrow) {
+        left.item(1, text(f.pnl_text, platform::text::reads_negative(f.pnl, 1) ? c.bearish : c.bullish).id("desk-pnl"));
+        if (f.size.wide && !f.short_footer)
             left.item(
                 0, text(figure_text("MRG: ${}", f.margin_used, 1, {.missing = "MRG: —"}), c.muted_foreground).id("desk-margin"));
     }
-    left.item(3, text(f.size.narrow ? f.equity_short : f.equity_long, c.foreground, 700).id("desk-equity"));
-    const std::string reset_label = f.size.narrow ? "Reset" : (live ? "Reset Live" : "Reset Paper");
+    left.item(3, text(f.short_footer ? f.equity_short : f.equity_long, c.foreground, 700).id("desk-equity"));
+    const std::string reset_label = f.short_footer ? "Reset" : (live ? "Reset Live" : "Reset Paper");
     return pui::into_any_element(edge_bar(c)
                                      .border_t()
                                      .child(std::move(left))

@@ -236,6 +236,35 @@ TEST(DropdownField, ShowsTheFirstMatchingLabelAndSetsOnEveryChoice) {
     EXPECT_EQ(host.cx.text_of(host.window, "item-0/field"), "Beta");
 }
 
+// A choice's name wider than the field's 256 px: the trigger cuts it with "…" inside its padding,
+// caret and all within its border; a name that fits is shown whole.
+TEST(DropdownField, ATriggerKeepsItsNameInsideItsBox) {
+    static const std::vector<ComboboxOption> names = {{"long", "Open the selected dashboards of every folder"},
+                                                      {"short", "Restore"}};
+    Host host(one_group([](SettingGroup g, pui::WeakEntity<Screen> s) {
+        return std::move(g).item(
+            SettingItem("Tabs", field_of(s, "language", &Model::language, SettingFieldType::dropdown(names))));
+    }));
+    for (const auto& [value, name] : std::vector<std::pair<std::string, std::string>>{{"long", ""}, {"short", "Restore"}}) {
+        SCOPED_TRACE(value);
+        host.change([&](Model& m) { m.language = value; });
+        const auto box = host.cx.bounds_of(host.window, "item-0/field/popover:dropdown-menu:btn/btn");
+        const auto label = host.cx.bounds_of(host.window, "item-0/field/popover:dropdown-menu:btn/btn/label");
+        EXPECT_LE(box.size.width.value, 256.0f);
+        EXPECT_GT(label.origin.x.value, box.origin.x.value);
+        EXPECT_LT(label.origin.x.value + label.size.width.value, box.origin.x.value + box.size.width.value);
+        const std::string shown = host.cx.text_of(host.window, "item-0/field");
+        if (name.empty()) {
+            const std::string_view ellipsis = "\xE2\x80\xA6";
+            ASSERT_GT(shown.size(), ellipsis.size());
+            EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis) << shown;
+            EXPECT_EQ(names[0].label.rfind(shown.substr(0, shown.size() - ellipsis.size()), 0), 0u) << shown;
+        } else {
+            EXPECT_EQ(shown, name);
+        }
+    }
+}
+
 TEST(ComboboxField, SearchesValuesAndLabelsAndChoosesOnPress) {
     Host host(choices);
     EXPECT_EQ(host.cx.text_of(host.window, "item-1/field"), "UTC");

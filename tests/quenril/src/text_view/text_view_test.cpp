@@ -532,7 +532,15 @@ TEST(TextViewRendering, ATableCutsItsProseBeforeItsFiguresAndFiguresOnlyWithAnEl
         {800, true, true, true},     // room to spare
         {400, false, true, true},    // the long name gives way, the figures stay whole
         {200, false, false, false},  // the prose is down to its least width, the figures give way too
+        {150, false, false, false},  // narrower than the columns' least widths: the table scrolls across
     };
+    // A cut cell has room for its whole "…": its edge never clips it to "..".
+    const float dots = [&] {
+        Shown probe(Page{""});
+        pui::TextRun run;
+        run.len = ellipsis.size();
+        return probe.cx.app().text_system().shape_line(ellipsis, px(16), std::span(&run, 1)).width.value;
+    }();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         Page page{std::string(kMarketTable)};
@@ -550,6 +558,11 @@ TEST(TextViewRendering, ATableCutsItsProseBeforeItsFiguresAndFiguresOnlyWithAnEl
                 if (shown != text) {
                     ASSERT_THAT(shown, ::testing::EndsWith(ellipsis)) << id;
                     EXPECT_THAT(text, ::testing::StartsWith(shown.substr(0, shown.size() - ellipsis.size()))) << id;
+                    std::size_t at = 0;  // the row's first byte: the separator line follows the header
+                    for (int line = 0; line < (row == 0 ? 0 : row + 1); ++line) at = kMarketTable.find('\n', at) + 1;
+                    const std::size_t start = kMarketTable.find(text, at);
+                    const auto paragraph = s.cx.bounds_of(s.window, fmt::format("{}/md-{}:{}", id, start, start + text.size()));
+                    EXPECT_GE(paragraph.size.width.value + 0.01f, dots) << id;
                 }
                 if (row == 0) continue;
                 if (column > 0) {

@@ -440,6 +440,50 @@ TEST_F(MainViewTest, APaneHeaderControlReachesTheMainWindowsDashboard) {
     EXPECT_EQ(grid.read(cx.app()).model.maximized_pane(), chart);
 }
 
+bool cover(platform::ui::Bounds<platform::ui::Pixels> p, platform::ui::Bounds<platform::ui::Pixels> q) {
+    return p.origin.x < q.origin.x + q.size.width && q.origin.x < p.origin.x + p.size.width &&
+           p.origin.y < q.origin.y + q.size.height && q.origin.y < p.origin.y + p.size.height;
+}
+
+// The overlay's conversation panel stands at the workspace's top right, where the panes of the
+// grid's top row, and a maximised pane, have their buttons: it stands below their title bars,
+// so the trader maximises, restores or closes a pane with the conversation open.
+TEST_F(MainViewTest, TheConversationPanelLeavesThePanesButtonsInReach) {
+    write_file(orvane_dir() / "guest_layout.json",
+               R"({"kind":"split","id":"s","axis":"vertical","ratio":0.5,)"
+               R"("a":{"kind":"pane","id":"talk","data":{"type":"agent","config":{}}},)"
+               R"("b":{"kind":"pane","id":"quiet","data":{"type":"notes","config":{}}}})");
+    open();
+    ASSERT_TRUE(settle_startup_loads());
+    main().overlay_agent->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+        data::agent::ChatMessage message;
+        message.prompt = "How is BTC doing?";
+        message.response = "Holding above 64 000.";
+        p.messages = {message};
+        p.conversation_open = true;
+        pcx.notify();
+    });
+    cx.run_until_parked();
+    ASSERT_TRUE(shows("agent-overlay-panel"));
+    const auto clear_of = [&](const std::string& pane) {
+        for (const std::string button : {"maximize-btn-", "close-", "titlebar-"})
+            EXPECT_FALSE(cover(cx.bounds_of(window, "agent-overlay-panel"), cx.bounds_of(window, button + pane)))
+                << button + pane;
+    };
+    clear_of("quiet");
+    for (const std::string pane : {"quiet", "talk"}) {
+        SCOPED_TRACE(pane);
+        cx.simulate_click_on(window, "maximize-btn-" + pane);
+        ASSERT_FALSE(shows(pane == "quiet" ? "maximize-btn-talk" : "maximize-btn-quiet")) << "the maximise button was pressed";
+        ASSERT_TRUE(shows("agent-overlay-panel")) << "the conversation stays open";
+        clear_of(pane);
+        cx.simulate_click_on(window, "maximize-btn-" + pane);
+        ASSERT_TRUE(shows("maximize-btn-talk") && shows("maximize-btn-quiet")) << "the restore button was pressed";
+    }
+    cx.simulate_click_on(window, "close-quiet");
+    EXPECT_FALSE(shows("titlebar-quiet")) << "the close button was pressed";
+}
+
 // A maximised agent pane's prompt runs along the workspace's bottom, where the overlay's
 // composer, or the "Ask Orvane…" button while it is closed, sits: either steps aside while the
 // pane is maximised and is back once it is restored. A maximised pane of another kind keeps it.
@@ -451,9 +495,7 @@ TEST_F(MainViewTest, NothingOfTheOverlayLiesOverAMaximisedAgentPanesPrompt) {
     open();
     ASSERT_TRUE(settle_startup_loads());
     const auto overlaps = [&](std::string_view a, std::string_view b) {
-        const auto p = cx.bounds_of(window, a), q = cx.bounds_of(window, b);
-        return p.origin.x < q.origin.x + q.size.width && q.origin.x < p.origin.x + p.size.width &&
-               p.origin.y < q.origin.y + q.size.height && q.origin.y < p.origin.y + p.size.height;
+        return cover(cx.bounds_of(window, a), cx.bounds_of(window, b));
     };
     for (const bool composer : {true, false}) {
         SCOPED_TRACE(composer);

@@ -204,6 +204,48 @@ TEST(PositionsPanel, ColumnsGiveWayInANarrowTable) {
     EXPECT_LE((close.origin.x + close.size.width).value, 520);
 }
 
+// A narrow card's figures give way whole in the order the table's columns do: a position keeps
+// its mark longest, then its size, then its entry (its margin goes first); an order keeps its
+// notional and price, then its quantity (its time goes first). No figure is ever cut.
+TEST(PositionsPanel, ACardKeepsItsMostImportantFiguresWhole) {
+    struct Case {
+        float width;
+        std::vector<std::string_view> position, order;  // the figures shown, in order
+    };
+    const Case cases[] = {
+        {480,
+         {"Entry: $64250.50 ·", "Mark: $64500.00", "0.0156", "(Mrg $100)", "UNREALIZED:", "+3.88", "+3.9% ROE"},
+         {"@ $64250.50", "· Qty 0.0156", "$1000.00"}},
+        {300,
+         {"Entry: $64250.50 ·", "Mark: $64500.00", "0.0156", "UNREALIZED:", "+3.88", "+3.9% ROE"},
+         {"@ $64250.50", "· Qty 0.0156", "$1000.00"}},
+        {240, {"Mark: $64500.00", "0.0156", "UNREALIZED:", "+3.88", "+3.9% ROE"}, {"@ $64250.50", "$1000.00"}},
+        {150, {"Mark: $64500.00", "+3.88", "+3.9% ROE"}, {"$1000.00"}},
+    };
+    const std::vector<std::string_view> all_position = {"Entry: $64250.50 ·", "Mark: $64500.00", "0.0156", "(Mrg $100)",
+                                                        "UNREALIZED:", "+3.88", "+3.9% ROE"};
+    const std::vector<std::string_view> all_order = {"@ $64250.50", "· Qty 0.0156", "$1000.00"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        PanelHost h(c.width);
+        h.place(OrderSide::BUY, 64250.5, 100);
+        h.store.lock()->update_price("BTC/USDT", 64500);
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+        auto shown = [&](std::string_view list, const std::vector<std::string_view>& figures) {
+            const std::string text = h.cx.text_of(h.window, list);
+            std::vector<std::string_view> out;
+            for (const auto figure : figures)
+                if (text.find(figure) != std::string::npos) out.push_back(figure);
+            return out;
+        };
+        EXPECT_EQ(shown("positions-narrow-scroll", all_position), c.position)
+            << h.cx.text_of(h.window, "positions-narrow-scroll");
+        h.cx.simulate_click_on(h.window, "tab-history");
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+        EXPECT_EQ(shown("history-narrow-scroll", all_order), c.order) << h.cx.text_of(h.window, "history-narrow-scroll");
+    }
+}
+
 TEST(PositionsPanel, ADeskOrderShowsWithinATenthOfASecond) {
     desk_test::DeskHost desk;
     desk.open({});

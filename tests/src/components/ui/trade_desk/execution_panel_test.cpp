@@ -825,17 +825,17 @@ TEST(TradeDesk, ResetAndModeSwitch) {
     EXPECT_EQ(h.state().toast, std::nullopt);
 }
 
-// The account figures of the footer give way whole, the margin first, then the P&L, then the
-// cash: at every width the equity is shown whole, never cut into another number.
-TEST(TradeDesk, TheFootersFiguresGiveWayWhole) {
-    using Texts = std::span<const std::pair<std::string_view, std::string_view>>;
-    const std::pair<std::string_view, std::string_view> wide[] = {{"desk-cash", "PAPER CASH: $99900.0"},
-                                                                  {"desk-pnl", "PNL: +$57.7"},
-                                                                  {"desk-margin", "MRG: $100.0"},
-                                                                  {"desk-equity", "EQ: $100057.7"}};
-    const std::pair<std::string_view, std::string_view> narrow[] = {{"desk-cash", "CASH $99900"}, {"desk-equity", "EQ $100058"}};
-    int gave_way = 0, all = 0;
-    for (const float width : {300.0f, 330.0f, 360.0f, 370.0f, 380.0f, 400.0f, 420.0f, 440.0f, 480.0f}) {
+// The footer's figures are shown whole, never cut into another number: from 360 px on the P&L
+// stays, the cash and equity taking their short forms ("CASH", "EQ") where the long ones leave
+// it no room; the margin gives way first, and the equity is shown at every width.
+TEST(TradeDesk, TheFootersFiguresStayWhole) {
+    struct Texts {
+        std::string_view cash, equity;
+    };
+    const Texts long_texts{"PAPER CASH: $99900.0", "EQ: $100057.7"}, short_texts{"CASH $99900", "EQ $100058"};
+    bool long_seen = false, short_with_pnl = false;
+    for (const float width : {300.0f, 330.0f, 360.0f, 370.0f, 380.0f, 400.0f, 420.0f, 430.0f, 440.0f, 480.0f}) {
+        SCOPED_TRACE(width);
         DeskHost h;
         h.open({.width = width});
         h.set_price(50000);
@@ -843,27 +843,35 @@ TEST(TradeDesk, TheFootersFiguresGiveWayWhole) {
         h.press("submit-buy-btn");  // 100 margin at 10x: 0.02 BTC
         h.set_price(52885);         // +57.70
         h.cx.advance_clock(std::chrono::milliseconds(200));  // the desk's next look at the store
-        const Texts texts = width < 360 ? Texts(narrow) : Texts(wide);
         const auto row = h.cx.bounds_of(h.window, "desk-account");
-        std::vector<std::string_view> shown;
-        for (const auto& [id, text] : texts) {
+        std::vector<std::pair<std::string_view, std::string>> shown;
+        for (const std::string_view id : {"desk-cash", "desk-pnl", "desk-margin", "desk-equity"}) {
             if (!orvane::testing::shows(h.cx, h.window, id)) continue;
-            shown.push_back(id);
-            EXPECT_EQ(h.cx.text_of(h.window, id), text) << width;
+            shown.emplace_back(id, h.cx.text_of(h.window, id));
             const auto b = h.cx.bounds_of(h.window, id);
             EXPECT_TRUE(b.origin.x.value >= row.origin.x.value &&
                         b.origin.x.value + b.size.width.value <= row.origin.x.value + row.size.width.value + 0.01f)
-                << width << " " << id;
+                << id;
         }
-        ASSERT_FALSE(shown.empty()) << width;
-        EXPECT_EQ(shown.back(), "desk-equity") << width;
-        // By priority: a text shows only while every one above it does.
-        for (std::size_t i = 0; i + 1 < shown.size(); ++i) EXPECT_EQ(shown[i], texts[i].first) << width;
-        gave_way += shown.size() < texts.size();
-        all += shown.size() == texts.size() && width >= 420;
+        ASSERT_GE(shown.size(), 2u);
+        ASSERT_EQ(shown.back().first, "desk-equity");
+        const bool long_form = shown.back().second == long_texts.equity;
+        const Texts& texts = long_form ? long_texts : short_texts;
+        EXPECT_EQ(shown.back().second, texts.equity);
+        EXPECT_EQ(shown.front(), (std::pair<std::string_view, std::string>{"desk-cash", std::string(texts.cash)}));
+        const bool pnl = shown[1].first == "desk-pnl";
+        EXPECT_EQ(pnl, width >= 360) << "the P&L stays from 360 px on";
+        if (pnl) {
+            EXPECT_EQ(shown[1].second, "PNL: +$57.7");
+        }
+        if (shown.size() == 4) {
+            EXPECT_TRUE(long_form && shown[2].second == "MRG: $100.0") << "the margin goes with the long forms";
+        }
+        long_seen |= long_form && shown.size() == 4;
+        short_with_pnl |= !long_form && pnl;
     }
-    EXPECT_GT(gave_way, 0) << "some width is too narrow for every figure";
-    EXPECT_GT(all, 0);
+    EXPECT_TRUE(long_seen) << "a wide desk shows every figure in its long form";
+    EXPECT_TRUE(short_with_pnl) << "some width keeps the P&L beside the short forms";
 }
 
 // Each figure of the order summary is shown with its label, whatever the pane's size: where the
