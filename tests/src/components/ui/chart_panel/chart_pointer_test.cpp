@@ -50,6 +50,16 @@ struct Pointer : ::testing::Test {
     void clear_mark() {
         host.update([](ChartPanel& p, ChartPanel::Cx&) { p.layout_dirty = false; });
     }
+    // A selected trend line from `a` to `b`, the chart's only drawing.
+    void select_trendline(DrawingPoint a, DrawingPoint b) {
+        host.update([&](ChartPanel& p, ChartPanel::Cx&) {
+            auto line = DrawingInstance::make("draw-1", DrawingTool::Trendline);
+            line.points = {a, b};
+            p.drawings = {line};
+            p.selected_drawing = "draw-1";
+            p.pending_drawing = DrawingSelected{"draw-1"};
+        });
+    }
 };
 
 TEST_F(Pointer, PlacingDrawingsCollectsTheToolsPointsWithTheMagnet) {
@@ -302,15 +312,6 @@ TEST_F(Pointer, ADragCarriedIntoASubPaneStopsAtThePricePanesEdge) {
     // A line falling from the pane's upper third to just above its middle.
     const double span = g.p1 - g.p0;
     const DrawingPoint a{candles[250].timestamp, g.p0 + span * 0.7}, b{candles[280].timestamp, g.p0 + span * 0.55};
-    const auto select_line = [&] {
-        host.update([&](ChartPanel& p, ChartPanel::Cx&) {
-            auto line = DrawingInstance::make("draw-1", DrawingTool::Trendline);
-            line.points = {a, b};
-            p.drawings = {line};
-            p.selected_drawing = "draw-1";
-            p.pending_drawing = DrawingSelected{"draw-1"};
-        });
-    };
     const auto points = [&] { return host.read().drawings[0].points; };
     const auto pa = pixel_of(a), pb = pixel_of(b);
     const pui::Point<pui::Pixels> middle{px((pa.x.value + pb.x.value) / 2), px((pa.y.value + pb.y.value) / 2)};
@@ -334,7 +335,7 @@ TEST_F(Pointer, ADragCarriedIntoASubPaneStopsAtThePricePanesEdge) {
         ASSERT_GT(sub_y, host.plot().bottom().value);
 
         // Reshaping: the dragged point lies on the edge at the pointer's time.
-        select_line();
+        select_trendline(a, b);
         const pui::Point<pui::Pixels> sub{pb.x - px(80), px(sub_y)};
         const std::int64_t sub_time = under({sub.x, in_pane.y}).first;
         const auto pane_point = under(in_pane);
@@ -350,7 +351,7 @@ TEST_F(Pointer, ADragCarriedIntoASubPaneStopsAtThePricePanesEdge) {
         host.cx.simulate_mouse_up(host.window, in_pane);
 
         // Moving: the line keeps its shape, its lowest point resting on the edge.
-        select_line();
+        select_trendline(a, b);
         const pui::Point<pui::Pixels> back{middle.x, middle.y + px(40)};
         const double press_price = under(middle).second, back_price = under(back).second;
         host.cx.simulate_mouse_move(host.window, middle);
@@ -381,13 +382,7 @@ TEST_F(Pointer, AMovedDrawingStaysWhollyInThePricePane) {
     const double span = g.p1 - g.p0;
     const DrawingPoint a{candles[250].timestamp, g.p0 + span * 0.6}, b{candles[280].timestamp, g.p0 + span * 0.3};
     const auto press_line = [&] {
-        host.update([&](ChartPanel& p, ChartPanel::Cx&) {
-            auto line = DrawingInstance::make("draw-1", DrawingTool::Trendline);
-            line.points = {a, b};
-            p.drawings = {line};
-            p.selected_drawing = "draw-1";
-            p.pending_drawing = DrawingSelected{"draw-1"};
-        });
+        select_trendline(a, b);
         const auto pa = pixel_of(a), pb = pixel_of(b);
         const pui::Point<pui::Pixels> middle{px((pa.x.value + pb.x.value) / 2), px((pa.y.value + pb.y.value) / 2)};
         host.cx.simulate_mouse_move(host.window, middle);
