@@ -43,6 +43,7 @@
 #include "platform/ui/sdl/x11_event_wait.hpp"
 #include "platform/ui/sdl/x11_move_resize.hpp"
 #include "platform/ui/sdl/x11_present.hpp"
+#include "platform/ui/sdl/x11_window_gone.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/window.hpp"
 
@@ -363,6 +364,9 @@ struct SdlPlatform::Impl {
     }
     Window* app_window(SdlWindow* w);
     void handle(const SDL_Event& e);
+    // A window whose X window another client destroyed closes as one closed from its title bar
+    // does; SDL itself reports nothing then.
+    void close_window_gone(const SDL_SysWMmsg& message);
     void handle_key(Window& window, const SDL_Event& e);
     void draw_frame();
     // Sleeps until an event, `wake_at` or a wake-up, and hands every event on.
@@ -611,6 +615,10 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
         quit_requested = true;
         return;
     }
+    if (e.type == SDL_SYSWMEVENT) {
+        if (e.syswm.msg) close_window_gone(*e.syswm.msg);
+        return;
+    }
     std::uint32_t window_id = 0;
     switch (e.type) {
         case SDL_WINDOWEVENT: window_id = e.window.windowID; break;
@@ -691,6 +699,18 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
             return;
         }
         default: return;
+    }
+}
+
+void SdlPlatform::Impl::close_window_gone(const SDL_SysWMmsg& message) {
+    for (const auto& [sdl_id, sw] : windows) {
+        if (!x11_window_gone(message, sw->sdl())) continue;
+        if (Window* window = app_window(sw)) {
+            log::warn(kSdlPlatformLog, "sdl: window {} was destroyed from outside the program; it closes", sdl_id);
+            WindowId id = window->id();
+            app->update([&] { app->remove_window(id); });
+        }
+        return;
     }
 }
 
@@ -940,7 +960,10 @@ tl::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create(std:
         SDL_Quit();
         return tl::unexpected(fmt::format("no display could be opened (only the \"{}\" video driver started)", driver));
     }
-    if (driver == "x11") x11_log_protocol_errors(kSdlPlatformLog);
+    if (driver == "x11") {
+        x11_log_protocol_errors(kSdlPlatformLog);
+        x11_report_windows_gone();
+    }
     std::unique_ptr<SdlPlatform> p(new SdlPlatform());
     p->impl_->wake_event = SDL_RegisterEvents(1);
     p->impl_->dispatcher = std::make_unique<SdlDispatcher>(p->impl_->wake_event);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 
 // Last: Xlib's macros (None, Bool…) would reach the headers after it.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace platform::ui {
@@ -411,6 +414,76 @@ TEST(SdlPlatform, WindowsShareOneContextAndCloseOneByOne) {
     EXPECT_GE(second_frames_before, 1u);
     EXPECT_EQ(open_after_close, 1u);
     EXPECT_GT(second_frames_after, second_frames_before) << "the remaining window still draws";
+    EXPECT_FALSE(sdl.failure()) << *sdl.failure();
+}
+
+// This process's top-level windows on the display, as another client sees them (other tests'
+// windows may share the display).
+std::vector<::Window> own_top_level_windows(::Display* display) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<::Window> windows;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) || !children) return windows;
+    const ::Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+    for (unsigned int i = 0; i < count; ++i) {
+        ::Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success &&
+            data) {
+            if (format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(getpid()))
+                windows.push_back(children[i]);
+            XFree(data);
+        }
+    }
+    XFree(children);
+    return windows;
+}
+
+// A window whose X window another client destroys closes in the program as a closed one does,
+// instead of staying open and drawing into nothing.
+TEST(SdlPlatform, AWindowDestroyedFromOutsideCloses) {
+    auto created = test::sdl_platform_on_display();
+    if (!created) GTEST_SKIP() << created.error();
+    SdlPlatform& sdl = **created;
+    ::Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
+    sdl.attach(app);
+
+    std::size_t open_before = 0, open_after = 0;
+    bool destroyed = false;
+    app.run([&](App& cx) {
+        WindowOptions options;
+        options.bounds = Bounds<Pixels>{{px(50), px(50)}, {px(320), px(200)}};
+        auto opened = cx.open_window(options, [](Window&, App& app) {
+            return AnyView(app.new_entity<Panel>([](Context<Panel>&) { return Panel{0x00ff00}; }));
+        });
+        ASSERT_TRUE(opened) << opened.error();
+        cx.foreground_executor().spawn_detached(
+            [&, async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> Task<void> {
+                co_await until_shown(sdl, fg);
+                (void)async.update([&](App& app) { open_before = app.windows().size(); });
+                XSync(other, False);
+                for (const ::Window w : own_top_level_windows(other)) {
+                    XDestroyWindow(other, w);
+                    destroyed = true;
+                }
+                XSync(other, False);
+                for (int i = 0; i < 200 && open_after != 0; ++i) {
+                    co_await fg.timer(10ms);
+                    (void)async.update([&](App& app) { open_after = app.windows().size(); });
+                }
+                (void)async.update([&](App& app) { app.quit(); });
+            });
+        open_after = 1;
+    });
+    XCloseDisplay(other);
+    ASSERT_TRUE(destroyed) << "the window was not found on the display";
+    EXPECT_EQ(open_before, 1u);
+    EXPECT_EQ(open_after, 0u);
     EXPECT_FALSE(sdl.failure()) << *sdl.failure();
 }
 

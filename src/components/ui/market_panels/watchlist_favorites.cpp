@@ -39,19 +39,21 @@ std::string favorites_text(const FavoriteKeys& keys) {
     return platform::json::to_text(platform::json::Value(std::move(array)));
 }
 
-// One star press for the file: add `texts`, or remove them.
+// One star press for the file: add `texts`, or remove them. `when_absent` is what the pressing
+// panel showed while no file existed: the defaults, or its pane's market alone.
 struct FavoriteEdit {
     fs::path file;
     bool add = true;
     std::vector<std::string> texts;
+    FavoriteKeys when_absent = default_favorites();
 };
 
-// The file's keys as they stand: the defaults while it does not exist (what a panel without a
-// file shows), none after a file that does not parse was moved aside (what a panel that read it
+// The file's keys as they stand: `when_absent` while it does not exist (what the pressing panel
+// showed), none after a file that does not parse was moved aside (what a panel that read it
 // shows).
-FavoriteKeys stored_favorites(const fs::path& file) {
+FavoriteKeys stored_favorites(const fs::path& file, const FavoriteKeys& when_absent) {
     std::error_code ec;
-    if (!fs::exists(file, ec)) return default_favorites();
+    if (!fs::exists(file, ec)) return when_absent;
     auto text = platform::os::read_file(file);
     if (!text) {
         platform::log::warn(kWatchlistFavoritesLog, "watchlist: favourites file unreadable: {}",
@@ -66,7 +68,7 @@ FavoriteKeys stored_favorites(const fs::path& file) {
 // An edit without texts only sets a file that does not parse aside (and leaves the empty list a
 // panel that read it shows); the file is written back either way.
 void apply_edit(const FavoriteEdit& edit) {
-    auto keys = stored_favorites(edit.file);
+    auto keys = stored_favorites(edit.file, edit.when_absent);
     for (const auto& text : edit.texts) {
         if (edit.add) keys.insert(text);
         else keys.erase(text);
@@ -129,19 +131,23 @@ std::optional<fs::path> watchlist_favorites_path() {
     return *dir / "orvane" / "watchlist_favorites.json";
 }
 
-WatchlistFavorites::WatchlistFavorites(FavoriteKeys keys, std::optional<fs::path> file)
-    : keys_(std::move(keys)), stream_(std::make_shared<StreamFavorites>()), file_(std::move(file)) {
+WatchlistFavorites::WatchlistFavorites(FavoriteKeys keys, FavoriteKeys first_start, std::optional<fs::path> file)
+    : keys_(std::move(keys)),
+      first_start_(std::move(first_start)),
+      stream_(std::make_shared<StreamFavorites>()),
+      file_(std::move(file)) {
     stream_->keys = keys_;
 }
 
 WatchlistFavorites WatchlistFavorites::load(const std::optional<WatchlistMarket>& market, std::optional<fs::path> file) {
-    if (market) return WatchlistFavorites({favorite_key(market->first, market->second)}, std::move(file));
+    FavoriteKeys first_start = market ? FavoriteKeys{favorite_key(market->first, market->second)} : default_favorites();
     std::error_code ec;
-    if (file && fs::exists(*file, ec)) {
-        auto keys = read_file(file);
-        return WatchlistFavorites(std::move(keys), std::move(file));
-    }
-    return WatchlistFavorites(default_favorites(), std::move(file));
+    if (!file || !fs::exists(*file, ec)) return WatchlistFavorites(first_start, first_start, std::move(file));
+    // The trader's stars outlive the program in the file: a pane made with a market shows them
+    // beside its market.
+    auto keys = read_file(file);
+    if (market) keys.insert(*first_start.begin());
+    return WatchlistFavorites(std::move(keys), std::move(first_start), std::move(file));
 }
 
 FavoriteKeys WatchlistFavorites::read_file(const std::optional<fs::path>& file) {
@@ -178,6 +184,7 @@ void WatchlistFavorites::toggle(std::string_view exchange, std::string_view symb
     }
     if (!file_) return;
     edit.file = *file_;
+    edit.when_absent = first_start_;
     FavoriteWriter::global().push(std::move(edit));
 }
 

@@ -44,8 +44,8 @@ using WatchlistMarket = std::pair<std::string, std::string>;  // exchange, symbo
 
 class WatchlistFavorites {
 public:
-    // The market's key alone when given (the file is not read); else the file's keys when it
-    // exists; else the defaults.
+    // The file's keys when it exists, with the market's key when one is given; without a file,
+    // the market's key alone, else the defaults.
     static WatchlistFavorites load(const std::optional<WatchlistMarket>& market,
                                    std::optional<std::filesystem::path> file = watchlist_favorites_path());
     // The file's distinct strings, exactly as stored; empty when it cannot be read or is not a
@@ -61,9 +61,10 @@ public:
     const std::shared_ptr<StreamFavorites>& stream() const { return stream_; }
 
 private:
-    WatchlistFavorites(FavoriteKeys keys, std::optional<std::filesystem::path> file);
+    WatchlistFavorites(FavoriteKeys keys, FavoriteKeys first_start, std::optional<std::filesystem::path> file);
 
     FavoriteKeys keys_;
+    FavoriteKeys first_start_;  // what the panel shows without a file, and a first press starts from
     std::shared_ptr<StreamFavorites> stream_;
     std::optional<std::filesystem::path> file_;
 };

@@ -176,7 +176,8 @@ const Store kStores[] = {
      [](Fixture&, View&, ViewContext&) { (void)agent::AgentProviderSettings::system().load_agent_config(); }},
     {"Conversations", "agent_conversations.json", R"([{"id":"c1","title":"t","updated_at":"x","messages":[]}])", R"([{"id":5}])",
      false, [](Fixture&, View&, ViewContext&) { (void)agent::ConversationStore::system().load_agent_conversations(); }},
-    {"Favourites", "watchlist_favorites.json", R"(["binance:BTC/USDT","okx:ETH/USDT"])", R"(["binance:BTC/USDT",5])", false,
+    // Read at start by the default layout's watchlist pane.
+    {"Favourites", "watchlist_favorites.json", R"(["binance:BTC/USDT","okx:ETH/USDT"])", R"(["binance:BTC/USDT",5])", true,
      [](Fixture&, View&, ViewContext&) { (void)WatchlistFavorites::load(std::nullopt); }},
     {"ExchangeKeys", "api_providers.json", R"([{"exchange":"okx","api_key":"k","api_secret":"s"}])",
      R"({"version":"1","alg":"AES-256-GCM","nonce":"","ciphertext":""})", false,

@@ -84,7 +84,7 @@ TEST_F(Favourites, UnstarringByKeyAlsoDropsTheBareSymbolEverywhere) {
 TEST_F(Favourites, PanelsWriteOnlyTheirOwnPresses) {
     write(R"(["okx:ETH/USDT"])");
     auto one_market = load(WatchlistMarket{"Bybit", "btc/usdt"});
-    EXPECT_EQ(one_market.keys(), FavoriteKeys{"bybit:BTC/USDT"});
+    EXPECT_EQ(one_market.keys(), (FavoriteKeys{"bybit:BTC/USDT", "okx:ETH/USDT"}));
     auto first = load();
     auto second = load();
     first.toggle("binance", "XRP/USDT");
@@ -92,6 +92,20 @@ TEST_F(Favourites, PanelsWriteOnlyTheirOwnPresses) {
     one_market.toggle("okx", "DOGE/USDT");
     EXPECT_EQ(stored(), R"(["binance:XRP/USDT","kucoin:ADA/USDT","okx:DOGE/USDT","okx:ETH/USDT"])");
     EXPECT_FALSE(second.contains("binance", "XRP/USDT"));  // a running panel never re-reads the file
+}
+
+// A watchlist pane names its market (the default layout's does): the stars the trader adds there
+// are there again at the next start, beside the pane's market, and a first start's file holds only
+// what the pane showed and the star.
+TEST_F(Favourites, APaneMadeWithAMarketKeepsTheStarsAcrossARestart) {
+    const WatchlistMarket btc{"binance", "BTC/USDT"};
+    auto first_run = load(btc);
+    EXPECT_EQ(first_run.keys(), FavoriteKeys{"binance:BTC/USDT"});
+    first_run.toggle("binancecoinm", "ETH/USD");
+    EXPECT_EQ(stored(), R"(["binance:BTC/USDT","binancecoinm:ETH/USD"])");
+    EXPECT_EQ(load(btc).keys(), (FavoriteKeys{"binance:BTC/USDT", "binancecoinm:ETH/USD"}));
+    EXPECT_EQ(load(WatchlistMarket{"okx", "SOL/USDT"}).keys(),
+              (FavoriteKeys{"binance:BTC/USDT", "binancecoinm:ETH/USD", "okx:SOL/USDT"}));
 }
 
 TEST_F(Favourites, AFileThatDoesNotParseIsMovedAsideBeforeTheNextWrite) {
