@@ -344,7 +344,7 @@ void App::flush_effects() {
     flushing_ = false;
     if (has_dirty_windows()) {
         for (auto id : window_order_)
-            if (auto it = windows_.find(id); it != windows_.end() && it->second->is_dirty()) it->second->request_frame();
+            if (auto it = windows_.find(id); it != windows_.end() && it->second->wants_frame()) it->second->request_frame();
     }
 }
 
@@ -421,14 +421,14 @@ void App::refresh_windows() {
 
 bool App::has_dirty_windows() const {
     for (const auto& [id, window] : windows_)
-        if (window->is_dirty() && !window->is_closing()) return true;
+        if (window->wants_frame()) return true;
     return false;
 }
 
 void App::draw_windows() {
     for (auto id : std::vector<std::uint64_t>(window_order_)) {
         auto it = windows_.find(id);
-        if (it != windows_.end() && it->second->is_dirty() && !it->second->is_closing()) it->second->draw();
+        if (it != windows_.end() && it->second->wants_frame()) it->second->draw();
     }
 }
 

@@ -134,6 +134,11 @@ void Window::refresh() {
     mark_dirty();
 }
 
+void Window::set_shown(bool shown) {
+    shown_ = shown;
+    if (wants_frame()) platform_window_->request_frame();
+}
+
 void Window::mark_dirty() {
     if (dirty_ || closing_) return;
     dirty_ = true;

@@ -69,6 +69,13 @@ public:
     void draw();
     bool is_dirty() const { return dirty_; }
     void refresh();
+    // Whether the window is on the screen, as its platform window last said: a minimised or
+    // unmapped one is not drawn however its views change (nobody would see the frames); it stays
+    // dirty and is drawn when it is shown again.
+    bool is_shown() const { return shown_; }
+    void set_shown(bool shown);
+    // Dirty, shown and not closing: the next frame draws it.
+    bool wants_frame() const { return dirty_ && shown_ && !closing_; }
     void request_frame() { platform_window_->request_frame(); }
     const Scene& scene() const { return rendered_frame_.scene; }
     // What the last frame drawn took of the arena its elements are made in, in bytes.
@@ -831,6 +838,7 @@ private:
     std::vector<UniqueFunction<void(Window&)>> presented_callbacks_;
     AnyView root_;
     bool dirty_ = true;
+    bool shown_ = true;
     bool closing_ = false;
     DrawPhase phase_ = DrawPhase::None;
     std::uint64_t frame_index_ = 0;

@@ -654,8 +654,13 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
                     sw->needs_frame_ = true;
                     sw->shown_again_ = true;
                     frame_requested = true;
+                    window->set_shown(true);
                     window->refresh();
                     return;
+                // Minimised or unmapped: its frames wait until it is mapped (shown) or restored.
+                case SDL_WINDOWEVENT_HIDDEN:
+                case SDL_WINDOWEVENT_MINIMIZED: window->set_shown(false); return;
+                case SDL_WINDOWEVENT_SHOWN: window->set_shown(true); return;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     sw->apply_text_input();
                     window->activation_changed();

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -328,6 +329,78 @@ TEST(SdlPlatform, WhatLiesBetweenTwoChangesShowsWhileAnotherWindowDraws) {
 
 TEST(SdlPlatform, AWindowKeepsItsPictureWhileAnotherDrawsBesideIt) { keeps_its_picture_while_another_draws(true); }
 TEST(SdlPlatform, AnIdleWindowKeepsItsPictureWhileAnotherDrawsBesideIt) { keeps_its_picture_while_another_draws(false); }
+
+// A minimised or unmapped window is not drawn while its views change (a live dashboard would
+// otherwise go on drawing ten frames a second that nobody sees); shown again, it draws what changed.
+TEST(SdlPlatform, AHiddenWindowDrawsNothingUntilItIsShownAgain) {
+    auto created = test::sdl_platform_on_display();
+    if (!created) GTEST_SKIP() << created.error();
+    SdlPlatform& sdl = **created;
+    App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
+    sdl.attach(app);
+
+    const std::array<std::uint32_t, 3> changes{0x00ff00, 0xffff00, 0x00ff00};
+    RenderTotals hidden{}, while_hidden{};
+    std::uint64_t frames_hidden = 0, frames_while_hidden = 0, frames_shown = 0;
+    std::uint32_t right_shown = 0;
+    app.run([&](App& cx) {
+        WindowOptions options;
+        options.bounds = Bounds<Pixels>{{px(60), px(40)}, {px(200), px(100)}};
+        std::optional<Entity<Halves>> halves;
+        auto id = cx.open_window(options, [&](Window&, App& app) {
+            halves = app.new_entity<Halves>([](Context<Halves>&) { return Halves{0xff0000, 0x0000ff}; });
+            return AnyView(*halves);
+        });
+        ASSERT_TRUE(id) << id.error();
+        cx.foreground_executor().spawn_detached([&, window = *id, view = *halves, async = cx.to_async(),
+                                                 fg = cx.foreground_executor()]() mutable -> Task<void> {
+            co_await until_shown(sdl, fg);
+            // The GL was last made current with this window, the test's only one, to draw it.
+            SDL_Window* sdl_window = SDL_GL_GetCurrentWindow();
+            if (!sdl_window) {
+                (void)async.update([](App& app) { app.quit(); });
+                co_return;
+            }
+            SDL_HideWindow(sdl_window);
+            co_await until_quiet(sdl, fg);
+            (void)async.update([&](App& app) {
+                hidden = sdl.render_totals();
+                frames_hidden = app.window(window)->frame_count();
+            });
+            for (const std::uint32_t color : changes) {
+                (void)async.update([&](App& app) {
+                    view.update(app, [color](Halves& h, Context<Halves>& hcx) {
+                        h.right = color;
+                        hcx.notify();
+                    });
+                });
+                co_await fg.timer(100ms);
+            }
+            co_await fg.timer(200ms);
+            (void)async.update([&](App& app) {
+                while_hidden = sdl.render_totals();
+                frames_while_hidden = app.window(window)->frame_count();
+            });
+            SDL_ShowWindow(sdl_window);
+            for (int i = 0; i < 1000 && sdl.render_totals().frames_presented == while_hidden.frames_presented; ++i)
+                co_await fg.timer(10ms);
+            co_await until_quiet(sdl, fg);
+            (void)async.update([&](App& app) {
+                Window& w = *app.window(window);
+                frames_shown = w.frame_count();
+                const float s = w.scale_factor();
+                right_shown = back_buffer_pixel(static_cast<int>(std::lround(150 * s)), static_cast<int>(std::lround(50 * s)),
+                                                static_cast<int>(std::lround(w.viewport_size().height.value * s)));
+                app.quit();
+            });
+        });
+    });
+    ASSERT_FALSE(sdl.failure()) << *sdl.failure();
+    EXPECT_EQ(frames_while_hidden, frames_hidden) << "no frame is drawn while the window is hidden";
+    EXPECT_EQ(while_hidden.frames_presented, hidden.frames_presented);
+    EXPECT_GT(frames_shown, frames_while_hidden);
+    EXPECT_EQ(right_shown, 0x00ff00u) << "shown again, the window shows its views as they are now";
+}
 
 // A runtime's result reaches the UI thread through its dispatcher from another thread: that wakes
 // the loop at once, though it sleeps with nothing due for seconds.

@@ -71,10 +71,33 @@ void ClockPanel::set_size(float new_width, float new_height) {
     height = new_height;
 }
 
-pui::AnyElement ClockPanel::render(pui::Window&, pui::Context<ClockPanel>& cx) {
+pui::AnyElement ClockPanel::render(pui::Window& window, pui::Context<ClockPanel>& cx) {
     const auto& theme = quenril::Theme::global(cx);
     const auto& c = theme.colors;
     auto texts = clock_texts(timezone, cx.app().wall_clock_ms());
+    const bool compact = clock_is_compact(width, height);
+    // Compact sizes, and which groups beside the time fit whole in the row: a row too narrow for
+    // all three leaves out the zone, then the date. The time is never clipped, as "14:05:09" cut
+    // at the pane's edge would read "14:0".
+    const float compact_time = std::clamp(0.4f * height, 15.0f, 32.0f);
+    const float compact_label = std::clamp(0.42f * compact_time, 9.0f, 12.0f);
+    bool shows_date = true, shows_zone = true;
+    if (compact) {
+        const auto measured = [&](const std::string& family, float size, std::uint16_t weight, std::string_view text) {
+            pui::TextRun run;
+            run.len = text.size();
+            run.font = pui::Font{family, weight};
+            return window.line_measure_cache().measure(window.text_system(), text, px(size), run).width.value;
+        };
+        const float l = compact_label;
+        const float room = width - 2 * 14;
+        const float time_width = measured(theme.mono_font_family, compact_time, 700, texts.time);
+        const float date_width = measured(theme.font_family, l, 600, texts.weekday) + 8 + measured(theme.font_family, l, 400, texts.date);
+        const float zone_width =
+            measured(theme.font_family, l, 500, texts.city) + 2 * 6 + 6 + measured(theme.font_family, l - 1, 400, texts.offset);
+        shows_date = time_width + date_width <= room;
+        shows_zone = shows_date && time_width + date_width + zone_width <= room;
+    }
     auto time = pui::div().id("clock-time").font_family(theme.mono_font_family).font_weight(700).text_color(c.foreground);
     auto weekday = pui::div().id("clock-weekday").font_weight(600).text_color(c.primary).child(std::move(texts.weekday));
     auto date = pui::div().id("clock-date").text_color(c.muted_foreground).child(std::move(texts.date));
@@ -85,19 +108,22 @@ pui::AnyElement ClockPanel::render(pui::Window&, pui::Context<ClockPanel>& cx) {
     auto root =
         pui::div().id("clock-panel").size_full().flex().items_center().overflow_hidden().whitespace_nowrap().bg(c.background);
 
-    if (clock_is_compact(width, height)) {
-        const float t = std::clamp(0.4f * height, 15.0f, 32.0f);
-        const float l = std::clamp(0.42f * t, 9.0f, 12.0f);
-        return pui::into_any_element(
-            std::move(root)
-                .flex_row()
-                .justify_between()
-                .p_x(px(14))
-                .child(text_group(8).child(std::move(weekday).text_size(px(l))).child(std::move(date).text_size(px(l))))
-                .child(std::move(time).text_size(px(t)).child(std::move(texts.time)))
-                .child(text_group(6)
-                           .child(std::move(city).p_x(px(6)).text_size(px(l)))
-                           .child(std::move(offset).text_size(px(l - 1)))));
+    if (compact) {
+        const float t = compact_time;
+        const float l = compact_label;
+        root.flex_row().p_x(px(14));
+        if (shows_date) {
+            root.justify_between().child(
+                text_group(8).child(std::move(weekday).text_size(px(l))).child(std::move(date).text_size(px(l))));
+        } else {
+            root.justify_center();
+        }
+        root.child(std::move(time).text_size(px(t)).child(std::move(texts.time)));
+        if (shows_zone) {
+            root.child(
+                text_group(6).child(std::move(city).p_x(px(6)).text_size(px(l))).child(std::move(offset).text_size(px(l - 1))));
+        }
+        return pui::into_any_element(std::move(root));
     }
     const float t = std::clamp(std::min(0.16f * width, 0.28f * height), 18.0f, 64.0f);
     const float s = std::clamp(0.32f * t, 10.0f, 15.0f);

@@ -14,18 +14,20 @@ struct ClockSample {
     AnyElement render(Window&, Context<ClockSample>&) { return into_any_element(div().size_full().child(panel)); }
 };
 
+WindowId open_clock(TestAppContext& cx, Size<Pixels> size) {
+    cx.set_wall_clock_ms(platform::time::from_civil_utc({2026, 3, 7, 14, 5, 9, 0}));
+    return quenril::open_in_root<ClockSample>(cx, size,
+                                              [&](Context<ClockSample>& scx) {
+                                                  return ClockSample{orvane::ui::create_clock_panel(
+                                                      scx, "America/New_York", size.width.value, size.height.value)};
+                                              })
+        .first;
+}
+
 const bool clock_panel_views = quenril::register_views({
-    {"clock",
-     {px(320), px(200)},
-     [](TestAppContext& cx, Size<Pixels> size) {
-         cx.set_wall_clock_ms(platform::time::from_civil_utc({2026, 3, 7, 14, 5, 9, 0}));
-         return quenril::open_in_root<ClockSample>(cx, size,
-                                                   [&](Context<ClockSample>& scx) {
-                                                       return ClockSample{orvane::ui::create_clock_panel(
-                                                           scx, "America/New_York", size.width.value, size.height.value)};
-                                                   })
-             .first;
-     }},
+    {"clock", {px(320), px(200)}, open_clock},
+    // One row in a small pane of a crowded dashboard: the texts beside the time give way.
+    {"clock-narrow-row", {px(200), px(90)}, open_clock},
 });
 
 }  // namespace

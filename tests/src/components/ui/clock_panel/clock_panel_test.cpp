@@ -88,7 +88,7 @@ TEST_F(ClockPane, ShowsTheZoneInARowOnLowOrWidePanesAndStackedOtherwise) {
     for (const auto& c : cases) {
         EXPECT_EQ(clock_is_compact(c.width, c.height), c.one_row) << c.width << " x " << c.height;
     }
-    open("Asia/Kolkata", 250, 94);
+    open("Asia/Kolkata", 700, 94);
     EXPECT_TRUE(one_row());
     EXPECT_EQ(cx.text_of(window, "clock-time"), "19:35:09");
     EXPECT_EQ(cx.text_of(window, "clock-offset"), "UTC+05:30");
@@ -101,6 +101,27 @@ TEST_F(ClockPane, ShowsTheZoneInARowOnLowOrWidePanesAndStackedOtherwise) {
     cx.run_until_parked();
     EXPECT_FALSE(one_row());
     EXPECT_EQ(cx.text_of(window, "clock-weekday"), "SATURDAY");
+}
+
+// A row too narrow for all three groups leaves out the zone, then the date, and shows the time
+// whole inside the pane: never cut at its edge into a different figure.
+TEST_F(ClockPane, ANarrowRowLeavesOutTheZoneThenTheDateButNeverCutsTheTime) {
+    struct Case {
+        float width;
+        const char* shown;
+    } const cases[] = {
+        {700, "SATURDAY 07 Mar 2026 19:35:09 Kolkata UTC+05:30"},
+        {300, "SATURDAY 07 Mar 2026 19:35:09"},
+        {200, "19:35:09"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        open("Asia/Kolkata", c.width, 90);
+        EXPECT_EQ(cx.text_of(window, "clock-panel"), c.shown);
+        const auto time = cx.bounds_of(window, "clock-time");
+        EXPECT_LE(time.origin.x + time.size.width, px(c.width - 14)) << "the time ends inside the pane's padding";
+        EXPECT_GE(time.origin.x, px(14));
+    }
 }
 
 TEST_F(ClockPane, RedrawsAtEachWholeSecondUntilDropped) {
