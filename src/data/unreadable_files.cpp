@@ -20,9 +20,9 @@ struct UnreadableList {
     std::mutex mutex;  // guards both members; never held while a wake-up runs
     std::vector<UnreadableFile> files;
     std::vector<std::function<void()>> waiting;
-    // Files that could not be moved, told once: every later reading finds them so again (a start
-    // that seeds its folder scans it twice) until one is moved.
-    std::set<std::filesystem::path> unmoved;
+    // Files that could not be moved, with why, told once each: every later reading or save finds
+    // them so again (a start that seeds its folder scans it twice) until one is moved or written.
+    std::set<std::pair<std::filesystem::path, std::string>> unmoved;
 
     // Never destroyed: a store on a runtime thread may set a file aside while the process exits.
     static UnreadableList& global() {
@@ -34,12 +34,15 @@ struct UnreadableList {
         std::vector<std::function<void()>> wake;
         {
             std::lock_guard lock(mutex);
-            if (file.kept) unmoved.erase(file.path);
-            else if (!unmoved.insert(file.path).second) return;
+            if (file.kept) forget(file.path);
             files.push_back(std::move(file));
             wake.swap(waiting);
         }
         for (auto& f : wake) f();
+    }
+
+    void forget(const std::filesystem::path& path) {
+        std::erase_if(unmoved, [&](const auto& told) { return told.first == path; });
     }
 };
 
@@ -56,12 +59,25 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
         const std::string error = platform::os::error_text(kept.error());
         platform::log::error(log_target, "{} could not be read ({}) and could not be kept aside: {}", path.string(), reason,
                              error);
-        if (unkept == UnkeptFile::listed) UnreadableList::global().add({path, std::nullopt, error});
+        UnreadableFile file{path, std::nullopt, error};
+        if (unkept == UnkeptFile::listed && tell_unkept_once(file)) UnreadableList::global().add(std::move(file));
         return tl::unexpected(error);
     }
     platform::log::warn(log_target, "{} could not be read ({}) and was kept as {}", path.string(), reason, kept->string());
     UnreadableList::global().add({path, *kept});
     return *kept;
+}
+
+bool tell_unkept_once(const UnreadableFile& file) {
+    auto& list = UnreadableList::global();
+    std::lock_guard lock(list.mutex);
+    return list.unmoved.emplace(file.path, file.not_moved).second;
+}
+
+void forget_unkept_file(const std::filesystem::path& path) {
+    auto& list = UnreadableList::global();
+    std::lock_guard lock(list.mutex);
+    list.forget(path);
 }
 
 std::string unreadable_file_message(const UnreadableFile& file, const std::optional<std::filesystem::path>& folder) {

@@ -34,18 +34,25 @@ struct UnreadableFile {
 };
 
 // Who tells the trader of a file that could not be moved: the list, or the caller, which then
-// refuses to write over the file and says so in its own notice.
+// refuses to write over the file and says so in its own notice (when `tell_unkept_once` lets it).
 enum class UnkeptFile : std::uint8_t { listed, told_by_caller };
 
 // Moves `path` aside, logs "<path> could not be read (<reason>) and was kept as <copy>" at WARN
 // level under `log_target` (ERROR, with the system's text, when it cannot be moved) and adds the
-// file to the list (one that cannot be moved only when `unkept` says so, and only the first time
-// until it is moved). A file already gone
-// (another reader moved it first) is neither logged as a failure nor listed. Returns the copy's
-// path, or the system's text.
+// file to the list (one that cannot be moved only when `unkept` says so, and only when
+// `tell_unkept_once` lets it). A file already gone (another reader moved it first) is neither
+// logged as a failure nor listed. Returns the copy's path, or the system's text.
 tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& path, std::string_view reason,
                                                                       std::string_view log_target,
                                                                       UnkeptFile unkept = UnkeptFile::listed);
+
+// Whether the trader is yet to be told that `file` could not be moved: true the first time for
+// each file and cause (its `not_moved`), until the file is moved aside or written anew
+// (`forget_unkept_file`). Every reading and every save finds such a file so again; the list and a
+// caller that tells the file in its own words both ask here, so the trader hears of it once.
+bool tell_unkept_once(const UnreadableFile& file);
+// `path` was moved aside or written anew: a later failure to move it is told again.
+void forget_unkept_file(const std::filesystem::path& path);
 
 // What the trader is told: "<path> could not be read and was kept as <copy's file name>", or,
 // when it could not be moved, "<path> could not be read and could not be kept aside (<why>)". A path

@@ -178,9 +178,6 @@ public:
     std::optional<std::pair<std::string, data::DashboardModule>> pending_module;
     std::optional<platform::ui::Entity<HomePage>> active_dashboard_view;
     std::map<std::string, platform::ui::Entity<HomePage>> dashboard_views;
-    // Dashboards whose file does not read and could not be kept aside, so that their changes are
-    // not written: each is told once, until a save of it succeeds again.
-    std::set<std::string> unwritten_layouts;
 
     void load_layout_workspace(platform::ui::Context<MainView>& cx);
     std::vector<std::string> restore_startup_tabs();
@@ -195,6 +192,9 @@ public:
     // Every live view, each once: the open ones, the kept views of closed tabs and every window of
     // its own (also one whose dashboard the main window shows too).
     std::vector<std::pair<std::string, platform::ui::Entity<HomePage>>> live_dashboard_views(const platform::ui::App& app) const;
+    // What a scan keeps of the dashboards with a live view, should one's file not read and not be
+    // kept aside: each listed one with the panes its view shows.
+    data::HeldLayouts held_layouts(const platform::ui::App& app) const;
     // After the text editor saved `path`: when it is a listed dashboard's layout file that reads as
     // a layout, every live view of that dashboard is rebuilt from it and the copies the dashboard
     // is opened from again become it, so the views' next save starts from the trader's text. Text

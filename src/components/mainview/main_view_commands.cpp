@@ -347,7 +347,6 @@ void MainView::open_workspace_root(Cx& cx) {
     dashboard_views.clear();
     workspace.clear();
     file_editors.clear();
-    unwritten_layouts.clear();
     page = MainPage::Home;
     load_layout_workspace(cx);
     // A dashboard applied published the new folder to the agent; without one it still sees the old.

@@ -90,9 +90,10 @@ void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
     rest_base_url_ = data::resolve_rest_base_url();
     // The workspace is scanned again only when seeding or a dashboard's view added a layout to it
     // (or the scan failed, which costs nothing): a second scan would read every layout file again.
-    auto scan = data::scan_workspace();
-    if (scan && write_back_kept_aside_dashboards(scan->kept_aside, cx)) scan = data::scan_workspace();
-    if (!scan || (scan->modules.empty() && seed_layout_workspace())) scan = data::scan_workspace();
+    const auto held = held_layouts(cx.app());
+    auto scan = data::scan_workspace(held);
+    if (scan && write_back_kept_aside_dashboards(scan->kept_aside, cx)) scan = data::scan_workspace(held);
+    if (!scan || (scan->modules.empty() && seed_layout_workspace())) scan = data::scan_workspace(held);
     if (!scan) {
         platform::log::error(kMainViewWorkspaceLog, "Failed to load local layout workspace: {}", scan.error().to_string());
         notify_error(scan.error().to_string(), cx);
@@ -204,8 +205,9 @@ void MainView::migrate_legacy_tab_paths() {
 }
 
 void MainView::reload_layout_workspace(pui::Context<MainView>& cx) {
-    auto scan = data::scan_workspace();
-    if (scan && write_back_kept_aside_dashboards(scan->kept_aside, cx)) scan = data::scan_workspace();
+    const auto held = held_layouts(cx.app());
+    auto scan = data::scan_workspace(held);
+    if (scan && write_back_kept_aside_dashboards(scan->kept_aside, cx)) scan = data::scan_workspace(held);
     if (!scan) {
         platform::log::error(kMainViewWorkspaceLog, "Failed to reload layout workspace: {}", scan.error().to_string());
         notify_error(scan.error().to_string(), cx);
@@ -436,10 +438,10 @@ tl::expected<void, std::string> MainView::save_views_before_leaving_folder(pui::
 
 bool MainView::record_dashboard_write(const std::string& id, const platform::json::Value& value, bool detached,
                                       const data::WorkspaceResult<void>& written, pui::Context<MainView>& cx) {
-    if (!written && data::layout_not_kept_aside(written.error())) {
+    if (const auto unkept = written ? std::nullopt : data::layout_not_kept_aside(written.error())) {
         // Every change fails so until the file reads again or can be moved: told at the first.
         platform::log::warn(kMainViewWorkspaceLog, "Layout {} not saved: {}", id, written.error().to_string());
-        if (unwritten_layouts.insert(id).second)
+        if (data::tell_unkept_once(*unkept))
             notify_error(fmt::format("Could not save {}: {}. The file does not read and is left as it is: changes to this "
                                      "dashboard are not written.",
                                      id, written.error().to_string()),
@@ -455,7 +457,6 @@ bool MainView::record_dashboard_write(const std::string& id, const platform::jso
                      detached ? detached_dashboard_window(cx.app(), id) : std::nullopt);
         return false;
     }
-    unwritten_layouts.erase(id);
     // The copies a dashboard is opened from again (a window of its own, a view made anew after
     // its tab was closed, the main window after attaching) follow the file: left as loaded, they
     // would bring back the panes as they were at the last reload, and the next save would write
@@ -495,6 +496,17 @@ bool MainView::write_back_kept_aside_dashboards(const std::vector<std::string>& 
                                           data::workspace_write_layout_file(*root, id, value, platform::time::now_ms()), cx);
     }
     return written;
+}
+
+data::HeldLayouts MainView::held_layouts(const pui::App& app) const {
+    data::HeldLayouts held;
+    for (const auto& [id, view] : live_dashboard_views(app)) {
+        const DashboardModule* listed = workspace.find_dashboard(id);
+        if (!listed || held.contains(id)) continue;
+        auto& module = held.emplace(id, *listed).first->second;
+        if (auto tree = tree_of(view, app)) module.layout = tree->to_value();
+    }
+    return held;
 }
 
 std::vector<std::pair<std::string, pui::Entity<HomePage>>> MainView::live_dashboard_views(const pui::App& app) const {

@@ -245,7 +245,10 @@ WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::str
     file.insert("tree", tree);
     file.insert("created_at", format_layout_timestamp(created_at));
     file.insert("updated_at", format_layout_timestamp(platform::time::now_ms()));
-    return replace_file(path, json::to_text(json::Value(std::move(file)), json::Style::pretty));
+    ORVANE_TRY(replace_file(path, json::to_text(json::Value(std::move(file)), json::Style::pretty)));
+    // The file reads again: should it break and stay unmovable later, the trader hears of it again.
+    forget_unkept_file(path);
+    return {};
 }
 
 namespace {
@@ -285,8 +288,13 @@ WorkspaceResult<bool> workspace_save_over_unreadable_layout(std::string_view rel
     return true;
 }
 
-bool layout_not_kept_aside(const AppError& error) {
-    return error.is(AppError::Kind::Storage) && error.message.starts_with(kKeepAside);
+std::optional<UnreadableFile> layout_not_kept_aside(const AppError& error) {
+    if (!error.is(AppError::Kind::Storage) || !error.message.starts_with(kKeepAside)) return std::nullopt;
+    // "keep aside {path}: {why}": the system's text holds no ": ", the path may.
+    const std::string_view text = std::string_view(error.message).substr(kKeepAside.size());
+    const auto colon = text.rfind(": ");
+    if (colon == std::string_view::npos) return std::nullopt;
+    return UnreadableFile{fs::path(text.substr(0, colon)), std::nullopt, std::string(text.substr(colon + 2))};
 }
 
 WorkspaceResult<LayoutFile> workspace_create_layout(std::string_view folder_rel, std::string_view name) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "src/data/layout_workspace/workspace_paths.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -61,9 +62,10 @@ WorkspaceResult<void> workspace_save_layout(std::string_view rel, const platform
 // The same save, made only when the file there does not read as a dashboard (reading it once):
 // true when it was written, false when the file reads (or cannot be opened) and was left alone.
 WorkspaceResult<bool> workspace_save_over_unreadable_layout(std::string_view rel, const platform::json::Value& tree);
-// Whether a failed save left the file in place because it does not read and could not be kept
-// aside: every later save of it fails the same way until it reads again or can be moved.
-bool layout_not_kept_aside(const AppError& error);
+// The file a failed save left in place because it does not read and could not be kept aside, and
+// why; none for any other failure. Every later save of it fails the same way until it reads again
+// or can be moved.
+std::optional<UnreadableFile> layout_not_kept_aside(const AppError& error);
 WorkspaceResult<LayoutFile> workspace_create_layout(std::string_view folder_rel, std::string_view name);
 bool workspace_is_layout_file(std::string_view rel);
 

@@ -75,7 +75,7 @@ using ReadLayouts = std::unordered_map<std::string, LayoutFile>;
 
 // Never fails: a folder that cannot be listed gives no entries (and a warning).
 std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& folder, const std::string& folder_rel,
-                                        ReadLayouts& read, std::vector<std::string>& kept_aside) {
+                                        ReadLayouts& read, std::vector<std::string>& kept_aside, const HeldLayouts& held) {
     std::vector<WorkspaceEntry> entries;
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -111,7 +111,7 @@ std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& fo
         if (is_folder) {
             entry.kind = WorkspaceEntryKind::Folder;
             entry.name = name;
-            entry.children = scan_folder(root, listed.path(), entry.path, read, kept_aside);
+            entry.children = scan_folder(root, listed.path(), entry.path, read, kept_aside, held);
             for (const WorkspaceEntry& child : entry.children) entry.layout_count += child.layout_count;
         } else if (platform::rope::utf8::is_valid(raw_name) && (name.ends_with(kLayoutSuffix) || name.ends_with(".json"))) {
             auto layout = read_layout_file(root, entry.path);
@@ -130,6 +130,12 @@ std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& fo
                         kept_aside.push_back(entry.path);
                         shown = platform::rope::utf8::sanitize(kept->filename().native());
                         entry.path = entry_path(folder_rel, kept->filename().native());
+                    } else if (auto open = held.find(entry.path); open != held.end() && entry_exists(listed.path())) {
+                        entry.kind = WorkspaceEntryKind::Layout;
+                        entry.name = open->second.name;
+                        entry.layout_count = 1;
+                        entries.push_back(std::move(entry));
+                        continue;
                     }
                 } else {
                     platform::log::debug(kWorkspaceLogTarget, "showing non-layout json file as a regular file path={}",
@@ -150,7 +156,7 @@ std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& fo
 
 }  // namespace
 
-WorkspaceResult<WorkspaceSnapshot> scan_workspace() {
+WorkspaceResult<WorkspaceSnapshot> scan_workspace(const HeldLayouts& held) {
     ORVANE_TRY_BIND(auto root, workspace_root());
     WorkspaceSnapshot snapshot;
     snapshot.root = root;
@@ -158,10 +164,12 @@ WorkspaceResult<WorkspaceSnapshot> scan_workspace() {
     snapshot.root_name = name.empty() ? relative_path_text(root) : platform::rope::utf8::sanitize(name.native());
     // Each file is read once: the reading that made an entry a layout gives its summary.
     ReadLayouts read;
-    snapshot.entries = scan_folder(root, root, "", read, snapshot.kept_aside);
+    snapshot.entries = scan_folder(root, root, "", read, snapshot.kept_aside, held);
     for (const WorkspaceEntry* entry : collect_layout_entries(snapshot.entries)) {
         if (auto it = read.find(entry->path); it != read.end()) {
             snapshot.modules.push_back(DashboardModule::from_layout_file(std::move(it->second)));
+        } else if (auto open = held.find(entry->path); open != held.end()) {
+            snapshot.modules.push_back(open->second);
         }
     }
     return snapshot;

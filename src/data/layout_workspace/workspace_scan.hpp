@@ -9,6 +9,8 @@
 #include "src/data/layout_workspace/layout_files.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +47,12 @@ struct FolderTarget {
     bool operator==(const FolderTarget&) const = default;
 };
 
-WorkspaceResult<WorkspaceSnapshot> scan_workspace();
+// Layouts the caller holds in memory, by relative path: the dashboards open in the terminal.
+using HeldLayouts = std::map<std::string, DashboardModule, std::less<>>;
+
+// One of `held` whose file does not read and cannot be set aside stays a layout, as held: its
+// panes are only in memory now, and the file is left as it is.
+WorkspaceResult<WorkspaceSnapshot> scan_workspace(const HeldLayouts& held = {});
 std::vector<const WorkspaceEntry*> collect_layout_entries(const std::vector<WorkspaceEntry>& entries);
 std::vector<FolderTarget> workspace_folder_targets(const std::vector<WorkspaceEntry>& entries);
 // The name without ".orvane.json", else its stem ("notes" of "notes.txt", ".env" of ".env").

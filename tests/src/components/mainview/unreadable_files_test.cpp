@@ -138,6 +138,27 @@ TEST_P(StoredFilesTest, IsKeptUnderANewNameLoggedAndToldOnce) {
     EXPECT_EQ(notices(), expected_notices());
 }
 
+// The copy's every name taken, so that the file cannot be kept aside: every reading finds it so
+// again, and the trader is told once, with why.
+class UnmovableStoredFileTest : public StoredFilesTest {};
+
+TEST_P(UnmovableStoredFileTest, IsToldOnceHoweverOftenItIsRead) {
+    const Case& c = GetParam();
+    fs::create_directories(path().parent_path());
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    for (auto second = now; second < now + 3; ++second)
+        for (int copy = 1; copy <= 10000; ++copy)  // as many copies as one second may take
+            std::ofstream(copy == 1 ? fmt::format("{}.corrupt-{}", path().string(), second)
+                                    : fmt::format("{}.corrupt-{}-{}", path().string(), second, copy));
+    break_file();
+    open();
+    for (int reading = 0; reading < 3; ++reading) read_again();
+    const std::string told = std::string(c.store->file) + " could not be read and could not be kept aside (File exists)";
+    ASSERT_TRUE(settle([&] { return !notices().empty(); }));
+    cx.run_until_parked();
+    EXPECT_EQ(notices(), std::vector<std::string>{told});
+}
+
 // ---- the stores --------------------------------------------------------------------------------
 
 using Fixture = StoredFilesTest;
@@ -204,6 +225,15 @@ std::vector<Case> cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoredFilesTest, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+std::vector<Case> truncated_cases() {
+    std::vector<Case> all;
+    for (const Store& store : kStores) all.push_back({store.name, &store, store.sound.substr(0, store.sound.size() / 2)});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, UnmovableStoredFileTest, ::testing::ValuesIn(truncated_cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

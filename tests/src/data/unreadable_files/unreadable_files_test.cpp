@@ -78,6 +78,28 @@ TEST_F(UnreadableFiles, AFileThatCannotBeMovedIsStillTold) {
     EXPECT_TRUE(take_unreadable_files().empty());
 }
 
+// Told once per file and cause, whoever tells it: a caller that tells the file in its own words
+// asks first too, so neither it nor the list tells it after the other. Once the file is written
+// anew, a later failure is told again.
+TEST_F(UnreadableFiles, AnUnmovableFileIsToldOncePerCauseUntilItIsWritten) {
+    const fs::path path = dir.path() / "layout.json";
+    const UnreadableFile exists{path, std::nullopt, "File exists"};
+    EXPECT_TRUE(tell_unkept_once(exists)) << "a save tells it in its own notice";
+    EXPECT_FALSE(tell_unkept_once(exists));
+    EXPECT_TRUE(tell_unkept_once({dir.path() / "other.json", std::nullopt, "File exists"})) << "another file";
+    EXPECT_TRUE(tell_unkept_once({path, std::nullopt, "Permission denied"})) << "another cause";
+
+    forget_unkept_file(path);
+    EXPECT_TRUE(tell_unkept_once(exists)) << "written anew, then broken again";
+    EXPECT_TRUE(take_unreadable_files().empty()) << "asking lists nothing";
+
+    // Told by its save first, then found so by a scan: the list does not tell it again.
+    const fs::path unmovable = broken(std::string(250, 'n') + ".json");
+    EXPECT_TRUE(tell_unkept_once({unmovable, std::nullopt, "File name too long"}));
+    EXPECT_FALSE(set_aside_unreadable(unmovable, "empty", "orvane::test"));
+    EXPECT_TRUE(take_unreadable_files().empty());
+}
+
 TEST_F(UnreadableFiles, AWaiterWakesOnceAtOnceOrWhenTheNextFileArrivesFromAnyThread) {
     std::atomic<int> woken{0};
     when_unreadable_file([&] { ++woken; });

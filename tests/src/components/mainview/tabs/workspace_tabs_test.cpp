@@ -901,33 +901,63 @@ TEST_F(FolderSwitchTest, LayoutsBrokenBehindTheirViewsAreWrittenBeforeTheFolderI
 
 // A layout file broken behind the dashboard on show that cannot be kept aside (every name a copy
 // could take in the next seconds is taken; a folder made read-only does not stop the tests' root
-// user): no save replaces it, and the trader is told once, by name and why, that the dashboard's
-// changes are not written. The other dashboards keep saving, and a folder switch is not held up.
-TEST_F(FolderSwitchTest, ALayoutThatCannotBeKeptAsideIsNeverSavedOver) {
-    const std::string id = "Long.orvane.json";
-    write_layout(layouts(), id, "Long", "ticker");
-    open();
-    update([&](MainView& v, Context<MainView>& vcx) { v.load_and_apply_module(id, vcx); });
-    ASSERT_EQ(main().current_module->id, id);
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    for (auto second = now; second < now + 3; ++second)
-        for (int copy = 1; copy <= 10000; ++copy)  // as many copies as one second may take
-            std::ofstream(layouts() / (copy == 1 ? fmt::format("{}.corrupt-{}", id, second)
-                                                 : fmt::format("{}.corrupt-{}-{}", id, second, copy)));
-    const auto grid = main().active_dashboard_view->read(cx.app()).grid.read(cx.app()).grid;
-    const std::string broken = R"({"version":1,"name":"x","tree":{"kind":"pa)";
-    std::ofstream(layouts() / id) << broken;
-    const auto notices = [&] {
+// user).
+class UnkeptLayoutTest : public FolderSwitchTest {
+protected:
+    static constexpr const char* kBroken = R"({"version":1,"name":"x","tree":{"kind":"pa)";
+
+    // Opens "Long" on the home page with its one pane, `pane`, its file broken and unmovable.
+    Entity<data::PaneGrid> open_unkept(std::string_view pane) {
+        write_layout(layouts(), id, "Long", "ticker");
+        open();
+        update([&](MainView& v, Context<MainView>& vcx) { v.load_and_apply_module(id, vcx); });
+        EXPECT_EQ(main().current_module->id, id);
+        const auto grid = main().active_dashboard_view->read(cx.app()).grid.read(cx.app()).grid;
+        arrange_one(grid, pane);
+        const auto now =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        for (auto second = now; second < now + 3; ++second)
+            for (int copy = 1; copy <= 10000; ++copy)  // as many copies as one second may take
+                std::ofstream(layouts() / (copy == 1 ? fmt::format("{}.corrupt-{}", id, second)
+                                                     : fmt::format("{}.corrupt-{}-{}", id, second, copy)));
+        std::ofstream(layouts() / id) << kBroken;
+        return grid;
+    }
+    // The copies' names free again: the next keep-aside succeeds.
+    void free_copy_names() {
+        for (const auto& entry : fs::directory_iterator(layouts()))
+            if (entry.path().filename().string().starts_with(id + ".corrupt-")) fs::remove(entry.path());
+    }
+    std::vector<std::string> notices() {
+        cx.run_until_parked();
         std::vector<std::string> out;
         for (const auto& shown :
              quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications())
             out.push_back(*shown.read(cx.app()).message());
         return out;
-    };
+    }
+    // The one pane the dashboard on show holds.
+    std::string shown_pane() {
+        if (!main().active_dashboard_view) return "";
+        const auto& layout =
+            main().active_dashboard_view->read(cx.app()).grid.read(cx.app()).grid.read(cx.app()).model.layout();
+        const auto* pane = layout ? std::get_if<data::PaneNode::Pane>(&layout->node) : nullptr;
+        return pane ? pane->id : "";
+    }
+    void refresh() { command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::Refresh, "")); }
+    void stays_open_through_rescans(bool saved_first, const std::string& told);
+
+    const std::string id = "Long.orvane.json";
+};
+
+// No save replaces it, and the trader is told once, by name and why, that the dashboard's changes
+// are not written. The other dashboards keep saving, and a folder switch is not held up.
+TEST_F(UnkeptLayoutTest, ALayoutThatCannotBeKeptAsideIsNeverSavedOver) {
+    const auto grid = open_unkept("before");
     for (const char* pane : {"first", "second"}) {
         SCOPED_TRACE(pane);
         arrange_one(grid, pane);
-        EXPECT_EQ(read_text(layouts() / id), broken);
+        EXPECT_EQ(read_text(layouts() / id), kBroken);
         const auto told = notices();
         ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
         EXPECT_TRUE(told[0].starts_with("Could not save " + id + ": ")) << told[0];
@@ -944,9 +974,55 @@ TEST_F(FolderSwitchTest, ALayoutThatCannotBeKeptAsideIsNeverSavedOver) {
     choose_folder(other);
     EXPECT_EQ(data::workspace_root().value_or(fs::path{}), fs::canonical(other)) << "the switch went ahead";
     EXPECT_FALSE(explorer_error()) << *explorer_error();
-    EXPECT_EQ(read_text(layouts() / id), broken);
+    EXPECT_EQ(read_text(layouts() / id), kBroken);
     EXPECT_EQ(notices().size(), 1u) << "still told once";
     (void)data::take_unreadable_files();
+}
+
+// A rescan finds the file unreadable and unmovable too, whether a save or the rescan meets it
+// first: the dashboard stays open with the panes the trader arranged, the file stays as it is, and
+// the trader hears of the file once (`told` is in that one notice). Once the copy's name is free,
+// the next change keeps the text aside and writes the panes, and the next rescan lists the
+// dashboard from its file again.
+void UnkeptLayoutTest::stays_open_through_rescans(bool saved_first, const std::string& told) {
+    const auto grid = open_unkept("before");
+    if (saved_first) arrange_one(grid, "arranged");
+    refresh();
+    refresh();
+    EXPECT_TRUE(main().workspace.find_dashboard(id));
+    ASSERT_TRUE(main().current_module);
+    EXPECT_EQ(main().current_module->id, id);
+    EXPECT_NE(order().find("Long"), std::string::npos) << order();
+    EXPECT_EQ(shown_pane(), saved_first ? "arranged" : "before");
+    EXPECT_FALSE(explorer_error()) << *explorer_error();
+
+    arrange_one(grid, "after");
+    refresh();
+    EXPECT_EQ(shown_pane(), "after");
+    EXPECT_EQ(read_text(layouts() / id), kBroken);
+    auto shown = notices();
+    ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    EXPECT_NE(shown[0].find(told), std::string::npos) << shown[0];
+
+    free_copy_names();
+    arrange_one(grid, "written");
+    EXPECT_EQ(pane_of(layouts(), id), "written");
+    EXPECT_EQ(kept_copies(layouts(), id), std::vector<std::string>{kBroken});
+    refresh();
+    ASSERT_TRUE(main().workspace.find_dashboard(id));
+    EXPECT_EQ(main().workspace.find_dashboard(id)->layout, grid.read(cx.app()).model.layout()->to_value());
+    shown = notices();
+    ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+    EXPECT_NE(shown[1].find(id + " could not be read and was kept as "), std::string::npos) << shown[1];
+    (void)data::take_unreadable_files();
+}
+
+TEST_F(UnkeptLayoutTest, ARescanAfterTheRefusedSaveKeepsTheDashboardOpen) {
+    stays_open_through_rescans(true, "keep aside " + (layouts() / id).string() + ": File exists. The file does not read");
+}
+
+TEST_F(UnkeptLayoutTest, ARescanBeforeAnySaveKeepsTheDashboardOpen) {
+    stays_open_through_rescans(false, id + " could not be read and could not be kept aside (File exists)");
 }
 
 // The new folder named but its scan failing (the folder cannot be made: its path leads through a
