@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace quenril {
 
@@ -105,6 +107,31 @@ PlotRect level_label_box(const CandlestickFrame& f, const std::string& text, flo
     const float half = look.height / 2.0f;
     const float t = std::max(std::min(y - half, f.y0 + f.main_height - look.height - 2.0f), f.y0 + 2.0f);
     return {x, t, w, look.height};
+}
+
+// The position's label as it fits `room`: whole, else with the parts that matter less left out
+// whole, one at a time: the entry (the line and its axis tag stand at it), the quantity, the
+// leverage, the side (the strip's colour shows it), the book and the P&L's percentage. The P&L
+// and its sign stay while they fit at all; a label with no room for them is left empty, since a
+// figure cut short reads as another.
+std::string fitted_position_label(Window& window, const PositionOverlay& p, const PriceFormatter* formatter, float room) {
+    const auto fits = [&](const std::string& text) { return fit_text(window, text, room) == text; };
+    std::string text = position_label_text(p, formatter);
+    if (fits(text)) return text;
+    const std::string pnl = pnl_text(p);
+    std::vector<std::string> parts = {book_word(p.is_live), p.is_long ? "LONG" : "SHORT", fmt::format("{}x", p.leverage),
+                                      quantity_text(p.quantity)};
+    while (!parts.empty()) {
+        text.clear();
+        for (const auto& part : parts) text += part + " ";
+        text += "| " + pnl;
+        if (fits(text)) return text;
+        // The book stays past the side: no colour tells a live position from a paper one.
+        parts.erase(parts.size() == 2 ? parts.begin() + 1 : std::prev(parts.end()));
+    }
+    if (fits(pnl)) return pnl;
+    text = pnl.substr(0, pnl.find(' '));
+    return fits(text) ? text : std::string{};
 }
 
 void record_hit(std::vector<HitRegion>* hits, std::uint64_t kind, const std::string& id, const PlotRect& button,
@@ -264,8 +291,10 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
             const float x = box.x, w = box.width, t = box.y;
             const PlotRect button = paint_level_label(box, 3.0f, label_ground(0xF0), side, 0.4f,
                                                       {x + w - 20.0f, t + 3.0f, 16.0f, 16.0f}, window);
-            paint_text_at(fit_text(window, text, w - 6.0f - position_label.button_room),
-                          platform::text::reads_negative(p.unrealised_pnl, 2) ? f.down : f.up, x + 6.0f, t + 5.0f, window);
+            const std::string shown = fitted_position_label(window, p, f.price_formatter, w - 6.0f - position_label.button_room);
+            if (!shown.empty())
+                paint_text_at(shown, platform::text::reads_negative(p.unrealised_pnl, 2) ? f.down : f.up, x + 6.0f, t + 5.0f,
+                              window);
             record_hit(hits, HitRegion::ClosePosition, p.id, button, box);
         }
         if (has_liquidation(p) && f.on_screen(*p.liquidation_price)) {

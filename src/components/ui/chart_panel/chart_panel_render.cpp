@@ -33,6 +33,16 @@ namespace {
 // A sub-pane's legend starts 8 px below the separator over its pane (2 px above the pane).
 constexpr float kSubPaneLegendInset = 6.0f;
 
+// Each legend row stands on a ground of the chart's background, so that no wick or body drawn
+// under a figure makes it read as another. The ground reaches this far past the row's texts; the
+// columns stand as far out and close their gaps as much, so the texts keep their places.
+constexpr float kLegendGroundX = 4.0f;
+constexpr float kLegendGroundY = 1.0f;
+
+pui::Div on_legend_ground(pui::Div row, const quenril::ThemeColor& colors) {
+    return std::move(row).p_x(px(kLegendGroundX)).p_y(px(kLegendGroundY)).rounded(px(3)).bg(colors.background.opacity(0.85f));
+}
+
 std::optional<data::PricePrecision> legend_precision(const std::optional<data::PrecisionInfo>& info) {
     if (!info) return std::nullopt;
     data::PricePrecision out;
@@ -402,12 +412,13 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
         std::max((painted_plot && painted_plot->first > 0 ? painted_plot->first : pane_size[0] - 60.0f) - 16.0f, 40.0f);
     auto main_column = pui::div()
                            .absolute()
-                           .top(px(8))
-                           .left(px(12))
-                           .max_w(px(legend_width))
+                           .top(px(8 - kLegendGroundY))
+                           .left(px(12 - kLegendGroundX))
+                           .max_w(px(legend_width + 2 * kLegendGroundX))
                            .flex()
                            .flex_col()
-                           .gap(px(6))
+                           .items_start()
+                           .gap(px(6 - 2 * kLegendGroundY))
                            .child(legend_bounds_recorder())
                            .child(main_legend_row(*bar, legend_width, cx));
 
@@ -424,7 +435,12 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
         if (const auto pane = own.front()->pane) {
             auto column = std::find_if(pane_columns.begin(), pane_columns.end(), [&](const auto& c) { return c.first == *pane; });
             if (column == pane_columns.end()) {
-                pane_columns.emplace_back(*pane, pui::div().max_w(px(legend_width)).flex().flex_col().gap(px(4)));
+                pane_columns.emplace_back(*pane, pui::div()
+                                                     .max_w(px(legend_width + 2 * kLegendGroundX))
+                                                     .flex()
+                                                     .flex_col()
+                                                     .items_start()
+                                                     .gap(px(4 - 2 * kLegendGroundY)));
                 column = std::prev(pane_columns.end());
             }
             column->second.child(std::move(row));
@@ -445,7 +461,8 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
 
     if (lines.volume) layer.child(volume_legend(*bar, top_of(0), cx));
     std::sort(pane_columns.begin(), pane_columns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [pane, column] : pane_columns) layer.child(std::move(column).absolute().left(px(12)).top(px(top_of(pane))));
+    for (auto& [pane, column] : pane_columns)
+        layer.child(std::move(column).absolute().left(px(12 - kLegendGroundX)).top(px(top_of(pane) - kLegendGroundY)));
     return pui::into_any_element(std::move(layer));
 }
 
@@ -529,7 +546,7 @@ pui::Div ChartPanel::main_legend_row(const OhlcvCandle& bar, float width, Cx& cx
         }
         append(change, direction);
         main_row.child(pui::StyledText(std::move(values_text)).with_highlights(std::move(runs)));
-        return main_row;
+        return on_legend_ground(std::move(main_row), colors);
     }
     // A legend that narrow may not have a row as wide as one figure: each pair and each half of
     // the change is a piece of its own, wrapped whole onto the next row, and one with no room
@@ -547,7 +564,7 @@ pui::Div ChartPanel::main_legend_row(const OhlcvCandle& bar, float width, Cx& cx
     const auto space = change.find(' ');
     main_row.child(piece("", change.substr(0, space)));
     if (space != std::string::npos) main_row.child(piece("", change.substr(space + 1)));
-    return main_row;
+    return on_legend_ground(std::move(main_row), colors);
 }
 
 // An indicator row's text, 0.75 rem at the interface's 16 px rem.
@@ -614,12 +631,12 @@ pui::Div ChartPanel::indicator_legend_row(std::size_t position, std::span<const 
             line_runs.push_back({{start, line_text.size()}, {.color = own[i]->color}});
         }
         row.child(pui::StyledText(std::move(line_text)).with_highlights(std::move(line_runs)));
-        return row;
+        return on_legend_ground(std::move(row), colors);
     }
     for (std::size_t i = 0; i < own.size(); ++i)
         for (auto* text : {&texts[i].first, &texts[i].second})
             row.child(pui::div().min_w(px(0)).truncate().text_color(own[i]->color).child(std::move(*text)));
-    return row;
+    return on_legend_ground(std::move(row), colors);
 }
 
 pui::Div ChartPanel::volume_legend(const OhlcvCandle& bar, float top, Cx& cx) {
@@ -640,20 +657,21 @@ pui::Div ChartPanel::volume_legend(const OhlcvCandle& bar, float top, Cx& cx) {
                                   .on_mouse_down(pui::MouseButton::Left,
                                                  cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&,
                                                                 Cx& pcx) { p.on_volume_legend_close(pcx); }))));
-    return pui::div()
-        .id("vol_legend_row")
-        .absolute()
-        .left(px(12))
-        .top(px(top))
-        .flex()
-        .flex_row()
-        .items_center()
-        .gap(px(8))
-        .text_size(rems(0.875f))
-        .on_hover(cx.listener(
-            [](ChartPanel& p, const bool& hovered, pui::Window&, Cx& pcx) { p.on_volume_legend_hover(hovered, pcx); }))
-        .child(std::move(name))
-        .child(pui::div().text_color(pui::rgb(0xB185D2)).child(legend_volume_text(bar.volume)));
+    auto row = pui::div()
+                   .id("vol_legend_row")
+                   .absolute()
+                   .left(px(12 - kLegendGroundX))
+                   .top(px(top - kLegendGroundY))
+                   .flex()
+                   .flex_row()
+                   .items_center()
+                   .gap(px(8))
+                   .text_size(rems(0.875f))
+                   .on_hover(cx.listener(
+                       [](ChartPanel& p, const bool& hovered, pui::Window&, Cx& pcx) { p.on_volume_legend_hover(hovered, pcx); }))
+                   .child(std::move(name))
+                   .child(pui::div().text_color(pui::rgb(0xB185D2)).child(legend_volume_text(bar.volume)));
+    return on_legend_ground(std::move(row), colors);
 }
 
 void ChartPanel::on_main_legend_eye(Cx& cx) {

@@ -131,6 +131,21 @@ const bool chart_panel_views = quenril::register_views({
     {"chart-panel-narrow-levels",
      {px(320), px(240)},
      [](TestAppContext& cx, Size<Pixels> size) { return orvane::ui::open_chart_panel_sample(cx, size, cell()).window; }},
+    // Wide candles of a dashboard cell's chart at the window a trader's laptop gives: their wicks
+    // and bodies run under the legend's rows, each of which stands on its own ground.
+    {"chart-panel-legend-ground",
+     {px(1000), px(640)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         auto options = cell();
+         options.trades = false;
+         options.indicators.push_back(orvane::klinechart::IndicatorKindId::Rsi);
+         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
+     }},
+    // A chart beside the desk in a small window: the position's label gives up its entry and its
+    // quantity whole rather than cut its P&L.
+    {"chart-panel-position-narrow",
+     {px(300), px(240)},
+     [](TestAppContext& cx, Size<Pixels> size) { return orvane::ui::open_chart_panel_sample(cx, size, cell()).window; }},
     {"chart-panel-subcent",
      {px(640), px(400)},
      [](TestAppContext& cx, Size<Pixels> size) {

@@ -382,7 +382,8 @@ TEST_F(CandlestickChartTest, PositionAndOrderAtOnePriceShareTheLevelButNotTheTag
 
 // A chart narrowed by a side panel or a dashboard cell: the position's and the order's labels,
 // texts and buttons stay inside the plot, and so do the edge tags of those beyond the visible
-// range, the texts cut with an ellipsis; a wide chart shows them whole.
+// range, the texts of the tags cut with an ellipsis where they must, the position's label giving
+// up parts whole to keep its P&L; a wide chart shows them whole.
 TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
     for (const auto& [inset, width] : {std::pair{0.0f, 600.0f}, {150.0f, 600.0f}, {150.0f, 480.0f}}) {
         SCOPED_TRACE(testing::Message() << inset << " in " << width);
@@ -404,7 +405,9 @@ TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
 
         std::vector<std::string> labels;
         for (const GlyphRun& run : all_of<GlyphRun>(scene)) {
-            if (!run.text.starts_with("PAPER") && !run.text.starts_with("▲ PAPER") && !run.text.starts_with("▼ PAPER")) continue;
+            if (!run.text.starts_with("PAPER") && !run.text.starts_with("▲ PAPER") && !run.text.starts_with("▼ PAPER") &&
+                !run.text.starts_with("+$"))
+                continue;
             labels.push_back(run.text);
             const platform::ui::TextRun style{run.text.size(), run.font, run.color};
             const float width = cx.app().text_system().shape_line(run.text, run.font_size, std::span(&style, 1)).width.value;
@@ -417,9 +420,8 @@ TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
         const std::string edge_tag = "▲ PAPER LONG @ 900.0000 (+$0.12 (+0.1%))";
         if (cut) {
             EXPECT_FALSE(contains(labels, whole));
-            EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
-                                    [](const std::string& l) { return l.starts_with("PAPER L") && l.ends_with("\xE2\x80\xA6"); }))
-                << labels[0] << " / " << labels[1];
+            EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const std::string& l) { return l.ends_with("+$0.12 (+0.1%)"); }))
+                << "the position's label keeps its P&L whole: " << testing::PrintToString(labels);
         } else {
             EXPECT_TRUE(contains(labels, whole));
             EXPECT_TRUE(contains(labels, edge_tag));
@@ -432,6 +434,43 @@ TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
         }
         EXPECT_EQ(options.state->hit_regions->size(), 2u);
     }
+}
+
+// As the plot narrows, the position's label gives up its parts whole, those that matter less
+// first, and keeps its P&L with its sign; with no room for the P&L's figure it shows no text.
+TEST_F(CandlestickChartTest, APositionLabelGivesUpItsPartsWholeAndKeepsItsPnl) {
+    const std::vector<std::string> steps = {
+        "PAPER LONG 2x 0.003100 @ 106.0000 | +$0.12 (+0.1%)",
+        "PAPER LONG 2x 0.003100 | +$0.12 (+0.1%)",
+        "PAPER LONG 2x | +$0.12 (+0.1%)",
+        "PAPER LONG | +$0.12 (+0.1%)",
+        "PAPER | +$0.12 (+0.1%)",  // the side's colour stays in the label's strip
+        "+$0.12 (+0.1%)",
+        "+$0.12",
+    };
+    std::vector<std::size_t> seen;  // the step shown at each width, widest first
+    for (float width = 480.0f; width >= 100.0f; width -= 4.0f) {
+        auto options = with_state(20, 0);
+        PositionOverlay position;
+        position.id = "p1", position.entry_price = 106, position.quantity = 0.0031, position.margin = 100;
+        position.unrealised_pnl = 0.12, position.return_percent = 0.1, position.leverage = 2;
+        options.positions = {position};
+        const auto& scene = draw(rising_candles(), options, 0.0f, width, 300.0f);
+        std::vector<std::string> shown;
+        for (const GlyphRun& run : all_of<GlyphRun>(scene))
+            if (run.text.find('$') != std::string::npos) shown.push_back(run.text);
+        ASSERT_LE(shown.size(), 1u) << width;
+        if (shown.empty()) {
+            seen.push_back(steps.size());
+            continue;
+        }
+        const auto step = std::find(steps.begin(), steps.end(), shown.front());
+        ASSERT_NE(step, steps.end()) << width << " px shows " << shown.front();
+        seen.push_back(static_cast<std::size_t>(step - steps.begin()));
+    }
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "a narrower plot never shows more";
+    for (std::size_t k = 0; k <= steps.size(); ++k)
+        EXPECT_NE(std::find(seen.begin(), seen.end(), k), seen.end()) << (k < steps.size() ? steps[k] : "no text") << " at some width";
 }
 
 TEST_F(CandlestickChartTest, AlertsAboveTheRangeStackThreeEdgeTagsAndCountTheRest) {

@@ -436,6 +436,69 @@ TEST(ChartPanelLegend, EveryWidthShowsTheLegendsFiguresWhole) {
     }
 }
 
+// Candles falling from the legend's corner run under its rows. Each row's texts stand on a ground
+// of the chart's background painted over the candles (nothing else between the two), as wide as
+// the row's own texts, in dark and light: a wick across a "0" cannot make it read "8".
+TEST(ChartPanelLegend, EveryRowStandsOnAGroundOverTheCandles) {
+    auto candles = daily_candles(60);
+    for (std::size_t i = 0; i < candles.size(); ++i) {
+        const double fall = 3.0 * static_cast<double>(candles.size() - i);
+        candles[i].open += fall, candles[i].high += fall + 4, candles[i].low += fall - 4, candles[i].close += fall;
+    }
+    for (const bool light : {false, true}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        ChartHost host({.candles = candles, .layouts = false});
+        const auto colors = light ? quenril::ThemeColor::default_light() : quenril::ThemeColor::default_dark();
+        host.cx.app().set_global(quenril::Theme::from_colors(*colors));
+        host.update([](ChartPanel& p, ChartPanel::Cx& cx) {
+            p.indicators.clear();
+            for (const auto kind : {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma,
+                                    orvane::klinechart::IndicatorKindId::Rsi})
+                p.add_indicator(kind, cx);
+        });
+        host.update([](ChartPanel&, ChartPanel::Cx& cx) { cx.notify(); });
+        std::vector<std::string> rows = {"main_legend_row", "vol_legend_row"};
+        for (const auto& indicator : host.read().indicators)
+            if (indicator.kind.id != orvane::klinechart::IndicatorKindId::Vol) rows.push_back("legend_row_" + indicator.id);
+        ASSERT_EQ(rows.size(), 4u);
+
+        const auto& primitives = host.cx.scene(host.window).primitives();
+        auto& text_system = host.cx.app().text_system();
+        for (const auto& id : rows) {
+            SCOPED_TRACE(id);
+            const auto row = host.cx.bounds_of(host.window, id);
+            float texts_left = 1e9f, texts_right = -1e9f;
+            std::optional<std::size_t> ground;
+            for (std::size_t i = 0; i < primitives.size(); ++i) {
+                const auto* run = std::get_if<pui::GlyphRun>(&primitives[i]);
+                const auto ink = run ? orvane::testing::scene_check_detail::ink_of(*run, text_system) : std::nullopt;
+                if (!ink || row.intersect(*ink).is_empty()) continue;
+                texts_left = std::min(texts_left, ink->left().value), texts_right = std::max(texts_right, ink->right().value);
+                // The nearest quad before the text that covers it is its ground.
+                std::size_t g = i;
+                while (g-- > 0) {
+                    const auto* quad = std::get_if<pui::Quad>(&primitives[g]);
+                    const auto covered = quad ? ink->intersect(quad->bounds).size : pui::Size<pui::Pixels>{};
+                    if (covered.width.value >= ink->size.width.value - 0.5f && covered.height.value >= ink->size.height.value - 0.5f)
+                        break;
+                    const bool own = std::holds_alternative<pui::GlyphRun>(primitives[g]);
+                    const auto under = orvane::testing::scene_check_detail::extent_of(primitives[g], text_system).first;
+                    EXPECT_TRUE(own || !under || under->intersect(*ink).is_empty())
+                        << "painted over " << run->text << " below its ground";
+                }
+                ASSERT_LT(g, i) << run->text << " has no ground";
+                ground = g;
+            }
+            ASSERT_TRUE(ground);
+            const auto& quad = std::get<pui::Quad>(primitives[*ground]);
+            EXPECT_GE(quad.background.a, 0.8f);
+            EXPECT_LT(pui::contrast_ratio(quad.background.alpha(1.0f), colors->background), 1.05f) << "the chart's background";
+            EXPECT_LE(quad.bounds.size.width.value, texts_right - texts_left + 10.0f) << "no wider than its texts";
+        }
+        EXPECT_THAT(orvane::testing::check_scene(host.cx, host.window), ::testing::IsEmpty());
+    }
+}
+
 // What stands under an edge tag: each tag's ground (the quad painted just before its text) against
 // every other text's ink and the other tags' grounds.
 std::vector<std::string> texts_under_edge_tags(pui::TestAppContext& cx, pui::WindowId window) {
