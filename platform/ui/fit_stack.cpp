@@ -40,6 +40,11 @@ FitStack::FitStack(FlexDirection direction) {
 
 void FitStack::choose(std::span<const float> sizes, std::span<const int> priorities, float available, float gap,
                       std::span<std::uint8_t> shown) {
+    (void)choose(sizes, priorities, available, gap, {}, shown);
+}
+
+float FitStack::choose(std::span<const float> sizes, std::span<const int> priorities, float available, float gap,
+                       std::span<const std::uint8_t> cuts, std::span<std::uint8_t> shown) {
     const std::size_t n = sizes.size();
     std::fill(shown.begin(), shown.end(), std::uint8_t{0});
     constexpr std::size_t kInline = 16;
@@ -56,11 +61,17 @@ void FitStack::choose(std::span<const float> sizes, std::span<const int> priorit
     bool any = false;
     for (const std::size_t i : order) {
         const float need = used + (any ? gap : 0.0f) + sizes[i];
-        if (need > available + kSlack) break;
+        if (need > available + kSlack) {
+            const float left = available - used - (any ? gap : 0.0f);
+            if (i >= cuts.size() || !cuts[i] || left <= 0) break;
+            shown[i] = 2;
+            return left;
+        }
         used = need;
         any = true;
         shown[i] = 1;
     }
+    return -1;
 }
 
 LayoutId FitStack::request_layout(Window& window, App& app) {
@@ -75,11 +86,12 @@ LayoutId FitStack::request_layout(Window& window, App& app) {
     window.with_text_style(*style_.text, [&] {
         for (std::size_t i = 0; i < items_.size(); ++i) {
             ids[i] = items_[i].element.request_layout(window, app);
-            if (items_[i].least < 0) continue;
-            // A growing item lies on the track at its least length, in a box that long.
+            if (!laid_out_again(items_[i])) continue;
+            // A growing item lies on the track at its least length, in a box that long; a cut item
+            // at its natural length.
             Style slot;
             slot.flex_shrink = 0;
-            (vertical() ? slot.size.height : slot.size.width) = px(items_[i].least);
+            if (items_[i].least >= 0) (vertical() ? slot.size.height : slot.size.width) = px(items_[i].least);
             ids[i] = window.request_layout(slot, std::span(&ids[i], 1));
             items_[i].slot = ids[i];
         }
@@ -114,16 +126,23 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
 
     detail::FrameVector<float> sizes(n);
     detail::FrameVector<int> priorities(n);
-    detail::FrameVector<std::uint8_t> shown(n);
+    detail::FrameVector<std::uint8_t> cuts(n), shown(n);
     for (std::size_t i = 0; i < n; ++i) {
         const bool grows = items_[i].least >= 0;
-        sizes[i] = grows ? items_[i].least : extent(items_[i].element.bounds(window));
+        // A cut item's own placement may be what the last frame's cutting left: its box holds
+        // its natural length.
+        sizes[i] = grows ? items_[i].least
+                         : extent(items_[i].cuts ? window.layout_bounds(items_[i].slot) : items_[i].element.bounds(window));
         priorities[i] = grows ? std::numeric_limits<int>::max() : items_[i].priority;
+        cuts[i] = items_[i].cuts;
     }
     const float room = std::max(end - start, 0.0f);
-    choose(sizes, priorities, room, gap, shown);
-    for (std::size_t i = 0; i < n; ++i)
+    const float cut = choose(sizes, priorities, room, gap, cuts, shown);
+    for (std::size_t i = 0; i < n; ++i) {
         if (items_[i].least >= 0) shown[i] = 1;
+        // The one cut item shown shorter than its natural length.
+        if (shown[i] == 2) sizes[i] = cut;
+    }
 
     std::size_t count = 0, growing = 0;
     float total = 0;
@@ -150,9 +169,10 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
     }
     Window::ContentMaskScope clip(window, stack_clip(bounds, vertical()));
     window.with_text_style(*style_.text, [&] {
-        for (auto& item : items_) {
+        for (std::size_t i = 0; i < n; ++i) {
+            Item& item = items_[i];
             if (!item.shown) continue;
-            if (item.least < 0) {
+            if (!laid_out_again(item)) {
                 const Bounds<Pixels> laid_out = item.element.bounds(window);
                 const Pixels shift = px(at - origin(laid_out));
                 item.shift = column ? Point<Pixels>{px(0), shift} : Point<Pixels>{shift, px(0)};
@@ -165,7 +185,7 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
             // item's own placement is not read first: in a frame that keeps an ancestor's placing,
             // it is what the last frame's laying out again left, not the track's.
             const Bounds<Pixels> box = window.layout_bounds(item.slot);
-            const float length = std::max(item.least + grown, 0.0f);
+            const float length = item.cuts ? sizes[i] : std::max(item.least + grown, 0.0f);
             const AvailableSpace along = AvailableSpace::definite(px(length));
             const AvailableSpace across = AvailableSpace::definite(column ? box.size.width : box.size.height);
             window.relayout_owned(*item.element.layout_id(),

@@ -23,6 +23,12 @@
 // leaves no blank room behind. Several growing items each get their least length and an equal
 // share of what is left over (of a shortfall, an equal cut, none below 0: in a stack too short
 // for their least lengths, they may then run past its end, where it clips them).
+//
+// A cut item (a name that ends with "…" where its box is short) is cut rather than giving way:
+// shown whole where it fits, as any item; where it is the first by priority that does not fit
+// whole, it is laid out again, alone, in the room the items before it leave (none left: it gives
+// way), and the items of lower priority give way. It must shrink to a box shorter than its text
+// (min_w(0) and truncate() for a text in a row).
 #pragma once
 
 #include <cstdint>
@@ -54,6 +60,17 @@ public:
         items_.push_back({into_any_element(std::forward<C>(c)), priority});
         return *this;
     }
+    // An item of `priority` that is cut to the room left rather than giving way.
+    template <IntoElement C>
+    FitStack&& cut_item(int priority, C&& c) && {
+        items_.push_back({into_any_element(std::forward<C>(c)), priority, -1, true});
+        return std::move(*this);
+    }
+    template <IntoElement C>
+    FitStack& cut_item(int priority, C&& c) & {
+        items_.push_back({into_any_element(std::forward<C>(c)), priority, -1, true});
+        return *this;
+    }
     // An item that asks for `least` along the stack and grows into what the others leave.
     template <IntoElement C>
     FitStack&& growing_item(Pixels least, C&& c) && {
@@ -69,17 +86,24 @@ public:
     // items, shows by the rule above: 1 or 0 in item order, written to `shown`.
     static void choose(std::span<const float> sizes, std::span<const int> priorities, float available, float gap,
                        std::span<std::uint8_t> shown);
+    // The same where the items marked 1 in `cuts` are cut items: the one shown cut is written 2,
+    // and the length it is shown at returned (a negative value when none is cut).
+    static float choose(std::span<const float> sizes, std::span<const int> priorities, float available, float gap,
+                        std::span<const std::uint8_t> cuts, std::span<std::uint8_t> shown);
 
 private:
     struct Item {
         AnyElement element;
         int priority = 0;
         float least = -1;  // a growing item's least length; negative for an item of natural length
-        LayoutId slot{};   // a growing item's box on the track, which is never laid out again
+        bool cuts = false;  // a cut item
+        LayoutId slot{};   // a growing or cut item's box on the track, which is never laid out again
         bool shown = false;
         Point<Pixels> shift{};  // from where the layout put it to where it is shown
     };
     bool vertical() const { return style_.flex_direction == FlexDirection::Column; }
+    // Whether the item is laid out again in prepaint, in a room of the stack's choosing.
+    static bool laid_out_again(const Item& item) { return item.least >= 0 || item.cuts; }
 
     Style style_;
     std::optional<ElementId> id_;

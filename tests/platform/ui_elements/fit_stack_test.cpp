@@ -1,5 +1,5 @@
 // fit_row() and fit_column(): items give way whole, lowest priority first; what is shown is never cut,
-// and a growing item takes the room of those that gave way.
+// but for a cut item, and a growing item takes the room of those that gave way.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -176,6 +176,85 @@ TEST(FitStack, AGrowingItemTakesTheRoomOfItemsThatGaveWay) {
                 const int before = *view.read(cx.app()).clicks;
                 cx.simulate_click(window, {prompt.origin.x + prompt.size.width - px(2), prompt.origin.y + px(10)});
                 EXPECT_EQ(*view.read(cx.app()).clicks, before + 1) << "its listener covers its whole width";
+            }
+        }
+    }
+}
+
+// A name that is cut rather than giving way, between a tag that gives way before it and a
+// button that stays longer: 60 px of text at 6 px a character.
+struct Title {
+    float width = 200;
+    AnyElement render(Window&, Context<Title>&) {
+        return into_any_element(div().w(px(width)).child(
+            fit_row()
+                .id("title")
+                .w_full()
+                .gap(px(6))
+                .text_size(px(12))
+                .item(1, div().id("tag").w(px(40)).h(px(10)))
+                .cut_item(3, div().id("name").min_w(px(0)).truncate().child("ABCDEFGHIJ"))
+                .item(2, div().id("more").w(px(30)).h(px(10)))
+                .item(4, div().id("button").w(px(50)).h(px(10)))));
+    }
+};
+
+TEST(FitStack, ACutItemIsCutToTheRoomLeftWhereItNoLongerFitsWhole) {
+    EXPECT_EQ(([] {
+                  std::vector<std::uint8_t> shown(3);
+                  const float cut = FitStack::choose(std::vector<float>{30, 60, 20}, std::vector<int>{1, 2, 3}, 50,
+                                                     5, std::vector<std::uint8_t>{0, 1, 0}, shown);
+                  return std::pair(cut, shown);
+              }()),
+              std::pair(25.0f, std::vector<std::uint8_t>{0, 2, 1}));
+    struct Case {
+        float width;
+        bool tag, more;
+        float name;  // 0: not shown
+    };
+    const Case cases[] = {
+        {40 + 6 + 60 + 6 + 30 + 6 + 50, true, true, 60},
+        {40 + 6 + 60 + 6 + 30 + 6 + 49, false, true, 60},
+        {60 + 6 + 50, false, false, 60},
+        {60 + 6 + 49, false, false, 59},
+        {6 + 50 + 20, false, false, 20},
+        {6 + 50, false, false, 0},
+    };
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<Title>({px(400), px(40)}, [](Context<Title>&) { return Title{}; });
+    auto painted = [&](std::string_view name) {
+        for (const auto& e : cx.scene(window).elements())
+            if (e.id.name() == name) return true;
+        return false;
+    };
+    // Wider and narrower again, each width drawn twice: a cut of an earlier frame does not stay.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            view.update(cx.app(), [&](Title& title, Context<Title>& tcx) {
+                title.width = c.width;
+                tcx.notify();
+            });
+            for (int frame = 0; frame < 2; ++frame) {
+                SCOPED_TRACE(fmt::format("{} px, frame {}", c.width, frame));
+                cx.refresh(window);
+                cx.run_until_parked();
+                EXPECT_EQ(painted("tag"), c.tag);
+                EXPECT_EQ(painted("more"), c.more);
+                ASSERT_TRUE(painted("button"));
+                const Bounds<Pixels> row = cx.bounds_of(window, "title"), button = cx.bounds_of(window, "button");
+                if (c.name == 0) {
+                    EXPECT_FALSE(painted("name"));
+                    continue;
+                }
+                const Bounds<Pixels> name = cx.bounds_of(window, "name");
+                EXPECT_FLOAT_EQ(name.size.width.value, c.name);
+                EXPECT_FLOAT_EQ(name.origin.x.value, row.origin.x.value + (c.tag ? 46 : 0));
+                // The items after it follow it, the gap kept.
+                EXPECT_FLOAT_EQ(button.origin.x.value,
+                                name.origin.x.value + c.name + 6 + (c.more ? 36 : 0));
+                const std::string text = cx.text_of(window, "name");
+                if (c.name == 60) EXPECT_EQ(text, "ABCDEFGHIJ");
+                else EXPECT_TRUE(text.ends_with("…")) << text;
             }
         }
     }

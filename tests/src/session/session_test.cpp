@@ -410,7 +410,8 @@ TEST_F(TraderSessionTest, FirstHour) {
                 EXPECT_NEAR(o.price, std::stod(below), 0.01) << "the limit price typed";
             }
         ASSERT_TRUE(s.wait_for("the positions pane to show the position", [&] {
-            return s.text("pane-body-" + positions_pane).find("LONG BTC/USDT") != std::string::npos;
+            // A card's base asset and quote are two texts, read back apart.
+            return s.text("pane-body-" + positions_pane).find("LONG BTC /USDT") != std::string::npos;
         })) << s.text("pane-body-" + positions_pane);
         ASSERT_TRUE(s.wait_for("the chart's position and order lines", [&] {
             const std::string chart_text = s.text("pane-body-" + chart_pane);

@@ -127,9 +127,41 @@ pui::Div card_frame(float height, pui::Hsla bg, pui::Hsla border) {
         .border_color(border);
 }
 
-// A line of a card, its two ends pushed apart: where the card is too narrow for both, they keep
-// a gap rather than run together ("10xClose", "LMTFILLED").
-pui::Div card_line() { return pui::div().w_full().flex().flex_row().items_center().justify_between().gap(pui::rems(0.375f)); }
+// A card's first line: its badges and its market at the start, its button (a position's Close,
+// an order's status) at the end, each part 0.375 rem from the next. Where the card is too narrow
+// for all, they give way whole, in this order: the detail after the symbol (the leverage, the
+// order type), the PAPER or LIVE badge, the symbol's quote ("/USDT"), the side badge. The base
+// asset ("BTC" of "BTC/USDT") stays, cut with "…" only where even it has no room beside the
+// button, which never gives way.
+struct CardTitle {
+    std::string id, symbol_id;  // the line's, its base asset's
+    pui::Div mode, side;
+    std::string_view symbol;
+    pui::Div detail;
+    pui::AnyElement button;
+};
+pui::FitStack card_title(CardTitle t, const RowContext& rc) {
+    enum Keep : int { kDetail = 1, kMode, kQuote, kSide, kBase, kButton };
+    // The parts keep their gap inside their own boxes, so that the base asset and its quote,
+    // two parts, read as one symbol.
+    const auto box = [](auto element) { return pui::div().flex().items_center().child(std::move(element)); };
+    const auto spaced_before = [&](auto element) { return box(std::move(element)).pl(pui::rems(0.375f)); };
+    const auto spaced_after = [&](auto element) { return box(std::move(element)).pr(pui::rems(0.375f)); };
+    const std::string base = base_asset(t.symbol);
+    auto line = pui::fit_row()
+                    .id(std::move(t.id))
+                    .w_full()
+                    .items_center()
+                    .item(kMode, spaced_after(std::move(t.mode)))
+                    .item(kSide, spaced_after(std::move(t.side)))
+                    .cut_item(kBase, name_text(base, rc.colors->foreground).id(std::move(t.symbol_id)));
+    if (base.size() < t.symbol.size())
+        line.item(kQuote, cell_text(std::string(t.symbol.substr(base.size())), rc.colors->foreground, 700));
+    return std::move(line)
+        .item(kDetail, spaced_before(std::move(t.detail)))
+        .growing_item(pui::px(0), pui::div().w_full())
+        .item(kButton, spaced_before(std::move(t.button)));
+}
 
 // A card's line of figures, the left ones at its start and the right ones at its end: where the
 // card is too narrow for all, they give way whole in the order the table's columns do (a column
@@ -198,22 +230,14 @@ pui::AnyElement PositionsPanel::render_order_card(const data::TradeOrder& o, con
     const pui::Hsla side = side_color(o.side, c);
     return pui::into_any_element(
         card_frame(kOrderCardHeight, c.muted.opacity(0.15f), c.border.opacity(0.4f))
-            .child(card_line()
-                       .child(pui::div()
-                                  .id(fmt::format("ord-card-title-{}", o.id))
-                                  .flex()
-                                  .flex_row()
-                                  .items_center()
-                                  .gap(pui::rems(0.375f))
-                                  .min_w(pui::px(0))
-                                  .child(badge(mode_text(o.mode), mode_color(o.mode, c), mode_factor(o.mode)).flex_shrink_0())
-                                  .child(badge(o.side == OrderSide::BUY ? "BUY" : "SELL", side, 0.2f).flex_shrink_0())
-                                  .child(name_text(o.symbol, c.foreground))
-                                  .child(cell_text(o.order_type == data::OrderType::LIMIT ? "LMT" : "MKT", c.muted_foreground)
-                                             .flex_shrink_0()))
-                       // The status is shown whole: the title beside it gives way (its symbol cut with "…").
-                       .child(pui::div().flex_shrink_0().child(
-                           status_element(o, fmt::format("btn-card-cancel-ord-{}", o.id), rc))))
+            .child(card_title({.id = fmt::format("ord-card-title-{}", o.id),
+                               .symbol_id = fmt::format("ord-card-symbol-{}", o.id),
+                               .mode = badge(mode_text(o.mode), mode_color(o.mode, c), mode_factor(o.mode)),
+                               .side = badge(o.side == OrderSide::BUY ? "BUY" : "SELL", side, 0.2f),
+                               .symbol = o.symbol,
+                               .detail = cell_text(o.order_type == data::OrderType::LIMIT ? "LMT" : "MKT", c.muted_foreground),
+                               .button = status_element(o, fmt::format("btn-card-cancel-ord-{}", o.id), rc)},
+                              rc))
             .child(figures_line(rc)
                        .item(keep(kOrderColumns, kOrderPrice),
                              cell_text(fmt::format("@ {}", order_price_text(o.price)), c.muted_foreground))
@@ -273,28 +297,20 @@ pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& 
     const pui::Hsla tone = positions_pnl_is_gain(pnl) ? c.bullish : c.bearish;
     return pui::into_any_element(
         card_frame(kPositionCardHeight, c.muted.opacity(0.18f), tone.opacity(0.3f))
-            .child(card_line()
-                       .child(pui::div()
-                                  .id(fmt::format("pos-card-title-{}", p.id))
-                                  .flex()
-                                  .flex_row()
-                                  .items_center()
-                                  .gap(pui::rems(0.375f))
-                                  .min_w(pui::px(0))
-                                  .child(badge(mode_text(p.mode), mode_color(p.mode, c), mode_factor(p.mode), 0.375f, 1, 3)
-                                             .flex_shrink_0())
-                                  .child(badge(p.side == OrderSide::BUY ? "LONG" : "SHORT", side_color(p.side, c), 0.2f, 0.375f,
-                                               1, 3)
-                                             .flex_shrink_0())
-                                  .child(name_text(p.symbol, c.foreground))
-                                  .child(badge(fmt::format("{}x", p.leverage), c.primary, 0.0f, 0.25f)
-                                             .bg(c.accent.opacity(0.2f))
-                                             .font_family(rc.mono)
-                                             .flex_shrink_0()))
-                       .child(quenril::Button(fmt::format("btn-card-close-{}", p.id))
-                                  .label("Close")
-                                  .size(quenril::ComponentSize::xsmall())
-                                  .on_click(on_panel(rc.panel, p.id, &PositionsPanel::close_position))))
+            .child(card_title(
+                {.id = fmt::format("pos-card-title-{}", p.id),
+                 .symbol_id = fmt::format("pos-card-symbol-{}", p.id),
+                 .mode = badge(mode_text(p.mode), mode_color(p.mode, c), mode_factor(p.mode), 0.375f, 1, 3),
+                 .side = badge(p.side == OrderSide::BUY ? "LONG" : "SHORT", side_color(p.side, c), 0.2f, 0.375f, 1, 3),
+                 .symbol = p.symbol,
+                 .detail = badge(fmt::format("{}x", p.leverage), c.primary, 0.0f, 0.25f)
+                               .bg(c.accent.opacity(0.2f))
+                               .font_family(rc.mono),
+                 .button = pui::into_any_element(quenril::Button(fmt::format("btn-card-close-{}", p.id))
+                                                     .label("Close")
+                                                     .size(quenril::ComponentSize::xsmall())
+                                                     .on_click(on_panel(rc.panel, p.id, &PositionsPanel::close_position)))},
+                rc))
             .child(figures_line(rc)
                        .item(keep(kPositionColumns, kPositionEntry),
                              cell_text(fmt::format("Entry: ${} ·", format_desk_price(p.entry_price)), c.muted_foreground))

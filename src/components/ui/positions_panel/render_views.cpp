@@ -80,13 +80,18 @@ const bool positions_panel_views = quenril::register_views({
      {px(285), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::OrderHistory); }},
     // Cards too narrow for every figure: each keeps its mark (or its order's price and notional),
-    // the others giving way whole.
+    // the others giving way whole; each names its market, its leverage and PAPER or LIVE badge
+    // giving way first.
     {"positions-cards-tiny",
      {px(240), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::Positions); }},
     {"positions-history-cards-tiny",
      {px(240), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::OrderHistory); }},
+    // Cards with room for little more than their market's base asset ("BTC") and their button.
+    {"positions-cards-slim",
+     {px(150), px(420)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::Positions); }},
     // A fresh book in a pane of the width a trade desk column leaves: the empty state's text wraps
     // inside the pane.
     {"positions-empty",

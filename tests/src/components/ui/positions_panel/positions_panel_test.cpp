@@ -6,6 +6,7 @@
 #include "quenril/src/theme/theme_color.hpp"
 #include "tests/src/components/ui/trade_desk/desk_host.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -264,21 +265,42 @@ TEST(PositionsPanel, ADeskOrderShowsWithinATenthOfASecond) {
 
 }  // namespace
 
-// A card too narrow for its first line keeps a gap between its title and its button: the
-// leverage badge does not run into "Close", nor the order type into "Cancel".
-TEST(PositionsPanel, ACardsTitleKeepsAGapToItsButton) {
-    PanelHost h(240);
-    h.place(OrderSide::BUY, 100, 50, "DOGE/USDT:USDT");
-    h.place(OrderSide::BUY, 90, 50, "DOGE/USDT:USDT", OrderType::LIMIT);
-    h.cx.advance_clock(std::chrono::milliseconds(100));
-    const std::string position = h.store.lock()->positions().front().id;
-    const std::string order = h.store.lock()->orders().front().id;
-    auto gap = [&](const std::string& title, const std::string& button) {
-        const auto a = h.cx.bounds_of(h.window, title);
-        const auto b = h.cx.bounds_of(h.window, button);
-        return b.origin.x.value - (a.origin.x.value + a.size.width.value);
+// A card names its market at every width: its first line's parts give way whole (the leverage
+// or the order type, then the PAPER badge, the symbol's quote, the side) and its base asset
+// stays, cut with "…" only where even it has no room; the button stays whole and keeps its gap.
+// The base and the quote are two texts ("BTC /USDT" as read back).
+TEST(PositionsPanel, ACardNamesItsMarketAtEveryWidth) {
+    struct Case {
+        float width;
+        std::string_view symbol, position, order;  // the first lines as read back
     };
-    EXPECT_GE(gap("pos-card-title-" + position, "btn-card-close-" + position), 6.0f);
-    h.cx.simulate_click_on(h.window, "tab-history");
-    EXPECT_GE(gap("ord-card-title-" + order, "btn-card-cancel-ord-" + order), 6.0f);
+    const Case cases[] = {
+        {480, "BTC/USDT", "PAPER LONG BTC /USDT 10x Close", "PAPER BUY BTC /USDT LMT Cancel"},
+        {240, "BTC/USDT", "PAPER LONG BTC /USDT Close", "PAPER BUY BTC /USDT Cancel"},
+        {240, "DOGE/USDT:USDT", "LONG DOGE /USDT:USDT Close", "BUY DOGE /USDT:USDT Cancel"},
+        {200, "BTC/USDT", "LONG BTC /USDT Close", "BUY BTC /USDT Cancel"},
+        {150, "BTC/USDT", "LONG BTC Close", "BUY BTC Cancel"},
+        {150, "1000SATS/USDT", "1000SATS Close", "1000SATS Cancel"},
+        {120, "1000SATS/USDT", "1000S… Close", "1000… Cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} px, {}", c.width, c.symbol));
+        PanelHost h(c.width);
+        h.place(OrderSide::BUY, 100, 50, std::string(c.symbol));
+        h.place(OrderSide::BUY, 90, 50, std::string(c.symbol), OrderType::LIMIT);
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+        const std::string position = h.store.lock()->positions().front().id;
+        const std::string order = h.store.lock()->orders().front().id;
+        auto check = [&](const std::string& line, const std::string& symbol, const std::string& button, std::string_view text) {
+            EXPECT_EQ(h.cx.text_of(h.window, line), text);
+            const auto a = h.cx.bounds_of(h.window, symbol);
+            const auto b = h.cx.bounds_of(h.window, button);
+            const auto l = h.cx.bounds_of(h.window, line);
+            EXPECT_GE(b.origin.x.value - (a.origin.x.value + a.size.width.value), 6.0f);
+            EXPECT_LE(b.origin.x.value + b.size.width.value, l.origin.x.value + l.size.width.value + 0.01f);
+        };
+        check("pos-card-title-" + position, "pos-card-symbol-" + position, "btn-card-close-" + position, c.position);
+        h.cx.simulate_click_on(h.window, "tab-history");
+        check("ord-card-title-" + order, "ord-card-symbol-" + order, "btn-card-cancel-ord-" + order, c.order);
+    }
 }
