@@ -130,7 +130,8 @@ pui::Div card_frame(float height, pui::Hsla bg, pui::Hsla border) {
 // A card's first line: its badges and its market at the start, its button (a position's Close,
 // an order's status) at the end, each part 0.375 rem from the next. Where the card is too narrow
 // for all, they give way whole, in this order: the detail after the symbol (the leverage, the
-// order type), the PAPER or LIVE badge, the symbol's quote ("/USDT"), the side badge. The base
+// order type), the symbol's quote ("/USDT"), the PAPER or LIVE badge (on a list of both books, the
+// one sign of real money), the side badge. The base
 // asset ("BTC" of "BTC/USDT") stays, cut with "…" only where even it has no room beside the
 // button, which never gives way.
 struct CardTitle {
@@ -141,7 +142,7 @@ struct CardTitle {
     pui::AnyElement button;
 };
 pui::FitStack card_title(CardTitle t, const RowContext& rc) {
-    enum Keep : int { kDetail = 1, kMode, kQuote, kSide, kBase, kButton };
+    enum Keep : int { kDetail = 1, kQuote, kMode, kSide, kBase, kButton };
     // The parts keep their gap inside their own boxes, so that the base asset and its quote,
     // two parts, read as one symbol.
     const auto box = [](auto element) { return pui::div().flex().items_center().child(std::move(element)); };

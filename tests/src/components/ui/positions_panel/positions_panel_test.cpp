@@ -277,8 +277,8 @@ TEST(PositionsPanel, ACardNamesItsMarketAtEveryWidth) {
     const Case cases[] = {
         {480, "BTC/USDT", "PAPER LONG BTC /USDT 10x Close", "PAPER BUY BTC /USDT LMT Cancel"},
         {240, "BTC/USDT", "PAPER LONG BTC /USDT Close", "PAPER BUY BTC /USDT Cancel"},
-        {240, "DOGE/USDT:USDT", "LONG DOGE /USDT:USDT Close", "BUY DOGE /USDT:USDT Cancel"},
-        {200, "BTC/USDT", "LONG BTC /USDT Close", "BUY BTC /USDT Cancel"},
+        {240, "DOGE/USDT:USDT", "PAPER LONG DOGE Close", "PAPER BUY DOGE Cancel"},
+        {200, "BTC/USDT", "PAPER LONG BTC Close", "PAPER BUY BTC Cancel"},
         {150, "BTC/USDT", "LONG BTC Close", "BUY BTC Cancel"},
         {150, "1000SATS/USDT", "1000SATS Close", "1000SATS Cancel"},
         {120, "1000SATS/USDT", "1000S… Close", "1000… Cancel"},
