@@ -331,6 +331,50 @@ TEST_F(AlertsPanelTest, APauseOrResumeThatCannotReachTheServiceIsUndone) {
     }
 }
 
+// The service out of reach for a while, then back: the first call that gets through takes the
+// failure texts away, whichever call it is, and the badge shows the state again.
+TEST_F(AlertsPanelTest, TheFirstCallThatGetsThroughAfterAnOutageClearsItsFailure) {
+    sign_in();
+    const std::string id = add_alert("BTC/USDT", 65000);
+    const std::string other = add_alert("ETH/USDT", 3000);
+    sim.alerts().fire("user-1", other);
+    open();
+    refresh();
+    const auto port = std::stoi(sim.base_url().substr(sim.base_url().rfind(':') + 1));
+    const auto outage = [&] {
+        sim.stop();
+        cx.simulate_click_on(window, "edit-" + id);
+        cx.simulate_click_on(window, "alerts-editor-save");
+        ASSERT_TRUE(settles([&] { return !panel().saving; }));
+        ASSERT_NE(cx.text_of(window, "alerts-editor-error").find("Network error"), std::string::npos);
+        ASSERT_EQ(cx.text_of(window, "alerts-sync-badge"), "SYNC ERROR");
+        ASSERT_TRUE(sim.start(port));
+    };
+    const auto idle = [&] { return !panel().saving && !panel().loading && !panel().background_busy; };
+    const std::pair<const char*, std::function<void()>> acts[] = {
+        {"the save again", [&] { cx.simulate_click_on(window, "alerts-editor-save"); }},
+        {"the next round", [&] { cx.advance_clock(kAlertsSyncPeriod); }},
+        {"a tab switch, then a pause", [&] {
+             cx.simulate_click_on(window, "alerts-tab-alerts");
+             ASSERT_NE(cx.text_of(window, "alerts-error-banner").find("Network error"), std::string::npos);
+             cx.simulate_click_on(window, "toggle-" + other);
+         }},
+        {"a tab switch, then clearing the history", [&] {
+             cx.simulate_click_on(window, "alerts-tab-history");
+             cx.simulate_click_on(window, "alerts-clear-history");
+         }},
+    };
+    for (const auto& [name, act] : acts) {
+        SCOPED_TRACE(name);
+        outage();
+        act();
+        ASSERT_TRUE(settles([&] { return idle() && !panel().error; }));
+        EXPECT_EQ(cx.text_of(window, "alerts-panel").find("error"), std::string::npos) << cx.text_of(window, "alerts-panel");
+        EXPECT_EQ(cx.text_of(window, "alerts-sync-badge"), "LIVE SYNC");
+        cx.simulate_click_on(window, "alerts-tab-alerts");
+    }
+}
+
 TEST_F(AlertsPanelTest, UseTakesTheMarkPriceIntoThePriceField) {
     sign_in();
     open();
