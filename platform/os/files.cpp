@@ -162,7 +162,15 @@ tl::expected<void, int> rename_without_replacing(const std::filesystem::path& fr
     return {};
 }
 
+namespace {
+std::atomic<int> set_aside_refusals{0};
+}  // namespace
+
+SetAsideRefusedInTests::SetAsideRefusedInTests() { set_aside_refusals.fetch_add(1); }
+SetAsideRefusedInTests::~SetAsideRefusedInTests() { set_aside_refusals.fetch_sub(1); }
+
 tl::expected<std::filesystem::path, int> set_aside_corrupt(const std::filesystem::path& path) {
+    if (set_aside_refusals.load() > 0) return tl::unexpected(::access(path.c_str(), F_OK) == 0 ? EEXIST : errno);
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::string first = fmt::format("{}.corrupt-{}", path.filename().string(), seconds);

@@ -67,4 +67,15 @@ tl::expected<void, int> rename_without_replacing(const std::filesystem::path& fr
 // by another process between two attempts is simply passed over.
 tl::expected<std::filesystem::path, int> set_aside_corrupt(const std::filesystem::path& path);
 
+// For tests that need a stored file which cannot be set aside: while one lives, every
+// `set_aside_corrupt` in the process fails as when each name a copy may take is taken (EEXIST;
+// ENOENT still for a file that is not there), whatever the time the test takes.
+class SetAsideRefusedInTests {
+public:
+    SetAsideRefusedInTests();
+    ~SetAsideRefusedInTests();
+    SetAsideRefusedInTests(const SetAsideRefusedInTests&) = delete;
+    SetAsideRefusedInTests& operator=(const SetAsideRefusedInTests&) = delete;
+};
+
 }  // namespace platform::os

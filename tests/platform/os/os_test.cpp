@@ -220,6 +220,13 @@ TEST(Files, ASetAsideCopyNeverReplacesAnEarlierOne) {
     ASSERT_TRUE(plain);
     EXPECT_TRUE(std::regex_match(plain->filename().string(), std::regex(R"(other\.json\.corrupt-\d+)"))) << *plain;
     EXPECT_EQ(platform::os::set_aside_corrupt(dir.path() / "missing.json").error(), ENOENT);
+
+    // Refused for a test: the file stays where it is.
+    write(dir.path() / "held.json", "x");
+    const platform::os::SetAsideRefusedInTests refused;
+    EXPECT_EQ(platform::os::set_aside_corrupt(dir.path() / "held.json").error(), EEXIST);
+    EXPECT_EQ(read_file(dir.path() / "held.json"), "x");
+    EXPECT_EQ(platform::os::set_aside_corrupt(dir.path() / "missing.json").error(), ENOENT);
 }
 
 TEST(Process, ArgumentsArriveUnchanged) {

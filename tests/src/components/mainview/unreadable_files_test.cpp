@@ -5,6 +5,7 @@
 #include "tests/src/components/mainview/main_view_fixture.hpp"
 
 #include "platform/log/capture.hpp"
+#include "platform/os/files.hpp"
 #include "src/chart/persistence.hpp"
 #include "src/components/ui/market_panels/watchlist_favorites.hpp"
 #include "src/data/agent/conversation_store.hpp"
@@ -112,6 +113,9 @@ TEST_P(StoredFilesTest, IsKeptUnderANewNameLoggedAndToldOnce) {
     open();
     if (c.store->read_at_start) {
         ASSERT_TRUE(settle([&] { return notices().size() == 1; })) << "read before the window existed, told once it does";
+        // A store that sets its file aside on a writer of its own writes the file back after the
+        // notice: done before the file is broken again below.
+        wait_for_favorite_writes();
     } else {
         EXPECT_TRUE(notices().empty());
         read_again();
@@ -138,18 +142,14 @@ TEST_P(StoredFilesTest, IsKeptUnderANewNameLoggedAndToldOnce) {
     EXPECT_EQ(notices(), expected_notices());
 }
 
-// The copy's every name taken, so that the file cannot be kept aside: every reading finds it so
-// again, and the trader is told once, with why.
+// The file cannot be kept aside: every reading finds it so again, and the trader is told once,
+// with why.
 class UnmovableStoredFileTest : public StoredFilesTest {};
 
 TEST_P(UnmovableStoredFileTest, IsToldOnceHoweverOftenItIsRead) {
     const Case& c = GetParam();
+    const platform::os::SetAsideRefusedInTests refused;
     fs::create_directories(path().parent_path());
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    for (auto second = now; second < now + 3; ++second)
-        for (int copy = 1; copy <= 10000; ++copy)  // as many copies as one second may take
-            std::ofstream(copy == 1 ? fmt::format("{}.corrupt-{}", path().string(), second)
-                                    : fmt::format("{}.corrupt-{}-{}", path().string(), second, copy));
     break_file();
     open();
     for (int reading = 0; reading < 3; ++reading) read_again();

@@ -4,6 +4,7 @@
 // a temporary workspace; a dashboard moved into a window of its own and back.
 #include "tests/src/components/mainview/main_view_fixture.hpp"
 
+#include "platform/os/files.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/root.hpp"
 #include "src/components/mainview/detached_dashboard.hpp"
@@ -899,9 +900,8 @@ TEST_F(FolderSwitchTest, LayoutsBrokenBehindTheirViewsAreWrittenBeforeTheFolderI
     (void)data::take_unreadable_files();
 }
 
-// A layout file broken behind the dashboard on show that cannot be kept aside (every name a copy
-// could take in the next seconds is taken; a folder made read-only does not stop the tests' root
-// user).
+// A layout file broken behind the dashboard on show that cannot be kept aside (a folder made
+// read-only does not stop the tests' root user).
 class UnkeptLayoutTest : public FolderSwitchTest {
 protected:
     static constexpr const char* kBroken = R"({"version":1,"name":"x","tree":{"kind":"pa)";
@@ -914,20 +914,12 @@ protected:
         EXPECT_EQ(main().current_module->id, id);
         const auto grid = main().active_dashboard_view->read(cx.app()).grid.read(cx.app()).grid;
         arrange_one(grid, pane);
-        const auto now =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-        for (auto second = now; second < now + 3; ++second)
-            for (int copy = 1; copy <= 10000; ++copy)  // as many copies as one second may take
-                std::ofstream(layouts() / (copy == 1 ? fmt::format("{}.corrupt-{}", id, second)
-                                                     : fmt::format("{}.corrupt-{}-{}", id, second, copy)));
+        refused.emplace();
         std::ofstream(layouts() / id) << kBroken;
         return grid;
     }
-    // The copies' names free again: the next keep-aside succeeds.
-    void free_copy_names() {
-        for (const auto& entry : fs::directory_iterator(layouts()))
-            if (entry.path().filename().string().starts_with(id + ".corrupt-")) fs::remove(entry.path());
-    }
+    // The next keep-aside succeeds.
+    void free_copy_names() { refused.reset(); }
     std::vector<std::string> notices() {
         cx.run_until_parked();
         std::vector<std::string> out;
@@ -948,6 +940,7 @@ protected:
     void stays_open_through_rescans(bool saved_first, const std::string& told);
 
     const std::string id = "Long.orvane.json";
+    std::optional<platform::os::SetAsideRefusedInTests> refused;
 };
 
 // No save replaces it, and the trader is told once, by name and why, that the dashboard's changes
