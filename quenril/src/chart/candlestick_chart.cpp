@@ -405,14 +405,17 @@ void Paint::markers_and_pane_overlays() {
         const PlotRect box{legend->origin.x.value, legend->origin.y.value, legend->size.width.value, legend->size.height.value};
         keep_off.insert(keep_off.begin(), box);
     }
+    // The extremes' labels stand on the chart's background, as the legend's rows do: the candles
+    // beside the bar they mark are drawn under them.
+    const Hsla extreme_ground = colors->background.opacity(0.85f);
     // Each label is pushed once painted: the span it was given is read before the vector grows.
     if (highest && std::isfinite(highest->y)) {
         const ExtremeMarker high{highest->value, highest->x, highest->y, true};
-        keep_off.push_back(paint_extreme_marker(formatter(), high, colors->foreground, x0, y0, P, M, keep_off, window));
+        keep_off.push_back(paint_extreme_marker(formatter(), high, colors->foreground, extreme_ground, x0, y0, P, M, keep_off, window));
     }
     if (lowest && std::isfinite(lowest->y)) {
         const ExtremeMarker low{lowest->value, lowest->x, lowest->y, false};
-        keep_off.push_back(paint_extreme_marker(formatter(), low, colors->foreground, x0, y0, P, M, keep_off, window));
+        keep_off.push_back(paint_extreme_marker(formatter(), low, colors->foreground, extreme_ground, x0, y0, P, M, keep_off, window));
     }
     paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots, OverlayPart::Pane, keep_off,
                          o.state ? o.state->hit_regions.get() : nullptr, window);

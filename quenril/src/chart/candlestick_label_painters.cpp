@@ -100,9 +100,9 @@ void paint_label_tag(std::string_view text, Hsla background, Hsla text_color, fl
     paint_centred_label(text, text_color, tag, window);
 }
 
-PlotRect paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMarker& marker, Hsla foreground, float plot_x,
-                              float plot_y, float plot_width, float main_pane_height, std::span<const PlotRect> keep_off,
-                              Window& window) {
+PlotRect paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMarker& marker, Hsla foreground, Hsla ground,
+                              float plot_x, float plot_y, float plot_width, float main_pane_height,
+                              std::span<const PlotRect> keep_off, Window& window) {
     constexpr float box_height = 12.0f;
     const Hsla color = foreground.opacity(0.85f);
     const float x = marker.bar_x;
@@ -174,8 +174,10 @@ PlotRect paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMark
         if (above) stroke(window, x, bottom, x, top, color);
         else stroke(window, x, top, x, bottom, color);
     }
+    const PlotRect box{label_x, box_top, width, box_height};
+    fill_rect(window, box, ground);
     paint_text_at(text, color, label_x + 4.0f, box_top + 1.0f, window);
-    return PlotRect{label_x, box_top, width, box_height};
+    return box;
 }
 
 }  // namespace quenril

@@ -62,8 +62,10 @@ struct ExtremeMarker {
     float price_y = 0.0f;  // window coordinates
     bool is_high = true;
 };
+// `ground` is the colour the label's box is filled with, so that no candle drawn under it runs
+// through its figure.
 PlotRect paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMarker& marker, platform::ui::Hsla foreground,
-                              float plot_x, float plot_y, float plot_width, float main_pane_height,
+                              platform::ui::Hsla ground, float plot_x, float plot_y, float plot_width, float main_pane_height,
                               std::span<const PlotRect> keep_off, platform::ui::Window& window);
 
 }  // namespace quenril

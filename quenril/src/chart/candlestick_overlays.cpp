@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,13 +51,18 @@ std::pair<float, float> right_set(const PlotRect& pane, float wanted) {
     return {std::max(pane.x + 4.0f, pane.x + pane.width - w - 8.0f), w};
 }
 
-std::string pnl_text(const PositionOverlay& p) {
-    // Each figure takes the sign it reads with: a loss that rounds to no cents is "+$0.00".
-    using platform::text::reads_negative;
-    return fmt::format("{}{} ({}{}%)", reads_negative(p.unrealised_pnl, 2) ? "" : "+",
-                       platform::text::figure_text("${}", p.unrealised_pnl, 2), reads_negative(p.return_percent, 1) ? "" : "+",
+// The P&L's figures, each with the sign it reads with: a loss that rounds to no cents is "+$0.00".
+std::string pnl_amount_text(const PositionOverlay& p) {
+    return fmt::format("{}{}", platform::text::reads_negative(p.unrealised_pnl, 2) ? "" : "+",
+                       platform::text::figure_text("${}", p.unrealised_pnl, 2));
+}
+
+std::string pnl_percent_text(const PositionOverlay& p) {
+    return fmt::format("({}{}%)", platform::text::reads_negative(p.return_percent, 1) ? "" : "+",
                        platform::text::fixed_figure(p.return_percent, 1));
 }
+
+std::string pnl_text(const PositionOverlay& p) { return pnl_amount_text(p) + " " + pnl_percent_text(p); }
 
 bool has_liquidation(const PositionOverlay& p) {
     return p.liquidation_price && *p.liquidation_price > 0.0 && std::isfinite(*p.liquidation_price) && p.leverage > 1;
@@ -94,7 +101,7 @@ PlotRect paint_level_label(const PlotRect& box, float strip, Hsla ground, Hsla s
 
 // A position's or an order's label box at the plot's right. A plot narrower than the box (a chart
 // beside a side panel) narrows it to the plot, 4 px in on the left and 8 on the right, and the
-// text is cut with an ellipsis before the box's "×" button, so nothing runs past the plot.
+// text gives up its parts whole before the box's "×" button, so nothing runs past the plot.
 struct LevelLook {
     float extra, least_width, most_width, height, button_room;
 };
@@ -109,29 +116,101 @@ PlotRect level_label_box(const CandlestickFrame& f, const std::string& text, flo
     return {x, t, w, look.height};
 }
 
-// The position's label as it fits `room`: whole, else with the parts that matter less left out
-// whole, one at a time: the entry (the line and its axis tag stand at it), the quantity, the
-// leverage, the side (the strip's colour shows it), the book and the P&L's percentage. The P&L
-// and its sign stay while they fit at all; a label with no room for them is left empty, since a
-// figure cut short reads as another.
-std::string fitted_position_label(Window& window, const PositionOverlay& p, const PriceFormatter* formatter, float room) {
+// A label's text as it fits `room`: whole, else with its parts given up whole, one at a time in
+// the order `give_way` names them; the parts it does not name stay. `compose` writes the text of
+// the parts still kept (`kept[i]` for part i). A label with no room for the parts that stay is
+// left empty: a figure cut short reads as another.
+constexpr std::size_t most_label_parts = 6;
+using KeptParts = std::array<bool, most_label_parts>;
+
+template <typename Compose>
+std::string fitted_whole(Window& window, float room, std::initializer_list<std::size_t> give_way, Compose&& compose) {
+    KeptParts kept;
+    kept.fill(true);
     const auto fits = [&](const std::string& text) { return fit_text(window, text, room) == text; };
-    std::string text = position_label_text(p, formatter);
+    std::string text = compose(kept);
     if (fits(text)) return text;
-    const std::string pnl = pnl_text(p);
-    std::vector<std::string> parts = {book_word(p.is_live), p.is_long ? "LONG" : "SHORT", fmt::format("{}x", p.leverage),
-                                      quantity_text(p.quantity)};
-    while (!parts.empty()) {
-        text.clear();
-        for (const auto& part : parts) text += part + " ";
-        text += "| " + pnl;
+    for (const std::size_t part : give_way) {
+        kept[part] = false;
+        text = compose(kept);
         if (fits(text)) return text;
-        // The book stays past the side: no colour tells a live position from a paper one.
-        parts.erase(parts.size() == 2 ? parts.begin() + 1 : std::prev(parts.end()));
     }
-    if (fits(pnl)) return pnl;
-    text = pnl.substr(0, pnl.find(' '));
-    return fits(text) ? text : std::string{};
+    return {};
+}
+
+// The kept ones of `words`, in their order, a space between each two.
+std::string kept_words(std::initializer_list<std::string_view> words, const KeptParts& kept) {
+    std::string out;
+    std::size_t i = 0;
+    for (const std::string_view word : words) {
+        if (kept[i++] && !word.empty()) {
+            if (!out.empty()) out += ' ';
+            out += word;
+        }
+    }
+    return out;
+}
+
+// A level's price after its other words, or alone: "@" only stands between them.
+std::string at_price(std::string words, const std::string& price) {
+    return words.empty() ? price : std::move(words) + " @ " + price;
+}
+
+// The position's label as it fits `room`. It gives up the entry first (the line and its axis tag
+// stand at it), then the quantity, the leverage, the side (the strip's colour shows it), the book
+// (no colour tells a live position from a paper one) and the P&L's percentage; the P&L's amount
+// with its sign stays.
+std::string fitted_position_label(Window& window, const PositionOverlay& p, const PriceFormatter* formatter, float room) {
+    enum : std::size_t { book, side, leverage, quantity, entry, percent };
+    const std::string words[] = {book_word(p.is_live), p.is_long ? "LONG" : "SHORT", fmt::format("{}x", p.leverage),
+                                 quantity_text(p.quantity), "@ " + price_text(formatter, p.entry_price)};
+    const std::string amount = pnl_amount_text(p), pct = pnl_percent_text(p);
+    return fitted_whole(window, room, {entry, quantity, leverage, side, book, percent}, [&](const KeptParts& kept) {
+        const std::string lead = kept_words({words[0], words[1], words[2], words[3], words[4]}, kept);
+        const std::string pnl = kept[percent] ? amount + " " + pct : amount;
+        return lead.empty() ? pnl : lead + " | " + pnl;
+    });
+}
+
+// The order's label as it fits `room`. It gives up the kind first, then the quantity, the side
+// (the strip's colour shows it) and the book; the price, what the label stands for, stays.
+std::string fitted_order_label(Window& window, const OrderOverlay& o, const PriceFormatter* formatter, float room) {
+    enum : std::size_t { book, kind, side, quantity };
+    const std::string qty = quantity_text(o.quantity), price = price_text(formatter, o.price);
+    return fitted_whole(window, room, {kind, quantity, side, book}, [&](const KeptParts& kept) {
+        return at_price(kept_words({book_word(o.is_live), o.kind, o.is_buy ? "BUY" : "SELL", qty}, kept), price);
+    });
+}
+
+// A position's edge tag as it fits `room`. Its text is in the side's colour, so the side goes
+// first; then the entry, the book, the P&L's percentage and the arrow (the tag's edge shows it);
+// the P&L's amount stays.
+std::string fitted_position_edge_tag(Window& window, const PositionOverlay& p, const PriceFormatter* formatter, bool above,
+                                     float room) {
+    enum : std::size_t { arrow_part, book, side, entry, percent };
+    const std::string at_entry = "@ " + price_text(formatter, p.entry_price);
+    const std::string amount = pnl_amount_text(p), pct = pnl_percent_text(p);
+    return fitted_whole(window, room, {side, entry, book, percent, arrow_part}, [&](const KeptParts& kept) {
+        const std::string lead =
+            kept_words({arrow(above), book_word(p.is_live), p.is_long ? "LONG" : "SHORT", at_entry}, kept);
+        const std::string pnl = kept[percent] ? amount + " " + pct : amount;
+        return lead.empty() ? pnl : lead + " (" + pnl + ")";
+    });
+}
+
+// An order's edge tag as it fits `room`: the kind goes first, then the side (the text's colour
+// shows it), the book and the arrow; the price stays.
+std::string fitted_order_edge_tag(Window& window, const OrderOverlay& o, const PriceFormatter* formatter, bool above,
+                                  float room) {
+    enum : std::size_t { arrow_part, book, kind, side };
+    const std::string price = price_text(formatter, o.price);
+    return fitted_whole(window, room, {kind, side, book, arrow_part}, [&](const KeptParts& kept) {
+        KeptParts words = kept;
+        words[arrow_part] = false;
+        const std::string lead = kept_words({"", book_word(o.is_live), o.kind, o.is_buy ? "BUY" : "SELL"}, words);
+        const std::string tag = at_price(lead, price);
+        return kept[arrow_part] ? std::string(arrow(above)) + " " + tag : tag;
+    });
 }
 
 void record_hit(std::vector<HitRegion>* hits, std::uint64_t kind, const std::string& id, const PlotRect& button,
@@ -146,11 +225,14 @@ constexpr EdgeTagLook position_edge_tag{140.0f, 260.0f, 18.0f, 3.0f, 0xE0};
 constexpr EdgeTagLook order_edge_tag{130.0f, 240.0f, 16.0f, 2.0f, 0xD8};
 constexpr EdgeTagLook alert_edge_tag{90.0f, 160.0f, 18.0f, 3.0f, 0xE0};  // a price tag's, as the note's
 
-// The text is cut with an ellipsis 4 px inside the tag, so that no figure runs past the plot; a
-// tag with no room for its first glyph is left out whole.
-void paint_edge_tag(const std::string& text, Hsla colour, const EdgeTagLook& look, const EdgeTagBox& box, float top,
+// What an edge tag shows in the room 4 px inside it: a level's tag gives up its parts whole; an
+// alert's and a note's text is cut with an ellipsis.
+using EdgeTagFit = std::function<std::string(float room)>;
+
+// A tag with no text in its room is left out whole.
+void paint_edge_tag(const EdgeTagFit& fit, Hsla colour, const EdgeTagLook& look, const EdgeTagBox& box, float top,
                     Window& window) {
-    const std::string shown = fit_text(window, text, box.width - 8.0f);
+    const std::string shown = fit(box.width - 8.0f);
     if (shown.empty()) return;
     fill_rect(window, {box.x, top, box.width, box.height}, label_ground(look.ground_alpha));
     paint_text_at(shown, colour, box.x + 4.0f, top + look.text_dy, window);
@@ -166,17 +248,23 @@ struct EdgeSide {
     std::array<std::string, 3> texts;
     std::array<Hsla, 3> colours{};
     std::array<const EdgeTagLook*, 3> looks{};
+    std::array<EdgeTagFit, 3> fits;
     std::size_t count = 0;
     template <typename Text>
-    void add(const EdgeTagLook& look, Hsla colour, Text&& text) {
+    void add(const EdgeTagLook& look, Hsla colour, Text&& text, EdgeTagFit fit) {
         if (count < texts.size()) {
             texts[count] = text();
+            fits[count] = std::move(fit);
             colours[count] = colour;
             looks[count] = &look;
         }
         ++count;
     }
 };
+
+EdgeTagFit cut_to_fit(Window& window, std::string text) {
+    return [&window, text = std::move(text)](float room) { return fit_text(window, text, room); };
+}
 
 // One side's tags where `place_edge_tags` puts them, and its note.
 void paint_edge_side(const CandlestickFrame& f, const EdgeSide& side, bool above, TakenRects& taken, Window& window) {
@@ -190,11 +278,12 @@ void paint_edge_side(const CandlestickFrame& f, const EdgeSide& side, bool above
     const EdgeTagRows rows =
         place_edge_tags(f.main_pane(), above, std::span(boxes.data(), tags), side.count, note_box, taken);
     for (std::size_t i = 0; i < rows.tags; ++i)
-        paint_edge_tag(side.texts[i], side.colours[i], *side.looks[i], boxes[i], rows.tops[i], window);
+        paint_edge_tag(side.fits[i], side.colours[i], *side.looks[i], boxes[i], rows.tops[i], window);
     if (!rows.note) return;
     // The note in the row of a tag it stands for takes that tag's box; in a row of its own, a price tag's.
     const bool own_row = rows.tags == tags;
-    paint_edge_tag(own_row ? first_note : note_text(rows.tags), f.muted_foreground,
+    const std::string note = own_row ? first_note : note_text(rows.tags);
+    paint_edge_tag(cut_to_fit(window, note), f.muted_foreground,
                    own_row ? alert_edge_tag : *side.looks[rows.tags], own_row ? note_box : boxes[rows.tags], rows.tops[rows.tags],
                    window);
 }
@@ -211,7 +300,7 @@ void paint_edge_tags(const CandlestickFrame& f, const TradeOverlays& overlays, s
         side_of(p.entry_price).add(position_edge_tag, p.is_long ? f.up : f.down, [&] {
             return fmt::format("{} {} {} @ {} ({})", arrow(above), book_word(p.is_live), p.is_long ? "LONG" : "SHORT",
                                price_text(f.price_formatter, p.entry_price), pnl_text(p));
-        });
+        }, [&window, &f, &p, above](float room) { return fitted_position_edge_tag(window, p, f.price_formatter, above, room); });
     }
     for (const OrderOverlay& o : overlays.orders) {
         if (f.on_screen(o.price) || !std::isfinite(o.price)) continue;
@@ -219,14 +308,14 @@ void paint_edge_tags(const CandlestickFrame& f, const TradeOverlays& overlays, s
         side_of(o.price).add(order_edge_tag, o.is_buy ? f.up : f.down, [&] {
             return fmt::format("{} {} {} {} @ {}", arrow(above), book_word(o.is_live), o.kind, o.is_buy ? "BUY" : "SELL",
                                price_text(f.price_formatter, o.price));
-        });
+        }, [&window, &f, &o, above](float room) { return fitted_order_edge_tag(window, o, f.price_formatter, above, room); });
     }
     for (const AlertOverlay& alert : overlays.alerts) {
         if (!alert_drawn(alert) || f.on_screen(alert.price)) continue;
         const bool above = f.y_of(alert.price) < 0.0f;
-        side_of(alert.price).add(alert_edge_tag, alert.active ? alert.colour : alert.colour.opacity(0.55f), [&] {
-            return fmt::format("{} ALERT {}", arrow(above), alert.label ? *alert.label : std::string());
-        });
+        std::string text = fmt::format("{} ALERT {}", arrow(above), alert.label ? *alert.label : std::string());
+        side_of(alert.price).add(alert_edge_tag, alert.active ? alert.colour : alert.colour.opacity(0.55f), [&] { return text; },
+                                 cut_to_fit(window, text));
     }
     TakenRects taken{keep_off};
     paint_edge_side(f, sides[1], false, taken, window);
@@ -322,7 +411,8 @@ void paint_orders(const CandlestickFrame& f, std::span<const OrderOverlay> order
             const float x = box.x, w = box.width, t = box.y;
             const PlotRect button = paint_level_label(box, 3.0f, label_ground(0xE8), side, 0.35f,
                                                       {x + w - 18.0f, t + 3.0f, 14.0f, 14.0f}, window);
-            paint_text_at(fit_text(window, text, w - 6.0f - order_label.button_room), white, x + 6.0f, t + 4.0f, window);
+            const std::string shown = fitted_order_label(window, o, f.price_formatter, w - 6.0f - order_label.button_room);
+            if (!shown.empty()) paint_text_at(shown, white, x + 6.0f, t + 4.0f, window);
             record_hit(hits, HitRegion::CancelOrder, o.id, button, box);
         }
     }

@@ -119,7 +119,8 @@ const bool chart_panel_views = quenril::register_views({
      }},
     // A chart pane in a split dashboard, its position, orders and alert beyond the visible prices:
     // the edge tags stack below the legend and the high's price, a "+N" counting those left
-    // without a row; the extremes' prices stand clear of the legend and of each other, or give way.
+    // without a row, the position's giving up its side whole rather than cut its P&L; the
+    // extremes' prices stand on their grounds clear of the legend and of each other, or give way.
     {"chart-panel-narrow-trades",
      {px(320), px(240)},
      [](TestAppContext& cx, Size<Pixels> size) { return orvane::ui::open_chart_panel_sample(cx, size, trades_beyond()).window; }},
@@ -142,7 +143,7 @@ const bool chart_panel_views = quenril::register_views({
          return orvane::ui::open_chart_panel_sample(cx, size, options).window;
      }},
     // A chart beside the desk in a small window: the position's label gives up its entry and its
-    // quantity whole rather than cut its P&L.
+    // quantity whole rather than cut its P&L, the order's label its kind rather than cut its price.
     {"chart-panel-position-narrow",
      {px(300), px(240)},
      [](TestAppContext& cx, Size<Pixels> size) { return orvane::ui::open_chart_panel_sample(cx, size, cell()).window; }},

@@ -382,8 +382,7 @@ TEST_F(CandlestickChartTest, PositionAndOrderAtOnePriceShareTheLevelButNotTheTag
 
 // A chart narrowed by a side panel or a dashboard cell: the position's and the order's labels,
 // texts and buttons stay inside the plot, and so do the edge tags of those beyond the visible
-// range, the texts of the tags cut with an ellipsis where they must, the position's label giving
-// up parts whole to keep its P&L; a wide chart shows them whole.
+// range, each giving up parts whole to keep its figure; a wide chart shows them whole.
 TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
     for (const auto& [inset, width] : {std::pair{0.0f, 600.0f}, {150.0f, 600.0f}, {150.0f, 480.0f}}) {
         SCOPED_TRACE(testing::Message() << inset << " in " << width);
@@ -405,7 +404,7 @@ TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
 
         std::vector<std::string> labels;
         for (const GlyphRun& run : all_of<GlyphRun>(scene)) {
-            if (!run.text.starts_with("PAPER") && !run.text.starts_with("▲ PAPER") && !run.text.starts_with("▼ PAPER") &&
+            if (!run.text.starts_with("PAPER") && !run.text.starts_with("▲ ") && !run.text.starts_with("▼ ") &&
                 !run.text.starts_with("+$"))
                 continue;
             labels.push_back(run.text);
@@ -436,41 +435,112 @@ TEST_F(CandlestickChartTest, LevelLabelsFitAPlotNarrowerThanThem) {
     }
 }
 
-// As the plot narrows, the position's label gives up its parts whole, those that matter less
-// first, and keeps its P&L with its sign; with no room for the P&L's figure it shows no text.
-TEST_F(CandlestickChartTest, APositionLabelGivesUpItsPartsWholeAndKeepsItsPnl) {
-    const std::vector<std::string> steps = {
-        "PAPER LONG 2x 0.003100 @ 106.0000 | +$0.12 (+0.1%)",
-        "PAPER LONG 2x 0.003100 | +$0.12 (+0.1%)",
-        "PAPER LONG 2x | +$0.12 (+0.1%)",
-        "PAPER LONG | +$0.12 (+0.1%)",
-        "PAPER | +$0.12 (+0.1%)",  // the side's colour stays in the label's strip
-        "+$0.12 (+0.1%)",
-        "+$0.12",
+// As the plot narrows, a level's label and an edge tag give up their parts whole, those that
+// matter less first, and keep their figure (a position's P&L with its sign, an order's price);
+// with no room for it they show no text. Nothing is ever cut with "…".
+TEST_F(CandlestickChartTest, LevelLabelsAndEdgeTagsGiveUpTheirPartsWholeAndKeepTheirFigure) {
+    PositionOverlay position;
+    position.id = "p1", position.entry_price = 106, position.quantity = 0.0031, position.margin = 100;
+    position.unrealised_pnl = 0.12, position.return_percent = 0.1, position.leverage = 2;
+    PositionOverlay above = position;
+    above.entry_price = 900;
+    const OrderOverlay order{"o1", "BTCUSDT", "LIMIT", "OPEN", 102, 0.0015, true, false};
+    OrderOverlay below = order;
+    below.price = 1;
+    struct Case {
+        const char* name;
+        std::vector<PositionOverlay> positions;
+        std::vector<OrderOverlay> orders;
+        std::vector<std::string> steps;
     };
-    std::vector<std::size_t> seen;  // the step shown at each width, widest first
-    for (float width = 480.0f; width >= 100.0f; width -= 4.0f) {
-        auto options = with_state(20, 0);
-        PositionOverlay position;
-        position.id = "p1", position.entry_price = 106, position.quantity = 0.0031, position.margin = 100;
-        position.unrealised_pnl = 0.12, position.return_percent = 0.1, position.leverage = 2;
-        options.positions = {position};
-        const auto& scene = draw(rising_candles(), options, 0.0f, width, 300.0f);
-        std::vector<std::string> shown;
-        for (const GlyphRun& run : all_of<GlyphRun>(scene))
-            if (run.text.find('$') != std::string::npos) shown.push_back(run.text);
-        ASSERT_LE(shown.size(), 1u) << width;
-        if (shown.empty()) {
-            seen.push_back(steps.size());
-            continue;
+    const Case cases[] = {
+        {"position label",
+         {position},
+         {},
+         {
+             "PAPER LONG 2x 0.003100 @ 106.0000 | +$0.12 (+0.1%)",
+             "PAPER LONG 2x 0.003100 | +$0.12 (+0.1%)",
+             "PAPER LONG 2x | +$0.12 (+0.1%)",
+             "PAPER LONG | +$0.12 (+0.1%)",
+             "PAPER | +$0.12 (+0.1%)",  // the side's colour stays in the label's strip
+             "+$0.12 (+0.1%)",
+             "+$0.12",
+         }},
+        {"order label",
+         {},
+         {order},
+         {"PAPER LIMIT BUY 0.001500 @ 102.0000", "PAPER BUY 0.001500 @ 102.0000", "PAPER BUY @ 102.0000", "PAPER @ 102.0000",
+          "102.0000"}},
+        {"position edge tag",
+         {above},
+         {},
+         {"▲ PAPER LONG @ 900.0000 (+$0.12 (+0.1%))", "▲ PAPER @ 900.0000 (+$0.12 (+0.1%))", "▲ PAPER (+$0.12 (+0.1%))",
+          "▲ (+$0.12 (+0.1%))", "▲ (+$0.12)", "+$0.12"}},
+        {"order edge tag",
+         {},
+         {below},
+         {"▼ PAPER LIMIT BUY @ 1.0000", "▼ PAPER BUY @ 1.0000", "▼ PAPER @ 1.0000", "▼ 1.0000", "1.0000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::size_t> seen;  // the step shown at each width, widest first
+        for (float width = 480.0f; width >= 64.0f; width -= 4.0f) {
+            auto options = with_state(20, 0);
+            options.positions = c.positions, options.orders = c.orders;
+            const auto& scene = draw(rising_candles(), options, 0.0f, width, 300.0f);
+            const float plot_right = options.state->plot_size->value().first;
+            std::vector<std::string> shown;  // inside the plot: the axis tags show the price too
+            for (const GlyphRun& run : all_of<GlyphRun>(scene)) {
+                EXPECT_FALSE(run.text.ends_with("\xE2\x80\xA6")) << width << " px cuts " << run.text;
+                if (run.baseline_origin.x.value < plot_right &&
+                    std::find(c.steps.begin(), c.steps.end(), run.text) != c.steps.end())
+                    shown.push_back(run.text);
+            }
+            ASSERT_LE(shown.size(), 1u) << width;
+            const auto step = shown.empty() ? c.steps.end() : std::find(c.steps.begin(), c.steps.end(), shown.front());
+            seen.push_back(static_cast<std::size_t>(step - c.steps.begin()));
         }
-        const auto step = std::find(steps.begin(), steps.end(), shown.front());
-        ASSERT_NE(step, steps.end()) << width << " px shows " << shown.front();
-        seen.push_back(static_cast<std::size_t>(step - steps.begin()));
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "a narrower plot never shows more";
+        for (std::size_t k = 0; k <= c.steps.size(); ++k)
+            EXPECT_NE(std::find(seen.begin(), seen.end(), k), seen.end())
+                << (k < c.steps.size() ? c.steps[k] : "no text") << " at some width";
     }
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "a narrower plot never shows more";
-    for (std::size_t k = 0; k <= steps.size(); ++k)
-        EXPECT_NE(std::find(seen.begin(), seen.end(), k), seen.end()) << (k < steps.size() ? steps[k] : "no text") << " at some width";
+}
+
+// The candles beside the high's and the low's bars run under their price labels (here the
+// labels flip towards the candles, the pane's edges being too near): each label stands on a
+// ground of the chart's background painted after them.
+TEST_F(CandlestickChartTest, TheExtremesLabelsStandOnAGroundOverTheCandles) {
+    auto options = with_state(20, 0);
+    const auto& scene = draw(rising_candles(), options, 0.0f, 600.0f, 300.0f);
+    const float plot_right = options.state->plot_size->value().first;
+    const auto& primitives = scene.primitives();
+    const auto& background = Theme::global(cx.app()).colors.background;
+    std::size_t labels = 0;
+    for (std::size_t i = 1; i < primitives.size(); ++i) {
+        const auto* run = std::get_if<GlyphRun>(&primitives[i]);
+        if (!run || (run->text != "110.5000" && run->text != "99.5000") || !(run->baseline_origin.x.value < plot_right)) continue;
+        SCOPED_TRACE(run->text);
+        ++labels;
+        const auto* ground = std::get_if<Quad>(&primitives[i - 1]);
+        ASSERT_NE(ground, nullptr) << "painted just before its text";
+        EXPECT_EQ(ground->background, background.opacity(0.85f));
+        const auto& box = ground->bounds;
+        EXPECT_LE(box.origin.x, run->baseline_origin.x);
+        EXPECT_LE(box.origin.y.value, run->baseline_origin.y.value - 8.0f);
+        EXPECT_GE(box.origin.y.value + box.size.height.value, run->baseline_origin.y.value);
+        // The fixture's point: a candle's body stands where the label is.
+        bool candle_under = false;
+        for (std::size_t j = 0; j + 1 < i; ++j) {
+            const auto* body = std::get_if<Quad>(&primitives[j]);
+            if (!body || body->bounds.size.width.value > 40.0f) continue;  // the chart's own grounds
+            const auto& b = body->bounds;
+            candle_under |= b.origin.x < box.origin.x + box.size.width && box.origin.x < b.origin.x + b.size.width &&
+                            b.origin.y < box.origin.y + box.size.height && box.origin.y < b.origin.y + b.size.height;
+        }
+        EXPECT_TRUE(candle_under);
+    }
+    EXPECT_EQ(labels, 2u);
 }
 
 TEST_F(CandlestickChartTest, AlertsAboveTheRangeStackThreeEdgeTagsAndCountTheRest) {

@@ -115,7 +115,7 @@ TEST_F(LabelPainters, ExtremeMarkersFlipToStayInTheMainPane) {
     };
     for (const auto& c : cases) {
         const auto& scene = paint([&](Window& window) {
-            (void)paint_extreme_marker(nullptr, c.marker, platform::ui::rgb(0xffffff), 0, 0, 300, 200,
+            (void)paint_extreme_marker(nullptr, c.marker, platform::ui::rgb(0xffffff), platform::ui::rgb(0x131722), 0, 0, 300, 200,
                                        c.legend ? std::span(&*c.legend, 1) : std::span<const PlotRect>(), window);
         });
         const auto paths = all_of<PathPrimitive>(scene);
@@ -152,7 +152,7 @@ TEST_F(LabelPainters, AnExtremeMarkersLabelStaysInsideANarrowPlot) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.plot_width << " wide, bar at " << c.bar_x);
         const auto& scene = paint([&](Window& window) {
-            (void)paint_extreme_marker(nullptr, {110.0, c.bar_x, 100, true}, platform::ui::rgb(0xffffff), 0, 0, c.plot_width,
+            (void)paint_extreme_marker(nullptr, {110.0, c.bar_x, 100, true}, platform::ui::rgb(0xffffff), platform::ui::rgb(0x131722), 0, 0, c.plot_width,
                                        200, {}, window);
         });
         const auto texts = all_of<GlyphRun>(scene);
@@ -175,10 +175,10 @@ TEST_F(LabelPainters, TheLowsLabelKeepsOffTheHighsUnderATallLegend) {
     std::array<PlotRect, 2> keep_off{legend, {}};
     PlotRect high_box{}, low_box{};
     const auto& scene = paint([&](Window& window) {
-        high_box = paint_extreme_marker(nullptr, {110.0, 50, 20, true}, platform::ui::rgb(0xffffff), 0, 0, 300, 200,
+        high_box = paint_extreme_marker(nullptr, {110.0, 50, 20, true}, platform::ui::rgb(0xffffff), platform::ui::rgb(0x131722), 0, 0, 300, 200,
                                         std::span(keep_off.data(), 1), window);
         keep_off[1] = high_box;
-        low_box = paint_extreme_marker(nullptr, {90.0, 70, 80, false}, platform::ui::rgb(0xffffff), 0, 0, 300, 200,
+        low_box = paint_extreme_marker(nullptr, {90.0, 70, 80, false}, platform::ui::rgb(0xffffff), platform::ui::rgb(0x131722), 0, 0, 300, 200,
                                        std::span(keep_off.data(), 2), window);
     });
     const auto apart = [](const PlotRect& a, const PlotRect& b) {
@@ -203,9 +203,9 @@ TEST_F(LabelPainters, TheExtremesLabelsKeepApartOrTheLowsGivesWay) {
         std::array<PlotRect, 1> keep_off{};
         PlotRect low_box{};
         const auto& scene = paint([&](Window& window) {
-            keep_off[0] = paint_extreme_marker(nullptr, {110.0, 20, c.high_y, true}, platform::ui::rgb(0xffffff), 0, 0, 120,
+            keep_off[0] = paint_extreme_marker(nullptr, {110.0, 20, c.high_y, true}, platform::ui::rgb(0xffffff), platform::ui::rgb(0x131722), 0, 0, 120,
                                                c.pane_height, {}, window);
-            low_box = paint_extreme_marker(nullptr, {90.0, 25, c.low_y, false}, platform::ui::rgb(0xffffff), 0, 0, 120,
+            low_box = paint_extreme_marker(nullptr, {90.0, 25, c.low_y, false}, platform::ui::rgb(0xffffff), platform::ui::rgb(0x131722), 0, 0, 120,
                                            c.pane_height, keep_off, window);
         });
         const PlotRect& high_box = keep_off[0];

@@ -584,8 +584,8 @@ TEST(ChartPanelAlerts, EveryWidthKeepsTheAlertTagsInsideThePlot) {
 
 // From a sliver to a wide chart, a paper short above the visible prices, a sell limit above and a
 // buy limit below: no text of the chart (the legend, the extremes' prices, the other tags) lies
-// under their edge tags, which stand whole, cut with "…" or give way, never a bare "…" or cut at
-// the chart's edge; where the chart has room they all show, below the legend.
+// under their edge tags, which stand whole, give up parts whole or give way, never cut at the
+// chart's edge; where the chart has room they all show, below the legend.
 TEST(ChartPanelTrades, EveryWidthKeepsThePositionAndOrderTagsOffTheLegendAndEachOther) {
     using namespace orvane::data;
     {
