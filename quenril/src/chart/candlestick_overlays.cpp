@@ -198,6 +198,14 @@ std::string fitted_position_edge_tag(Window& window, const PositionOverlay& p, c
     });
 }
 
+// An alert's edge tag as it fits `room`: the word goes first, then the arrow (the tag's edge shows
+// it); the alert's label, its price, stays.
+std::string fitted_alert_edge_tag(Window& window, const std::string& label, bool above, float room) {
+    enum : std::size_t { arrow_part, word };
+    return fitted_whole(window, room, {word, arrow_part},
+                        [&](const KeptParts& kept) { return kept_words({arrow(above), "ALERT", label}, kept); });
+}
+
 // An order's edge tag as it fits `room`: the kind goes first, then the side (the text's colour
 // shows it), the book and the arrow; the price stays.
 std::string fitted_order_edge_tag(Window& window, const OrderOverlay& o, const PriceFormatter* formatter, bool above,
@@ -262,10 +270,6 @@ struct EdgeSide {
     }
 };
 
-EdgeTagFit cut_to_fit(Window& window, std::string text) {
-    return [&window, text = std::move(text)](float room) { return fit_text(window, text, room); };
-}
-
 // One side's tags where `place_edge_tags` puts them, and its note.
 void paint_edge_side(const CandlestickFrame& f, const EdgeSide& side, bool above, TakenRects& taken, Window& window) {
     if (side.count == 0) return;
@@ -281,9 +285,16 @@ void paint_edge_side(const CandlestickFrame& f, const EdgeSide& side, bool above
         paint_edge_tag(side.fits[i], side.colours[i], *side.looks[i], boxes[i], rows.tops[i], window);
     if (!rows.note) return;
     // The note in the row of a tag it stands for takes that tag's box; in a row of its own, a price tag's.
+    // Where it has not the room, its arrow goes and its count stays.
     const bool own_row = rows.tags == tags;
-    const std::string note = own_row ? first_note : note_text(rows.tags);
-    paint_edge_tag(cut_to_fit(window, note), f.muted_foreground,
+    const std::size_t shown = own_row ? tags : rows.tags;
+    const auto fitted_note = [&window, above, hidden = side.count - shown](float room) {
+        enum : std::size_t { arrow_part };
+        return fitted_whole(window, room, {arrow_part}, [&](const KeptParts& kept) {
+            return kept_words({arrow(above), fmt::format("+{}", hidden)}, kept);
+        });
+    };
+    paint_edge_tag(fitted_note, f.muted_foreground,
                    own_row ? alert_edge_tag : *side.looks[rows.tags], own_row ? note_box : boxes[rows.tags], rows.tops[rows.tags],
                    window);
 }
@@ -313,9 +324,12 @@ void paint_edge_tags(const CandlestickFrame& f, const TradeOverlays& overlays, s
     for (const AlertOverlay& alert : overlays.alerts) {
         if (!alert_drawn(alert) || f.on_screen(alert.price)) continue;
         const bool above = f.y_of(alert.price) < 0.0f;
-        std::string text = fmt::format("{} ALERT {}", arrow(above), alert.label ? *alert.label : std::string());
+        std::string label = alert.label ? *alert.label : std::string();
+        std::string text = fmt::format("{} ALERT {}", arrow(above), label);
         side_of(alert.price).add(alert_edge_tag, alert.active ? alert.colour : alert.colour.opacity(0.55f), [&] { return text; },
-                                 cut_to_fit(window, text));
+                                 [&window, label = std::move(label), above](float room) {
+                                     return fitted_alert_edge_tag(window, label, above, room);
+                                 });
     }
     TakenRects taken{keep_off};
     paint_edge_side(f, sides[1], false, taken, window);

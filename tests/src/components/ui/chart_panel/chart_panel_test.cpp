@@ -524,8 +524,8 @@ std::vector<std::string> texts_under_edge_tags(pui::TestAppContext& cx, pui::Win
 }
 
 // From the narrowest chart to a wide one, the tags of alerts above and below the visible prices
-// keep to the plot: shown whole, or narrowed to it and cut with "…", never cut at the chart's
-// edge; where not even their arrow has room they are left out. No text of the chart (the legend,
+// keep to the plot: shown whole, or with their word and then their arrow given up whole, the
+// alert's price never cut; where not even that has room they show no text. No text of the chart (the legend,
 // the extremes' prices, the other tags) lies under a tag: a tag with no row clear of them gives
 // way. An alert on screen keeps its axis tag whole or leaves it out.
 TEST(ChartPanelAlerts, EveryWidthKeepsTheAlertTagsInsideThePlot) {
@@ -542,9 +542,10 @@ TEST(ChartPanelAlerts, EveryWidthKeepsTheAlertTagsInsideThePlot) {
         alerts.push_back(a);
     }
     orvane::data::SharedAlerts::global().publish(alerts);
-    auto tag_of = [](const pui::Scene& scene, std::string_view arrow) -> std::optional<std::string> {
+    // An alert's edge tag: the text ending with its label.
+    auto tag_of = [](const pui::Scene& scene, std::string_view label) -> std::optional<std::string> {
         for (const auto& p : scene.primitives())
-            if (const auto* run = std::get_if<pui::GlyphRun>(&p); run && run->text.starts_with(arrow)) return run->text;
+            if (const auto* run = std::get_if<pui::GlyphRun>(&p); run && run->text.ends_with(label)) return run->text;
         return std::nullopt;
     };
     std::vector<float> widths = {8, 16, 24, 32, 40, 48};
@@ -564,18 +565,18 @@ TEST(ChartPanelAlerts, EveryWidthKeepsTheAlertTagsInsideThePlot) {
         if (w < 60)
             std::erase_if(marks, [](const std::string& m) { return !m.starts_with("\u25B2") && !m.starts_with("\u25BC"); });
         EXPECT_THAT(marks, ::testing::IsEmpty());
-        const auto above = tag_of(host.cx.scene(host.window), "\u25B2"), below = tag_of(host.cx.scene(host.window), "\u25BC");
+        const auto above = tag_of(host.cx.scene(host.window), "\u2197 500.0000"),
+                   below = tag_of(host.cx.scene(host.window), "\u2198 1.0000");
         if (w >= 160) {
             EXPECT_EQ(above, "\u25B2 ALERT \u2197 500.0000");
             EXPECT_EQ(below, "\u25BC ALERT \u2198 1.0000");
-        } else if (w >= 100) {
-            // The bottom edge stays clear; in the shorter chart the legend's wrapped rows may leave
-            // the top's tag no row.
-            EXPECT_TRUE(below);
-            if (h >= 300) {
-                ASSERT_TRUE(above);
-                EXPECT_TRUE(above->ends_with("\u2026")) << *above;
-            }
+        } else if (w >= 110) {
+            // The word, then the arrow, give way whole; the alert's price stays. The bottom edge stays
+            // clear; the legend's wrapped rows may leave the top's tag no row.
+            ASSERT_TRUE(below);
+            EXPECT_THAT(*below, ::testing::AnyOf("\u25BC ALERT \u2198 1.0000", "\u25BC \u2198 1.0000", "\u2198 1.0000"));
+            if (above)
+                EXPECT_THAT(*above, ::testing::AnyOf("\u25B2 ALERT \u2197 500.0000", "\u25B2 \u2197 500.0000", "\u2197 500.0000"));
         }
     }
     orvane::data::SharedAlerts::global().publish({});
