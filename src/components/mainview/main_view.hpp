@@ -275,7 +275,8 @@ public:
     void save_detached_layout(const std::string& id, const data::PaneNode& tree, platform::ui::Context<MainView>& cx);
     void attach_dashboard(const std::string& id, platform::ui::Context<MainView>& cx);
     void detach_dashboard(const std::string& id, platform::ui::Context<MainView>& cx);
-    // A detached window closed by its own control: its dashboard stays closed until reopened.
+    // A detached window closed by its own control: its dashboard stays closed until reopened, and
+    // the next start leaves it out.
     void forget_detached_dashboard(const std::string& id);
     // A dashboard shown in a window of its own is opened there: the window comes to the front and
     // no second view of it is made. True when it is shown so.

@@ -381,7 +381,13 @@ void MainView::attach_dashboard(const std::string& id, Cx& cx) {
     sync_explorer(cx);
 }
 
-void MainView::forget_detached_dashboard(const std::string& id) { workspace.forget_detached(id); }
+void MainView::forget_detached_dashboard(const std::string& id) {
+    // Only a window this folder still counts as open changes what the next start opens: the
+    // windows a folder switch closes belong to the folder left.
+    if (!workspace.is_detached(id)) return;
+    workspace.forget_detached(id);
+    persist_open_tabs();
+}
 
 bool MainView::focus_detached_dashboard(const std::string& id, Cx& cx) {
     if (!workspace.is_detached(id)) return false;

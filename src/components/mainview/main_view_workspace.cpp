@@ -126,16 +126,23 @@ void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
         return;
     }
 
+    const auto is_startup = [&](const DashboardModule* module) {
+        return module && module->id && std::find(startup_ids.begin(), startup_ids.end(), *module->id) != startup_ids.end();
+    };
     const DashboardModule* chosen = nullptr;
     if (auto active = data::workspace_active_layout()) {
         chosen = workspace.find_dashboard(*active);
         if (!chosen) {
             if (auto found = data::find_layout_by_name(workspace.entries(), *active)) chosen = workspace.find_dashboard(*found);
         }
+        // The one last shown opens again only among the start-up dashboards: shown, it would get
+        // a tab the trader's choice of dashboards to open leaves out (one whose tab was closed or
+        // whose window of its own was closed, one not selected).
+        if (!is_startup(chosen)) chosen = nullptr;
     }
     if (!chosen) {
         for (const auto& module : dashboards) {
-            if (module.id && std::find(startup_ids.begin(), startup_ids.end(), *module.id) != startup_ids.end()) {
+            if (is_startup(&module)) {
                 chosen = &module;
                 break;
             }
@@ -648,13 +655,21 @@ void MainView::close_dashboard_tab(const std::string& id, pui::Context<MainView>
 void MainView::persist_open_tabs() {
     workspace.sync_dashboard_tabs();
     const auto& tabs = workspace.tabs().tabs;
-    const auto ids = collect_open_dashboard_ids(tabs);
     TabSettings stored = TabSettings::load(signed_in);
     if (stored.startup_mode == data::StartupMode::empty && tabs.empty()) return;
+    // A dashboard in a window of its own is open as much as a tab is: the next start brings it
+    // back as a tab after the main window's, in folder order. Left out, a trader whose only open
+    // dashboard is in its own window would leave an empty list, which opens every dashboard.
+    std::vector<OpenTab> open = tabs;
+    for (const auto& module : workspace.dashboards()) {
+        if (!module.id || !workspace.is_detached(*module.id)) continue;
+        const OpenTab detached = OpenTab::dashboard(*module.id);
+        if (std::find(open.begin(), open.end(), detached) == open.end()) open.push_back(detached);
+    }
     // Compared as it would be stored, so tabs the file leaves out do not rewrite it every time.
     TabSettings next = stored;
-    next.open_tab_ids = ids;
-    next.open_tabs = tabs;
+    next.open_tab_ids = collect_open_dashboard_ids(open);
+    next.open_tabs = std::move(open);
     next = next.storable();
     if (next == stored) return;
     if (auto saved = TabSettings::save(signed_in, next); !saved)

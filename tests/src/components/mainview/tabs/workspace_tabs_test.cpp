@@ -1115,6 +1115,126 @@ TEST_F(WorkspaceTabsTest, ADashboardInAWindowOfItsOwn) {
         << "the main window shows the arrangement made in the other one";
 }
 
+// Quitting and starting again: the dashboards open at the quit come back, those in windows of
+// their own as tabs after the main window's, never more and never fewer, and a second start
+// finds what the first one opened. The mode chosen in the settings still decides.
+class RestartTest;
+struct RestartCase {
+    const char* name;
+    std::function<void(RestartTest&)> before_quit;
+    const char* reopened;
+};
+
+class RestartTest : public WorkspaceTabsTest, public ::testing::WithParamInterface<RestartCase> {
+public:
+    void detach(std::string_view name) {
+        update([&](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id_of(name), vcx); });
+        ASSERT_TRUE(dashboard_is_detached(cx.app(), id_of(name)));
+    }
+    void close_tab(std::string_view name) {
+        update([&](MainView& v, Context<MainView>& vcx) { v.close_dashboard_tab(id_of(name), vcx); });
+    }
+    void close_window_of(std::string_view name) {
+        const auto detached = detached_dashboard_window(cx.app(), id_of(name));
+        ASSERT_TRUE(detached);
+        cx.app().remove_window(*detached);
+        cx.run_until_parked();
+    }
+    void choose_mode(data::StartupMode mode, std::vector<std::string> selected = {}) {
+        data::TabSettings record = data::TabSettings::load(false);
+        record.startup_mode = mode;
+        record.selected_tab_ids = std::move(selected);
+        ASSERT_TRUE(data::TabSettings::save(false, record));
+    }
+    // As at a quit: the main window and its view go first, and the windows of their own go down
+    // with the program without telling anyone. Then the program starts again.
+    void restart() {
+        const auto old = view->downgrade();
+        cx.app().remove_window(window);
+        view.reset();
+        cx.run_until_parked();
+        ASSERT_FALSE(old.upgrade()) << "the main view outlived its window";
+        for (const WindowId other : cx.app().windows()) cx.app().remove_window(other);
+        cx.run_until_parked();
+        open();
+    }
+    using WorkspaceTabsTest::order;
+    using MainViewTest::layouts;
+};
+
+TEST_P(RestartTest, OpensWhatWasOpenAtTheQuit) {
+    open();
+    ASSERT_EQ(order(), "Alpha Beta Gamma");
+    GetParam().before_quit(*this);
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        restart();
+        EXPECT_EQ(order(), GetParam().reopened);
+        EXPECT_FALSE(dashboard_is_detached(cx.app(), id_of("Alpha")));
+        const auto& tabs = main().workspace.tabs().tabs;
+        if (main().current_module && main().current_module->id) {
+            EXPECT_NE(std::find(tabs.begin(), tabs.end(), OpenTab::dashboard(*main().current_module->id)), tabs.end())
+                << "the dashboard on show has a tab";
+        } else {
+            EXPECT_TRUE(tabs.empty()) << "a tab and nothing on show";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quits, RestartTest,
+    ::testing::Values(
+        RestartCase{"TheOnlyDashboardInItsOwnWindow",
+                    [](RestartTest& r) {
+                        r.close_tab("Beta");
+                        r.close_tab("Gamma");
+                        r.detach("Alpha");
+                        EXPECT_EQ(r.order(), "");
+                    },
+                    "Alpha"},
+        RestartCase{"TwoInWindowsAndOneTab",
+                    [](RestartTest& r) {
+                        r.detach("Gamma");
+                        r.detach("Alpha");
+                        EXPECT_EQ(r.order(), "Beta");
+                    },
+                    "Beta Alpha Gamma"},
+        // Closed by its own control, a window's dashboard is closed like a tab.
+        RestartCase{"AWindowClosedBeforeTheQuit",
+                    [](RestartTest& r) {
+                        r.close_tab("Gamma");
+                        r.detach("Alpha");
+                        r.close_window_of("Alpha");
+                    },
+                    "Beta"},
+        // Its layout file deleted outside the program while its window is open.
+        RestartCase{"AWindowWhoseDashboardWasDeleted",
+                    [](RestartTest& r) {
+                        r.close_tab("Gamma");
+                        r.detach("Alpha");
+                        ASSERT_TRUE(fs::remove(r.layouts() / id_of("Alpha")));
+                    },
+                    "Beta"},
+        RestartCase{"SelectedDashboardsStillChosenWithAWindowOpen",
+                    [](RestartTest& r) {
+                        r.choose_mode(data::StartupMode::selected, {id_of("Gamma")});
+                        r.close_tab("Beta");
+                        r.close_tab("Gamma");
+                        r.detach("Alpha");
+                    },
+                    "Gamma"},
+        // Alpha, on show at the quit, is not among the selected.
+        RestartCase{"SelectedDashboardsLeaveOutTheOneLastShown",
+                    [](RestartTest& r) { r.choose_mode(data::StartupMode::selected, {id_of("Gamma"), id_of("Beta")}); },
+                    "Gamma Beta"},
+        RestartCase{"EmptyStillChosenWithAWindowOpen",
+                    [](RestartTest& r) {
+                        r.choose_mode(data::StartupMode::empty);
+                        r.detach("Alpha");
+                    },
+                    ""}),
+    [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
+
 // "Open" in the explorer on a dashboard shown in a window of its own brings that window forward,
 // however often it is asked, and makes no tab or second view of it in the main window; the panes
 // arranged in the window stay in its file whatever the main window's views save next. Once the
