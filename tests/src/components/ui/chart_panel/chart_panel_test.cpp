@@ -575,8 +575,9 @@ TEST(ChartPanelAlerts, EveryWidthKeepsTheAlertTagsInsideThePlot) {
             // clear; the legend's wrapped rows may leave the top's tag no row.
             ASSERT_TRUE(below);
             EXPECT_THAT(*below, ::testing::AnyOf("\u25BC ALERT \u2198 1.0000", "\u25BC \u2198 1.0000", "\u2198 1.0000"));
-            if (above)
+            if (above) {
                 EXPECT_THAT(*above, ::testing::AnyOf("\u25B2 ALERT \u2197 500.0000", "\u25B2 \u2197 500.0000", "\u2197 500.0000"));
+            }
         }
     }
     orvane::data::SharedAlerts::global().publish({});
