@@ -223,12 +223,11 @@ pui::AnyElement PositionsPanel::header(const PositionsSnapshot& s, bool compact,
 namespace {
 
 // Where the pane is too low for all of it, the empty state keeps to the body below the tabs: its
-// icon gives way, then its text, the title last, each whole; what is left stays centred, the 3 rem
-// above and below it given up first.
+// icon gives way, then its text, the title last, each whole. What is shown stays centred, which
+// keeps it 3 rem from the body's edges wherever there is room for that; that room goes first.
 pui::AnyElement empty_state(std::string icon, std::string title, std::string body, const quenril::ThemeColor& c) {
     return pui::into_any_element(pui::div().size_full().child(
         pui::fit_column()
-            .id("positions-empty")
             .size_full()
             .items_center()
             .justify_center()
