@@ -76,22 +76,29 @@ pui::AnyElement ClockPanel::render(pui::Window& window, pui::Context<ClockPanel>
     const auto& c = theme.colors;
     auto texts = clock_texts(timezone, cx.app().wall_clock_ms());
     const bool compact = clock_is_compact(width, height);
-    // Compact sizes, and which groups beside the time fit whole in the row: a row too narrow for
-    // all three leaves out the zone, then the date. The time is never clipped, as "14:05:09" cut
-    // at the pane's edge would read "14:0".
+    const auto measured = [&](const std::string& family, float size, std::uint16_t weight, std::string_view text) {
+        pui::TextRun run;
+        run.len = text.size();
+        run.font = pui::Font{family, weight};
+        return window.line_measure_cache().measure(window.text_system(), text, px(size), run).width.value;
+    };
+    // The time is never clipped, as "14:05:09" cut at the pane's edge would read "14:0": where it
+    // does not fit (inside the row's padding, or across a stacked pane) its seconds give way, and
+    // where even "14:05" does not, it is left out whole. A row too narrow for all three groups
+    // leaves out the zone, then the date, before the seconds.
     const float compact_time = std::clamp(0.4f * height, 15.0f, 32.0f);
     const float compact_label = std::clamp(0.42f * compact_time, 9.0f, 12.0f);
+    const float stacked_time = std::clamp(std::min(0.16f * width, 0.28f * height), 18.0f, 64.0f);
+    const float room = compact ? width - 2 * 14 : width;
+    const float time_size = compact ? compact_time : stacked_time;
+    const float time_width = measured(theme.mono_font_family, time_size, 700, texts.time);
+    if (time_width > room) {
+        texts.time.resize(std::min<std::size_t>(texts.time.size(), 5));  // "14:05" of "14:05:09"
+        if (measured(theme.mono_font_family, time_size, 700, texts.time) > room) texts.time.clear();
+    }
     bool shows_date = true, shows_zone = true;
     if (compact) {
-        const auto measured = [&](const std::string& family, float size, std::uint16_t weight, std::string_view text) {
-            pui::TextRun run;
-            run.len = text.size();
-            run.font = pui::Font{family, weight};
-            return window.line_measure_cache().measure(window.text_system(), text, px(size), run).width.value;
-        };
         const float l = compact_label;
-        const float room = width - 2 * 14;
-        const float time_width = measured(theme.mono_font_family, compact_time, 700, texts.time);
         const float date_width = measured(theme.font_family, l, 600, texts.weekday) + 8 + measured(theme.font_family, l, 400, texts.date);
         const float zone_width =
             measured(theme.font_family, l, 500, texts.city) + 2 * 6 + 6 + measured(theme.font_family, l - 1, 400, texts.offset);
@@ -118,23 +125,23 @@ pui::AnyElement ClockPanel::render(pui::Window& window, pui::Context<ClockPanel>
         } else {
             root.justify_center();
         }
-        root.child(std::move(time).text_size(px(t)).child(std::move(texts.time)));
+        if (!texts.time.empty()) root.child(std::move(time).text_size(px(t)).child(std::move(texts.time)));
         if (shows_zone) {
             root.child(
                 text_group(6).child(std::move(city).p_x(px(6)).text_size(px(l))).child(std::move(offset).text_size(px(l - 1))));
         }
         return pui::into_any_element(std::move(root));
     }
-    const float t = std::clamp(std::min(0.16f * width, 0.28f * height), 18.0f, 64.0f);
+    const float t = stacked_time;
     const float s = std::clamp(0.32f * t, 10.0f, 15.0f);
     const float b = std::clamp(0.28f * t, 9.0f, 13.0f);
+    root.flex_col()
+        .justify_center()
+        .gap(px(std::clamp(0.02f * height, 2.0f, 10.0f)))
+        .child(text_group(6).child(std::move(weekday).text_size(px(s))).child(std::move(date).text_size(px(s))));
+    if (!texts.time.empty()) root.child(std::move(time).text_size(px(t)).child(std::move(texts.time)));
     return pui::into_any_element(
         std::move(root)
-            .flex_col()
-            .justify_center()
-            .gap(px(std::clamp(0.02f * height, 2.0f, 10.0f)))
-            .child(text_group(6).child(std::move(weekday).text_size(px(s))).child(std::move(date).text_size(px(s))))
-            .child(std::move(time).text_size(px(t)).child(std::move(texts.time)))
             .child(text_group(6)
                        .child(std::move(city)
                                   .bg(c.muted.opacity(0.8f))

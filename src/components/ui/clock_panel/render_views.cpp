@@ -28,6 +28,8 @@ const bool clock_panel_views = quenril::register_views({
     {"clock", {px(320), px(200)}, open_clock},
     // One row in a small pane of a crowded dashboard: the texts beside the time give way.
     {"clock-narrow-row", {px(200), px(90)}, open_clock},
+    // A row too narrow for the time's seconds: it reads "09:05", whole, never cut at its edges.
+    {"clock-slim-row", {px(140), px(90)}, open_clock},
 });
 
 }  // namespace

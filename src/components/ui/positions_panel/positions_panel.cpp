@@ -204,6 +204,7 @@ pui::AnyElement PositionsPanel::header(const PositionsSnapshot& s, bool compact,
                               [](PositionsPanel& p, const pui::ClickEvent&, Window&, Cx& pcx) { p.clear_order_history(pcx); })));
     }
     return pui::into_any_element(pui::div()
+                                     .id("positions-header")
                                      .w_full()
                                      .flex()
                                      .flex_row()
@@ -221,22 +222,25 @@ pui::AnyElement PositionsPanel::header(const PositionsSnapshot& s, bool compact,
 
 namespace {
 
+// Where the pane is too low for all of it, the empty state keeps to the body below the tabs: its
+// icon gives way, then its text, the title last, each whole. What is shown stays centred, which
+// keeps it 3 rem from the body's edges wherever there is room for that; that room goes first.
 pui::AnyElement empty_state(std::string icon, std::string title, std::string body, const quenril::ThemeColor& c) {
     return pui::into_any_element(pui::div().size_full().child(
-        pui::div()
+        pui::fit_column()
             .size_full()
-            .flex()
-            .flex_col()
             .items_center()
             .justify_center()
             .gap(pui::rems(0.5f))
-            .p_y(pui::rems(3))
-            .child(quenril::Icon::blank()
-                       .with_path(std::move(icon))
-                       .with_size(quenril::ComponentSize::px(32))
-                       .with_text_color(c.muted_foreground.opacity(0.6f)))
-            .child(small_text(std::move(title), c.foreground, 700))
-            .child(small_text(std::move(body), c.muted_foreground).whitespace_normal().text_center())));
+            .item(1, pui::div().id("positions-empty-icon").child(quenril::Icon::blank()
+                                                                     .with_path(std::move(icon))
+                                                                     .with_size(quenril::ComponentSize::px(32))
+                                                                     .with_text_color(c.muted_foreground.opacity(0.6f))))
+            .item(3, small_text(std::move(title), c.foreground, 700).id("positions-empty-title"))
+            .item(2, small_text(std::move(body), c.muted_foreground)
+                         .id("positions-empty-text")
+                         .whitespace_normal()
+                         .text_center())));
 }
 
 pui::AnyElement table_head(std::span<const TableColumn> columns, std::uint32_t shown, const quenril::ThemeColor& c) {

@@ -97,6 +97,10 @@ const bool positions_panel_views = quenril::register_views({
     {"positions-empty",
      {px(450), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::Positions, empty_store()); }},
+    // The same in a pane too low for its icon: the title and text keep clear of the tabs.
+    {"positions-empty-low",
+     {px(200), px(120)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_positions(cx, size, PositionsTab::Positions, empty_store()); }},
 });
 
 }  // namespace

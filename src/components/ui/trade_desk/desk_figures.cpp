@@ -15,9 +15,27 @@ std::string base_asset(std::string_view symbol) {
     return std::string(symbol);
 }
 
+namespace {
+
+// The decimals format_trade_quantity writes `q` with.
+int trade_quantity_decimals(double q) {
+    if (!(q > 0.0) || !std::isfinite(q)) return 2;
+    return platform::text::quantity_decimals(q, q >= 1000.0 ? 1 : q >= 100.0 ? 2 : q >= 1.0 ? 3 : 4);
+}
+
+}  // namespace
+
 std::string format_trade_quantity(double q) {
     if (!(q > 0.0) || !std::isfinite(q)) return "0.00";
-    return platform::text::fixed_figure(q, platform::text::quantity_decimals(q, q >= 1000.0 ? 1 : q >= 100.0 ? 2 : q >= 1.0 ? 3 : 4));
+    return platform::text::fixed_figure(q, trade_quantity_decimals(q));
+}
+
+bool reads_as_trade_quantity(std::string_view text, double quantity) {
+    const auto read = parse_field_number(text);
+    if (!read || !std::isfinite(*read)) return false;
+    // Written with the decimals of the quantity's own figure: at a boundary of the decimals the
+    // field's "0.010000" is the 0.0099999996 of the summary's "0.010000", not "0.0100".
+    return platform::text::fixed_figure(*read, trade_quantity_decimals(quantity)) == format_trade_quantity(quantity);
 }
 
 std::string format_desk_price(double p) { return platform::text::fixed_figure(p, p >= 1000.0 ? 2 : p >= 1.0 ? 4 : 6); }

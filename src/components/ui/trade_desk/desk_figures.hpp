@@ -25,8 +25,11 @@ std::string format_desk_price(double price);
 std::optional<double> parse_desk_number(std::string_view text);
 // The same without removing "$": how the amount and quantity fields are read back.
 std::optional<double> parse_field_number(std::string_view text);
-// A quantity field that reads within this of a quantity shows it (in another rounding).
-inline constexpr double kQuantityShownWithin = 0.000001;
+// Whether the text of a quantity field (read as parse_field_number reads it) shows `quantity`:
+// written as format_trade_quantity writes the quantity, it is the same figure. The trader's
+// "0.0015" shows 0.0015 ("0.001500"); "0.001526" does not show 0.0015267 ("0.001527"), however
+// close the two numbers are.
+bool reads_as_trade_quantity(std::string_view text, double quantity);
 
 // The size classes of a desk pane of `width` by `height` logical pixels.
 struct DeskSize {

@@ -606,9 +606,7 @@ void ExecutionPanel::release_quantity() {
 bool ExecutionPanel::size_field_shows(double quantity, Cx& cx) const {
     if (!quantity_input) return false;
     // The trader's own text, or the desk's in its rounding.
-    const std::string text = quantity_input->read(cx.app()).value();
-    const auto shown = parse_field_number(text);
-    return text == format_trade_quantity(quantity) || (shown && std::abs(*shown - quantity) <= kQuantityShownWithin);
+    return reads_as_trade_quantity(quantity_input->read(cx.app()).value(), quantity);
 }
 
 std::optional<double> ExecutionPanel::shown_held_quantity(Cx& cx) const {

@@ -38,6 +38,8 @@ struct ExecutionPanel::Frame {
     std::optional<double> current;
     double notional = 0, quantity = 0;
     bool priced = false;  // a price to size the order at: without one, `quantity` is no figure
+    // The quantity's one figure: the Size field's text and the summary's line both.
+    std::string quantity_text;
     std::optional<double> liquidation;
     double buffer = 0;
     double cash = 0, margin_used = 0, pnl = 0, equity = 0;
@@ -152,6 +154,7 @@ ExecutionPanel::Frame ExecutionPanel::order_figures() const {
     f.priced = at.has_value();
     f.notional = static_cast<double>(leverage) * amount;
     f.quantity = effective > 0.0 ? f.notional / effective : 0.0;
+    f.quantity_text = format_trade_quantity(f.quantity);
     if (f.current) f.liquidation = liquidation_price(*f.current, side, leverage);
     return f;
 }
@@ -211,7 +214,7 @@ ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
     const bool tiny = f.size.short_summary;
     f.notional_line = {tiny ? "Notional:" : "Indicative Notional:", figure_text("${}", f.notional, 2)};
     f.quantity_line = {tiny ? "Quantity:" : "Position Quantity:",
-                       fmt::format("{} {}", f.priced ? format_trade_quantity(f.quantity) : "—", f.base)};
+                       fmt::format("{} {}", f.priced ? f.quantity_text : "—", f.base)};
     f.liquidation_line = {tiny ? "Liq Price:" : "Est. Liquidation Price:", fmt::format("${}", price_text(f.liquidation))};
     f.buffer_line = {tiny ? "Buffer:" : "Liquidation Buffer:", figure_text(tiny ? "{}%" : "{}% buffer", f.buffer, 1)};
     // "+$57.7" and "$-12.5": the plus goes before the dollar, the number's minus after it.
@@ -334,7 +337,7 @@ void ExecutionPanel::ensure_inputs(const Frame& f, Window& window, Cx& cx) {
         subscribe(*amount_input, &ExecutionPanel::on_amount_input_event);
     }
     if (!quantity_input) {
-        written_quantity_ = f.priced ? format_trade_quantity(f.quantity) : "";
+        written_quantity_ = f.priced ? f.quantity_text : "";
         quantity_input = new_field("0.0000", written_quantity_, true, window, cx);
         subscribe(*quantity_input, &ExecutionPanel::on_quantity_input_event);
     }
@@ -376,18 +379,18 @@ std::uint8_t ExecutionPanel::sync_inputs(const Frame& f, std::uint8_t rewrite, W
     if (!quantity_editing || (rewrite & kQuantityField) != 0) {
         // Without a price there is no quantity to show but the trader's own, which waits in the
         // field for the first price; else the field is emptied, not given the amount.
-        const auto read = parse_field_number(quantity_input->read(cx.app()).value());
+        // A field that reads as the summary's figure in other decimals (the trader's "0.0015")
+        // is left as it is; one a unit of the last digit off is written again.
+        const std::string text = quantity_input->read(cx.app()).value();
         if (!f.priced && held_quantity_) {
-            if (!read || std::abs(*read - *held_quantity_) > kQuantityShownWithin) {
+            if (!reads_as_trade_quantity(text, *held_quantity_)) {
                 set_field_text(*quantity_input, format_trade_quantity(*held_quantity_), window, cx);
             }
         } else if (!f.priced) {
             set_field_text(*quantity_input, "", window, cx);
         } else {
             shown |= kQuantityField;
-            if (!read || std::abs(*read - f.quantity) > kQuantityShownWithin) {
-                set_field_text(*quantity_input, format_trade_quantity(f.quantity), window, cx);
-            }
+            if (!reads_as_trade_quantity(text, f.quantity)) set_field_text(*quantity_input, f.quantity_text, window, cx);
         }
     }
     return shown;

@@ -178,6 +178,21 @@ const bool trade_desk_views = quenril::register_views({
          options.market_kind = orvane::data::MarketKind::SPOT;
          return open_desk(cx, size, new_sample_book(), options, [](ExecutionPanel&, ExecutionPanel::Cx&) {});
      }},
+    // A spot order of a few thousandths of a bitcoin after the market moved by less than a unit
+    // of the quantity's last digit (0.00152625 to 0.00152672): the Size field and the summary's
+    // quantity read one figure.
+    {"trade-desk-spot-quantity",
+     {px(400), px(600)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         SampleBook& book = new_sample_book();
+         book.store.lock()->update_price("BTC/USDT", 65520);
+         DeskOptions options;
+         options.market_kind = orvane::data::MarketKind::SPOT;
+         const WindowId window = open_desk(cx, size, book, options, [](ExecutionPanel&, ExecutionPanel::Cx&) {});
+         book.store.lock()->update_price("BTC/USDT", 65500);
+         cx.advance_clock(std::chrono::milliseconds(100));  // the desk's next look at the price
+         return window;
+     }},
     // A FUTURES desk as narrow as beside a second pane, at the highest leverage: seven leverage
     // chips and five steps share a column of two, each figure whole.
     {"trade-desk-leverage-narrow",

@@ -4,6 +4,7 @@
 #include "platform/ui/test_platform.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
+#include "tests/support/panel_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -103,24 +104,43 @@ TEST_F(ClockPane, ShowsTheZoneInARowOnLowOrWidePanesAndStackedOtherwise) {
     EXPECT_EQ(cx.text_of(window, "clock-weekday"), "SATURDAY");
 }
 
-// A row too narrow for all three groups leaves out the zone, then the date, and shows the time
-// whole inside the pane: never cut at its edge into a different figure.
+// A row too narrow for all three groups leaves out the zone, then the date, then the time's
+// seconds, and shows the time whole inside the pane: never cut at its edge into a different
+// time. Where even its hours and minutes do not fit (and in a stacked pane as narrow), it is left
+// out whole. The time is 0.5 em a glyph here: 128 px for "19:35:09" at 90 px high, 80 px
+// without its seconds.
 TEST_F(ClockPane, ANarrowRowLeavesOutTheZoneThenTheDateButNeverCutsTheTime) {
     struct Case {
-        float width;
+        float width, height;
         const char* shown;
     } const cases[] = {
-        {700, "SATURDAY 07 Mar 2026 19:35:09 Kolkata UTC+05:30"},
-        {300, "SATURDAY 07 Mar 2026 19:35:09"},
-        {200, "19:35:09"},
+        {700, 90, "SATURDAY 07 Mar 2026 19:35:09 Kolkata UTC+05:30"},
+        {300, 90, "SATURDAY 07 Mar 2026 19:35:09"},
+        {200, 90, "19:35:09"},
+        {150, 90, "19:35"},
+        {100, 90, ""},
+        {60, 200, "19:35"},  // stacked, the time at its least size (18 px)
+        {40, 200, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.width);
-        open("Asia/Kolkata", c.width, 90);
-        EXPECT_EQ(cx.text_of(window, "clock-panel"), c.shown);
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        open("Asia/Kolkata", c.width, c.height);
+        const bool row = clock_is_compact(c.width, c.height);
+        if (row) {
+            EXPECT_EQ(cx.text_of(window, "clock-panel"), c.shown);
+        }
+        const std::string_view shown = c.shown;
+        const auto colon = shown.find(':');
+        if (colon == std::string_view::npos) {
+            EXPECT_FALSE(orvane::testing::shows(cx, window, "clock-time"));
+            continue;
+        }
+        const auto from = colon - 2, to = std::min(shown.find(' ', colon), shown.size());
+        EXPECT_EQ(cx.text_of(window, "clock-time"), shown.substr(from, to - from));
+        const float padding = row ? 14 : 0;
         const auto time = cx.bounds_of(window, "clock-time");
-        EXPECT_LE(time.origin.x + time.size.width, px(c.width - 14)) << "the time ends inside the pane's padding";
-        EXPECT_GE(time.origin.x, px(14));
+        EXPECT_LE(time.origin.x + time.size.width, px(c.width - padding)) << "the time ends inside the pane's padding";
+        EXPECT_GE(time.origin.x, px(padding));
     }
 }
 

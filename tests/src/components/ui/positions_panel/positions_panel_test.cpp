@@ -5,6 +5,10 @@
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
 #include "tests/src/components/ui/trade_desk/desk_host.hpp"
+#include "tests/support/panel_window.hpp"
+#include "tests/support/scene_checker.hpp"
+
+#include <gmock/gmock.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -118,6 +122,33 @@ TEST(PositionsPanel, SmallFiguresKeepTheirDigits) {
         h.cx.advance_clock(std::chrono::milliseconds(100));
         EXPECT_NE(h.shown().find("0.000015"), std::string::npos) << h.shown();
         EXPECT_NE(h.shown().find("$0.123400"), std::string::npos) << "the order's price" << h.shown();
+    }
+}
+
+// The empty state of either tab keeps clear of the tabs in a pane of any size: where it has no
+// room for all of it, its icon gives way, then its text; the title stays while it has a line.
+TEST(PositionsPanel, TheEmptyStateKeepsClearOfTheTabs) {
+    struct Case {
+        float width, height;
+        bool icon, text;
+    } const cases[] = {{450, 420, true, true}, {300, 150, true, true}, {200, 120, false, true}, {200, 60, false, false}};
+    for (const Case& c : cases) {
+        for (const char* tab : {"tab-positions", "tab-history"}) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " " << tab);
+            PanelHost h(c.width, c.height);
+            h.cx.simulate_click_on(h.window, tab);
+            const auto header = h.cx.bounds_of(h.window, "positions-header");
+            EXPECT_EQ(orvane::testing::shows(h.cx, h.window, "positions-empty-icon"), c.icon);
+            EXPECT_EQ(orvane::testing::shows(h.cx, h.window, "positions-empty-text"), c.text);
+            for (const char* part : {"positions-empty-icon", "positions-empty-title", "positions-empty-text"}) {
+                if (!orvane::testing::shows(h.cx, h.window, part)) continue;
+                const auto b = h.cx.bounds_of(h.window, part);
+                EXPECT_GE(b.origin.y.value, header.origin.y.value + header.size.height.value) << part << " runs into the tabs";
+                EXPECT_LE(b.origin.y.value + b.size.height.value, c.height) << part << " runs out of the pane";
+            }
+            EXPECT_TRUE(orvane::testing::shows(h.cx, h.window, "positions-empty-title"));
+            EXPECT_THAT(orvane::testing::check_scene(h.cx, h.window), ::testing::IsEmpty());
+        }
     }
 }
 

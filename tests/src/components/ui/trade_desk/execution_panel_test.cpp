@@ -33,6 +33,11 @@ TEST(DeskFigures, NumbersReadAndWrittenAsTheDeskDoes) {
     const std::pair<double, std::string_view> quantities[] = {
         {1234.56, "1234.6"}, {150, "150.00"}, {1.5, "1.500"}, {0.02, "0.0200"}, {0.005, "0.005000"}, {0, "0.00"}, {-1, "0.00"}};
     for (const auto& [value, text] : quantities) EXPECT_EQ(format_trade_quantity(value), text) << value;
+    // A Size field's text shows a quantity when it is the quantity's figure, in any decimals.
+    const std::tuple<std::string_view, double, bool> shown[] = {
+        {"0.0015", 0.0015, true},       {"0.001526", 0.00152672, false}, {"0.010000", 0.0099999996, true},
+        {"1,234.56", 1234.6, true},     {"0", 0, true},                  {"abc", 0, false}};
+    for (const auto& [text, quantity, reads] : shown) EXPECT_EQ(reads_as_trade_quantity(text, quantity), reads) << text;
     const std::pair<double, std::string_view> prices[] = {
         {0.5, "0.500000"}, {1.5, "1.5000"}, {1000, "1000.00"}, {-0.0, "0.000000"}, {std::nan(""), "—"}};
     for (const auto& [value, text] : prices) EXPECT_EQ(format_desk_price(value), text) << value;
@@ -732,6 +737,44 @@ TEST(TradeDesk, AnOrderWaitsForThePriceTheDeskShows) {
     h.press("submit-buy-btn");
     ASSERT_EQ(h.order_count(), 1u) << h.toast();
     EXPECT_NEAR(h.store.lock()->orders().front().quantity, std::stod(quantity_text), 0.00005) << quantity_text;
+}
+
+// The Size field and the summary's quantity read one figure through the market's moves, even a
+// move too small to change the quantity by a unit of its last digit but enough to round it the
+// other way (100 at 65520 is 0.00152625, at 65500 0.00152672); the order goes in at that figure.
+TEST(TradeDesk, TheSizeFieldAndTheSummaryReadOneQuantity) {
+    {
+        DeskHost h;
+        h.open({.market_kind = MarketKind::SPOT});
+        for (const double p : {65520.0, 65500.0}) {
+            h.set_price(p);
+            h.cx.advance_clock(std::chrono::milliseconds(100));
+        }
+        EXPECT_THAT(h.cx.text_of(h.window, "desk-summary-quantity"), ::testing::HasSubstr("0.001527 BTC"));
+        EXPECT_EQ(h.field_text(h.state().quantity_input), "0.001527");
+        h.press("submit-buy-btn");
+        ASSERT_EQ(h.order_count(), 1u) << h.toast();
+        EXPECT_EQ(format_trade_quantity(h.store.lock()->orders().front().quantity), "0.001527");
+        EXPECT_THAT(h.toast(), ::testing::HasSubstr("0.001527 BTC @"));
+    }
+    // A figure the trader wrote in fewer decimals, or more, is theirs, read as the summary's.
+    const std::pair<const char*, const char*> typed[] = {{"0.0015", "0.001500"}, {"0.00152649", "0.001526"}};
+    for (const auto& [keys, summary] : typed) {
+        SCOPED_TRACE(keys);
+        DeskHost h;
+        h.open({.market_kind = MarketKind::SPOT});
+        h.set_price(65520);
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+        h.type_into(h.state().quantity_input, keys);
+        h.leave_fields();
+        h.set_price(65500);
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+        EXPECT_EQ(h.field_text(h.state().quantity_input), keys);
+        EXPECT_THAT(h.cx.text_of(h.window, "desk-summary-quantity"), ::testing::HasSubstr(std::string(summary) + " BTC"));
+        h.press("submit-buy-btn");
+        ASSERT_EQ(h.order_count(), 1u) << h.toast();
+        EXPECT_DOUBLE_EQ(h.store.lock()->orders().front().quantity, std::stod(keys));
+    }
 }
 
 TEST(TradeDesk, TicksOfAnotherSymbolAreNotItsPrices) {
