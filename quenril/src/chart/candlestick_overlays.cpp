@@ -123,10 +123,15 @@ PlotRect level_label_box(const CandlestickFrame& f, const std::string& text, flo
 constexpr std::size_t most_label_parts = 6;
 using KeptParts = std::array<bool, most_label_parts>;
 
-template <typename Compose>
-std::string fitted_whole(Window& window, float room, std::initializer_list<std::size_t> give_way, Compose&& compose) {
+constexpr KeptParts every_part() {
     KeptParts kept;
     kept.fill(true);
+    return kept;
+}
+
+template <typename Compose>
+std::string fitted_whole(Window& window, float room, std::initializer_list<std::size_t> give_way, Compose&& compose) {
+    KeptParts kept = every_part();
     const auto fits = [&](const std::string& text) { return fit_text(window, text, room) == text; };
     std::string text = compose(kept);
     if (fits(text)) return text;
@@ -156,69 +161,62 @@ std::string at_price(std::string words, const std::string& price) {
     return words.empty() ? price : std::move(words) + " @ " + price;
 }
 
-// The position's label as it fits `room`. It gives up the entry first (the line and its axis tag
-// stand at it), then the quantity, the leverage, the side (the strip's colour shows it), the book
-// (no colour tells a live position from a paper one) and the P&L's percentage; the P&L's amount
-// with its sign stays.
-std::string fitted_position_label(Window& window, const PositionOverlay& p, const PriceFormatter* formatter, float room) {
-    enum : std::size_t { book, side, leverage, quantity, entry, percent };
-    const std::string words[] = {book_word(p.is_live), p.is_long ? "LONG" : "SHORT", fmt::format("{}x", p.leverage),
-                                 quantity_text(p.quantity), "@ " + price_text(formatter, p.entry_price)};
-    const std::string amount = pnl_amount_text(p), pct = pnl_percent_text(p);
-    return fitted_whole(window, room, {entry, quantity, leverage, side, book, percent}, [&](const KeptParts& kept) {
-        const std::string lead = kept_words({words[0], words[1], words[2], words[3], words[4]}, kept);
-        const std::string pnl = kept[percent] ? amount + " " + pct : amount;
-        return lead.empty() ? pnl : lead + " | " + pnl;
-    });
+// Each label's text of the parts kept, and the order in which its parts give way where it has not
+// the room (`fitted_whole`); with every part kept, the label's whole text.
+
+// The position's label gives up the entry first (the line and its axis tag stand at it), then the
+// quantity, the leverage, the side (the strip's colour shows it), the book (no colour tells a live
+// position from a paper one) and the P&L's percentage; the P&L's amount with its sign stays.
+enum PositionLabelPart : std::size_t { pl_book, pl_side, pl_leverage, pl_quantity, pl_entry, pl_percent };
+constexpr std::initializer_list<std::size_t> position_label_give_way = {pl_entry, pl_quantity, pl_leverage,
+                                                                         pl_side,  pl_book,     pl_percent};
+std::string position_label_of(const PositionOverlay& p, const PriceFormatter* formatter, const KeptParts& kept) {
+    const std::string lead = kept_words({book_word(p.is_live), p.is_long ? "LONG" : "SHORT", fmt::format("{}x", p.leverage),
+                                         quantity_text(p.quantity), "@ " + price_text(formatter, p.entry_price)},
+                                        kept);
+    const std::string pnl = kept[pl_percent] ? pnl_text(p) : pnl_amount_text(p);
+    return lead.empty() ? pnl : lead + " | " + pnl;
 }
 
-// The order's label as it fits `room`. It gives up the kind first, then the quantity, the side
-// (the strip's colour shows it) and the book; the price, what the label stands for, stays.
-std::string fitted_order_label(Window& window, const OrderOverlay& o, const PriceFormatter* formatter, float room) {
-    enum : std::size_t { book, kind, side, quantity };
-    const std::string qty = quantity_text(o.quantity), price = price_text(formatter, o.price);
-    return fitted_whole(window, room, {kind, quantity, side, book}, [&](const KeptParts& kept) {
-        return at_price(kept_words({book_word(o.is_live), o.kind, o.is_buy ? "BUY" : "SELL", qty}, kept), price);
-    });
+// The order's label gives up the kind first, then the quantity, the side (the strip's colour shows
+// it) and the book; the price, what the label stands for, stays.
+enum OrderLabelPart : std::size_t { ol_book, ol_kind, ol_side, ol_quantity };
+constexpr std::initializer_list<std::size_t> order_label_give_way = {ol_kind, ol_quantity, ol_side, ol_book};
+std::string order_label_of(const OrderOverlay& o, const PriceFormatter* formatter, const KeptParts& kept) {
+    return at_price(kept_words({book_word(o.is_live), o.kind, o.is_buy ? "BUY" : "SELL", quantity_text(o.quantity)}, kept),
+                    price_text(formatter, o.price));
 }
 
-// A position's edge tag as it fits `room`. Its text is in the side's colour, so the side goes
-// first; then the entry, the book, the P&L's percentage and the arrow (the tag's edge shows it);
-// the P&L's amount stays.
-std::string fitted_position_edge_tag(Window& window, const PositionOverlay& p, const PriceFormatter* formatter, bool above,
-                                     float room) {
-    enum : std::size_t { arrow_part, book, side, entry, percent };
-    const std::string at_entry = "@ " + price_text(formatter, p.entry_price);
-    const std::string amount = pnl_amount_text(p), pct = pnl_percent_text(p);
-    return fitted_whole(window, room, {side, entry, book, percent, arrow_part}, [&](const KeptParts& kept) {
-        const std::string lead =
-            kept_words({arrow(above), book_word(p.is_live), p.is_long ? "LONG" : "SHORT", at_entry}, kept);
-        const std::string pnl = kept[percent] ? amount + " " + pct : amount;
-        return lead.empty() ? pnl : lead + " (" + pnl + ")";
-    });
+// A position's edge tag: its text is in the side's colour, so the side goes first; then the entry,
+// the book, the P&L's percentage and the arrow (the tag's edge shows it); the P&L's amount stays.
+enum PositionTagPart : std::size_t { pt_arrow, pt_book, pt_side, pt_entry, pt_percent };
+constexpr std::initializer_list<std::size_t> position_tag_give_way = {pt_side, pt_entry, pt_book, pt_percent, pt_arrow};
+std::string position_edge_tag_of(const PositionOverlay& p, const PriceFormatter* formatter, bool above,
+                                 const KeptParts& kept) {
+    const std::string lead = kept_words(
+        {arrow(above), book_word(p.is_live), p.is_long ? "LONG" : "SHORT", "@ " + price_text(formatter, p.entry_price)}, kept);
+    const std::string pnl = kept[pt_percent] ? pnl_text(p) : pnl_amount_text(p);
+    return lead.empty() ? pnl : lead + " (" + pnl + ")";
 }
 
-// An alert's edge tag as it fits `room`: the word goes first, then the arrow (the tag's edge shows
-// it); the alert's label, its price, stays.
-std::string fitted_alert_edge_tag(Window& window, const std::string& label, bool above, float room) {
-    enum : std::size_t { arrow_part, word };
-    return fitted_whole(window, room, {word, arrow_part},
-                        [&](const KeptParts& kept) { return kept_words({arrow(above), "ALERT", label}, kept); });
+// An order's edge tag: the kind goes first, then the side (the text's colour shows it), the book and
+// the arrow; the price stays.
+enum OrderTagPart : std::size_t { ot_arrow, ot_book, ot_kind, ot_side };
+constexpr std::initializer_list<std::size_t> order_tag_give_way = {ot_kind, ot_side, ot_book, ot_arrow};
+std::string order_edge_tag_of(const OrderOverlay& o, const PriceFormatter* formatter, bool above, const KeptParts& kept) {
+    KeptParts words = kept;
+    words[ot_arrow] = false;
+    const std::string tag =
+        at_price(kept_words({"", book_word(o.is_live), o.kind, o.is_buy ? "BUY" : "SELL"}, words), price_text(formatter, o.price));
+    return kept[ot_arrow] ? std::string(arrow(above)) + " " + tag : tag;
 }
 
-// An order's edge tag as it fits `room`: the kind goes first, then the side (the text's colour
-// shows it), the book and the arrow; the price stays.
-std::string fitted_order_edge_tag(Window& window, const OrderOverlay& o, const PriceFormatter* formatter, bool above,
-                                  float room) {
-    enum : std::size_t { arrow_part, book, kind, side };
-    const std::string price = price_text(formatter, o.price);
-    return fitted_whole(window, room, {kind, side, book, arrow_part}, [&](const KeptParts& kept) {
-        KeptParts words = kept;
-        words[arrow_part] = false;
-        const std::string lead = kept_words({"", book_word(o.is_live), o.kind, o.is_buy ? "BUY" : "SELL"}, words);
-        const std::string tag = at_price(lead, price);
-        return kept[arrow_part] ? std::string(arrow(above)) + " " + tag : tag;
-    });
+// An alert's edge tag: the word goes first, then the arrow (the tag's edge shows it); the alert's
+// label, its price, stays.
+enum AlertTagPart : std::size_t { at_arrow, at_word };
+constexpr std::initializer_list<std::size_t> alert_tag_give_way = {at_word, at_arrow};
+std::string alert_edge_tag_of(const std::string& label, bool above, const KeptParts& kept) {
+    return kept_words({arrow(above), "ALERT", label}, kept);
 }
 
 void record_hit(std::vector<HitRegion>* hits, std::uint64_t kind, const std::string& id, const PlotRect& button,
@@ -308,28 +306,26 @@ void paint_edge_tags(const CandlestickFrame& f, const TradeOverlays& overlays, s
     for (const PositionOverlay& p : overlays.positions) {
         if (f.on_screen(p.entry_price) || !std::isfinite(p.entry_price)) continue;
         const bool above = f.y_of(p.entry_price) < 0.0f;
-        side_of(p.entry_price).add(position_edge_tag, p.is_long ? f.up : f.down, [&] {
-            return fmt::format("{} {} {} @ {} ({})", arrow(above), book_word(p.is_live), p.is_long ? "LONG" : "SHORT",
-                               price_text(f.price_formatter, p.entry_price), pnl_text(p));
-        }, [&window, &f, &p, above](float room) { return fitted_position_edge_tag(window, p, f.price_formatter, above, room); });
+        const auto text = [&f, &p, above](const KeptParts& kept) { return position_edge_tag_of(p, f.price_formatter, above, kept); };
+        side_of(p.entry_price).add(position_edge_tag, p.is_long ? f.up : f.down, [&] { return text(every_part()); },
+                                   [&window, text](float room) { return fitted_whole(window, room, position_tag_give_way, text); });
     }
     for (const OrderOverlay& o : overlays.orders) {
         if (f.on_screen(o.price) || !std::isfinite(o.price)) continue;
         const bool above = f.y_of(o.price) < 0.0f;
-        side_of(o.price).add(order_edge_tag, o.is_buy ? f.up : f.down, [&] {
-            return fmt::format("{} {} {} {} @ {}", arrow(above), book_word(o.is_live), o.kind, o.is_buy ? "BUY" : "SELL",
-                               price_text(f.price_formatter, o.price));
-        }, [&window, &f, &o, above](float room) { return fitted_order_edge_tag(window, o, f.price_formatter, above, room); });
+        const auto text = [&f, &o, above](const KeptParts& kept) { return order_edge_tag_of(o, f.price_formatter, above, kept); };
+        side_of(o.price).add(order_edge_tag, o.is_buy ? f.up : f.down, [&] { return text(every_part()); },
+                             [&window, text](float room) { return fitted_whole(window, room, order_tag_give_way, text); });
     }
     for (const AlertOverlay& alert : overlays.alerts) {
         if (!alert_drawn(alert) || f.on_screen(alert.price)) continue;
         const bool above = f.y_of(alert.price) < 0.0f;
-        std::string label = alert.label ? *alert.label : std::string();
-        std::string text = fmt::format("{} ALERT {}", arrow(above), label);
-        side_of(alert.price).add(alert_edge_tag, alert.active ? alert.colour : alert.colour.opacity(0.55f), [&] { return text; },
-                                 [&window, label = std::move(label), above](float room) {
-                                     return fitted_alert_edge_tag(window, label, above, room);
-                                 });
+        const auto text = [label = alert.label ? *alert.label : std::string(), above](const KeptParts& kept) {
+            return alert_edge_tag_of(label, above, kept);
+        };
+        side_of(alert.price).add(alert_edge_tag, alert.active ? alert.colour : alert.colour.opacity(0.55f),
+                                 [&] { return text(every_part()); },
+                                 [&window, text](float room) { return fitted_whole(window, room, alert_tag_give_way, text); });
     }
     TakenRects taken{keep_off};
     paint_edge_side(f, sides[1], false, taken, window);
@@ -394,7 +390,8 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
             const float x = box.x, w = box.width, t = box.y;
             const PlotRect button = paint_level_label(box, 3.0f, label_ground(0xF0), side, 0.4f,
                                                       {x + w - 20.0f, t + 3.0f, 16.0f, 16.0f}, window);
-            const std::string shown = fitted_position_label(window, p, f.price_formatter, w - 6.0f - position_label.button_room);
+            const std::string shown = fitted_whole(window, w - 6.0f - position_label.button_room, position_label_give_way,
+                             [&](const KeptParts& kept) { return position_label_of(p, f.price_formatter, kept); });
             if (!shown.empty())
                 paint_text_at(shown, platform::text::reads_negative(p.unrealised_pnl, 2) ? f.down : f.up, x + 6.0f, t + 5.0f,
                               window);
@@ -425,7 +422,8 @@ void paint_orders(const CandlestickFrame& f, std::span<const OrderOverlay> order
             const float x = box.x, w = box.width, t = box.y;
             const PlotRect button = paint_level_label(box, 3.0f, label_ground(0xE8), side, 0.35f,
                                                       {x + w - 18.0f, t + 3.0f, 14.0f, 14.0f}, window);
-            const std::string shown = fitted_order_label(window, o, f.price_formatter, w - 6.0f - order_label.button_room);
+            const std::string shown = fitted_whole(window, w - 6.0f - order_label.button_room, order_label_give_way,
+                             [&](const KeptParts& kept) { return order_label_of(o, f.price_formatter, kept); });
             if (!shown.empty()) paint_text_at(shown, white, x + 6.0f, t + 4.0f, window);
             record_hit(hits, HitRegion::CancelOrder, o.id, button, box);
         }
@@ -497,13 +495,11 @@ bool CandlestickFrame::on_screen(double price) const {
 }
 
 std::string position_label_text(const PositionOverlay& p, const PriceFormatter* formatter) {
-    return fmt::format("{} {} {}x {} @ {} | {}", book_word(p.is_live), p.is_long ? "LONG" : "SHORT", p.leverage,
-                       quantity_text(p.quantity), price_text(formatter, p.entry_price), pnl_text(p));
+    return position_label_of(p, formatter, every_part());
 }
 
 std::string order_label_text(const OrderOverlay& o, const PriceFormatter* formatter) {
-    return fmt::format("{} {} {} {} @ {}", book_word(o.is_live), o.kind, o.is_buy ? "BUY" : "SELL", quantity_text(o.quantity),
-                       price_text(formatter, o.price));
+    return order_label_of(o, formatter, every_part());
 }
 
 void reserve_overlay_slots(const CandlestickFrame& f, const TradeOverlays& overlays, std::optional<float> last_close_y,
