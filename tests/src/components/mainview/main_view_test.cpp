@@ -528,6 +528,13 @@ TEST_P(RefusedSessionTest, AtRestart) {
     ASSERT_TRUE(settle([&] { return !main().restoring_session && sim.count("GET", "/api/settings") > 0; }));
     if (!c.ends) {
         ASSERT_TRUE(settle([&] { return sim.count("GET", "/api/alerts") > 0; }));
+        // The renewal runs off the UI thread and may land after the alerts' first answer.
+        if (c.renewed) {
+            ASSERT_TRUE(settle([&] {
+                const auto stored = store->load().value_or(std::nullopt);
+                return stored && stored->access_token != "secret-access";
+            }));
+        }
         cx.run_until_parked();
         EXPECT_TRUE(main().signed_in);
         EXPECT_FALSE(shows("session-ended-banner"));
