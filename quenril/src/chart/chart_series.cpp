@@ -1,6 +1,7 @@
 #include "quenril/src/chart/chart_series.hpp"
 
 #include "platform/time/time.hpp"
+#include "quenril/src/chart/saturating.hpp"
 
 #include <date/date.h>
 
@@ -33,22 +34,6 @@ std::int64_t median_positive_step(const std::vector<std::int64_t>& timestamps, s
     const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
     std::nth_element(steps.begin(), middle, steps.end());
     return std::max<std::int64_t>(*middle, 1);
-}
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return out;
-}
-
-std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (__builtin_mul_overflow(a, b, &out)) {
-        return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    }
-    return out;
 }
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {

@@ -1,6 +1,7 @@
 #include "quenril/src/chart/time_slots.hpp"
 
 #include "quenril/src/chart/chart_series.hpp"
+#include "quenril/src/chart/saturating.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,20 +12,6 @@ namespace quenril {
 namespace {
 
 constexpr double kMeanMonthMs = 2'629'746'000.0;  // a Gregorian year's twelfth
-
-std::int64_t saturating_i64(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(value);
-}
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out))
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return out;
-}
 
 }  // namespace
 
