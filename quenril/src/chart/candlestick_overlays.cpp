@@ -231,8 +231,8 @@ constexpr EdgeTagLook position_edge_tag{140.0f, 260.0f, 18.0f, 3.0f, 0xE0};
 constexpr EdgeTagLook order_edge_tag{130.0f, 240.0f, 16.0f, 2.0f, 0xD8};
 constexpr EdgeTagLook alert_edge_tag{90.0f, 160.0f, 18.0f, 3.0f, 0xE0};  // a price tag's, as the note's
 
-// What an edge tag shows in the room 4 px inside it: a level's tag gives up its parts whole; an
-// alert's and a note's text is cut with an ellipsis.
+// What an edge tag shows in the room 4 px inside it: its text with its parts given up whole
+// (`fitted_whole`).
 using EdgeTagFit = std::function<std::string(float room)>;
 
 // A tag with no text in its room is left out whole.
@@ -390,7 +390,8 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
             const float x = box.x, w = box.width, t = box.y;
             const PlotRect button = paint_level_label(box, 3.0f, label_ground(0xF0), side, 0.4f,
                                                       {x + w - 20.0f, t + 3.0f, 16.0f, 16.0f}, window);
-            const std::string shown = fitted_whole(window, w - 6.0f - position_label.button_room, position_label_give_way,
+            const std::string shown =
+                fitted_whole(window, w - 6.0f - position_label.button_room, position_label_give_way,
                              [&](const KeptParts& kept) { return position_label_of(p, f.price_formatter, kept); });
             if (!shown.empty())
                 paint_text_at(shown, platform::text::reads_negative(p.unrealised_pnl, 2) ? f.down : f.up, x + 6.0f, t + 5.0f,
@@ -422,7 +423,8 @@ void paint_orders(const CandlestickFrame& f, std::span<const OrderOverlay> order
             const float x = box.x, w = box.width, t = box.y;
             const PlotRect button = paint_level_label(box, 3.0f, label_ground(0xE8), side, 0.35f,
                                                       {x + w - 18.0f, t + 3.0f, 14.0f, 14.0f}, window);
-            const std::string shown = fitted_whole(window, w - 6.0f - order_label.button_room, order_label_give_way,
+            const std::string shown =
+                fitted_whole(window, w - 6.0f - order_label.button_room, order_label_give_way,
                              [&](const KeptParts& kept) { return order_label_of(o, f.price_formatter, kept); });
             if (!shown.empty()) paint_text_at(shown, white, x + 6.0f, t + 4.0f, window);
             record_hit(hits, HitRegion::CancelOrder, o.id, button, box);

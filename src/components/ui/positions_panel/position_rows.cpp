@@ -131,9 +131,8 @@ pui::Div card_frame(float height, pui::Hsla bg, pui::Hsla border) {
 // an order's status) at the end, each part 0.375 rem from the next. Where the card is too narrow
 // for all, they give way whole, in this order: the detail after the symbol (the leverage, the
 // order type), the symbol's quote ("/USDT"), the PAPER or LIVE badge (on a list of both books, the
-// one sign of real money), the side badge. The base
-// asset ("BTC" of "BTC/USDT") stays, cut with "…" only where even it has no room beside the
-// button, which never gives way.
+// one sign of real money), the side badge. The base asset ("BTC" of "BTC/USDT") stays, cut with
+// "…" only where even it has no room beside the button, which never gives way.
 struct CardTitle {
     std::string id, symbol_id;  // the line's, its base asset's
     pui::Div mode, side;

@@ -297,7 +297,7 @@ TEST(PositionsPanel, ADeskOrderShowsWithinATenthOfASecond) {
 }  // namespace
 
 // A card names its market at every width: its first line's parts give way whole (the leverage
-// or the order type, then the PAPER badge, the symbol's quote, the side) and its base asset
+// or the order type, then the symbol's quote, the PAPER badge, the side) and its base asset
 // stays, cut with "…" only where even it has no room; the button stays whole and keeps its gap.
 // The base and the quote are two texts ("BTC /USDT" as read back).
 TEST(PositionsPanel, ACardNamesItsMarketAtEveryWidth) {
