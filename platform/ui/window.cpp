@@ -152,6 +152,14 @@ std::optional<EntityId> Window::current_view() const {
 
 TextSystem& Window::text_system() const { return app_.text_system(); }
 
+float Window::line_width(std::string_view text, const Font& font, Pixels font_size) {
+    if (text.empty()) return 0;
+    TextRun run;
+    run.len = text.size();
+    run.font = font;
+    return line_measures_.measure(text_system(), text, font_size, run).width.value;
+}
+
 std::pair<Pixels, Pixels> Window::line_metrics(Pixels font_size, std::span<const TextRun> runs) {
     const bool one_font = runs.size() == 1;
     if (one_font) {

@@ -153,6 +153,9 @@ public:
     std::pair<Pixels, Pixels> line_metrics(Pixels font_size, std::span<const TextRun> runs);
     // One-line texts measured in this frame or the last.
     LineMeasureCache& line_measure_cache() { return line_measures_; }
+    // How wide `text` is drawn on one line in `font` at `font_size`, as this window measures its
+    // texts (through `line_measure_cache`): for a view that chooses what to show by what fits.
+    float line_width(std::string_view text, const Font& font, Pixels font_size);
 
     // ---- element ids and keyed state ---------------------------------------------------------
     // Runs `f` with `id` (if any) pushed onto the global element id.

@@ -77,10 +77,7 @@ pui::AnyElement ClockPanel::render(pui::Window& window, pui::Context<ClockPanel>
     auto texts = clock_texts(timezone, cx.app().wall_clock_ms());
     const bool compact = clock_is_compact(width, height);
     const auto measured = [&](const std::string& family, float size, std::uint16_t weight, std::string_view text) {
-        pui::TextRun run;
-        run.len = text.size();
-        run.font = pui::Font{family, weight};
-        return window.line_measure_cache().measure(window.text_system(), text, px(size), run).width.value;
+        return window.line_width(text, pui::Font{family, weight}, px(size));
     };
     // The time is never clipped, as "14:05:09" cut at the pane's edge would read "14:0": where it
     // does not fit (inside the row's padding, or across a stacked pane) its seconds give way, and

@@ -110,11 +110,7 @@ std::string_view mode_glyph(TradeMode mode) { return mode == TradeMode::PAPER ? 
 // How wide `content` is drawn in `family` at `size` px and `weight`, as the window measures text.
 float text_width(ExecutionPanel::Window& window, const std::string& family, float size, std::uint16_t weight,
                  std::string_view content) {
-    if (content.empty()) return 0;
-    pui::TextRun run;
-    run.len = content.size();
-    run.font = pui::Font{family, weight};
-    return window.line_measure_cache().measure(window.text_system(), content, pui::px(size), run).width.value;
+    return window.line_width(content, pui::Font{family, weight}, pui::px(size));
 }
 
 // The footer's cash text: the cash alone on a tiny desk, "CASH $…" in the short footer, else
