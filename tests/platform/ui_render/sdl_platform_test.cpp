@@ -50,6 +50,16 @@ struct Halves {
     }
 };
 
+// A 200×100 window at (60, 40) of red and blue halves, its view kept in `halves`.
+tl::expected<WindowId, std::string> open_halves(App& cx, std::optional<Entity<Halves>>& halves) {
+    WindowOptions options;
+    options.bounds = Bounds<Pixels>{{px(60), px(40)}, {px(200), px(100)}};
+    return cx.open_window(options, [&](Window&, App& app) {
+        halves = app.new_entity<Halves>([](Context<Halves>&) { return Halves{0xff0000, 0x0000ff}; });
+        return AnyView(*halves);
+    });
+}
+
 // Three boxes side by side, 100 px each.
 struct Thirds {
     std::array<std::uint32_t, 3> colors;
@@ -105,13 +115,8 @@ TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
     RenderTotals first{}, then{};
     float scale = 1;
     app.run([&](App& cx) {
-        WindowOptions options;
-        options.bounds = Bounds<Pixels>{{px(60), px(40)}, {px(200), px(100)}};
         std::optional<Entity<Halves>> halves;
-        auto id = cx.open_window(options, [&](Window&, App& app) {
-            halves = app.new_entity<Halves>([](Context<Halves>&) { return Halves{0xff0000, 0x0000ff}; });
-            return AnyView(*halves);
-        });
+        auto id = open_halves(cx, halves);
         ASSERT_TRUE(id) << id.error();
         // A point of each box, in device pixels.
         auto sample = [window = *id](App& app, float x) {
@@ -344,13 +349,8 @@ TEST(SdlPlatform, AHiddenWindowDrawsNothingUntilItIsShownAgain) {
     std::uint64_t frames_hidden = 0, frames_while_hidden = 0, frames_shown = 0;
     std::uint32_t right_shown = 0;
     app.run([&](App& cx) {
-        WindowOptions options;
-        options.bounds = Bounds<Pixels>{{px(60), px(40)}, {px(200), px(100)}};
         std::optional<Entity<Halves>> halves;
-        auto id = cx.open_window(options, [&](Window&, App& app) {
-            halves = app.new_entity<Halves>([](Context<Halves>&) { return Halves{0xff0000, 0x0000ff}; });
-            return AnyView(*halves);
-        });
+        auto id = open_halves(cx, halves);
         ASSERT_TRUE(id) << id.error();
         cx.foreground_executor().spawn_detached([&, window = *id, view = *halves, async = cx.to_async(),
                                                  fg = cx.foreground_executor()]() mutable -> Task<void> {
