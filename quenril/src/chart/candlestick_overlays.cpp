@@ -116,10 +116,11 @@ PlotRect level_label_box(const CandlestickFrame& f, const std::string& text, flo
     return {x, t, w, look.height};
 }
 
-// A label's text as it fits `room`: whole, else with its parts given up whole, one at a time in
-// the order `give_way` names them; the parts it does not name stay. `compose` writes the text of
-// the parts still kept (`kept[i]` for part i). A label with no room for the parts that stay is
-// left empty: a figure cut short reads as another.
+// A label's text as it fits `room`: `whole` (its text with every part kept, which the caller has
+// written already), else with its parts given up whole, one at a time in the order `give_way`
+// names them; the parts it does not name stay. `compose` writes the text of the parts still kept
+// (`kept[i]` for part i). A label with no room for the parts that stay is left empty: a figure cut
+// short reads as another.
 constexpr std::size_t most_label_parts = 6;
 using KeptParts = std::array<bool, most_label_parts>;
 
@@ -130,11 +131,12 @@ constexpr KeptParts every_part() {
 }
 
 template <typename Compose>
-std::string fitted_whole(Window& window, float room, std::initializer_list<std::size_t> give_way, Compose&& compose) {
-    KeptParts kept = every_part();
+std::string fitted_whole(Window& window, float room, const std::string& whole, std::initializer_list<std::size_t> give_way,
+                         Compose&& compose) {
     const auto fits = [&](const std::string& text) { return fit_text(window, text, room) == text; };
-    std::string text = compose(kept);
-    if (fits(text)) return text;
+    if (fits(whole)) return whole;
+    KeptParts kept = every_part();
+    std::string text;
     for (const std::size_t part : give_way) {
         kept[part] = false;
         text = compose(kept);
@@ -231,14 +233,14 @@ constexpr EdgeTagLook position_edge_tag{140.0f, 260.0f, 18.0f, 3.0f, 0xE0};
 constexpr EdgeTagLook order_edge_tag{130.0f, 240.0f, 16.0f, 2.0f, 0xD8};
 constexpr EdgeTagLook alert_edge_tag{90.0f, 160.0f, 18.0f, 3.0f, 0xE0};  // a price tag's, as the note's
 
-// What an edge tag shows in the room 4 px inside it: its text with its parts given up whole
-// (`fitted_whole`).
-using EdgeTagFit = std::function<std::string(float room)>;
+// What an edge tag of text `whole` shows in the room 4 px inside it: its text with its parts given
+// up whole (`fitted_whole`).
+using EdgeTagFit = std::function<std::string(float room, const std::string& whole)>;
 
 // A tag with no text in its room is left out whole.
-void paint_edge_tag(const EdgeTagFit& fit, Hsla colour, const EdgeTagLook& look, const EdgeTagBox& box, float top,
-                    Window& window) {
-    const std::string shown = fit(box.width - 8.0f);
+void paint_edge_tag(const EdgeTagFit& fit, const std::string& whole, Hsla colour, const EdgeTagLook& look, const EdgeTagBox& box,
+                    float top, Window& window) {
+    const std::string shown = fit(box.width - 8.0f, whole);
     if (shown.empty()) return;
     fill_rect(window, {box.x, top, box.width, box.height}, label_ground(look.ground_alpha));
     paint_text_at(shown, colour, box.x + 4.0f, top + look.text_dy, window);
@@ -280,19 +282,19 @@ void paint_edge_side(const CandlestickFrame& f, const EdgeSide& side, bool above
     const EdgeTagRows rows =
         place_edge_tags(f.main_pane(), above, std::span(boxes.data(), tags), side.count, note_box, taken);
     for (std::size_t i = 0; i < rows.tags; ++i)
-        paint_edge_tag(side.fits[i], side.colours[i], *side.looks[i], boxes[i], rows.tops[i], window);
+        paint_edge_tag(side.fits[i], side.texts[i], side.colours[i], *side.looks[i], boxes[i], rows.tops[i], window);
     if (!rows.note) return;
     // The note in the row of a tag it stands for takes that tag's box; in a row of its own, a price tag's.
     // Where it has not the room, its arrow goes and its count stays.
     const bool own_row = rows.tags == tags;
     const std::size_t shown = own_row ? tags : rows.tags;
-    const auto fitted_note = [&window, above, hidden = side.count - shown](float room) {
+    const auto fitted_note = [&window, above, hidden = side.count - shown](float room, const std::string& whole) {
         enum : std::size_t { arrow_part };
-        return fitted_whole(window, room, {arrow_part}, [&](const KeptParts& kept) {
+        return fitted_whole(window, room, whole, {arrow_part}, [&](const KeptParts& kept) {
             return kept_words({arrow(above), fmt::format("+{}", hidden)}, kept);
         });
     };
-    paint_edge_tag(fitted_note, f.muted_foreground,
+    paint_edge_tag(fitted_note, note_text(shown), f.muted_foreground,
                    own_row ? alert_edge_tag : *side.looks[rows.tags], own_row ? note_box : boxes[rows.tags], rows.tops[rows.tags],
                    window);
 }
@@ -308,14 +310,14 @@ void paint_edge_tags(const CandlestickFrame& f, const TradeOverlays& overlays, s
         const bool above = f.y_of(p.entry_price) < 0.0f;
         const auto text = [&f, &p, above](const KeptParts& kept) { return position_edge_tag_of(p, f.price_formatter, above, kept); };
         side_of(p.entry_price).add(position_edge_tag, p.is_long ? f.up : f.down, [&] { return text(every_part()); },
-                                   [&window, text](float room) { return fitted_whole(window, room, position_tag_give_way, text); });
+                                   [&window, text](float room, const std::string& whole) { return fitted_whole(window, room, whole, position_tag_give_way, text); });
     }
     for (const OrderOverlay& o : overlays.orders) {
         if (f.on_screen(o.price) || !std::isfinite(o.price)) continue;
         const bool above = f.y_of(o.price) < 0.0f;
         const auto text = [&f, &o, above](const KeptParts& kept) { return order_edge_tag_of(o, f.price_formatter, above, kept); };
         side_of(o.price).add(order_edge_tag, o.is_buy ? f.up : f.down, [&] { return text(every_part()); },
-                             [&window, text](float room) { return fitted_whole(window, room, order_tag_give_way, text); });
+                             [&window, text](float room, const std::string& whole) { return fitted_whole(window, room, whole, order_tag_give_way, text); });
     }
     for (const AlertOverlay& alert : overlays.alerts) {
         if (!alert_drawn(alert) || f.on_screen(alert.price)) continue;
@@ -325,7 +327,7 @@ void paint_edge_tags(const CandlestickFrame& f, const TradeOverlays& overlays, s
         };
         side_of(alert.price).add(alert_edge_tag, alert.active ? alert.colour : alert.colour.opacity(0.55f),
                                  [&] { return text(every_part()); },
-                                 [&window, text](float room) { return fitted_whole(window, room, alert_tag_give_way, text); });
+                                 [&window, text](float room, const std::string& whole) { return fitted_whole(window, room, whole, alert_tag_give_way, text); });
     }
     TakenRects taken{keep_off};
     paint_edge_side(f, sides[1], false, taken, window);
@@ -391,7 +393,7 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
             const PlotRect button = paint_level_label(box, 3.0f, label_ground(0xF0), side, 0.4f,
                                                       {x + w - 20.0f, t + 3.0f, 16.0f, 16.0f}, window);
             const std::string shown =
-                fitted_whole(window, w - 6.0f - position_label.button_room, position_label_give_way,
+                fitted_whole(window, w - 6.0f - position_label.button_room, text, position_label_give_way,
                              [&](const KeptParts& kept) { return position_label_of(p, f.price_formatter, kept); });
             if (!shown.empty())
                 paint_text_at(shown, platform::text::reads_negative(p.unrealised_pnl, 2) ? f.down : f.up, x + 6.0f, t + 5.0f,
@@ -424,7 +426,7 @@ void paint_orders(const CandlestickFrame& f, std::span<const OrderOverlay> order
             const PlotRect button = paint_level_label(box, 3.0f, label_ground(0xE8), side, 0.35f,
                                                       {x + w - 18.0f, t + 3.0f, 14.0f, 14.0f}, window);
             const std::string shown =
-                fitted_whole(window, w - 6.0f - order_label.button_room, order_label_give_way,
+                fitted_whole(window, w - 6.0f - order_label.button_room, text, order_label_give_way,
                              [&](const KeptParts& kept) { return order_label_of(o, f.price_formatter, kept); });
             if (!shown.empty()) paint_text_at(shown, white, x + 6.0f, t + 4.0f, window);
             record_hit(hits, HitRegion::CancelOrder, o.id, button, box);
