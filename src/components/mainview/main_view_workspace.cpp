@@ -432,7 +432,7 @@ tl::expected<void, std::string> MainView::save_views_before_leaving_folder(pui::
         }
         // The trader is told (in the main window: the others close now) that this one's changes
         // are not written; the folder is left all the same.
-        if (data::layout_not_kept_aside(written.error())) {
+        if (written.error().unkept) {
             (void)record_dashboard_write(id, value, /*detached=*/false, tl::unexpected(written.error()), cx);
             continue;
         }
@@ -445,10 +445,10 @@ tl::expected<void, std::string> MainView::save_views_before_leaving_folder(pui::
 
 bool MainView::record_dashboard_write(const std::string& id, const platform::json::Value& value, bool detached,
                                       const data::WorkspaceResult<void>& written, pui::Context<MainView>& cx) {
-    if (const auto unkept = written ? std::nullopt : data::layout_not_kept_aside(written.error())) {
+    if (!written && written.error().unkept) {
         // Every change fails so until the file reads again or can be moved: told at the first.
         platform::log::warn(kMainViewWorkspaceLog, "Layout {} not saved: {}", id, written.error().to_string());
-        if (data::tell_unkept_once(*unkept))
+        if (data::tell_unkept_once(*written.error().unkept))
             notify_error(fmt::format("Could not save {}: {}. The file does not read and is left as it is: changes to this "
                                      "dashboard are not written.",
                                      id, written.error().to_string()),
