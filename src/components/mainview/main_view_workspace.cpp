@@ -90,7 +90,7 @@ void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
     rest_base_url_ = data::resolve_rest_base_url();
     // The workspace is scanned again only when seeding or a dashboard's view added a layout to it
     // (or the scan failed, which costs nothing): a second scan would read every layout file again.
-    const auto held = held_layouts(cx.app());
+    const auto held = held_layout(cx.app());
     auto scan = data::scan_workspace(held);
     if (scan && write_back_kept_aside_dashboards(scan->kept_aside, cx)) scan = data::scan_workspace(held);
     if (!scan || (scan->modules.empty() && seed_layout_workspace())) scan = data::scan_workspace(held);
@@ -212,7 +212,7 @@ void MainView::migrate_legacy_tab_paths() {
 }
 
 void MainView::reload_layout_workspace(pui::Context<MainView>& cx) {
-    const auto held = held_layouts(cx.app());
+    const auto held = held_layout(cx.app());
     auto scan = data::scan_workspace(held);
     if (scan && write_back_kept_aside_dashboards(scan->kept_aside, cx)) scan = data::scan_workspace(held);
     if (!scan) {
@@ -505,15 +505,18 @@ bool MainView::write_back_kept_aside_dashboards(const std::vector<std::string>& 
     return written;
 }
 
-data::HeldLayouts MainView::held_layouts(const pui::App& app) const {
-    data::HeldLayouts held;
-    for (const auto& [id, view] : live_dashboard_views(app)) {
+data::HeldLayout MainView::held_layout(const pui::App& app) const {
+    return [this, &app](std::string_view id) -> std::optional<DashboardModule> {
         const DashboardModule* listed = workspace.find_dashboard(id);
-        if (!listed || held.contains(id)) continue;
-        auto& module = held.emplace(id, *listed).first->second;
-        if (auto tree = tree_of(view, app)) module.layout = tree->to_value();
-    }
-    return held;
+        if (!listed) return std::nullopt;
+        for (const auto& [view_id, view] : live_dashboard_views(app)) {
+            if (view_id != id) continue;
+            DashboardModule module = *listed;
+            if (auto tree = tree_of(view, app)) module.layout = tree->to_value();
+            return module;
+        }
+        return std::nullopt;
+    };
 }
 
 std::vector<std::pair<std::string, pui::Entity<HomePage>>> MainView::live_dashboard_views(const pui::App& app) const {
