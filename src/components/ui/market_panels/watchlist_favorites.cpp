@@ -69,7 +69,8 @@ StoredFavorites stored_favorites(const fs::path& file, const FavoriteKeys& when_
 }
 
 // An edit without texts only sets a file that does not parse aside (and leaves the empty list a
-// panel that read it shows); the file is written back either way, unless it could not be set aside.
+// panel that read it shows). The file is written back, unless it does not parse and could not be
+// set aside: then it stays as it is.
 void apply_edit(const FavoriteEdit& edit) {
     auto [keys, problem] = stored_favorites(edit.file, edit.when_absent);
     if (problem) {
