@@ -1,5 +1,6 @@
 #include "src/chart/persistence.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/os/files.hpp"
 #include "platform/rope/utf8.hpp"
 #include "platform/runtime/jobs.hpp"
@@ -106,8 +107,13 @@ tl::expected<void, std::string> save_chart_layout(const std::filesystem::path& b
     // A file changed behind the panel until it no longer reads (edited by hand, cut short) is
     // kept, as at loading, rather than replaced without a word. Costs a read of the old file per
     // save, off the UI thread.
-    if (auto read = read_chart_layout_file(path); read.problem) set_aside(path, *read.problem);
-    return platform::os::write_file_atomically(path, layout.to_json_pretty());
+    if (auto read = read_chart_layout_file(path); read.problem) {
+        if (auto kept = data::keep_aside_before_replacing(path, *read.problem, kChartPersistenceLog); !kept)
+            return tl::unexpected(data::not_kept_aside_text(kept.error()));
+    }
+    ORVANE_TRY(platform::os::write_file_atomically(path, layout.to_json_pretty()));
+    data::forget_unkept_file(path);
+    return {};
 }
 
 PendingChartLayouts& PendingChartLayouts::global() {

@@ -564,7 +564,6 @@ tl::expected<void, CredentialError> ApiCredentialStore::save(const std::vector<E
     if (auto folder = platform::os::create_private_folder(path->parent_path()); !folder) {
         return tl::unexpected(CredentialError{folder.error()});
     }
-    std::error_code error;
 
     std::string plaintext;
     std::string envelope;
@@ -577,14 +576,13 @@ tl::expected<void, CredentialError> ApiCredentialStore::save(const std::vector<E
 
     // Never overwrite a file that did not load: whatever it held stays recoverable.
     if (auto problem = file_problem(*path)) {
-        (void)set_aside_unreadable(*path, *problem, kApiManagementLog);
-        if (std::filesystem::exists(*path, error)) {
+        if (!keep_aside_before_replacing(*path, *problem, kApiManagementLog))
             return tl::unexpected(CredentialError{"the unreadable credential file could not be moved aside"});
-        }
     }
 
     auto written = platform::os::write_file_atomically(*path, envelope, platform::os::FileMode::owner_only);
     if (!written) return tl::unexpected(CredentialError{written.error()});
+    forget_unkept_file(*path);
     revision_.fetch_add(1, std::memory_order_release);
     return {};
 }

@@ -3,9 +3,12 @@
 // Owns all its texts, so it moves freely between the runtime's threads and the UI thread.
 #pragma once
 
+#include "src/data/unreadable_files.hpp"
+
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace orvane::data {
@@ -39,6 +42,12 @@ public:
     static AppError not_found(std::string text) { return {Kind::NotFound, std::move(text)}; }
     static AppError invalid_request(std::string text) { return {Kind::InvalidRequest, std::move(text)}; }
     static AppError storage(std::string text) { return {Kind::Storage, std::move(text)}; }
+    // A save that left `file` in place: it does not read and could not be kept aside.
+    static AppError not_kept_aside(UnreadableFile file) {
+        AppError e{Kind::Storage, not_kept_aside_text(file)};
+        e.unkept = std::move(file);
+        return e;
+    }
     static AppError update_check(std::string text) { return {Kind::UpdateCheck, std::move(text)}; }
     static AppError update_download(std::string text) { return {Kind::UpdateDownload, std::move(text)}; }
     static AppError checksum_mismatch(std::string expected, std::string actual) {
@@ -55,6 +64,7 @@ public:
     std::uint16_t status = 0;   // Api; Auth when an answer's status made it (the account summary)
     std::string expected;       // ChecksumMismatch only
     std::string actual;         // ChecksumMismatch only
+    std::optional<UnreadableFile> unkept;  // Storage: the file a refused save left in place, and why
 
     bool is(Kind k) const { return kind == k; }
     // The display text: "Network error: {}", "API error ({}): {}", ...

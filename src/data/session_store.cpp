@@ -103,8 +103,10 @@ tl::expected<void, std::string> SessionStore::save_file(const AuthSession& sessi
     if (auto folder = platform::os::create_private_folder(path.parent_path()); !folder) {
         return tl::unexpected(fmt::format("mkdir: {}", folder.error()));
     }
+    if (auto kept = may_replace(path, kSessionStoreLog); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
     auto written = platform::os::write_file_atomically(path, session.to_pretty(), platform::os::FileMode::owner_only);
     if (!written) return tl::unexpected(fmt::format("write session file: {}", written.error()));
+    forget_unkept_file(path);
     return {};
 }
 
@@ -112,8 +114,9 @@ tl::expected<void, AppError> SessionStore::save(const AuthSession& session) cons
     auto stored = keyring_->set_password(kService, kAccount, session.to_compact());
     if (stored) {
         // A file written while the credential manager was missing would otherwise keep the old
-        // tokens on disk.
-        if (auto path = file_path()) {
+        // tokens on disk. One that does not read and could not be kept aside stays, as it would
+        // under any other save.
+        if (auto path = file_path(); path && may_replace(*path, kSessionStoreLog)) {
             std::error_code error;
             if (std::filesystem::remove(*path, error); error) {
                 platform::log::warn(kSessionStoreLog, "session saved to keyring; stale session file not removed: {}",

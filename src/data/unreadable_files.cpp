@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <map>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -17,12 +18,15 @@ namespace orvane::data {
 namespace {
 
 struct UnreadableList {
-    std::mutex mutex;  // guards both members; never held while a wake-up runs
+    std::mutex mutex;  // guards every member; never held while a wake-up runs
     std::vector<UnreadableFile> files;
     std::vector<std::function<void()>> waiting;
     // Files that could not be moved, with why, told once each: every later reading or save finds
     // them so again (a start that seeds its folder scans it twice) until one is moved or written.
     std::set<std::pair<std::filesystem::path, std::string>> unmoved;
+    // Files found unreadable that could not be moved, with why they do not read: no store may
+    // replace them until one is moved or written.
+    std::map<std::filesystem::path, std::string> left_in_place;
 
     // Never destroyed: a store on a runtime thread may set a file aside while the process exits.
     static UnreadableList& global() {
@@ -43,6 +47,7 @@ struct UnreadableList {
 
     void forget(const std::filesystem::path& path) {
         std::erase_if(unmoved, [&](const auto& told) { return told.first == path; });
+        left_in_place.erase(path);
     }
 };
 
@@ -59,6 +64,11 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
         const std::string error = platform::os::error_text(kept.error());
         platform::log::error(log_target, "{} could not be read ({}) and could not be kept aside: {}", path.string(), reason,
                              error);
+        {
+            auto& list = UnreadableList::global();
+            std::lock_guard lock(list.mutex);
+            list.left_in_place.insert_or_assign(path, std::string(reason));
+        }
         UnreadableFile file{path, std::nullopt, error};
         if (unkept == UnkeptFile::listed && tell_unkept_once(file)) UnreadableList::global().add(std::move(file));
         return tl::unexpected(error);
@@ -66,6 +76,31 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
     platform::log::warn(log_target, "{} could not be read ({}) and was kept as {}", path.string(), reason, kept->string());
     UnreadableList::global().add({path, *kept});
     return *kept;
+}
+
+tl::expected<void, UnreadableFile> keep_aside_before_replacing(const std::filesystem::path& path, std::string_view reason,
+                                                               std::string_view log_target, UnkeptFile unkept) {
+    auto kept = set_aside_unreadable(path, reason, log_target, unkept);
+    std::error_code ignored;
+    if (kept || !std::filesystem::exists(std::filesystem::symlink_status(path, ignored))) return {};
+    return tl::unexpected(UnreadableFile{path, std::nullopt, std::move(kept).error()});
+}
+
+tl::expected<void, UnreadableFile> may_replace(const std::filesystem::path& path, std::string_view log_target,
+                                               UnkeptFile unkept) {
+    std::string reason;
+    {
+        auto& list = UnreadableList::global();
+        std::lock_guard lock(list.mutex);
+        const auto left = list.left_in_place.find(path);
+        if (left == list.left_in_place.end()) return {};
+        reason = left->second;
+    }
+    return keep_aside_before_replacing(path, reason, log_target, unkept);
+}
+
+std::string not_kept_aside_text(const UnreadableFile& file) {
+    return fmt::format("keep aside {}: {}", file.path.string(), file.not_moved);
 }
 
 bool tell_unkept_once(const UnreadableFile& file) {

@@ -46,12 +46,35 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
                                                                       std::string_view log_target,
                                                                       UnkeptFile unkept = UnkeptFile::listed);
 
+// The rule for every store that writes a file it also reads: a file there that does not read and
+// could not be kept aside is never replaced. Before replacing its file a store asks here; while the
+// file stays, the store writes nothing and fails with the file (`not_moved` says why), and the
+// trader is told once per file and cause (by the list, or by a caller told so by `unkept`). After
+// writing, the store calls `forget_unkept_file`.
+//
+//   if (auto kept = may_replace(path, kLogTarget); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
+//   ... write ...
+//   forget_unkept_file(path);
+//
+// For a store that replaces its file without reading it back: the file stays when a reading found
+// it unreadable and could not keep it aside, and keeping it aside fails again now.
+tl::expected<void, UnreadableFile> may_replace(const std::filesystem::path& path, std::string_view log_target,
+                                               UnkeptFile unkept = UnkeptFile::listed);
+// For a store that read its file back before this save and found it unreadable (`reason`): keeps
+// it aside first; the file stays when that fails. A file gone meanwhile leaves nothing to keep.
+tl::expected<void, UnreadableFile> keep_aside_before_replacing(const std::filesystem::path& path, std::string_view reason,
+                                                               std::string_view log_target,
+                                                               UnkeptFile unkept = UnkeptFile::listed);
+// The failure of such a save: "keep aside {path}: {why}".
+std::string not_kept_aside_text(const UnreadableFile& file);
+
 // Whether the trader is yet to be told that `file` could not be moved: true the first time for
 // each file and cause (its `not_moved`), until the file is moved aside or written anew
 // (`forget_unkept_file`). Every reading and every save finds such a file so again; the list and a
 // caller that tells the file in its own words both ask here, so the trader hears of it once.
 bool tell_unkept_once(const UnreadableFile& file);
-// `path` was moved aside or written anew: a later failure to move it is told again.
+// `path` was moved aside or written anew: nothing holds it any more, and a later failure to move it
+// is told again.
 void forget_unkept_file(const std::filesystem::path& path);
 
 // What the trader is told: "<path> could not be read and was kept as <copy's file name>", or,

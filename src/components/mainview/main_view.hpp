@@ -192,9 +192,9 @@ public:
     // Every live view, each once: the open ones, the kept views of closed tabs and every window of
     // its own (also one whose dashboard the main window shows too).
     std::vector<std::pair<std::string, platform::ui::Entity<HomePage>>> live_dashboard_views(const platform::ui::App& app) const;
-    // What a scan keeps of the dashboards with a live view, should one's file not read and not be
-    // kept aside: each listed one with the panes its view shows.
-    data::HeldLayouts held_layouts(const platform::ui::App& app) const;
+    // What a scan keeps of a dashboard with a live view, should its file not read and not be kept
+    // aside: the listed one with the panes its view shows, made when the scan asks.
+    data::HeldLayout held_layout(const platform::ui::App& app) const;
     // After the text editor saved `path`: when it is a listed dashboard's layout file that reads as
     // a layout, every live view of that dashboard is rebuilt from it and the copies the dashboard
     // is opened from again become it, so the views' next save starts from the trader's text. Text

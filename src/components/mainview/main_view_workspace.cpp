@@ -90,7 +90,7 @@ void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
     rest_base_url_ = data::resolve_rest_base_url();
     // The workspace is scanned again only when seeding or a dashboard's view added a layout to it
     // (or the scan failed, which costs nothing): a second scan would read every layout file again.
-    const auto held = held_layouts(cx.app());
+    const auto held = held_layout(cx.app());
     auto scan = data::scan_workspace(held);
     if (scan && write_back_kept_aside_dashboards(scan->kept_aside, cx)) scan = data::scan_workspace(held);
     if (!scan || (scan->modules.empty() && seed_layout_workspace())) scan = data::scan_workspace(held);
@@ -212,7 +212,7 @@ void MainView::migrate_legacy_tab_paths() {
 }
 
 void MainView::reload_layout_workspace(pui::Context<MainView>& cx) {
-    const auto held = held_layouts(cx.app());
+    const auto held = held_layout(cx.app());
     auto scan = data::scan_workspace(held);
     if (scan && write_back_kept_aside_dashboards(scan->kept_aside, cx)) scan = data::scan_workspace(held);
     if (!scan) {
@@ -432,7 +432,7 @@ tl::expected<void, std::string> MainView::save_views_before_leaving_folder(pui::
         }
         // The trader is told (in the main window: the others close now) that this one's changes
         // are not written; the folder is left all the same.
-        if (data::layout_not_kept_aside(written.error())) {
+        if (written.error().unkept) {
             (void)record_dashboard_write(id, value, /*detached=*/false, tl::unexpected(written.error()), cx);
             continue;
         }
@@ -445,10 +445,10 @@ tl::expected<void, std::string> MainView::save_views_before_leaving_folder(pui::
 
 bool MainView::record_dashboard_write(const std::string& id, const platform::json::Value& value, bool detached,
                                       const data::WorkspaceResult<void>& written, pui::Context<MainView>& cx) {
-    if (const auto unkept = written ? std::nullopt : data::layout_not_kept_aside(written.error())) {
+    if (!written && written.error().unkept) {
         // Every change fails so until the file reads again or can be moved: told at the first.
         platform::log::warn(kMainViewWorkspaceLog, "Layout {} not saved: {}", id, written.error().to_string());
-        if (data::tell_unkept_once(*unkept))
+        if (data::tell_unkept_once(*written.error().unkept))
             notify_error(fmt::format("Could not save {}: {}. The file does not read and is left as it is: changes to this "
                                      "dashboard are not written.",
                                      id, written.error().to_string()),
@@ -505,15 +505,18 @@ bool MainView::write_back_kept_aside_dashboards(const std::vector<std::string>& 
     return written;
 }
 
-data::HeldLayouts MainView::held_layouts(const pui::App& app) const {
-    data::HeldLayouts held;
-    for (const auto& [id, view] : live_dashboard_views(app)) {
+data::HeldLayout MainView::held_layout(const pui::App& app) const {
+    return [this, &app](std::string_view id) -> std::optional<DashboardModule> {
         const DashboardModule* listed = workspace.find_dashboard(id);
-        if (!listed || held.contains(id)) continue;
-        auto& module = held.emplace(id, *listed).first->second;
-        if (auto tree = tree_of(view, app)) module.layout = tree->to_value();
-    }
-    return held;
+        if (!listed) return std::nullopt;
+        for (const auto& [view_id, view] : live_dashboard_views(app)) {
+            if (view_id != id) continue;
+            DashboardModule module = *listed;
+            if (auto tree = tree_of(view, app)) module.layout = tree->to_value();
+            return module;
+        }
+        return std::nullopt;
+    };
 }
 
 std::vector<std::pair<std::string, pui::Entity<HomePage>>> MainView::live_dashboard_views(const pui::App& app) const {

@@ -138,9 +138,12 @@ tl::expected<void, std::string> ConversationStore::save_agent_conversations(cons
         problem = stored.error().to_string();
     }
     if (!problem.empty()) {
-        ORVANE_TRY(set_aside_unreadable(target, problem, kConversationStoreLog));
+        if (auto kept = keep_aside_before_replacing(target, problem, kConversationStoreLog); !kept)
+            return tl::unexpected(not_kept_aside_text(kept.error()));
     }
-    return platform::os::write_file_atomically(target, platform::json::to_pretty(list));
+    ORVANE_TRY(platform::os::write_file_atomically(target, platform::json::to_pretty(list)));
+    forget_unkept_file(target);
+    return {};
 }
 
 std::optional<ConversationRecord> ConversationStore::load_agent_conversation(std::string_view id) const {

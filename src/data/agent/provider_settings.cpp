@@ -1,5 +1,6 @@
 #include "src/data/agent/provider_settings.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/json/error_without_values.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/environment.hpp"
@@ -157,7 +158,11 @@ tl::expected<void, std::string> AgentProviderSettings::save_agent_config(const L
     if (auto stored = store_key(*dir, config.api_key); !stored) return stored;
     LocalConfig written = config;
     written.api_key.clear();
-    return platform::os::write_file_atomically(*dir / kConfigFile, json::to_pretty(written));
+    const std::filesystem::path path = *dir / kConfigFile;
+    if (auto kept = may_replace(path, kProviderSettingsLog); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
+    ORVANE_TRY(platform::os::write_file_atomically(path, json::to_pretty(written)));
+    forget_unkept_file(path);
+    return {};
 }
 
 tl::expected<void, std::string> AgentProviderSettings::save_agent_model(std::string model) const {

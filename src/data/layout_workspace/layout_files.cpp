@@ -22,7 +22,6 @@ namespace json = platform::json;
 constexpr std::int64_t kMaxTimestampSeconds = 8'210'298'412'799;
 
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
-constexpr std::string_view kKeepAside = "keep aside ";
 
 std::string file_name_text(std::string_view rel) {
     const auto slash = rel.rfind('/');
@@ -258,10 +257,9 @@ WorkspaceResult<void> save_over(const fs::path& root, std::string_view rel, cons
                                 const WorkspaceResult<LayoutFile>& existing) {
     const UtcMillis created_at = existing ? existing->created_at : platform::time::now_ms();
     if (auto problem = why_kept_aside(existing)) {
-        auto kept = set_aside_unreadable(path, *problem, kWorkspaceLogTarget, UnkeptFile::told_by_caller);
         // Gone meanwhile (another reader kept it): nothing of the trader's is lost by writing.
-        if (!kept && entry_exists(path))
-            return tl::unexpected(AppError::storage(fmt::format("{}{}: {}", kKeepAside, path.string(), kept.error())));
+        if (auto kept = keep_aside_before_replacing(path, *problem, kWorkspaceLogTarget, UnkeptFile::told_by_caller); !kept)
+            return tl::unexpected(AppError::not_kept_aside(std::move(kept).error()));
     }
     return workspace_write_layout_file(root, rel, tree, created_at);
 }
@@ -286,15 +284,6 @@ WorkspaceResult<bool> workspace_save_over_unreadable_layout(std::string_view rel
     ORVANE_TRY(ensure_layout_file_reads_back(tree));
     ORVANE_TRY(save_over(root, rel, path, tree, existing));
     return true;
-}
-
-std::optional<UnreadableFile> layout_not_kept_aside(const AppError& error) {
-    if (!error.is(AppError::Kind::Storage) || !error.message.starts_with(kKeepAside)) return std::nullopt;
-    // "keep aside {path}: {why}": the system's text holds no ": ", the path may.
-    const std::string_view text = std::string_view(error.message).substr(kKeepAside.size());
-    const auto colon = text.rfind(": ");
-    if (colon == std::string_view::npos) return std::nullopt;
-    return UnreadableFile{fs::path(text.substr(0, colon)), std::nullopt, std::string(text.substr(colon + 2))};
 }
 
 WorkspaceResult<LayoutFile> workspace_create_layout(std::string_view folder_rel, std::string_view name) {

@@ -57,15 +57,13 @@ WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::str
                                                   UtcMillis created_at);
 // Saves into an existing layout file, keeping its creation time when it reads as a layout file.
 // A file there that does not read as a dashboard is set aside first; one that cannot be set aside
-// is never written over: the save fails with "keep aside {}: {}" (the file, the system's text).
+// is never written over: the save fails with "keep aside {}: {}" (the file, the system's text),
+// the error's `unkept` naming the file and why. Every later save of it fails so until it reads
+// again or can be moved.
 WorkspaceResult<void> workspace_save_layout(std::string_view rel, const platform::json::Value& tree);
 // The same save, made only when the file there does not read as a dashboard (reading it once):
 // true when it was written, false when the file reads (or cannot be opened) and was left alone.
 WorkspaceResult<bool> workspace_save_over_unreadable_layout(std::string_view rel, const platform::json::Value& tree);
-// The file a failed save left in place because it does not read and could not be kept aside, and
-// why; none for any other failure. Every later save of it fails the same way until it reads again
-// or can be moved.
-std::optional<UnreadableFile> layout_not_kept_aside(const AppError& error);
 WorkspaceResult<LayoutFile> workspace_create_layout(std::string_view folder_rel, std::string_view name);
 bool workspace_is_layout_file(std::string_view rel);
 

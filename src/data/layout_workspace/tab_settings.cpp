@@ -56,8 +56,10 @@ tl::expected<void, std::string> TabSettings::save(bool signed_in, const TabSetti
     std::error_code error;
     std::filesystem::create_directories(path->parent_path(), error);
     if (error) return tl::unexpected(fmt::format("mkdir: {}", error.message()));
+    if (auto kept = may_replace(*path, kTabSettingsLog); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
     auto written = platform::os::write_file_atomically(*path, record.storable().serialize());
     if (!written) return tl::unexpected(fmt::format("write tab settings: {}", written.error()));
+    forget_unkept_file(*path);
     return {};
 }
 

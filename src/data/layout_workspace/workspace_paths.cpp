@@ -123,7 +123,12 @@ WorkspaceResult<void> save_workspace_state(const WorkspaceState& state) {
     WorkspaceState stored = state;
     std::erase_if(stored.expanded_folders, not_text);
     if (stored.active_layout && not_text(*stored.active_layout)) stored.active_layout.reset();
-    return replace_file(state_file_path(config), json::to_pretty(stored));
+    const fs::path path = state_file_path(config);
+    if (auto kept = may_replace(path, kWorkspaceLogTarget); !kept)
+        return tl::unexpected(AppError::not_kept_aside(std::move(kept).error()));
+    ORVANE_TRY(replace_file(path, json::to_pretty(stored)));
+    forget_unkept_file(path);
+    return {};
 }
 
 std::optional<std::string> workspace_active_layout() { return load_workspace_state().active_layout; }

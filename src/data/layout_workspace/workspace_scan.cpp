@@ -72,10 +72,13 @@ namespace {
 
 // The layouts a scan read, by relative path, kept for their summaries.
 using ReadLayouts = std::unordered_map<std::string, LayoutFile>;
+// The held layouts that stand for files a scan could neither read nor set aside, by relative path.
+using HeldModules = std::unordered_map<std::string, DashboardModule>;
 
 // Never fails: a folder that cannot be listed gives no entries (and a warning).
 std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& folder, const std::string& folder_rel,
-                                        ReadLayouts& read, std::vector<std::string>& kept_aside, const HeldLayouts& held) {
+                                        ReadLayouts& read, HeldModules& kept_held, std::vector<std::string>& kept_aside,
+                                        const HeldLayout& held) {
     std::vector<WorkspaceEntry> entries;
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -111,7 +114,7 @@ std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& fo
         if (is_folder) {
             entry.kind = WorkspaceEntryKind::Folder;
             entry.name = name;
-            entry.children = scan_folder(root, listed.path(), entry.path, read, kept_aside, held);
+            entry.children = scan_folder(root, listed.path(), entry.path, read, kept_held, kept_aside, held);
             for (const WorkspaceEntry& child : entry.children) entry.layout_count += child.layout_count;
         } else if (platform::rope::utf8::is_valid(raw_name) && (name.ends_with(kLayoutSuffix) || name.ends_with(".json"))) {
             auto layout = read_layout_file(root, entry.path);
@@ -130,10 +133,11 @@ std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& fo
                         kept_aside.push_back(entry.path);
                         shown = platform::rope::utf8::sanitize(kept->filename().native());
                         entry.path = entry_path(folder_rel, kept->filename().native());
-                    } else if (auto open = held.find(entry.path); open != held.end() && entry_exists(listed.path())) {
+                    } else if (auto open = held && entry_exists(listed.path()) ? held(entry.path) : std::nullopt) {
                         entry.kind = WorkspaceEntryKind::Layout;
-                        entry.name = open->second.name;
+                        entry.name = open->name;
                         entry.layout_count = 1;
+                        kept_held.insert_or_assign(entry.path, std::move(*open));
                         entries.push_back(std::move(entry));
                         continue;
                     }
@@ -156,7 +160,7 @@ std::vector<WorkspaceEntry> scan_folder(const fs::path& root, const fs::path& fo
 
 }  // namespace
 
-WorkspaceResult<WorkspaceSnapshot> scan_workspace(const HeldLayouts& held) {
+WorkspaceResult<WorkspaceSnapshot> scan_workspace(const HeldLayout& held) {
     ORVANE_TRY_BIND(auto root, workspace_root());
     WorkspaceSnapshot snapshot;
     snapshot.root = root;
@@ -164,12 +168,13 @@ WorkspaceResult<WorkspaceSnapshot> scan_workspace(const HeldLayouts& held) {
     snapshot.root_name = name.empty() ? relative_path_text(root) : platform::rope::utf8::sanitize(name.native());
     // Each file is read once: the reading that made an entry a layout gives its summary.
     ReadLayouts read;
-    snapshot.entries = scan_folder(root, root, "", read, snapshot.kept_aside, held);
+    HeldModules kept_held;
+    snapshot.entries = scan_folder(root, root, "", read, kept_held, snapshot.kept_aside, held);
     for (const WorkspaceEntry* entry : collect_layout_entries(snapshot.entries)) {
         if (auto it = read.find(entry->path); it != read.end()) {
             snapshot.modules.push_back(DashboardModule::from_layout_file(std::move(it->second)));
-        } else if (auto open = held.find(entry->path); open != held.end()) {
-            snapshot.modules.push_back(open->second);
+        } else if (auto open = kept_held.find(entry->path); open != kept_held.end()) {
+            snapshot.modules.push_back(std::move(open->second));
         }
     }
     return snapshot;

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,12 +47,13 @@ struct FolderTarget {
     bool operator==(const FolderTarget&) const = default;
 };
 
-// Layouts the caller holds in memory, by relative path: the dashboards open in the terminal.
-using HeldLayouts = std::map<std::string, DashboardModule, std::less<>>;
+// A layout the caller holds in memory, by relative path (a dashboard open in the terminal), or none.
+// Asked only of a file that does not read and cannot be set aside.
+using HeldLayout = std::function<std::optional<DashboardModule>(std::string_view rel)>;
 
-// One of `held` whose file does not read and cannot be set aside stays a layout, as held: its
-// panes are only in memory now, and the file is left as it is.
-WorkspaceResult<WorkspaceSnapshot> scan_workspace(const HeldLayouts& held = {});
+// A layout `held` holds whose file does not read and cannot be set aside stays a layout, as held:
+// its panes are only in memory now, and the file is left as it is.
+WorkspaceResult<WorkspaceSnapshot> scan_workspace(const HeldLayout& held = {});
 std::vector<const WorkspaceEntry*> collect_layout_entries(const std::vector<WorkspaceEntry>& entries);
 std::vector<FolderTarget> workspace_folder_targets(const std::vector<WorkspaceEntry>& entries);
 // The name without ".orvane.json", else its stem ("notes" of "notes.txt", ".env" of ".env").

@@ -68,7 +68,10 @@ tl::expected<void, std::string> save_settings_file(SettingsFile file, const Sett
     std::error_code error;
     std::filesystem::create_directories(path->parent_path(), error);
     if (error) return tl::unexpected(fmt::format("mkdir: {}", error.message()));
-    return platform::os::write_file_atomically(*path, record.serialize());
+    if (auto kept = may_replace(*path, kSettingsFilesLog); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
+    ORVANE_TRY(platform::os::write_file_atomically(*path, record.serialize()));
+    forget_unkept_file(*path);
+    return {};
 }
 
 }  // namespace orvane::data

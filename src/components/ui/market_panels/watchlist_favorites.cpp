@@ -49,34 +49,48 @@ struct FavoriteEdit {
 };
 
 // The file's keys as they stand: `when_absent` while it does not exist (what the pressing panel
-// showed), none after a file that does not parse was moved aside (what a panel that read it
-// shows).
-FavoriteKeys stored_favorites(const fs::path& file, const FavoriteKeys& when_absent) {
+// showed), none when it does not parse (what a panel that read it shows); `problem` says so then.
+struct StoredFavorites {
+    FavoriteKeys keys;
+    std::optional<std::string> problem;
+};
+
+StoredFavorites stored_favorites(const fs::path& file, const FavoriteKeys& when_absent) {
     std::error_code ec;
-    if (!fs::exists(file, ec)) return when_absent;
+    if (!fs::exists(file, ec)) return {when_absent, std::nullopt};
     auto text = platform::os::read_file(file);
     if (!text) {
         platform::log::warn(kWatchlistFavoritesLog, "watchlist: favourites file unreadable: {}",
                             platform::os::error_text(text.error()));
         return {};
     }
-    if (auto keys = parse_favorites(*text)) return std::move(*keys);
-    (void)data::set_aside_unreadable(file, "not a JSON array of texts", kWatchlistFavoritesLog);
-    return {};
+    if (auto keys = parse_favorites(*text)) return {std::move(*keys), std::nullopt};
+    return {{}, "not a JSON array of texts"};
 }
 
 // An edit without texts only sets a file that does not parse aside (and leaves the empty list a
-// panel that read it shows); the file is written back either way.
+// panel that read it shows). The file is written back, unless it does not parse and could not be
+// set aside: then it stays as it is.
 void apply_edit(const FavoriteEdit& edit) {
-    auto keys = stored_favorites(edit.file, edit.when_absent);
+    auto [keys, problem] = stored_favorites(edit.file, edit.when_absent);
+    if (problem) {
+        if (auto kept = data::keep_aside_before_replacing(edit.file, *problem, kWatchlistFavoritesLog); !kept) {
+            platform::log::warn(kWatchlistFavoritesLog, "watchlist: favourites not saved: {}",
+                                data::not_kept_aside_text(kept.error()));
+            return;
+        }
+    }
     for (const auto& text : edit.texts) {
         if (edit.add) keys.insert(text);
         else keys.erase(text);
     }
     std::error_code ec;
     fs::create_directories(edit.file.parent_path(), ec);
-    if (auto written = platform::os::write_file_atomically(edit.file, favorites_text(keys)); !written)
+    if (auto written = platform::os::write_file_atomically(edit.file, favorites_text(keys)); !written) {
         platform::log::warn(kWatchlistFavoritesLog, "watchlist: favourites not saved: {}", written.error());
+        return;
+    }
+    data::forget_unkept_file(edit.file);
 }
 
 // The process-wide writer: edits in the order of the presses, one at a time.

@@ -24,8 +24,9 @@ namespace {
 class StoredFilesTest;
 
 // One store: its file under the configuration's "orvane" folder, a sound text (whose first half
-// is the truncated case), a text of the right shape with a value of the wrong type, and how the
-// program reads the file when the trader asks for what it holds.
+// is the truncated case), a text of the right shape with a value of the wrong type, how the
+// program reads the file when the trader asks for what it holds, and how the store saves it (none
+// for a file only read, and for layouts, whose saves tell the trader in their own words).
 struct Store {
     const char* name;
     const char* file;
@@ -33,6 +34,7 @@ struct Store {
     std::string wrong_types;
     bool read_at_start;
     std::function<void(StoredFilesTest&, MainView&, Context<MainView>&)> read;
+    std::function<void(StoredFilesTest&)> save = {};
 };
 
 struct Case {
@@ -103,6 +105,11 @@ public:
         update([&](MainView& v, Context<MainView>& vcx) { GetParam().store->read(*this, v, vcx); });
         wait_for_favorite_writes();
     }
+    void save() {
+        GetParam().store->save(*this);
+        wait_for_favorite_writes();
+        cx.run_until_parked();
+    }
 
     platform::log::Capture log;
 };
@@ -159,6 +166,42 @@ TEST_P(UnmovableStoredFileTest, IsToldOnceHoweverOftenItIsRead) {
     EXPECT_EQ(notices(), std::vector<std::string>{told});
 }
 
+// Nor does any save of its store replace it while it stays so: the trader is told once, and the
+// file keeps what it held. A file written anew (gone meanwhile, so nothing was lost) that breaks
+// and stays so again is told again; once it can be kept aside, the next save keeps it and writes.
+class UnreplacedStoredFileTest : public StoredFilesTest {};
+
+TEST_P(UnreplacedStoredFileTest, IsNeverReplacedUntilItCanBeKeptAside) {
+    const Case& c = GetParam();
+    std::optional<platform::os::SetAsideRefusedInTests> refused(std::in_place);
+    fs::create_directories(path().parent_path());
+    break_file();
+    open();
+    read_again();
+    save();
+    save();
+    EXPECT_EQ(read_text(path()), c.text) << "not replaced";
+    const std::string told = std::string(c.store->file) + " could not be read and could not be kept aside (File exists)";
+    EXPECT_EQ(notices(), std::vector<std::string>{told});
+
+    fs::remove(path());
+    save();
+    ASSERT_TRUE(fs::exists(path())) << "gone, so written anew";
+    break_file();
+    read_again();
+    save();
+    EXPECT_EQ(read_text(path()), c.text);
+    EXPECT_EQ(notices(), (std::vector<std::string>{told, told})) << "broken again after it was written: told again";
+
+    refused.reset();
+    save();
+    ASSERT_EQ(copies().size(), 1u);
+    EXPECT_EQ(read_text(copies()[0]), c.text);
+    ASSERT_TRUE(fs::exists(path()));
+    EXPECT_NE(read_text(path()), c.text) << "kept aside, then written";
+    EXPECT_EQ(notices(), (std::vector<std::string>{told, told, expected_notices().at(0)}));
+}
+
 // ---- the stores --------------------------------------------------------------------------------
 
 using Fixture = StoredFilesTest;
@@ -166,20 +209,36 @@ using View = MainView;
 using ViewContext = Context<MainView>;
 namespace agent = data::agent;
 
+constexpr const char* kSession =
+    R"({"user_id":"user-1","email":"trader@example.com","access_token":"acc","refresh_token":"ref"})";
+
 const Store kStores[] = {
-    {"Session", "session.json", R"({"user_id":"user-1","email":"trader@example.com","access_token":"acc","refresh_token":"ref"})",
+    {"Session", "session.json", kSession,
      R"({"user_id":"u","email":"e","access_token":5,"refresh_token":"r"})", true,
-     [](Fixture& f, View&, ViewContext&) { (void)f.session_store()->load(); }},
+     // As a start without a session in the credential manager reads it.
+     [](Fixture& f, View&, ViewContext&) { (void)f.session_store()->load_file(); },
+     [](Fixture& f) {
+         const auto session = data::AuthSession::deserialize(kSession);
+         (void)f.session_store()->save(*session);  // to the credential manager, clearing the file
+         f.memory_keyring()->set_write_fails(true);
+         (void)f.session_store()->save(*session);  // to the file
+         f.memory_keyring()->set_write_fails(false);
+     }},
     {"GuestSettings", "guest_settings.json", R"({"theme":"winter","timezone":"UTC"})", R"({"theme":5})", true,
-     [](Fixture&, View&, ViewContext&) { (void)data::load_settings_file(data::SettingsFile::guest); }},
+     [](Fixture&, View&, ViewContext&) { (void)data::load_settings_file(data::SettingsFile::guest); },
+     [](Fixture&) { (void)data::save_settings_file(data::SettingsFile::guest, {}); }},
     {"CloudSettings", "cloud_settings.json", R"({"theme":"winter","timezone":"UTC"})", R"({"timezone":["UTC"]})", true,
-     [](Fixture&, View&, ViewContext&) { (void)data::load_settings_file(data::SettingsFile::cloud); }},
+     [](Fixture&, View&, ViewContext&) { (void)data::load_settings_file(data::SettingsFile::cloud); },
+     [](Fixture&) { (void)data::save_settings_file(data::SettingsFile::cloud, {}); }},
     {"LocalSettings", "local_settings.json", R"({"serverUrl":"https://local.example"})", R"({"serverUrl":5})", true,
-     [](Fixture&, View&, ViewContext&) { (void)data::load_settings_file(data::SettingsFile::local); }},
+     [](Fixture&, View&, ViewContext&) { (void)data::load_settings_file(data::SettingsFile::local); },
+     [](Fixture&) { (void)data::save_settings_file(data::SettingsFile::local, {}); }},
     {"TabSettings", "guest_tab_settings.json", R"({"startup_mode":"all","open_tab_ids":[]})", R"({"startup_mode":5})", true,
-     [](Fixture&, View&, ViewContext&) { (void)data::TabSettings::load(false); }},
+     [](Fixture&, View&, ViewContext&) { (void)data::TabSettings::load(false); },
+     [](Fixture&) { (void)data::TabSettings::save(false, {}); }},
     {"Workspace", "workspace.json", R"({"expanded_folders":["a"],"active_layout":"Main.orvane.json"})", R"({"root":5})", true,
-     [](Fixture&, View&, ViewContext&) { (void)data::load_workspace_state(); }},
+     [](Fixture&, View&, ViewContext&) { (void)data::load_workspace_state(); },
+     [](Fixture&) { (void)data::save_workspace_state({}); }},
     {"Layout", "dashboards/Main.orvane.json",
      R"({"version":1,"name":"Main","tree":{"kind":"pane","id":"p","data":{"type":"Empty","config":{}}},)"
      R"("created_at":"2026-01-01T00:00:00+00:00"})",
@@ -194,21 +253,31 @@ const Store kStores[] = {
          view.load_layout_workspace(vcx);
      }},
     {"AgentConfig", "agent_config.json", R"({"base_url":"http://127.0.0.1:9/v1","model":"m"})", R"({"base_url":5})", true,
-     [](Fixture&, View&, ViewContext&) { (void)agent::AgentProviderSettings::system().load_agent_config(); }},
+     [](Fixture&, View&, ViewContext&) { (void)agent::AgentProviderSettings::system().load_agent_config(); },
+     [](Fixture&) { (void)agent::AgentProviderSettings::system().save_agent_config({}); }},
     {"Conversations", "agent_conversations.json", R"([{"id":"c1","title":"t","updated_at":"x","messages":[]}])", R"([{"id":5}])",
-     false, [](Fixture&, View&, ViewContext&) { (void)agent::ConversationStore::system().load_agent_conversations(); }},
+     false, [](Fixture&, View&, ViewContext&) { (void)agent::ConversationStore::system().load_agent_conversations(); },
+     [](Fixture&) { (void)agent::ConversationStore::system().save_agent_conversations({}); }},
     // Read at start by the default layout's watchlist pane.
     {"Favourites", "watchlist_favorites.json", R"(["binance:BTC/USDT","okx:ETH/USDT"])", R"(["binance:BTC/USDT",5])", true,
-     [](Fixture&, View&, ViewContext&) { (void)WatchlistFavorites::load(std::nullopt); }},
+     [](Fixture&, View&, ViewContext&) { (void)WatchlistFavorites::load(std::nullopt); },
+     [](Fixture&) {
+         auto favourites = WatchlistFavorites::load(std::nullopt);
+         favourites.toggle("bybit", "ETH/USDT");
+     }},
     {"ExchangeKeys", "api_providers.json", R"([{"exchange":"okx","api_key":"k","api_secret":"s"}])",
      R"({"version":"1","alg":"AES-256-GCM","nonce":"","ciphertext":""})", false,
      [](Fixture& f, View&, ViewContext&) {
          (void)data::ApiCredentialStore({f.config_root(), f.memory_keyring()}).load();
-     }},
+     },
+     [](Fixture& f) { (void)data::ApiCredentialStore({f.config_root(), f.memory_keyring()}).save({}); }},
     {"ChartLayout", "charts/binance/BTC_USDT/1m.json", chart::ChartLayout::make("binance", "BTC/USDT", "1m").to_json_pretty(),
      R"({"schema_version":"2"})", false,
      [](Fixture& f, View&, ViewContext&) {
          (void)chart::load_chart_layout(f.config_root() / "orvane", "binance", "BTC/USDT", "1m");
+     },
+     [](Fixture& f) {
+         (void)chart::save_chart_layout(f.config_root() / "orvane", chart::ChartLayout::make("binance", "BTC/USDT", "1m"));
      }},
 };
 
@@ -234,6 +303,15 @@ std::vector<Case> truncated_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, UnmovableStoredFileTest, ::testing::ValuesIn(truncated_cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+std::vector<Case> saved_cases() {
+    std::vector<Case> all = truncated_cases();
+    std::erase_if(all, [](const Case& c) { return !c.store->save; });
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, UnreplacedStoredFileTest, ::testing::ValuesIn(saved_cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

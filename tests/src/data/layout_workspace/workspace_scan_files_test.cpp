@@ -1,6 +1,7 @@
 #include "src/data/layout_workspace/explorer_model.hpp"
 #include "src/data/layout_workspace/workspace_files.hpp"
 #include "src/data/layout_workspace/workspace_scan.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include "platform/json/json.hpp"
 #include "platform/log/capture.hpp"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace orvane::data {
@@ -119,6 +121,39 @@ TEST_F(Workspace, AScanReadsEachFileOnce) {
         EXPECT_EQ(m.layout, *platform::json::parse(kTree)) << *m.id;
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"A/sub/three.orvane.json", "c.orvane.json", "old.json"}));
+}
+
+// The caller's layouts are asked for only for a file that neither reads nor can be kept aside,
+// which the scan then lists as the caller holds it; no other file is asked about.
+TEST_F(Workspace, AHeldLayoutIsAskedForOnlyWhenItsFileStaysUnreadable) {
+    write("sound.orvane.json", kTree);
+    write("held.orvane.json", "{");
+    write("not-held.orvane.json", "{");
+    std::vector<std::string> asked;
+    const HeldLayout held = [&](std::string_view rel) -> std::optional<DashboardModule> {
+        asked.emplace_back(rel);
+        if (rel != "held.orvane.json") return std::nullopt;
+        return DashboardModule{.name = "Held", .id = std::string(rel), .layout = *platform::json::parse(kTree)};
+    };
+    {
+        const platform::os::SetAsideRefusedInTests refused;
+        auto scan = scan_workspace(held);
+        ASSERT_TRUE(scan);
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, (std::vector<std::string>{"held.orvane.json", "not-held.orvane.json"}));
+        std::vector<std::pair<std::string, std::string>> modules;
+        for (const auto& m : scan->modules) modules.emplace_back(*m.id, m.name);
+        EXPECT_EQ(modules, (std::vector<std::pair<std::string, std::string>>{{"held.orvane.json", "Held"},
+                                                                             {"sound.orvane.json", "sound"}}));
+        EXPECT_EQ(read(at("held.orvane.json")), "{");
+    }
+    asked.clear();
+    auto scan = scan_workspace(held);
+    ASSERT_TRUE(scan);
+    EXPECT_TRUE(asked.empty()) << "both kept aside now";
+    std::sort(scan->kept_aside.begin(), scan->kept_aside.end());
+    EXPECT_EQ(scan->kept_aside, (std::vector<std::string>{"held.orvane.json", "not-held.orvane.json"}));
+    (void)take_unreadable_files();
 }
 
 // Two folders shown alike: "A\xff" is not valid text and is shown as "A\uFFFD", the name of the
