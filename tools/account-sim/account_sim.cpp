@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+#include <thread>
+
 
 namespace orvane::tools {
 
@@ -121,6 +124,11 @@ void AccountSim::hold_answers(bool held) {
     held_cv_.notify_all();
 }
 
+void AccountSim::delay_answers(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    answer_delay_ = delay;
+}
+
 std::vector<AccountSim::Seen> AccountSim::requests() const {
     std::lock_guard lock(mutex_);
     return seen_;
@@ -157,7 +165,14 @@ ServerResponse AccountSim::handle(const ServerRequest& request) {
             return response;
         }
     }
-    return answer(request);
+    auto response = answer(request);
+    std::chrono::milliseconds delay{0};
+    {
+        std::lock_guard lock(mutex_);
+        if (!request.path.starts_with("/sim/")) delay = answer_delay_;
+    }
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    return response;
 }
 
 ServerResponse AccountSim::answer(const ServerRequest& request) {
@@ -176,6 +191,10 @@ ServerResponse AccountSim::answer(const ServerRequest& request) {
     }
     if (request.method == "POST" && path == "/sim/revoke-tokens") {
         revoke_tokens();
+        return json_answer(200, R"({"success":true})");
+    }
+    if (request.method == "POST" && path == "/sim/answer-delay") {
+        delay_answers(std::chrono::milliseconds(std::atol(request.query_param("ms").value_or("0").c_str())));
         return json_answer(200, R"({"success":true})");
     }
     if (path == "/api/alerts" || path.starts_with("/api/alerts/")) return alerts_route(request);

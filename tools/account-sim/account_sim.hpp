@@ -16,6 +16,7 @@
 
 #include <tl/expected.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -78,6 +79,9 @@ public:
     // While held, every request is seen but its answer waits; lifting the hold (or stopping)
     // sends them. A test sees a waiting state for as long as it needs.
     void hold_answers(bool held);
+    // Every answer but those of the "/sim/" controls goes out this long after its request was
+    // carried out, as from a slow service that stores a change and answers late; 0: at once.
+    void delay_answers(std::chrono::milliseconds delay);
 
     struct Seen {
         std::string method;
@@ -130,6 +134,7 @@ private:
     std::optional<std::string> browser_user_;
     std::optional<CallbackReply> callback_reply_;
     bool held_ = false;
+    std::chrono::milliseconds answer_delay_{0};
     std::condition_variable held_cv_;  // with `mutex_`: wakes the answers held back
     long token_lifetime_ = 3600;
     bool nested_refresh_ = false;

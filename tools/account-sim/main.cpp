@@ -3,7 +3,8 @@
 // page. With --market the alert rules fire on the live prices of the market-data service at that
 // REST base address (the market double under `make run`). POST /sim/revoke-access-tokens makes
 // it refuse the access tokens issued so far (a refresh still renews them), POST /sim/revoke-tokens
-// every token, as a restart with a fresh key does.
+// every token, as a restart with a fresh key does; POST /sim/answer-delay?ms=N sends every later
+// answer N ms after carrying out its request (a slow service; 0 answers at once again).
 #include "tools/account-sim/account_sim.hpp"
 
 #include "platform/os/process.hpp"

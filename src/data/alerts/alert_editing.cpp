@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -104,6 +105,17 @@ AlertRuleRequest toggle_request(const Alert& alert) {
     AlertRuleRequest request = AlertRuleRequest::from_alert(alert);
     request.enabled = !alert.enabled;
     return request;
+}
+
+const Alert* find_created_alert(const AlertRuleRequest& rule, std::span<const std::string> known_ids,
+                                std::span<const Alert> listed) {
+    for (const Alert& alert : listed) {
+        if (std::find(known_ids.begin(), known_ids.end(), alert.id) != known_ids.end()) continue;
+        if (alert.exchange == rule.exchange && alert.symbol == rule.symbol && counting_condition(alert) == rule.originalCondition &&
+            alert.price == rule.price && alert.triggerMode.value_or("once") == rule.triggerMode)
+            return &alert;
+    }
+    return nullptr;
 }
 
 }  // namespace orvane::data

@@ -55,4 +55,11 @@ tl::expected<AlertRuleRequest, std::string> build_save_request(const AlertForm& 
 // The update that pauses a live alert or resumes a paused one, every other field as it stands.
 AlertRuleRequest toggle_request(const Alert& alert);
 
+// The alert that a create of `rule` became, when `listed` holds it: the first one that is not
+// among `known_ids` (the alerts listed when the create was sent) with the rule's exchange,
+// symbol, counting condition, price and trigger mode. Its enabled flag is not compared: a rule
+// that fired once has paused itself. None when the create has not landed.
+const Alert* find_created_alert(const AlertRuleRequest& rule, std::span<const std::string> known_ids,
+                                std::span<const Alert> listed);
+
 }  // namespace orvane::data

@@ -118,6 +118,11 @@ std::string alert_error_text(const AppError& error) {
     return error.to_string();
 }
 
+bool save_may_have_landed(const AppError& error) {
+    if (error.is(AppError::Kind::Api)) return error.status >= 500;
+    return !error.is(AppError::Kind::Auth) && !error.is(AppError::Kind::TokenExpired);
+}
+
 std::string alert_job_failure_text(std::string_view action, const platform::runtime::JoinError& failure) {
     return fmt::format("{} failed: {}", action, failure.message);
 }

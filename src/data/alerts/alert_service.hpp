@@ -77,6 +77,11 @@ platform::runtime::JoinHandle<FetchAlertsOutcome> spawn_fetch_alerts(platform::r
 // authentication failure or a 401, else the error's display text.
 std::string alert_error_text(const AppError& error);
 
+// Whether a create or update that failed with `error` may still have been stored: its answer
+// never came or could not be read, or the service failed on its own side (5xx). A refusal (any
+// other status, a refused session) stored nothing.
+bool save_may_have_landed(const AppError& error);
+
 // What the pane shows for a job that ended abnormally: "{action} failed: {description}" with the
 // action "Clear", "Save", "Update", "Delete" or "Alert sync".
 std::string alert_job_failure_text(std::string_view action, const platform::runtime::JoinError& failure);

@@ -165,6 +165,11 @@ bool GatewayRegistry::catalog_unavailable() const {
     return exchanges_failed_;
 }
 
+std::uint64_t GatewayRegistry::catalog_revision() const {
+    std::lock_guard lock(mutex_);
+    return catalog_revision_;
+}
+
 void GatewayRegistry::ensure_symbols(std::string_view exchange, std::optional<std::string> token) {
     const std::string given(exchange);
     const std::string key = exchange_key(exchange);
@@ -279,6 +284,7 @@ void GatewayRegistry::exchanges_settled(std::optional<std::pair<std::vector<std:
                 exchange_entries_ = std::move(found->second);
                 exchanges_loaded_ = true;
                 exchanges_base_ = std::move(base);
+                ++catalog_revision_;
             }
             exchanges_failed_ = !found;
             exchanges_loading_ = false;
@@ -363,6 +369,7 @@ boost::asio::awaitable<void> GatewayRegistry::fetch_symbols(std::shared_ptr<Gate
         self->symbols_in_flight_.erase(k);
     }
     self->symbols_backoff_.erase(key);
+    ++self->catalog_revision_;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "src/data/market_records.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +51,9 @@ public:
     std::vector<std::string> symbols_for_picker(std::string_view exchange);
     bool has_symbols(std::string_view exchange) const;
     bool catalog_unavailable() const;
+    // Moves on each time an exchange list or an exchange's symbols arrive: a reader that walks
+    // the catalogue walks it again when this moved, and asks for nothing.
+    std::uint64_t catalog_revision() const;
     // Whether the last fetch of the exchange catalogue failed (the same state).
     bool fetch_failed() const { return catalog_unavailable(); }
 
@@ -99,6 +103,7 @@ private:
         std::optional<std::string> token;
     };
     std::optional<Pending> exchanges_again_;
+    std::uint64_t catalog_revision_ = 0;
     bool exchanges_loaded_ = false;
     bool exchanges_loading_ = false;
     bool exchanges_failed_ = false;

@@ -121,6 +121,7 @@ void AlertsPanel::reset(pui::Context<AlertsPanel>& cx) {
     alerts.clear();
     triggers.reset();
     loading = background_busy = loaded = saving = false;
+    unsettled_create.reset();
     error.reset();
     form.reset();
     pending_delete_id.reset();
@@ -157,15 +158,9 @@ void AlertsPanel::apply_refresh_result(JobOutcome<data::FetchAlertsOutcome> outc
     if (!outcome) {
         error = data::alert_job_failure_text("Alert sync", outcome.error());
     } else {
-        if (outcome->alerts) {
-            alerts = std::move(*outcome->alerts);
-            SharedAlerts::global().publish(alerts);
-            error.reset();
-        } else {
-            error = data::alert_error_text(outcome->alerts.error());
-        }
-        if (outcome->logs) detect_new_triggers(std::move(*outcome->logs));
-        else if (!error) error = data::alert_error_text(outcome->logs.error());
+        if (take_fetched_lists(*outcome, cx)) error.reset();
+        else error = data::alert_error_text(outcome->alerts.error());
+        if (!outcome->logs && !error) error = data::alert_error_text(outcome->logs.error());
     }
     cx.notify();
 }
@@ -176,14 +171,33 @@ void AlertsPanel::apply_sync_result(JobOutcome<data::FetchAlertsOutcome> outcome
     // A failing background sync never shows a message: what it could not fetch stays as it was.
     if (outcome) {
         const bool any = outcome->alerts || outcome->logs;
-        if (outcome->alerts) {
-            alerts = std::move(*outcome->alerts);
-            SharedAlerts::global().publish(alerts);
-        }
-        if (outcome->logs) detect_new_triggers(std::move(*outcome->logs));
+        take_fetched_lists(*outcome, cx);
         if (any) error.reset();
     }
     cx.notify();
+}
+
+bool AlertsPanel::take_fetched_lists(data::FetchAlertsOutcome& outcome, pui::Context<AlertsPanel>& cx) {
+    if (outcome.alerts) {
+        alerts = std::move(*outcome.alerts);
+        SharedAlerts::global().publish(alerts);
+        settle_unsettled_create(cx);
+    }
+    if (outcome.logs) detect_new_triggers(std::move(*outcome.logs));
+    return outcome.alerts.has_value();
+}
+
+void AlertsPanel::settle_unsettled_create(pui::Context<AlertsPanel>& cx) {
+    if (!unsettled_create || !data::find_created_alert(unsettled_create->rule, unsettled_create->known_ids, alerts)) return;
+    // A form changed since is another alert in the making: it stays open.
+    if (form && !form->editing_id) {
+        auto held = data::build_save_request(*form, form_price_text(cx), alerts);
+        if (held && *held == unsettled_create->rule) {
+            form.reset();
+            form_error.reset();
+        }
+    }
+    unsettled_create.reset();
 }
 
 void AlertsPanel::apply_clear_result(JobOutcome<data::AlertDoneResult> outcome, pui::Context<AlertsPanel>& cx) {
@@ -196,13 +210,33 @@ void AlertsPanel::apply_clear_result(JobOutcome<data::AlertDoneResult> outcome, 
     cx.notify();
 }
 
-void AlertsPanel::apply_save_result(JobOutcome<data::AlertDoneResult> outcome, pui::Context<AlertsPanel>& cx) {
+void AlertsPanel::apply_save_result(JobOutcome<data::AlertDoneResult> outcome, std::optional<UnsettledCreate> sent,
+                                    pui::Context<AlertsPanel>& cx) {
     saving = false;
     if (!session_still_open(*this, false, cx)) return;
     if (job_succeeded(error, outcome, "Save")) {
         form.reset();
         error.reset();
         refresh(cx);
+    } else if (sent && (!outcome || data::save_may_have_landed(outcome->error()))) {
+        unsettled_create = std::move(sent);
+    }
+    cx.notify();
+}
+
+void AlertsPanel::apply_create_check(JobOutcome<data::FetchAlertsOutcome> outcome, pui::Context<AlertsPanel>& cx) {
+    saving = false;
+    if (!session_still_open(*this, true, cx)) return;
+    if (!outcome) {
+        error = data::alert_job_failure_text("Save", outcome.error());
+    } else if (!take_fetched_lists(*outcome, cx)) {
+        error = data::alert_error_text(outcome->alerts.error());
+    } else {
+        error.reset();
+        // What the list does not show never reached the service, or has not yet: it is sent
+        // again, from the form as it stands now. A form closed meanwhile sends nothing.
+        unsettled_create.reset();
+        if (form && !form->editing_id) save_form(cx);
     }
     cx.notify();
 }
@@ -305,10 +339,14 @@ void AlertsPanel::close_editor(pui::Context<AlertsPanel>& cx) {
     cx.notify();
 }
 
+std::string AlertsPanel::form_price_text(pui::Context<AlertsPanel>& cx) const {
+    if (price_input) return price_input->read(cx).value();
+    return form ? form->price : std::string();
+}
+
 void AlertsPanel::save_form(pui::Context<AlertsPanel>& cx) {
     if (!form) return;
-    const std::string price_text = price_input ? price_input->read(cx).value() : form->price;
-    auto request = data::build_save_request(*form, price_text, alerts);
+    auto request = data::build_save_request(*form, form_price_text(cx), alerts);
     if (!request) {
         form_error = std::move(request.error());
         cx.notify();
@@ -318,8 +356,22 @@ void AlertsPanel::save_form(pui::Context<AlertsPanel>& cx) {
     error.reset();
     form_error.reset();
     cx.notify();
+    if (unsettled_create && !form->editing_id) {
+        // The last create may have landed after all: the service's list is read before the
+        // form is sent again.
+        run_alert_job(cx, data::spawn_fetch_alerts(runtime(), api_client),
+                      [](AlertsPanel& p, auto outcome, auto& pcx) { p.apply_create_check(std::move(outcome), pcx); });
+        return;
+    }
+    std::optional<UnsettledCreate> sent;
+    if (!form->editing_id) {
+        sent = UnsettledCreate{*request, {}};
+        for (const Alert& alert : alerts) sent->known_ids.push_back(alert.id);
+    }
     run_alert_job(cx, data::spawn_save_alert(runtime(), std::move(*request), form->editing_id, api_client),
-                  [](AlertsPanel& p, auto outcome, auto& pcx) { p.apply_save_result(std::move(outcome), pcx); });
+                  [sent = std::move(sent)](AlertsPanel& p, auto outcome, auto& pcx) mutable {
+                      p.apply_save_result(std::move(outcome), std::move(sent), pcx);
+                  });
 }
 
 void AlertsPanel::set_condition(std::string condition, pui::Context<AlertsPanel>& cx) {

@@ -63,6 +63,14 @@ using SymbolSelect = quenril::select::SelectState<SymbolSelectItem>;
 template <typename T>
 using JobOutcome = tl::expected<T, platform::runtime::JoinError>;
 
+// A create whose answer never came, or came unreadable: the service may hold it all the same.
+// Until a list of the service's alerts shows whether it landed, Create reads that list before
+// it sends again, so that one intent never makes two alerts.
+struct UnsettledCreate {
+    data::AlertRuleRequest rule;
+    std::vector<std::string> known_ids;  // the alerts listed when it was sent
+};
+
 struct AlertsPanel : platform::ui::EventEmitter<AlertsSignInRequested>, platform::ui::EventEmitter<AlertsSessionRefused> {
     AlertsPanel(data::ApiClient client, platform::ui::Context<AlertsPanel>& cx, AlertsPanelServices services = {});
 
@@ -85,6 +93,7 @@ struct AlertsPanel : platform::ui::EventEmitter<AlertsSignInRequested>, platform
     bool background_busy = false;
     bool loaded = false;
     bool saving = false;
+    std::optional<UnsettledCreate> unsettled_create;
 
     const std::vector<data::AlertLog>& history() const { return triggers.history; }
     bool signed_in() const { return api_client.session().has_value(); }
@@ -99,7 +108,14 @@ struct AlertsPanel : platform::ui::EventEmitter<AlertsSignInRequested>, platform
     void apply_refresh_result(JobOutcome<data::FetchAlertsOutcome> outcome, platform::ui::Context<AlertsPanel>& cx);
     void apply_sync_result(JobOutcome<data::FetchAlertsOutcome> outcome, platform::ui::Context<AlertsPanel>& cx);
     void apply_clear_result(JobOutcome<data::AlertDoneResult> outcome, platform::ui::Context<AlertsPanel>& cx);
-    void apply_save_result(JobOutcome<data::AlertDoneResult> outcome, platform::ui::Context<AlertsPanel>& cx);
+    // `sent` is the create this answers (none for an update): kept as unsettled when the service
+    // may have stored it.
+    void apply_save_result(JobOutcome<data::AlertDoneResult> outcome, std::optional<UnsettledCreate> sent,
+                           platform::ui::Context<AlertsPanel>& cx);
+    // The list read before a create is sent while an earlier one is unsettled: the earlier one
+    // landed as the form holds it (the editor closes, nothing is sent), or the form is sent. A
+    // list that cannot be read sends nothing.
+    void apply_create_check(JobOutcome<data::FetchAlertsOutcome> outcome, platform::ui::Context<AlertsPanel>& cx);
     // `id` is the paused or resumed alert and `enabled_before` its state before the press: a
     // failure puts it back, so the row never shows a change the service did not take.
     void apply_update_result(JobOutcome<data::AlertResult> outcome, std::string id, bool enabled_before,
@@ -141,6 +157,14 @@ private:
     platform::ui::AnyElement render_alerts_list(platform::ui::Context<AlertsPanel>& cx);
     platform::ui::AnyElement render_history(platform::ui::Context<AlertsPanel>& cx);
     data::GatewayRegistry& registry();
+    // The price text the form is saved with: the price input's, else the form's.
+    std::string form_price_text(platform::ui::Context<AlertsPanel>& cx) const;
+    // Takes a fetched alerts list (published to the charts, and settling an unsettled create) and
+    // hands a logs list to the new-trigger processing. True when the alerts list came.
+    bool take_fetched_lists(data::FetchAlertsOutcome& outcome, platform::ui::Context<AlertsPanel>& cx);
+    // Forgets an unsettled create that `alerts` shows landed, closing the editor that still
+    // holds it, as its answer would have.
+    void settle_unsettled_create(platform::ui::Context<AlertsPanel>& cx);
 
     AlertsPanelServices services_;
     // Row sizes of the two lists, remade only when their lengths change.

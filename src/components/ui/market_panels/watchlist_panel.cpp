@@ -271,6 +271,9 @@ void WatchlistPanel::toggle_favorite(std::string_view exchange, std::string_view
 
 bool WatchlistPanel::catalog_refresh_due(pui::TimePoint now) const {
     if (!last_catalog_refresh_) return true;
+    // A catalogue that arrived since the last walk is taken at once: a favourite of an exchange
+    // whose symbols come late has its row then, not at the next timed walk.
+    if (sources_.registry->catalog_revision() != walked_revision_) return true;
     std::size_t count = 0;
     {
         std::lock_guard lock(rows_->mutex);
@@ -295,6 +298,8 @@ bool WatchlistPanel::needs_repaint(pui::TimePoint now) const {
 void WatchlistPanel::refresh_catalog(pui::Window& window) {
     const auto now = window.now();
     if (!catalog_refresh_due(now)) return;
+    // Read before the walk: a catalogue that arrives during it is walked again.
+    walked_revision_ = sources_.registry->catalog_revision();
     sources_.registry->prefetch_all_symbols();
     std::vector<WatchlistRow> earlier;
     {

@@ -1,10 +1,11 @@
 // The watchlist pane: the starred markets as a sortable table (price, 24-hour change and volume),
 // and a search over every market of the catalogue whose results star or unstar a market.
 //
-// Its rows come from the gateway registry's catalogue (walked again every 5 s while it yields
-// under 20 rows, else every 2 min), with live values written in by its stream task and prices
-// read from the trade store; the favourites are `WatchlistFavorites`. A repaint task on the UI
-// thread redraws the pane every 250 ms; nothing else notifies it.
+// Its rows come from the gateway registry's catalogue (walked again as soon as an exchange list
+// or an exchange's symbols arrive, and every 5 s while it yields under 20 rows, else every
+// 2 min), with live values written in by its stream task and prices read from the trade store;
+// the favourites are `WatchlistFavorites`. A repaint task on the UI thread redraws the pane
+// every 250 ms; nothing else notifies it.
 //
 // Threads: the panel lives on the UI thread; the row list is shared with the stream task behind
 // its mutex, which a render holds only to copy what it shows.
@@ -88,6 +89,7 @@ private:
     platform::ui::Subscription search_subscription_;
     platform::ui::Task<void> repaint_task_;
     std::optional<platform::ui::TimePoint> last_catalog_refresh_;
+    std::uint64_t walked_revision_ = 0;  // the registry's catalogue revision the last walk read
     std::uint64_t drawn_version_ = UINT64_MAX;  // the row list's version the last render read
     // Which rows are starred, by position in the row list: found again only when the catalogue
     // or the favourites change, not on every repaint.

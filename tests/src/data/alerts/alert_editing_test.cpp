@@ -136,5 +136,42 @@ TEST(AlertEditing, PauseBodyFillsAbsentOptions) {
     EXPECT_EQ(request.soundRepeat, "Once");
 }
 
+// Which listed alert a create whose answer never came became: only one the panel did not know,
+// and only the market, condition, price and trigger mode that were sent.
+TEST(AlertEditing, TheAlertACreateBecame) {
+    const AlertRuleRequest sent = *build_save_request(form_for("BTC/USDT", "65000"), "65000", {});
+    Alert landed;
+    landed.id = "alert-9";
+    landed.exchange = "binance";
+    landed.symbol = "BTC/USDT";
+    landed.condition = "crossing";
+    landed.originalCondition = "crossing";
+    landed.price = 65000;
+    landed.triggerMode = "once";
+    landed.enabled = true;
+    const std::vector<std::string> known = {"alert-1"};
+    const struct {
+        const char* name;
+        void (*change)(Alert&);
+        bool found;
+    } cases[] = {
+        {"as sent", [](Alert&) {}, true},
+        {"paused by its own firing", [](Alert& a) { a.enabled = false; }, true},
+        {"no trigger mode stored", [](Alert& a) { a.triggerMode.reset(); }, true},
+        {"an alert known before the create", [](Alert& a) { a.id = "alert-1"; }, false},
+        {"another price", [](Alert& a) { a.price = 65001; }, false},
+        {"another exchange", [](Alert& a) { a.exchange = "okx"; }, false},
+        {"another condition", [](Alert& a) { a.originalCondition = "above"; }, false},
+        {"repeating", [](Alert& a) { a.triggerMode = "every_time"; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Alert listed = landed;
+        c.change(listed);
+        const std::vector<Alert> alerts = {listed};
+        EXPECT_EQ(find_created_alert(sent, known, alerts) != nullptr, c.found);
+    }
+}
+
 }  // namespace
 }  // namespace orvane::data

@@ -375,6 +375,56 @@ TEST_F(AlertsPanelTest, TheFirstCallThatGetsThroughAfterAnOutageClearsItsFailure
     }
 }
 
+// A create whose answer does not come in time may be stored by the service all the same. The
+// trader presses Create once more (or waits for the next round): the service's list is read
+// first, and one intent makes one alert, whether the first create landed or never got there.
+TEST_F(AlertsPanelTest, ACreateThatTimedOutIsReconciledWithTheServicesListBeforeItIsSentAgain) {
+    using namespace std::chrono_literals;
+    auto http = data::api_http_options();
+    http.timeout = 300ms;
+    api = data::ApiClient::create(sim.base_url(), {.store = store, .http = http});
+    sign_in();
+    add_alert("ETH/USDT", 3000);  // an alert like it made earlier stays apart
+    open();
+    refresh();
+    const auto port = std::stoi(sim.base_url().substr(sim.base_url().rfind(':') + 1));
+    const auto idle = [&] { return !panel().saving && !panel().loading && !panel().background_busy; };
+    struct Case {
+        const char* name;
+        std::string symbol;
+        std::function<void()> fault, mend, again;
+    };
+    const auto press = [&] { cx.simulate_click_on(window, "alerts-editor-save"); };
+    const auto slow = [&] { sim.delay_answers(1s); };
+    const auto quick = [&] { sim.delay_answers(0ms); };
+    const Case cases[] = {
+        {"answered too late, pressed again", "BTC/USDT", slow, quick, press},
+        {"answered too late, settled by the next round", "SOL/USDT", slow, quick, [&] { cx.advance_clock(kAlertsSyncPeriod); }},
+        {"never reached the service", "XRP/USDT", [&] { sim.stop(); }, [&] { ASSERT_TRUE(sim.start(port)); }, press},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int posts = sim.count("POST", "/api/alerts");
+        cx.simulate_click_on(window, "alerts-new");
+        update([&](AlertsPanel& p, auto& pcx) { p.on_alert_symbol_confirmed({c.symbol}, pcx); });
+        update_input_value(*panel().price_input, "3000", cx.window(window), cx.app());
+        cx.simulate_click_on(window, "alert-condition-above");
+        c.fault();
+        press();
+        ASSERT_TRUE(settles([&] { return !panel().saving; }));
+        ASSERT_NE(cx.text_of(window, "alerts-editor-error").find("Network error"), std::string::npos);
+        ASSERT_TRUE(panel().form);
+        c.mend();
+        c.again();
+        ASSERT_TRUE(settles([&] { return idle() && !panel().form; }));
+        EXPECT_EQ(sim.count("POST", "/api/alerts") - posts, 1);  // the creates that reached the service
+        EXPECT_EQ(std::ranges::count(sim.alerts().alerts_of("user-1"), c.symbol, &Alert::symbol), 1);
+        EXPECT_EQ(std::ranges::count(panel().alerts, c.symbol, &Alert::symbol), 1);
+        EXPECT_FALSE(panel().error);
+        EXPECT_FALSE(panel().unsettled_create);
+    }
+}
+
 TEST_F(AlertsPanelTest, UseTakesTheMarkPriceIntoThePriceField) {
     sign_in();
     open();

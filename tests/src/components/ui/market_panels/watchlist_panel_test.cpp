@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace {
@@ -26,6 +27,7 @@ struct WatchlistView : ::testing::Test {
     std::filesystem::path file = folder.path() / "watchlist_favorites.json";
     data::SharedTradeStore store;
     std::optional<pui::Entity<WatchlistPanel>> panel;
+    std::shared_ptr<data::GatewayRegistry> registry;
 
     // Star presses are written on the pool; they finish before the folder goes.
     void TearDown() override { wait_for_favorite_writes(); }
@@ -38,7 +40,8 @@ struct WatchlistView : ::testing::Test {
     // Without a service the catalogue is the registry's default pairs of every default exchange.
     void open(float w = 420, float h = 400, std::optional<WatchlistMarket> market = {}, std::string base = "") {
         auto s = services(base);
-        WatchlistSources sources{data::GatewayRegistry::create(s), s, file};
+        registry = data::GatewayRegistry::create(s);
+        WatchlistSources sources{registry, s, file};
         panel = host.open<WatchlistPanel>(w, h, [&](pui::Context<WatchlistPanel>& cx) {
             auto p = WatchlistPanel(market, sources, cx);
             p.set_size(w, h);
@@ -289,6 +292,42 @@ TEST_F(WatchlistView, TheStreamOpensOneBridgePerStarredMarketAndDropsItAfterUnst
 
     panel->update(host.cx.app(), [](WatchlistPanel& p, auto&) { p.toggle_favorite("okx", "ETH/USDT"); });
     ASSERT_TRUE(host.pump_until([&] { return sim->open_connections() == 1; }));
+}
+
+// A favourite of an exchange whose symbols come after the others' gets its row, and its stream,
+// as soon as they come, not at the next timed walk of the catalogue; the extra walks ask the
+// service for nothing.
+TEST_F(WatchlistView, AFavouriteOfALateCatalogueShowsAsSoonAsItArrives) {
+    auto sim = *MarketSim::start({.tick_interval = 50ms});
+    std::ofstream(file) << R"(["binancecoinm:BTC/USD"])";  // not among the default pairs
+    sim->hold_http(true);
+    open(420, 400, {}, sim->base_url());
+    const auto late = [](const MarketSim::SeenRequest& r) { return r.target.ends_with("exchange=binancecoinm"); };
+    std::set<std::size_t> released;
+    const auto release_all_but_the_late_one = [&] {
+        const auto seen = sim->requests();
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (!late(seen[i]) && released.insert(i).second) sim->release_http(i);
+    };
+    ASSERT_TRUE(host.pump_until([&] {
+        release_all_but_the_late_one();
+        return registry->loaded_exchanges() && registry->has_symbols("binance") && registry->has_symbols("okx");
+    }));
+    host.cx.advance_clock(2s);
+    EXPECT_TRUE(host.shows("watchlist-empty")) << "no row for the favourite while its catalogue is held";
+
+    const auto seen = sim->requests();
+    const auto held = std::find_if(seen.begin(), seen.end(), late);
+    ASSERT_NE(held, seen.end());
+    sim->release_http(static_cast<std::size_t>(held - seen.begin()));
+    ASSERT_TRUE(host.pump_until([&] { return host.shows("0"); }, 3000ms)) << "a timed walk would come after 2 min";
+    EXPECT_TRUE(host.text("0").starts_with("★ BTC BINANCECOINM")) << host.text("0");
+    ASSERT_TRUE(host.pump_until([&] { return sim->open_connections() == 1; }));
+
+    std::map<std::string, int> asked;
+    for (const auto& r : sim->requests()) ++asked[r.target];
+    for (const auto& [target, times] : asked) EXPECT_EQ(times, 1) << target;
+    sim->hold_http(false);
 }
 
 }  // namespace
