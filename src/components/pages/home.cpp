@@ -185,6 +185,17 @@ void update_pane_config_in_home_view(pui::App& app, std::string pane_id, platfor
     send_home_command(app, UpdateConfig{std::move(pane_id), std::move(patch)});
 }
 
+void hand_over_panels(const pui::Entity<HomePage>& from, const pui::Entity<HomePage>& to, pui::App& app) {
+    const auto& source = from.read(app).grid.read(app);
+    const auto& target = to.read(app).grid.read(app);
+    if (source.panels == target.panels) return;
+    // A record `to` made already for a pane stays; the moved one goes with `source`'s map.
+    target.panels->merge(*source.panels);
+    source.panels->clear();
+    if (const auto& tree = target.grid.read(app).model.layout()) prune_panels(*target.panels, *tree, pane_module_registry(app));
+    app.notify(to.read(app).grid.entity_id());
+}
+
 PaneGridHandles new_pane_grid_renderer(pui::App& app) {
     auto grid = data::new_pane_grid(app);
     auto renderer = new_pane_grid_view(app, grid);
