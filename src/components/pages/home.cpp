@@ -192,7 +192,18 @@ void hand_over_panels(const pui::Entity<HomePage>& from, const pui::Entity<HomeP
     // A record `to` made already for a pane stays; the moved one goes with `source`'s map.
     target.panels->merge(*source.panels);
     source.panels->clear();
-    if (const auto& tree = target.grid.read(app).model.layout()) prune_panels(*target.panels, *tree, pane_module_registry(app));
+    const auto& tree = target.grid.read(app).model.layout();
+    if (!tree) return;
+    prune_panels(*target.panels, *tree, pane_module_registry(app));
+    // The pane the trader was in and the one they maximised, where the new tree still holds them.
+    const auto& old = source.grid.read(app).model;
+    auto held = [&](const std::optional<std::string>& id) { return id && data::pane_tree_find_node(*tree, *id).has_value(); };
+    const std::optional<std::string> focused = held(old.focused_pane()) ? old.focused_pane() : std::nullopt;
+    const std::optional<std::string> maximized = held(old.maximized_pane()) ? old.maximized_pane() : std::nullopt;
+    data::update_pane_grid(target.grid, app, [&](data::PaneGridModel& model) {
+        if (focused) model.set_focused_pane(focused);
+        if (maximized) model.set_maximized_pane(maximized);
+    });
     app.notify(to.read(app).grid.entity_id());
 }
 

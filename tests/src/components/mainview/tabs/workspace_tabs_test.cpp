@@ -1116,7 +1116,7 @@ TEST_F(WorkspaceTabsTest, ADashboardInAWindowOfItsOwn) {
 }
 
 // Attached again, a tab comes back where it left, in its group, as far as the group now reaches;
-// the move writes neither the layout nor the tabs' order into the dashboards' files.
+// the maximised pane stays maximised both ways, and the move writes no layout.
 TEST_F(WorkspaceTabsTest, AnAttachedTabComesBackWhereItWas) {
     struct Case {
         const char* name;
@@ -1150,16 +1150,24 @@ TEST_F(WorkspaceTabsTest, AnAttachedTabComesBackWhereItWas) {
             v.load_and_apply_module(id_of(c.moved), vcx);
         });
         const std::string layout = read_text(layouts() / id_of(c.moved));
+        // The trader maximised its first pane: the grid's, not the layout's, state.
+        auto grid_of = [&](const Entity<HomePage>& home) { return home.read(cx.app()).grid.read(cx.app()).grid; };
+        const auto shown = main().dashboard_view_for(id_of(c.moved), cx.app());
+        ASSERT_TRUE(shown);
+        const std::string first = *data::collect_panes(*grid_of(*shown).read(cx.app()).model.layout()).front().id;
+        data::update_pane_grid(grid_of(*shown), cx.app(), [&](data::PaneGridModel& model) { model.set_maximized_pane(first); });
 
         update([&](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id_of(c.moved), vcx); });
         const auto own = detached_dashboard_window(cx.app(), id_of(c.moved));
         ASSERT_TRUE(own);
+        EXPECT_EQ(detached_grid(c.moved)->read(cx.app()).model.maximized_pane(), first);
         if (c.closed_while_away)
             update([&](MainView& v, Context<MainView>& vcx) { v.close_dashboard_tab(id_of(c.closed_while_away), vcx); });
         cx.simulate_click_on(*own, "attach-tab-btn");
         EXPECT_EQ(order(), c.expected);
         EXPECT_EQ(main().workspace.tabs().focused_group, c.focused);
         EXPECT_EQ(main().current_module->id, id_of(c.moved));
+        EXPECT_EQ(grid_of(*main().dashboard_view_for(id_of(c.moved), cx.app())).read(cx.app()).model.maximized_pane(), first);
         EXPECT_EQ(read_text(layouts() / id_of(c.moved)), layout);
     }
 }
