@@ -3,6 +3,7 @@
 // they had, and the move itself writes no layout.
 #include "tests/src/session/trader_session.hpp"
 
+#include "platform/os/files.hpp"
 #include "src/components/mainview/detached_dashboard.hpp"
 #include "src/components/ui/trade_desk/execution_panel.hpp"
 
@@ -13,10 +14,7 @@ namespace {
 
 const std::string kDesk = "Desk.orvane.json";
 
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+std::string read_file(const fs::path& path) { return platform::os::read_file(path).value_or(""); }
 
 class DetachSessionTest : public ::testing::Test {
 protected:
