@@ -26,18 +26,24 @@ InputState::InputState(Window& window, Cx& cx)
     history.group_interval = std::chrono::seconds(1);
     history.max_undos = 1000;
     subscriptions.push_back(cx.observe(blink_cursor, [](InputState&, const pui::Entity<BlinkCursor>&, Cx& cx) { cx.notify(); }));
+    bind_window(window, cx);
+}
+
+void InputState::bind_window(Window& window, Cx& cx) {
+    bound_window_ = window.id();
+    window_subscriptions_.clear();
     auto weak = cx.weak_entity();
     mouse_context_menu = MouseContextMenu::create(weak, window, cx.app());
-    subscriptions.push_back(window.observe_activation([weak](Window& window, pui::App& app) {
+    window_subscriptions_.push_back(window.observe_activation([weak](Window& window, pui::App& app) {
         (void)weak.update(app, [&](InputState& s, Cx& cx) {
             if (window.is_window_active() && s.focus_handle.is_focused(window))
                 s.blink_cursor.update(cx, [](BlinkCursor& b, pui::Context<BlinkCursor>& cx) { b.start(cx); });
         });
     }));
-    subscriptions.push_back(window.on_focus(focus_handle, [weak](Window& window, pui::App& app) {
+    window_subscriptions_.push_back(window.on_focus(focus_handle, [weak](Window& window, pui::App& app) {
         (void)weak.update(app, [&](InputState& s, Cx& cx) { s.on_focus(window, cx); });
     }));
-    subscriptions.push_back(window.on_blur(focus_handle, [weak](Window& window, pui::App& app) {
+    window_subscriptions_.push_back(window.on_blur(focus_handle, [weak](Window& window, pui::App& app) {
         (void)weak.update(app, [&](InputState& s, Cx& cx) { s.on_blur(window, cx); });
     }));
 }
@@ -144,6 +150,9 @@ void InputState::clean(Window& window, Cx& cx) {
 }
 
 pui::AnyElement InputState::render(Window& window, Cx& cx) {
+    // Drawn in another window than the last (its pane moved with a dashboard): focus, blur and
+    // the right-click menu follow it there, or a press would focus a field that never hears it.
+    if (bound_window_ != window.id()) bind_window(window, cx);
     if (highlight_pending) {
         mode.highlight_whole(text);
         refresh_document_colors(window, cx);

@@ -292,6 +292,9 @@ public:
     platform::ui::Utf16Range utf16_range(std::size_t start, std::size_t end) const;
 
 private:
+    // Listens to `window`'s activation, focus and blur for this field, and makes its right-click
+    // menu there; what was bound to another window goes.
+    void bind_window(Window& window, Cx& cx);
     Range byte_range_for(std::optional<platform::ui::Utf16Range> range) const;
     void record_change(const Rope& snapshot, Range range, std::string_view new_text, Window& window);
     void clear_inline_completion(Cx& cx);
@@ -319,6 +322,9 @@ private:
     bool wrapping_ = false;
     bool has_focus_ = false;  // between the focus and blur listeners: the cursor blinks
     bool focused_by_press_ = false;  // a press took the focus: the focus listener leaves the selection seen
+    // The window the field was last drawn in, whose focus and blur it listens to.
+    std::optional<platform::ui::WindowId> bound_window_;
+    std::vector<platform::ui::Subscription> window_subscriptions_;
 };
 
 }  // namespace quenril::input

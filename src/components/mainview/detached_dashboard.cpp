@@ -77,6 +77,10 @@ tl::expected<pui::WindowId, std::string> open_detached_dashboard_window(DetachRe
                 data::apply_module_json_to_grid(model, request.layout, request.id);
             });
         });
+        // The panes move with the dashboard rather than start again: what the trader set in them
+        // and their streams stay. The main window drops its view once this window is open.
+        if (request.panes_from)
+            if (auto from = request.panes_from->upgrade()) hand_over_panels(*from, handles.home, app);
         if (!app.has_global<DashboardRegistry>()) app.set_global(DashboardRegistry{});
         app.global_mut<DashboardRegistry>().entries.push_back(
             {request.id, request.name, handles.grid.downgrade(), true, window.id()});
@@ -164,7 +168,7 @@ std::optional<std::string> detached_delete_refusal(const pui::App& app, std::str
 void DetachedDashboard::attach(pui::Window& window, pui::Context<DetachedDashboard>& cx) {
     if (main_view) {
         const std::string id = dashboard_id;
-        (void)main_view->update(cx, [&](MainView& view, pui::Context<MainView>& vcx) { view.attach_dashboard(id, vcx); });
+        (void)main_view->update(cx, [&](MainView& view, pui::Context<MainView>& vcx) { view.attach_dashboard(id, grid, vcx); });
     }
     cx.app().remove_window(window.id());
 }

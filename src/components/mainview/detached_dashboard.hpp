@@ -22,12 +22,15 @@ class MainView;
 
 // What the detach command hands the window, copied when it starts. `folder` is the layouts folder
 // the dashboard belongs to: the window opens only while that folder is still the workspace.
+// `panes_from` is the main window's view of the dashboard, when it has one: the window's grid
+// takes its live panels.
 struct DetachRequest {
     std::string id;
     std::string name;
     platform::json::Value layout;
     platform::ui::WeakEntity<MainView> main_view;
     std::filesystem::path folder;
+    std::optional<platform::ui::WeakEntity<HomePage>> panes_from;
 };
 
 struct DetachedDashboard {

@@ -273,7 +273,11 @@ public:
     void focus_group(std::size_t group, platform::ui::Context<MainView>& cx);
     void hover_tab_drop(std::size_t group, float fraction, platform::ui::Context<MainView>& cx);
     void save_detached_layout(const std::string& id, const data::PaneNode& tree, platform::ui::Context<MainView>& cx);
-    void attach_dashboard(const std::string& id, platform::ui::Context<MainView>& cx);
+    // The dashboard back from its window, its tab where it was; the live panels of `window_view`
+    // (the window's view of it) move to the main window's.
+    void attach_dashboard(const std::string& id, std::optional<platform::ui::Entity<HomePage>> window_view,
+                          platform::ui::Context<MainView>& cx);
+    // Opens the dashboard in a window of its own, which takes the live panels of its view here.
     void detach_dashboard(const std::string& id, platform::ui::Context<MainView>& cx);
     // A detached window closed by its own control: its dashboard stays closed until reopened, and
     // the next start leaves it out.

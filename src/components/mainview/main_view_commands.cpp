@@ -367,17 +367,21 @@ void MainView::detach_dashboard(const std::string& id, Cx& cx) {
         return;
     }
     DetachRequest request{id, found->name, found->layout, cx.weak_entity(), std::move(*folder)};
+    if (auto shown = dashboard_view_for(id, cx.app())) request.panes_from = shown->downgrade();
     // The window opens after the current update, as a task of the UI thread.
     cx.spawn([request = std::move(request)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable {
           return detach_dashboard_task(std::move(request), std::move(self), std::move(async));
       }).detach();
 }
 
-void MainView::attach_dashboard(const std::string& id, Cx& cx) {
+void MainView::attach_dashboard(const std::string& id, std::optional<pui::Entity<HomePage>> window_view, Cx& cx) {
     workspace.attach(id);
     dashboard_views.erase(id);
     if (current_module && current_module->id == id) current_module.reset();
     load_and_apply_module(id, cx);
+    // The view made anew from the layout takes the window's panels before its first frame; the
+    // window closes at the end of this update, so its view is not drawn again.
+    if (auto shown = dashboard_view_for(id, cx.app()); shown && window_view) hand_over_panels(*window_view, *shown, cx.app());
     sync_explorer(cx);
 }
 

@@ -31,6 +31,7 @@ void WorkspaceModel::clear() {
     entries_.clear();
     dashboards_.clear();
     detached_.clear();
+    tab_places_.clear();
     closed_.clear();
     open_file_paths_.clear();
     tabs_ = TabGroups{};
@@ -74,12 +75,28 @@ void WorkspaceModel::record_layout(const std::string& id, const platform::json::
 }
 
 void WorkspaceModel::detach(const std::string& id) {
-    if (const auto* dashboard = find_dashboard(id)) detached_.insert_or_assign(id, *dashboard);
+    const auto* dashboard = find_dashboard(id);
+    if (!dashboard) return;
+    detached_.insert_or_assign(id, *dashboard);
+    tab_places_.erase(id);
+    if (const auto at = tabs_.position_of(OpenTab::dashboard(id))) {
+        const std::size_t group = tabs_.group_of_position(*at);
+        tab_places_.insert_or_assign(id, TabPlace{group, group == 1 ? *at - *tabs_.split_index : *at});
+    }
 }
 
 void WorkspaceModel::attach(const std::string& id) {
     closed_.erase(id);
     detached_.erase(id);
+    const auto place = tab_places_.find(id);
+    if (place == tab_places_.end()) return;
+    const OpenTab tab = OpenTab::dashboard(id);
+    if (!tabs_.position_of(tab)) {
+        tabs_.insert_tab_into_group(place->second.group, place->second.index, tab);
+        files_follow_tabs();
+        order_by_tabs();
+    }
+    tab_places_.erase(place);
 }
 
 void WorkspaceModel::forget_under(std::string_view path) {

@@ -78,11 +78,16 @@ public:
     void close_dashboard(const std::string& id);
     // A layout saved for a listed dashboard; `detached` also updates its window's copy.
     void record_layout(const std::string& id, const platform::json::Value& layout, bool detached);
-    // Remembers the listed dashboard `id` as one in a window of its own (nothing when unlisted).
+    // Remembers the listed dashboard `id` as one in a window of its own (nothing when unlisted),
+    // and where its tab is, before the tab closes.
     void detach(const std::string& id);
-    // The dashboard's window is gone: it no longer counts as detached, and it opens again.
+    // The dashboard is back from its window: it no longer counts as detached, it opens again, and
+    // its tab comes back where it was (into its group at its index, as far as the group reaches).
     void attach(const std::string& id);
-    void forget_detached(const std::string& id) { detached_.erase(id); }
+    void forget_detached(const std::string& id) {
+        detached_.erase(id);
+        tab_places_.erase(id);
+    }
     // A deleted entry: nothing at or under `path` stays closed or detached.
     void forget_under(std::string_view path);
     // After a scan: nothing stays closed or detached that the scan no longer lists as a dashboard
@@ -128,6 +133,12 @@ private:
     std::vector<data::DashboardModule> dashboards_;
     std::set<std::string> closed_;
     std::map<std::string, data::DashboardModule> detached_;
+    // Where the tab of each dashboard in a window of its own was when it left.
+    struct TabPlace {
+        std::size_t group = 0;
+        std::size_t index = 0;  // within the group
+    };
+    std::map<std::string, TabPlace> tab_places_;
     TabGroups tabs_;
     std::vector<std::string> open_file_paths_;
 };

@@ -185,6 +185,28 @@ void update_pane_config_in_home_view(pui::App& app, std::string pane_id, platfor
     send_home_command(app, UpdateConfig{std::move(pane_id), std::move(patch)});
 }
 
+void hand_over_panels(const pui::Entity<HomePage>& from, const pui::Entity<HomePage>& to, pui::App& app) {
+    const auto& source = from.read(app).grid.read(app);
+    const auto& target = to.read(app).grid.read(app);
+    if (source.panels == target.panels) return;
+    // A record `to` made already for a pane stays; the moved one goes with `source`'s map.
+    target.panels->merge(*source.panels);
+    source.panels->clear();
+    const auto& tree = target.grid.read(app).model.layout();
+    if (!tree) return;
+    prune_panels(*target.panels, *tree, pane_module_registry(app));
+    // The pane the trader was in and the one they maximised, where the new tree still holds them.
+    const auto& old = source.grid.read(app).model;
+    auto held = [&](const std::optional<std::string>& id) { return id && data::pane_tree_find_node(*tree, *id).has_value(); };
+    const std::optional<std::string> focused = held(old.focused_pane()) ? old.focused_pane() : std::nullopt;
+    const std::optional<std::string> maximized = held(old.maximized_pane()) ? old.maximized_pane() : std::nullopt;
+    data::update_pane_grid(target.grid, app, [&](data::PaneGridModel& model) {
+        if (focused) model.set_focused_pane(focused);
+        if (maximized) model.set_maximized_pane(maximized);
+    });
+    app.notify(to.read(app).grid.entity_id());
+}
+
 PaneGridHandles new_pane_grid_renderer(pui::App& app) {
     auto grid = data::new_pane_grid(app);
     auto renderer = new_pane_grid_view(app, grid);

@@ -64,6 +64,14 @@ void toggle_maximize_in_home_view(platform::ui::App& app, std::string pane_id);
 // filter): the patch's keys are merged into the pane's module configuration.
 void update_pane_config_in_home_view(platform::ui::App& app, std::string pane_id, platform::json::Value patch);
 
+// `to` shows the dashboard `from` showed, built anew in another window: the live panels of
+// `from`'s panes move to it, with their streams and all the trader set in them (a chart's zoom,
+// the desk's typed fields), and `from` keeps none; so do the focused and the maximised pane.
+// Panels of panes `to`'s tree does not hold go. Call it before `to` is first drawn and when `from` is on its way out: drawn again, `from`
+// would start its panels anew.
+void hand_over_panels(const platform::ui::Entity<HomePage>& from, const platform::ui::Entity<HomePage>& to,
+                      platform::ui::App& app);
+
 // A dashboard's grid, its view and the home page applying the view's events.
 struct PaneGridHandles {
     platform::ui::Entity<data::PaneGrid> grid;

@@ -153,7 +153,14 @@ private:
 using PanelApps = std::unordered_map<std::uint64_t, pui::App*>;
 
 void apply_context(ChartPanel& panel, const PaneModuleContext& context, ChartPanel::Cx& cx) {
-    if (auto grid = context.renderer.upgrade()) panel.set_title_bar_view(grid->entity_id());
+    // The grid drawing the pane: the one that made the panel, or the one of another window its
+    // dashboard moved to. The title bar and the indicator window go with the grid drawing it now.
+    if (auto grid = context.renderer.upgrade(); grid && panel.title_bar_view() != grid->entity_id()) {
+        panel.set_title_bar_view(grid->entity_id());
+        panel.open_indicators = [target = ChartToolTarget{context.pane_id, context.renderer}](pui::Window& window, pui::App& app) {
+            if (target.pane_grid.upgrade()) ChartToolRegistry::open_window(ChartToolKind::Indicators, target, window, app);
+        };
+    }
     panel.set_style(context.text("type", "candle_solid"), context.zone.empty() ? "UTC" : context.zone, cx);
     panel.set_market(context.exchange, context.symbol, cx);
 }
@@ -185,11 +192,6 @@ void register_chart_pane(PaneModuleRegistry& registry) {
                               p.request_history = context.history->load_history_through;
                               p.on_new_bar = context.history->reload_latest_history;
                           }
-                          p.open_indicators = [target = ChartToolTarget{context.pane_id, context.renderer}](pui::Window& window,
-                                                                                                            pui::App& app) {
-                              if (target.pane_grid.upgrade())
-                                  ChartToolRegistry::open_window(ChartToolKind::Indicators, target, window, app);
-                          };
                           p.set_pane_size(context.width, context.height);
                           cx.on_release([apps, id = cx.entity_id().value](ChartPanel&, pui::App&) { apps->erase(id); });
                           return p;

@@ -130,6 +130,7 @@ public:
     // pane grid's). It reads them without depending on the panel, so that new candles draw the
     // panel alone: the panel tells it when what it shows has changed.
     void set_title_bar_view(platform::ui::EntityId view) { title_bar_view_ = view; }
+    const std::optional<platform::ui::EntityId>& title_bar_view() const { return title_bar_view_; }
 
     // ---- commands of the title bar, keys and tool windows ----------------------------------
     void toggle_magnet(Cx& cx);

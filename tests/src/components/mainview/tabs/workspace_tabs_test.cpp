@@ -1107,12 +1107,69 @@ TEST_F(WorkspaceTabsTest, ADashboardInAWindowOfItsOwn) {
     cx.simulate_click_on(detached, "attach-tab-btn");
     EXPECT_EQ(cx.app().windows().size(), 1u);
     EXPECT_FALSE(dashboard_is_detached(cx.app(), id_of("Alpha")));
-    EXPECT_EQ(order(), "Beta Gamma Alpha");
+    EXPECT_EQ(order(), "Alpha Beta Gamma");
     EXPECT_EQ(main().current_module->id, id_of("Alpha"));
     const auto& shown =
         main().dashboard_view_for(id_of("Alpha"), cx.app())->read(cx.app()).grid.read(cx.app()).grid.read(cx.app());
     EXPECT_EQ(std::get<data::PaneNode::Pane>(shown.model.layout()->node).id, "solo")
         << "the main window shows the arrangement made in the other one";
+}
+
+// Attached again, a tab comes back where it left, in its group, as far as the group now reaches;
+// the maximised pane stays maximised both ways, and the move writes no layout.
+TEST_F(WorkspaceTabsTest, AnAttachedTabComesBackWhereItWas) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> group0, group1;
+        const char* moved;
+        const char* closed_while_away;
+        const char* expected;
+        std::size_t focused;
+    };
+    const Case cases[] = {
+        {"first of one group", {"Alpha", "Beta", "Gamma"}, {}, "Alpha", nullptr, "Alpha Beta Gamma", 0},
+        {"in the middle", {"Alpha", "Beta", "Gamma"}, {}, "Beta", nullptr, "Alpha Beta Gamma", 0},
+        {"in the right group", {"Alpha"}, {"Beta", "Gamma"}, "Beta", nullptr, "Alpha | Beta Gamma", 1},
+        {"its group shorter by then: at the group's end",
+         {"Alpha", "Beta", "Gamma"},
+         {},
+         "Gamma",
+         "Beta",
+         "Alpha Gamma",
+         0},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<OpenTab> group0, group1;
+        for (const char* name : c.group0) group0.push_back(tab(name));
+        for (const char* name : c.group1) group1.push_back(tab(name));
+        update([&](MainView& v, Context<MainView>& vcx) {
+            for (const char* name : {"Alpha", "Beta", "Gamma"}) v.workspace.reopen(id_of(name));
+            v.workspace.set_groups(group0, group1.empty() ? std::nullopt : std::optional(group1));
+            v.load_and_apply_module(id_of(c.moved), vcx);
+        });
+        const std::string layout = read_text(layouts() / id_of(c.moved));
+        // The trader maximised its first pane: the grid's, not the layout's, state.
+        auto grid_of = [&](const Entity<HomePage>& home) { return home.read(cx.app()).grid.read(cx.app()).grid; };
+        const auto shown = main().dashboard_view_for(id_of(c.moved), cx.app());
+        ASSERT_TRUE(shown);
+        const std::string first = *data::collect_panes(*grid_of(*shown).read(cx.app()).model.layout()).front().id;
+        data::update_pane_grid(grid_of(*shown), cx.app(), [&](data::PaneGridModel& model) { model.set_maximized_pane(first); });
+
+        update([&](MainView& v, Context<MainView>& vcx) { v.detach_dashboard(id_of(c.moved), vcx); });
+        const auto own = detached_dashboard_window(cx.app(), id_of(c.moved));
+        ASSERT_TRUE(own);
+        EXPECT_EQ(detached_grid(c.moved)->read(cx.app()).model.maximized_pane(), first);
+        if (c.closed_while_away)
+            update([&](MainView& v, Context<MainView>& vcx) { v.close_dashboard_tab(id_of(c.closed_while_away), vcx); });
+        cx.simulate_click_on(*own, "attach-tab-btn");
+        EXPECT_EQ(order(), c.expected);
+        EXPECT_EQ(main().workspace.tabs().focused_group, c.focused);
+        EXPECT_EQ(main().current_module->id, id_of(c.moved));
+        EXPECT_EQ(grid_of(*main().dashboard_view_for(id_of(c.moved), cx.app())).read(cx.app()).model.maximized_pane(), first);
+        EXPECT_EQ(read_text(layouts() / id_of(c.moved)), layout);
+    }
 }
 
 // Quitting and starting again: the dashboards open at the quit come back, those in windows of
