@@ -175,6 +175,10 @@ std::optional<std::pair<double, double>> drawing_price_extent(const klinechart::
     return std::pair{low, high};
 }
 
+std::pair<double, double> pane_price_bounds(const klinechart::PlotGeometry& geometry) {
+    return {geometry.p0, quenril::price_pane_price(0.0, geometry.height, geometry.p0, geometry.p1)};
+}
+
 std::vector<klinechart::DrawingPoint> carried_points(const klinechart::DrawingInstance& at_press,
                                                      const klinechart::PlotGeometry& geometry,
                                                      std::pair<std::int64_t, double> from, std::pair<std::int64_t, double> to) {
@@ -187,11 +191,11 @@ std::vector<klinechart::DrawingPoint> carried_points(const klinechart::DrawingIn
             if (const auto moved = position ? slots.time_at(*position + (*end - *start)) : std::nullopt) point.timestamp = *moved;
         }
     }
-    // Between the pane's bottom edge (its range's low) and its top edge, or where the press found it.
+    // Inside the pane, or no further out than where the press found it.
     double by = to.second - from.second;
     if (const auto extent = drawing_price_extent(at_press, geometry); extent && std::isfinite(by)) {
-        const double top = quenril::price_pane_price(0.0, geometry.height, geometry.p0, geometry.p1);
-        const double down = std::min(geometry.p0 - extent->first, 0.0), up = std::max(top - extent->second, 0.0);
+        const auto [bottom, top] = pane_price_bounds(geometry);
+        const double down = std::min(bottom - extent->first, 0.0), up = std::max(top - extent->second, 0.0);
         by = std::max(std::min(by, up), down);
     }
     for (auto& point : points) point.price += by;

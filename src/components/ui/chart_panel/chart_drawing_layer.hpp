@@ -53,6 +53,11 @@ DrawingShapes drawing_shapes(std::span<const klinechart::DrawingInstance> drawin
 std::optional<std::pair<double, double>> drawing_price_extent(const klinechart::DrawingInstance& drawing,
                                                               const klinechart::PlotGeometry& geometry);
 
+// The lowest and highest price a drawing's shape may reach: the price pane's bottom edge (its
+// range's low) and its top edge, above the range's high by the pane's top gap. A move and a
+// handle's drag hold a drawing to them alike.
+std::pair<double, double> pane_price_bounds(const klinechart::PlotGeometry& geometry);
+
 // The points of `at_press` carried by the pointer from `from` to `to` (time, price): moved by the
 // candle slots between the two times, so that points on candles land on candles whatever holes
 // lie between, and by the price between them, held so that the shape stays wholly inside the price

@@ -247,11 +247,17 @@ void ChartPanel::on_mouse_move(float x, float y, Cx& cx) {
         return;
     }
     if (const auto* dragging = std::get_if<DrawingDraggingPoint>(&pending_drawing)) {
+        // The pointer's own price held to the pane, as a move holds the drawing: a point can reach
+        // the band above the range's high.
         const auto at = point_to_time_price(x, y);
+        const auto price = price_at_y(y);
+        const auto geometry = paint_geometry().plot_geometry();
         const auto found = find(dragging->id);
-        if (at && found != drawings.end()) {
-            if (dragging->index < found->points.size()) found->points[dragging->index] = {at->first, at->second};
-            else if (dragging->index == found->points.size()) found->points.push_back({at->first, at->second});
+        if (at && price && std::isfinite(*price) && geometry && found != drawings.end()) {
+            const auto [bottom, top] = pane_price_bounds(*geometry);
+            const klinechart::DrawingPoint point{at->first, std::clamp(*price, bottom, top)};
+            if (dragging->index < found->points.size()) found->points[dragging->index] = point;
+            else if (dragging->index == found->points.size()) found->points.push_back(point);
         }
         chart_state.cursor.reset();
         cx.notify();
