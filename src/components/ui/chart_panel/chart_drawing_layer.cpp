@@ -202,6 +202,35 @@ std::vector<klinechart::DrawingPoint> carried_points(const klinechart::DrawingIn
     return points;
 }
 
+std::vector<klinechart::DrawingPoint> reshaped_points(const klinechart::DrawingInstance& drawing, std::size_t index,
+                                                      klinechart::DrawingPoint to, const klinechart::PlotGeometry& geometry) {
+    if (index > drawing.points.size()) return drawing.points;
+    const auto [bottom, top] = pane_price_bounds(geometry);
+    const auto before = drawing_price_extent(drawing, geometry);
+    const double low = std::min(bottom, before ? before->first : bottom), high = std::max(top, before ? before->second : top);
+    auto shaped = drawing;
+    if (index == shaped.points.size()) shaped.points.push_back(to);
+    const auto fits = [&](double price) {
+        shaped.points[index].price = price;
+        const auto extent = drawing_price_extent(shaped, geometry);
+        return !extent || (extent->first >= low && extent->second <= high);
+    };
+    shaped.points[index].timestamp = to.timestamp;
+    double price = std::clamp(to.price, bottom, top);
+    // Each price of a shape follows its points' linearly, so the prices that fit lie in one stretch
+    // holding the point's own: halve the way from there towards the pointer's.
+    if (index < drawing.points.size() && !fits(price) && fits(drawing.points[index].price)) {
+        double inside = drawing.points[index].price, outside = price;
+        for (int step = 0; step < 48; ++step) {
+            const double middle = (inside + outside) / 2;
+            (fits(middle) ? inside : outside) = middle;
+        }
+        price = inside;
+    }
+    shaped.points[index].price = price;
+    return std::move(shaped.points);
+}
+
 std::optional<std::pair<PixelPoint, PixelPoint>> clip_segment(PixelPoint a, PixelPoint b, float x, float y, float width,
                                                               float height) {
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return std::nullopt;

@@ -67,6 +67,13 @@ std::vector<klinechart::DrawingPoint> carried_points(const klinechart::DrawingIn
                                                      const klinechart::PlotGeometry& geometry,
                                                      std::pair<std::int64_t, double> from, std::pair<std::int64_t, double> to);
 
+// The points of `drawing` with its point `index` dragged to `to` (an index one past the last
+// appends it), held as a move holds a drawing: the dragged price within the pane's bounds, and no
+// further than keeps the whole shape (a note's box, a channel's parallel line) inside the pane, or
+// no further out than it lay before.
+std::vector<klinechart::DrawingPoint> reshaped_points(const klinechart::DrawingInstance& drawing, std::size_t index,
+                                                      klinechart::DrawingPoint to, const klinechart::PlotGeometry& geometry);
+
 // The part of the segment inside the rectangle, none when it misses it or an end is not finite.
 std::optional<std::pair<klinechart::PixelPoint, klinechart::PixelPoint>> clip_segment(klinechart::PixelPoint a,
                                                                                       klinechart::PixelPoint b, float x, float y,
