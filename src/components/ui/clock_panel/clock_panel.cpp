@@ -119,7 +119,9 @@ pui::AnyElement ClockPanel::render(pui::Window& window, pui::Context<ClockPanel>
     const float compact_time = std::clamp(0.4f * height, 15.0f, 32.0f);
     const float compact_label = std::clamp(0.42f * compact_time, 9.0f, 12.0f);
     const float stacked_time = std::clamp(std::min(0.16f * width, 0.28f * height), 18.0f, 64.0f);
-    const float room = compact ? width - 2 * 14 : width;
+    // Inside the row's padding, or a stacked pane's width less a little slack, so that a text
+    // that fits does not touch the pane's edges.
+    const float room = compact ? width - 2 * 14 : width - 2 * 4;
     const float layout_time = compact ? compact_time : stacked_time;
     const float time_width = measured(theme.mono_font_family, layout_time, 700, texts.time);
     const float time_size = fitted_time_size(texts.time, layout_time, room, [&](float size, std::string_view text) {

@@ -111,8 +111,9 @@ TEST_F(ClockPane, ShowsTheZoneInARowOnLowOrWidePanesAndStackedOtherwise) {
 // figure or word. A row too narrow for all three groups leaves out the zone, then the date, then
 // the time's seconds; where even the hours and minutes do not fit at the row's size, they shrink
 // until they do (and below 9 px they are left out). A stacked pane keeps of its date row the date,
-// else the weekday, and of its zone row the city, else the offset. Texts are 0.5 em a glyph here:
-// "19:35:09" is 128 px at 90 px high, and 72 px in a stacked pane's least size (18 px).
+// else the weekday, and of its zone row the city, else the offset, 4 px clear of its edges. Texts
+// are 0.5 em a glyph here: "19:35:09" is 128 px at 90 px high, and 72 px in a stacked pane's least
+// size (18 px).
 TEST_F(ClockPane, ANarrowPaneShowsWhatFitsWholeTheTimeFirst) {
     struct Case {
         float width, height;
@@ -127,7 +128,8 @@ TEST_F(ClockPane, ANarrowPaneShowsWhatFitsWholeTheTimeFirst) {
         {50, 90, ""},
         {300, 200, "SATURDAY 07 Mar 2026 19:35:09 Kolkata UTC+05:30"},
         {80, 200, "07 Mar 2026 19:35:09 Kolkata"},
-        {40, 200, "SATURDAY 19:35"},
+        {48, 200, "SATURDAY 19:35"},
+        {40, 200, "19:35"},
         {16, 200, ""},
     };
     for (const auto& c : cases) {
@@ -137,7 +139,7 @@ TEST_F(ClockPane, ANarrowPaneShowsWhatFitsWholeTheTimeFirst) {
         EXPECT_THAT(orvane::testing::check_scene(cx, window, {{"clock-panel"}}), ::testing::IsEmpty());
         EXPECT_THAT(orvane::testing::cut_marks(cx, window), ::testing::IsEmpty());
         if (!orvane::testing::shows(cx, window, "clock-time")) continue;
-        const float padding = clock_is_compact(c.width, c.height) ? 14 : 0;
+        const float padding = clock_is_compact(c.width, c.height) ? 14 : 4;
         const auto time = cx.bounds_of(window, "clock-time");
         EXPECT_LE(time.origin.x + time.size.width, px(c.width - padding)) << "the time ends inside the pane's padding";
         EXPECT_GE(time.origin.x, px(padding));
