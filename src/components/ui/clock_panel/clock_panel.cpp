@@ -151,7 +151,7 @@ pui::AnyElement ClockPanel::render(pui::Window& window, pui::Context<ClockPanel>
     auto city =
         pui::div().id("clock-city").font_weight(500).text_color(c.foreground).bg(c.muted).p_y(px(2)).child(std::move(texts.city));
     auto offset = pui::div().id("clock-offset").text_color(c.muted_foreground).child(std::move(texts.offset));
-    // Texts keep to one line: a narrow pane clips them rather than breaking the date or city.
+    // Texts keep to one line, never breaking the date or city: what does not fit is left out above.
     auto root =
         pui::div().id("clock-panel").size_full().flex().items_center().overflow_hidden().whitespace_nowrap().bg(c.background);
 
