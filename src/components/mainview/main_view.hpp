@@ -62,6 +62,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,11 @@ namespace orvane::ui {
 // have, so the gaps are deliberate and no other code is ever held. Nothing turns a number into a
 // page; the agent's snapshot writes the page by its name.
 enum class MainPage : std::uint8_t { Login = 0, Home = 1, Settings = 6, Profile = 7, File = 8 };
+
+// A stretch of the workspace's height, px from its top.
+struct VerticalBand {
+    float top = 0, bottom = 0;
+};
 
 // The display settings last handed to a dashboard view, so that an unchanged record changes
 // nothing (an idle window must not redraw).
@@ -320,6 +326,9 @@ public:
                                      platform::ui::Context<MainView>& cx);
     // Whether a dashboard on show has an agent pane maximised.
     bool shows_maximised_agent_pane(const platform::ui::App& app) const;
+    // The box of the overlay's conversation panel over the one dashboard the workspace shows,
+    // once its grid has been laid out; none otherwise.
+    std::optional<VerticalBand> conversation_box(const platform::ui::Window& window, const platform::ui::App& app) const;
 
     // ---- the agent's workspace snapshot (main_view_snapshot.cpp) ----------------------------
     // The workspace-relative path of the file on the File page, when one is shown.
@@ -471,6 +480,11 @@ void install_agent_directives(platform::ui::App& app);
 // The guest banner's message for this REST address and catalogue state; none when the banner
 // has nothing to say (an address is set and the catalogue did not fail).
 std::optional<std::string> guest_banner_message(std::string_view rest_base_url, bool catalogue_failed);
+
+// Where the overlay's conversation panel, across `left` .. `right`, stands in a workspace
+// `height` tall between the title bars of `bars` that lie beneath it: in the first gap from the
+// top that holds `wanted` px, else in the tallest; the whole height when no gap is left.
+VerticalBand conversation_band(std::span<const TitleBarBox> bars, float left, float right, float height, float wanted);
 
 // W0: the header cell of group 0 in the split title row.
 float split_title_cell_width(float content_width, bool secondary_sidebar, float split_ratio);

@@ -10,8 +10,10 @@
 #include "platform/ui/window.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/icon.hpp"
+#include "quenril/src/styled.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/pages/profile_page.hpp"
+#include "src/components/ui/pane_grid/renderer.hpp"
 #include "src/components/ui/secondary_sidebar.hpp"
 #include "src/components/ui/title_bar.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
@@ -140,12 +142,16 @@ struct BannerIds {
     std::string_view banner, message, action, dismiss;
 };
 
-// One line across the page under the title bar: an icon, a label, the message (cut to the room),
-// an action button and a close button.
+// One line of an icon, a label, the message (cut to the room), an action button and a close
+// button: across the page under the title bar, or `floating` as a card with a border all round.
 pui::AnyElement notice_banner(const BannerIds& ids, const BannerLook& look, std::string_view label, std::string message,
-                              std::string_view action_label, quenril::Button::ClickHandler action, quenril::Button::ClickHandler dismiss) {
+                              std::string_view action_label, quenril::Button::ClickHandler action, quenril::Button::ClickHandler dismiss,
+                              bool floating = false) {
+    auto banner = pui::div();
+    if (floating) banner.rounded(pui::px(8)).border_1().shadow(quenril::shadow_lg());
+    else banner.border_b(pui::px(1));
     return pui::into_any_element(
-        pui::div()
+        std::move(banner)
             .id(std::string(ids.banner))
             .flex()
             .flex_row()
@@ -160,7 +166,6 @@ pui::AnyElement notice_banner(const BannerIds& ids, const BannerLook& look, std:
             .pr(pui::px(16))
             .gap(pui::px(12))
             .bg(pui::rgb(look.ground))
-            .border_b(pui::px(1))
             .border_color(pui::rgb(look.border))
             .child(growing()
                        .flex()
@@ -229,7 +234,7 @@ std::optional<pui::AnyElement> MainView::session_ended_banner(pui::Context<MainV
         [](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) { view.show_login_page(cx); });
     return notice_banner({"session-ended-banner", "session-ended-message", "session-sign-in-btn", "session-dismiss-banner-btn"},
                          kWarningBanner, "Signed out:", std::string(data::kSessionExpiredText), "Sign In", std::move(sign_in),
-                         std::move(dismiss));
+                         std::move(dismiss), true);
 }
 
 pui::AnyElement MainView::render(pui::Window& window, pui::Context<MainView>& cx) {
@@ -378,7 +383,6 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
     auto column = page_column().overflow_hidden();
     if (split) column.child(split_title_row(window, cx));
     else column.child(OrvaneTitleBar("").center(render_tab_strip(0, false, cx)).render(window, cx));
-    if (auto banner = session_ended_banner(cx)) column.child(std::move(*banner));
     if (auto banner = guest_banner(cx)) column.child(std::move(*banner));
     if (update_banner && update_banner_shown(update_manager->status())) column.child(*update_banner);
 
@@ -406,6 +410,20 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
         }
         render_agent_overlay_button(body, window, cx);
         add_single_group_drop_targets(body, cx);
+    }
+    // Over the workspace, not above it: a notice that arrives while the trader is at a pane does
+    // not move the panes from under the pointer. It stands below the top row's title bars, whose
+    // buttons stay in reach, and keeps its clicks from the pane beneath.
+    if (auto banner = session_ended_banner(cx)) {
+        body.child(pui::div()
+                       .absolute()
+                       .top(pui::px(kTopTitleBarsEnd + 8))
+                       .left(pui::px(0))
+                       .right(pui::px(0))
+                       .flex()
+                       .flex_row()
+                       .justify_center()
+                       .child(pui::div().w(pui::px(560)).max_w(pui::relative(0.94f)).occlude().child(std::move(*banner))));
     }
     column.child(std::move(body));
     return pui::into_any_element(std::move(row).child(std::move(column)));

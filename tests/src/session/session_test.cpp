@@ -589,6 +589,10 @@ TEST_F(TraderSessionTest, FirstHour) {
             return s.shows("agent-chart-body") && !s.ids_starting("agent-trade-").empty() &&
                    store.lock()->orders().size() > orders_before;
         })) << s.text("agent-overlay-panel");
+        // The panel keeps above the title bars below it, so the reply's head may lie above the
+        // list's end it follows: the trader scrolls up to it.
+        s.cx().simulate_scroll_on(s.window(), "agent-overlay-bubbles", {platform::ui::ScrollDelta::Unit::Pixels, {0, 600}});
+        s.cx().run_until_parked();
         EXPECT_NE(s.text("agent-chart-title").find("BTC/USDT"), std::string::npos) << s.text("agent-chart-title");
         // The newest order is the agent's: a paper buy on the chart's market, under the name the
         // desk's orders gave it, though the agent wrote it without the slash.

@@ -301,6 +301,25 @@ const bool main_window_views = quenril::register_views({
          });
          cx.run_until_parked();
      }},
+    // A long conversation open over the right column of a narrow window: the panel stands above
+    // the lower pane's title bar, its list cut short to scroll.
+    {"workspace-stacked-conversation",
+     {px(900), px(600)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_main_window(cx, size, [](MainView&, Context<MainView>&) {}); },
+     [](TestAppContext& cx, WindowId window) {
+         const auto view = quenril::view_in_root<MainView>(cx, window);
+         view->read(cx.app()).overlay_agent->update(cx.app(), [](orvane::ui::AgentPanel& p, orvane::ui::AgentPanel::Cx& pcx) {
+             orvane::data::agent::ChatMessage message;
+             message.prompt = "How is BTC doing?";
+             message.response = "**BTC/USDT** is holding above *64 000* after a quiet night; support near 63 800, resistance "
+                                "at 65 200. Volume is thin and funding flat.";
+             p.title = "How is BTC doing?";
+             p.messages = std::vector(4, message);
+             p.conversation_open = true;
+             pcx.notify();
+         });
+         cx.run_until_parked();
+     }},
     {"workspace-narrow",
      {px(1000), px(640)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_main_window(cx, size, add_many_sample_tabs); }},

@@ -131,23 +131,32 @@ pui::AnyElement AgentPanel::render_overlay(pui::Window& window, Cx& cx) {
                                             .on_click(cx.listener([](AgentPanel& p, const pui::ClickEvent&, pui::Window&,
                                                                      Cx& pcx) { p.hide_conversation(pcx); }))));
 
-    return pui::into_any_element(pui::div().absolute().top(px(12)).right(px(16)).child(
-        pui::div()
-            .id("agent-overlay-panel")
-            .w(px(420))
-            .max_h(px(list_height + 52))
-            .flex()
-            .flex_col()
-            .rounded(px(12))
-            .border_1()
-            .border_color(c.border)
-            .bg(c.popover)
-            .shadow(large_shadow())
-            .overflow_hidden()
-            // Clicks and wheel turns over the panel stay with it, as over the composer.
-            .occlude()
-            .child(std::move(header))
-            .child(std::move(list))));
+    auto panel = pui::div()
+                     .id("agent-overlay-panel")
+                     .w(px(kOverlayPanelWidth))
+                     .min_h(px(0))
+                     .max_h(px(agent_overlay_panel_height(window.viewport_size().height.value)))
+                     .flex()
+                     .flex_col()
+                     .rounded(px(12))
+                     .border_1()
+                     .border_color(c.border)
+                     .bg(c.popover)
+                     .shadow(large_shadow())
+                     .overflow_hidden()
+                     // Clicks and wheel turns over the panel stay with it, as over the composer.
+                     .occlude()
+                     .child(std::move(header))
+                     .child(std::move(list));
+    // Down to the box's bottom, so that a box shorter than the panel holds it shorter.
+    return pui::into_any_element(pui::div()
+                                     .absolute()
+                                     .top(px(kOverlayPanelTop))
+                                     .right(px(kOverlayPanelRight))
+                                     .bottom(px(0))
+                                     .flex()
+                                     .flex_col()
+                                     .child(std::move(panel)));
 }
 
 pui::AnyElement AgentPanel::render_overlay_composer(pui::Window& window, Cx& cx) {

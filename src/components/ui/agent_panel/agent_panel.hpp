@@ -223,6 +223,13 @@ std::string format_notional(double value);
 std::string format_pnl(double value);
 // The overlay list's height limit: 55 % of the viewport within 220..560 px.
 float agent_overlay_list_height(float viewport_height);
+// The overlay's conversation panel: 420 px wide, 12 px below the top and 16 px left of the right
+// edge of the box the main view gives it, and at most the list's limit and 52 px tall. A box
+// shorter than that holds it shorter: its list scrolls.
+inline constexpr float kOverlayPanelWidth = 420.0f;
+inline constexpr float kOverlayPanelTop = 12.0f;
+inline constexpr float kOverlayPanelRight = 16.0f;
+inline float agent_overlay_panel_height(float viewport_height) { return agent_overlay_list_height(viewport_height) + 52.0f; }
 // Whether the pane uses its compact spacings (below 360 x 260 px).
 bool agent_pane_is_compact(float width, float height);
 

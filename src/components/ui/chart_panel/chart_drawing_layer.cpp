@@ -175,6 +175,10 @@ std::optional<std::pair<double, double>> drawing_price_extent(const klinechart::
     return std::pair{low, high};
 }
 
+std::pair<double, double> pane_price_bounds(const klinechart::PlotGeometry& geometry) {
+    return {geometry.p0, quenril::price_pane_price(0.0, geometry.height, geometry.p0, geometry.p1)};
+}
+
 std::vector<klinechart::DrawingPoint> carried_points(const klinechart::DrawingInstance& at_press,
                                                      const klinechart::PlotGeometry& geometry,
                                                      std::pair<std::int64_t, double> from, std::pair<std::int64_t, double> to) {
@@ -187,15 +191,44 @@ std::vector<klinechart::DrawingPoint> carried_points(const klinechart::DrawingIn
             if (const auto moved = position ? slots.time_at(*position + (*end - *start)) : std::nullopt) point.timestamp = *moved;
         }
     }
-    // Between the pane's bottom edge (its range's low) and its top edge, or where the press found it.
+    // Inside the pane, or no further out than where the press found it.
     double by = to.second - from.second;
     if (const auto extent = drawing_price_extent(at_press, geometry); extent && std::isfinite(by)) {
-        const double top = quenril::price_pane_price(0.0, geometry.height, geometry.p0, geometry.p1);
-        const double down = std::min(geometry.p0 - extent->first, 0.0), up = std::max(top - extent->second, 0.0);
+        const auto [bottom, top] = pane_price_bounds(geometry);
+        const double down = std::min(bottom - extent->first, 0.0), up = std::max(top - extent->second, 0.0);
         by = std::max(std::min(by, up), down);
     }
     for (auto& point : points) point.price += by;
     return points;
+}
+
+std::vector<klinechart::DrawingPoint> reshaped_points(const klinechart::DrawingInstance& drawing, std::size_t index,
+                                                      klinechart::DrawingPoint to, const klinechart::PlotGeometry& geometry) {
+    if (index > drawing.points.size()) return drawing.points;
+    const auto [bottom, top] = pane_price_bounds(geometry);
+    const auto before = drawing_price_extent(drawing, geometry);
+    const double low = std::min(bottom, before ? before->first : bottom), high = std::max(top, before ? before->second : top);
+    auto shaped = drawing;
+    if (index == shaped.points.size()) shaped.points.push_back(to);
+    const auto fits = [&](double price) {
+        shaped.points[index].price = price;
+        const auto extent = drawing_price_extent(shaped, geometry);
+        return !extent || (extent->first >= low && extent->second <= high);
+    };
+    shaped.points[index].timestamp = to.timestamp;
+    double price = std::clamp(to.price, bottom, top);
+    // Each price of a shape follows its points' linearly, so the prices that fit lie in one stretch
+    // holding the point's own: halve the way from there towards the pointer's.
+    if (index < drawing.points.size() && !fits(price) && fits(drawing.points[index].price)) {
+        double inside = drawing.points[index].price, outside = price;
+        for (int step = 0; step < 48; ++step) {
+            const double middle = (inside + outside) / 2;
+            (fits(middle) ? inside : outside) = middle;
+        }
+        price = inside;
+    }
+    shaped.points[index].price = price;
+    return std::move(shaped.points);
 }
 
 std::optional<std::pair<PixelPoint, PixelPoint>> clip_segment(PixelPoint a, PixelPoint b, float x, float y, float width,

@@ -53,6 +53,11 @@ DrawingShapes drawing_shapes(std::span<const klinechart::DrawingInstance> drawin
 std::optional<std::pair<double, double>> drawing_price_extent(const klinechart::DrawingInstance& drawing,
                                                               const klinechart::PlotGeometry& geometry);
 
+// The lowest and highest price a drawing's shape may reach: the price pane's bottom edge (its
+// range's low) and its top edge, above the range's high by the pane's top gap. A move and a
+// handle's drag hold a drawing to them alike.
+std::pair<double, double> pane_price_bounds(const klinechart::PlotGeometry& geometry);
+
 // The points of `at_press` carried by the pointer from `from` to `to` (time, price): moved by the
 // candle slots between the two times, so that points on candles land on candles whatever holes
 // lie between, and by the price between them, held so that the shape stays wholly inside the price
@@ -61,6 +66,13 @@ std::optional<std::pair<double, double>> drawing_price_extent(const klinechart::
 std::vector<klinechart::DrawingPoint> carried_points(const klinechart::DrawingInstance& at_press,
                                                      const klinechart::PlotGeometry& geometry,
                                                      std::pair<std::int64_t, double> from, std::pair<std::int64_t, double> to);
+
+// The points of `drawing` with its point `index` dragged to `to` (an index one past the last
+// appends it), held as a move holds a drawing: the dragged price within the pane's bounds, and no
+// further than keeps the whole shape (a note's box, a channel's parallel line) inside the pane, or
+// no further out than it lay before.
+std::vector<klinechart::DrawingPoint> reshaped_points(const klinechart::DrawingInstance& drawing, std::size_t index,
+                                                      klinechart::DrawingPoint to, const klinechart::PlotGeometry& geometry);
 
 // The part of the segment inside the rectangle, none when it misses it or an end is not finite.
 std::optional<std::pair<klinechart::PixelPoint, klinechart::PixelPoint>> clip_segment(klinechart::PixelPoint a,

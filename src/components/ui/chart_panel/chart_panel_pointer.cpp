@@ -247,12 +247,14 @@ void ChartPanel::on_mouse_move(float x, float y, Cx& cx) {
         return;
     }
     if (const auto* dragging = std::get_if<DrawingDraggingPoint>(&pending_drawing)) {
+        // The pointer's own price, not held to the range: the drawing is held to the pane instead,
+        // as a move holds it, so a point can reach the band above the range's high.
         const auto at = point_to_time_price(x, y);
+        const auto price = price_at_y(y);
+        const auto geometry = paint_geometry().plot_geometry();
         const auto found = find(dragging->id);
-        if (at && found != drawings.end()) {
-            if (dragging->index < found->points.size()) found->points[dragging->index] = {at->first, at->second};
-            else if (dragging->index == found->points.size()) found->points.push_back({at->first, at->second});
-        }
+        if (at && price && std::isfinite(*price) && geometry && found != drawings.end())
+            found->points = reshaped_points(*found, dragging->index, {at->first, *price}, *geometry);
         chart_state.cursor.reset();
         cx.notify();
         return;

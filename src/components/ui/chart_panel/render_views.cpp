@@ -1,7 +1,9 @@
 // The chart panel's views for tools/render-view, on the fixed sample market.
 #include "platform/ui/ui.hpp"
 #include "quenril/src/testing/view_registry.hpp"
+#include "src/components/ui/chart_panel/chart_drawing_layer.hpp"
 #include "src/components/ui/chart_panel/chart_panel_sample.hpp"
+#include "src/klinechart/drawing.hpp"
 
 namespace {
 
@@ -56,6 +58,39 @@ const bool chart_panel_views = quenril::register_views({
      [](TestAppContext& cx, WindowId window) {
          const auto area = cx.bounds_of(window, "chart_interactive_area");
          cx.simulate_mouse_move(window, {px(area.origin.x.value + area.size.width.value - 124.0f), px(200)});
+     }},
+    // A trend line whose upper end was dragged by its handle to the top of the price pane, into
+    // the band above the highest candle, and a note dragged down to where its box rests on the
+    // pane's bottom edge: both kept whole inside the pane.
+    {"chart-panel-reshaped",
+     {px(900), px(560)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         const auto sample = orvane::ui::open_chart_panel_sample(cx, size, cell());
+         const auto candles = sample.feed->candles();
+         const auto drag_handle = [&](orvane::klinechart::DrawingInstance drawing, std::size_t handle, float to_y) {
+             sample.panel.update(cx.app(), [&](orvane::ui::ChartPanel& p, orvane::ui::ChartPanel::Cx& pcx) {
+                 p.drawings.push_back(drawing);
+                 p.selected_drawing = drawing.id;
+                 p.pending_drawing = orvane::ui::DrawingSelected{drawing.id};
+                 pcx.notify();
+             });
+             cx.run_until_parked();
+             const auto g = *orvane::ui::paint_geometry_of(sample.panel.read(cx.app()).chart_state).plot_geometry();
+             const auto from = orvane::klinechart::drawing_point_to_pixel(drawing.points[handle], g);
+             cx.simulate_mouse_move(sample.window, {px(from.x), px(from.y)});
+             cx.simulate_mouse_down(sample.window, {px(from.x), px(from.y)});
+             cx.simulate_mouse_move(sample.window, {px(from.x), px(g.y + to_y * g.height)}, MouseButton::Left);
+             cx.simulate_mouse_up(sample.window, {px(from.x), px(g.y + to_y * g.height)});
+         };
+         const std::size_t n = candles.size();
+         auto line = orvane::klinechart::DrawingInstance::make("draw-1", orvane::klinechart::DrawingTool::Trendline);
+         line.points = {{candles[n - 30].timestamp, candles[n - 30].low}, {candles[n - 12].timestamp, candles[n - 12].close}};
+         line.style.color = "#2979FF";
+         drag_handle(line, 1, 0.0f);
+         auto note = orvane::klinechart::DrawingInstance::make("draw-2", orvane::klinechart::DrawingTool::Text);
+         note.points = {{candles[n - 8].timestamp, candles[n - 8].close}};
+         drag_handle(note, 0, 1.0f);
+         return sample.window;
      }},
     // Twelve hours missing from the hourly bars in view, volume and a moving average: a trend
     // line, a segment and an upright on the candles either side of the hole stand on their wicks.

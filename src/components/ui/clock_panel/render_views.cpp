@@ -30,6 +30,10 @@ const bool clock_panel_views = quenril::register_views({
     {"clock-narrow-row", {px(200), px(90)}, open_clock},
     // A row too narrow for the time's seconds: it reads "09:05", whole, never cut at its edges.
     {"clock-slim-row", {px(140), px(90)}, open_clock},
+    // A row too narrow for "09:05" at its size: the time shrinks to fit, the first thing shown.
+    {"clock-tiny-row", {px(100), px(90)}, open_clock},
+    // A stacked pane too narrow for its date and zone rows whole: each keeps the text that fits.
+    {"clock-slim-stack", {px(80), px(200)}, open_clock},
 });
 
 }  // namespace

@@ -199,9 +199,8 @@ pui::AnyElement PaneGridRenderer::render_split(const PaneNode::Split& split, flo
     const bool side_by_side = split.axis == data::Axis::Vertical;
     const float r = split.ratio;
     const float extent = side_by_side ? width : height;
-    auto share = [&](float part) { return side_by_side ? std::pair{width * part, height} : std::pair{width, height * part}; };
-    auto wrapper = [&](float part, const PaneNode& child) {
-        const auto [w, h] = share(part);
+    const SplitSides sides = split_sides(split, width, height);
+    auto wrapper = [&](float part, const PaneNode& child, float w, float h) {
         return pui::div()
             .flex_basis(pui::relative(part))
             .flex_grow(1)
@@ -238,7 +237,41 @@ pui::AnyElement PaneGridRenderer::render_split(const PaneNode::Split& split, flo
     if (side_by_side) container.flex_row();
     else container.flex_col();
     return pui::into_any_element(
-        std::move(container).child(wrapper(r, *split.a)).child(std::move(handle)).child(wrapper(1.0f - r, *split.b)));
+        std::move(container)
+            .child(wrapper(r, *split.a, sides.a_width, sides.a_height))
+            .child(std::move(handle))
+            .child(wrapper(1.0f - r, *split.b, sides.b_width, sides.b_height)));
+}
+
+SplitSides split_sides(const PaneNode::Split& split, float width, float height) {
+    const float r = split.ratio;
+    if (split.axis == data::Axis::Vertical) return {width * r, height, width * r, 0.0f, width * (1.0f - r), height};
+    return {width, height * r, 0.0f, height * r, width, height * (1.0f - r)};
+}
+
+namespace {
+
+void collect_title_bars(const PaneNode& node, float x, float y, float width, float height, std::vector<TitleBarBox>& out) {
+    if (const auto* split = std::get_if<PaneNode::Split>(&node.node)) {
+        const SplitSides sides = split_sides(*split, width, height);
+        collect_title_bars(*split->a, x, y, sides.a_width, sides.a_height, out);
+        collect_title_bars(*split->b, x + sides.b_x, y + sides.b_y, sides.b_width, sides.b_height, out);
+        return;
+    }
+    // Inside the pane's padding and its container's top border.
+    out.push_back({x, y + kPanePadding + 1.0f, width, kPaneTitleBarHeight});
+}
+
+}  // namespace
+
+std::vector<TitleBarBox> title_bar_boxes(const data::PaneGridModel& model, float width, float height) {
+    std::vector<TitleBarBox> out;
+    if (!model.layout()) return out;
+    const float inner_w = std::max(width - 2 * kGridPadding, 0.0f), inner_h = std::max(height - 2 * kGridPadding, 0.0f);
+    std::optional<PaneNode> maximised;
+    if (const auto& id = model.maximized_pane()) maximised = data::pane_tree_find_node(*model.layout(), *id);
+    collect_title_bars(maximised ? *maximised : *model.layout(), kGridPadding, kGridPadding, inner_w, inner_h, out);
+    return out;
 }
 
 }  // namespace orvane::ui

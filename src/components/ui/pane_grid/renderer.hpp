@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane::data {
 class GatewayRegistry;
@@ -47,6 +48,23 @@ inline constexpr float kGridPadding = 4.0f;
 // How far below the grid's top the title bars of its top row end (past the container's border):
 // what lies over the grid above that line covers a pane's buttons.
 inline constexpr float kTopTitleBarsEnd = kGridPadding + kPanePadding + 1.0f + kPaneTitleBarHeight;
+
+// The boxes of a split's two sides inside its own `width` x `height`: side by side at its ratio,
+// or one above the other; the resize handle between them takes no room.
+struct SplitSides {
+    float a_width, a_height;
+    float b_x, b_y, b_width, b_height;
+};
+SplitSides split_sides(const data::PaneNode::Split& split, float width, float height);
+
+// Where a pane's title bar lies inside the grid's box (its padding included), px: across the
+// pane's column, from the top of its container's border to the bar's bottom border.
+struct TitleBarBox {
+    float x, y, width, height;
+};
+// The title bars of the panes the grid shows in a box `width` x `height` (the maximised pane's
+// alone while one is maximised), as the renderer lays them out; none without a layout.
+std::vector<TitleBarBox> title_bar_boxes(const data::PaneGridModel& model, float width, float height);
 
 struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
     explicit PaneGridRenderer(platform::ui::Entity<data::PaneGrid> grid, platform::ui::Context<PaneGridRenderer>& cx);

@@ -8,6 +8,7 @@
 #include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/alerts_panel/alerts_panel.hpp"
+#include "src/components/ui/pane_grid/renderer.hpp"
 #include "src/data/alerts/shared_alerts.hpp"
 #include "src/data/auth/session_service.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
@@ -16,8 +17,10 @@
 #include "src/data/pane_layout/pane_tree.hpp"
 #include "src/data/unreadable_files.hpp"
 #include "tests/support/file_opens.hpp"
+#include "tests/support/scene_checker.hpp"
 #include "tools/market-sim/market_sim.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -675,6 +678,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedSummaryCase{"AccessTokenRanOut", [](tools::AccountSim& s) { s.revoke_access_tokens(); }, false},
                       RefusedSummaryCase{"ServiceForgotTheSession", [](tools::AccountSim& s) { s.revoke_tokens(); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The notice of a session that ended while the trader works stands over the workspace: the panes
+// stay where the pointer found them, the top row's title bars stay in reach, and the notice's own
+// buttons take their presses.
+TEST_F(MainViewTest, TheSessionEndedNoticeStandsOverThePanesWithoutMovingThem) {
+    open();
+    ASSERT_TRUE(sign_in());
+    ASSERT_TRUE(settle([&] { return !main().restoring_session && main().account_summary->read(cx.app()).account_snapshot; }));
+    cx.run_until_parked();
+    const auto workspace = cx.bounds_of(window, "main-dashboard-workspace");
+
+    sim.revoke_tokens();
+    main().account_summary->update(cx.app(), [](AccountSummary& s, Context<AccountSummary>& scx) { s.refresh_account_snapshot(scx); });
+    ASSERT_TRUE(settle([&] { return !main().signed_in; }));
+    cx.run_until_parked();
+    ASSERT_TRUE(shows("session-ended-banner"));
+    EXPECT_EQ(cx.bounds_of(window, "main-dashboard-workspace"), workspace);
+    const auto banner = cx.bounds_of(window, "session-ended-banner");
+    EXPECT_GE(banner.origin.y, workspace.origin.y + px(kTopTitleBarsEnd)) << "below the top row's title bars";
+    EXPECT_LE(banner.origin.x + banner.size.width, workspace.origin.x + workspace.size.width);
+    EXPECT_THAT(orvane::testing::check_scene(cx, window), ::testing::IsEmpty());
+
+    cx.simulate_click_on(window, "session-dismiss-banner-btn");
+    cx.run_until_parked();
+    EXPECT_FALSE(shows("session-ended-banner"));
+}
 
 // A service that refuses even the renewed token is not asked for one again and again: the
 // refusals right after a renewal start no check; one after the quiet time does.

@@ -484,6 +484,55 @@ TEST_F(MainViewTest, TheConversationPanelLeavesThePanesButtonsInReach) {
     EXPECT_FALSE(shows("titlebar-quiet")) << "the close button was pressed";
 }
 
+// In a window narrow enough for the conversation panel to lie over a stacked right column, the
+// panel keeps clear of every title bar beneath it: it stands above the lower pane's bar, shorter
+// (its list scrolls) where the upper pane is short of its whole height, and in the lower pane
+// where the upper one leaves it too little room.
+struct StackedColumnCase {
+    const char* name;
+    float width, height;
+    float upper_share;  // of the right column
+    friend void PrintTo(const StackedColumnCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StackedColumnTest : public MainViewTest, public ::testing::WithParamInterface<StackedColumnCase> {};
+
+TEST_P(StackedColumnTest, TheConversationPanelKeepsClearOfItsTitleBars) {
+    const StackedColumnCase& c = GetParam();
+    write_file(orvane_dir() / "guest_layout.json",
+               fmt::format(R"({{"kind":"split","id":"s","axis":"vertical","ratio":0.55,)"
+                           R"("a":{{"kind":"pane","id":"left","data":{{"type":"notes","config":{{}}}}}},)"
+                           R"("b":{{"kind":"split","id":"r","axis":"horizontal","ratio":{},)"
+                           R"("a":{{"kind":"pane","id":"upper","data":{{"type":"notes","config":{{}}}}}},)"
+                           R"("b":{{"kind":"pane","id":"lower","data":{{"type":"notes","config":{{}}}}}}}}}})",
+                           c.upper_share));
+    open(true, {px(c.width), px(c.height)});
+    ASSERT_TRUE(settle_startup_loads());
+    main().overlay_agent->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+        data::agent::ChatMessage message;
+        message.prompt = "How is BTC doing?";
+        for (int i = 0; i < 12; ++i) message.response += "BTC is holding above 64 000 after a quiet night. ";
+        p.messages = std::vector(6, message);
+        p.conversation_open = true;
+        pcx.notify();
+    });
+    cx.run_until_parked();
+    ASSERT_TRUE(shows("agent-overlay-panel"));
+    const auto panel = cx.bounds_of(window, "agent-overlay-panel");
+    for (const std::string pane : {"left", "upper", "lower"})
+        EXPECT_FALSE(cover(panel, cx.bounds_of(window, "titlebar-" + pane))) << pane;
+    EXPECT_GE(panel.size.height, px(120)) << "the panel still shows its list";
+    const auto body = cx.bounds_of(window, "workspace-body");
+    EXPECT_LE(panel.origin.y + panel.size.height, body.origin.y + body.size.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StackedColumnTest,
+                         ::testing::Values(StackedColumnCase{"WideWindow", 1280, 800, 0.5f},
+                                           StackedColumnCase{"NarrowWindow", 760, 600, 0.5f},
+                                           StackedColumnCase{"NarrowAndLow", 700, 480, 0.5f},
+                                           StackedColumnCase{"ShortUpperPane", 760, 600, 0.15f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A maximised agent pane's prompt runs along the workspace's bottom, where the overlay's
 // composer, or the "Ask Orvane…" button while it is closed, sits: either steps aside while the
 // pane is maximised and is back once it is restored. A maximised pane of another kind keeps it.

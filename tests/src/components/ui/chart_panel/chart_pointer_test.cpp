@@ -422,6 +422,48 @@ TEST_F(Pointer, AMovedDrawingStaysWhollyInThePricePane) {
     host.cx.simulate_mouse_up(host.window, {middle.x, px(g.y + 1.0f)});
 }
 
+// A handle's drag holds the drawing to the price pane as a move does: the point follows the
+// pointer into the band above the range's high, up to the pane's top edge, where a moved
+// drawing's highest point also comes to rest; and a note dragged down stops where its box rests
+// on the pane's bottom edge.
+TEST_F(Pointer, AReshapedDrawingIsHeldToThePricePaneAsAMovedOneIs) {
+    const auto g = *orvane::ui::paint_geometry_of(host.read().chart_state).plot_geometry();
+    const auto candles = host.feed->candles();
+    const double span = g.p1 - g.p0;
+    const DrawingPoint a{candles[250].timestamp, g.p0 + span * 0.6}, b{candles[280].timestamp, g.p0 + span * 0.3};
+    select_trendline(a, b);
+    const auto pa = pixel_of(a);
+    host.cx.simulate_mouse_move(host.window, pa);
+    host.cx.simulate_mouse_down(host.window, pa);
+    ASSERT_TRUE(std::holds_alternative<DrawingDraggingPoint>(host.read().pending_drawing));
+    for (const float below_top : {5.0f, 1.0f, 0.0f}) {
+        host.cx.simulate_mouse_move(host.window, {pa.x, px(g.y + below_top)}, pui::MouseButton::Left);
+        const auto points = host.read().drawings[0].points;
+        EXPECT_NEAR(points[0].price, quenril::price_pane_price(below_top, g.height, g.p0, g.p1), 1e-9 * span) << below_top;
+        EXPECT_GT(points[0].price, g.p1) << below_top;
+        EXPECT_EQ(points[1], b);
+    }
+    host.cx.simulate_mouse_up(host.window, {pa.x, px(g.y)});
+
+    host.update([&](ChartPanel& p, ChartPanel::Cx&) {
+        auto note = DrawingInstance::make("draw-1", DrawingTool::Text);
+        note.points = {a};
+        p.drawings = {note};
+        p.selected_drawing = "draw-1";
+        p.pending_drawing = DrawingSelected{"draw-1"};
+    });
+    host.cx.simulate_mouse_move(host.window, pa);
+    host.cx.simulate_mouse_down(host.window, pa);
+    ASSERT_TRUE(std::holds_alternative<DrawingDraggingPoint>(host.read().pending_drawing));
+    const double resting = quenril::price_pane_price(g.height - 20.0, g.height, g.p0, g.p1);  // its box 20 px tall
+    for (const float above_bottom : {30.0f, 10.0f, 1.0f}) {
+        host.cx.simulate_mouse_move(host.window, {pa.x, px(g.y + g.height - above_bottom)}, pui::MouseButton::Left);
+        const double expected = std::max(quenril::price_pane_price(g.height - above_bottom, g.height, g.p0, g.p1), resting);
+        EXPECT_NEAR(host.read().drawings[0].points[0].price, expected, 1e-6 * span) << above_bottom;
+    }
+    host.cx.simulate_mouse_up(host.window, pa);
+}
+
 // The candles' wicks as painted, left to right: (x, top, bottom) of each vertical stroke in the
 // up or the down colour.
 struct Wick {

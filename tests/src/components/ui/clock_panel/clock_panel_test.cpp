@@ -4,8 +4,11 @@
 #include "platform/ui/test_platform.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
+#include "tests/support/cut_marks.hpp"
 #include "tests/support/panel_window.hpp"
+#include "tests/support/scene_checker.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -104,12 +107,14 @@ TEST_F(ClockPane, ShowsTheZoneInARowOnLowOrWidePanesAndStackedOtherwise) {
     EXPECT_EQ(cx.text_of(window, "clock-weekday"), "SATURDAY");
 }
 
-// A row too narrow for all three groups leaves out the zone, then the date, then the time's
-// seconds, and shows the time whole inside the pane: never cut at its edge into a different
-// time. Where even its hours and minutes do not fit (and in a stacked pane as narrow), it is left
-// out whole. The time is 0.5 em a glyph here: 128 px for "19:35:09" at 90 px high, 80 px
-// without its seconds.
-TEST_F(ClockPane, ANarrowRowLeavesOutTheZoneThenTheDateButNeverCutsTheTime) {
+// A narrow pane shows what fits whole, the time first, and nothing cut at its edge into another
+// figure or word. A row too narrow for all three groups leaves out the zone, then the date, then
+// the time's seconds; where even the hours and minutes do not fit at the row's size, they shrink
+// until they do (and below 9 px they are left out). A stacked pane keeps of its date row the date,
+// else the weekday, and of its zone row the city, else the offset, 4 px clear of its edges. Texts
+// are 0.5 em a glyph here: "19:35:09" is 128 px at 90 px high, and 72 px in a stacked pane's least
+// size (18 px).
+TEST_F(ClockPane, ANarrowPaneShowsWhatFitsWholeTheTimeFirst) {
     struct Case {
         float width, height;
         const char* shown;
@@ -118,26 +123,23 @@ TEST_F(ClockPane, ANarrowRowLeavesOutTheZoneThenTheDateButNeverCutsTheTime) {
         {300, 90, "SATURDAY 07 Mar 2026 19:35:09"},
         {200, 90, "19:35:09"},
         {150, 90, "19:35"},
-        {100, 90, ""},
-        {60, 200, "19:35"},  // stacked, the time at its least size (18 px)
-        {40, 200, ""},
+        {100, 90, "19:35"},  // shrunk from 32 to 28.5 px
+        {60, 90, "19:35"},
+        {50, 90, ""},
+        {300, 200, "SATURDAY 07 Mar 2026 19:35:09 Kolkata UTC+05:30"},
+        {80, 200, "07 Mar 2026 19:35:09 Kolkata"},
+        {48, 200, "SATURDAY 19:35"},
+        {40, 200, "19:35"},
+        {16, 200, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         open("Asia/Kolkata", c.width, c.height);
-        const bool row = clock_is_compact(c.width, c.height);
-        if (row) {
-            EXPECT_EQ(cx.text_of(window, "clock-panel"), c.shown);
-        }
-        const std::string_view shown = c.shown;
-        const auto colon = shown.find(':');
-        if (colon == std::string_view::npos) {
-            EXPECT_FALSE(orvane::testing::shows(cx, window, "clock-time"));
-            continue;
-        }
-        const auto from = colon - 2, to = std::min(shown.find(' ', colon), shown.size());
-        EXPECT_EQ(cx.text_of(window, "clock-time"), shown.substr(from, to - from));
-        const float padding = row ? 14 : 0;
+        EXPECT_EQ(cx.text_of(window, "clock-panel"), c.shown);
+        EXPECT_THAT(orvane::testing::check_scene(cx, window, {{"clock-panel"}}), ::testing::IsEmpty());
+        EXPECT_THAT(orvane::testing::cut_marks(cx, window), ::testing::IsEmpty());
+        if (!orvane::testing::shows(cx, window, "clock-time")) continue;
+        const float padding = clock_is_compact(c.width, c.height) ? 14 : 4;
         const auto time = cx.bounds_of(window, "clock-time");
         EXPECT_LE(time.origin.x + time.size.width, px(c.width - padding)) << "the time ends inside the pane's padding";
         EXPECT_GE(time.origin.x, px(padding));
