@@ -85,6 +85,7 @@ App::App(std::unique_ptr<Platform> platform, std::shared_ptr<AssetSource> assets
     detail::g_ui_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     executor_state_->dispatcher = &platform_->dispatcher();
     executor_state_->run_step = [this](UniqueFunction<void()>& work) { update([&] { work(); }); };
+    executor_state_->wall_clock = [this] { return platform_->wall_clock(); };
 }
 
 App::~App() {
@@ -93,6 +94,7 @@ App::~App() {
     // Pending work first: queued resumptions and timers, then tasks nobody holds.
     executor_state_->shut_down_now();
     executor_state_->run_step = nullptr;
+    executor_state_->wall_clock = nullptr;
     executor_state_->detached.destroy_all();
     effects_.clear();
     active_drag_.reset();

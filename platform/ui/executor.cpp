@@ -18,6 +18,22 @@ void ExecutorState::resume_from_any_thread(const std::shared_ptr<ExecutorState>&
     state->dispatcher->dispatch([state, h, alive = std::move(alive)]() mutable { state->resume_on_main(h, std::move(alive)); });
 }
 
+// The epoch is judged from a reading of both clocks, the wall clock first: the judgement then
+// lies at the epoch or the moment between the two reads after it, so a grid laid from it is
+// crossed at the wall clock's instant or just after, never before (a clock woken on its second
+// shows that second). It is kept while readings agree with it, so that every tick aimed at one
+// instant gets the same one and they all run in one wake-up. A later reading replaces it: the
+// wall clock was set back or slowed, and the judgement could be early. So does one more than
+// 1 ms earlier: the wall clock was set forward.
+Duration ExecutorState::wall_time() {
+    if (!wall_clock) return dispatcher->now().time_since_epoch();
+    const Duration wall = wall_clock();
+    const Duration since = dispatcher->now().time_since_epoch();
+    const Duration epoch = since - wall;
+    if (!wall_epoch_ || epoch > *wall_epoch_ || epoch < *wall_epoch_ - std::chrono::milliseconds(1)) wall_epoch_ = epoch;
+    return since - *wall_epoch_;
+}
+
 void ExecutorState::shut_down_now() {
     std::lock_guard lock(remote_mutex_);
     shut_down = true;
@@ -43,7 +59,8 @@ void Timer::await_suspend(std::coroutine_handle<> h) {
 
 Timer ForegroundExecutor::tick(Duration period) const {
     if (period <= Duration::zero()) return timer(Duration::zero());
-    const Duration into = dispatcher().now().time_since_epoch() % period;
+    Duration into = state_->wall_time() % period;
+    if (into < Duration::zero()) into += period;
     return timer(period - into);
 }
 

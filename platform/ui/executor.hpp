@@ -29,6 +29,14 @@ struct ExecutorState {
     UniqueFunction<void(UniqueFunction<void()>&)> run_step;
     TaskRegistry detached;
     bool shut_down = false;
+    // The wall clock as the time since the Unix epoch (the platform's), on which
+    // `ForegroundExecutor::tick` lays its grid; none: the grid is the dispatcher's clock. Cleared
+    // at shutdown.
+    UniqueFunction<Duration()> wall_clock;
+
+    // The time since the wall clock's epoch as the dispatcher's clock reads it now, never ahead
+    // of the wall clock (UI thread).
+    Duration wall_time();
 
     void resume_on_main(std::coroutine_handle<> h, std::shared_ptr<bool> alive);
     void step(UniqueFunction<void()> work);
@@ -42,6 +50,8 @@ struct ExecutorState {
 
 private:
     std::mutex remote_mutex_;  // orders remote resumptions against the shut-down
+    // Where the wall clock's epoch lies on the dispatcher's clock, as judged so far.
+    std::optional<Duration> wall_epoch_;
 };
 
 }  // namespace detail
@@ -100,10 +110,11 @@ public:
         spawn_detached(own_and_call(std::move(f)));
     }
     Timer timer(Duration delay) const { return Timer(state_, delay); }
-    // Awaits the next instant that is a whole multiple of `period` on the dispatcher's clock (one
-    // whole period when it is one now). Periodic work waiting so wakes at the same instants
-    // whenever it started, and at common multiples of different periods together: the repaints
-    // it asks for share a frame instead of each drawing one of its own.
+    // Awaits the next instant that is a whole multiple of `period` on the wall clock (one whole
+    // period when it is one now), never before it. Periodic work waiting so wakes at the same
+    // instants whenever it started, at common multiples of different periods together, and on
+    // the wall clock's second for every period that divides one: a clock's second and a
+    // countdown's change in one frame, instead of each drawing one of its own.
     Timer tick(Duration period) const;
     Dispatcher& dispatcher() const { return *state_->dispatcher; }
     const std::shared_ptr<detail::ExecutorState>& state() const { return state_; }

@@ -118,8 +118,10 @@ public:
     virtual std::optional<ClipboardItem> read_from_clipboard() = 0;
     // The application's appearance (the desktop's colour scheme).
     virtual WindowAppearance appearance() const { return WindowAppearance::Light; }
-    // The wall clock in Unix milliseconds (countdowns, clocks, ages); the system's.
-    virtual std::int64_t wall_clock_ms() const { return time::now_ms(); }
+    // The wall clock as the time since the Unix epoch (countdowns, clocks, ages); the system's.
+    virtual Duration wall_clock() const { return std::chrono::system_clock::now().time_since_epoch(); }
+    // The same in whole Unix milliseconds.
+    std::int64_t wall_clock_ms() const { return std::chrono::floor<std::chrono::milliseconds>(wall_clock()).count(); }
     // Whether scroll bars should hide until the content scrolls.
     virtual bool should_auto_hide_scrollbars() const { return false; }
     // Whether the clipboard holds text (cheaper than reading it where the platform can tell).

@@ -14,9 +14,7 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> TestPlatform::open_wi
     return std::make_unique<TestPlatformWindow>(size, options);
 }
 
-std::int64_t TestPlatform::wall_clock_ms() const {
-    return epoch_ms_ + std::chrono::duration_cast<std::chrono::milliseconds>(dispatcher_.now() - epoch_at_).count();
-}
+Duration TestPlatform::wall_clock() const { return std::chrono::milliseconds(epoch_ms_) + (dispatcher_.now() - epoch_at_); }
 
 void TestPlatform::set_wall_clock_ms(std::int64_t unix_ms) {
     epoch_ms_ = unix_ms;

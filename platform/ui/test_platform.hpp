@@ -124,9 +124,9 @@ public:
     std::vector<os::PathPromptOptions> pending_path_prompts() const;
     // Answers the oldest prompt; none: it goes away unanswered. False when none is pending.
     bool answer_path_prompt(std::optional<os::PathPromptAnswer> answer);
-    // The virtual clock read as Unix milliseconds: the epoch set last plus the time the clock has
+    // The virtual clock read as the wall clock: the epoch set last plus the time the clock has
     // advanced since (2023-11-14 22:13:20 UTC when no test sets one).
-    std::int64_t wall_clock_ms() const override;
+    Duration wall_clock() const override;
     void set_wall_clock_ms(std::int64_t unix_ms);
 
     bool quit_requested() const { return quit_requested_; }

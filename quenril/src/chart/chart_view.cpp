@@ -21,7 +21,7 @@ constexpr float axis_slack = 2.0f;
 
 pui::Task<void> tick_loop(pui::WeakEntity<ChartView> view, pui::AsyncApp cx) {
     for (;;) {
-        co_await cx.foreground_executor().timer(std::chrono::seconds(1));
+        co_await cx.foreground_executor().tick(std::chrono::seconds(1));
         const auto ticked = view.update(cx, [](ChartView& v, ChartView::Cx& vcx) { v.on_tick(vcx); });
         if (!ticked) co_return;
     }

@@ -77,6 +77,40 @@ TEST_F(Executors, TicksOfCommensuratePeriodsWakeTogether) {
     EXPECT_TRUE(none.is_ready());
 }
 
+// With a wall clock, the grid is the wall clock's, here 437.6 ms into a second of the
+// dispatcher's at first. A clock's 1 s wait and a countdown's 250 ms check, set at different
+// moments of one second, see the next second at one instant, the second itself; and so they do
+// again once the wall clock is set forward or back.
+TEST_F(Executors, TicksKeepToTheWallClocksSeconds) {
+    const TimePoint origin = dispatcher.now();
+    Duration wall_shift = 437ms + 600us;  // the wall clock reads (now - origin) + this
+    auto wall = [&] { return dispatcher.now() - origin + wall_shift; };
+    state->wall_clock = wall;
+    std::vector<Duration> woke;  // the wall time at which each saw a new second
+    auto next_second = [&](Duration period) -> Task<void> {
+        const auto second = std::chrono::floor<std::chrono::seconds>(wall());
+        do co_await foreground.tick(period);
+        while (std::chrono::floor<std::chrono::seconds>(wall()) == second);
+        woke.push_back(wall());
+    };
+    for (Duration set : {Duration::zero(), Duration(300ms), Duration(-700ms)}) {
+        SCOPED_TRACE(testing::Message() << "the wall clock set by " << set.count() << " ns");
+        wall_shift += set;
+        dispatcher.advance_clock(1s - wall() % 1s + 437600us);  // 437.6 ms into a second of the wall clock
+        woke.clear();
+        auto clock = foreground.spawn(next_second(1s));
+        dispatcher.advance_clock(123ms + 300us);
+        auto countdown = foreground.spawn(next_second(250ms));
+        dispatcher.advance_clock(200ms);
+        auto second_clock = foreground.spawn(next_second(1s));
+        dispatcher.advance_clock(2s);
+        ASSERT_EQ(woke.size(), 3u);
+        EXPECT_EQ(woke[0], woke[1]);
+        EXPECT_EQ(woke[1], woke[2]);
+        EXPECT_EQ(woke[0] % 1s, Duration::zero());
+    }
+}
+
 TEST_F(Executors, DroppingASuspendedTaskDestroysItAndItsTimer) {
     bool ran = false;
     auto guard = std::make_shared<int>(0);

@@ -39,11 +39,10 @@ constexpr double kHistoryEdgeBars = 15.0;
 constexpr std::uint8_t kHistoryMaxAttempts = 3;
 constexpr std::size_t kSnapshotCandles = 120;
 
-data::ChartWatchMarks watch_marks(const data::CandleFeed& feed) {
+data::ChartWatchMarks watch_marks(const data::CandleFeed& feed, std::int64_t wall_clock_ms) {
     data::ChartWatchMarks marks;
     marks.last_update_ms = feed.last_update_ms();
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    marks.wall_second = std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count(), 0);
+    marks.wall_second = std::max<std::int64_t>(wall_clock_ms / 1000, 0);
     marks.trade_revision = data::TradeStore::global().lock()->revision();
     marks.alert_revision = data::SharedAlerts::global().version();
     return marks;
@@ -98,7 +97,7 @@ ChartPanel::ChartPanel(ChartPanelOptions options, Cx& cx)
         return data::run_feed_watch(std::move(self), std::move(acx), data::kChartWatchPeriod,
                                     [feed, seen = std::optional<data::ChartWatchMarks>()](ChartPanel& panel, Cx& pcx) mutable {
                                         panel.follow_written_layout(pcx);
-                                        return chart_changed(panel, pcx, seen, watch_marks(*feed));
+                                        return chart_changed(panel, pcx, seen, watch_marks(*feed, pcx.app().wall_clock_ms()));
                                     });
     });
     const auto snapshot = candle_feed->snapshot();

@@ -30,14 +30,10 @@ std::string offset_text(std::int64_t offset_seconds) {
     return fmt::format("UTC{}{:02}:{:02}", offset_seconds < 0 ? '-' : '+', magnitude / 3600, magnitude % 3600 / 60);
 }
 
-// Waits until the next whole second of the wall clock, redraws, and ends once the panel is gone.
+// Redraws on every second of the wall clock, and ends once the panel is gone.
 pui::Task<void> clock_refresh_task(pui::WeakEntity<ClockPanel> panel, pui::AsyncApp cx) {
     for (;;) {
-        const pui::App* app = cx.app();
-        if (!app) co_return;
-        const std::int64_t fraction = std::max<std::int64_t>(app->wall_clock_ms() % 1000, 0);
-        const auto wait = std::chrono::milliseconds(fraction == 0 ? 1000 : 1000 - fraction);
-        co_await cx.foreground_executor().timer(wait);
+        co_await cx.foreground_executor().tick(std::chrono::seconds(1));
         auto redrawn = panel.update(cx, [](ClockPanel&, pui::Context<ClockPanel>& pcx) { pcx.notify(); });
         if (!redrawn) co_return;
     }

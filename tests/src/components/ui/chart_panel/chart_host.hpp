@@ -12,6 +12,7 @@
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
 #include "src/components/ui/chart_panel/chart_panel.hpp"
+#include "src/components/ui/clock_panel/clock_panel.hpp"
 #include "tests/support/temp_folder.hpp"
 
 #include <algorithm>
@@ -47,10 +48,16 @@ inline std::vector<OhlcvCandle> daily_candles(std::size_t count, std::int64_t en
     return out;
 }
 
+inline constexpr float kClockHeight = 120;
+
 struct Root {
     pui::Entity<ChartPanel> panel;
+    std::optional<pui::Entity<orvane::ui::ClockPanel>> clock;  // above the chart, when asked for
     pui::AnyElement render(pui::Window&, pui::Context<Root>&) {
-        return pui::into_any_element(pui::div().size_full().child(panel));
+        auto root = pui::div().size_full().flex().flex_col();
+        if (clock) root.child(pui::div().w_full().h(px(kClockHeight)).flex_none().child(*clock));
+        root.child(pui::div().w_full().flex_1().min_h(px(0)).child(panel));
+        return pui::into_any_element(std::move(root));
     }
 };
 
@@ -70,14 +77,17 @@ struct ChartHost {
         pui::Size<pui::Pixels> size{px(1000), px(600)};
         bool layouts = true;
         bool full_chart_view = false;
+        bool clock = false;  // a UTC clock pane in the window too
     };
 
     ChartHost() : ChartHost(Options{}) {}
     explicit ChartHost(Options options) : options_(options) {
         cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
         auto [w, r] = cx.open_window<Root>(options.size, [&](pui::Context<Root>& rcx) {
-            return Root{rcx.new_entity<ChartPanel>(
+            Root made{rcx.new_entity<ChartPanel>(
                 [&](ChartPanel::Cx& pcx) { return ChartPanel(panel_options(std::move(options.candles)), pcx); })};
+            if (options.clock) made.clock = orvane::ui::create_clock_panel(rcx, "UTC", options.size.width.value, kClockHeight);
+            return made;
         });
         window = w;
         root = r;

@@ -1,5 +1,7 @@
 #include "tests/src/components/ui/chart_panel/chart_host.hpp"
 
+#include "platform/time/time.hpp"
+#include "quenril/src/chart/candlestick_labels.hpp"
 #include "src/chart/persistence.hpp"
 #include "src/data/alerts/shared_alerts.hpp"
 #include "src/data/market_records_json.hpp"
@@ -170,6 +172,36 @@ TEST(ChartPanelLive, NewBarReloadsTheLatestHistoryAfterASecondAndAHalf) {
     EXPECT_EQ(reloads, 0);
     host.advance(1ms);
     EXPECT_EQ(reloads, 1);
+}
+
+// A chart's countdown and a clock both change on the wall clock's second. An idle window with
+// both draws one frame a second, at the second, showing the new second in both: the clock's wait
+// and the chart's quarter-second check meet there, however far the wall clock's seconds lie from
+// the instants the program started on.
+TEST(ChartPanelLive, TheCountdownAndAClockChangeTogetherInOneFrameAtTheSecond) {
+    constexpr std::int64_t kHour = 3'600'000;
+    const std::int64_t hour = platform::time::unix_now_ms() / kHour * kHour;  // the bars end in this hour
+    std::vector<OhlcvCandle> candles;
+    for (std::int64_t i = 23; i >= 0; --i) candles.push_back({hour - i * kHour, 65000, 65200, 64900, 65100, 10});
+    ChartHost host({.candles = std::move(candles), .timeframe = "1h", .clock = true});
+    host.cx.set_wall_clock_ms(hour + 13 * 60'000 + 437);
+    host.advance(2s);  // what waited on the clock as it was has woken
+
+    const auto utc = platform::time::Zone::utc();
+    int frames = 0;
+    for (int step = 0; step < 1000; ++step) {
+        const auto drawn = host.cx.frame_count(host.window);
+        host.cx.advance_clock(10ms);
+        if (host.cx.frame_count(host.window) == drawn) continue;
+        ++frames;
+        const std::int64_t now = host.cx.app().wall_clock_ms();
+        SCOPED_TRACE(testing::Message() << "frame at " << utc.format(now, "%H:%M:%S") << " + " << now % 1000 << " ms");
+        EXPECT_LT(now % 1000, 10) << "drawn in the step that crossed the second";
+        EXPECT_EQ(host.cx.text_of(host.window, "clock-time"), utc.format(now, "%H:%M:%S"));
+        const std::string countdown = quenril::format_countdown((hour + kHour - now) / 1000);
+        EXPECT_NE(host.cx.scene_dump(host.window).find('"' + countdown + '"'), std::string::npos) << countdown;
+    }
+    EXPECT_EQ(frames, 10);
 }
 
 TEST(ChartPanelLive, SnapshotCarriesTheLast120Candles) {
