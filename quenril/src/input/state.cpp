@@ -30,6 +30,13 @@ InputState::InputState(Window& window, Cx& cx)
 }
 
 void InputState::bind_window(Window& window, Cx& cx) {
+    // Focused in the window it leaves: it lets go there, as a press elsewhere would, so that no
+    // window keeps a focus the field no longer hears (the old window's blur would not reach it).
+    if (bound_window_ && has_focus_) {
+        Window* left = cx.app().window(*bound_window_);
+        if (left && focus_handle.is_focused(*left)) left->blur();
+        let_go(left, cx);
+    }
     bound_window_ = window.id();
     window_subscriptions_.clear();
     auto weak = cx.weak_entity();

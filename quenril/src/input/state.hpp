@@ -295,6 +295,9 @@ private:
     // Listens to `window`'s activation, focus and blur for this field, and makes its right-click
     // menu there; what was bound to another window goes.
     void bind_window(Window& window, Cx& cx);
+    // What losing the focus does, in `window` (none when it is gone): the popovers and the
+    // cursor go, the line shows from its start, and the blur is told.
+    void let_go(Window* window, Cx& cx);
     Range byte_range_for(std::optional<platform::ui::Utf16Range> range) const;
     void record_change(const Rope& snapshot, Range range, std::string_view new_text, Window& window);
     void clear_inline_completion(Cx& cx);

@@ -27,6 +27,10 @@ void InputState::on_focus(Window&, Cx& cx) {
 void InputState::on_blur(Window& window, Cx& cx) {
     // The focus went into the input's own open menu (a click on one of its rows).
     if (popup_open(cx)) return;
+    let_go(&window, cx);
+}
+
+void InputState::let_go(Window* window, Cx& cx) {
     hover_popover.reset();
     diagnostic_popover.reset();
     close_popup_menu();
@@ -36,7 +40,8 @@ void InputState::on_blur(Window& window, Cx& cx) {
     // A line that is no longer edited shows from its start again.
     if (!is_multi_line()) scroll_handle.set_offset({pui::px(0), pui::px(0)});
     blink_cursor.update(cx, [](BlinkCursor& b, pui::Context<BlinkCursor>& cx) { b.stop(cx); });
-    if (auto root = window.root<Root>()) root->update(cx, [](Root& r, pui::Context<Root>& rcx) { r.clear_focused_input(rcx); });
+    if (auto root = window ? window->root<Root>() : std::optional<pui::Entity<Root>>())
+        root->update(cx, [](Root& r, pui::Context<Root>& rcx) { r.clear_focused_input(rcx); });
     cx.emit(InputEvent::blur());
     cx.notify();
 }

@@ -81,7 +81,9 @@ void WorkspaceModel::detach(const std::string& id) {
     tab_places_.erase(id);
     if (const auto at = tabs_.position_of(OpenTab::dashboard(id))) {
         const std::size_t group = tabs_.group_of_position(*at);
-        tab_places_.insert_or_assign(id, TabPlace{group, group == 1 ? *at - *tabs_.split_index : *at});
+        const auto [group0, group1] = tabs_.split_tab_groups();
+        const bool alone = group1 && (group == 1 ? *group1 : group0).size() == 1;
+        tab_places_.insert_or_assign(id, TabPlace{group, group == 1 ? *at - *tabs_.split_index : *at, alone});
     }
 }
 
@@ -92,7 +94,15 @@ void WorkspaceModel::attach(const std::string& id) {
     if (place == tab_places_.end()) return;
     const OpenTab tab = OpenTab::dashboard(id);
     if (!tabs_.position_of(tab)) {
-        tabs_.insert_tab_into_group(place->second.group, place->second.index, tab);
+        // A tab that was a group of its own ended the split when it left: it makes it again on
+        // its side, while other tabs are there to fill the other group (the ratio was kept).
+        if (place->second.alone && !tabs_.split_valid() && !tabs_.tabs.empty()) {
+            std::vector<OpenTab> own{tab};
+            if (place->second.group == 1) tabs_.set_tab_groups(tabs_.tabs, std::move(own));
+            else tabs_.set_tab_groups(std::move(own), tabs_.tabs);
+        } else {
+            tabs_.insert_tab_into_group(place->second.group, place->second.index, tab);
+        }
         files_follow_tabs();
         order_by_tabs();
     }

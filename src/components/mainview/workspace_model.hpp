@@ -82,7 +82,8 @@ public:
     // and where its tab is, before the tab closes.
     void detach(const std::string& id);
     // The dashboard is back from its window: it no longer counts as detached, it opens again, and
-    // its tab comes back where it was (into its group at its index, as far as the group reaches).
+    // its tab comes back where it was (into its group at its index, as far as the group reaches;
+    // a tab that was alone in its group splits the tabs again, on its side).
     void attach(const std::string& id);
     void forget_detached(const std::string& id) {
         detached_.erase(id);
@@ -137,6 +138,7 @@ private:
     struct TabPlace {
         std::size_t group = 0;
         std::size_t index = 0;  // within the group
+        bool alone = false;     // the only tab of its group in a split
     };
     std::map<std::string, TabPlace> tab_places_;
     TabGroups tabs_;

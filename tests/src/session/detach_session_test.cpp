@@ -122,9 +122,17 @@ TEST_F(DetachSessionTest, PanesMoveWithTheirDashboardAndBack) {
         EXPECT_EQ(read_file(dashboards / kDesk), layout) << "the move writes no layout";
     };
 
+    // The field holds the focus in `window` exactly while the desk leaves it to the trader.
+    auto field_focused = [&](WindowId window) {
+        const bool focused = desk->read(s.app()).limit_price_input->read(s.app()).is_focused(*s.app().window(window));
+        EXPECT_EQ(desk->read(s.app()).limit_price_editing, focused) << "the desk and the field agree";
+        return focused;
+    };
     WindowId own{};
     {
-        auto step = s.step("detached");
+        auto step = s.step("detached from within the desk's field");
+        s.click(limit_field(s.window()));
+        ASSERT_TRUE(field_focused(s.window()));
         s.click("detach-dashboard-tab-" + kDesk);
         ASSERT_EQ(s.other_windows().size(), 1u);
         own = s.other_windows().front();
@@ -133,6 +141,8 @@ TEST_F(DetachSessionTest, PanesMoveWithTheirDashboardAndBack) {
         s.cx().run_until_parked();
         expect_as_left(*home, "in its own window");
         EXPECT_EQ(tabs(), std::vector<std::string>{"Other.orvane.json"});
+        EXPECT_FALSE(field_focused(s.window())) << "the field let go of the main window's focus as it left";
+        EXPECT_FALSE(field_focused(own));
 
         // Its fields answer in the new window: in the field, the desk leaves it to the trader;
         // out of it, the desk writes it again.
@@ -151,9 +161,11 @@ TEST_F(DetachSessionTest, PanesMoveWithTheirDashboardAndBack) {
         s.app().update([&] { s.app().remove_window(tool); });
         s.cx().run_until_parked();
         s.check({}, own);
+        s.cx().simulate_click_on(own, field);
+        ASSERT_TRUE(field_focused(own));
     }
     {
-        auto step = s.step("attached");
+        auto step = s.step("attached from within the field");
         s.cx().simulate_click_on(own, "attach-tab-btn");
         ASSERT_TRUE(s.other_windows().empty());
         const auto home = s.main().dashboard_view_for(kDesk, s.app());
@@ -161,6 +173,8 @@ TEST_F(DetachSessionTest, PanesMoveWithTheirDashboardAndBack) {
         expect_as_left(*home, "back in the main window");
         EXPECT_EQ(tabs(), order) << "the tab where it was";
         EXPECT_EQ(s.main().current_module->id, kDesk);
+        s.cx().run_until_parked();
+        EXPECT_FALSE(field_focused(s.window()));
         s.check();
     }
 }

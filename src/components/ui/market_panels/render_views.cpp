@@ -164,8 +164,9 @@ WindowId open_sub_cent_tape(TestAppContext& cx, Size<Pixels> size) {
     return open_tape_at(cx, size, 0.00001234, 0.00000004, 0.00002);
 }
 
-// Six starred markets with live values, over the registry's default catalogue (no service).
-WindowId open_watchlist(TestAppContext& cx, Size<Pixels> size) {
+// Six starred markets with live values, over the registry's default catalogue (no service);
+// with `coin_margined`, BTC of the coin-margined futures too, whose exchange badge is the longest.
+WindowId open_watchlist_of(TestAppContext& cx, Size<Pixels> size, bool coin_margined) {
     static data::SharedTradeStore store;
     auto services = data::GatewayServices::system();
     services.rest_base_url = [] { return std::string(); };
@@ -175,9 +176,22 @@ WindowId open_watchlist(TestAppContext& cx, Size<Pixels> size) {
         auto panel = WatchlistPanel(std::nullopt, sources, pcx);
         panel.set_size(size.width.value, size.height.value);
         orvane::ui::fill_sample_watchlist(panel);
+        if (coin_margined) {
+            panel.toggle_favorite("binancecoinm", "BTC/USDT");
+            std::lock_guard lock(panel.rows()->mutex);
+            for (auto& row : panel.rows()->rows)
+                if (row.exchange == "binancecoinm" && row.symbol == "BTC/USDT") {
+                    row.price = 67905.1;
+                    row.change_24h_percent = 2.38;
+                    row.quote_volume_24h = 4.1e8;
+                }
+        }
         return panel;
     });
 }
+
+WindowId open_watchlist(TestAppContext& cx, Size<Pixels> size) { return open_watchlist_of(cx, size, false); }
+WindowId open_watchlist_coin_margined(TestAppContext& cx, Size<Pixels> size) { return open_watchlist_of(cx, size, true); }
 
 void type_search(TestAppContext& cx, WindowId window) {
     cx.simulate_mouse_down(window, {px(100), px(14)});
@@ -212,6 +226,8 @@ const bool market_panels_views = quenril::register_views({
     // A watchlist pane of an 800 x 600 window: no room for 24H % beside the prices, which stay whole.
     {"watchlist-narrow", {px(170), px(260)}, open_watchlist},
     {"watchlist-search", {px(420), px(300)}, open_watchlist, type_search},
+    // The longest exchange badge beside a price: it keeps its gap from the figure or gives way.
+    {"watchlist-long-badge", {px(420), px(260)}, open_watchlist_coin_margined},
 });
 
 }  // namespace

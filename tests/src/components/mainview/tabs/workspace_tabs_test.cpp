@@ -1116,7 +1116,8 @@ TEST_F(WorkspaceTabsTest, ADashboardInAWindowOfItsOwn) {
 }
 
 // Attached again, a tab comes back where it left, in its group, as far as the group now reaches;
-// the maximised pane stays maximised both ways, and the move writes no layout.
+// a tab that was a group of its own brings its split back, at the divider where it stood; the
+// maximised pane stays maximised both ways, and the move writes no layout.
 TEST_F(WorkspaceTabsTest, AnAttachedTabComesBackWhereItWas) {
     struct Case {
         const char* name;
@@ -1137,6 +1138,9 @@ TEST_F(WorkspaceTabsTest, AnAttachedTabComesBackWhereItWas) {
          "Beta",
          "Alpha Gamma",
          0},
+        {"alone in the right group", {"Alpha", "Beta"}, {"Gamma"}, "Gamma", nullptr, "Alpha Beta | Gamma", 1},
+        {"alone in the left group", {"Alpha"}, {"Beta", "Gamma"}, "Alpha", nullptr, "Alpha | Beta Gamma", 0},
+        {"alone in the right group, a tab of the left closed by then", {"Alpha", "Gamma"}, {"Beta"}, "Beta", "Alpha", "Gamma | Beta", 1},
     };
     open();
     for (const auto& c : cases) {
@@ -1147,6 +1151,7 @@ TEST_F(WorkspaceTabsTest, AnAttachedTabComesBackWhereItWas) {
         update([&](MainView& v, Context<MainView>& vcx) {
             for (const char* name : {"Alpha", "Beta", "Gamma"}) v.workspace.reopen(id_of(name));
             v.workspace.set_groups(group0, group1.empty() ? std::nullopt : std::optional(group1));
+            (void)v.workspace.set_split_ratio(0.3f);
             v.load_and_apply_module(id_of(c.moved), vcx);
         });
         const std::string layout = read_text(layouts() / id_of(c.moved));
@@ -1166,6 +1171,9 @@ TEST_F(WorkspaceTabsTest, AnAttachedTabComesBackWhereItWas) {
         cx.simulate_click_on(*own, "attach-tab-btn");
         EXPECT_EQ(order(), c.expected);
         EXPECT_EQ(main().workspace.tabs().focused_group, c.focused);
+        if (main().workspace.tabs().split_valid()) {
+            EXPECT_FLOAT_EQ(main().workspace.tabs().split_ratio, 0.3f);
+        }
         EXPECT_EQ(main().current_module->id, id_of(c.moved));
         EXPECT_EQ(grid_of(*main().dashboard_view_for(id_of(c.moved), cx.app())).read(cx.app()).model.maximized_pane(), first);
         EXPECT_EQ(read_text(layouts() / id_of(c.moved)), layout);
