@@ -231,7 +231,7 @@ void Window::draw_alone(std::uint32_t index) {
     auto keep_over = [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             KeptId* kept = last.kept_ids[i];
-            kept->frame = frame_index_;
+            kept->pass = kept_pass_;
             next.kept_ids.push_back(kept);
         }
     };

@@ -51,10 +51,9 @@ void Window::Frame::clear() {
 }
 
 void Window::clear_next_frame() {
-    // The rendered frame's ids stay: they are stamped with its frame, or a later one.
-    const std::uint64_t rendered = frame_index_;
+    // The rendered frame's ids stay: they are stamped with its pass.
     for (KeptId* kept : next_frame_.kept_ids) {
-        if (kept->in_use && kept->frame < rendered) {
+        if (kept->in_use && kept->pass < kept_pass_) {
             kept->in_use = false;
             free_kept_ids_.push_back(kept);
         }
@@ -76,7 +75,7 @@ const GlobalElementId& Window::keep_path(const Prefix& prefix, const ElementId* 
         KeptId* kept = last[slot];
         if (is_path(kept->gid, hash, prefix, extra)) {
             kept_cursor_ = slot + 1;
-            kept->frame = frame_index_;
+            kept->pass = kept_pass_;
             next_frame_.kept_ids.push_back(kept);
             return kept->gid;
         }
@@ -90,7 +89,7 @@ const GlobalElementId& Window::keep_path(const Prefix& prefix, const ElementId* 
         free_kept_ids_.pop_back();
     }
     kept->gid.assign(prefix, extra);
-    kept->frame = frame_index_;
+    kept->pass = kept_pass_;
     kept->in_use = true;
     next_frame_.kept_ids.push_back(kept);
     return kept->gid;
@@ -217,6 +216,7 @@ void Window::draw_frame(const std::vector<std::uint64_t>& alone) {
     full_redraw_ = false;
     notified_.clear();
     ++frame_index_;
+    ++kept_pass_;
     notified_during_paint_ = false;
     notified_during_paint_ids_.clear();
     app_.set_drawing_window(this);
@@ -263,6 +263,7 @@ void Window::draw_frame(const std::vector<std::uint64_t>& alone) {
                     std::swap(rendered_frame_, next_frame_);
                     keep_leaving_hover_listeners(next_frame_);
                     clear_next_frame();
+                    ++kept_pass_;
                     layout_.clear();
                     text_styles_.resize(1);
                     text_refinements_.clear();

@@ -492,6 +492,8 @@ public:
     void end_isolated_paint(std::uint32_t record);
     // Frames drawn so far that drew isolated views alone (tests and benchmarks watch it).
     std::uint64_t frames_drawn_alone() const { return frames_drawn_alone_; }
+    // The global ids the window has boxed so far, in use or free for reuse (tests watch it).
+    std::size_t kept_ids_made() const { return kept_pool_.size(); }
     bool is_closing() const { return closing_; }
     void mark_closing() { closing_ = true; }
 
@@ -675,7 +677,7 @@ private:
     // both frames; it goes back to the free list when no frame of the last two kept it.
     struct KeptId {
         GlobalElementId gid;
-        std::uint64_t frame = 0;  // the last frame that kept it
+        std::uint64_t pass = 0;  // the last draw pass that kept it (`kept_pass_`)
         bool in_use = false;
     };
     struct Frame {
@@ -715,6 +717,10 @@ private:
     void clear_next_frame();
     std::vector<std::unique_ptr<KeptId>> kept_pool_;
     std::vector<KeptId*> free_kept_ids_;
+    // Counts the frames drawn, and within a frame each view drawn alone after the first: each
+    // makes a frame of its own from the one before, and an id the one before kept but this one
+    // did not goes back to the free list, though both were drawn for the same window frame.
+    std::uint64_t kept_pass_ = 0;
     // The next of the rendered frame's kept ids that this frame is expected to keep again: ids are
     // kept in tree order, which changes little from frame to frame.
     std::size_t kept_cursor_ = 0;

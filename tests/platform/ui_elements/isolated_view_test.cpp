@@ -64,6 +64,7 @@ struct Ticker {
     bool reads_shared = false;
     bool extra = true;
     bool menu = false;
+    bool line_per_second = false;  // its line's id follows the clock, as a tape's rows follow its trades
     int clicks = 0;
     int states_made = 0;  // how often its keyed state was made: the number it shows stays while it lives
 
@@ -77,7 +78,12 @@ struct Ticker {
                 .size_full()
                 .flex()
                 .flex_col()
-                .child(div().id("line").h(px(20)).child(line))
+                .child(line_per_second ? div()
+                                             .id(ElementId(fmt::format("line-{}", second)))
+                                             .h(px(20))
+                                             .hover(StyleRefinement{}.bg(rgb(0x00ff00)))
+                                             .child(line)
+                                       : div().id("line").h(px(20)).child(line))
                 .child(div()
                            .id("button")
                            .h(px(20))
@@ -376,6 +382,31 @@ TEST_F(IsolatedViewTest, ListenersStayThroughManyFramesDrawnAlone) {
         tick(false);
         tick(true);
     }
+}
+
+// Both panels notified at once draw alone one after the other in one window frame; ids that the
+// second one's new draw no longer has are given back, however many frames run so: the window
+// boxes no more ids after many such frames than after the first few.
+TEST_F(IsolatedViewTest, IdsGoneFromViewsDrawnAloneInOneFrameAreGivenBack) {
+    for (bool left_one : {true, false}) update_ticker(left_one, [](Ticker& t) { t.line_per_second = true; });
+    auto tick_both = [&] {
+        for (bool left_one : {true, false})
+            ticker(left_one).read(cx.app()).clock.update(cx.app(), [](Clock& c, Context<Clock>& ccx) {
+                ++c.second;
+                ccx.notify();
+            });
+        cx.run_until_parked();
+    };
+    for (int i = 0; i < 3; ++i) tick_both();
+    const std::size_t made = win().kept_ids_made();
+    const auto alone_before = win().frames_drawn_alone();
+    const auto frames_before = win().frame_count();
+    for (int i = 0; i < 200; ++i) tick_both();
+    ASSERT_EQ(win().frames_drawn_alone() - alone_before, 200u);
+    ASSERT_EQ(win().frame_count() - frames_before, 200u);
+    EXPECT_EQ(win().kept_ids_made(), made);
+    EXPECT_EQ(picture(), whole_frame());
+    EXPECT_EQ(cx.text_of(window, "left/line-203"), "left t=203 clicks=0");
 }
 
 // A view inside a panel notifies, and the pointer rests on the panel's own button while it ticks:
