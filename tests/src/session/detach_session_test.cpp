@@ -132,10 +132,16 @@ TEST_F(DetachSessionTest, PanesMoveWithTheirDashboardAndBack) {
     WindowId own{};
     {
         auto step = s.step("detached from within the desk's field");
+        // The chart's indicator window, beside the window the chart leaves, closes with the move.
+        s.press_and_release("chart_interactive_area");
+        (void)s.keys("i");
+        s.cx().run_until_parked();
+        ASSERT_EQ(s.other_windows().size(), 1u) << "the indicator window";
         s.click(limit_field(s.window()));
         ASSERT_TRUE(field_focused(s.window()));
         s.click("detach-dashboard-tab-" + kDesk);
-        ASSERT_EQ(s.other_windows().size(), 1u);
+        s.cx().run_until_parked();
+        ASSERT_EQ(s.other_windows().size(), 1u) << "the dashboard's window alone";
         own = s.other_windows().front();
         const auto home = window_view();
         ASSERT_TRUE(home);
