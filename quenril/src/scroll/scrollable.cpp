@@ -33,6 +33,10 @@ Scrollable::Scrollable(pui::Div content, ScrollAxes axes, std::source_location w
 
 pui::AnyElement Scrollable::render(pui::Window& window, pui::App&) && {
     const auto state = window.use_state<ScrollAreaState>(id_, [] { return ScrollAreaState{}; });
+    if (handle_ && state->handle != *handle_) {
+        state->handle = *handle_;
+        state->source = scroll_source(*handle_);
+    }
 
     // The content's style moves to the wrapper, over its full size; the content keeps none.
     pui::Style taken = std::exchange(content_.style(), pui::Style{});

@@ -1,10 +1,12 @@
 // Scroll areas. `Scrollable` wraps a box and scrolls it on one or both axes with the library's
-// scrollbar over it; the window keeps its offset under the area's id. `ScrollbarLayer` lays a
+// scrollbar over it; the window keeps its offset under the area's id, unless the owner hands it a
+// handle to keep (a view drawn in another window later keeps its offset). `ScrollbarLayer` lays a
 // scrollbar over an element whose scrolling is driven elsewhere (a scroll box's handle or a list).
 // Values built every frame. UI thread only.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <source_location>
 
 #include "platform/ui/div.hpp"
@@ -20,6 +22,12 @@ public:
     // The id defaults to one made from the place that creates the scroll area.
     Scrollable(platform::ui::Div content, ScrollAxes axes, std::source_location where = std::source_location::current());
 
+    // The offset kept in `handle` instead of the window.
+    Scrollable&& track_scroll(platform::ui::ScrollHandle handle) && {
+        handle_ = std::move(handle);
+        return std::move(*this);
+    }
+
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::App& app) &&;
 
     // `element` with a scrollbar layer (id "scrollbar_layer") as its last child.
@@ -33,6 +41,7 @@ private:
     platform::ui::Div content_;
     platform::ui::ElementId id_;
     ScrollAxes axes_;
+    std::optional<platform::ui::ScrollHandle> handle_;
 };
 
 class ScrollbarLayer {

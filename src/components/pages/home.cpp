@@ -3,6 +3,7 @@
 #include "platform/log/log.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/chart_tools/chart_tool_registry.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"
 
 namespace orvane::ui {
@@ -192,6 +193,8 @@ void hand_over_panels(const pui::Entity<HomePage>& from, const pui::Entity<HomeP
     // A record `to` made already for a pane stays; the moved one goes with `source`'s map.
     target.panels->merge(*source.panels);
     source.panels->clear();
+    // A chart's tool windows stood beside the window it left and worked on its old grid.
+    ChartToolRegistry::close_windows_on(from.read(app).grid.entity_id(), app);
     const auto& tree = target.grid.read(app).model.layout();
     if (!tree) return;
     prune_panels(*target.panels, *tree, pane_module_registry(app));

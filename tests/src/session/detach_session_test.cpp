@@ -5,6 +5,7 @@
 
 #include "platform/os/files.hpp"
 #include "src/components/mainview/detached_dashboard.hpp"
+#include "src/components/ui/newsfeed_panel/newsfeed_panel.hpp"
 #include "src/components/ui/trade_desk/execution_panel.hpp"
 
 #include <fstream>
@@ -131,10 +132,16 @@ TEST_F(DetachSessionTest, PanesMoveWithTheirDashboardAndBack) {
     WindowId own{};
     {
         auto step = s.step("detached from within the desk's field");
+        // The chart's indicator window, beside the window the chart leaves, closes with the move.
+        s.press_and_release("chart_interactive_area");
+        (void)s.keys("i");
+        s.cx().run_until_parked();
+        ASSERT_EQ(s.other_windows().size(), 1u) << "the indicator window";
         s.click(limit_field(s.window()));
         ASSERT_TRUE(field_focused(s.window()));
         s.click("detach-dashboard-tab-" + kDesk);
-        ASSERT_EQ(s.other_windows().size(), 1u);
+        s.cx().run_until_parked();
+        ASSERT_EQ(s.other_windows().size(), 1u) << "the dashboard's window alone";
         own = s.other_windows().front();
         const auto home = window_view();
         ASSERT_TRUE(home);
@@ -177,6 +184,80 @@ TEST_F(DetachSessionTest, PanesMoveWithTheirDashboardAndBack) {
         EXPECT_FALSE(field_focused(s.window()));
         s.check();
     }
+}
+
+// A dashboard of a news pane, moved to its own window after the trader scrolled its list: the
+// list stays where they left it, and a category picked there is the pane's in its layout file, back
+// in the main window and after a restart.
+TEST_F(DetachSessionTest, NewsPaneKeepsItsScrollAndItsCategory) {
+    ASSERT_NO_FATAL_FAILURE(s.start_doubles());
+    std::vector<std::string> articles;
+    for (int i = 0; i < 30; ++i)
+        articles.push_back(fmt::format(R"({{"id":"n{}","title":"Headline {}","url":"https://news.example/{}","source":"Wire",)"
+                                       R"("published_at":"2024-05-01T10:05:00Z","summary":"Summary","category":"business","priority":50}})",
+                                       i, i, i));
+    s.info.set_articles(articles);
+    const fs::path dashboards = s.orvane_dir() / "dashboards";
+    fs::create_directories(dashboards);
+    std::ofstream(dashboards / kDesk)
+        << R"({"version":1,"name":"Desk","tree":{"kind":"pane","id":"news","data":{"type":"newsfeed","config":{"priority":"latest"}}},)"
+           R"("created_at":"2026-01-01T00:00:00+00:00","updated_at":"2026-01-01T00:00:00+00:00"})";
+    std::ofstream(dashboards / "Other.orvane.json")
+        << R"({"version":1,"name":"Other","tree":{"kind":"pane","id":"clock","data":{"type":"time","config":{}}},)"
+           R"("created_at":"2026-01-01T00:00:00+00:00","updated_at":"2026-01-01T00:00:00+00:00"})";
+    ASSERT_NO_FATAL_FAILURE(s.start());
+    if (s.main().current_module->id != kDesk) s.click("dashboard-tab-" + kDesk);
+    ASSERT_TRUE(s.wait_for("the articles", [&] { return s.shows("news-n0"); }));
+
+    // How far the list is scrolled in `window`: its first row's top above the top of the pane.
+    auto scrolled = [&](WindowId window) {
+        return s.cx().bounds_of(window, "pane-body-news").origin.y.value - s.cx().bounds_of(window, "news-n0").origin.y.value;
+    };
+    const float unscrolled = scrolled(s.window());
+    s.cx().simulate_scroll_on(s.window(), "pane-body-news", {ScrollDelta::Unit::Pixels, {0, -200}});
+    s.cx().run_until_parked();
+    const float left_at = scrolled(s.window());
+    ASSERT_FLOAT_EQ(left_at, unscrolled + 200);
+
+    auto detach = [&] {
+        s.click("detach-dashboard-tab-" + kDesk);
+        EXPECT_EQ(s.other_windows().size(), 1u);
+        s.cx().run_until_parked();
+        return s.other_windows().front();
+    };
+    WindowId own = detach();
+    EXPECT_FLOAT_EQ(scrolled(own), left_at) << "the list where the trader left it";
+    s.cx().simulate_click_on(own, "attach-tab-btn");
+    s.cx().run_until_parked();
+    EXPECT_FLOAT_EQ(scrolled(s.window()), left_at) << "and back";
+
+    // Away again, the trader picks a category there, last having been in the main window's other
+    // dashboard.
+    own = detach();
+    s.click("dashboard-tab-Other.orvane.json");
+    s.cx().simulate_click_on(own, "news-category");
+    ASSERT_TRUE(s.click_menu_item("World", own));
+    s.cx().run_until_parked();
+    auto category = [&](const Entity<ui::HomePage>& home) {
+        const auto panel = panel_in<ui::NewsfeedPanel>(home, "news");
+        return panel ? panel->read(s.app()).category : std::string("no news pane");
+    };
+    const auto home = window_view();
+    ASSERT_TRUE(home);
+    EXPECT_EQ(category(*home), "world");
+    EXPECT_NE(read_file(dashboards / kDesk).find(R"("priority": "world")"), std::string::npos) << read_file(dashboards / kDesk);
+    EXPECT_EQ(read_file(dashboards / "Other.orvane.json").find("world"), std::string::npos);
+
+    s.cx().simulate_click_on(own, "attach-tab-btn");
+    const auto back = s.main().dashboard_view_for(kDesk, s.app());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(category(*back), "world");
+
+    s.stop();
+    ASSERT_NO_FATAL_FAILURE(s.start());
+    const auto again = s.main().dashboard_view_for(kDesk, s.app());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(category(*again), "world") << "after a restart";
 }
 
 }  // namespace

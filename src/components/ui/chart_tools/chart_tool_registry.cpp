@@ -63,7 +63,10 @@ pui::Task<void> open_chart_tool_window_task(pui::WindowOptions options, ChartToo
     if (failure.empty()) {
         const pui::WindowId id = **opened;
         (void)cx.update([&](pui::App& app) {
-            app.update_global<ChartToolRegistry>([&](ChartToolRegistry& r, pui::App&) { r.register_window(key, id); });
+            app.update_global<ChartToolRegistry>([&](ChartToolRegistry& r, pui::App&) {
+                if (const auto grid = target.pane_grid.upgrade()) r.register_window(key, id, grid->entity_id());
+                else r.register_window(key, id, {});
+            });
         });
         co_return;
     }
@@ -173,13 +176,34 @@ bool ChartToolRegistry::mark_opening(const ChartToolKey& key, pui::TimePoint now
 }
 
 void ChartToolRegistry::remove_window(const ChartToolKey& key) {
-    windows.erase(key);
+    forget_window(key);
     opening.erase(key);
 }
 
-void ChartToolRegistry::register_window(const ChartToolKey& key, pui::WindowId id) {
+void ChartToolRegistry::register_window(const ChartToolKey& key, pui::WindowId id, pui::EntityId grid) {
     opening.erase(key);
     windows.insert_or_assign(key, id);
+    grids.insert_or_assign(key, grid);
+}
+
+void ChartToolRegistry::close_windows_on(pui::EntityId grid, pui::App& app) {
+    if (!app.has_global<ChartToolRegistry>()) return;
+    std::vector<pui::WindowId> closing;
+    app.update_global<ChartToolRegistry>([&](ChartToolRegistry& r, pui::App&) {
+        for (const auto& key : r.open_windows()) {
+            const auto on = r.grids.find(key);
+            if (on == r.grids.end() || on->second != grid) continue;
+            closing.push_back(r.windows.at(key));
+            r.remove_window(key);
+        }
+    });
+    if (closing.empty()) return;
+    // Not while a window may be drawing or opening.
+    app.defer([closing = std::move(closing)](pui::App& app) {
+        const auto open = app.windows();
+        for (const auto id : closing)
+            if (std::find(open.begin(), open.end(), id) != open.end()) app.remove_window(id);
+    });
 }
 
 void ChartToolRegistry::open_window(ChartToolKind kind, ChartToolTarget target, pui::Window& window, pui::App& app) {

@@ -63,19 +63,27 @@ inline constexpr auto kChartToolOpeningExpiry = std::chrono::seconds(15);
 struct ChartToolRegistry {
     std::unordered_map<ChartToolKey, platform::ui::WindowId, ChartToolKeyHash> windows;
     std::unordered_map<ChartToolKey, platform::ui::TimePoint, ChartToolKeyHash> opening;
+    // The grid whose pane each open window works on.
+    std::unordered_map<ChartToolKey, platform::ui::EntityId, ChartToolKeyHash> grids;
 
     std::optional<platform::ui::WindowId> window_for(const ChartToolKey& key) const;
     std::vector<ChartToolKey> open_windows() const;
     // Drops marks 15 s old or older; false while the key is still marked, else marks it now.
     bool mark_opening(const ChartToolKey& key, platform::ui::TimePoint now);
-    void forget_window(const ChartToolKey& key) { windows.erase(key); }
+    void forget_window(const ChartToolKey& key) {
+        windows.erase(key);
+        grids.erase(key);
+    }
     void clear_opening(const ChartToolKey& key) { opening.erase(key); }
     void remove_window(const ChartToolKey& key);
-    void register_window(const ChartToolKey& key, platform::ui::WindowId id);
+    void register_window(const ChartToolKey& key, platform::ui::WindowId id, platform::ui::EntityId grid);
 
     // Brings the pane's tool window of `kind` in `window` to the front, or opens it on the next
     // turn of the UI loop.
     static void open_window(ChartToolKind kind, ChartToolTarget target, platform::ui::Window& window, platform::ui::App& app);
+    // Closes, after the current update, the tool windows working on panes of `grid`: its panels
+    // have moved to another grid in another window.
+    static void close_windows_on(platform::ui::EntityId grid, platform::ui::App& app);
 };
 
 }  // namespace orvane::ui

@@ -4,7 +4,6 @@
 #include "quenril/src/icon.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/tooltip.hpp"
-#include "quenril/src/virtual_list.hpp"
 #include "src/components/ui/market_panels/market_panel_parts.hpp"
 
 #include <fmt/format.h>
@@ -530,7 +529,8 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
             for (std::size_t i = range.first; i < range.second; ++i)
                 items.push_back(tape_row(*rows[i], texts->cells_of(rows[i]), i, cols, c));
             return items;
-        });
+        })
+                    .track_scroll(list_scroll_);
     list.style().flex_grow = 1;
     list.style().extents.edit().min_size.height = pui::px(0);
     list.style().size.width = pui::relative(1.0f);

@@ -14,6 +14,7 @@
 #include "platform/json/json.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/theme/theme_color.hpp"
+#include "quenril/src/virtual_list.hpp"
 #include "src/components/ui/pane_grid/snapshot_part_cache.hpp"
 #include "src/data/feed_watch.hpp"
 #include "src/data/terminal_audio/terminal_audio.hpp"
@@ -96,6 +97,8 @@ private:
     std::vector<data::TickHandle> rows_;  // reused by every render
     // The rows' sizes for the virtual list, made again only when their count changes.
     std::shared_ptr<const std::vector<platform::ui::Size<platform::ui::Pixels>>> row_sizes_;
+    // The list's offset, kept by the panel: it stays where the trader left it in another window.
+    quenril::VirtualListScrollHandle list_scroll_;
     // The cells of the rows in view, formatted once per trade while it stays in view.
     std::shared_ptr<TapeRowTexts> row_texts_;
     // The last trades of `pane_state`, by the feed's count (the feed is the pane's for its life).

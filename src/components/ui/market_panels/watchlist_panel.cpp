@@ -538,7 +538,8 @@ pui::AnyElement WatchlistPanel::table(pui::Window& window, pui::Context<Watchlis
             for (std::size_t i = range.first; i < range.second && i < rows->size(); ++i)
                 items.push_back(table_row((*rows)[i], i, columns, c, weak));
             return items;
-        });
+        })
+                    .track_scroll(list_scroll_);
     list.style().flex_grow = 1;
     list.style().extents.edit().min_size.height = pui::px(0);
     list.style().size.width = pui::relative(1.0f);

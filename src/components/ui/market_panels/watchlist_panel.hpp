@@ -102,6 +102,8 @@ private:
     // What those widths were measured in: the font, the root size and the text system's revision.
     std::tuple<std::string, float, std::uint64_t> table_rows_measured_in_;
     std::shared_ptr<const std::vector<platform::ui::Size<platform::ui::Pixels>>> row_sizes_;
+    // The list's offset, kept by the panel: it stays where the trader left it in another window.
+    quenril::VirtualListScrollHandle list_scroll_;
     float width_ = 0, height_ = 0;
     WatchlistSortColumn sort_column_ = WatchlistSortColumn::Volume;
     bool sort_ascending_ = false;

@@ -326,7 +326,8 @@ pui::AnyElement NewsfeedPanel::article_list(const pui::App& app) const {
                                                                    .min_h(px(0))
                                                                    .bg(c.background)
                                                                    .child(std::move(list).child(std::move(column)))),
-                                                     quenril::ScrollAxes::Vertical));
+                                                     quenril::ScrollAxes::Vertical)
+                                     .track_scroll(list_scroll_));
 }
 
 pui::AnyElement NewsfeedPanel::article_row(const Article& article, std::size_t position, const pui::App& app) const {

@@ -79,6 +79,8 @@ private:
     std::optional<platform::ui::Entity<quenril::input::InputState>> filter_input_;
     platform::ui::Subscription filter_events_;
     platform::ui::Task<void> poll_;
+    // The list's offset, kept by the panel: it stays where the trader left it in another window.
+    platform::ui::ScrollHandle list_scroll_;
 };
 
 platform::ui::Entity<NewsfeedPanel> create_newsfeed_panel(platform::ui::App& app, std::string pane_id, std::string category,

@@ -34,7 +34,7 @@ TEST(ChartToolRegistryRules, OneOpeningPerKeyForFifteenSecondsAndCentredBounds) 
     EXPECT_TRUE(registry.mark_opening({"c", {2}, ChartToolKind::Indicators}, t0)) << "another parent window";
     EXPECT_TRUE(registry.mark_opening({"c", {1}, ChartToolKind::DrawingColor}, t0)) << "another kind";
     EXPECT_TRUE(registry.mark_opening(key, t0 + 15s)) << "an open that never finished expires";
-    registry.register_window(key, {7});
+    registry.register_window(key, {7}, {});
     EXPECT_FALSE(registry.opening.contains(key));
     EXPECT_EQ(registry.window_for(key), pui::WindowId{7});
 
