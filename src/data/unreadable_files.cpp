@@ -86,8 +86,8 @@ tl::expected<void, UnreadableFile> keep_aside_before_replacing(const std::filesy
     return tl::unexpected(UnreadableFile{path, std::nullopt, std::move(kept).error()});
 }
 
-tl::expected<void, UnreadableFile> may_replace(const std::filesystem::path& path, std::string_view log_target,
-                                               UnkeptFile unkept) {
+tl::expected<void, UnreadableFile> may_replace(const std::filesystem::path& path, const ReadProblem& problem,
+                                               std::string_view log_target, UnkeptFile unkept) {
     std::string reason;
     {
         auto& list = UnreadableList::global();
@@ -95,6 +95,22 @@ tl::expected<void, UnreadableFile> may_replace(const std::filesystem::path& path
         const auto left = list.left_in_place.find(path);
         if (left == list.left_in_place.end()) return {};
         reason = left->second;
+    }
+    // Looked at again: the trader may have mended or removed it since it was read. One that cannot
+    // be read at all is taken to be as it was found.
+    auto text = platform::os::read_file(path);
+    if (!text && text.error() == ENOENT) {
+        forget_unkept_file(path);
+        return {};
+    }
+    if (text) {
+        auto still = problem(*text);
+        if (!still) {
+            platform::log::info(log_target, "{} reads again and is replaced", path.string());
+            forget_unkept_file(path);
+            return {};
+        }
+        reason = std::move(*still);
     }
     return keep_aside_before_replacing(path, reason, log_target, unkept);
 }

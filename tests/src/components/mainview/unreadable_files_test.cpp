@@ -23,10 +23,11 @@ namespace {
 
 class StoredFilesTest;
 
-// One store: its file under the configuration's "orvane" folder, a sound text (whose first half
-// is the truncated case), a text of the right shape with a value of the wrong type, how the
-// program reads the file when the trader asks for what it holds, and how the store saves it (none
-// for a file only read, and for layouts, whose saves tell the trader in their own words).
+// One store: its file under the configuration's "orvane" folder, a sound text (one the store
+// reads; its first half is the truncated case), a text of the right shape with a value of the
+// wrong type, how the program reads the file when the trader asks for what it holds, and how the
+// store saves it (none for a file only read, and for layouts, whose saves tell the trader in
+// their own words).
 struct Store {
     const char* name;
     const char* file;
@@ -202,6 +203,27 @@ TEST_P(UnreplacedStoredFileTest, IsNeverReplacedUntilItCanBeKeptAside) {
     EXPECT_EQ(notices(), (std::vector<std::string>{told, told, expected_notices().at(0)}));
 }
 
+// Mended by hand after a save was refused: the next save writes over it as over any sound file,
+// keeping no copy and telling the trader nothing more.
+TEST_P(UnreplacedStoredFileTest, MendedByHandIsWrittenOverWithoutANotice) {
+    const Case& c = GetParam();
+    std::optional<platform::os::SetAsideRefusedInTests> refused(std::in_place);
+    fs::create_directories(path().parent_path());
+    break_file();
+    open();
+    read_again();
+    save();
+    const std::string told = std::string(c.store->file) + " could not be read and could not be kept aside (File exists)";
+    ASSERT_EQ(notices(), std::vector<std::string>{told});
+
+    refused.reset();
+    write_file(path(), c.store->sound);
+    save();
+    EXPECT_TRUE(copies().empty()) << "a file that reads is not kept aside";
+    EXPECT_TRUE(fs::exists(path()));
+    EXPECT_EQ(notices(), std::vector<std::string>{told});
+}
+
 // ---- the stores --------------------------------------------------------------------------------
 
 using Fixture = StoredFilesTest;
@@ -252,10 +274,10 @@ const Store kStores[] = {
              if (entry.path().extension() == ".json") fs::remove(entry.path());
          view.load_layout_workspace(vcx);
      }},
-    {"AgentConfig", "agent_config.json", R"({"base_url":"http://127.0.0.1:9/v1","model":"m"})", R"({"base_url":5})", true,
+    {"AgentConfig", "agent_config.json", R"({"base_url":"http://127.0.0.1:9/v1","api_key":"","model":"m"})", R"({"base_url":5})", true,
      [](Fixture&, View&, ViewContext&) { (void)agent::AgentProviderSettings::system().load_agent_config(); },
      [](Fixture&) { (void)agent::AgentProviderSettings::system().save_agent_config({}); }},
-    {"Conversations", "agent_conversations.json", R"([{"id":"c1","title":"t","updated_at":"x","messages":[]}])", R"([{"id":5}])",
+    {"Conversations", "agent_conversations.json", R"([{"id":"c1","title":"t","updated_at":"x","updated_at_ts":1,"messages":[]}])", R"([{"id":5}])",
      false, [](Fixture&, View&, ViewContext&) { (void)agent::ConversationStore::system().load_agent_conversations(); },
      [](Fixture&) { (void)agent::ConversationStore::system().save_agent_conversations({}); }},
     // Read at start by the default layout's watchlist pane.
