@@ -38,10 +38,12 @@ struct UnreadableFile {
 enum class UnkeptFile : std::uint8_t { listed, told_by_caller };
 
 // Moves `path` aside, logs "<path> could not be read (<reason>) and was kept as <copy>" at WARN
-// level under `log_target` (ERROR, with the system's text, when it cannot be moved) and adds the
-// file to the list (one that cannot be moved only when `unkept` says so, and only when
-// `tell_unkept_once` lets it). A file already gone (another reader moved it first) is neither
-// logged as a failure nor listed. Returns the copy's path, or the system's text.
+// level under `log_target` (ERROR, with the system's text, when it cannot be moved: once per file
+// and cause, as the trader is told, and at DEBUG level each time after, until the file is moved
+// aside or written anew) and adds the file to the list (one that cannot be moved only when
+// `unkept` says so, and only when `tell_unkept_once` lets it). A file already gone (another
+// reader moved it first) is neither logged as a failure nor listed. Returns the copy's path, or
+// the system's text.
 tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& path, std::string_view reason,
                                                                       std::string_view log_target,
                                                                       UnkeptFile unkept = UnkeptFile::listed);

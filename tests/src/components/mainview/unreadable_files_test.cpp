@@ -16,6 +16,7 @@
 #include "src/data/settings/settings_files.hpp"
 #include "src/data/unreadable_files.hpp"
 
+#include <algorithm>
 #include <functional>
 
 namespace orvane::ui::testing {
@@ -102,6 +103,15 @@ public:
                                copy.filename().string());
         return messages;
     }
+    // The ERROR lines that say the file could not be kept aside.
+    std::size_t unkept_errors() const {
+        const std::string said = path().string() + " could not be read";
+        const auto records = log.records();
+        return std::count_if(records.begin(), records.end(), [&](const platform::log::Record& r) {
+            return r.level == platform::log::Level::error && r.message.starts_with(said) &&
+                   r.message.find("could not be kept aside") != std::string::npos;
+        });
+    }
     void read_again() {
         update([&](MainView& v, Context<MainView>& vcx) { GetParam().store->read(*this, v, vcx); });
         wait_for_favorite_writes();
@@ -151,7 +161,7 @@ TEST_P(StoredFilesTest, IsKeptUnderANewNameLoggedAndToldOnce) {
 }
 
 // The file cannot be kept aside: every reading finds it so again, and the trader is told once,
-// with why.
+// with why; the log says it once at ERROR.
 class UnmovableStoredFileTest : public StoredFilesTest {};
 
 TEST_P(UnmovableStoredFileTest, IsToldOnceHoweverOftenItIsRead) {
@@ -165,6 +175,7 @@ TEST_P(UnmovableStoredFileTest, IsToldOnceHoweverOftenItIsRead) {
     ASSERT_TRUE(settle([&] { return !notices().empty(); }));
     cx.run_until_parked();
     EXPECT_EQ(notices(), std::vector<std::string>{told});
+    EXPECT_EQ(unkept_errors(), 1u);
 }
 
 // Nor does any save of its store replace it while it stays so: the trader is told once, and the
@@ -184,6 +195,7 @@ TEST_P(UnreplacedStoredFileTest, IsNeverReplacedUntilItCanBeKeptAside) {
     EXPECT_EQ(read_text(path()), c.text) << "not replaced";
     const std::string told = std::string(c.store->file) + " could not be read and could not be kept aside (File exists)";
     EXPECT_EQ(notices(), std::vector<std::string>{told});
+    EXPECT_EQ(unkept_errors(), 1u) << "logged at ERROR once, as told";
 
     fs::remove(path());
     save();
@@ -193,6 +205,7 @@ TEST_P(UnreplacedStoredFileTest, IsNeverReplacedUntilItCanBeKeptAside) {
     save();
     EXPECT_EQ(read_text(path()), c.text);
     EXPECT_EQ(notices(), (std::vector<std::string>{told, told})) << "broken again after it was written: told again";
+    EXPECT_EQ(unkept_errors(), 2u);
 
     refused.reset();
     save();
