@@ -49,6 +49,16 @@ tl::expected<std::filesystem::path, std::string> SessionStore::file_path() const
     return *config_dir_ / "orvane" / "session.json";
 }
 
+namespace {
+// Why the text does not read as a session, leaving out what was read (the file holds the session's
+// tokens); none when it reads.
+std::optional<std::string> session_file_problem(std::string_view text) {
+    auto session = AuthSession::deserialize(text);
+    if (session) return std::nullopt;
+    return fmt::format("deserialize session file: {}", platform::json::to_string_without_values(session.error()));
+}
+}  // namespace
+
 tl::expected<std::optional<AuthSession>, std::string> SessionStore::load_file() const {
     ORVANE_TRY_BIND(const std::filesystem::path path, file_path());
     std::error_code error;
@@ -58,9 +68,7 @@ tl::expected<std::optional<AuthSession>, std::string> SessionStore::load_file() 
     // The file is protected by its owner-only mode; its content is the session's JSON text.
     auto session = AuthSession::deserialize(*bytes);
     if (!session) {
-        // The reason leaves out what was read: the file holds the session's tokens.
-        std::string failure =
-            fmt::format("deserialize session file: {}", platform::json::to_string_without_values(session.error()));
+        std::string failure = *session_file_problem(*bytes);
         // Moved aside before the next save can overwrite what the trader may still need.
         (void)set_aside_unreadable(path, failure, kSessionStoreLog);
         return tl::unexpected(std::move(failure));
@@ -103,7 +111,7 @@ tl::expected<void, std::string> SessionStore::save_file(const AuthSession& sessi
     if (auto folder = platform::os::create_private_folder(path.parent_path()); !folder) {
         return tl::unexpected(fmt::format("mkdir: {}", folder.error()));
     }
-    if (auto kept = may_replace(path, kSessionStoreLog); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
+    if (auto kept = may_replace(path, session_file_problem, kSessionStoreLog); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
     auto written = platform::os::write_file_atomically(path, session.to_pretty(), platform::os::FileMode::owner_only);
     if (!written) return tl::unexpected(fmt::format("write session file: {}", written.error()));
     forget_unkept_file(path);
@@ -116,7 +124,7 @@ tl::expected<void, AppError> SessionStore::save(const AuthSession& session) cons
         // A file written while the credential manager was missing would otherwise keep the old
         // tokens on disk. One that does not read and could not be kept aside stays, as it would
         // under any other save.
-        if (auto path = file_path(); path && may_replace(*path, kSessionStoreLog)) {
+        if (auto path = file_path(); path && may_replace(*path, session_file_problem, kSessionStoreLog)) {
             std::error_code error;
             if (std::filesystem::remove(*path, error); error) {
                 platform::log::warn(kSessionStoreLog, "session saved to keyring; stale session file not removed: {}",

@@ -24,6 +24,8 @@ struct UnreadableList {
     // Files that could not be moved, with why, told once each: every later reading or save finds
     // them so again (a start that seeds its folder scans it twice) until one is moved or written.
     std::set<std::pair<std::filesystem::path, std::string>> unmoved;
+    // The same, logged once each at ERROR level: the refusals after it go to the debug log.
+    std::set<std::pair<std::filesystem::path, std::string>> logged;
     // Files found unreadable that could not be moved, with why they do not read: no store may
     // replace them until one is moved or written.
     std::map<std::filesystem::path, std::string> left_in_place;
@@ -47,6 +49,7 @@ struct UnreadableList {
 
     void forget(const std::filesystem::path& path) {
         std::erase_if(unmoved, [&](const auto& told) { return told.first == path; });
+        std::erase_if(logged, [&](const auto& told) { return told.first == path; });
         left_in_place.erase(path);
     }
 };
@@ -62,13 +65,16 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
     }
     if (!kept) {
         const std::string error = platform::os::error_text(kept.error());
-        platform::log::error(log_target, "{} could not be read ({}) and could not be kept aside: {}", path.string(), reason,
-                             error);
+        bool first = false;
         {
             auto& list = UnreadableList::global();
             std::lock_guard lock(list.mutex);
             list.left_in_place.insert_or_assign(path, std::string(reason));
+            first = list.logged.emplace(path, error).second;
         }
+        const auto level = first ? platform::log::Level::error : platform::log::Level::debug;
+        platform::log::log(log_target, level, "{} could not be read ({}) and could not be kept aside: {}", path.string(),
+                           reason, error);
         UnreadableFile file{path, std::nullopt, error};
         if (unkept == UnkeptFile::listed && tell_unkept_once(file)) UnreadableList::global().add(std::move(file));
         return tl::unexpected(error);
@@ -86,8 +92,8 @@ tl::expected<void, UnreadableFile> keep_aside_before_replacing(const std::filesy
     return tl::unexpected(UnreadableFile{path, std::nullopt, std::move(kept).error()});
 }
 
-tl::expected<void, UnreadableFile> may_replace(const std::filesystem::path& path, std::string_view log_target,
-                                               UnkeptFile unkept) {
+tl::expected<void, UnreadableFile> may_replace(const std::filesystem::path& path, const ReadProblem& problem,
+                                               std::string_view log_target, UnkeptFile unkept) {
     std::string reason;
     {
         auto& list = UnreadableList::global();
@@ -95,6 +101,22 @@ tl::expected<void, UnreadableFile> may_replace(const std::filesystem::path& path
         const auto left = list.left_in_place.find(path);
         if (left == list.left_in_place.end()) return {};
         reason = left->second;
+    }
+    // Looked at again: the trader may have mended or removed it since it was read. One that cannot
+    // be read at all is taken to be as it was found.
+    auto text = platform::os::read_file(path);
+    if (!text && text.error() == ENOENT) {
+        forget_unkept_file(path);
+        return {};
+    }
+    if (text) {
+        auto still = problem(*text);
+        if (!still) {
+            platform::log::info(log_target, "{} reads again and is replaced", path.string());
+            forget_unkept_file(path);
+            return {};
+        }
+        reason = std::move(*still);
     }
     return keep_aside_before_replacing(path, reason, log_target, unkept);
 }

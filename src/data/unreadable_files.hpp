@@ -38,10 +38,12 @@ struct UnreadableFile {
 enum class UnkeptFile : std::uint8_t { listed, told_by_caller };
 
 // Moves `path` aside, logs "<path> could not be read (<reason>) and was kept as <copy>" at WARN
-// level under `log_target` (ERROR, with the system's text, when it cannot be moved) and adds the
-// file to the list (one that cannot be moved only when `unkept` says so, and only when
-// `tell_unkept_once` lets it). A file already gone (another reader moved it first) is neither
-// logged as a failure nor listed. Returns the copy's path, or the system's text.
+// level under `log_target` (ERROR, with the system's text, when it cannot be moved: once per file
+// and cause, as the trader is told, and at DEBUG level each time after, until the file is moved
+// aside or written anew) and adds the file to the list (one that cannot be moved only when
+// `unkept` says so, and only when `tell_unkept_once` lets it). A file already gone (another
+// reader moved it first) is neither logged as a failure nor listed. Returns the copy's path, or
+// the system's text.
 tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& path, std::string_view reason,
                                                                       std::string_view log_target,
                                                                       UnkeptFile unkept = UnkeptFile::listed);
@@ -52,14 +54,17 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
 // trader is told once per file and cause (by the list, or by a caller told so by `unkept`). After
 // writing, the store calls `forget_unkept_file`.
 //
-//   if (auto kept = may_replace(path, kLogTarget); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
+//   if (auto kept = may_replace(path, problem, kLogTarget); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
 //   ... write ...
 //   forget_unkept_file(path);
 //
 // For a store that replaces its file without reading it back: the file stays when a reading found
-// it unreadable and could not keep it aside, and keeping it aside fails again now.
-tl::expected<void, UnreadableFile> may_replace(const std::filesystem::path& path, std::string_view log_target,
-                                               UnkeptFile unkept = UnkeptFile::listed);
+// it unreadable and could not keep it aside, it still does not read (`problem`, the store's reading
+// of its text, says why; none when it reads), and keeping it aside fails again now. A file mended
+// by hand meanwhile, or gone, is written over as any other: nothing is kept and nobody is told.
+using ReadProblem = std::function<std::optional<std::string>(std::string_view text)>;
+tl::expected<void, UnreadableFile> may_replace(const std::filesystem::path& path, const ReadProblem& problem,
+                                               std::string_view log_target, UnkeptFile unkept = UnkeptFile::listed);
 // For a store that read its file back before this save and found it unreadable (`reason`): keeps
 // it aside first; the file stays when that fails. A file gone meanwhile leaves nothing to keep.
 tl::expected<void, UnreadableFile> keep_aside_before_replacing(const std::filesystem::path& path, std::string_view reason,

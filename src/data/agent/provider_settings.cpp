@@ -116,6 +116,16 @@ tl::expected<void, std::string> AgentProviderSettings::store_key(const std::file
     return platform::os::write_file_atomically(fallback, key, platform::os::FileMode::owner_only);
 }
 
+namespace {
+// Why the text does not read as the agent's configuration, leaving out what was read (it may hold
+// the key); none when it reads.
+std::optional<std::string> agent_config_problem(std::string_view text) {
+    auto config = json::from_text<LocalConfig>(text);
+    if (config) return std::nullopt;
+    return json::to_string_without_values(config.error());
+}
+}  // namespace
+
 LocalConfig AgentProviderSettings::load_agent_config() const {
     if (auto dir = folder()) {
         // Read whole: the reader refuses text that is not UTF-8, and such a file does not read either.
@@ -159,7 +169,7 @@ tl::expected<void, std::string> AgentProviderSettings::save_agent_config(const L
     LocalConfig written = config;
     written.api_key.clear();
     const std::filesystem::path path = *dir / kConfigFile;
-    if (auto kept = may_replace(path, kProviderSettingsLog); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
+    if (auto kept = may_replace(path, agent_config_problem, kProviderSettingsLog); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
     ORVANE_TRY(platform::os::write_file_atomically(path, json::to_pretty(written)));
     forget_unkept_file(path);
     return {};

@@ -38,6 +38,15 @@ TabSettings TabSettings::storable() const {
     return stored;
 }
 
+namespace {
+// Why the text does not read as tab settings; none when it does.
+std::optional<std::string> tab_settings_problem(std::string_view text) {
+    auto record = TabSettings::deserialize(text);
+    if (record) return std::nullopt;
+    return record.error().to_string();
+}
+}  // namespace
+
 TabSettings TabSettings::load(bool signed_in) {
     const auto path = tab_settings_path(signed_in);
     if (!path) return {};
@@ -56,7 +65,7 @@ tl::expected<void, std::string> TabSettings::save(bool signed_in, const TabSetti
     std::error_code error;
     std::filesystem::create_directories(path->parent_path(), error);
     if (error) return tl::unexpected(fmt::format("mkdir: {}", error.message()));
-    if (auto kept = may_replace(*path, kTabSettingsLog); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
+    if (auto kept = may_replace(*path, tab_settings_problem, kTabSettingsLog); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
     auto written = platform::os::write_file_atomically(*path, record.storable().serialize());
     if (!written) return tl::unexpected(fmt::format("write tab settings: {}", written.error()));
     forget_unkept_file(*path);

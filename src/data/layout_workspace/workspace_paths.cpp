@@ -66,6 +66,20 @@ std::optional<std::string> read_text_file(const fs::path& path) {
 
 fs::path state_file_path(const fs::path& config_dir) { return config_dir / "workspace.json"; }
 
+// The workspace state `text` holds, or why it does not read.
+tl::expected<WorkspaceState, std::string> read_workspace_state(std::string_view text) {
+    if (!platform::rope::utf8::is_valid(text)) return tl::unexpected(std::string("stream did not contain valid UTF-8"));
+    auto state = json::from_text<WorkspaceState>(text);
+    if (!state) return tl::unexpected(state.error().to_string());
+    return std::move(*state);
+}
+
+std::optional<std::string> workspace_state_problem(std::string_view text) {
+    auto state = read_workspace_state(text);
+    if (state) return std::nullopt;
+    return std::move(state).error();
+}
+
 }  // namespace
 
 bool entry_exists(const fs::path& path) {
@@ -85,14 +99,9 @@ WorkspaceState load_workspace_state() {
     const fs::path path = state_file_path(*config);
     auto text = read_text_file(path);
     if (!text) return {};
-    std::string problem;
-    if (!platform::rope::utf8::is_valid(*text)) {
-        problem = "stream did not contain valid UTF-8";
-    } else if (auto state = json::from_text<WorkspaceState>(*text)) {
-        return std::move(*state);
-    } else {
-        problem = state.error().to_string();
-    }
+    auto state = read_workspace_state(*text);
+    if (state) return std::move(*state);
+    const std::string problem = std::move(state).error();
     platform::log::warn(kWorkspaceLogTarget, "ignoring invalid workspace state error={} path={}", problem, path.string());
     (void)set_aside_unreadable(path, problem, kWorkspaceLogTarget);
     return {};
@@ -124,7 +133,7 @@ WorkspaceResult<void> save_workspace_state(const WorkspaceState& state) {
     std::erase_if(stored.expanded_folders, not_text);
     if (stored.active_layout && not_text(*stored.active_layout)) stored.active_layout.reset();
     const fs::path path = state_file_path(config);
-    if (auto kept = may_replace(path, kWorkspaceLogTarget); !kept)
+    if (auto kept = may_replace(path, workspace_state_problem, kWorkspaceLogTarget); !kept)
         return tl::unexpected(AppError::not_kept_aside(std::move(kept).error()));
     ORVANE_TRY(replace_file(path, json::to_pretty(stored)));
     forget_unkept_file(path);

@@ -21,6 +21,13 @@ tl::expected<std::string, std::string> read_whole_file(const std::filesystem::pa
     return std::move(*bytes);
 }
 
+// Why the text does not read as settings; none when it does.
+std::optional<std::string> settings_problem(std::string_view text) {
+    auto record = SettingsData::deserialize(text);
+    if (record) return std::nullopt;
+    return record.error().to_string();
+}
+
 }  // namespace
 
 std::string_view settings_file_name(SettingsFile file) {
@@ -68,7 +75,7 @@ tl::expected<void, std::string> save_settings_file(SettingsFile file, const Sett
     std::error_code error;
     std::filesystem::create_directories(path->parent_path(), error);
     if (error) return tl::unexpected(fmt::format("mkdir: {}", error.message()));
-    if (auto kept = may_replace(*path, kSettingsFilesLog); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
+    if (auto kept = may_replace(*path, settings_problem, kSettingsFilesLog); !kept) return tl::unexpected(not_kept_aside_text(kept.error()));
     ORVANE_TRY(platform::os::write_file_atomically(*path, record.serialize()));
     forget_unkept_file(*path);
     return {};

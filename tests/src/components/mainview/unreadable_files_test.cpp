@@ -16,6 +16,7 @@
 #include "src/data/settings/settings_files.hpp"
 #include "src/data/unreadable_files.hpp"
 
+#include <algorithm>
 #include <functional>
 
 namespace orvane::ui::testing {
@@ -23,10 +24,11 @@ namespace {
 
 class StoredFilesTest;
 
-// One store: its file under the configuration's "orvane" folder, a sound text (whose first half
-// is the truncated case), a text of the right shape with a value of the wrong type, how the
-// program reads the file when the trader asks for what it holds, and how the store saves it (none
-// for a file only read, and for layouts, whose saves tell the trader in their own words).
+// One store: its file under the configuration's "orvane" folder, a sound text (one the store
+// reads; its first half is the truncated case), a text of the right shape with a value of the
+// wrong type, how the program reads the file when the trader asks for what it holds, and how the
+// store saves it (none for a file only read, and for layouts, whose saves tell the trader in
+// their own words).
 struct Store {
     const char* name;
     const char* file;
@@ -101,6 +103,15 @@ public:
                                copy.filename().string());
         return messages;
     }
+    // The ERROR lines that say the file could not be kept aside.
+    std::size_t unkept_errors() const {
+        const std::string said = path().string() + " could not be read";
+        const auto records = log.records();
+        return std::count_if(records.begin(), records.end(), [&](const platform::log::Record& r) {
+            return r.level == platform::log::Level::error && r.message.starts_with(said) &&
+                   r.message.find("could not be kept aside") != std::string::npos;
+        });
+    }
     void read_again() {
         update([&](MainView& v, Context<MainView>& vcx) { GetParam().store->read(*this, v, vcx); });
         wait_for_favorite_writes();
@@ -150,7 +161,7 @@ TEST_P(StoredFilesTest, IsKeptUnderANewNameLoggedAndToldOnce) {
 }
 
 // The file cannot be kept aside: every reading finds it so again, and the trader is told once,
-// with why.
+// with why; the log says it once at ERROR.
 class UnmovableStoredFileTest : public StoredFilesTest {};
 
 TEST_P(UnmovableStoredFileTest, IsToldOnceHoweverOftenItIsRead) {
@@ -164,6 +175,7 @@ TEST_P(UnmovableStoredFileTest, IsToldOnceHoweverOftenItIsRead) {
     ASSERT_TRUE(settle([&] { return !notices().empty(); }));
     cx.run_until_parked();
     EXPECT_EQ(notices(), std::vector<std::string>{told});
+    EXPECT_EQ(unkept_errors(), 1u);
 }
 
 // Nor does any save of its store replace it while it stays so: the trader is told once, and the
@@ -183,6 +195,7 @@ TEST_P(UnreplacedStoredFileTest, IsNeverReplacedUntilItCanBeKeptAside) {
     EXPECT_EQ(read_text(path()), c.text) << "not replaced";
     const std::string told = std::string(c.store->file) + " could not be read and could not be kept aside (File exists)";
     EXPECT_EQ(notices(), std::vector<std::string>{told});
+    EXPECT_EQ(unkept_errors(), 1u) << "logged at ERROR once, as told";
 
     fs::remove(path());
     save();
@@ -192,6 +205,7 @@ TEST_P(UnreplacedStoredFileTest, IsNeverReplacedUntilItCanBeKeptAside) {
     save();
     EXPECT_EQ(read_text(path()), c.text);
     EXPECT_EQ(notices(), (std::vector<std::string>{told, told})) << "broken again after it was written: told again";
+    EXPECT_EQ(unkept_errors(), 2u);
 
     refused.reset();
     save();
@@ -200,6 +214,27 @@ TEST_P(UnreplacedStoredFileTest, IsNeverReplacedUntilItCanBeKeptAside) {
     ASSERT_TRUE(fs::exists(path()));
     EXPECT_NE(read_text(path()), c.text) << "kept aside, then written";
     EXPECT_EQ(notices(), (std::vector<std::string>{told, told, expected_notices().at(0)}));
+}
+
+// Mended by hand after a save was refused: the next save writes over it as over any sound file,
+// keeping no copy and telling the trader nothing more.
+TEST_P(UnreplacedStoredFileTest, MendedByHandIsWrittenOverWithoutANotice) {
+    const Case& c = GetParam();
+    std::optional<platform::os::SetAsideRefusedInTests> refused(std::in_place);
+    fs::create_directories(path().parent_path());
+    break_file();
+    open();
+    read_again();
+    save();
+    const std::string told = std::string(c.store->file) + " could not be read and could not be kept aside (File exists)";
+    ASSERT_EQ(notices(), std::vector<std::string>{told});
+
+    refused.reset();
+    write_file(path(), c.store->sound);
+    save();
+    EXPECT_TRUE(copies().empty()) << "a file that reads is not kept aside";
+    EXPECT_TRUE(fs::exists(path()));
+    EXPECT_EQ(notices(), std::vector<std::string>{told});
 }
 
 // ---- the stores --------------------------------------------------------------------------------
@@ -252,10 +287,10 @@ const Store kStores[] = {
              if (entry.path().extension() == ".json") fs::remove(entry.path());
          view.load_layout_workspace(vcx);
      }},
-    {"AgentConfig", "agent_config.json", R"({"base_url":"http://127.0.0.1:9/v1","model":"m"})", R"({"base_url":5})", true,
+    {"AgentConfig", "agent_config.json", R"({"base_url":"http://127.0.0.1:9/v1","api_key":"","model":"m"})", R"({"base_url":5})", true,
      [](Fixture&, View&, ViewContext&) { (void)agent::AgentProviderSettings::system().load_agent_config(); },
      [](Fixture&) { (void)agent::AgentProviderSettings::system().save_agent_config({}); }},
-    {"Conversations", "agent_conversations.json", R"([{"id":"c1","title":"t","updated_at":"x","messages":[]}])", R"([{"id":5}])",
+    {"Conversations", "agent_conversations.json", R"([{"id":"c1","title":"t","updated_at":"x","updated_at_ts":1,"messages":[]}])", R"([{"id":5}])",
      false, [](Fixture&, View&, ViewContext&) { (void)agent::ConversationStore::system().load_agent_conversations(); },
      [](Fixture&) { (void)agent::ConversationStore::system().save_agent_conversations({}); }},
     // Read at start by the default layout's watchlist pane.

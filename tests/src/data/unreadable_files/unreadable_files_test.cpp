@@ -73,9 +73,12 @@ TEST_F(UnreadableFiles, AFileThatCannotBeMovedIsStillTold) {
     EXPECT_EQ(unreadable_file_message(files.at(0)),
               path.string() + " could not be read and could not be kept aside (File name too long)");
     EXPECT_TRUE(log.contains("could not be read (empty) and could not be kept aside: File name too long"));
-    // Found so again (a second scan of its folder): logged, not told again.
+    // Found so again (a second scan of its folder): logged, but not at ERROR, and not told again.
+    platform::log::Capture again;
     EXPECT_FALSE(set_aside_unreadable(path, "empty", "orvane::test"));
     EXPECT_TRUE(take_unreadable_files().empty());
+    ASSERT_EQ(again.records().size(), 1u);
+    EXPECT_EQ(again.records()[0].level, platform::log::Level::debug);
 }
 
 // Told once per file and cause, whoever tells it: a caller that tells the file in its own words
