@@ -181,19 +181,29 @@ TEST_P(UnmovableStoredFileTest, IsToldOnceHoweverOftenItIsRead) {
 // Nor does any save of its store replace it while it stays so: the trader is told once, and the
 // file keeps what it held. A file written anew (gone meanwhile, so nothing was lost) that breaks
 // and stays so again is told again; once it can be kept aside, the next save keeps it and writes.
-class UnreplacedStoredFileTest : public StoredFilesTest {};
+class UnreplacedStoredFileTest : public StoredFilesTest {
+protected:
+    std::optional<platform::os::SetAsideRefusedInTests> refused{std::in_place};
+
+    std::string told() const {
+        return std::string(GetParam().store->file) + " could not be read and could not be kept aside (File exists)";
+    }
+    // The file broken while it cannot be kept aside, read at the start and once more, then saved.
+    void break_read_and_save() {
+        fs::create_directories(path().parent_path());
+        break_file();
+        open();
+        read_again();
+        save();
+    }
+};
 
 TEST_P(UnreplacedStoredFileTest, IsNeverReplacedUntilItCanBeKeptAside) {
     const Case& c = GetParam();
-    std::optional<platform::os::SetAsideRefusedInTests> refused(std::in_place);
-    fs::create_directories(path().parent_path());
-    break_file();
-    open();
-    read_again();
-    save();
+    break_read_and_save();
     save();
     EXPECT_EQ(read_text(path()), c.text) << "not replaced";
-    const std::string told = std::string(c.store->file) + " could not be read and could not be kept aside (File exists)";
+    const std::string told = this->told();
     EXPECT_EQ(notices(), std::vector<std::string>{told});
     EXPECT_EQ(unkept_errors(), 1u) << "logged at ERROR once, as told";
 
@@ -220,13 +230,8 @@ TEST_P(UnreplacedStoredFileTest, IsNeverReplacedUntilItCanBeKeptAside) {
 // keeping no copy and telling the trader nothing more.
 TEST_P(UnreplacedStoredFileTest, MendedByHandIsWrittenOverWithoutANotice) {
     const Case& c = GetParam();
-    std::optional<platform::os::SetAsideRefusedInTests> refused(std::in_place);
-    fs::create_directories(path().parent_path());
-    break_file();
-    open();
-    read_again();
-    save();
-    const std::string told = std::string(c.store->file) + " could not be read and could not be kept aside (File exists)";
+    break_read_and_save();
+    const std::string told = this->told();
     ASSERT_EQ(notices(), std::vector<std::string>{told});
 
     refused.reset();
