@@ -237,6 +237,14 @@ constexpr EdgeTagLook alert_edge_tag{90.0f, 160.0f, 18.0f, 3.0f, 0xE0};  // a pr
 // up whole (`fitted_whole`).
 using EdgeTagFit = std::function<std::string(float room, const std::string& whole)>;
 
+// The fit of a tag whose text `compose` writes from the parts it keeps, giving up `give_way` in turn.
+template <typename Compose>
+EdgeTagFit edge_tag_fit(Window& window, std::initializer_list<std::size_t> give_way, Compose compose) {
+    return [&window, give_way, compose = std::move(compose)](float room, const std::string& whole) {
+        return fitted_whole(window, room, whole, give_way, compose);
+    };
+}
+
 // A tag with no text in its room is left out whole.
 void paint_edge_tag(const EdgeTagFit& fit, const std::string& whole, Hsla colour, const EdgeTagLook& look, const EdgeTagBox& box,
                     float top, Window& window) {
@@ -310,14 +318,14 @@ void paint_edge_tags(const CandlestickFrame& f, const TradeOverlays& overlays, s
         const bool above = f.y_of(p.entry_price) < 0.0f;
         const auto text = [&f, &p, above](const KeptParts& kept) { return position_edge_tag_of(p, f.price_formatter, above, kept); };
         side_of(p.entry_price).add(position_edge_tag, p.is_long ? f.up : f.down, [&] { return text(every_part()); },
-                                   [&window, text](float room, const std::string& whole) { return fitted_whole(window, room, whole, position_tag_give_way, text); });
+                                   edge_tag_fit(window, position_tag_give_way, text));
     }
     for (const OrderOverlay& o : overlays.orders) {
         if (f.on_screen(o.price) || !std::isfinite(o.price)) continue;
         const bool above = f.y_of(o.price) < 0.0f;
         const auto text = [&f, &o, above](const KeptParts& kept) { return order_edge_tag_of(o, f.price_formatter, above, kept); };
         side_of(o.price).add(order_edge_tag, o.is_buy ? f.up : f.down, [&] { return text(every_part()); },
-                             [&window, text](float room, const std::string& whole) { return fitted_whole(window, room, whole, order_tag_give_way, text); });
+                             edge_tag_fit(window, order_tag_give_way, text));
     }
     for (const AlertOverlay& alert : overlays.alerts) {
         if (!alert_drawn(alert) || f.on_screen(alert.price)) continue;
@@ -327,7 +335,7 @@ void paint_edge_tags(const CandlestickFrame& f, const TradeOverlays& overlays, s
         };
         side_of(alert.price).add(alert_edge_tag, alert.active ? alert.colour : alert.colour.opacity(0.55f),
                                  [&] { return text(every_part()); },
-                                 [&window, text](float room, const std::string& whole) { return fitted_whole(window, room, whole, alert_tag_give_way, text); });
+                                 edge_tag_fit(window, alert_tag_give_way, text));
     }
     TakenRects taken{keep_off};
     paint_edge_side(f, sides[1], false, taken, window);
