@@ -119,7 +119,8 @@ pui::AnyElement ClockPanel::render(pui::Window& window, pui::Context<ClockPanel>
     // that fits does not touch the pane's edges.
     const float room = compact ? width - 2 * 14 : width - 2 * 4;
     const float layout_time = compact ? compact_time : stacked_time;
-    const float time_width = measured(theme.mono_font_family, layout_time, 700, texts.time);
+    // The whole time at the row's size, before it is fitted: the row leaves out its zone and date by it.
+    const float time_width = compact ? measured(theme.mono_font_family, layout_time, 700, texts.time) : 0.0f;
     const float time_size = fitted_time_size(texts.time, layout_time, room, [&](float size, std::string_view text) {
         return measured(theme.mono_font_family, size, 700, text);
     });
