@@ -75,8 +75,9 @@ void apply_edit(const FavoriteEdit& edit) {
     auto [keys, problem] = stored_favorites(edit.file, edit.when_absent);
     if (problem) {
         if (auto kept = data::keep_aside_before_replacing(edit.file, *problem, kWatchlistFavoritesLog); !kept) {
-            platform::log::warn(kWatchlistFavoritesLog, "watchlist: favourites not saved: {}",
-                                data::not_kept_aside_text(kept.error()));
+            // The refusal was logged where it was made, once per file and cause.
+            platform::log::debug(kWatchlistFavoritesLog, "watchlist: favourites not saved: {}",
+                                 data::not_kept_aside_text(kept.error()));
             return;
         }
     }
