@@ -561,15 +561,7 @@ void MainView::take_saved_layout_text(const std::string& path, pui::Context<Main
 void MainView::apply_path_rename(bool reopen, std::optional<std::string> previous_id, const std::string& old_path,
                                  const std::string& new_path, pui::Context<MainView>& cx) {
     auto remap = [&](const std::string& path) { return remap_path_prefix(path, old_path, new_path); };
-    auto rekey = [&](auto& map) {
-        std::remove_reference_t<decltype(map)> out;
-        for (auto& [key, value] : map) {
-            if (auto moved = remap(key)) out.insert_or_assign(*moved, std::move(value));
-            else out.emplace(key, std::move(value));
-        }
-        map = std::move(out);
-    };
-    rekey(dashboard_views);
+    remap_keys(dashboard_views, old_path, new_path);
     // Each view's grid names its dashboard to the panes (an agent pane aims its directives at it).
     for (const auto& [id, view] : dashboard_views) {
         const auto& grid = view.read(cx).grid.read(cx).grid;
@@ -580,7 +572,7 @@ void MainView::apply_path_rename(bool reopen, std::optional<std::string> previou
         });
     }
     // Open files follow in their editors, unsaved edits and all.
-    rekey(file_editors);
+    remap_keys(file_editors, old_path, new_path);
     for (const auto& [file, editor] : file_editors)
         if (editor.read(cx).path != file)
             editor.update(cx, [&, file = file](FileEditor& e, FileEditor::Cx& ecx) { e.follow_path(file, ecx); });

@@ -111,22 +111,22 @@ void WorkspaceModel::attach(const std::string& id) {
 
 void WorkspaceModel::forget_under(std::string_view path) {
     std::erase_if(closed_, [&](const std::string& id) { return data::path_at_or_under(id, path); });
-    std::erase_if(detached_, [&](const auto& entry) { return data::path_at_or_under(entry.first, path); });
+    const auto under = [&](const auto& entry) { return data::path_at_or_under(entry.first, path); };
+    std::erase_if(detached_, under);
+    std::erase_if(tab_places_, under);
 }
 
 void WorkspaceModel::forget_unlisted() {
     std::erase_if(closed_, [&](const std::string& id) { return !find_dashboard(id); });
-    std::erase_if(detached_, [&](const auto& entry) { return !find_dashboard(entry.first); });
+    const auto unlisted = [&](const auto& entry) { return !find_dashboard(entry.first); };
+    std::erase_if(detached_, unlisted);
+    std::erase_if(tab_places_, unlisted);
 }
 
 void WorkspaceModel::remap(std::string_view old_path, std::string_view new_path) {
     auto remap = [&](const std::string& path) { return remap_path_prefix(path, old_path, new_path); };
-    std::map<std::string, data::DashboardModule> detached;
-    for (auto& [key, value] : detached_) {
-        if (auto moved = remap(key)) detached.insert_or_assign(*moved, std::move(value));
-        else detached.emplace(key, std::move(value));
-    }
-    detached_ = std::move(detached);
+    remap_keys(detached_, old_path, new_path);
+    remap_keys(tab_places_, old_path, new_path);
     std::set<std::string> closed;
     for (const auto& id : closed_) closed.insert(remap(id).value_or(id));
     closed_ = std::move(closed);

@@ -32,6 +32,18 @@ namespace orvane::ui {
 // (`data::path_at_or_under`); none otherwise.
 std::optional<std::string> remap_path_prefix(std::string_view path, std::string_view old_prefix, std::string_view new_prefix);
 
+// `map` with each key at or under `old_prefix` moved to its place under `new_prefix`; a key moved
+// onto one already there takes its place.
+template <typename Map>
+void remap_keys(Map& map, std::string_view old_prefix, std::string_view new_prefix) {
+    Map out;
+    for (auto& [key, value] : map) {
+        if (auto moved = remap_path_prefix(key, old_prefix, new_prefix)) out.insert_or_assign(*moved, std::move(value));
+        else out.emplace(key, std::move(value));
+    }
+    map = std::move(out);
+}
+
 class WorkspaceModel {
 public:
     // ---- reading ----------------------------------------------------------------------------

@@ -221,6 +221,15 @@ TEST(WorkspaceModel, LayoutsAndDetachedCopies) {
     EXPECT_TRUE(model.detached_dashboards().empty());
     EXPECT_EQ(model.find_dashboard("missing"), nullptr);
     EXPECT_FALSE(model.set_split_ratio(0.5005f)) << "within 0.001 of the ratio held";
+
+    // Its folder renamed while it is away, a detached dashboard still comes back to its place.
+    model.detach("Desk/b");
+    model.close_dashboard("Desk/b");  // its tab leaves with it
+    model.replace_scan({}, {dashboard("a"), dashboard("Room/b"), dashboard("c")});
+    model.remap("Desk", "Room");
+    model.attach("Room/b");
+    EXPECT_EQ(tabs_of(model), "a n.md* Room/b");
+
     EXPECT_TRUE(model.set_split_ratio(0.6f));
 }
 
