@@ -157,12 +157,12 @@ pui::Bounds<pui::Pixels> centered_tool_window_bounds(pui::Bounds<pui::Pixels> pa
 
 std::optional<pui::WindowId> ChartToolRegistry::window_for(const ChartToolKey& key) const {
     const auto found = windows.find(key);
-    return found == windows.end() ? std::nullopt : std::optional(found->second);
+    return found == windows.end() ? std::nullopt : std::optional(found->second.id);
 }
 
 std::vector<ChartToolKey> ChartToolRegistry::open_windows() const {
     std::vector<ChartToolKey> keys;
-    for (const auto& [key, id] : windows) keys.push_back(key);
+    for (const auto& [key, open] : windows) keys.push_back(key);
     return keys;
 }
 
@@ -182,8 +182,7 @@ void ChartToolRegistry::remove_window(const ChartToolKey& key) {
 
 void ChartToolRegistry::register_window(const ChartToolKey& key, pui::WindowId id, pui::EntityId grid) {
     opening.erase(key);
-    windows.insert_or_assign(key, id);
-    grids.insert_or_assign(key, grid);
+    windows.insert_or_assign(key, OpenWindow{id, grid});
 }
 
 void ChartToolRegistry::close_windows_on(pui::EntityId grid, pui::App& app) {
@@ -191,9 +190,9 @@ void ChartToolRegistry::close_windows_on(pui::EntityId grid, pui::App& app) {
     std::vector<pui::WindowId> closing;
     app.update_global<ChartToolRegistry>([&](ChartToolRegistry& r, pui::App&) {
         for (const auto& key : r.open_windows()) {
-            const auto on = r.grids.find(key);
-            if (on == r.grids.end() || on->second != grid) continue;
-            closing.push_back(r.windows.at(key));
+            const OpenWindow& open = r.windows.at(key);
+            if (open.grid != grid) continue;
+            closing.push_back(open.id);
             r.remove_window(key);
         }
     });

@@ -61,19 +61,19 @@ platform::ui::Bounds<platform::ui::Pixels> centered_tool_window_bounds(platform:
 inline constexpr auto kChartToolOpeningExpiry = std::chrono::seconds(15);
 
 struct ChartToolRegistry {
-    std::unordered_map<ChartToolKey, platform::ui::WindowId, ChartToolKeyHash> windows;
+    // An open tool window, and the grid whose pane it works on.
+    struct OpenWindow {
+        platform::ui::WindowId id;
+        platform::ui::EntityId grid;
+    };
+    std::unordered_map<ChartToolKey, OpenWindow, ChartToolKeyHash> windows;
     std::unordered_map<ChartToolKey, platform::ui::TimePoint, ChartToolKeyHash> opening;
-    // The grid whose pane each open window works on.
-    std::unordered_map<ChartToolKey, platform::ui::EntityId, ChartToolKeyHash> grids;
 
     std::optional<platform::ui::WindowId> window_for(const ChartToolKey& key) const;
     std::vector<ChartToolKey> open_windows() const;
     // Drops marks 15 s old or older; false while the key is still marked, else marks it now.
     bool mark_opening(const ChartToolKey& key, platform::ui::TimePoint now);
-    void forget_window(const ChartToolKey& key) {
-        windows.erase(key);
-        grids.erase(key);
-    }
+    void forget_window(const ChartToolKey& key) { windows.erase(key); }
     void clear_opening(const ChartToolKey& key) { opening.erase(key); }
     void remove_window(const ChartToolKey& key);
     void register_window(const ChartToolKey& key, platform::ui::WindowId id, platform::ui::EntityId grid);
