@@ -308,6 +308,13 @@ TEST_F(WorkspaceTabsTest, FileTabsShowTheirEditorAndTheModifiedMarker) {
 
 class WorkspaceCommandsTest : public WorkspaceTabsTest {
 protected:
+    // The texts of the notifications on show, oldest first.
+    std::vector<std::string> notices() {
+        std::vector<std::string> out;
+        for (const auto& shown : quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications())
+            if (const auto text = shown.read(cx.app()).message()) out.push_back(*text);
+        return out;
+    }
     void command(DashboardManagerEvent event) {
         update([&](MainView& v, Context<MainView>& vcx) { v.on_workspace_command(event, vcx); });
     }
@@ -598,9 +605,8 @@ protected:
         for (const char* name : names) ASSERT_TRUE(fs::remove(layouts() / id_of(name)));
     }
     std::vector<std::string> save_errors() {
-        std::vector<std::string> out;
-        for (const auto& shown : quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications())
-            if (const auto text = shown.read(cx.app()).message(); text && text->starts_with("Could not save")) out.push_back(*text);
+        std::vector<std::string> out = notices();
+        std::erase_if(out, [](const std::string& text) { return !text.starts_with("Could not save"); });
         return out;
     }
     // Nothing of the three is left in the main view, and no file was written back.
@@ -920,13 +926,10 @@ protected:
     }
     // The next keep-aside succeeds.
     void free_copy_names() { refused.reset(); }
+    // Once the work under way has ended.
     std::vector<std::string> notices() {
         cx.run_until_parked();
-        std::vector<std::string> out;
-        for (const auto& shown :
-             quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications())
-            out.push_back(*shown.read(cx.app()).message());
-        return out;
+        return WorkspaceCommandsTest::notices();
     }
     // The one pane the dashboard on show holds.
     std::string shown_pane() {
@@ -1061,9 +1064,7 @@ TEST_F(FolderSwitchTest, ABrokenLayoutOfEitherFolderIsReadOnceKeptOnceAndToldOnc
     EXPECT_EQ(kept_copies(other, id_of("Alpha")), std::vector<std::string>{broken});
     EXPECT_EQ(pane_of(layouts(), id_of("Alpha")), "in-main");
     cx.run_until_parked();
-    std::vector<std::string> told;
-    for (const auto& shown : quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications())
-        told.push_back(*shown.read(cx.app()).message());
+    const std::vector<std::string> told = notices();
     ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
     EXPECT_TRUE(told[0].starts_with("dashboards/Alpha.orvane.json could not be read and was kept as ")) << told[0];
     EXPECT_TRUE(told[1].starts_with((other / id_of("Alpha")).string() + " could not be read and was kept as ")) << told[1];
@@ -1508,12 +1509,6 @@ protected:
         data::update_pane_grid(grid, app, [&](data::PaneGridModel& model) {
             ASSERT_TRUE(model.split(pane, std::nullopt, "clock", platform::json::Value()).ok);
         });
-    }
-    std::vector<std::string> notices() {
-        std::vector<std::string> out;
-        for (const auto& shown : quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications())
-            if (const auto text = shown.read(cx.app()).message()) out.push_back(*text);
-        return out;
     }
     static std::string replaced(std::string text, std::string_view from, std::string_view to) {
         const auto at = text.find(from);
